@@ -1,0 +1,56 @@
+#pragma once
+// Lock-free FIFO of caller-owned nodes that always holds one dummy node.
+// Dequeue returns the old dummy carrying the dequeued values; callers that
+// keep a pointer to "their" node must switch to the returned one.
+#include "Runtime/Core/Threads/AtomicNode.h"
+
+class alignas(16) AtomicQueue
+{
+public:
+    AtomicQueue();  // allocates the first dummy under kMemThread
+    ~AtomicQueue(); // frees the remaining dummy
+
+    AtomicQueue(const AtomicQueue&) = delete;
+    AtomicQueue& operator=(const AtomicQueue&) = delete;
+
+    void Enqueue(AtomicNode* node) { EnqueueAll(node, node); }
+    // Appends a chain already linked first … last.
+    void EnqueueAll(AtomicNode* first, AtomicNode* last)
+    {
+        last->SetNext(nullptr);
+        AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
+        previous->SetNext(first);
+    }
+
+    // Null when empty, or while a producer is between its exchange and its
+    // link (the element is on its way).
+    AtomicNode* Dequeue()
+    {
+        atomic128::TaggedPointer cur = atomic128::Load(&m_Head);
+        for (;;)
+        {
+            AtomicNode* next = cur.node->Next();
+            if (next == nullptr)
+                return nullptr;
+            void* d0 = __atomic_load_n(&next->data[0], __ATOMIC_RELAXED);
+            void* d1 = __atomic_load_n(&next->data[1], __ATOMIC_RELAXED);
+            void* d2 = __atomic_load_n(&next->data[2], __ATOMIC_RELAXED);
+            if (atomic128::CompareExchange(&m_Head, cur, {next, cur.tag + 1}))
+            {
+                cur.node->data[0] = d0;
+                cur.node->data[1] = d1;
+                cur.node->data[2] = d2;
+                return cur.node;
+            }
+        }
+    }
+
+    bool IsEmpty() const { return atomic128::Load(&m_Head).node->Next() == nullptr; }
+
+private:
+    atomic128::TaggedPointer m_Head;
+    AtomicNode* m_Tail;
+};
+
+AtomicQueue* CreateAtomicQueue();
+void DestroyAtomicQueue(AtomicQueue* queue);

@@ -1,0 +1,47 @@
+#pragma once
+// Platform semaphore (initial count 0, maximum 256) and the lightweight
+// semaphore that enters the kernel only to block or to wake a blocked waiter.
+// Both may be signalled and waited on from any thread.
+#include <atomic>
+#include <climits>
+#include <semaphore.h>
+
+class Semaphore
+{
+public:
+    static constexpr int kMaxCount = 256;
+
+    Semaphore();
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    // Releases the semaphore once; a signal that would exceed the maximum
+    // count is dropped.
+    void Signal();
+    // Waits without time-out; an interrupted wait sleeps 1 ms and waits again.
+    void WaitForSignal();
+    // Waits at most timeoutMs; true when signalled.
+    bool WaitForSignal(int timeoutMs);
+    int GetCount();
+
+private:
+    sem_t m_Semaphore;
+};
+
+class LightweightSemaphore
+{
+public:
+    static constexpr int kMinCount = INT_MIN + 1; // 0x80000001: no more waiters fit
+
+    explicit LightweightSemaphore(int cap = INT_MAX) : m_Count(0), m_Cap(cap) {}
+
+    void Signal();
+    void WaitForSignal();
+    int GetCount() const { return m_Count.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_Count; // negative: number of blocked waiters
+    int m_Cap;
+    Semaphore m_Semaphore;
+};

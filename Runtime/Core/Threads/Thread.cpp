@@ -1,0 +1,199 @@
+#include "Runtime/Core/Threads/Thread.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+Thread::ThreadID Thread::mainThreadId = 0;
+
+namespace
+{
+std::atomic<Thread::ThreadStartHook> s_StartHook{nullptr};
+std::atomic<Thread::ThreadExitHook> s_ExitHook{nullptr};
+
+// Nice values standing in for the lowest … highest thread priorities.
+int NiceValueFor(ThreadPriority priority)
+{
+    switch (priority)
+    {
+        case kLowPriority: return 10;
+        case kBelowNormalPriority: return 5;
+        case kHighPriority: return -10;
+        case kNormalPriority:
+        default: return 0;
+    }
+}
+}
+
+void Thread::SetThreadHooks(ThreadStartHook onStart, ThreadExitHook onExit)
+{
+    s_StartHook.store(onStart);
+    s_ExitHook.store(onExit);
+}
+
+Thread::~Thread()
+{
+    if (m_HasHandle)
+        WaitForExit(true);
+}
+
+Thread::ThreadID Thread::GetCurrentThreadID()
+{
+    static thread_local ThreadID t_Id = static_cast<ThreadID>(syscall(SYS_gettid));
+    return t_Id;
+}
+
+void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processor)
+{
+    m_UserData = userData;
+    m_EntryPoint = entry;
+    m_QuitSignaled.store(false, std::memory_order_relaxed);
+    m_EarlyStopped = false;
+    m_Running.store(true, std::memory_order_release);
+    Create(this, stackSize, processor);
+}
+
+void Thread::SignalQuit()
+{
+    m_QuitSignaled.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    Join(this);
+    m_Running.store(false, std::memory_order_release);
+}
+
+void Thread::SetPriority(ThreadPriority priority)
+{
+    if (m_Priority == priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        UpdatePriority(this);
+}
+
+void Thread::Sleep(double seconds)
+{
+    long ms = static_cast<long>(seconds * 1000.0);
+    if (ms <= 0)
+    {
+        sched_yield();
+        return;
+    }
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+    {
+    }
+}
+
+double Thread::GetThreadRunningTime(ThreadID id)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%u/stat", id);
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return 0.0;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    // Fields after the command name (which may hold spaces) start past ')'.
+    const char* p = strrchr(buf, ')');
+    if (!p)
+        return 0.0;
+    unsigned long long utime = 0, stime = 0;
+    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0.0;
+    long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<double>(utime + stime) / static_cast<double>(ticks) : 0.0;
+}
+
+void* Thread::RunThreadWrapper(void* arg)
+{
+    Thread* thread = static_cast<Thread*>(arg);
+    thread->m_ThreadId.store(GetCurrentThreadID(), std::memory_order_release);
+
+    if (ThreadStartHook hook = s_StartHook.load())
+        hook(0);
+    thread->Enter(thread);
+    if (thread->m_Name)
+    {
+        char name[16];
+        strncpy(name, thread->m_Name, 15);
+        name[15] = 0;
+        pthread_setname_np(pthread_self(), name);
+    }
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // Past this point the owner may free the Thread object.
+    thread->m_Running.store(false, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+
+    if (ThreadExitHook hook = s_ExitHook.load())
+        hook();
+    return result;
+}
+
+void PlatformThread::Create(Thread* thread, size_t stackSize, int)
+{
+    m_ThreadId.store(0, std::memory_order_relaxed);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stackSize > 0)
+        pthread_attr_setstacksize(&attr, stackSize < static_cast<size_t>(PTHREAD_STACK_MIN) ? static_cast<size_t>(PTHREAD_STACK_MIN) : stackSize);
+    m_HasHandle = pthread_create(&m_Thread, &attr, &Thread::RunThreadWrapper, thread) == 0;
+    pthread_attr_destroy(&attr);
+    if (!m_HasHandle)
+    {
+        thread->m_Running.store(false, std::memory_order_release);
+        return;
+    }
+    // The id is the kernel's, known only on the new thread; callers expect it
+    // once Run returns.
+    while (m_ThreadId.load(std::memory_order_acquire) == 0)
+        sched_yield();
+}
+
+void PlatformThread::Enter(Thread* thread)
+{
+    if (thread->m_Priority != kNormalPriority)
+        UpdatePriority(thread);
+}
+
+void PlatformThread::UpdatePriority(Thread* thread) const
+{
+    // Raising priority needs privileges; EPERM leaves the thread as it is.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(m_ThreadId.load(std::memory_order_acquire)), NiceValueFor(thread->m_Priority));
+}
+
+void PlatformThread::Join(Thread* thread)
+{
+    if (!m_HasHandle)
+        return;
+    if (pthread_equal(m_Thread, pthread_self()))
+    {
+        char msg[256];
+        snprintf(msg, sizeof(msg), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
+        DebugStringToFile(msg, 0, __FILE__, __LINE__, kError);
+        return;
+    }
+    // A thread marked stopped early is not waited for: its handle is released
+    // and it finishes on its own.
+    if (thread->m_EarlyStopped)
+        pthread_detach(m_Thread);
+    else
+        pthread_join(m_Thread, nullptr);
+    m_HasHandle = false;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A thread-local pointer-sized slot. Constant-initialised and created on first
+// use, so it works from the first static initialiser onward.
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+class ThreadSpecificValue
+{
+public:
+    constexpr ThreadSpecificValue() = default;
+    ~ThreadSpecificValue()
+    {
+        unsigned k = m_Key.load(std::memory_order_acquire);
+        if (k != kNoKey)
+            pthread_key_delete(static_cast<pthread_key_t>(k));
+    }
+    ThreadSpecificValue(const ThreadSpecificValue&) = delete;
+    ThreadSpecificValue& operator=(const ThreadSpecificValue&) = delete;
+
+    void* GetValue() { return pthread_getspecific(Key()); }
+    void SetValue(void* value) { pthread_setspecific(Key(), value); }
+    intptr_t GetInt() { return reinterpret_cast<intptr_t>(GetValue()); }
+    void SetInt(intptr_t value) { SetValue(reinterpret_cast<void*>(value)); }
+
+private:
+    static constexpr unsigned kNoKey = ~0u;
+
+    pthread_key_t Key()
+    {
+        unsigned k = m_Key.load(std::memory_order_acquire);
+        if (k != kNoKey)
+            return static_cast<pthread_key_t>(k);
+        pthread_key_t created;
+        pthread_key_create(&created, nullptr);
+        unsigned expected = kNoKey;
+        if (m_Key.compare_exchange_strong(expected, static_cast<unsigned>(created), std::memory_order_acq_rel))
+            return created;
+        pthread_key_delete(created); // another thread won the race
+        return static_cast<pthread_key_t>(expected);
+    }
+
+    std::atomic<unsigned> m_Key{kNoKey};
+};

@@ -21,6 +21,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq < /dev/null
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq < /dev/null
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
 fi

@@ -26,7 +26,7 @@ enum LogType
     LogType_Exception = 4,
 };
 
-enum StackTraceLogType
+enum StackTraceLogType : int
 {
     kStackTraceLogNone = 0,
     kStackTraceLogScriptOnly = 1,

@@ -437,32 +437,31 @@ void WriteDebugString(const char* message, const char* stackTrace, const char* s
         (s_ManagedLogCallbackAnyThread.load(std::memory_order_relaxed) || Thread::mainThreadId == Thread::GetCurrentThreadID()))
         managed(VelkaStr(message), VelkaStr(OrEmpty(stackTrace)), type);
 
-    VelkaStr consoleText(message);
-    if (strippedStackTrace != nullptr)
-    {
-        consoleText += '\n';
-        consoleText += strippedStackTrace;
-    }
+    // The console text is the message, then "\n" and the stripped stack when
+    // there is one. It is written in pieces rather than built, so that the
+    // allocator's own out-of-memory report can pass through here.
+    const char* stackSeparator = strippedStackTrace != nullptr ? "\n" : "";
+    const char* stack = OrEmpty(strippedStackTrace);
 
     if (errorNum != 0)
         CallLogCallbacks(type, "%s (Error: %d)\n\n", message, errorNum);
     else
         CallLogCallbacks(type, "%s\n\n", message);
 
-    bool multiLine = consoleText.find('\n') != VelkaStr::npos;
+    bool multiLine = strippedStackTrace != nullptr || strchr(message, '\n') != nullptr;
     if (errorNum != 0)
     {
         if (multiLine)
-            ConsoleOutput("%s \n(Error: %i Filename: %s Line: %i)\n\n", consoleText.c_str(), errorNum, file, line);
+            ConsoleOutput("%s%s%s \n(Error: %i Filename: %s Line: %i)\n\n", message, stackSeparator, stack, errorNum, file, line);
         else
-            ConsoleOutput("%s (Error: %i Filename: %s Line: %i)\n", consoleText.c_str(), errorNum, file, line);
+            ConsoleOutput("%s (Error: %i Filename: %s Line: %i)\n", message, errorNum, file, line);
     }
     else if ((mode & 0x300) != 0 || GetStackTraceLogType() != kStackTraceLogNone)
     {
         if (multiLine)
-            ConsoleOutput("%s \n(Filename: %s Line: %i)\n\n", consoleText.c_str(), file, line);
+            ConsoleOutput("%s%s%s \n(Filename: %s Line: %i)\n\n", message, stackSeparator, stack, file, line);
         else
-            ConsoleOutput("%s (Filename: %s Line: %i)\n", consoleText.c_str(), file, line);
+            ConsoleOutput("%s (Filename: %s Line: %i)\n", message, file, line);
     }
     else
         ConsoleOutput("%s\n", message);

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -170,18 +171,33 @@ void RemoveLogCallback(LogEntryHandler fn)
 
 void CallLogCallbacks(LogType type, const char* format, ...)
 {
-    // Held across the calls so a concurrent removal never frees a callee's
-    // entry mid-call; the lock is recursive for callbacks that add or remove.
-    Mutex::AutoLock lock(s_LogCallbackLock.Get());
-    if (s_LogCallbacks == nullptr)
-        return;
+    // Called on a snapshot, outside the lock: threads log through the
+    // callbacks concurrently, and a callback may add or remove entries.
+    constexpr size_t kInline = 64;
+    LogEntryHandler inlineCopy[kInline];
+    std::vector<LogEntryHandler> heapCopy;
+    LogEntryHandler* handlers = inlineCopy;
+    size_t count = 0;
+    {
+        Mutex::AutoLock lock(s_LogCallbackLock.Get());
+        if (s_LogCallbacks == nullptr || s_LogCallbacks->empty())
+            return;
+        count = s_LogCallbacks->size();
+        if (count > kInline)
+        {
+            heapCopy.assign(s_LogCallbacks->begin(), s_LogCallbacks->end());
+            handlers = heapCopy.data();
+        }
+        else
+            std::copy(s_LogCallbacks->begin(), s_LogCallbacks->end(), inlineCopy);
+    }
     va_list args;
     va_start(args, format);
-    for (size_t i = 0; i < s_LogCallbacks->size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         va_list copy;
         va_copy(copy, args);
-        (*s_LogCallbacks)[i](type, format, copy);
+        handlers[i](type, format, copy);
         va_end(copy);
     }
     va_end(args);

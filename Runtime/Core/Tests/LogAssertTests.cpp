@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -278,6 +279,46 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     out.Finish();
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
     EXPECT_EQ(g_ManagedCalls[0].type, LogType_Exception);
+}
+
+std::atomic<bool> g_FirstThreadInside{false};
+std::atomic<bool> g_SecondThreadLogged{false};
+bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
+{
+    char buffer[64];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    if (std::string(buffer) == "second\n\n")
+        g_SecondThreadLogged = true;
+    else if (std::string(buffer) == "first\n\n")
+    {
+        g_FirstThreadInside = true;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!g_SecondThreadLogged && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(LogAssertTest, ReentryGuardIsPerThread)
+{
+    // While one thread is inside the writer (its callback waiting), another
+    // thread's message still goes through every sink.
+    SetStackTraceLogType(kStackTraceLogNone);
+    g_FirstThreadInside = false;
+    g_SecondThreadLogged = false;
+    RemoveLogCallback(CaptureEntry);
+    AddLogCallback(WaitForOtherThreadsEntry);
+    StdoutCapture out(m_Dir / "stdout");
+    std::thread first([] { DebugStringToFile("first", 0, "", 0, 0x1); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_FirstThreadInside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(g_FirstThreadInside);
+    DebugStringToFile("second", 0, "", 0, 0x1);
+    first.join();
+    RemoveLogCallback(WaitForOtherThreadsEntry);
+    EXPECT_TRUE(g_SecondThreadLogged);
+    EXPECT_EQ(out.Finish(), "second\nfirst\n");
 }
 
 void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int errorNum,

@@ -1,26 +1,128 @@
-// Start-up form of the log writer: console output and the callback list.
-// The logging work replaces it with the full writer (managed callback,
-// stack traces, log file).
 #include "Runtime/Core/Logging/LogAssert.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
+
+#include "Runtime/Core/Allocator/STLAllocator.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/ThreadSpecificValue.h"
+
+extern char** environ;
 
 namespace
 {
-std::mutex& CallbackLock()
+// Objects that any static initialiser may reach through the log: built on
+// first use in static storage and never destroyed, so exit-time destructors
+// can still log.
+template<class T>
+class LazyGlobal
 {
-    static std::mutex m;
-    return m;
-}
-std::vector<LogEntryHandler>& Callbacks()
+public:
+    constexpr LazyGlobal() = default;
+    T& Get()
+    {
+        std::call_once(m_Once, [this] { new (m_Storage) T(); });
+        return *std::launder(reinterpret_cast<T*>(m_Storage));
+    }
+
+private:
+    alignas(T) unsigned char m_Storage[sizeof(T)] = {};
+    std::once_flag m_Once;
+};
+
+std::atomic<int> s_StackTraceLogType{kStackTraceLogScriptOnly};
+std::atomic<ManagedLogCallback> s_ManagedLogCallback{nullptr};
+std::atomic<bool> s_ManagedLogCallbackAnyThread{false};
+std::atomic<StackTraceHook> s_StackTraceHook{nullptr};
+std::atomic<PlayerLogSettingQuery> s_PlayerLogSettingQuery{nullptr};
+
+ThreadSpecificValue s_ReentryGuard;
+
+using LogCallbackList = std::vector<LogEntryHandler, stl_allocator<LogEntryHandler, MemLabelIdentifier::kMemUtility>>;
+LogCallbackList* s_LogCallbacks = nullptr; // created on first registration
+LazyGlobal<Mutex> s_LogCallbackLock;
+FILE* s_CleanedLogFile = nullptr;
+
+LazyGlobal<VelkaStr> s_LogFilePath;
+std::atomic<FILE*> s_ConsoleStream{nullptr};
+LazyGlobal<Mutex> s_ConsoleSelectionLock;
+int s_SavedStdout = -1;
+int s_SavedStderr = -1;
+
+LazyGlobal<Mutex> s_StackTraceLock;
+
+struct ReportedOnceKey
 {
-    static std::vector<LogEntryHandler> v;
-    return v;
+    VelkaStr message;
+    int mode;
+    int instanceID;
+    bool operator<(const ReportedOnceKey& o) const
+    {
+        return std::tie(message, mode, instanceID) < std::tie(o.message, o.mode, o.instanceID);
+    }
+};
+using ReportedOnceSet = std::set<ReportedOnceKey, std::less<ReportedOnceKey>,
+                                 stl_allocator<ReportedOnceKey, MemLabelIdentifier::kMemUtility>>;
+ReportedOnceSet* s_ReportedOnce = nullptr;
+LazyGlobal<Mutex> s_ReportedOnceLock;
+
+void CreateReportedOnceSet(void*)
+{
+    Mutex::AutoLock lock(s_ReportedOnceLock.Get());
+    if (s_ReportedOnce == nullptr)
+        s_ReportedOnce = VELKA_NEW(ReportedOnceSet, kMemUtility)();
 }
-thread_local bool t_InsideWriter = false;
+
+void DestroyReportedOnceSet(void*)
+{
+    Mutex::AutoLock lock(s_ReportedOnceLock.Get());
+    VELKA_DELETE(s_ReportedOnce, kMemUtility);
+    s_ReportedOnce = nullptr;
+}
+
+InitAndCleanupRegistration s_ReportedOnceRegistration(CreateReportedOnceSet, DestroyReportedOnceSet, 0);
+
+void ConsoleOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleOutput(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleOutputV(format, args);
+    va_end(args);
+}
+
+bool LogToFileCallback(LogType, const char* format, va_list args)
+{
+    FILE* f = s_CleanedLogFile;
+    if (f == nullptr)
+        return false;
+    vfprintf(f, format, args);
+    fflush(f);
+    return true;
+}
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
 }
 
 LogType LogTypeFromMode(int mode)
@@ -32,55 +134,371 @@ LogType LogTypeFromMode(int mode)
     return LogType_Log;
 }
 
+void SetStackTraceLogType(int type) { s_StackTraceLogType.store(type, std::memory_order_relaxed); }
+StackTraceLogType GetStackTraceLogType() { return static_cast<StackTraceLogType>(s_StackTraceLogType.load(std::memory_order_relaxed)); }
+
+void SetManagedLogCallback(ManagedLogCallback callback, bool anyThread)
+{
+    s_ManagedLogCallbackAnyThread.store(anyThread, std::memory_order_relaxed);
+    s_ManagedLogCallback.store(callback, std::memory_order_release);
+}
+
+void SetStackTraceHook(StackTraceHook hook) { s_StackTraceHook.store(hook, std::memory_order_release); }
+void SetPlayerLogSettingQuery(PlayerLogSettingQuery query) { s_PlayerLogSettingQuery.store(query, std::memory_order_release); }
+
+// ---- log callbacks ----
+
 void AddLogCallback(LogEntryHandler fn)
 {
-    std::lock_guard<std::mutex> lock(CallbackLock());
-    Callbacks().push_back(fn);
+    Mutex::AutoLock lock(s_LogCallbackLock.Get());
+    if (s_LogCallbacks == nullptr)
+        s_LogCallbacks = VELKA_NEW(LogCallbackList, kMemUtility)();
+    s_LogCallbacks->push_back(fn);
 }
 
 void RemoveLogCallback(LogEntryHandler fn)
 {
-    std::lock_guard<std::mutex> lock(CallbackLock());
-    auto& v = Callbacks();
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] == fn) { v.erase(v.begin() + i); break; }
+    Mutex::AutoLock lock(s_LogCallbackLock.Get());
+    if (s_LogCallbacks == nullptr)
+        return;
+    for (size_t i = 0; i < s_LogCallbacks->size(); ++i)
+        if ((*s_LogCallbacks)[i] == fn)
+        {
+            s_LogCallbacks->erase(s_LogCallbacks->begin() + static_cast<ptrdiff_t>(i));
+            break;
+        }
 }
 
 void CallLogCallbacks(LogType type, const char* format, ...)
 {
-    std::vector<LogEntryHandler> copy;
+    // Called on a snapshot, outside the lock: threads log through the
+    // callbacks concurrently, and a callback may add or remove entries.
+    constexpr size_t kInline = 64;
+    LogEntryHandler inlineCopy[kInline];
+    std::vector<LogEntryHandler> heapCopy;
+    LogEntryHandler* handlers = inlineCopy;
+    size_t count = 0;
     {
-        std::lock_guard<std::mutex> lock(CallbackLock());
-        copy = Callbacks();
+        Mutex::AutoLock lock(s_LogCallbackLock.Get());
+        if (s_LogCallbacks == nullptr || s_LogCallbacks->empty())
+            return;
+        count = s_LogCallbacks->size();
+        if (count > kInline)
+        {
+            heapCopy.assign(s_LogCallbacks->begin(), s_LogCallbacks->end());
+            handlers = heapCopy.data();
+        }
+        else
+            std::copy(s_LogCallbacks->begin(), s_LogCallbacks->end(), inlineCopy);
     }
-    for (LogEntryHandler fn : copy)
+    va_list args;
+    va_start(args, format);
+    for (size_t i = 0; i < count; ++i)
     {
-        va_list args;
-        va_start(args, format);
-        fn(type, format, args);
-        va_end(args);
+        va_list copy;
+        va_copy(copy, args);
+        handlers[i](type, format, copy);
+        va_end(copy);
     }
+    va_end(args);
+}
+
+void CleanupLogCallbacks()
+{
+    {
+        Mutex::AutoLock lock(s_LogCallbackLock.Get());
+        VELKA_DELETE(s_LogCallbacks, kMemUtility);
+        s_LogCallbacks = nullptr;
+        s_CleanedLogFile = nullptr;
+    }
+    VelkaStr().swap(s_LogFilePath.Get());
+}
+
+void SetCleanedLogFile(FILE* stream)
+{
+    s_CleanedLogFile = stream;
+    if (stream != nullptr)
+        AddLogCallback(LogToFileCallback);
+}
+
+// ---- console stream and log file ----
+
+void ConsoleOutputV(const char* format, va_list args)
+{
+    FILE* stream = s_ConsoleStream.load(std::memory_order_acquire);
+    if (stream == nullptr)
+    {
+        bool usePlayerLog = false;
+        PlayerLogSettingQuery query = s_PlayerLogSettingQuery.load(std::memory_order_acquire);
+        if (query == nullptr || !query(usePlayerLog))
+        {
+            // Settings not loaded yet: later outputs look again.
+            vfprintf(stdout, format, args);
+            fflush(stdout);
+            return;
+        }
+        Mutex::AutoLock lock(s_ConsoleSelectionLock.Get());
+        if (s_ConsoleStream.load(std::memory_order_acquire) == nullptr)
+        {
+            if (usePlayerLog)
+                RedirectStandardStreamsToLogFile();
+            else
+                s_ConsoleStream.store(stdout, std::memory_order_release);
+        }
+        stream = s_ConsoleStream.load(std::memory_order_acquire);
+    }
+    vfprintf(stream, format, args);
+    fflush(stream);
 }
 
 void printf_console(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    vfprintf(stdout, format, args);
+    ConsoleOutputV(format, args);
     va_end(args);
-    fflush(stdout);
 }
 
-void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode, int, int, DebugReportCallback)
+VelkaStr SetLogFilePath(const VelkaStr& path)
 {
-    if (t_InsideWriter)
+    VelkaStr& stored = s_LogFilePath.Get();
+    stored = path;
+    if (!stored.empty())
+    {
+        const char* overridePath = getenv("VELKA_LOG_FILE");
+        if (overridePath != nullptr && overridePath[0] != 0)
+            stored = overridePath;
+    }
+    return stored;
+}
+
+void RedirectStandardStreamsToLogFile()
+{
+    const VelkaStr& path = s_LogFilePath.Get();
+    if (!path.empty() && s_SavedStdout == -1 && s_SavedStderr == -1)
+    {
+        fflush(stdout);
+        fflush(stderr);
+        s_SavedStdout = fcntl(1, F_DUPFD_CLOEXEC, 0);
+        s_SavedStderr = fcntl(2, F_DUPFD_CLOEXEC, 0);
+        bool ok = s_SavedStdout != -1 && s_SavedStderr != -1;
+        // The file is opened before descriptors 1 and 2 are touched, so a path
+        // that cannot be opened leaves both streams working as they were.
+        int fd = ok ? open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+        ok = ok && fd != -1;
+        ok = ok && dup2(fd, 1) != -1;
+        ok = ok && dup2(1, 2) != -1;
+        if (fd != -1)
+            close(fd);
+        if (ok)
+        {
+            setvbuf(stdout, nullptr, _IONBF, 0);
+            setvbuf(stderr, nullptr, _IONBF, 0);
+        }
+        else
+            CloseLogFile();
+    }
+    s_ConsoleStream.store(stdout, std::memory_order_release);
+}
+
+void CloseLogFile()
+{
+    s_ConsoleStream.store(nullptr, std::memory_order_release);
+    fflush(stdout);
+    fflush(stderr);
+    if (s_SavedStdout != -1)
+    {
+        dup2(s_SavedStdout, 1);
+        close(s_SavedStdout);
+        s_SavedStdout = -1;
+    }
+    if (s_SavedStderr != -1)
+    {
+        dup2(s_SavedStderr, 2);
+        close(s_SavedStderr);
+        s_SavedStderr = -1;
+    }
+    VelkaStr().swap(s_LogFilePath.Get());
+}
+
+void OpenLogFileInShell()
+{
+    const VelkaStr& path = s_LogFilePath.Get();
+    if (path.empty())
         return;
-    t_InsideWriter = true;
+    // The path is one argv element of xdg-open, never shell text; a leading
+    // "-" would read as an option, so such a relative path gets "./".
+    VelkaStr argument = path[0] == '-' ? Concat(VelkaStr("./"), path.c_str()) : path;
+    char program[] = "xdg-open";
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+        return;
+    // The viewer may keep running; reap it off the calling thread.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+}
+
+void PrintLongTextToConsole(const char* text, int maxLength)
+{
+    if (text == nullptr)
+        return;
+    // Any other non-positive length would never advance.
+    if (maxLength <= 0)
+        maxLength = 1023;
+    const char* p = text;
+    while (*p == '\r' || *p == '\n')
+        ++p;
+    while (*p)
+    {
+        size_t length = strcspn(p, "\r\n");
+        if (length > static_cast<size_t>(maxLength))
+            length = static_cast<size_t>(maxLength);
+        printf_console("%s\n", VelkaStr(p, length).c_str());
+        p += length;
+        while (*p == '\r' || *p == '\n')
+            ++p;
+    }
+}
+
+// ---- stack traces ----
+
+__attribute__((noinline)) VelkaStr NativeStackTrace(int skipFrames)
+{
+    Mutex::AutoLock lock(s_StackTraceLock.Get());
+    std::vector<void*> frames(128);
+    int count = 0;
+    for (;;)
+    {
+        count = backtrace(frames.data(), static_cast<int>(frames.size()));
+        if (count < static_cast<int>(frames.size()) || frames.size() >= (1u << 16))
+            break;
+        frames.resize(frames.size() * 2);
+    }
+
+    VelkaStr result;
+    int skip = skipFrames;
+    // Frame 0 is this function.
+    for (int i = 1; i < count; ++i)
+    {
+        if (skip > 0)
+        {
+            --skip;
+            continue;
+        }
+        void* address = frames[static_cast<size_t>(i)];
+        if (address == nullptr)
+            continue;
+        Dl_info info{};
+        const char* module = "(<unknown>)";
+        const char* symbol = "";
+        char* demangled = nullptr;
+        if (dladdr(address, &info) != 0)
+        {
+            if (info.dli_fname != nullptr && info.dli_fname[0] != 0)
+                module = GetLastPathNameComponent(info.dli_fname, strlen(info.dli_fname));
+            if (info.dli_sname != nullptr)
+            {
+                int status = 0;
+                demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+                symbol = status == 0 && demangled ? demangled : info.dli_sname;
+            }
+        }
+        // No source lines without debug-info readers: the short frame form.
+        result += Format("0x%016" PRIXPTR " (%s) %s\n", reinterpret_cast<uintptr_t>(address), module, symbol);
+        free(demangled);
+    }
+    return result;
+}
+
+// ---- the writer ----
+
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
+                       int instanceID, int identifier, DebugReportCallback reportCallback)
+{
+    message = OrEmpty(message);
+    file = OrEmpty(file);
+    VelkaStr stackTrace, strippedStackTrace, fileString;
+    StackTraceHook hook = s_StackTraceHook.load(std::memory_order_acquire);
+    if (GetStackTraceLogType() == kStackTraceLogFull)
+    {
+        stackTrace = NativeStackTrace(0);
+        strippedStackTrace = stackTrace;
+    }
+    else if (hook != nullptr)
+    {
+        fileString = file;
+        VelkaStr messageString(message);
+        hook(messageString, stackTrace, strippedStackTrace, errorNum, fileString, line, mode, instanceID);
+        file = fileString.c_str();
+    }
+    WriteDebugString(message, stackTrace.c_str(), strippedStackTrace.c_str(), errorNum, file, line, mode,
+                     instanceID, identifier, reportCallback);
+}
+
+void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum,
+                      const char* file, int line, int mode, int, int, DebugReportCallback)
+{
+    message = OrEmpty(message);
+    file = OrEmpty(file);
     LogType type = LogTypeFromMode(mode);
+    if (s_ReentryGuard.GetInt() != 0)
+        return;
+    s_ReentryGuard.SetInt(1);
+
+    ManagedLogCallback managed = s_ManagedLogCallback.load(std::memory_order_acquire);
+    if (managed != nullptr &&
+        (s_ManagedLogCallbackAnyThread.load(std::memory_order_relaxed) || Thread::mainThreadId == Thread::GetCurrentThreadID()))
+        managed(VelkaStr(message), VelkaStr(OrEmpty(stackTrace)), type);
+
+    // The console text is the message, then "\n" and the stripped stack when
+    // there is one. It is written in pieces rather than built, so that the
+    // allocator's own out-of-memory report can pass through here.
+    const char* stackSeparator = strippedStackTrace != nullptr ? "\n" : "";
+    const char* stack = OrEmpty(strippedStackTrace);
+
     if (errorNum != 0)
         CallLogCallbacks(type, "%s (Error: %d)\n\n", message, errorNum);
     else
         CallLogCallbacks(type, "%s\n\n", message);
-    printf_console("%s \n(Filename: %s Line: %i)\n\n", message, file ? file : "", line);
-    t_InsideWriter = false;
+
+    bool multiLine = strippedStackTrace != nullptr || strchr(message, '\n') != nullptr;
+    if (errorNum != 0)
+    {
+        if (multiLine)
+            ConsoleOutput("%s%s%s \n(Error: %i Filename: %s Line: %i)\n\n", message, stackSeparator, stack, errorNum, file, line);
+        else
+            ConsoleOutput("%s (Error: %i Filename: %s Line: %i)\n", message, errorNum, file, line);
+    }
+    else if ((mode & 0x300) != 0 || GetStackTraceLogType() != kStackTraceLogNone)
+    {
+        if (multiLine)
+            ConsoleOutput("%s%s%s \n(Filename: %s Line: %i)\n\n", message, stackSeparator, stack, file, line);
+        else
+            ConsoleOutput("%s (Filename: %s Line: %i)\n", message, file, line);
+    }
+    else
+        ConsoleOutput("%s\n", message);
+
+    s_ReentryGuard.SetInt(0);
+}
+
+void DebugStringToFileOnce(const char* message, int mode, int instanceID)
+{
+    message = OrEmpty(message);
+    {
+        Mutex::AutoLock lock(s_ReportedOnceLock.Get());
+        if (s_ReportedOnce != nullptr && !s_ReportedOnce->insert(ReportedOnceKey{VelkaStr(message), mode, instanceID}).second)
+            return;
+    }
+    DebugStringToFile(message, 0, "", 0, mode, instanceID, 0, nullptr);
+}
+
+void ClearReportedOnceMessages()
+{
+    Mutex::AutoLock lock(s_ReportedOnceLock.Get());
+    if (s_ReportedOnce != nullptr)
+        s_ReportedOnce->clear();
 }

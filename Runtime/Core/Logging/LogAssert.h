@@ -1,9 +1,20 @@
 #pragma once
-// The single entry point for errors, warnings, assertions and log lines.
-// Any thread may log; a message logged by a thread that is already inside the
-// writer is dropped. The log type is derived from the mode bits.
+// The single entry point for errors, warnings, assertions and log lines, and
+// the console stream behind it.
+//
+// Threading: any thread may call DebugStringToFile, WriteDebugString,
+// printf_console and DebugStringToFileOnce. A message logged by a thread that
+// is already inside the writer (from a callback, say) is dropped. Hooks, the
+// log path, the stack-trace log type and the callback list are set at start-up,
+// from the main thread or at shutdown.
+// Errors: nothing here reports failures; a failing sink never stops the others
+// and a failed redirection falls back to standard output.
 #include <cstdarg>
+#include <cstdio>
 
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+// No sink of the player builds one; it only names the report callback's argument.
 struct CppLogEntry;
 
 enum LogType
@@ -13,6 +24,13 @@ enum LogType
     LogType_Warning = 2,
     LogType_Log = 3,
     LogType_Exception = 4,
+};
+
+enum StackTraceLogType : int
+{
+    kStackTraceLogNone = 0,
+    kStackTraceLogScriptOnly = 1,
+    kStackTraceLogFull = 2,
 };
 
 // Mode bits as the engine's callers use them.
@@ -40,22 +58,79 @@ enum LogMessageFlags
     kScriptingAssertion = 0x200000,
 };
 
+// Exception 0x20000, then Error 0x102951, Assert 0x200002, Warning 0x1280, else Log.
 LogType LogTypeFromMode(int mode);
 
 using DebugReportCallback = void (*)(const CppLogEntry&);
 
+// instanceID, identifier and reportCallback are printed by no sink;
+// instanceID reaches only the stack-trace hook.
 void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
                        int instanceID = 0, int identifier = 0, DebugReportCallback reportCallback = nullptr);
 
+// The writer behind DebugStringToFile. Null stack texts select the single-line
+// console formats.
+void WriteDebugString(const char* message, const char* stackTrace, const char* strippedStackTrace, int errorNum,
+                      const char* file, int line, int mode, int instanceID = 0, int identifier = 0,
+                      DebugReportCallback reportCallback = nullptr);
+
+// Logs (message, 0, "", 0, mode, instanceID) only the first time the triple
+// (message, mode, instanceID) is seen; always logs while the set does not exist
+// (before the init registry ran or after its cleanup).
+void DebugStringToFileOnce(const char* message, int mode, int instanceID);
+void ClearReportedOnceMessages();
+
 // printf-style text to the console stream only (not a log entry).
 void printf_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleOutputV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// Prints a long multi-line text line by line, cutting lines longer than
+// maxLength characters (-1 means 1023).
+void PrintLongTextToConsole(const char* text, int maxLength = -1);
+
+void SetStackTraceLogType(int type);
+StackTraceLogType GetStackTraceLogType();
+
+// Scripts' log callback; called on the main thread only unless anyThread.
+using ManagedLogCallback = void (*)(const VelkaStr& message, const VelkaStr& stackTrace, LogType type);
+void SetManagedLogCallback(ManagedLogCallback callback, bool anyThread);
+
+// Fills the stack texts for a message and may rewrite file and line.
+using StackTraceHook = void (*)(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace,
+                                int errorNum, VelkaStr& file, int& line, int mode, int instanceID);
+void SetStackTraceHook(StackTraceHook hook);
+
+// Whether console output goes into the log file is the player settings'
+// choice. The query returns false while the settings are not loaded, else
+// true with usePlayerLog filled. Until one is installed the settings count as
+// not loaded and console output goes to standard output.
+using PlayerLogSettingQuery = bool (*)(bool& usePlayerLog);
+void SetPlayerLogSettingQuery(PlayerLogSettingQuery query);
 
 // Log callbacks receive every entry as (log type, format, arguments); the
-// cleaned log file and tests use them.
+// cleaned log file and tests use them. Results are ignored.
 using LogEntryHandler = bool (*)(LogType type, const char* format, va_list args);
 void AddLogCallback(LogEntryHandler fn);
 void RemoveLogCallback(LogEntryHandler fn);
 void CallLogCallbacks(LogType type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Deletes the list and clears the log file path.
+void CleanupLogCallbacks();
+
+// Registers a callback writing each bare message to stream (not owned).
+void SetCleanedLogFile(FILE* stream);
+
+// Stores path; a non-empty path is replaced by a non-empty "VELKA_LOG_FILE".
+// Returns the stored path.
+VelkaStr SetLogFilePath(const VelkaStr& path);
+// Appends standard output and standard error to the log file; undone by CloseLogFile.
+void RedirectStandardStreamsToLogFile();
+// Forgets the console stream, restores descriptors 1 and 2, clears the path.
+void CloseLogFile();
+// Opens the log file in the desktop's viewer (xdg-open, no shell involved).
+void OpenLogFileInShell();
+
+// One line per frame of the calling thread, starting at its caller.
+VelkaStr NativeStackTrace(int skipFrames);
 
 #define VELKA_LOG_ENTRY(msg, mode) DebugStringToFile((msg), 0, __FILE__, __LINE__, (mode))
 #define ErrorString(msg) VELKA_LOG_ENTRY(msg, kError)

@@ -25,7 +25,7 @@ int s_Count = 0;
 bool IsDebuggerAttached()
 {
     char buf[4096];
-    int fd = ::open("/proc/self/status", 0);
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     ssize_t n = ::read(fd, buf, sizeof(buf) - 1);

@@ -1,0 +1,639 @@
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// From InitializeAndCleanupTests.cpp: runs body in a forked child.
+struct ChildResult
+{
+    std::string output;
+    int exitStatus = -1;
+};
+ChildResult RunInChildProcess(void (*body)(int fd));
+void WriteText(int fd, const char* text);
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Points descriptor 1 at a file for the scope; Finish returns what arrived.
+class StdoutCapture
+{
+public:
+    explicit StdoutCapture(std::filesystem::path path) : m_Path(std::move(path))
+    {
+        fflush(stdout);
+        m_Saved = dup(1);
+        int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    ~StdoutCapture() { Restore(); }
+    std::string Finish()
+    {
+        Restore();
+        return ReadFile(m_Path);
+    }
+
+private:
+    void Restore()
+    {
+        if (m_Saved == -1)
+            return;
+        fflush(stdout);
+        dup2(m_Saved, 1);
+        close(m_Saved);
+        m_Saved = -1;
+    }
+    std::filesystem::path m_Path;
+    int m_Saved = -1;
+};
+
+struct CapturedEntry
+{
+    LogType type;
+    std::string text;
+};
+std::vector<CapturedEntry> g_Entries;
+
+bool CaptureEntry(LogType type, const char* format, va_list args)
+{
+    char buffer[4096];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    g_Entries.push_back({type, buffer});
+    return true;
+}
+
+struct ManagedCall
+{
+    std::string message, stackTrace;
+    LogType type;
+};
+std::vector<ManagedCall> g_ManagedCalls;
+
+void RecordManaged(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+{
+    g_ManagedCalls.push_back({std::string(message), std::string(stackTrace), type});
+}
+
+bool g_SettingsLoaded = false;
+bool g_UsePlayerLog = false;
+bool QueryPlayerLog(bool& usePlayerLog)
+{
+    usePlayerLog = g_UsePlayerLog;
+    return g_SettingsLoaded;
+}
+
+class LogAssertTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv("VELKA_LOG_FILE");
+        char pattern[] = "/tmp/velka-log-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+        m_SavedMainThread = Thread::mainThreadId;
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_SavedStackTraceType = GetStackTraceLogType();
+        g_Entries.clear();
+        g_ManagedCalls.clear();
+        g_SettingsLoaded = false;
+        g_UsePlayerLog = false;
+        CloseLogFile();
+        AddLogCallback(CaptureEntry);
+    }
+    void TearDown() override
+    {
+        RemoveLogCallback(CaptureEntry);
+        SetManagedLogCallback(nullptr, false);
+        SetStackTraceHook(nullptr);
+        SetPlayerLogSettingQuery(nullptr);
+        CloseLogFile();
+        SetStackTraceLogType(m_SavedStackTraceType);
+        Thread::mainThreadId = m_SavedMainThread;
+        unsetenv("VELKA_LOG_FILE");
+        std::error_code ec;
+        std::filesystem::remove_all(m_Dir, ec);
+    }
+
+    std::filesystem::path m_Dir;
+    Thread::ThreadID m_SavedMainThread = 0;
+    int m_SavedStackTraceType = kStackTraceLogScriptOnly;
+};
+
+TEST_F(LogAssertTest, ModeBitsGiveLogTypeInMaskOrder)
+{
+    struct Case { int mode; LogType type; };
+    const Case cases[] = {
+        {0x1, LogType_Error}, {0x2, LogType_Assert}, {0x200000, LogType_Assert}, {0x4, LogType_Log},
+        {0x11, LogType_Error}, {0x44, LogType_Error}, {0x80, LogType_Warning}, {0x1000, LogType_Warning},
+        {0x100, LogType_Error}, {0x200, LogType_Warning}, {0x400, LogType_Log}, {0x804, LogType_Error},
+        {0x2000, LogType_Error}, {0x100000, LogType_Error}, {0x8011, LogType_Error}, {0x8000, LogType_Log},
+        {0x20000, LogType_Exception}, {0x20104, LogType_Exception}, {0x40001, LogType_Error},
+        {0x40200, LogType_Warning}, {0x8, LogType_Log}, {0x20, LogType_Log}, {0x4000, LogType_Log},
+        {0x10000, LogType_Log}, {0x80000, LogType_Log}, {0x202, LogType_Assert}, {0, LogType_Log},
+    };
+    SetStackTraceLogType(kStackTraceLogNone);
+    StdoutCapture out(m_Dir / "stdout");
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
+        g_Entries.clear();
+        DebugStringToFile("m", 0, "", 0, c.mode);
+        ASSERT_EQ(g_Entries.size(), 1u);
+        EXPECT_EQ(g_Entries[0].type, c.type) << std::hex << c.mode;
+    }
+}
+
+TEST_F(LogAssertTest, ConsoleAndCallbackTextsPerStackTraceMode)
+{
+    struct Case
+    {
+        int stackTraceType;
+        bool direct; // WriteDebugString with null stack texts
+        const char* message;
+        int errorNum;
+        int mode;
+        const char* console;
+        const char* callback;
+    };
+    const Case cases[] = {
+        // The empty stripped stack still adds a line feed, so the multi-line forms apply.
+        {kStackTraceLogScriptOnly, false, "A", 0, 0x1, "A\n \n(Filename: f.cpp Line: 12)\n\n", "A\n\n"},
+        {kStackTraceLogNone, false, "A", 0, 0x1, "A\n", "A\n\n"},
+        {kStackTraceLogNone, false, "A", 0, 0x200, "A\n \n(Filename: f.cpp Line: 12)\n\n", "A\n\n"},
+        {kStackTraceLogNone, false, "A", 0, 0x100, "A\n \n(Filename: f.cpp Line: 12)\n\n", "A\n\n"},
+        {kStackTraceLogNone, false, "A", 5, 0x4, "A\n \n(Error: 5 Filename: f.cpp Line: 12)\n\n", "A (Error: 5)\n\n"},
+        {kStackTraceLogScriptOnly, false, "A", 5, 0x1, "A\n \n(Error: 5 Filename: f.cpp Line: 12)\n\n", "A (Error: 5)\n\n"},
+        {kStackTraceLogScriptOnly, true, "A", 0, 0x1, "A (Filename: f.cpp Line: 12)\n", "A\n\n"},
+        {kStackTraceLogScriptOnly, true, "A", 5, 0x1, "A (Error: 5 Filename: f.cpp Line: 12)\n", "A (Error: 5)\n\n"},
+        {kStackTraceLogNone, true, "A", 0, 0x1, "A\n", "A\n\n"},
+        {kStackTraceLogNone, true, "A", 0, 0x200, "A (Filename: f.cpp Line: 12)\n", "A\n\n"},
+        {kStackTraceLogNone, true, "A\nB", 0, 0x200, "A\nB \n(Filename: f.cpp Line: 12)\n\n", "A\nB\n\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SetStackTraceLogType(c.stackTraceType);
+        g_Entries.clear();
+        StdoutCapture out(m_Dir / "stdout");
+        if (c.direct)
+            WriteDebugString(c.message, nullptr, nullptr, c.errorNum, "f.cpp", 12, c.mode);
+        else
+            DebugStringToFile(c.message, c.errorNum, "f.cpp", 12, c.mode);
+        EXPECT_EQ(out.Finish(), c.console) << c.message << " mode " << c.mode;
+        ASSERT_EQ(g_Entries.size(), 1u);
+        EXPECT_EQ(g_Entries[0].text, c.callback);
+    }
+}
+
+TEST_F(LogAssertTest, NullTextsAreLoggedAsEmpty)
+{
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile(nullptr, 0, nullptr, 3, 0x1);
+    EXPECT_EQ(out.Finish(), "\n \n(Filename:  Line: 3)\n\n");
+}
+
+void ManagedLogsAgain(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
+{
+    RecordManaged(message, stackTrace, type);
+    DebugStringToFile("inner", 0, "", 0, 0x1);
+}
+
+TEST_F(LogAssertTest, MessageLoggedInsideTheWriterOnTheSameThreadIsDropped)
+{
+    SetStackTraceLogType(kStackTraceLogNone);
+    SetManagedLogCallback(ManagedLogsAgain, false);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile("outer", 0, "", 0, 0x1);
+    EXPECT_EQ(out.Finish(), "outer\n");
+    ASSERT_EQ(g_Entries.size(), 1u);
+    EXPECT_EQ(g_Entries[0].text, "outer\n\n");
+    ASSERT_EQ(g_ManagedCalls.size(), 1u);
+    EXPECT_EQ(g_ManagedCalls[0].message, "outer");
+
+    // The guard is released afterwards: the next message goes through.
+    SetManagedLogCallback(nullptr, false);
+    g_Entries.clear();
+    StdoutCapture again(m_Dir / "stdout2");
+    DebugStringToFile("next", 0, "", 0, 0x4);
+    EXPECT_EQ(again.Finish(), "next\n");
+    EXPECT_EQ(g_Entries.size(), 1u);
+}
+
+TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
+{
+    SetStackTraceLogType(kStackTraceLogNone);
+    for (bool anyThread : {false, true})
+    {
+        g_Entries.clear();
+        g_ManagedCalls.clear();
+        SetManagedLogCallback(RecordManaged, anyThread);
+        StdoutCapture out(m_Dir / "stdout");
+        std::thread worker([] { DebugStringToFile("from worker", 0, "", 0, 0x200); });
+        worker.join();
+        EXPECT_EQ(out.Finish(), "from worker\n \n(Filename:  Line: 0)\n\n");
+        ASSERT_EQ(g_Entries.size(), 1u);
+        EXPECT_EQ(g_Entries[0].type, LogType_Warning);
+        ASSERT_EQ(g_ManagedCalls.size(), anyThread ? 1u : 0u);
+        if (anyThread)
+        {
+            EXPECT_EQ(g_ManagedCalls[0].message, "from worker");
+            EXPECT_EQ(g_ManagedCalls[0].type, LogType_Warning);
+        }
+    }
+    // On the main thread it is always called.
+    g_ManagedCalls.clear();
+    SetManagedLogCallback(RecordManaged, false);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile("main", 0, "", 0, 0x20104);
+    out.Finish();
+    ASSERT_EQ(g_ManagedCalls.size(), 1u);
+    EXPECT_EQ(g_ManagedCalls[0].type, LogType_Exception);
+}
+
+std::atomic<bool> g_FirstThreadInside{false};
+std::atomic<bool> g_SecondThreadLogged{false};
+bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
+{
+    char buffer[64];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    if (std::string(buffer) == "second\n\n")
+        g_SecondThreadLogged = true;
+    else if (std::string(buffer) == "first\n\n")
+    {
+        g_FirstThreadInside = true;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!g_SecondThreadLogged && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(LogAssertTest, ReentryGuardIsPerThread)
+{
+    // While one thread is inside the writer (its callback waiting), another
+    // thread's message still goes through every sink.
+    SetStackTraceLogType(kStackTraceLogNone);
+    g_FirstThreadInside = false;
+    g_SecondThreadLogged = false;
+    RemoveLogCallback(CaptureEntry);
+    AddLogCallback(WaitForOtherThreadsEntry);
+    StdoutCapture out(m_Dir / "stdout");
+    std::thread first([] { DebugStringToFile("first", 0, "", 0, 0x1); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_FirstThreadInside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(g_FirstThreadInside);
+    DebugStringToFile("second", 0, "", 0, 0x1);
+    first.join();
+    RemoveLogCallback(WaitForOtherThreadsEntry);
+    EXPECT_TRUE(g_SecondThreadLogged);
+    EXPECT_EQ(out.Finish(), "second\nfirst\n");
+}
+
+void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace, int errorNum,
+              VelkaStr& file, int& line, int mode, int instanceID)
+{
+    stackTrace = "full " + std::string(message) + " " + std::to_string(errorNum) + " " + std::to_string(mode) + " " +
+                 std::to_string(instanceID) + " " + std::string(file) + "\n";
+    strippedStackTrace = "stripped";
+    file = "Assets/Script.cs";
+    line = 77;
+}
+
+TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
+{
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+    SetStackTraceHook(TestHook);
+    SetManagedLogCallback(RecordManaged, false);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile("A", 0, "f.cpp", 12, 0x1, 42);
+    EXPECT_EQ(out.Finish(), "A\nstripped \n(Filename: Assets/Script.cs Line: 77)\n\n");
+    ASSERT_EQ(g_ManagedCalls.size(), 1u);
+    EXPECT_EQ(g_ManagedCalls[0].stackTrace, "full A 0 1 42 f.cpp\n");
+    ASSERT_EQ(g_Entries.size(), 1u);
+    EXPECT_EQ(g_Entries[0].text, "A\n\n");
+}
+
+TEST_F(LogAssertTest, FullModeAttachesNativeStackInsteadOfTheHook)
+{
+    SetStackTraceLogType(kStackTraceLogFull);
+    SetStackTraceHook(TestHook);
+    SetManagedLogCallback(RecordManaged, false);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile("A", 0, "f.cpp", 12, 0x4);
+    std::string console = out.Finish();
+    ASSERT_EQ(g_ManagedCalls.size(), 1u);
+    const std::string& stack = g_ManagedCalls[0].stackTrace;
+    EXPECT_EQ(console, "A\n" + stack + " \n(Filename: f.cpp Line: 12)\n\n");
+    EXPECT_EQ(stack.find("full"), std::string::npos);
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.back(), '\n');
+}
+
+// Calls NativeStackTrace from inside an exported library function, so a frame
+// with a mangled C++ symbol is on the stack.
+class TracingBuffer : public std::streambuf
+{
+public:
+    std::string trace;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        trace = std::string(NativeStackTrace(0));
+        return n;
+    }
+};
+
+TEST_F(LogAssertTest, NativeStackTraceFrameLines)
+{
+    TracingBuffer buffer;
+    std::ostream stream(&buffer);
+    stream << "text";
+    ASSERT_FALSE(buffer.trace.empty());
+
+    std::istringstream lines(buffer.trace);
+    std::string line;
+    const std::regex frame("0x[0-9A-F]{16} \\(([^)]*|\\(<unknown>\\))\\) .*");
+    bool demangledLibraryFrame = false, executableFrame = false;
+    int count = 0;
+    while (std::getline(lines, line))
+    {
+        ++count;
+        EXPECT_TRUE(std::regex_match(line, frame)) << line;
+        if (line.find("(libstdc++.so.6) std::") != std::string::npos)
+            demangledLibraryFrame = true;
+        if (line.find("(VelkaCoreTests)") != std::string::npos)
+            executableFrame = true;
+    }
+    EXPECT_TRUE(demangledLibraryFrame) << buffer.trace;
+    EXPECT_TRUE(executableFrame) << buffer.trace;
+
+    // Skipped frames come off the top; only the innermost frame differs
+    // between the two calls.
+    struct Skipper : std::streambuf
+    {
+        std::string a, b;
+        std::streamsize xsputn(const char*, std::streamsize n) override
+        {
+            a = std::string(NativeStackTrace(0));
+            b = std::string(NativeStackTrace(2));
+            return n;
+        }
+    } skipper;
+    std::ostream(&skipper) << "x";
+    size_t afterTwo = skipper.a.find('\n', skipper.a.find('\n') + 1) + 1;
+    EXPECT_EQ(skipper.b, skipper.a.substr(afterTwo));
+    EXPECT_GT(count, 2);
+}
+
+TEST_F(LogAssertTest, LogFilePathOverride)
+{
+    struct Case { const char* path; const char* env; const char* expected; };
+    const Case cases[] = {
+        {"output_log.txt", nullptr, "output_log.txt"},
+        {"output_log.txt", "", "output_log.txt"},
+        {"output_log.txt", "/var/log/game.txt", "/var/log/game.txt"},
+        {"", "/var/log/game.txt", ""}, // no log file: the variable is not consulted
+    };
+    for (const Case& c : cases)
+    {
+        if (c.env)
+            setenv("VELKA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("VELKA_LOG_FILE");
+        EXPECT_EQ(std::string(SetLogFilePath(VelkaStr(c.path))), c.expected) << c.path << " / " << (c.env ? c.env : "unset");
+    }
+}
+
+TEST_F(LogAssertTest, ConsoleGoesToStdoutUntilSettingsLoadThenToTheLogFileOnce)
+{
+    const std::filesystem::path log = m_Dir / "output_log.txt";
+    WriteFile(log, "earlier\n");
+    SetLogFilePath(VelkaStr(log.c_str()));
+    SetPlayerLogSettingQuery(QueryPlayerLog);
+    g_UsePlayerLog = true;
+
+    StdoutCapture out(m_Dir / "stdout");
+    printf_console("before settings\n");
+    g_SettingsLoaded = true;
+    printf_console("after settings\n");
+    fprintf(stderr, "stderr text\n");
+    WriteText(1, "raw fd 1\n");
+    // The stream stays fixed for the rest of the run.
+    g_UsePlayerLog = false;
+    printf_console("still the log\n");
+    CloseLogFile();
+    printf_console("restored\n");
+
+    EXPECT_EQ(out.Finish(), "before settings\nrestored\n");
+    EXPECT_EQ(ReadFile(log), "earlier\nafter settings\nstderr text\nraw fd 1\nstill the log\n");
+}
+
+TEST_F(LogAssertTest, PlayerLogOffKeepsStandardOutput)
+{
+    const std::filesystem::path log = m_Dir / "output_log.txt";
+    SetLogFilePath(VelkaStr(log.c_str()));
+    SetPlayerLogSettingQuery(QueryPlayerLog);
+    g_SettingsLoaded = true;
+    g_UsePlayerLog = false;
+    StdoutCapture out(m_Dir / "stdout");
+    printf_console("one\n");
+    g_UsePlayerLog = true;
+    printf_console("two\n");
+    EXPECT_EQ(out.Finish(), "one\ntwo\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST_F(LogAssertTest, FailedRedirectionKeepsStandardStreams)
+{
+    SetLogFilePath(VelkaStr((m_Dir / "missing-folder" / "output_log.txt").c_str()));
+    StdoutCapture out(m_Dir / "stdout");
+    RedirectStandardStreamsToLogFile();
+    printf_console("still here\n");
+    WriteText(1, "fd 1 too\n");
+    CloseLogFile();
+    printf_console("after close\n");
+    EXPECT_EQ(out.Finish(), "still here\nfd 1 too\nafter close\n");
+}
+
+TEST_F(LogAssertTest, CloseLogFileClearsThePath)
+{
+    const std::filesystem::path log = m_Dir / "output_log.txt";
+    SetLogFilePath(VelkaStr(log.c_str()));
+    CloseLogFile();
+    // With the path gone, redirection has nothing to open.
+    StdoutCapture out(m_Dir / "stdout");
+    RedirectStandardStreamsToLogFile();
+    printf_console("plain\n");
+    EXPECT_EQ(out.Finish(), "plain\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST_F(LogAssertTest, CleanedLogHoldsBareMessagesUntilCleanup)
+{
+    const std::filesystem::path cleaned = m_Dir / "cleaned.txt";
+    FILE* f = fopen(cleaned.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    SetCleanedLogFile(f);
+    SetLogFilePath(VelkaStr("somewhere.txt"));
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+    {
+        StdoutCapture out(m_Dir / "stdout");
+        DebugStringToFile("first", 0, "f.cpp", 1, 0x1);
+        DebugStringToFile("second", 7, "f.cpp", 2, 0x200);
+        CleanupLogCallbacks();
+        DebugStringToFile("third", 0, "f.cpp", 3, 0x1);
+        out.Finish();
+    }
+    fclose(f);
+    EXPECT_EQ(ReadFile(cleaned), "first\n\nsecond (Error: 7)\n\n");
+    // The list is gone (our capture callback too) and so is the path.
+    EXPECT_EQ(g_Entries.size(), 2u);
+    unsetenv("VELKA_LOG_FILE");
+    StdoutCapture out(m_Dir / "stdout");
+    RedirectStandardStreamsToLogFile();
+    printf_console("x\n");
+    EXPECT_EQ(out.Finish(), "x\n");
+    EXPECT_FALSE(std::filesystem::exists("somewhere.txt"));
+}
+
+TEST_F(LogAssertTest, NullCleanedLogIsNotRegistered)
+{
+    SetStackTraceLogType(kStackTraceLogNone);
+    SetCleanedLogFile(nullptr);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFile("m", 0, "", 0, 0x1);
+    EXPECT_EQ(out.Finish(), "m\n");
+    EXPECT_EQ(g_Entries.size(), 1u);
+}
+
+TEST_F(LogAssertTest, PrintLongTextToConsolePieces)
+{
+    struct Case { const char* text; int maxLength; std::string expected; };
+    const std::string longLine(2000, 'x');
+    const Case cases[] = {
+        {"\r\nab\r\n\r\ncd", 1, "a\nb\nc\nd\n"},
+        {"line one\nline two\r\n", -1, "line one\nline two\n"},
+        {"\n\n", -1, ""},
+        {"abcdef", 4, "abcd\nef\n"},
+        {longLine.c_str(), -1, std::string(1023, 'x') + "\n" + std::string(977, 'x') + "\n"},
+        // A length that could never advance reads as the default.
+        {"abc\ndef", 0, "abc\ndef\n"},
+        {"abc", -7, "abc\n"},
+    };
+    for (const Case& c : cases)
+    {
+        StdoutCapture out(m_Dir / "stdout");
+        PrintLongTextToConsole(c.text, c.maxLength);
+        EXPECT_EQ(out.Finish(), c.expected) << c.maxLength;
+    }
+}
+
+TEST_F(LogAssertTest, ReportOnceAlwaysLogsWhileTheSetDoesNotExist)
+{
+    // No RunInitCallbacks in this process: the set was never created.
+    SetStackTraceLogType(kStackTraceLogNone);
+    StdoutCapture out(m_Dir / "stdout");
+    DebugStringToFileOnce("again", 0x1, 0);
+    DebugStringToFileOnce("again", 0x1, 0);
+    EXPECT_EQ(out.Finish(), "again\nagain\n");
+}
+
+TEST(LogAssertReportOnce, LogsEachTripleOnceUntilCleared)
+{
+    ChildResult r = RunInChildProcess([](int fd) {
+        static int s_Fd;
+        s_Fd = fd;
+        AddLogCallback([](LogType, const char* format, va_list args) {
+            char buffer[256];
+            vsnprintf(buffer, sizeof(buffer), format, args);
+            WriteText(s_Fd, buffer);
+            return true;
+        });
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        RunInitCallbacks();
+        DebugStringToFileOnce("A", 0x1, 0);
+        DebugStringToFileOnce("A", 0x1, 0);
+        DebugStringToFileOnce("A", 0x200, 0); // other mode
+        DebugStringToFileOnce("A", 0x1, 7);   // other object
+        DebugStringToFileOnce("B", 0x1, 0);
+        WriteText(fd, "|");
+        ClearReportedOnceMessages();
+        DebugStringToFileOnce("A", 0x1, 0);
+        DebugStringToFileOnce("A", 0x1, 0);
+        WriteText(fd, "|");
+        RunCleanupCallbacks();
+        DebugStringToFileOnce("A", 0x1, 0);
+        DebugStringToFileOnce("A", 0x1, 0);
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "A\n\nA\n\nA\n\nB\n\n|A\n\n|A\n\nA\n\n");
+}
+
+TEST_F(LogAssertTest, OpenLogFileInShellPassesThePathAsOneArgument)
+{
+    // A stand-in viewer on PATH records its arguments.
+    const std::filesystem::path bin = m_Dir / "bin";
+    std::filesystem::create_directory(bin);
+    const std::filesystem::path record = m_Dir / "args.txt";
+    const std::filesystem::path viewer = bin / "xdg-open";
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + (record.string() + ".tmp") + "\"\nmv \"" +
+                          record.string() + ".tmp\" \"" + record.string() + "\"\n");
+    chmod(viewer.c_str(), 0755);
+    const char* oldPath = getenv("PATH");
+    std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+
+    struct Case { std::string path; std::string expected; };
+    const Case cases[] = {
+        {(m_Dir / "my log; $(touch injected) `id`.txt").string(), "1|" + (m_Dir / "my log; $(touch injected) `id`.txt").string() + "|"},
+        {"-version.txt", "1|./-version.txt|"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(record);
+        SetLogFilePath(VelkaStr(c.path.c_str()));
+        OpenLogFileInShell();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(ReadFile(record), c.expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "injected"));
+    setenv("PATH", savedPath.c_str(), 1);
+}
+}

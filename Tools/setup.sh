@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev zlib1g-dev liblz4-dev liblzma-dev
+  libjemalloc-dev libtbb-dev
 )
 
 missing=()

@@ -16,13 +16,23 @@ if(VELKA_SANITIZE)
   target_link_options(velka_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# velka_add_subsystem(<target> <dir>): one static library per subsystem made of
-# every .cpp below <dir> except its Tests folder.
+# velka_add_subsystem(<target> <dir> <libs...>): one static library per
+# subsystem made of every .cpp below <dir> except its Tests folder (no target
+# while the folder has no sources). Libraries named in <libs> that do not exist
+# yet are skipped, so a subsystem can be built before a later one it uses.
 function(velka_add_subsystem target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER _srcs EXCLUDE REGEX "/Tests/")
+  if(NOT _srcs)
+    return()
+  endif()
   add_library(${target} STATIC ${_srcs})
-  target_link_libraries(${target} PUBLIC velka_options ${ARGN})
+  target_link_libraries(${target} PUBLIC velka_options)
+  foreach(_lib ${ARGN})
+    if(TARGET ${_lib} OR NOT _lib MATCHES "^Velka")
+      target_link_libraries(${target} PUBLIC ${_lib})
+    endif()
+  endforeach()
 endfunction()
 
 # velka_add_tests(<target> <dir> <libs...>): one GoogleTest executable per
@@ -34,6 +44,9 @@ function(velka_add_tests target dir)
   endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
+    return()
+  endif()
+  if(NOT TARGET ${ARGV2})
     return()
   endif()
   add_executable(${target} ${_srcs})

@@ -5,6 +5,7 @@
 // and access to private bits of Object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
+#include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
 
 struct ObjectTestAccess
 {
@@ -124,4 +127,129 @@ private:
         return false;
     }
     static inline ObjectLogCapture* s_Current = nullptr;
+};
+
+// A persistent manager that serves objects from a table of its own and
+// records what it was asked.
+class FakePersistentManager : public IPersistentManager
+{
+public:
+    FakePersistentManager() { SetIPersistentManager(this); }
+    ~FakePersistentManager() override { SetIPersistentManager(nullptr); }
+
+    Object* ReadObject(int instanceID) override
+    {
+        reads.push_back(instanceID);
+        return Find(instanceID);
+    }
+    Object* ReadObjectThreaded(int instanceID) override
+    {
+        threadedReads.push_back(instanceID);
+        return Find(instanceID);
+    }
+    Object* FindCompletedQueuedObject(int instanceID) override
+    {
+        queueLookups.push_back(instanceID);
+        for (const auto& entry : queued)
+            if (entry.first == instanceID)
+                return entry.second;
+        return nullptr;
+    }
+    bool IsObjectAvailable(int instanceID) override { return Find(instanceID) != nullptr; }
+    void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) override
+    {
+        unpersisted.push_back({instanceID, mode});
+    }
+    void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier) override
+    {
+        identifier.localSerializedFileIndex = 1;
+        identifier.localIdentifierInFile = int64_t(instanceID) * 1000;
+    }
+    int LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier) override
+    {
+        identifierLookups.push_back(identifier.localIdentifierInFile);
+        return int(identifier.localIdentifierInFile / 1000);
+    }
+
+    Object* Find(int instanceID)
+    {
+        for (const auto& entry : files)
+            if (entry.first == instanceID)
+                return entry.second;
+        return nullptr;
+    }
+
+    std::vector<std::pair<int, Object*>> files;  // what "open files" can produce
+    std::vector<std::pair<int, Object*>> queued; // completed on a loading thread
+    std::vector<int> reads, threadedReads, queueLookups;
+    std::vector<int64_t> identifierLookups;
+    std::vector<std::pair<int, UnpersistMode>> unpersisted;
+};
+
+// A scripting bridge whose wrappers are plain records; a wrapper can be
+// "collected" so that weak handles lose their target.
+class FakeScriptingBridge : public IScriptingBridge
+{
+public:
+    struct Wrapper
+    {
+        void* cachedPtr = nullptr;
+        int instanceID = -1;
+        bool collected = false;
+    };
+    struct Handle
+    {
+        Wrapper* target;
+        bool weak;
+        bool freed;
+    };
+
+    FakeScriptingBridge() { SetIScriptingBridge(this); }
+    ~FakeScriptingBridge() override { SetIScriptingBridge(nullptr); }
+
+    static MonoObject* AsMono(Wrapper& w) { return reinterpret_cast<MonoObject*>(&w); }
+    static Wrapper* AsWrapper(MonoObject* o) { return reinterpret_cast<Wrapper*>(o); }
+
+    uint32_t GCHandleNew(MonoObject* object) override { return NewHandle(object, false); }
+    uint32_t GCHandleWeakNew(MonoObject* object) override { return NewHandle(object, true); }
+    MonoObject* GCHandleGetTarget(uint32_t handle) override
+    {
+        Handle& h = handles.at(handle - 1);
+        if (h.freed || (h.weak && h.target->collected))
+            return nullptr;
+        return AsMono(*h.target);
+    }
+    void GCHandleFree(uint32_t handle) override
+    {
+        handles.at(handle - 1).freed = true;
+        calls.push_back("free");
+    }
+    void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* cachedPtr) override
+    {
+        AsWrapper(wrapper)->cachedPtr = cachedPtr;
+        calls.push_back("cachedPtr");
+    }
+    void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID) override
+    {
+        AsWrapper(wrapper)->instanceID = instanceID;
+        calls.push_back("instanceID");
+    }
+
+    int LiveStrongHandles() const
+    {
+        int n = 0;
+        for (const Handle& h : handles)
+            n += !h.freed && !h.weak;
+        return n;
+    }
+
+    std::vector<Handle> handles; // handle value = index + 1
+    std::vector<std::string> calls;
+
+private:
+    uint32_t NewHandle(MonoObject* object, bool weak)
+    {
+        handles.push_back({AsWrapper(object), weak, false});
+        return uint32_t(handles.size());
+    }
 };

@@ -17,7 +17,7 @@ public:
     static constexpr uint32_t kMaxCallback = 32;
     using CallbackFunction = F;
 
-    CallbackArrayBase() : m_Callbacks{}, m_NumRegistered(0) {}
+    constexpr CallbackArrayBase() : m_Callbacks{}, m_NumRegistered(0) {}
 
     void Register(F callback)
     {

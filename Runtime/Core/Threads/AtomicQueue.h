@@ -1,7 +1,13 @@
 #pragma once
 // Lock-free FIFO of caller-owned nodes that always holds one dummy node.
 // Dequeue returns the old dummy carrying the dequeued values; callers that
-// keep a pointer to "their" node must switch to the returned one.
+// keep a pointer to "their" node must switch to the returned one. So nodes
+// given to the queue must be blocks that may be freed under kMemThread: the
+// node left as the dummy is freed by the destructor.
+// A consumer that lost a race may still read a node another consumer has
+// just dequeued: recycle nodes (pools, free lists) while consumers run,
+// rather than freeing them.
+// Any number of producers and consumers.
 #include "Runtime/Core/Threads/AtomicNode.h"
 
 class alignas(16) AtomicQueue

@@ -5,6 +5,12 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <cstring>
+#include <immintrin.h>
+
+namespace
+{
+constexpr int kCommitSpinCount = 128;
+}
 
 EventQueueRing::EventQueueRing(size_t size)
     : m_Size(size)
@@ -60,13 +66,17 @@ void EventQueueRing::Commit(void* record, const void* source, size_t skip, size_
     uint32_t payloadSize;
     std::memcpy(&payloadSize, record, sizeof(payloadSize));
     const size_t end = (offset + RecordSize(payloadSize)) & (m_Size - 1);
-    // Records are published in reservation order: wait for the one before.
-    for (;;)
+    // Records are published in reservation order: wait for the one before,
+    // briefly spinning (it is usually a copy away), then yielding.
+    for (int tries = 0;; ++tries)
     {
         size_t expected = offset;
         if (m_Commit.compare_exchange_weak(expected, end, std::memory_order_release, std::memory_order_relaxed))
             return;
-        Thread::Sleep(1e-6);
+        if (tries < kCommitSpinCount)
+            _mm_pause();
+        else
+            Thread::Sleep(1e-6);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 
 #include <cerrno>
+#include <immintrin.h>
 #include <ctime>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -28,12 +29,27 @@ void FutexWake(std::atomic<int>& word, int count)
     syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
+// A signal often follows within a few hundred cycles (ping-pong between two
+// threads); polling that long is far cheaper than a sleep and a wake-up.
+constexpr int kSpinCount = 200;
+
 int64_t MonotonicNanoseconds()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
+}
+
+bool Semaphore::SpinTake()
+{
+    for (int i = 0; i < kSpinCount; ++i)
+    {
+        if (TryTake())
+            return true;
+        _mm_pause();
+    }
+    return false;
 }
 
 bool Semaphore::TryTake()
@@ -61,6 +77,8 @@ void Semaphore::Signal()
 
 void Semaphore::WaitForSignal()
 {
+    if (SpinTake())
+        return;
     while (!TryTake())
     {
         m_Waiters.fetch_add(1, std::memory_order_seq_cst);
@@ -74,6 +92,8 @@ void Semaphore::WaitForSignal()
 
 bool Semaphore::WaitForSignal(int timeoutMs)
 {
+    if (TryTake() || (timeoutMs > 0 && SpinTake()))
+        return true;
     const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMs < 0 ? 0 : timeoutMs) * 1000000LL;
     while (!TryTake())
     {

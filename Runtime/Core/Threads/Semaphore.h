@@ -26,6 +26,7 @@ public:
 
 private:
     bool TryTake();
+    bool SpinTake();
 
     std::atomic<int> m_Count{0};
     std::atomic<int> m_Waiters{0}; // threads inside the kernel wait, so Signal can skip the wake

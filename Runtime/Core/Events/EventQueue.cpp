@@ -76,6 +76,10 @@ EventQueue::EventQueue(size_t ringSize)
     : m_Ring(ringSize)
     , m_OwnerThread(Thread::GetCurrentThreadID())
 {
+    // A record must also fit a (small) ring short of filling it, or its
+    // sender would wait forever.
+    const size_t ringLimit = ringSize - 8 - sizeof(EventHeader);
+    m_MaxPayloadSize = ringLimit < kMaxPayloadSize ? ringLimit : kMaxPayloadSize;
     m_Handlers = VELKA_NEW(HandlerTable, kMemManager)();
     m_BuiltIns[0] = VELKA_NEW(BuiltInHandler, kMemManager)(*this, BuiltInHandler::kAdd);
     m_BuiltIns[1] = VELKA_NEW(BuiltInHandler, kMemManager)(*this, BuiltInHandler::kRemove);
@@ -131,12 +135,12 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
 {
     // Dispatch reads each event into a fixed buffer: refuse here what would
     // not fit there.
-    if (payloadSize > kMaxPayloadSize)
+    if (payloadSize > m_MaxPayloadSize)
     {
         char message[256];
         snprintf(message, sizeof(message),
                  "Event payload of %zu bytes is larger than the event queue limit of %zu bytes; the event was not sent",
-                 payloadSize, kMaxPayloadSize);
+                 payloadSize, m_MaxPayloadSize);
         ErrorString(message);
         return false;
     }

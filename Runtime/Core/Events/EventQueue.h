@@ -93,6 +93,7 @@ public:
     static constexpr size_t kDispatchBufferSize = 2064;
     static constexpr size_t kMaxPayloadSize = kDispatchBufferSize - sizeof(EventHeader);
 
+    // ringSize: a power of two; the default in the player.
     explicit EventQueue(size_t ringSize = kDefaultRingSize);
     ~EventQueue() override;
     EventQueue(const EventQueue&) = delete;
@@ -117,6 +118,7 @@ private:
     HandlerTable* m_Handlers;
     BuiltInHandler* m_BuiltIns[3];
     uint32_t m_OwnerThread;
+    size_t m_MaxPayloadSize;
     int m_DispatchDepth = 0;
     bool m_NeedsCompaction = false;
 };

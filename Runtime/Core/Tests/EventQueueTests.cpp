@@ -282,6 +282,62 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
     EXPECT_EQ(calls[0], "h:" + limit);
 }
 
+TEST_F(EventQueueTest, PayloadThatCannotFitASmallRingIsRefused)
+{
+    EventQueue queue(64);
+    g_Errors.clear();
+    AddLogCallback(CaptureErrors);
+    char payload[41] = {};
+    EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
+    queue.Dispatch();
+    EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
+    RemoveLogCallback(CaptureErrors);
+    ASSERT_EQ(g_Errors.size(), 1u);
+    EXPECT_EQ(g_Errors[0], "Event payload of 41 bytes is larger than the event queue limit of 40 bytes; the event was not sent\n\n");
+}
+
+TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)
+{
+    constexpr int kSenders = 3, kPerSender = 400;
+    EventQueue queue(512);
+    struct Counter : IEventHandler
+    {
+        int next[kSenders] = {};
+        int received = 0;
+        bool ordered = true;
+        void HandleEvent(const EventHeader&, void* payload, size_t size) override
+        {
+            int value[2];
+            ASSERT_EQ(size, sizeof(value));
+            std::memcpy(value, payload, sizeof(value));
+            ordered = ordered && value[1] == next[value[0]];
+            next[value[0]] = value[1] + 1;
+            ++received;
+        }
+        void GetEventId(EventId& id) const override { id = kTestEvent; }
+    } counter;
+    queue.AddHandler(&counter);
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.emplace_back([&queue, s] {
+            for (int i = 0; i < kPerSender; ++i)
+            {
+                const int value[2] = {s, i};
+                queue.SendEvent(kTestEvent, value, sizeof(value));
+            }
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (counter.received < kSenders * kPerSender && std::chrono::steady_clock::now() < deadline)
+    {
+        queue.Dispatch();
+        std::this_thread::yield();
+    }
+    for (auto& t : senders)
+        t.join();
+    EXPECT_EQ(counter.received, kSenders * kPerSender);
+    EXPECT_TRUE(counter.ordered);
+}
+
 TEST_F(EventQueueTest, OwnerSendingIntoAFullRingDispatchesFirst)
 {
     EventQueue queue(256); // room for a few small events only

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -72,6 +74,35 @@ TEST(SemaphoreWait, BlockedWaitersAreWokenOnePerSignal)
         t.join();
     EXPECT_TRUE(all);
     EXPECT_EQ(sem.GetCount(), 0);
+}
+
+TEST(SemaphoreWait, InterruptedWaitKeepsWaiting)
+{
+    struct sigaction action = {}, saved = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the wait sees the interruption
+    sigaction(SIGUSR1, &action, &saved);
+
+    Semaphore sem;
+    std::atomic<bool> started{false}, returned{false};
+    std::thread waiter([&] {
+        started = true;
+        sem.WaitForSignal();
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    for (int i = 0; i < 5; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(returned) << "an interruption is not a signal";
+    sem.Signal();
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+    waiter.join();
+    sigaction(SIGUSR1, &saved, nullptr);
 }
 
 TEST(SemaphoreWait, TimedWaitReturnsOnSignalFromAnotherThread)

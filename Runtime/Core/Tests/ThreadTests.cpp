@@ -137,9 +137,13 @@ TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
 
 TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
 {
-    Probe probe;
-    Thread thread;
+    // The thread writes to its Thread after the body returns, which nothing
+    // here waits for but its exit: keep both out of reused stack memory.
+    static Probe probe;
+    static Thread thread;
     probe.self = nullptr; // the body only stops on release
+    probe.release = false;
+    probe.finished = false;
     thread.Run(&ProbeBody, &probe);
     const Thread::ThreadID id = thread.GetThreadId();
     thread.ExternalEarlySetRunningFalse();

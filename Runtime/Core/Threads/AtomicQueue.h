@@ -43,9 +43,10 @@ public:
             void* d2 = __atomic_load_n(&next->data[2], __ATOMIC_RELAXED);
             if (atomic128::CompareExchange(&m_Head, cur, {next, cur.tag + 1}))
             {
-                cur.node->data[0] = d0;
-                cur.node->data[1] = d1;
-                cur.node->data[2] = d2;
+                // A consumer that lost the race may still read these words.
+                __atomic_store_n(&cur.node->data[0], d0, __ATOMIC_RELAXED);
+                __atomic_store_n(&cur.node->data[1], d1, __ATOMIC_RELAXED);
+                __atomic_store_n(&cur.node->data[2], d2, __ATOMIC_RELAXED);
                 return cur.node;
             }
         }

@@ -17,6 +17,9 @@ namespace
 {
 std::atomic<Thread::ThreadStartHook> s_StartHook{nullptr};
 std::atomic<Thread::ThreadExitHook> s_ExitHook{nullptr};
+// The Thread object the calling thread runs, so a join can recognise itself
+// without reading what its creator may still be writing.
+thread_local const Thread* t_CurrentThread = nullptr;
 
 // Nice values standing in for the lowest … highest thread priorities.
 int NiceValueFor(ThreadPriority priority)
@@ -55,7 +58,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_UserData = userData;
     m_EntryPoint = entry;
     m_QuitSignaled.store(false, std::memory_order_relaxed);
-    m_EarlyStopped = false;
+    m_EarlyStopped.store(false, std::memory_order_relaxed);
     m_Running.store(true, std::memory_order_release);
     Create(this, stackSize, processor);
 }
@@ -123,6 +126,7 @@ double Thread::GetThreadRunningTime(ThreadID id)
 void* Thread::RunThreadWrapper(void* arg)
 {
     Thread* thread = static_cast<Thread*>(arg);
+    t_CurrentThread = thread;
     thread->m_ThreadId.store(GetCurrentThreadID(), std::memory_order_release);
 
     if (ThreadStartHook hook = s_StartHook.load())
@@ -181,18 +185,18 @@ void PlatformThread::UpdatePriority(Thread* thread) const
 
 void PlatformThread::Join(Thread* thread)
 {
-    if (!m_HasHandle)
-        return;
-    if (pthread_equal(m_Thread, pthread_self()))
+    if (t_CurrentThread == thread)
     {
         char msg[256];
         snprintf(msg, sizeof(msg), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
         DebugStringToFile(msg, 0, __FILE__, __LINE__, kError);
         return;
     }
+    if (!m_HasHandle)
+        return;
     // A thread marked stopped early is not waited for: its handle is released
     // and it finishes on its own.
-    if (thread->m_EarlyStopped)
+    if (thread->m_EarlyStopped.load(std::memory_order_acquire))
         pthread_detach(m_Thread);
     else
         pthread_join(m_Thread, nullptr);

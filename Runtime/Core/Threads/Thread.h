@@ -56,7 +56,7 @@ public:
     void SignalQuit();
     bool IsQuitSignaled() const { return m_QuitSignaled.load(std::memory_order_relaxed); }
     void WaitForExit(bool signalQuit = true);
-    void ExternalEarlySetRunningFalse() { m_Running.store(false, std::memory_order_release); m_EarlyStopped = true; }
+    void ExternalEarlySetRunningFalse() { m_EarlyStopped.store(true, std::memory_order_relaxed); m_Running.store(false, std::memory_order_release); }
 
     void SetPriority(ThreadPriority priority);
     ThreadPriority GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
@@ -90,5 +90,5 @@ private:
     std::atomic<bool> m_QuitSignaled{false};
     std::atomic<ThreadPriority> m_Priority{kNormalPriority}; // read by the new thread at start
     const char* m_Name = nullptr;
-    bool m_EarlyStopped = false;
+    std::atomic<bool> m_EarlyStopped{false}; // join releases the handle without waiting
 };

@@ -49,6 +49,9 @@ public:
                 __atomic_store_n(&cur.node->data[2], d2, __ATOMIC_RELAXED);
                 return cur.node;
             }
+            // Lost to another consumer: back off before trying again, so
+            // the winners' cache line is not torn away at once.
+            __builtin_ia32_pause();
         }
     }
 

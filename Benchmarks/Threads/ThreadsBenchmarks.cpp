@@ -211,8 +211,7 @@ void BM_EventQueueRingThroughput(benchmark::State& state)
     {
         void* record;
         while ((record = g_Ring->Reserve(size)) == nullptr)
-        {
-        }
+            std::this_thread::yield(); // full: let the reader run
         g_Ring->Commit(record, payload, 0, size);
     }
     state.SetBytesProcessed(state.iterations() * size);

@@ -85,6 +85,3 @@ inline Matrix3x3f operator*(const Matrix3x3f& a, const Matrix3x3f& b)
 // possible. False with the identity when view is zero or up is parallel to
 // it; false with out untouched when the result is not orthonormal.
 bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f* out);
-
-// Gram-Schmidt on columns 0, 1, 2 (the three-vector OrthoNormalize).
-void OrthoNormalize(Matrix3x3f& m);

@@ -4,6 +4,9 @@
 // identity (0, 0, 0, 1). Nothing here normalises its inputs unless it says so.
 #include "Runtime/Math/Vector3.h"
 
+class Matrix3x3f;
+class Matrix4x4f;
+
 struct Quaternionf
 {
     float x, y, z, w;
@@ -68,3 +71,29 @@ inline bool CompareApproximately(const Quaternionf& a, const Quaternionf& b, flo
 {
     return SqrMagnitude(a - b) <= epsilon * epsilon;
 }
+
+// Conversions. Euler angles are radians and mean R = Ry * Rx * Rz (Z applied
+// first); angles coming back are wrapped into about [0, 2pi).
+void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& out);
+// The rotation in the upper 3x3; column 3 and row 3 of the identity.
+void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out);
+// Unit quaternion of a rotation matrix.
+void MatrixToQuaternion(const Matrix3x3f& m, Quaternionf& q);
+void MatrixToQuaternion(const Matrix4x4f& m, Quaternionf& q);
+Quaternionf EulerToQuaternion(const Vector3f& euler);
+// False in the two gimbal-lock cases (rotation of +-90 degrees about X), where
+// z is 0 and y carries the whole turn about the vertical.
+bool MatrixToEuler(const Matrix3x3f& m, Vector3f& euler);
+Vector3f QuaternionToEuler(const Quaternionf& q);
+
+// t is not clamped. Takes the shorter way; nearly equal rotations blend
+// linearly and normalise.
+Quaternionf Slerp(const Quaternionf& a, const Quaternionf& b, float t);
+// Radians between two unit rotations.
+float QuaternionAngle(const Quaternionf& a, const Quaternionf& b);
+// Rotation whose Z axis is view and Y axis nearest to up; false with q
+// unchanged when there is none.
+bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaternionf* q);
+// Turns the direction of from onto that of to; the identity when either is
+// shorter than Vector3f::epsilon.
+Quaternionf FromToQuaternion(const Vector3f& from, const Vector3f& to);

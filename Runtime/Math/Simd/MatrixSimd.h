@@ -2,7 +2,7 @@
 // Four-wide 4x4 product and the flag that selects it. The flag is set once
 // at start-up from the processor's SSE bit; tests switch it to compare the
 // paths, which give the same product. Inline so that callers in hot loops pay
-// no call.
+// no call. Any thread; no allocation, no error reports.
 #include <xmmintrin.h>
 
 #include "Runtime/Math/Matrix4x4.h"

@@ -355,20 +355,31 @@ TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
 
 TEST_F(LocalFiles, LocalRecursiveListingStopsOnFailingSubdirectory)
 {
+    // A chain of long names whose paths outgrow the entry buffer: the
+    // shortened path of the deepest level cannot be listed.
     mkdir(P("a").c_str(), 0777);
-    mkdir(P("b").c_str(), 0777);
-    WriteFile(P("b/x"), "x");
-    mkdir(P("c").c_str(), 0777);
-    chmod(P("b").c_str(), 0);
-    if (access(P("b/x").c_str(), F_OK) == 0)
-        GTEST_SKIP() << "permissions are not enforced for this user";
+    mkdir(P("z").c_str(), 0777);
+    std::string name(250, 'n');
+    std::string deep = P("m");
+    mkdir(deep.c_str(), 0777);
+    while (deep.size() < kFilePathMaxLength + 300)
+    {
+        deep += "/" + name;
+        ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+    }
     FileEntryData entry = Entry(m_Dir);
     FileEntryInfoArray out;
     uint32_t pass = 0;
     EXPECT_FALSE(Local().Enumerate(entry, out, true, &pass, 0));
-    ASSERT_EQ(out.size(), 2u); // a and b kept, c never reached
-    EXPECT_EQ(std::string(FindLastPathComponent(out[1].path)), "b");
-    chmod(P("b").c_str(), 0777);
+    ASSERT_GE(out.size(), 3u);
+    // The records made before the failure stay; "z" comes after it and is never reached.
+    EXPECT_EQ(std::string(FindLastPathComponent(out[0].path)), "a");
+    EXPECT_EQ(std::string(FindLastPathComponent(out[1].path)), "m");
+    for (const FileEntryInfo& info : out)
+    {
+        EXPECT_NE(std::string(FindLastPathComponent(info.path)), "z");
+        EXPECT_LE(strlen(info.path), kFilePathMaxLength);
+    }
 }
 
 TEST_F(LocalFiles, LocalAttributesAndLocks)

@@ -112,7 +112,7 @@ VelkaStr CanonicalizeLexically(const VelkaStr& path)
         result.append(parts[i]);
     }
     if (result.empty())
-        result = ".";
+        result.push_back('.');
     return result;
 }
 

@@ -67,11 +67,13 @@ TEST(HashesCRC32, CheckValueAndAgreementWithZlibAcrossSplitsAndAlignments)
 
     std::vector<uint8_t> data = RandomBytes(4096 + 64, 1);
     for (size_t offset : { 0, 1, 3, 7 })
-        for (size_t length : { 1, 15, 16, 17, 31, 33, 255, 1000, 4096 })
+        for (size_t length : { 1, 15, 16, 17, 31, 33, 63, 64, 65, 79, 80, 127, 128, 129, 255, 1000, 4096 })
         {
             const uint8_t* p = data.data() + offset;
             uLong expected = crc32(0L, p, static_cast<uInt>(length));
             EXPECT_EQ(CRC32(p, length), expected) << "offset " << offset << " length " << length;
+            // The table form on its own, which the folding path leaves the tail to.
+            EXPECT_EQ(CRC32Finish(CRC32UpdateTable(kCRC32Start, p, length)), expected) << "length " << length;
             // The same data fed in two ranges at every split.
             size_t split = length / 3;
             uint32_t crc = CRC32Update(kCRC32Start, p, split);

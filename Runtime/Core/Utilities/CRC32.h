@@ -14,3 +14,7 @@ inline uint32_t CRC32Finish(uint32_t crc) { return ~crc; }
 
 // Start, one update and finish.
 inline uint32_t CRC32(const void* bytes, size_t length) { return CRC32Finish(CRC32Update(kCRC32Start, bytes, length)); }
+
+// The portable table form, which CRC32Update uses where the processor lacks
+// carry-less multiplication and for short ranges.
+uint32_t CRC32UpdateTable(uint32_t crc, const void* bytes, size_t length);

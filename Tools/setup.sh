@@ -19,7 +19,6 @@ packages=(
   liblz4-dev
   liblzma-dev
   libssl-dev
-  hashes
   libjemalloc-dev
   libtbb-dev
 )

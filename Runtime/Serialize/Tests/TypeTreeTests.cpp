@@ -323,7 +323,9 @@ TEST(TypeTreeStoredForms, NestedFormLimits)
         const UInt8* cursor = bytes.data();
         EXPECT_EQ(TypeTree::Read(read, cursor, bytes.data() + bytes.size(), 9, true), c.ok) << c.what;
         if (c.ok)
+        {
             EXPECT_TRUE(log.Entries().empty()) << c.what;
+        }
         else
             EXPECT_EQ(log.Messages(), std::vector<std::string>{"Fatal error while reading file. Header is invalid!"}) << c.what;
     }

@@ -143,8 +143,8 @@ private:
         using E = typename ContainerElement<C>::type;
         UInt32 offset;
         TransferBasicData(offset);
-        m_Cache.SetActiveResourceImage(kResourceImageInactive);
         UInt8* bytes = m_Cache.FetchResourceImageData(offset, size_t(count) * sizeof(E));
+        m_Cache.SetActiveResourceImage(kResourceImageInactive);
         if (bytes == nullptr)
         {
             data.clear();

@@ -128,6 +128,8 @@ public:
             else if (found != kNotFound)
             {
                 EndTransfer();
+                // The probe above took element 0's slot; start over at 0.
+                m_ArrayStack.back().arrayPosition = 0;
                 for (auto& element : data)
                     Transfer(element, "data");
             }

@@ -159,7 +159,9 @@ TEST(BlobWrite, BlockLoadsInPlaceWithReusedCopies)
             EXPECT_EQ(Read64(out, 40), -8);
         }
         else
+        {
             EXPECT_EQ(Read64(out, 40), 8);
+        }
     }
 }
 

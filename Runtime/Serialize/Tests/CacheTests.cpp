@@ -237,3 +237,89 @@ TEST(CacheResourceImage, LoadedImageHoldsTheFileStreamedOnlyThePath)
     EXPECT_EQ(missing.GetData(), nullptr);
     EXPECT_EQ(missing.GetSize(), 0u);
 }
+
+#include "Runtime/Serialize/Transfer/FileCacheReader.h"
+
+namespace
+{
+std::string WriteTempFile(const SerializeByteArray& bytes)
+{
+    char path[] = "/tmp/velka-filecache-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return path;
+}
+} // namespace
+
+TEST(CacheFileReader, ReadAheadFetchesTheNextBlock)
+{
+    SerializeByteArray bytes = Pattern(3 * 7168 + 100);
+    std::string path = WriteTempFile(bytes);
+    ASSERT_FALSE(path.empty());
+    FileCacheReader file(path.c_str(), 7168, 2);
+    EXPECT_EQ(file.Length(), bytes.size());
+    EXPECT_STREQ(file.PathName(), path.c_str());
+    size_t expectedReads[] = {2, 3, 4, 4};
+    for (size_t block = 0; block < 4; ++block)
+    {
+        UInt8 *start, *end;
+        file.AcquireBlock(block, &start, &end);
+        ASSERT_NE(start, nullptr);
+        size_t size = std::min<size_t>(7168, bytes.size() - block * 7168);
+        EXPECT_EQ(static_cast<size_t>(end - start), size);
+        EXPECT_TRUE(std::equal(start, end, bytes.begin() + block * 7168));
+        file.ReleaseBlock(block);
+        // Each block after the first was already fetched by the read-ahead.
+        EXPECT_EQ(file.GetBlockReadCount(), expectedReads[block]) << block;
+    }
+    UInt8 *start, *end;
+    file.AcquireBlock(4, &start, &end);
+    EXPECT_EQ(start, nullptr);
+    unlink(path.c_str());
+}
+
+TEST(CacheFileReader, CachedReadsMatchTheFile)
+{
+    SerializeByteArray bytes = Pattern(5 * 7168 + 11);
+    std::string path = WriteTempFile(bytes);
+    ASSERT_FALSE(path.empty());
+    FileCacheReader file(path.c_str(), 7168);
+    CapturedLog log;
+    CachedReader reader;
+    reader.Open(file, 10, bytes.size() - 10);
+    std::vector<UInt8> small(100), large(4 * 7168);
+    reader.Read(small.data(), small.size());
+    reader.Read(large.data(), large.size()); // whole blocks go around the cache
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), bytes.begin() + 10));
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), bytes.begin() + 110));
+    UInt32 value;
+    reader.Read(value);
+    EXPECT_EQ(memcmp(&value, bytes.data() + 110 + large.size(), 4), 0);
+    reader.Close();
+    EXPECT_TRUE(log.Entries().empty());
+    unlink(path.c_str());
+}
+
+TEST(CacheFileReader, MissingFileReadsAsCorrupted)
+{
+    FileCacheReader file("/nonexistent/velka/data.assets", 7168);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Length(), 0u);
+    CapturedLog log;
+    CachedReader reader;
+    reader.Open(file, 0, 16);
+    UInt32 value = 5;
+    reader.Read(value);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '/nonexistent/velka/data.assets' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]"});
+}

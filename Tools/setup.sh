@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsparsehash-dev zlib1g-dev liblz4-dev liblzma-dev
   libjemalloc-dev libtbb-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

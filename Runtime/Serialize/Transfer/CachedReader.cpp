@@ -175,7 +175,8 @@ void CachedReader::ReadSlow(void* destination, size_t size)
     }
     Seek(position);
     size_t inBlock = std::min(size, static_cast<size_t>(m_CacheEnd - m_Cache));
-    memcpy(destination, m_Cache, inBlock);
+    if (inBlock != 0)
+        memcpy(destination, m_Cache, inBlock);
     m_Cache += inBlock;
     if (inBlock < size)
     {
@@ -188,14 +189,15 @@ void CachedReader::ReadSlow(void* destination, size_t size)
             memset(static_cast<UInt8*>(destination) + inBlock, 0, size - inBlock);
             rest = available;
         }
-        memcpy(static_cast<UInt8*>(destination) + inBlock, m_Cache, rest);
+        if (rest != 0)
+            memcpy(static_cast<UInt8*>(destination) + inBlock, m_Cache, rest);
         m_Cache += rest;
     }
 }
 
 void CachedReader::Read(void* destination, size_t size)
 {
-    if (m_Cache + size <= m_CacheEnd)
+    if (static_cast<size_t>(m_CacheEnd - m_Cache) >= size)
     {
         memcpy(destination, m_Cache, size);
         m_Cache += size;
@@ -236,7 +238,7 @@ void CachedReader::Read(void* destination, size_t size)
 
 void CachedReader::Skip(size_t size)
 {
-    if (m_Cache + size <= m_CacheEnd)
+    if (static_cast<size_t>(m_CacheEnd - m_Cache) >= size)
         m_Cache += size;
     else
         Seek(GetPosition() + size);

@@ -76,7 +76,7 @@ public:
     template<class T>
     void Read(T& value)
     {
-        if (m_Cache + sizeof(T) <= m_CacheEnd)
+        if (static_cast<size_t>(m_CacheEnd - m_Cache) >= sizeof(T))
         {
             memcpy(&value, m_Cache, sizeof(T));
             m_Cache += sizeof(T);

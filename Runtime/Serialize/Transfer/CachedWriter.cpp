@@ -34,7 +34,7 @@ bool CachedWriter::Close()
 
 void CachedWriter::Write(const void* source, size_t size)
 {
-    if (m_Cache + size < m_CacheEnd)
+    if (static_cast<size_t>(m_CacheEnd - m_Cache) > size)
     {
         memcpy(m_Cache, source, size);
         m_Cache += size;

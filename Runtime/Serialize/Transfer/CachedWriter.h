@@ -32,7 +32,7 @@ public:
     template<class T>
     void Write(const T& value)
     {
-        if (m_Cache + sizeof(T) < m_CacheEnd)
+        if (static_cast<size_t>(m_CacheEnd - m_Cache) > sizeof(T))
         {
             memcpy(m_Cache, &value, sizeof(T));
             m_Cache += sizeof(T);

@@ -118,7 +118,12 @@ void SafeBinaryRead::Walk(TypeTreeIterator node, SInt64& bytePosition)
             // A stored array without its element describes no bytes.
         }
         else if (element.GetNode().HasFixedSize())
-            bytePosition += count * element.GetNode().m_ByteSize;
+        {
+            // Past the end is past the end: clamp so corrupt counts cannot overflow.
+            SInt64 size = element.GetNode().m_ByteSize;
+            SInt64 room = RangeEnd() + 1 - bytePosition;
+            bytePosition = (size != 0 && count > room / size) ? RangeEnd() + 1 : bytePosition + count * size;
+        }
         else if (count > left)
         {
             // More elements than bytes: corrupted; report and stop at the end.
@@ -151,7 +156,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
         if (!NamesEqual(name, m_OldBaseType.Name()))
             ErrorString("name != m_OldBaseType.Name ()");
         SInt64 base = static_cast<SInt64>(m_BaseByteStart);
-        m_PositionStack.push_back(StackedInfo{m_OldBaseType, typeName, base, 1, base, m_OldBaseType.Children()});
+        m_PositionStack.push_back(StackedInfo{m_OldBaseType, typeName, base, 1, base, m_OldBaseType.Children(), false});
         return kMatchesType;
     }
 
@@ -185,7 +190,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     info.cachedIterator = found;
     info.cachedBytePosition = position;
 
-    if (info.type.GetNode().m_IsArray && !(found == info.type.Children()))
+    if (info.isArray && !(found == info.type.Children()))
     {
         ArrayPositionInfo& array = m_ArrayStack.back();
         SInt64 index = array.arrayPosition;
@@ -208,7 +213,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
         array.arrayPosition = index + 1;
     }
 
-    m_PositionStack.push_back(StackedInfo{found, typeName, position, 1, position, found.Children()});
+    m_PositionStack.push_back(StackedInfo{found, typeName, position, 1, position, found.Children(), false});
 
     if (!noTypeCheck && !NamesEqual(found.Type(), typeName))
     {
@@ -245,6 +250,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         size = 0;
     }
     m_ArrayStack.push_back(ArrayPositionInfo{0, -1, 0x7FFFFFFF});
+    m_PositionStack.back().isArray = true;
     return true;
 }
 

@@ -169,6 +169,8 @@ private:
         int version;
         SInt64 cachedBytePosition;
         TypeTreeIterator cachedIterator;
+        // Opened by BeginArrayTransfer, so it has an array-stack entry.
+        bool isArray;
     };
     struct ArrayPositionInfo
     {

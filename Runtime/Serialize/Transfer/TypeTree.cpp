@@ -210,6 +210,8 @@ struct NestedReader
             return false;
         if (!ReadU32(childCount))
             return false;
+        if (static_cast<SInt32>(byteSize) < -1)
+            return false;
 
         UInt32 typeOffset;
         tree.SetStringOffset(type.c_str(), typeOffset);
@@ -293,6 +295,8 @@ bool ReadBlob(TypeTree& tree, const UInt8*& cursor, const UInt8* end, bool swap)
         if (i == 0 ? n.m_Level != 0 : (n.m_Level == 0 || n.m_Level > nodes[i - 1].m_Level + 1))
             return false;
         if (!ValidStringOffset(n.m_TypeStrOffset, buffer) || !ValidStringOffset(n.m_NameStrOffset, buffer))
+            return false;
+        if (n.m_ByteSize < -1)
             return false;
     }
     cursor = p;

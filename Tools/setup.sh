@@ -21,6 +21,8 @@ packages=(
   libssl-dev
   libjemalloc-dev
   libtbb-dev
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

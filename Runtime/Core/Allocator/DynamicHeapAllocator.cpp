@@ -181,7 +181,7 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
     }
     m_TotalReservedBytes += size;
     RegisterAllocation(size, systemSize - size);
-    VELKA_POISON_MEMORY(area, user - area);
+    VELKA_POISON_MEMORY(area, (user - kLargeHeader) - area);
     VELKA_POISON_MEMORY(user + size, system + systemSize - (user + size));
     return user;
 }

@@ -217,14 +217,6 @@ DynamicHeapAllocator::PoolNode* DynamicHeapAllocator::FindPool(const void* p) co
     return nullptr;
 }
 
-DynamicHeapAllocator::LargeNode* DynamicHeapAllocator::FindLarge(const void* p) const
-{
-    for (LargeNode* n = m_LargeAllocations; n; n = n->next)
-        if (n->user == p)
-            return n;
-    return nullptr;
-}
-
 bool DynamicHeapAllocator::FreeLocked(void* p)
 {
     if (PoolNode* pool = FindPool(p))
@@ -276,7 +268,15 @@ bool DynamicHeapAllocator::Contains(const void* p) const
     if (m_BucketAllocator && m_BucketAllocator->Contains(p))
         return true;
     OptionalLock lock(m_Lock, NeedsQueryLock());
-    return FindPool(p) != nullptr || FindLarge(p) != nullptr;
+    if (FindPool(p) != nullptr)
+        return true;
+    // Anywhere inside a large block: allocators that carve their own headers
+    // into a block from here (the temp-job overflow) ask with inner pointers.
+    const char* c = static_cast<const char*>(p);
+    for (LargeNode* n = m_LargeAllocations; n; n = n->next)
+        if (c >= static_cast<const char*>(n->user) && c < static_cast<const char*>(n->user) + n->requested)
+            return true;
+    return false;
 }
 
 size_t DynamicHeapAllocator::GetPtrSize(const void* p) const

@@ -55,7 +55,6 @@ private:
     void* AllocateFromPools(PoolNode* list, size_t size, size_t rounded, size_t alignment);
     void* AllocateLarge(size_t size, size_t alignment);
     PoolNode* FindPool(const void* p) const;
-    LargeNode* FindLarge(const void* p) const;
     bool FreeLocked(void* p);
     bool NeedsQueryLock() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the memory tests: the running manager, captured log
 // entries and console output.
+#include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"

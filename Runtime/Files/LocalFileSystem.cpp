@@ -135,7 +135,13 @@ VelkaStr GetTrashFolder()
 }
 }
 
-LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename) {}
+LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename)
+{
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n > 0)
+        m_ApplicationPath.assign(buffer, static_cast<size_t>(n));
+}
 
 LocalFileSystemHandler::~LocalFileSystemHandler() {}
 
@@ -171,7 +177,7 @@ FileSystemError LocalFileSystemHandler::MapErrno(int error)
 
 FileSystemError LocalFileSystemHandler::RecordErrno(int error)
 {
-    m_LastErrorCode = error;
+    m_LastErrorCode.store(error, std::memory_order_relaxed);
     return MapErrno(error);
 }
 
@@ -855,13 +861,6 @@ bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destinat
 
 VelkaStr LocalFileSystemHandler::GetApplicationPath()
 {
-    if (m_ApplicationPath.empty())
-    {
-        char buffer[4096];
-        ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-        if (n > 0)
-            m_ApplicationPath.assign(buffer, static_cast<size_t>(n));
-    }
     return m_ApplicationPath;
 }
 
@@ -873,6 +872,6 @@ VelkaStr LocalFileSystemHandler::GetApplicationFolder()
 VelkaStr LocalFileSystemHandler::GetLastErrorText()
 {
     char buffer[256];
-    const char* text = strerror_r(m_LastErrorCode, buffer, sizeof(buffer));
+    const char* text = strerror_r(GetLastErrorCode(), buffer, sizeof(buffer));
     return VelkaStr(text ? text : "");
 }

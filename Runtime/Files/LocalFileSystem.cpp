@@ -43,13 +43,26 @@ void MakeWritable(const VelkaStr& native)
         chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
+// False only when another open holds a conflicting lock. A file system
+// without flock support cannot emulate sharing and is used without it.
+bool TakeSharingLock(int fd, int operation)
+{
+    while (flock(fd, operation | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
 // True when an engine writer (an exclusive lock) holds the file.
 bool IsHeldByWriter(const VelkaStr& native)
 {
     int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool held = !TakeSharingLock(fd, LOCK_SH);
     close(fd);
     return held;
 }
@@ -247,8 +260,8 @@ bool LocalFileSystemHandler::OpenDescriptor(FileEntryData& entry, FileOpenMode m
         failure = EISDIR;
     // Sharing: readers share, a writer excludes everyone. Truncation waits for
     // the lock so a refused writer never empties another's file.
-    else if (flock(fd, (mode == kFileOpenRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
-        failure = errno;
+    else if (!TakeSharingLock(fd, mode == kFileOpenRead ? LOCK_SH : LOCK_EX))
+        failure = EWOULDBLOCK;
     else if (truncate && ftruncate(fd, 0) != 0)
         failure = errno;
     else if (mode == kFileOpenAppend && lseek(fd, 0, SEEK_END) < 0)
@@ -498,8 +511,8 @@ bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
         entry.m_LastError = Record(false);
         return true;
     }
-    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    entry.m_LastError = Record(!locked);
+    bool locked = !TakeSharingLock(fd, LOCK_EX);
+    entry.m_LastError = RecordErrno(locked ? EWOULDBLOCK : 0);
     close(fd);
     return locked;
 }
@@ -777,8 +790,8 @@ bool LocalFileSystemHandler::Copy(FileEntryData& source, FileEntryData& destinat
         failure = errno;
     else if (S_ISDIR(st.st_mode))
         failure = EISDIR;
-    else if (flock(in, LOCK_SH | LOCK_NB) != 0) // a writer holds it
-        failure = errno;
+    else if (!TakeSharingLock(in, LOCK_SH)) // a writer holds it
+        failure = EWOULDBLOCK;
     int out = -1;
     if (failure == 0)
     {

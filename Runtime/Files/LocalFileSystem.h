@@ -6,7 +6,8 @@
 // shared lock, a writer an exclusive one, and a conflicting open fails with
 // kFileSystemErrorAccessDenied. A file that a writer holds cannot be deleted.
 // Locks are advisory: they bind engine opens (in this and other processes),
-// not programs that ignore them.
+// not programs that ignore them, and a file system without flock support is
+// used without sharing checks.
 //
 // Threading: no lock; the only shared state is the last raw error (a
 // diagnostic value). Entries belong to one

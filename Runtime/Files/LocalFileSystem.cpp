@@ -30,10 +30,10 @@ bool LstatPath(const VelkaStr& native, struct stat& st) { return !native.empty()
 
 DateTime ToDateTime(const struct timespec& time)
 {
-    DateTime result;
-    result.SetSeconds(time.tv_sec > 0 ? static_cast<uint64_t>(time.tv_sec) : 0);
-    result.fraction = static_cast<uint16_t>((time.tv_nsec / 100) & 0xFFFF);
-    return result;
+    // Times before 1970 have no form here; they read as the zero date.
+    if (time.tv_sec < 0)
+        return DateTime();
+    return DateTime::FromUnixTime(time.tv_sec, time.tv_nsec);
 }
 
 void MakeWritable(const VelkaStr& native)

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
 
 namespace
@@ -148,13 +149,7 @@ VelkaStr GetTrashFolder()
 }
 }
 
-LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename)
-{
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n > 0)
-        m_ApplicationPath.assign(buffer, static_cast<size_t>(n));
-}
+LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename) {}
 
 LocalFileSystemHandler::~LocalFileSystemHandler() {}
 
@@ -874,12 +869,12 @@ bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destinat
 
 VelkaStr LocalFileSystemHandler::GetApplicationPath()
 {
-    return m_ApplicationPath;
+    return ::GetApplicationPath();
 }
 
 VelkaStr LocalFileSystemHandler::GetApplicationFolder()
 {
-    return DeleteLastPathNameComponent(GetApplicationPath());
+    return ::GetApplicationFolder();
 }
 
 VelkaStr LocalFileSystemHandler::GetLastErrorText()

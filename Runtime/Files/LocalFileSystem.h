@@ -86,6 +86,5 @@ private:
 
     // Written by every call on any thread; only a diagnostic value.
     std::atomic<int> m_LastErrorCode;
-    VelkaStr m_ApplicationPath; // read once at construction
     RenameFunction m_Rename;
 };

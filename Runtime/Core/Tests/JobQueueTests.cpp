@@ -250,7 +250,7 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
         std::thread releaser([&] {
             // Give shutdown the chance to set its mode before the blockers end.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            blocker.Release();
+            blocker.Unblock();
         });
         queue->Shutdown(JobQueue::kShutdownImmediate);
         releaser.join();

@@ -19,9 +19,10 @@ packages=(
   liblz4-dev
   liblzma-dev
   libssl-dev
-  hashes
   libjemalloc-dev
   libtbb-dev
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

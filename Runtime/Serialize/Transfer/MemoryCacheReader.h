@@ -1,0 +1,67 @@
+#pragma once
+// Memory sources and sinks of the cached streams (256-byte blocks). Each is
+// used by one thread at a time; the arrays they work on are the caller's.
+#include "Runtime/Serialize/Transfer/CachedReader.h"
+#include "Runtime/Serialize/Transfer/CachedWriter.h"
+
+inline constexpr size_t kMemoryCacheBlockSize = 256;
+
+class ByteArrayCacheReader : public CacheReaderBase
+{
+public:
+    explicit ByteArrayCacheReader(const SerializeByteArray& array) : m_Data(array.data()), m_Size(array.size()) {}
+    ByteArrayCacheReader(const void* data, size_t size) : m_Data(static_cast<const UInt8*>(data)), m_Size(size) {}
+
+    void ReadUncached(void* destination, size_t position, size_t size) override;
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
+    void ReleaseBlock(size_t) override { --m_LockCount; }
+    size_t BlockSize() const override { return kMemoryCacheBlockSize; }
+    const char* PathName() const override { return "MemoryStream"; }
+    size_t Length() const override { return m_Size; }
+    void* GetAddressOfMemory() override { return const_cast<UInt8*>(m_Data); }
+    int GetLockCount() const { return m_LockCount; }
+
+private:
+    const UInt8* m_Data;
+    size_t m_Size;
+    int m_LockCount = 0;
+};
+
+class ByteArrayCacheWriter : public CacheWriterBase
+{
+public:
+    explicit ByteArrayCacheWriter(SerializeByteArray& array) : m_Array(array) {}
+
+    bool Finish(size_t size) override;
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
+    void ReleaseBlock(size_t) override { --m_LockCount; }
+    size_t BlockSize() const override { return kMemoryCacheBlockSize; }
+    const char* PathName() const override { return "MemoryStream"; }
+    size_t Length() const override { return m_Array.size(); }
+    void* GetAddressOfMemory() override { return m_Array.data(); }
+
+private:
+    SerializeByteArray& m_Array;
+    int m_LockCount = 0;
+};
+
+// Reader over a list of equally sized memory blocks (the last may be short).
+class PagedMemoryCacheReader : public CacheReaderBase
+{
+public:
+    PagedMemoryCacheReader(UInt8* const* blocks, size_t totalSize, size_t blockSize)
+        : m_Blocks(blocks), m_Size(totalSize), m_BlockSize(blockSize) {}
+
+    void ReadUncached(void* destination, size_t position, size_t size) override { ReadThroughBlocks(*this, destination, position, size); }
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
+    void ReleaseBlock(size_t) override {}
+    size_t BlockSize() const override { return m_BlockSize; }
+    const char* PathName() const override { return "none"; }
+    size_t Length() const override { return m_Size; }
+    void* GetAddressOfMemory() override { return m_Blocks[0]; }
+
+private:
+    UInt8* const* m_Blocks;
+    size_t m_Size;
+    size_t m_BlockSize;
+};

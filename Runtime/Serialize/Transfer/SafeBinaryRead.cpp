@@ -13,7 +13,7 @@ ConverterMap* s_Converters = nullptr;
 
 bool NamesEqual(const char* a, const char* b)
 {
-    return a == b || strcmp(a, b) == 0;
+    return a == b || (a[0] == b[0] && strcmp(a, b) == 0);
 }
 
 SInt64 AlignPosition(SInt64 position)

@@ -4,11 +4,25 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsparsehash-dev zlib1g-dev liblz4-dev liblzma-dev
-  libjemalloc-dev libtbb-dev
-  clang libclang-rt-14-dev
+  build-essential
+  cmake
+  ninja-build
+  ccache
+  pkg-config
+  googletest
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libglm-dev
+  libsparsehash-dev
+  zlib1g-dev
+  liblz4-dev
+  liblzma-dev
+  libssl-dev
+  libjemalloc-dev
+  libtbb-dev
+  clang
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -1,10 +1,12 @@
-// Start-up implementation of the allocation entry points over the C heap.
-// The memory manager replaces this file with routing through its allocators.
+// The allocation entry points and the global operator new/delete: thin
+// forwards to the memory manager, which exists from the first call on.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
-#include <cstdlib>
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+
 #include <cstring>
-#include <malloc.h>
+#include <new>
 
 namespace
 {
@@ -15,7 +17,14 @@ const char* const kMemLabelNames[] = {
 };
 static_assert(sizeof(kMemLabelNames) / sizeof(kMemLabelNames[0]) == kMemLabelCount);
 
-size_t RoundAlignment(size_t alignment) { return ((alignment - 1) | 15) + 1; }
+// Built during static construction at the latest, so the thread hooks are in
+// place before any engine thread starts.
+[[maybe_unused]] MemoryManager& s_ManagerAtStartup = GetMemoryManager();
+
+inline void* GlobalNew(size_t size, size_t alignment, const char* file)
+{
+    return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
 }
 
 const char* GetMemLabelName(MemLabelId label)
@@ -23,52 +32,67 @@ const char* GetMemLabelName(MemLabelId label)
     return label.IsCustom() ? "Custom" : kMemLabelNames[label.identifier];
 }
 
-void* malloc_internal(size_t size, size_t alignment, MemLabelId, int, const char*, int)
+void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
-    void* p = nullptr;
-    if (posix_memalign(&p, RoundAlignment(alignment), size ? size : 1) != 0)
-        return nullptr;
-    return p;
+    return GetMemoryManager().Allocate(size, alignment, label, allocateOptions, file, line);
 }
 
-void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
-    void* p = malloc_internal(count * size, alignment, label, options, file, line);
-    if (p)
-        memset(p, 0, count * size);
-    return p;
-}
-
-void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
-{
-    if (ptr == nullptr)
-        return malloc_internal(size, alignment, label, options, file, line);
-    if (size == 0)
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total))
     {
-        free(ptr);
+        // A wrapped product would hand out a block smaller than asked for.
+        if ((allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            OutOfMemoryError(SIZE_MAX, RoundAllocationAlignment(alignment), label, line, file);
         return nullptr;
     }
-    void* p = malloc_internal(size, alignment, label, options, file, line);
+    void* p = GetMemoryManager().Allocate(total, alignment, label, allocateOptions, file, line);
     if (p)
-    {
-        size_t old = malloc_usable_size(ptr);
-        memcpy(p, ptr, old < size ? old : size);
-        free(ptr);
-    }
+        memset(p, 0, total);
     return p;
 }
 
-void free_alloc_internal(void* ptr, MemLabelId)
+void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
-    free(ptr);
+    return GetMemoryManager().Reallocate(ptr, size, alignment, label, allocateOptions, file, line);
+}
+
+void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    if (ptr)
+        GetMemoryManager().Deallocate(ptr, label);
 }
 
 void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line)
 {
-    return malloc_internal(size, static_cast<size_t>(alignment), label, kAllocateOptionNone, file, line);
+    return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), label, kAllocateOptionNone, file, line);
 }
 
 void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) noexcept
 {
     free_alloc_internal(ptr, label);
 }
+
+// Global new never throws: a failure has already been reported by the manager.
+void* operator new(size_t size) { return GlobalNew(size ? size : 4, 16, "Overloaded New"); }
+void* operator new[](size_t size) { return GlobalNew(size ? size : 4, 16, "Overloaded New[]"); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New"); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New[]"); }
+void* operator new(size_t size, std::align_val_t a) { return GlobalNew(size ? size : 4, static_cast<size_t>(a), "Overloaded New"); }
+void* operator new[](size_t size, std::align_val_t a) { return GlobalNew(size ? size : 4, static_cast<size_t>(a), "Overloaded New[]"); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New"); }
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New[]"); }
+
+void operator delete(void* p) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { free_alloc_internal(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { free_alloc_internal(p, kMemNewDelete); }

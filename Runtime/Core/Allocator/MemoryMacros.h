@@ -1,9 +1,13 @@
 #pragma once
 // Memory labels and the allocation entry points every engine allocation goes
-// through. Callable from any thread and from the first static initialiser on:
+// through (they forward to the memory manager, which builds itself on first
+// use). Callable from any thread and from the first static initialiser on:
 // the label constants are compile-time values, so no initialisation order can
 // observe them unset. Allocation failure is reported by the memory manager
-// unless kAllocateOptionReturnNullIfOutOfMemory is passed.
+// unless kAllocateOptionReturnNullIfOutOfMemory is passed; null is returned
+// either way (nothing here throws). Alignments are rounded up to a multiple of
+// 16; a block may be freed under any label and on any thread (kMemTempAlloc
+// blocks on the thread that made them).
 #include <cstddef>
 #include <cstdint>
 #include <new>

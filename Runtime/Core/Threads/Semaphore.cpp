@@ -1,63 +1,116 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 
 #include <cerrno>
+#include <immintrin.h>
 #include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-Semaphore::Semaphore()
+// The count itself is the futex word: a waiter sleeps only while it reads 0,
+// and the kernel re-checks that under its own lock, so a Signal that lands
+// between our check and the sleep is never lost.
+namespace
 {
-    sem_init(&m_Semaphore, 0, 0);
+static_assert(sizeof(std::atomic<int>) == sizeof(int));
+
+int* FutexWord(std::atomic<int>& a)
+{
+    return reinterpret_cast<int*>(&a);
 }
 
-Semaphore::~Semaphore()
+long FutexWait(std::atomic<int>& word, int expected, const timespec* relative)
 {
-    sem_destroy(&m_Semaphore);
+    return syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void FutexWake(std::atomic<int>& word, int count)
+{
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// A signal often follows within a few hundred cycles (ping-pong between two
+// threads); polling that long is far cheaper than a sleep and a wake-up.
+constexpr int kSpinCount = 200;
+
+int64_t MonotonicNanoseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+}
+
+bool Semaphore::SpinTake()
+{
+    for (int i = 0; i < kSpinCount; ++i)
+    {
+        if (TryTake())
+            return true;
+        _mm_pause();
+    }
+    return false;
+}
+
+bool Semaphore::TryTake()
+{
+    int count = m_Count.load(std::memory_order_relaxed);
+    while (count > 0)
+    {
+        if (m_Count.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
 }
 
 void Semaphore::Signal()
 {
-    int value = 0;
-    sem_getvalue(&m_Semaphore, &value);
-    if (value >= kMaxCount)
-        return;
-    sem_post(&m_Semaphore);
+    int count = m_Count.load(std::memory_order_relaxed);
+    do
+    {
+        if (count >= kMaxCount)
+            return;
+    } while (!m_Count.compare_exchange_weak(count, count + 1, std::memory_order_seq_cst, std::memory_order_relaxed));
+    if (m_Waiters.load(std::memory_order_seq_cst) > 0)
+        FutexWake(m_Count, 1);
 }
 
 void Semaphore::WaitForSignal()
 {
-    while (sem_wait(&m_Semaphore) != 0)
+    if (SpinTake())
+        return;
+    while (!TryTake())
     {
-        if (errno != EINTR)
-            return;
-        usleep(1000);
+        m_Waiters.fetch_add(1, std::memory_order_seq_cst);
+        long r = FutexWait(m_Count, 0, nullptr);
+        int error = errno;
+        m_Waiters.fetch_sub(1, std::memory_order_relaxed);
+        if (r != 0 && error == EINTR)
+            usleep(1000);
     }
 }
 
 bool Semaphore::WaitForSignal(int timeoutMs)
 {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
+    if (TryTake() || (timeoutMs > 0 && SpinTake()))
+        return true;
+    const int64_t deadline = MonotonicNanoseconds() + static_cast<int64_t>(timeoutMs < 0 ? 0 : timeoutMs) * 1000000LL;
+    while (!TryTake())
     {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    for (;;)
-    {
-        if (sem_timedwait(&m_Semaphore, &deadline) == 0)
-            return true;
-        if (errno != EINTR)
+        int64_t left = deadline - MonotonicNanoseconds();
+        if (left <= 0)
             return false;
+        timespec relative{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+        m_Waiters.fetch_add(1, std::memory_order_seq_cst);
+        FutexWait(m_Count, 0, &relative);
+        m_Waiters.fetch_sub(1, std::memory_order_relaxed);
     }
+    return true;
 }
 
 int Semaphore::GetCount()
 {
-    int value = 0;
-    sem_getvalue(&m_Semaphore, &value);
-    return value;
+    return m_Count.load(std::memory_order_relaxed);
 }
 
 void LightweightSemaphore::Signal()

@@ -1,18 +1,17 @@
 #pragma once
 // Platform semaphore (initial count 0, maximum 256) and the lightweight
 // semaphore that enters the kernel only to block or to wake a blocked waiter.
-// Both may be signalled and waited on from any thread.
+// Both may be signalled and waited on from any thread; neither allocates.
 #include <atomic>
 #include <climits>
-#include <semaphore.h>
 
 class Semaphore
 {
 public:
     static constexpr int kMaxCount = 256;
 
-    Semaphore();
-    ~Semaphore();
+    Semaphore() = default;
+    ~Semaphore() = default;
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
 
@@ -21,12 +20,16 @@ public:
     void Signal();
     // Waits without time-out; an interrupted wait sleeps 1 ms and waits again.
     void WaitForSignal();
-    // Waits at most timeoutMs; true when signalled.
+    // Waits at most timeoutMs (monotonic clock); true when signalled.
     bool WaitForSignal(int timeoutMs);
     int GetCount();
 
 private:
-    sem_t m_Semaphore;
+    bool TryTake();
+    bool SpinTake();
+
+    std::atomic<int> m_Count{0};
+    std::atomic<int> m_Waiters{0}; // threads inside the kernel wait, so Signal can skip the wake
 };
 
 class LightweightSemaphore

@@ -17,6 +17,9 @@ namespace
 {
 std::atomic<Thread::ThreadStartHook> s_StartHook{nullptr};
 std::atomic<Thread::ThreadExitHook> s_ExitHook{nullptr};
+// The Thread object the calling thread runs, so a join can recognise itself
+// without reading what its creator may still be writing.
+thread_local const Thread* t_CurrentThread = nullptr;
 
 // Nice values standing in for the lowest … highest thread priorities.
 int NiceValueFor(ThreadPriority priority)
@@ -55,7 +58,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
     m_UserData = userData;
     m_EntryPoint = entry;
     m_QuitSignaled.store(false, std::memory_order_relaxed);
-    m_EarlyStopped = false;
+    m_EarlyStopped.store(false, std::memory_order_relaxed);
     m_Running.store(true, std::memory_order_release);
     Create(this, stackSize, processor);
 }
@@ -76,16 +79,26 @@ void Thread::WaitForExit(bool signalQuit)
 
 void Thread::SetPriority(ThreadPriority priority)
 {
-    if (m_Priority == priority)
+    if (m_Priority.load(std::memory_order_relaxed) == priority)
         return;
-    m_Priority = priority;
+    m_Priority.store(priority, std::memory_order_relaxed);
     if (IsRunning())
         UpdatePriority(this);
 }
 
+long Thread::SleepMilliseconds(double seconds)
+{
+    double ms = seconds * 1000.0;
+    if (!(ms >= 1.0)) // also NaN
+        return 0;
+    if (ms >= 1e12)
+        return 1000000000000L;
+    return static_cast<long>(ms);
+}
+
 void Thread::Sleep(double seconds)
 {
-    long ms = static_cast<long>(seconds * 1000.0);
+    long ms = SleepMilliseconds(seconds);
     if (ms <= 0)
     {
         sched_yield();
@@ -99,29 +112,21 @@ void Thread::Sleep(double seconds)
 
 double Thread::GetThreadRunningTime(ThreadID id)
 {
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/self/task/%u/stat", id);
-    FILE* f = fopen(path, "r");
-    if (!f)
+    // The kernel's per-thread CPU clock of a thread id (the form
+    // pthread_getcpuclockid builds): user plus system time.
+    if (id == 0)
         return 0.0;
-    char buf[1024];
-    size_t n = fread(buf, 1, sizeof(buf) - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    // Fields after the command name (which may hold spaces) start past ')'.
-    const char* p = strrchr(buf, ')');
-    if (!p)
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(id)) << 3) | 6;
+    timespec ts;
+    if (clock_gettime(clock, &ts) != 0)
         return 0.0;
-    unsigned long long utime = 0, stime = 0;
-    if (sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
-        return 0.0;
-    long ticks = sysconf(_SC_CLK_TCK);
-    return ticks > 0 ? static_cast<double>(utime + stime) / static_cast<double>(ticks) : 0.0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void* Thread::RunThreadWrapper(void* arg)
 {
     Thread* thread = static_cast<Thread*>(arg);
+    t_CurrentThread = thread;
     thread->m_ThreadId.store(GetCurrentThreadID(), std::memory_order_release);
 
     if (ThreadStartHook hook = s_StartHook.load())
@@ -168,30 +173,30 @@ void PlatformThread::Create(Thread* thread, size_t stackSize, int)
 
 void PlatformThread::Enter(Thread* thread)
 {
-    if (thread->m_Priority != kNormalPriority)
+    if (thread->GetPriority() != kNormalPriority)
         UpdatePriority(thread);
 }
 
 void PlatformThread::UpdatePriority(Thread* thread) const
 {
     // Raising priority needs privileges; EPERM leaves the thread as it is.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(m_ThreadId.load(std::memory_order_acquire)), NiceValueFor(thread->m_Priority));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(m_ThreadId.load(std::memory_order_acquire)), NiceValueFor(thread->GetPriority()));
 }
 
 void PlatformThread::Join(Thread* thread)
 {
-    if (!m_HasHandle)
-        return;
-    if (pthread_equal(m_Thread, pthread_self()))
+    if (t_CurrentThread == thread)
     {
         char msg[256];
         snprintf(msg, sizeof(msg), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
         DebugStringToFile(msg, 0, __FILE__, __LINE__, kError);
         return;
     }
+    if (!m_HasHandle)
+        return;
     // A thread marked stopped early is not waited for: its handle is released
     // and it finishes on its own.
-    if (thread->m_EarlyStopped)
+    if (thread->m_EarlyStopped.load(std::memory_order_acquire))
         pthread_detach(m_Thread);
     else
         pthread_join(m_Thread, nullptr);

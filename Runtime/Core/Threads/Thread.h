@@ -56,10 +56,10 @@ public:
     void SignalQuit();
     bool IsQuitSignaled() const { return m_QuitSignaled.load(std::memory_order_relaxed); }
     void WaitForExit(bool signalQuit = true);
-    void ExternalEarlySetRunningFalse() { m_Running.store(false, std::memory_order_release); m_EarlyStopped = true; }
+    void ExternalEarlySetRunningFalse() { m_EarlyStopped.store(true, std::memory_order_relaxed); m_Running.store(false, std::memory_order_release); }
 
     void SetPriority(ThreadPriority priority);
-    ThreadPriority GetPriority() const { return m_Priority; }
+    ThreadPriority GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
     ThreadID GetThreadId() const { return m_ThreadId.load(std::memory_order_acquire); }
@@ -71,6 +71,10 @@ public:
     static bool CurrentThreadIsMainThread() { return mainThreadId == GetCurrentThreadID(); }
     // Truncates to whole milliseconds; 0 ms yields the processor.
     static void Sleep(double seconds);
+    // The whole milliseconds Sleep waits for the given seconds.
+    static long SleepMilliseconds(double seconds);
+    // CPU time (user + system) of a thread of this process, in seconds; 0
+    // when the thread cannot be queried.
     static double GetThreadRunningTime(ThreadID id);
     static void SetCurrentThreadProcessor(int) {}
 
@@ -84,7 +88,7 @@ private:
     EntryFunction m_EntryPoint = nullptr;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_QuitSignaled{false};
-    ThreadPriority m_Priority = kNormalPriority;
+    std::atomic<ThreadPriority> m_Priority{kNormalPriority}; // read by the new thread at start
     const char* m_Name = nullptr;
-    bool m_EarlyStopped = false;
+    std::atomic<bool> m_EarlyStopped{false}; // join releases the handle without waiting
 };

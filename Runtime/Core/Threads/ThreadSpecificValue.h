@@ -1,6 +1,7 @@
 #pragma once
 // A thread-local pointer-sized slot. Constant-initialised and created on first
-// use, so it works from the first static initialiser onward.
+// use, so it works from the first static initialiser onward and, after its
+// own exit-time destructor, from later destructors too (on a fresh slot).
 #include <atomic>
 #include <cstdint>
 #include <pthread.h>
@@ -11,7 +12,7 @@ public:
     constexpr ThreadSpecificValue() = default;
     ~ThreadSpecificValue()
     {
-        unsigned k = m_Key.load(std::memory_order_acquire);
+        unsigned k = m_Key.exchange(kNoKey, std::memory_order_acq_rel);
         if (k != kNoKey)
             pthread_key_delete(static_cast<pthread_key_t>(k));
     }
@@ -25,6 +26,7 @@ public:
 
 private:
     static constexpr unsigned kNoKey = ~0u;
+    static_assert(sizeof(pthread_key_t) <= sizeof(unsigned));
 
     pthread_key_t Key()
     {

@@ -1,53 +1,95 @@
 #include "Runtime/Core/Utilities/SystemInfo.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <set>
-#include <utility>
 
 namespace
 {
-    // Counts distinct (physical id, core id) pairs of /proc/cpuinfo; only the
-    // first 64 logical processors are looked at.
-    int QueryPhysicalCoreCount()
+    constexpr int kMaxRecordedProcessors = 64;
+
+    struct CoreKey
     {
-        FILE* f = std::fopen("/proc/cpuinfo", "re");
-        if (f == nullptr)
-            return 1;
-        std::set<std::pair<int, int>> cores;
-        int physical = 0, core = -1, logical = 0;
-        bool sawCoreId = false;
-        char line[512];
-        while (std::fgets(line, sizeof(line), f) != nullptr && logical <= 64)
-        {
-            int value;
-            if (std::sscanf(line, "physical id : %d", &value) == 1)
-                physical = value;
-            else if (std::sscanf(line, "core id : %d", &value) == 1)
-            {
-                core = value;
-                sawCoreId = true;
-            }
-            else if (std::strncmp(line, "processor", 9) == 0)
-                ++logical;
-            else if (line[0] == '\n' && logical > 0 && logical <= 64)
-            {
-                cores.insert({physical, sawCoreId ? core : logical});
-                core = -1;
-            }
-        }
-        std::fclose(f);
-        if (cores.empty())
-            return logical > 0 ? (logical > 64 ? 64 : logical) : 1;
-        return static_cast<int>(cores.size());
+        long physical;
+        long core;
+    };
+
+    // Value of "key : value" when line starts with key; else false.
+    bool ReadField(const char* line, const char* key, long& value)
+    {
+        size_t n = std::strlen(key);
+        if (std::strncmp(line, key, n) != 0)
+            return false;
+        const char* p = line + n;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p != ':')
+            return false;
+        char* end = nullptr;
+        value = std::strtol(p + 1, &end, 10);
+        return end != p + 1;
     }
 }
 
 namespace systeminfo
 {
+    int CountPhysicalCores(const char* text)
+    {
+        CoreKey cores[kMaxRecordedProcessors];
+        int coreCount = 0;
+        int processors = 0;
+        bool open = false; // inside a processor's block
+        long physical = 0, core = -1;
+
+        auto closeBlock = [&]() {
+            if (!open)
+                return;
+            open = false;
+            CoreKey key{physical, core >= 0 ? core : -processors}; // no core id: each processor is a core
+            for (int i = 0; i < coreCount; ++i)
+                if (cores[i].physical == key.physical && cores[i].core == key.core)
+                    return;
+            cores[coreCount++] = key;
+        };
+
+        const char* line = text;
+        while (line != nullptr && *line != 0)
+        {
+            const char* next = std::strchr(line, '\n');
+            long value = 0;
+            if (ReadField(line, "processor", value))
+            {
+                closeBlock();
+                if (processors == kMaxRecordedProcessors)
+                    break;
+                ++processors;
+                open = true;
+                physical = 0;
+                core = -1;
+            }
+            else if (open && ReadField(line, "physical id", value))
+                physical = value;
+            else if (open && ReadField(line, "core id", value))
+                core = value;
+            line = next != nullptr ? next + 1 : nullptr;
+        }
+        closeBlock();
+        return coreCount > 0 ? coreCount : 1;
+    }
+
     int GetPhysicalCoreCount()
     {
-        static const int count = QueryPhysicalCoreCount();
+        static const int count = []() {
+            FILE* f = std::fopen("/proc/cpuinfo", "re");
+            if (f == nullptr)
+                return 1;
+            // Fixed buffer: this runs before the memory manager may exist.
+            static char text[256 * 1024];
+            size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+            std::fclose(f);
+            text[n] = 0;
+            return CountPhysicalCores(text);
+        }();
         return count;
     }
 }

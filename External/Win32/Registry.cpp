@@ -1,0 +1,562 @@
+// Win32 layer: the registry over one file per key (see Registry.h for what is
+// real and what is faked).
+//
+// Layout: <config>/velka-registry/HKEY_CURRENT_USER/<key>/<sub key>/... with
+// one directory per key; the key's values are in its ".values" file, its
+// writers serialise on ".lock". Key names are escaped so that they never
+// begin with "." and so never meet those files.
+//
+// ".values" (little-endian): "VREG", u32 version 1, u32 value count, then per
+// value u32 type, u32 name length, u32 data length, name bytes, data bytes.
+#include "External/Win32/Registry.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+struct VelkaRegistryKey
+{
+    std::string path;
+    REGSAM access;
+};
+
+namespace
+{
+constexpr char kMagic[4] = { 'V', 'R', 'E', 'G' };
+constexpr uint32_t kVersion = 1;
+constexpr const char* kValuesFile = ".values";
+constexpr const char* kLockFile = ".lock";
+
+std::mutex g_KeysMutex;
+std::set<VelkaRegistryKey*> g_OpenKeys;
+std::atomic<int> g_FailWriteCountdown{ 0 };
+
+struct Value
+{
+    DWORD type;
+    std::string name;
+    std::string data;
+};
+
+LSTATUS FromErrno(int error, LSTATUS otherwise)
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        default: return otherwise;
+    }
+}
+
+char FoldASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldASCII(a[i]) != FoldASCII(b[i]))
+            return false;
+    return true;
+}
+
+std::string EscapeKeyName(std::string_view name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        char c = name[i];
+        if (c == '%')
+            out += "%25";
+        else if (c == '/')
+            out += "%2F";
+        else if (c == '.' && i == 0)
+            out += "%2E";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string UnescapeKeyName(std::string_view name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 && HexValue(name[i + 2]) >= 0)
+        {
+            out += static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]));
+            i += 2;
+        }
+        else
+            out += name[i];
+    }
+    return out;
+}
+
+// $XDG_CONFIG_HOME when it is absolute (the convention ignores relative
+// values), else $HOME/.config, else the account's home folder.
+std::string CurrentUserRoot()
+{
+    std::string config;
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        config = xdg;
+    else
+    {
+        const char* home = getenv("HOME");
+        if (home == nullptr || home[0] == 0)
+        {
+            struct passwd* pw = getpwuid(getuid());
+            home = pw != nullptr ? pw->pw_dir : "/tmp";
+        }
+        config = std::string(home) + "/.config";
+    }
+    return config + "/velka-registry/HKEY_CURRENT_USER";
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+LSTATUS MakeDirectories(const std::string& path)
+{
+    if (IsDirectory(path))
+        return ERROR_SUCCESS;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+    {
+        LSTATUS parent = MakeDirectories(path.substr(0, slash));
+        if (parent != ERROR_SUCCESS)
+            return parent;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return FromErrno(errno, ERROR_WRITE_FAULT);
+    return ERROR_SUCCESS;
+}
+
+// The directory of name inside parent: the exact escaped name, else an
+// existing one that differs only in ASCII letter case.
+bool FindSubKey(const std::string& parent, const std::string& name, std::string& found)
+{
+    std::string exact = parent + "/" + EscapeKeyName(name);
+    if (IsDirectory(exact))
+    {
+        found = exact;
+        return true;
+    }
+    DIR* dir = opendir(parent.c_str());
+    if (dir == nullptr)
+        return false;
+    bool ok = false;
+    while (struct dirent* e = readdir(dir))
+    {
+        if (e->d_name[0] == '.')
+            continue;
+        if (EqualNoCase(UnescapeKeyName(e->d_name), name) && IsDirectory(parent + "/" + e->d_name))
+        {
+            found = parent + "/" + e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return ok;
+}
+
+// Resolves base + subKey to a key directory, creating missing keys when asked.
+LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, bool& created)
+{
+    created = false;
+    if (base == HKEY_CURRENT_USER)
+        path = CurrentUserRoot();
+    else
+    {
+        std::lock_guard<std::mutex> lock(g_KeysMutex);
+        if (g_OpenKeys.count(base) == 0)
+            return ERROR_INVALID_HANDLE;
+        path = base->path;
+    }
+    if (create)
+    {
+        LSTATUS made = MakeDirectories(path);
+        if (made != ERROR_SUCCESS)
+            return made;
+    }
+
+    std::string_view rest = subKey != nullptr ? subKey : "";
+    while (!rest.empty())
+    {
+        size_t sep = rest.find('\\');
+        std::string name(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (name.empty())
+            continue;
+        std::string next;
+        if (!FindSubKey(path, name, next))
+        {
+            if (!create)
+                return ERROR_FILE_NOT_FOUND;
+            next = path + "/" + EscapeKeyName(name);
+            if (mkdir(next.c_str(), 0700) != 0 && errno != EEXIST)
+                return FromErrno(errno, ERROR_WRITE_FAULT);
+            created = true;
+        }
+        path = next;
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS NewHandle(const std::string& path, REGSAM access, PHKEY result)
+{
+    VelkaRegistryKey* key = new (std::nothrow) VelkaRegistryKey{ path, access };
+    if (key == nullptr)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    std::lock_guard<std::mutex> lock(g_KeysMutex);
+    g_OpenKeys.insert(key);
+    *result = key;
+    return ERROR_SUCCESS;
+}
+
+// The path and access of an open key, or of the predefined root.
+LSTATUS LookupKey(HKEY key, std::string& path, REGSAM& access)
+{
+    if (key == HKEY_CURRENT_USER)
+    {
+        path = CurrentUserRoot();
+        access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    std::lock_guard<std::mutex> lock(g_KeysMutex);
+    if (g_OpenKeys.count(key) == 0)
+        return ERROR_INVALID_HANDLE;
+    path = key->path;
+    access = key->access;
+    return ERROR_SUCCESS;
+}
+
+uint32_t ReadU32(const char* p)
+{
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+           uint32_t(uint8_t(p[3])) << 24;
+}
+
+void AppendU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool ParseValues(const std::string& bytes, std::vector<Value>& values)
+{
+    if (bytes.size() < 12 || memcmp(bytes.data(), kMagic, 4) != 0 || ReadU32(bytes.data() + 4) != kVersion)
+        return false;
+    uint32_t count = ReadU32(bytes.data() + 8);
+    size_t at = 12;
+    // Each value takes at least its 12-byte header, which bounds the count.
+    if (count > (bytes.size() - at) / 12)
+        return false;
+    values.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (bytes.size() - at < 12)
+            return false;
+        Value v;
+        v.type = ReadU32(bytes.data() + at);
+        uint64_t nameLength = ReadU32(bytes.data() + at + 4);
+        uint64_t dataLength = ReadU32(bytes.data() + at + 8);
+        at += 12;
+        if (nameLength + dataLength > bytes.size() - at)
+            return false;
+        v.name.assign(bytes.data() + at, nameLength);
+        at += nameLength;
+        v.data.assign(bytes.data() + at, dataLength);
+        at += dataLength;
+        values.push_back(std::move(v));
+    }
+    return at == bytes.size();
+}
+
+std::string SerializeValues(const std::vector<Value>& values)
+{
+    std::string out(kMagic, 4);
+    AppendU32(out, kVersion);
+    AppendU32(out, static_cast<uint32_t>(values.size()));
+    for (const Value& v : values)
+    {
+        AppendU32(out, v.type);
+        AppendU32(out, static_cast<uint32_t>(v.name.size()));
+        AppendU32(out, static_cast<uint32_t>(v.data.size()));
+        out += v.name;
+        out += v.data;
+    }
+    return out;
+}
+
+// A missing file is a key without values.
+LSTATUS ReadValues(const std::string& keyPath, std::vector<Value>& values)
+{
+    values.clear();
+    int fd = open((keyPath + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ERROR_SUCCESS : FromErrno(errno, ERROR_READ_FAULT);
+    std::string bytes;
+    char buffer[4096];
+    for (;;)
+    {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n > 0)
+            bytes.append(buffer, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+        {
+            int error = errno;
+            close(fd);
+            return FromErrno(error, ERROR_READ_FAULT);
+        }
+    }
+    close(fd);
+    return ParseValues(bytes, values) ? ERROR_SUCCESS : ERROR_BADDB;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the whole value list beside the key file and renames it over it.
+// No fsync: like the registry itself, a write is durable once the system
+// flushes, and the rename keeps every reader on a complete file.
+LSTATUS ReplaceValues(const std::string& keyPath, const std::vector<Value>& values)
+{
+    std::string temp = keyPath + "/" + kValuesFile + ".tmp.XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FromErrno(errno, ERROR_WRITE_FAULT);
+    bool ok = WriteAll(fd, SerializeValues(values));
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && g_FailWriteCountdown.load() > 0 && g_FailWriteCountdown.fetch_sub(1) == 1)
+    {
+        ok = false;
+        error = ENOSPC;
+    }
+    if (ok && rename(temp.c_str(), (keyPath + "/" + kValuesFile).c_str()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        unlink(temp.c_str());
+        return FromErrno(error, ERROR_WRITE_FAULT);
+    }
+    return ERROR_SUCCESS;
+}
+
+// Exclusive lock on the key's lock file for one read-modify-write, so that
+// writers in other processes and threads do not lose each other's values.
+class KeyWriteLock
+{
+public:
+    explicit KeyWriteLock(const std::string& keyPath)
+    {
+        m_Fd = open((keyPath + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_Fd < 0)
+        {
+            m_Error = FromErrno(errno, ERROR_WRITE_FAULT);
+            return;
+        }
+        while (flock(m_Fd, LOCK_EX) != 0)
+        {
+            if (errno != EINTR)
+            {
+                m_Error = FromErrno(errno, ERROR_WRITE_FAULT);
+                break;
+            }
+        }
+    }
+    ~KeyWriteLock()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd); // releases the lock
+    }
+    KeyWriteLock(const KeyWriteLock&) = delete;
+    KeyWriteLock& operator=(const KeyWriteLock&) = delete;
+    LSTATUS Error() const { return m_Error; }
+
+private:
+    int m_Fd = -1;
+    LSTATUS m_Error = ERROR_SUCCESS;
+};
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, const void*, PHKEY result,
+                        LPDWORD disposition)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    std::string path;
+    bool created = false;
+    LSTATUS status = ResolveKey(key, subKey, true, path, created);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = NewHandle(path, access, result);
+    if (status == ERROR_SUCCESS && disposition != nullptr)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return status;
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    std::string path;
+    bool created = false;
+    LSTATUS status = ResolveKey(key, subKey, false, path, created);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return NewHandle(path, access, result);
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    if (key == HKEY_CURRENT_USER)
+        return ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(g_KeysMutex);
+        if (g_OpenKeys.erase(key) == 0)
+            return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    if (reserved != 0 || (data == nullptr && dataSize != 0))
+        return ERROR_INVALID_PARAMETER;
+    std::string path;
+    REGSAM access = 0;
+    LSTATUS status = LookupKey(key, path, access);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((access & KEY_SET_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (key == HKEY_CURRENT_USER && (status = MakeDirectories(path)) != ERROR_SUCCESS)
+        return status;
+
+    KeyWriteLock lock(path);
+    if (lock.Error() != ERROR_SUCCESS)
+        return lock.Error();
+    std::vector<Value> values;
+    status = ReadValues(path, values);
+    if (status != ERROR_SUCCESS)
+        return status;
+
+    std::string_view name = valueName != nullptr ? valueName : "";
+    std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0);
+    bool replaced = false;
+    for (Value& v : values)
+        if (EqualNoCase(v.name, name))
+        {
+            v.type = type;
+            v.data = std::move(bytes);
+            replaced = true;
+            break;
+        }
+    if (!replaced)
+        values.push_back(Value{ type, std::string(name), std::move(bytes) });
+    return ReplaceValues(path, values);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+{
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
+        return ERROR_INVALID_PARAMETER;
+    std::string path;
+    REGSAM access = 0;
+    LSTATUS status = LookupKey(key, path, access);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((access & KEY_QUERY_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+
+    std::vector<Value> values;
+    status = ReadValues(path, values);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::string_view name = valueName != nullptr ? valueName : "";
+    for (const Value& v : values)
+    {
+        if (!EqualNoCase(v.name, name))
+            continue;
+        if (type != nullptr)
+            *type = v.type;
+        if (dataSize == nullptr)
+            return ERROR_SUCCESS;
+        DWORD room = *dataSize;
+        *dataSize = static_cast<DWORD>(v.data.size());
+        if (data == nullptr)
+            return ERROR_SUCCESS;
+        if (room < v.data.size())
+            return ERROR_MORE_DATA;
+        memcpy(data, v.data.data(), v.data.size());
+        return ERROR_SUCCESS;
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+void Win32TestFailNthRegistryWrite(int n)
+{
+    g_FailWriteCountdown.store(n > 0 ? n : 0);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Win32 layer: the registry, for the current user's keys.
+// Real: keys (created, opened, closed), value names and value types kept
+// exactly as written, value data of any type (strings, 32- and 64-bit
+// integers, bytes), access rights of a handle, case-insensitive key and value
+// names (the first spelling written is kept). Persistence: one file per key
+// under $XDG_CONFIG_HOME (default ~/.config) in "velka-registry", rewritten
+// atomically (temporary file + rename) under an exclusive file lock, so other
+// processes see either the old or the new values of a key.
+// Fake: only HKEY_CURRENT_USER exists; security attributes, key classes and
+// REG_OPTION_VOLATILE are accepted and ignored (volatile keys persist).
+//
+// Threading: any thread may call; handles are not shared-state guarded
+// against being closed while another thread uses them (as on Windows).
+// Errors: the Windows result codes of WinTypes.h; a key file that cannot be
+// parsed answers ERROR_BADDB and is never overwritten.
+#include <cstdint>
+
+#include "External/Win32/WinTypes.h"
+
+typedef struct VelkaRegistryKey* HKEY;
+typedef HKEY* PHKEY;
+typedef DWORD REGSAM;
+
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u)))
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define REG_OPTION_NON_VOLATILE 0x0
+#define REG_OPTION_VOLATILE 0x1
+
+#define REG_CREATED_NEW_KEY 1
+#define REG_OPENED_EXISTING_KEY 2
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_READ 0x20019
+#define KEY_WRITE 0x20006
+#define KEY_ALL_ACCESS 0xF003F
+
+// Sub keys are separated by "\"; empty components are skipped. A null or
+// empty value name names the key's default value.
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                        const void* securityAttributes, PHKEY result, LPDWORD disposition);
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+LSTATUS RegCloseKey(HKEY key);
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+// With data null, reports the size only. A buffer too small gives
+// ERROR_MORE_DATA with the needed size in *dataSize.
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+
+// Test control: the n-th key-file rewrite from now on fails (1 = the next
+// one) after its temporary file was written and before it replaces the key
+// file; 0 turns the failure off.
+void Win32TestFailNthRegistryWrite(int n);

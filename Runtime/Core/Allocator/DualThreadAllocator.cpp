@@ -1,0 +1,279 @@
+#include "Runtime/Core/Allocator/DualThreadAllocator.h"
+
+#include "Runtime/Core/Allocator/AllocatorPoison.h"
+#include "Runtime/Core/Allocator/BucketAllocator.h"
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <atomic>
+#include <new>
+
+class DelayedPointerDeletionManager
+{
+public:
+    DelayedPointerDeletionManager(DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+        : m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap) {}
+
+    bool HasPending() const { return m_HasPending.load(std::memory_order_acquire); }
+
+    void Add(void* p)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (m_Count == m_Capacity)
+        {
+            size_t capacity = m_Capacity * 2 > 128 ? m_Capacity * 2 : 128;
+            void** grown = static_cast<void**>(m_ThreadAllocator->Reallocate(m_Pointers, capacity * sizeof(void*), 16));
+            if (grown == nullptr)
+                return; // the block stays allocated rather than being freed off-thread
+            m_Pointers = grown;
+            m_Capacity = capacity;
+        }
+        m_Pointers[m_Count++] = p;
+        m_HasPending.store(true, std::memory_order_release);
+    }
+
+    void Flush()
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        m_HasPending.store(false, std::memory_order_release);
+        for (size_t i = 0; i < m_Count; ++i)
+            m_MainAllocator->Deallocate(m_Pointers[i]);
+        m_Count = 0;
+    }
+
+    void FreeArray()
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        m_ThreadAllocator->Deallocate(m_Pointers);
+        m_Pointers = nullptr;
+        m_Count = 0;
+        m_Capacity = 0;
+    }
+
+    size_t GetCount() const
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return m_Count;
+    }
+
+private:
+    void** m_Pointers = nullptr;
+    size_t m_Count = 0;
+    size_t m_Capacity = 0;
+    std::atomic<bool> m_HasPending{false};
+    DynamicHeapAllocator* m_MainAllocator;
+    DynamicHeapAllocator* m_ThreadAllocator;
+    mutable Mutex m_Mutex;
+};
+
+namespace
+{
+Mutex& DelayedDeletionCreationLock()
+{
+    // Built on first use, never destroyed: frees may arrive during exit.
+    alignas(Mutex) static char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
+}
+}
+
+DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+    : BaseAllocator(name), m_BucketAllocator(bucket), m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap)
+{
+}
+
+DualThreadAllocator::~DualThreadAllocator()
+{
+    if (m_DelayedDeletion)
+    {
+        m_DelayedDeletion->Flush();
+        m_DelayedDeletion->FreeArray();
+        m_DelayedDeletion->~DelayedPointerDeletionManager();
+        free_alloc_internal(m_DelayedDeletion, kMemManager);
+    }
+}
+
+DynamicHeapAllocator* DualThreadAllocator::HeapOfCaller() const
+{
+    return Thread::CurrentThreadIsMainThread() ? m_MainAllocator : m_ThreadAllocator;
+}
+
+bool DualThreadAllocator::HasPendingDeletions() const
+{
+    DelayedPointerDeletionManager* d = __atomic_load_n(&m_DelayedDeletion, __ATOMIC_ACQUIRE);
+    return d != nullptr && d->HasPending();
+}
+
+void* DualThreadAllocator::Allocate(size_t size, int alignment)
+{
+    if (m_BucketAllocator && size <= m_BucketAllocator->GetMaxBucketSize() && alignment <= 16)
+    {
+        if (void* p = m_BucketAllocator->Allocate(size, alignment))
+            return p;
+    }
+    bool mainThread = Thread::CurrentThreadIsMainThread();
+    if (mainThread && HasPendingDeletions())
+        FlushDelayedDeletions();
+    return (mainThread ? m_MainAllocator : m_ThreadAllocator)->Allocate(size, alignment);
+}
+
+void DualThreadAllocator::QueueForMainThread(void* p)
+{
+    DelayedPointerDeletionManager* d = __atomic_load_n(&m_DelayedDeletion, __ATOMIC_ACQUIRE);
+    if (d == nullptr)
+    {
+        Mutex::AutoLock lock(DelayedDeletionCreationLock());
+        d = m_DelayedDeletion;
+        if (d == nullptr)
+        {
+            void* mem = malloc_internal(sizeof(DelayedPointerDeletionManager), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+            if (mem == nullptr)
+                return;
+            d = new (mem) DelayedPointerDeletionManager(m_MainAllocator, m_ThreadAllocator);
+            __atomic_store_n(&m_DelayedDeletion, d, __ATOMIC_RELEASE);
+        }
+    }
+    d->Add(p);
+}
+
+bool DualThreadAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_BucketAllocator && m_BucketAllocator->TryDeallocate(p))
+        return true;
+    if (Thread::CurrentThreadIsMainThread())
+        return m_MainAllocator->TryDeallocate(p) || m_ThreadAllocator->TryDeallocate(p);
+    if (m_ThreadAllocator->TryDeallocate(p))
+        return true;
+    if (m_MainAllocator->Contains(p))
+    {
+        QueueForMainThread(p);
+        return true;
+    }
+    // Not ours at all: queuing it would drop it on the main thread.
+    GetMemoryManager().DeallocateWithOwner(p);
+    return true;
+}
+
+void DualThreadAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool DualThreadAllocator::Contains(const void* p) const
+{
+    if (m_BucketAllocator && m_BucketAllocator->Contains(p))
+        return true;
+    DynamicHeapAllocator* mine = HeapOfCaller();
+    DynamicHeapAllocator* other = mine == m_MainAllocator ? m_ThreadAllocator : m_MainAllocator;
+    return mine->Contains(p) || other->Contains(p);
+}
+
+size_t DualThreadAllocator::GetPtrSize(const void* p) const
+{
+    if (m_BucketAllocator && m_BucketAllocator->Contains(p))
+        return m_BucketAllocator->GetPtrSize(p);
+    if (m_MainAllocator->Contains(p))
+        return m_MainAllocator->GetPtrSize(p);
+    return m_ThreadAllocator->GetPtrSize(p);
+}
+
+void* DualThreadAllocator::Reallocate(void* p, size_t size, int alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    if (m_BucketAllocator && m_BucketAllocator->Contains(p))
+    {
+        if (size <= m_BucketAllocator->GetMaxBucketSize() && alignment <= 16)
+        {
+            if (void* q = m_BucketAllocator->Reallocate(p, size, alignment))
+                return q;
+        }
+        void* q = Allocate(size, alignment);
+        if (q == nullptr)
+            return nullptr;
+        size_t old = m_BucketAllocator->GetPtrSize(p);
+        CopyBlockForMove(q, p, old < size ? old : size);
+        m_BucketAllocator->Deallocate(p);
+        return q;
+    }
+    DynamicHeapAllocator* mine = HeapOfCaller();
+    if (mine->Contains(p))
+        return mine->Reallocate(p, size, alignment);
+    DynamicHeapAllocator* other = mine == m_MainAllocator ? m_ThreadAllocator : m_MainAllocator;
+    size_t old = other->GetPtrSize(p);
+    void* q = mine->Allocate(size, alignment);
+    if (q == nullptr)
+        return nullptr;
+    CopyBlockForMove(q, p, old < size ? old : size);
+    Deallocate(p);
+    return q;
+}
+
+void DualThreadAllocator::FlushDelayedDeletions()
+{
+    if (DelayedPointerDeletionManager* d = __atomic_load_n(&m_DelayedDeletion, __ATOMIC_ACQUIRE))
+        d->Flush();
+}
+
+size_t DualThreadAllocator::GetDelayedDeletionCount() const
+{
+    DelayedPointerDeletionManager* d = __atomic_load_n(&m_DelayedDeletion, __ATOMIC_ACQUIRE);
+    return d ? d->GetCount() : 0;
+}
+
+bool DualThreadAllocator::CheckIntegrity()
+{
+    bool ok = m_ThreadAllocator->CheckIntegrity();
+    if (Thread::CurrentThreadIsMainThread())
+        ok = m_MainAllocator->CheckIntegrity() && ok;
+    return ok;
+}
+
+size_t DualThreadAllocator::GetAllocatedMemorySize() const
+{
+    return m_MainAllocator->GetAllocatedMemorySize() + m_ThreadAllocator->GetAllocatedMemorySize();
+}
+
+size_t DualThreadAllocator::GetReservedMemorySize() const
+{
+    return m_MainAllocator->GetReservedMemorySize() + m_ThreadAllocator->GetReservedMemorySize();
+}
+
+size_t DualThreadAllocator::GetBookKeepingMemorySize() const
+{
+    return m_MainAllocator->GetBookKeepingMemorySize() + m_ThreadAllocator->GetBookKeepingMemorySize();
+}
+
+void DualThreadAllocator::FrameMaintenance(bool cleanup)
+{
+    if (m_DelayedDeletion == nullptr)
+        return;
+    m_DelayedDeletion->Flush();
+    if (cleanup)
+    {
+        m_DelayedDeletion->FreeArray();
+        ThreadCleanup();
+    }
+}
+
+void DualThreadAllocator::ThreadCleanup()
+{
+    if (!Thread::CurrentThreadIsMainThread() || m_DelayedDeletion == nullptr)
+        return;
+    DelayedPointerDeletionManager* d = m_DelayedDeletion;
+    d->Flush();
+    d->FreeArray();
+    m_DelayedDeletion = nullptr;
+    d->~DelayedPointerDeletionManager();
+    free_alloc_internal(d, kMemManager);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Pairs an unlocked heap for the main thread with a locked heap for every
+// other thread, with a shared bucket allocator in front for small blocks.
+// A worker that frees a main-heap block does not touch that heap: the pointer
+// is queued and freed on the main thread at its next allocation here or at
+// frame maintenance. A block that neither heap nor the bucket owns is freed
+// through its real owner.
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+
+class BucketAllocator;
+class DynamicHeapAllocator;
+class DelayedPointerDeletionManager;
+
+class DualThreadAllocator : public BaseAllocator
+{
+public:
+    DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
+    ~DualThreadAllocator() override;
+
+    void* Allocate(size_t size, int alignment) override;
+    void* Reallocate(void* p, size_t size, int alignment) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+    bool CheckIntegrity() override;
+
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetBookKeepingMemorySize() const override;
+
+    void ThreadCleanup() override;
+    void FrameMaintenance(bool cleanup) override;
+
+    DynamicHeapAllocator* GetMainHeap() const { return m_MainAllocator; }
+    DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadAllocator; }
+    // Frees (main thread) the pointers queued by workers.
+    void FlushDelayedDeletions();
+    size_t GetDelayedDeletionCount() const;
+
+private:
+    DynamicHeapAllocator* HeapOfCaller() const;
+    bool HasPendingDeletions() const;
+    void QueueForMainThread(void* p);
+
+    BucketAllocator* m_BucketAllocator;
+    DynamicHeapAllocator* m_MainAllocator;
+    DynamicHeapAllocator* m_ThreadAllocator;
+    DelayedPointerDeletionManager* m_DelayedDeletion = nullptr;
+};

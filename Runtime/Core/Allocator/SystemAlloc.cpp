@@ -1,0 +1,86 @@
+#include "Runtime/Core/Allocator/SystemAlloc.h"
+#include "Runtime/Core/Allocator/AllocatorPoison.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+std::atomic<size_t> s_SystemBytes{0};
+std::atomic<size_t> s_FailMinSize{0};
+std::atomic<uint32_t> s_FailCountdown{0};
+
+bool ShouldFail(size_t size)
+{
+    size_t minSize = s_FailMinSize.load(std::memory_order_relaxed);
+    if (minSize != 0 && size >= minSize)
+        return true;
+    uint32_t n = s_FailCountdown.load(std::memory_order_relaxed);
+    while (n != 0)
+    {
+        if (s_FailCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            return n == 1;
+    }
+    return false;
+}
+}
+
+void* SystemAlignedAlloc(size_t size, size_t alignment)
+{
+    if (ShouldFail(size))
+        return nullptr;
+    if (alignment < sizeof(void*))
+        alignment = sizeof(void*);
+    void* p = nullptr;
+    if (posix_memalign(&p, alignment, size ? size : 1) != 0)
+        return nullptr;
+    s_SystemBytes.fetch_add(size, std::memory_order_relaxed);
+    return p;
+}
+
+void* SystemAlignedRealloc(void* ptr, size_t oldSize, size_t newSize, size_t alignment)
+{
+    if (ptr == nullptr)
+        return SystemAlignedAlloc(newSize, alignment);
+    void* p = SystemAlignedAlloc(newSize, alignment);
+    if (p == nullptr)
+        return nullptr;
+    CopyBlockForMove(p, ptr, oldSize < newSize ? oldSize : newSize);
+    SystemAlignedFree(ptr, oldSize);
+    return p;
+}
+
+void SystemAlignedFree(void* ptr, size_t size)
+{
+    if (ptr == nullptr)
+        return;
+    // Blocks go back to the platform heap whole; its own checks take over.
+    VELKA_UNPOISON_MEMORY(ptr, size);
+    s_SystemBytes.fetch_sub(size, std::memory_order_relaxed);
+    free(ptr);
+}
+
+size_t GetSystemMemoryInUse()
+{
+    return s_SystemBytes.load(std::memory_order_relaxed);
+}
+
+void SetSystemAllocFailure(const SystemAllocFailure& rule)
+{
+    s_FailMinSize.store(rule.minSize, std::memory_order_relaxed);
+    s_FailCountdown.store(rule.failAfterCalls, std::memory_order_relaxed);
+}
+
+void ClearSystemAllocFailure()
+{
+    SetSystemAllocFailure(SystemAllocFailure{});
+}
+
+void CopyBlockForMove(void* dst, const void* src, size_t size)
+{
+    if (size == 0)
+        return;
+    VELKA_UNPOISON_MEMORY(const_cast<void*>(src), size);
+    memcpy(dst, src, size);
+}

@@ -1,0 +1,203 @@
+#include "Runtime/Core/Jobs/Jobs.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+// Header followed by the ids; the header keeps the ids 16-byte aligned.
+struct CombinedFenceList
+{
+    int capacity;
+    int count;
+    int closed;
+    int padding;
+
+    JobGroupID* Ids() { return reinterpret_cast<JobGroupID*>(this + 1); }
+};
+static_assert(sizeof(CombinedFenceList) % alignof(JobGroupID) == 0);
+
+namespace
+{
+JobGroupID DependencyFor(JobGroupID dependency, int flags)
+{
+    if (!dependency.IsNull())
+        return dependency;
+    if (flags & kJobFlagNoDependency)
+        return JobGroupID();
+    return GetJobQueue()->GetAnyJobGroupID();
+}
+
+int PriorityFor(int flags)
+{
+    return flags & ~kJobFlagNoDependency;
+}
+
+CombinedFenceList* AllocateCombinedList(int capacity)
+{
+    if (capacity < 1)
+        capacity = 1;
+    size_t size = sizeof(CombinedFenceList) + sizeof(JobGroupID) * static_cast<size_t>(capacity);
+    CombinedFenceList* list = static_cast<CombinedFenceList*>(VELKA_MALLOC_ALIGNED(kMemTempJobAlloc, size, 16));
+    list->capacity = capacity;
+    list->count = 0;
+    list->closed = 0;
+    list->padding = 0;
+    return list;
+}
+
+void WaitForListedGroups(CombinedFenceList* list)
+{
+    JobQueue* queue = GetJobQueue();
+    JobGroupID* ids = list->Ids();
+    for (int i = 0; i < list->count; ++i)
+        queue->WaitForJobGroup(ids[i], false);
+    VELKA_FREE(kMemTempJobAlloc, list);
+}
+
+void WaitForCombinedFenceGroups(void* userData)
+{
+    WaitForListedGroups(static_cast<CombinedFenceList*>(userData));
+}
+}
+
+void SyncFence(JobFence& fence)
+{
+    if (fence.combined != nullptr)
+    {
+        // Still open: nothing was scheduled to wait for the list, so wait here.
+        CombinedFenceList* list = fence.combined;
+        fence.combined = nullptr;
+        WaitForListedGroups(list);
+    }
+    if (!fence.id.IsNull())
+    {
+        GetJobQueue()->WaitForJobGroup(fence.id, false);
+        fence.id = JobGroupID();
+    }
+}
+
+void ScheduleJobWithFence(JobFence& fence, JobFunc function, void* userData, int flags)
+{
+    ScheduleJobDependsWithFence(fence, function, userData, JobGroupID(), flags);
+}
+
+void ScheduleJobDependsWithFence(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency, int flags)
+{
+    SyncFence(fence);
+    fence.id = GetJobQueue()->ScheduleJob(function, userData, DependencyFor(dependency, flags), PriorityFor(flags));
+}
+
+void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion, int flags)
+{
+    ScheduleJobForEachDependsWithFence(fence, function, userData, count, JobGroupID(), completion, flags);
+}
+
+void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags)
+{
+    SyncFence(fence);
+    uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    fence.id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
+}
+
+void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags)
+{
+    SyncFence(fence);
+    JobQueue* queue = GetJobQueue();
+    uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    JobGroup* group = queue->CreateGroup(n, DependencyFor(dependency, flags));
+    JobInfo* job = reinterpret_cast<JobInfo*>(group->state.node);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        job->function = jobs[i].function;
+        job->userData = jobs[i].userData;
+        job = reinterpret_cast<JobInfo*>(job->link._next);
+    }
+    fence.id = queue->ScheduleGroup(group, PriorityFor(flags));
+}
+
+void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags)
+{
+    if (count <= 0)
+        return;
+    ScheduleDifferentJobsDependsWithFence(fence, jobs, count, JobGroupID(), flags);
+}
+
+void BeginCombinedFence(JobFence& fence, int capacity)
+{
+    SyncFence(fence);
+    fence.combined = AllocateCombinedList(capacity);
+}
+
+void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags)
+{
+    AssertMsg(fence.combined != nullptr && !fence.combined->closed, "AddJobForEachToCombinedFence without BeginCombinedFence");
+    if (fence.combined == nullptr)
+        BeginCombinedFence(fence, 1);
+    uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+    JobGroupID id = GetJobQueue()->ScheduleJobsForEach(function, userData, n, completion, DependencyFor(dependency, flags), PriorityFor(flags));
+    if (id.IsNull())
+        return;
+    CombinedFenceList* list = fence.combined;
+    if (list->count == list->capacity)
+    {
+        // Writing past the capacity would overrun the record.
+        int capacity = list->capacity * 2;
+        size_t size = sizeof(CombinedFenceList) + sizeof(JobGroupID) * static_cast<size_t>(capacity);
+        list = static_cast<CombinedFenceList*>(VELKA_REALLOC_ALIGNED(kMemTempJobAlloc, list, size, 16));
+        list->capacity = capacity;
+        fence.combined = list;
+    }
+    list->Ids()[list->count++] = id;
+}
+
+void EndCombinedFence(JobFence& fence, int flags)
+{
+    CombinedFenceList* list = fence.combined;
+    if (list == nullptr)
+        return;
+    list->closed = 1;
+    fence.combined = nullptr;
+    fence.id = GetJobQueue()->ScheduleJob(&WaitForCombinedFenceGroups, list, DependencyFor(JobGroupID(), flags), PriorityFor(flags));
+}
+
+JobBatchDispatcher::JobBatchDispatcher(int flags, int batchSize)
+    : m_FirstPending(nullptr)
+    , m_LastPending(nullptr)
+    , m_DefaultDependency((flags & kJobFlagNoDependency) ? JobGroupID() : GetJobQueue()->GetAnyJobGroupID())
+    , m_BatchSize(batchSize)
+    , m_PendingJobCount(0)
+{
+    if (m_BatchSize == kBatchSizeWorkerCount)
+    {
+        int workers = static_cast<int>(GetJobQueue()->GetThreadCount());
+        m_BatchSize = workers > 0 ? workers : 1;
+    }
+}
+
+JobBatchDispatcher::~JobBatchDispatcher()
+{
+    // Groups left unscheduled would never run and their fences never clear.
+    KickJobs();
+}
+
+void JobBatchDispatcher::ScheduleJob(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency)
+{
+    SyncFence(fence);
+    JobGroup* group = GetJobQueue()->CreateJobBatch(function, userData, dependency.IsNull() ? m_DefaultDependency : dependency, m_LastPending);
+    if (m_FirstPending == nullptr)
+        m_FirstPending = group;
+    m_LastPending = group;
+    fence.id = JobQueue::GetGroupID(group);
+    ++m_PendingJobCount;
+    if (m_BatchSize != kNoAutoKick && m_PendingJobCount >= m_BatchSize)
+        KickJobs();
+}
+
+void JobBatchDispatcher::KickJobs()
+{
+    if (m_FirstPending == nullptr)
+        return;
+    GetJobQueue()->ScheduleGroups(m_FirstPending, m_LastPending);
+    m_FirstPending = m_LastPending = nullptr;
+    m_PendingJobCount = 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Fences and batched scheduling over the global job queue (GetJobQueue must
+// exist). A fence is a value the scheduling thread keeps for the work it last
+// scheduled; each Schedule…WithFence first waits for what the fence held.
+//
+// Threading: a fence and a JobBatchDispatcher belong to one thread at a time;
+// the work they schedule runs anywhere. Flags carry the priority
+// (JobQueue::JobQueuePriority) plus kJobFlagNoDependency, which gives jobs
+// without a dependency the null id instead of the queue's default group (both
+// mean that nothing is waited for).
+// Ownership: a combined fence's list lives under kMemTempJobAlloc until the
+// job scheduled by EndCombinedFence (or a SyncFence) frees it.
+#include "Runtime/Core/Jobs/JobTypes.h"
+
+class JobQueue;
+
+enum JobScheduleFlags
+{
+    kJobFlagNoDependency = 2,
+};
+
+// Waits for what the fence holds (without running main-thread jobs) and clears it.
+void SyncFence(JobFence& fence);
+
+void ScheduleJobWithFence(JobFence& fence, JobFunc function, void* userData, int flags = 0);
+void ScheduleJobDependsWithFence(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency, int flags = 0);
+void ScheduleJobForEachWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobCompletionFunc completion, int flags = 0);
+void ScheduleJobForEachDependsWithFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags = 0);
+void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription* jobs, int count, JobGroupID dependency, int flags = 0);
+void ScheduleDifferentJobsWithFence(JobFence& fence, const JobDescription* jobs, int count, int flags = 0);
+
+// Collects several for-each groups behind one fence. The capacity is a hint:
+// adding more groups than it grows the list.
+void BeginCombinedFence(JobFence& fence, int capacity);
+void AddJobForEachToCombinedFence(JobFence& fence, JobForEachFunc function, void* userData, int count, JobGroupID dependency, JobCompletionFunc completion, int flags = 0);
+void EndCombinedFence(JobFence& fence, int flags = 0);
+
+// Collects one-job groups and schedules them in batches: at every batchSize
+// jobs, or only on KickJobs with kNoAutoKick. kBatchSizeWorkerCount takes the
+// queue's worker count (at least 1). Jobs still pending are kicked when the
+// dispatcher is destroyed.
+class JobBatchDispatcher
+{
+public:
+    enum
+    {
+        kNoAutoKick = -1,
+        kBatchSizeWorkerCount = -2,
+    };
+
+    explicit JobBatchDispatcher(int flags = 0, int batchSize = kBatchSizeWorkerCount);
+    ~JobBatchDispatcher();
+    JobBatchDispatcher(const JobBatchDispatcher&) = delete;
+    JobBatchDispatcher& operator=(const JobBatchDispatcher&) = delete;
+
+    // A null dependency takes the dispatcher's default.
+    void ScheduleJob(JobFence& fence, JobFunc function, void* userData, JobGroupID dependency = JobGroupID());
+    void KickJobs();
+
+    int GetBatchSize() const { return m_BatchSize; }
+    int GetPendingJobCount() const { return m_PendingJobCount; }
+
+private:
+    JobGroup* m_FirstPending;
+    JobGroup* m_LastPending;
+    JobGroupID m_DefaultDependency;
+    int m_BatchSize;
+    int m_PendingJobCount;
+};

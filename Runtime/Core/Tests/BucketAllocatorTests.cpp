@@ -1,0 +1,140 @@
+#include "Runtime/Core/Allocator/BucketAllocator.h"
+#include "Runtime/Core/Tests/MemoryTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kMB = 1024 * 1024;
+}
+
+TEST(BucketAllocator, SizeClassesAndRefusals)
+{
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    struct Case { size_t size; int alignment; size_t blockSize; };
+    const Case cases[] = {{0, 16, 16}, {1, 16, 16}, {16, 16, 16}, {17, 16, 32}, {100, 16, 112}, {100, 8, 112}, {128, 16, 128},
+                          {129, 16, 0}, {64, 32, 0}};
+    for (const Case& c : cases)
+    {
+        void* p = bucket.Allocate(c.size, c.alignment);
+        if (c.blockSize == 0)
+        {
+            EXPECT_EQ(p, nullptr) << c.size << "/" << c.alignment;
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(bucket.Contains(p));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(bucket.GetPtrSize(p), c.blockSize) << c.size;
+        EXPECT_EQ(bucket.GetAllocatedMemorySize(), c.blockSize);
+        bucket.Deallocate(p);
+        EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+    }
+    int outside = 0;
+    EXPECT_FALSE(bucket.Contains(&outside));
+    EXPECT_FALSE(bucket.TryDeallocate(&outside));
+    EXPECT_EQ(bucket.GetPtrSize(&outside), 0u);
+    EXPECT_EQ(bucket.GetReservedMemorySize(), kMB);
+}
+
+TEST(BucketAllocator, ReallocateShrinksInPlaceAndMovesToGrow)
+{
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    auto* p = static_cast<char*>(bucket.Allocate(100, 16));
+    memset(p, 5, 100);
+    EXPECT_EQ(bucket.Reallocate(p, 40, 16), p);
+    EXPECT_EQ(bucket.Reallocate(p, 112, 16), p); // still fits its 112-byte block
+    auto* grown = static_cast<char*>(bucket.Reallocate(p, 120, 16));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, p);
+    EXPECT_EQ(bucket.GetPtrSize(grown), 128u);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(grown[i], 5);
+    EXPECT_EQ(bucket.Reallocate(grown, 200, 16), nullptr); // beyond the largest bucket
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), 1);
+    EXPECT_EQ(bucket.Reallocate(grown, 0, 16), nullptr);
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
+}
+
+TEST(BucketAllocator, ExhaustedBlockStopsEveryBucketThatNeedsAPage)
+{
+    // A 4 MB block gives 254 pages of 16 KB; 127 blocks of 128 bytes fit a page.
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * kMB, 1);
+    void* first16 = bucket.Allocate(16, 16);
+    std::vector<void*> blocks;
+    while (void* p = bucket.Allocate(128, 16))
+        blocks.push_back(p);
+    EXPECT_EQ(bucket.GetBucketPageCount(0), 1);
+    EXPECT_EQ(bucket.GetBucketPageCount(7), 253);
+    EXPECT_EQ(blocks.size(), 253u * 127u);
+    EXPECT_FALSE(bucket.CanBucketGrow(7));
+    EXPECT_TRUE(bucket.CanBucketGrow(3));
+    EXPECT_EQ(bucket.Allocate(64, 16), nullptr); // bucket 3 needs a page too
+    EXPECT_FALSE(bucket.CanBucketGrow(3));
+    EXPECT_NE(bucket.Allocate(16, 16), nullptr); // its page still has room
+    // Freed blocks are reused even though the bucket cannot grow.
+    bucket.Deallocate(blocks.back());
+    EXPECT_EQ(bucket.Allocate(128, 16), blocks.back());
+    EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), 253u * 127u * 128u + 2 * 16u);
+    for (void* p : blocks)
+        bucket.Deallocate(p);
+    bucket.Deallocate(first16);
+}
+
+TEST(BucketAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate)
+{
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * kMB, 1);
+    std::atomic<int> corrupt{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+    {
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<unsigned char*, size_t>> live;
+            for (int i = 0; i < 20000; ++i)
+            {
+                if (live.size() < 64 && (i % 3) != 2)
+                {
+                    size_t size = 1 + static_cast<size_t>((i * 7 + t * 13) % 128);
+                    auto* p = static_cast<unsigned char*>(bucket.Allocate(size, 16));
+                    if (p == nullptr)
+                        continue;
+                    memset(p, t + 1, size);
+                    live.push_back({p, size});
+                }
+                else if (!live.empty())
+                {
+                    auto [p, size] = live.back();
+                    live.pop_back();
+                    for (size_t k = 0; k < size; ++k)
+                        if (p[k] != t + 1)
+                        {
+                            ++corrupt;
+                            break;
+                        }
+                    bucket.Deallocate(p);
+                }
+            }
+            for (auto& l : live)
+                bucket.Deallocate(l.first);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(BucketAllocator, FailedFirstBlockRefusesEverything)
+{
+    memtest::SystemAllocFailureScope failing(kMB);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    EXPECT_EQ(bucket.Allocate(16, 16), nullptr);
+    EXPECT_FALSE(bucket.CanBucketGrow(0));
+    EXPECT_EQ(bucket.GetReservedMemorySize(), 0u);
+}

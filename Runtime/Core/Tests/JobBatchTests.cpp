@@ -1,0 +1,103 @@
+#include "Runtime/Core/Jobs/Jobs.h"
+#include "Runtime/Core/Tests/JobTestSupport.h"
+
+using namespace jobtest;
+
+namespace
+{
+void Add(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+}
+
+TEST(JobBatchDispatcher, BatchSizeFollowsWorkerCount)
+{
+    struct Case { int workers; int requested; int expected; };
+    const Case cases[] = {{0, JobBatchDispatcher::kBatchSizeWorkerCount, 1},
+                          {3, JobBatchDispatcher::kBatchSizeWorkerCount, 3},
+                          {3, 5, 5},
+                          {3, JobBatchDispatcher::kNoAutoKick, JobBatchDispatcher::kNoAutoKick}};
+    for (const Case& c : cases)
+    {
+        QueueScope scope(c.workers);
+        JobBatchDispatcher dispatcher(0, c.requested);
+        EXPECT_EQ(dispatcher.GetBatchSize(), c.expected) << c.workers << " workers, " << c.requested;
+    }
+}
+
+TEST(JobBatchDispatcher, KicksWhenTheBatchIsFull)
+{
+    QueueScope scope(0);
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> ran{0};
+    JobFence fences[3];
+    JobBatchDispatcher dispatcher(0, 3);
+    dispatcher.ScheduleJob(fences[0], &Add, &ran);
+    dispatcher.ScheduleJob(fences[1], &Add, &ran);
+    EXPECT_EQ(dispatcher.GetPendingJobCount(), 2);
+    EXPECT_FALSE(queue->ExecuteOneJob()) << "nothing scheduled before the batch is full";
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(fences[0].id));
+    dispatcher.ScheduleJob(fences[2], &Add, &ran);
+    EXPECT_EQ(dispatcher.GetPendingJobCount(), 0);
+    while (queue->ExecuteOneJob())
+    {
+    }
+    EXPECT_EQ(ran.load(), 3);
+    for (JobFence& f : fences)
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(f.id));
+}
+
+TEST(JobBatchDispatcher, UnkickedJobsRunWhenWaitedForAndExactlyOnce)
+{
+    QueueScope scope(0);
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> ran{0};
+    JobFence a, b;
+    {
+        JobBatchDispatcher dispatcher(kJobFlagNoDependency, JobBatchDispatcher::kNoAutoKick);
+        for (int i = 0; i < 10; ++i)
+            dispatcher.ScheduleJob(a, &Add, &ran); // each call syncs the previous job
+        EXPECT_EQ(ran.load(), 9);
+        SyncFence(a);
+        EXPECT_EQ(ran.load(), 10);
+        dispatcher.ScheduleJob(b, &Add, &ran);
+        dispatcher.KickJobs();
+        EXPECT_EQ(dispatcher.GetPendingJobCount(), 0);
+        dispatcher.ScheduleJob(b, &Add, &ran);
+        // Left pending: the destructor kicks it.
+    }
+    while (queue->ExecuteOneJob())
+    {
+    }
+    EXPECT_EQ(ran.load(), 12);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(b.id));
+}
+
+TEST(JobBatchDispatcher, DependencyHoldsBackABatchedJob)
+{
+    QueueScope scope(3);
+    Watchdog dog("batched dependency");
+    struct State
+    {
+        std::atomic<int> first{0};
+        std::atomic<int> seen{-1};
+    } s;
+    JobFence dep;
+    ScheduleJobForEachWithFence(dep, [](void* d, unsigned) {
+        for (int i = 0; i < 2000; ++i)
+            __builtin_ia32_pause();
+        static_cast<State*>(d)->first.fetch_add(1);
+    }, &s, 6, nullptr);
+    JobFence f;
+    {
+        JobBatchDispatcher dispatcher;
+        dispatcher.ScheduleJob(f, [](void* d) {
+            State* st = static_cast<State*>(d);
+            st->seen.store(st->first.load());
+        }, &s, dep.id);
+    }
+    SyncFence(f);
+    EXPECT_EQ(s.seen.load(), 6);
+    SyncFence(dep);
+}

@@ -1,0 +1,408 @@
+#include "Runtime/Core/Tests/JobTestSupport.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace jobtest;
+
+namespace
+{
+struct ForEachRecord
+{
+    std::atomic<int> calls[10];
+    std::atomic<int> ran{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> ranBeforeCompletion{-1};
+};
+
+void RecordIndex(void* data, unsigned index)
+{
+    ForEachRecord* r = static_cast<ForEachRecord*>(data);
+    if (index < 10)
+        r->calls[index].fetch_add(1);
+    r->ran.fetch_add(1);
+}
+
+void RecordCompletion(void* data)
+{
+    ForEachRecord* r = static_cast<ForEachRecord*>(data);
+    r->ranBeforeCompletion.store(r->ran.load());
+    r->completions.fetch_add(1);
+}
+
+void Increment(void* data)
+{
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+struct ThreadRecord
+{
+    std::atomic<int> ran{0};
+    std::atomic<int> offThread{0};
+    Thread::ThreadID expected = 0;
+};
+
+void RecordThread(void* data, unsigned)
+{
+    ThreadRecord* r = static_cast<ThreadRecord*>(data);
+    if (Thread::GetCurrentThreadID() != r->expected)
+        r->offThread.fetch_add(1);
+    r->ran.fetch_add(1);
+}
+}
+
+class JobQueueWorkers : public ::testing::TestWithParam<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, JobQueueWorkers, ::testing::Values(0, 1, 3, 16));
+
+TEST_P(JobQueueWorkers, ForEachRunsEveryIndexOnceAndCompletionAfterTheLast)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    ASSERT_EQ(queue->GetThreadCount(), static_cast<uint32_t>(GetParam()));
+    Watchdog dog("for-each");
+    for (int round = 0; round < 50; ++round)
+    {
+        ForEachRecord r;
+        for (auto& c : r.calls)
+            c.store(0);
+        JobGroupID id = queue->ScheduleJobsForEach(&RecordIndex, &r, 10, &RecordCompletion, JobGroupID());
+        queue->WaitForJobGroup(id, false);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(r.calls[i].load(), 1) << "index " << i << " round " << round;
+        ASSERT_EQ(r.completions.load(), 1);
+        ASSERT_EQ(r.ranBeforeCompletion.load(), 10);
+    }
+}
+
+TEST_P(JobQueueWorkers, WaitingThreadRunsTheGroupWhileWorkersAreBusy)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("waiter runs jobs");
+    WorkerBlocker blocker(queue);
+    ASSERT_TRUE(blocker.AllStarted());
+
+    ThreadRecord r;
+    r.expected = Thread::GetCurrentThreadID();
+    JobGroupID id = queue->ScheduleJobsForEach(&RecordThread, &r, 25, nullptr, JobGroupID());
+    queue->WaitForJobGroup(id, false);
+    EXPECT_EQ(r.ran.load(), 25);
+    EXPECT_EQ(r.offThread.load(), 0);
+    blocker.Release();
+}
+
+namespace
+{
+struct DependencyRecord
+{
+    std::atomic<int> firstDone{0};
+    std::atomic<int> violations{0};
+    std::atomic<int> secondDone{0};
+    std::atomic<int> firstOffThread{0};
+    Thread::ThreadID waiter = 0;
+    int firstCount = 0;
+};
+
+void FirstStage(void* data, unsigned)
+{
+    DependencyRecord* r = static_cast<DependencyRecord*>(data);
+    if (r->waiter != 0 && Thread::GetCurrentThreadID() != r->waiter)
+        r->firstOffThread.fetch_add(1);
+    // Widen the window in which a too-early second stage would show.
+    for (int i = 0; i < 200; ++i)
+        __builtin_ia32_pause();
+    r->firstDone.fetch_add(1);
+}
+
+void SecondStage(void* data, unsigned)
+{
+    DependencyRecord* r = static_cast<DependencyRecord*>(data);
+    if (r->firstDone.load() != r->firstCount)
+        r->violations.fetch_add(1);
+    r->secondDone.fetch_add(1);
+}
+}
+
+TEST_P(JobQueueWorkers, DependentGroupStartsOnlyAfterItsDependencyCompleted)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("dependency order");
+    for (int round = 0; round < 100; ++round)
+    {
+        DependencyRecord r;
+        r.firstCount = 12;
+        JobGroupID first = queue->ScheduleJobsForEach(&FirstStage, &r, 12, nullptr, JobGroupID());
+        JobGroupID second = queue->ScheduleJobsForEach(&SecondStage, &r, 6, nullptr, first, round % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+        queue->WaitForJobGroup(second, false);
+        ASSERT_EQ(r.secondDone.load(), 6);
+        ASSERT_EQ(r.violations.load(), 0) << "round " << round;
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(first));
+    }
+}
+
+TEST_P(JobQueueWorkers, ThreadThatWouldRunADependentGroupRunsItsDependency)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("dependency on waiter");
+    WorkerBlocker blocker(queue);
+    ASSERT_TRUE(blocker.AllStarted());
+
+    DependencyRecord r;
+    r.firstCount = 5;
+    r.waiter = Thread::GetCurrentThreadID();
+    JobGroupID first = queue->ScheduleJobsForEach(&FirstStage, &r, 5, nullptr, JobGroupID());
+    JobGroupID second = queue->ScheduleJobsForEach(&SecondStage, &r, 3, nullptr, first);
+    queue->WaitForJobGroup(second, false);
+    EXPECT_EQ(r.secondDone.load(), 3);
+    EXPECT_EQ(r.violations.load(), 0);
+    EXPECT_EQ(r.firstOffThread.load(), 0);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(first));
+    blocker.Release();
+}
+
+TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("main-thread queue");
+
+    ThreadRecord a, b;
+    a.expected = b.expected = Thread::GetCurrentThreadID();
+    JobGroupID ida = queue->ScheduleJobsForEach(&RecordThread, &a, 1, nullptr, JobGroupID(), JobQueue::kMainThreadPriority);
+    JobGroupID idb = queue->ScheduleJobsForEach(&RecordThread, &b, 1, nullptr, JobGroupID(), JobQueue::kMainThreadPriority);
+
+    // Other work goes through the workers and waiters meanwhile; none of it
+    // may take the main-thread groups.
+    std::atomic<int> other{0};
+    JobGroupID plain = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &other, 40, nullptr, JobGroupID());
+    queue->WaitForJobGroup(plain, false);
+    EXPECT_EQ(other.load(), 40);
+    EXPECT_EQ(a.ran.load(), 0);
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(ida));
+
+    // One group per call, in order.
+    EXPECT_TRUE(queue->ExecuteOneJobOnMainThread());
+    EXPECT_EQ(a.ran.load(), 1);
+    EXPECT_EQ(b.ran.load(), 0);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(ida));
+
+    // A waiter on another thread spins until the main thread runs the group.
+    std::atomic<bool> waited{false};
+    std::thread other_thread([&] {
+        queue->WaitForJobGroup(idb, false);
+        waited.store(true);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return waited.load() || queue->ExecuteOneJobOnMainThread(); }));
+    other_thread.join();
+    EXPECT_EQ(b.ran.load(), 1);
+    EXPECT_EQ(b.offThread.load(), 0);
+    EXPECT_FALSE(queue->ExecuteOneJobOnMainThread());
+
+    // The main thread waiting for such a group runs it itself.
+    ThreadRecord c;
+    c.expected = Thread::GetCurrentThreadID();
+    JobGroupID idc = queue->ScheduleJobsForEach(&RecordThread, &c, 3, nullptr, JobGroupID(), JobQueue::kMainThreadPriority);
+    queue->WaitForJobGroup(idc, false);
+    EXPECT_EQ(c.ran.load(), 3);
+    EXPECT_EQ(c.offThread.load(), 0);
+}
+
+TEST_P(JobQueueWorkers, ShutdownFinishingWorkRunsEverythingLeftQueued)
+{
+    std::atomic<int> ran{0};
+    std::atomic<int> mainThreadRan{0};
+    {
+        QueueScope scope(GetParam());
+        JobQueue* queue = GetJobQueue();
+        Watchdog dog("shutdown drain");
+        for (int i = 0; i < 50; ++i)
+            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 20, nullptr, JobGroupID(), i % 3 == 0 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+        queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
+        queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+        EXPECT_EQ(ran.load(), 1000);
+        EXPECT_EQ(mainThreadRan.load(), 1);
+    }
+}
+
+TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
+{
+    // Records still queued are freed (the leak checker of the sanitizer build
+    // sees any left); main-thread groups still run.
+    std::atomic<int> mainThreadRan{0};
+    std::atomic<int> ran{0};
+    {
+        QueueScope scope(GetParam());
+        JobQueue* queue = GetJobQueue();
+        Watchdog dog("shutdown now");
+        WorkerBlocker blocker(queue);
+        ASSERT_TRUE(blocker.AllStarted());
+        for (int i = 0; i < 20; ++i)
+            queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr, JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
+        queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
+        std::thread releaser([&] {
+            // Give shutdown the chance to set its mode before the blockers end.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            blocker.Release();
+        });
+        queue->Shutdown(JobQueue::kShutdownImmediate);
+        releaser.join();
+        EXPECT_EQ(mainThreadRan.load(), 1);
+    }
+}
+
+TEST(JobQueue, RecycledGroupLeavesEarlierIdComplete)
+{
+    QueueScope scope(0);
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> ran{0};
+    JobGroupID first = queue->ScheduleJob(&Increment, &ran, JobGroupID());
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(first));
+    queue->WaitForJobGroup(first, false);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(first));
+
+    JobGroupID second = queue->ScheduleJob(&Increment, &ran, JobGroupID());
+    ASSERT_EQ(second.group, first.group) << "the pool hands back the last freed group";
+    EXPECT_NE(second.tag, first.tag);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(first));
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(second));
+    queue->WaitForJobGroup(first, false); // stale: returns at once, runs nothing
+    EXPECT_EQ(ran.load(), 1);
+    queue->WaitForJobGroup(second, false);
+    EXPECT_EQ(ran.load(), 2);
+
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(JobGroupID()));
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(queue->GetAnyJobGroupID()));
+    queue->WaitForJobGroup(queue->GetAnyJobGroupID(), false);
+    EXPECT_TRUE(queue->ScheduleJobsForEach(&RecordIndex, nullptr, 0, nullptr, JobGroupID()).IsNull());
+}
+
+TEST(JobQueue, HighPriorityJobsRunBeforeQueuedGroups)
+{
+    QueueScope scope(0);
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> normal{0}, high{0};
+    JobGroupID n = queue->ScheduleJob(&Increment, &normal, JobGroupID());
+    JobGroupID h = queue->ScheduleJob(&Increment, &high, JobGroupID(), JobQueue::kHighJobPriority);
+    // Straight onto the stack: running, not pending.
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(h));
+    EXPECT_TRUE(queue->ExecuteOneJob());
+    EXPECT_EQ(high.load(), 1);
+    EXPECT_EQ(normal.load(), 0);
+    EXPECT_TRUE(queue->ExecuteOneJob());
+    EXPECT_EQ(normal.load(), 1);
+    EXPECT_FALSE(queue->ExecuteOneJob());
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(n));
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(h));
+}
+
+TEST(JobQueue, SingleCoreWaitMovesAQueuedGroupOntoTheStack)
+{
+    QueueScope scope(0);
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> a{0}, b{0};
+    JobGroupID ida = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &a, 3, nullptr, JobGroupID());
+    JobGroupID idb = queue->ScheduleJob(&Increment, &b, JobGroupID());
+    queue->WaitForJobGroup(idb, false);
+    EXPECT_EQ(b.load(), 1);
+    // The wait took the oldest queued group and put its jobs on the stack,
+    // where a waiter finds them.
+    EXPECT_EQ(a.load(), 0);
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(ida));
+    queue->WaitForJobGroup(ida, false);
+    EXPECT_EQ(a.load(), 3);
+}
+
+TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
+{
+    QueueScope scope(3);
+    JobQueue* queue = GetJobQueue();
+    struct Seen
+    {
+        char name[16] = {};
+        std::atomic<int> main{-1};
+    } seen;
+    JobGroupID id = queue->ScheduleJob([](void* d) {
+        Seen* s = static_cast<Seen*>(d);
+        pthread_getname_np(pthread_self(), s->name, sizeof(s->name));
+        s->main.store(Thread::CurrentThreadIsMainThread() ? 1 : 0);
+    }, &seen, JobGroupID());
+    // Not waited for: a worker has to run it.
+    ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }));
+    EXPECT_STREQ(seen.name, "VelkaWorker");
+    EXPECT_EQ(seen.main.load(), 0);
+}
+
+TEST(JobQueue, WorkerCountFollowsPhysicalCores)
+{
+    struct Case { int cores; uint32_t workers; };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {8, 7}, {129, 128}, {400, 128}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CalculateJobWorkerCount(c.cores), c.workers) << c.cores << " cores";
+
+    QueueScope scope(500);
+    EXPECT_EQ(GetJobQueue()->GetThreadCount(), JobQueue::kMaxWorkers);
+}
+
+namespace
+{
+struct StressStage
+{
+    std::atomic<int64_t> sum{0};
+    std::atomic<int> violations{0};
+    int64_t expected = 0;
+    StressStage* previous = nullptr;
+};
+
+void StressAdd(void* data, unsigned index)
+{
+    StressStage* s = static_cast<StressStage*>(data);
+    if (s->previous && s->previous->sum.load() != s->previous->expected)
+        s->violations.fetch_add(1);
+    s->sum.fetch_add(index + 1);
+}
+}
+
+TEST_P(JobQueueWorkers, StressManySchedulersWithDependencyChains)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("stress", 100);
+    const int kThreads = 4, kRounds = 150, kStages = 4;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                StressStage stages[kStages];
+                JobGroupID previous;
+                for (int s = 0; s < kStages; ++s)
+                {
+                    unsigned count = 1 + static_cast<unsigned>((round + s + t) % 9);
+                    stages[s].expected = static_cast<int64_t>(count) * (count + 1) / 2;
+                    stages[s].previous = s ? &stages[s - 1] : nullptr;
+                    int priority = (round + s) % 3 == 0 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority;
+                    previous = queue->ScheduleJobsForEach(&StressAdd, &stages[s], count, nullptr, previous, priority);
+                }
+                queue->WaitForJobGroup(previous, false);
+                for (int s = 0; s < kStages; ++s)
+                {
+                    if (stages[s].sum.load() != stages[s].expected || stages[s].violations.load() != 0)
+                        failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+}

@@ -1,0 +1,173 @@
+#include "Runtime/Core/Threads/Semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+template<class Pred>
+bool WaitUntil(Pred pred)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+}
+
+TEST(SemaphoreCount, SignalsBeyondTheMaximumAreDropped)
+{
+    Semaphore sem;
+    for (int i = 0; i < 300; ++i)
+        sem.Signal();
+    EXPECT_EQ(sem.GetCount(), Semaphore::kMaxCount);
+    for (int i = 0; i < Semaphore::kMaxCount; ++i)
+        ASSERT_TRUE(sem.WaitForSignal(0)) << i;
+    EXPECT_FALSE(sem.WaitForSignal(0));
+    EXPECT_FALSE(sem.WaitForSignal(5)); // times out
+}
+
+TEST(SemaphoreCount, MaximumHoldsUnderConcurrentSignals)
+{
+    Semaphore sem;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                sem.Signal();
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(sem.GetCount(), Semaphore::kMaxCount);
+}
+
+TEST(SemaphoreWait, BlockedWaitersAreWokenOnePerSignal)
+{
+    Semaphore sem;
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 3; ++t)
+        waiters.emplace_back([&] {
+            sem.WaitForSignal();
+            ++woken;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(woken.load(), 0);
+    sem.Signal();
+    EXPECT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
+    sem.Signal();
+    sem.Signal();
+    bool all = WaitUntil([&] { return woken.load() == 3; });
+    for (int i = woken.load(); i < 3; ++i)
+        sem.Signal(); // let a faulty run finish instead of hanging
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_TRUE(all);
+    EXPECT_EQ(sem.GetCount(), 0);
+}
+
+TEST(SemaphoreWait, InterruptedWaitKeepsWaiting)
+{
+    struct sigaction action = {}, saved = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: the wait sees the interruption
+    sigaction(SIGUSR1, &action, &saved);
+
+    Semaphore sem;
+    std::atomic<bool> started{false}, returned{false};
+    std::thread waiter([&] {
+        started = true;
+        sem.WaitForSignal();
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    for (int i = 0; i < 5; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(returned) << "an interruption is not a signal";
+    sem.Signal();
+    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+    waiter.join();
+    sigaction(SIGUSR1, &saved, nullptr);
+}
+
+TEST(SemaphoreWait, TimedWaitReturnsOnSignalFromAnotherThread)
+{
+    Semaphore sem;
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sem.Signal();
+    });
+    EXPECT_TRUE(sem.WaitForSignal(10000));
+    signaller.join();
+}
+
+TEST(LightweightSemaphoreCount, CapHoldsAndFifthWaitBlocks)
+{
+    LightweightSemaphore sem(4);
+    for (int i = 0; i < 10; ++i)
+        sem.Signal();
+    EXPECT_EQ(sem.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        sem.WaitForSignal();
+    EXPECT_EQ(sem.GetCount(), 0);
+
+    std::atomic<bool> passed{false};
+    std::thread waiter([&] {
+        sem.WaitForSignal();
+        passed = true;
+    });
+    // The waiter has registered itself (count −1) and is blocked.
+    bool blocked = WaitUntil([&] { return sem.GetCount() == -1; });
+    EXPECT_FALSE(passed);
+    sem.Signal();
+    EXPECT_TRUE(WaitUntil([&] { return passed.load(); }));
+    waiter.join();
+    EXPECT_TRUE(blocked);
+    EXPECT_EQ(sem.GetCount(), 0);
+}
+
+TEST(LightweightSemaphoreWait, EverySignalReachesOneWaiter)
+{
+    LightweightSemaphore sem;
+    constexpr int kPerConsumer = 20000;
+    std::atomic<int> consumed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPerConsumer; ++i)
+            {
+                sem.WaitForSignal();
+                ++consumed;
+            }
+        });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPerConsumer; ++i)
+                sem.Signal();
+        });
+    bool done = WaitUntil([&] { return consumed.load() == 2 * kPerConsumer; });
+    while (consumed.load() < 2 * kPerConsumer) // a lost wake-up: release the rest
+    {
+        sem.Signal();
+        std::this_thread::yield();
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(sem.GetCount(), 0);
+}

@@ -1,0 +1,309 @@
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// Polls pred for up to 10 s, so a fault fails the test instead of hanging it.
+template<class Pred>
+bool WaitUntil(Pred pred)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+bool ThreadIdAlive(Thread::ThreadID id)
+{
+    return syscall(SYS_tgkill, getpid(), id, 0) == 0 || errno != ESRCH;
+}
+
+int CurrentNice()
+{
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+struct Probe
+{
+    Thread* self = nullptr;
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> sawQuit{false};
+    std::atomic<Thread::ThreadID> idInside{0};
+    std::atomic<bool> wasMainThread{true};
+    std::atomic<int> nice{-100};
+    std::string name;
+};
+
+// Waits (bounded) for release or quit; records what it saw.
+void* ProbeBody(void* data)
+{
+    Probe* p = static_cast<Probe*>(data);
+    p->idInside = Thread::GetCurrentThreadID();
+    p->wasMainThread = Thread::CurrentThreadIsMainThread();
+    p->nice = CurrentNice();
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    p->name = name;
+    WaitUntil([&] { return p->release.load() || (p->self && p->self->IsQuitSignaled()); });
+    p->sawQuit = p->self && p->self->IsQuitSignaled();
+    p->finished = true;
+    return nullptr;
+}
+
+std::mutex g_LogMutex;
+std::vector<std::pair<LogType, std::string>> g_Logged;
+
+bool CaptureLog(LogType type, const char* format, va_list args)
+{
+    char buffer[1024];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    g_Logged.emplace_back(type, buffer);
+    return true;
+}
+}
+
+TEST(ThreadLifecycle, RunGivesIdAndDataAndCanRunAgainAfterJoin)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        EXPECT_FALSE(thread.IsRunning());
+        thread.Run(&ProbeBody, &probe);
+        EXPECT_TRUE(thread.IsRunning());
+        ASSERT_NE(thread.GetThreadId(), 0u);
+        EXPECT_NE(thread.GetThreadId(), Thread::GetCurrentThreadID());
+        ASSERT_TRUE(WaitUntil([&] { return probe.idInside.load() != 0; }));
+        EXPECT_EQ(probe.idInside.load(), thread.GetThreadId());
+        probe.release = true;
+        thread.WaitForExit();
+        EXPECT_TRUE(probe.finished);
+        EXPECT_FALSE(thread.IsRunning());
+    }
+}
+
+TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
+{
+    {
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.Run(&ProbeBody, &probe);
+        thread.WaitForExit(true);
+        EXPECT_TRUE(probe.finished);
+        EXPECT_TRUE(probe.sawQuit);
+    }
+    {
+        // Without quit the join waits until the body finishes on its own.
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.Run(&ProbeBody, &probe);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            probe.release = true;
+        });
+        thread.WaitForExit(false);
+        EXPECT_TRUE(probe.finished);
+        EXPECT_FALSE(probe.sawQuit);
+        EXPECT_FALSE(thread.IsQuitSignaled());
+        releaser.join();
+    }
+}
+
+TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
+{
+    // The thread writes to its Thread after the body returns, which nothing
+    // here waits for but its exit: keep both out of reused stack memory.
+    static Probe probe;
+    static Thread thread;
+    probe.self = nullptr; // the body only stops on release
+    probe.release = false;
+    probe.finished = false;
+    thread.Run(&ProbeBody, &probe);
+    const Thread::ThreadID id = thread.GetThreadId();
+    thread.ExternalEarlySetRunningFalse();
+    thread.WaitForExit(false);
+    EXPECT_FALSE(probe.finished); // it cannot finish before release
+    probe.release = true;
+    EXPECT_TRUE(WaitUntil([&] { return probe.finished.load(); }));
+    // The wrapper still touches the Thread after the body returns.
+    EXPECT_TRUE(WaitUntil([&] { return !ThreadIdAlive(id); }));
+}
+
+TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
+{
+    struct SelfJoin
+    {
+        Thread thread;
+        std::atomic<bool> returned{false};
+    } self;
+    g_Logged.clear();
+    AddLogCallback(CaptureLog);
+    self.thread.SetName("SelfJoiner");
+    self.thread.Run([](void* data) -> void* {
+        SelfJoin* s = static_cast<SelfJoin*>(data);
+        s->thread.WaitForExit(false);
+        s->returned = true;
+        return nullptr;
+    }, &self);
+    ASSERT_TRUE(WaitUntil([&] { return self.returned.load(); }));
+    self.thread.WaitForExit();
+    RemoveLogCallback(CaptureLog);
+    ASSERT_EQ(g_Logged.size(), 1u);
+    EXPECT_EQ(g_Logged[0].first, LogType_Error);
+    EXPECT_EQ(g_Logged[0].second, "***Thread 'SelfJoiner' tried to join itself!***\n\n");
+}
+
+TEST(ThreadLifecycle, CreationFailureLeavesNothingToJoin)
+{
+    Probe probe;
+    Thread thread;
+    // More stack than the address space holds.
+    thread.Run(&ProbeBody, &probe, size_t(1) << 50);
+    EXPECT_FALSE(thread.IsRunning());
+    thread.WaitForExit();
+    EXPECT_EQ(probe.idInside.load(), 0u);
+}
+
+TEST(ThreadAttributes, NameIsCutTo15Bytes)
+{
+    const struct
+    {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"VelkaWorker", "VelkaWorker"},
+        {"BatchDeleteObjects", "BatchDeleteObje"},
+        {"123456789012345", "123456789012345"},
+    };
+    for (const auto& c : cases)
+    {
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.SetName(c.name);
+        thread.Run(&ProbeBody, &probe);
+        ASSERT_TRUE(WaitUntil([&] { return probe.idInside.load() != 0; }));
+        probe.release = true;
+        thread.WaitForExit();
+        EXPECT_EQ(probe.name, c.expected) << c.name;
+    }
+}
+
+TEST(ThreadAttributes, PriorityAppliedAtStartAndWhileRunning)
+{
+    const int creatorNice = CurrentNice();
+    {
+        // Normal priority leaves the inherited nice value alone.
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.SetPriority(kNormalPriority);
+        thread.Run(&ProbeBody, &probe);
+        ASSERT_TRUE(WaitUntil([&] { return probe.idInside.load() != 0; }));
+        probe.release = true;
+        thread.WaitForExit();
+        EXPECT_EQ(probe.nice.load(), creatorNice);
+    }
+    {
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.SetPriority(kLowPriority);
+        EXPECT_EQ(thread.GetPriority(), kLowPriority);
+        thread.Run(&ProbeBody, &probe);
+        ASSERT_TRUE(WaitUntil([&] { return probe.idInside.load() != 0; }));
+        probe.release = true;
+        thread.WaitForExit();
+        EXPECT_GE(probe.nice.load(), 10); // the lowest priority's nice value
+    }
+    {
+        Probe probe;
+        Thread thread;
+        probe.self = &thread;
+        thread.Run(&ProbeBody, &probe);
+        thread.SetPriority(kBelowNormalPriority);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread.GetThreadId()));
+        probe.release = true;
+        thread.WaitForExit();
+        EXPECT_GE(nice, 5); // below normal
+    }
+}
+
+TEST(ThreadAttributes, MainThreadIsOnlyTheRecordedOne)
+{
+    const Thread::ThreadID saved = Thread::mainThreadId;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+    EXPECT_TRUE(Thread::EqualsCurrentThreadID(Thread::mainThreadId));
+
+    Probe probe;
+    Thread thread;
+    probe.self = &thread;
+    thread.Run(&ProbeBody, &probe);
+    ASSERT_TRUE(WaitUntil([&] { return probe.idInside.load() != 0; }));
+    probe.release = true;
+    thread.WaitForExit();
+    EXPECT_FALSE(probe.wasMainThread);
+    Thread::mainThreadId = saved;
+}
+
+TEST(ThreadAttributes, RunningTimeOfBusyThreadAndUnknownIds)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<Thread::ThreadID> id{0};
+    std::thread busy([&] {
+        id = Thread::GetCurrentThreadID();
+        volatile uint64_t x = 0;
+        while (!stop)
+            x = x + 1;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return id.load() != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Thread::GetThreadRunningTime(id) > 0.0; }));
+    const double t = Thread::GetThreadRunningTime(id);
+    stop = true;
+    busy.join();
+    EXPECT_LT(t, 3600.0);
+    EXPECT_EQ(Thread::GetThreadRunningTime(0), 0.0);
+    EXPECT_EQ(Thread::GetThreadRunningTime(0x3FFFFFF0u), 0.0);
+}
+
+TEST(ThreadSleep, SecondsTruncateToWholeMilliseconds)
+{
+    const struct
+    {
+        double seconds;
+        long milliseconds;
+    } cases[] = {
+        {0.0005, 0}, {0.0, 0}, {-1.0, 0}, {NAN, 0}, {0.001, 1}, {0.0019, 1}, {0.25, 250}, {2.0, 2000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Thread::SleepMilliseconds(c.seconds), c.milliseconds) << c.seconds;
+    Thread::Sleep(0.0005); // a yield: returns
+}

@@ -1,0 +1,99 @@
+#include "Runtime/Core/Threads/EventQueueRing.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <cstring>
+#include <immintrin.h>
+
+namespace
+{
+constexpr int kCommitSpinCount = 128;
+}
+
+EventQueueRing::EventQueueRing(size_t size)
+    : m_Size(size)
+{
+    AssertMsg(size >= 8 && (size & (size - 1)) == 0, "EventQueueRing size must be a power of two");
+    m_Buffer = static_cast<uint8_t*>(VELKA_MALLOC_ALIGNED(kMemThread, size, 16));
+    m_BufferEnd = m_Buffer + size;
+}
+
+EventQueueRing::~EventQueueRing()
+{
+    VELKA_FREE(kMemThread, m_Buffer);
+}
+
+void* EventQueueRing::Reserve(uint32_t payloadSize)
+{
+    const size_t length = RecordSize(payloadSize);
+    if (length >= m_Size)
+        return nullptr;
+    size_t reserve = m_Reserve.load(std::memory_order_acquire);
+    for (;;)
+    {
+        const size_t read = m_Read.load(std::memory_order_acquire);
+        // Reserve = read means nothing is pending: the whole ring is free.
+        const size_t free = read > reserve ? read - reserve : m_Size - (reserve - read);
+        // The record must end short of the read position; ending on it would
+        // make a full ring look empty.
+        if (length >= free)
+            return nullptr;
+        const size_t end = (reserve + length) & (m_Size - 1);
+        if (m_Reserve.compare_exchange_weak(reserve, end, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    uint8_t* record = m_Buffer + reserve;
+    std::memcpy(record, &payloadSize, sizeof(payloadSize));
+    return record;
+}
+
+void EventQueueRing::CopyIn(void* record, const void* source, size_t skip, size_t length)
+{
+    const size_t offset = static_cast<uint8_t*>(record) - m_Buffer;
+    const size_t start = (offset + 4 + skip) & (m_Size - 1);
+    const size_t first = length < m_Size - start ? length : m_Size - start;
+    std::memcpy(m_Buffer + start, source, first);
+    std::memcpy(m_Buffer, static_cast<const uint8_t*>(source) + first, length - first);
+}
+
+void EventQueueRing::Commit(void* record, const void* source, size_t skip, size_t length)
+{
+    if (source != nullptr && length > 0)
+        CopyIn(record, source, skip, length);
+    const size_t offset = static_cast<uint8_t*>(record) - m_Buffer;
+    uint32_t payloadSize;
+    std::memcpy(&payloadSize, record, sizeof(payloadSize));
+    const size_t end = (offset + RecordSize(payloadSize)) & (m_Size - 1);
+    // Records are published in reservation order: wait for the one before,
+    // briefly spinning (it is usually a copy away), then yielding.
+    for (int tries = 0;; ++tries)
+    {
+        size_t expected = offset;
+        if (m_Commit.compare_exchange_weak(expected, end, std::memory_order_release, std::memory_order_relaxed))
+            return;
+        if (tries < kCommitSpinCount)
+            _mm_pause();
+        else
+            Thread::Sleep(1e-6);
+    }
+}
+
+bool EventQueueRing::Read(void* destination, uint32_t* payloadSize)
+{
+    const size_t read = m_Read.load(std::memory_order_relaxed);
+    if (read == m_Commit.load(std::memory_order_acquire))
+        return false;
+    uint32_t size;
+    std::memcpy(&size, m_Buffer + read, sizeof(size));
+    const size_t padded = RecordSize(size) - 4;
+    const size_t start = (read + 4) & (m_Size - 1);
+    const size_t first = padded < m_Size - start ? padded : m_Size - start;
+    std::memcpy(destination, m_Buffer + start, first);
+    std::memcpy(static_cast<uint8_t*>(destination) + first, m_Buffer, padded - first);
+    m_Read.store((start + padded) & (m_Size - 1), std::memory_order_release);
+    if (payloadSize != nullptr)
+        *payloadSize = size;
+    return true;
+}

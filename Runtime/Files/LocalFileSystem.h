@@ -1,0 +1,88 @@
+#pragma once
+// The back end for the local disk ("Local"), over POSIX files with 64-bit
+// offsets. It takes every path that no mounted handler claims.
+//
+// Sharing of the engine's open modes is emulated with flock: a reader holds a
+// shared lock, a writer an exclusive one, and a conflicting open fails with
+// kFileSystemErrorAccessDenied. A file that a writer holds cannot be deleted.
+// Locks are advisory: they bind engine opens (in this and other processes),
+// not programs that ignore them.
+//
+// Threading: no lock; the only shared state is the last raw error (a
+// diagnostic value) and the cached executable path. Entries belong to one
+// caller at a time.
+// Errors: every operation answers false or 0, stores the mapped code in the
+// entry and the raw errno in the handler; nothing is logged.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Files/FileSystem.h"
+
+class LocalFileSystemHandler : public FileSystemHandler
+{
+public:
+    static constexpr int kRetryAttempts = 5;
+    static constexpr double kRetrySleepSeconds = 0.01;
+
+    LocalFileSystemHandler();
+    ~LocalFileSystemHandler() override;
+
+    bool Open(FileEntryData& entry, FileOpenMode mode, uint32_t flags) override;
+    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* count) override;
+    bool ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* count) override;
+    bool Write(FileEntryData& entry, uint64_t size, const void* buffer, uint64_t* count) override;
+    bool WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* count) override;
+    bool Close(FileEntryData& entry) override;
+    bool Seek(FileEntryData& entry, int64_t offset, FileSeekOrigin origin) override;
+    uint64_t Position(FileEntryData& entry) override;
+    bool SetLength(FileEntryData& entry, uint64_t size) override;
+    uint64_t Size(FileEntryData& entry) override;
+    bool IsAbsolutePath(const char* path) override;
+    const char* GetName() const override { return "Local"; }
+    bool GetParentDirectory(const char* path, VelkaStr& parent) override;
+    const char* GetLastPathComponent(const char* path) override;
+    bool IsDirectory(FileEntryData& entry) override;
+    bool IsHidden(FileEntryData& entry) override;
+    bool IsSymLink(FileEntryData& entry) override;
+    DateTime GetLastModifiedTime(FileEntryData& entry) override;
+    bool IsLocked(FileEntryData& entry) override;
+    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t values) override;
+    bool CreateAsFile(FileEntryData& entry) override;
+    bool CreateAsDirectory(FileEntryData& entry) override;
+    bool Delete(FileEntryData& entry, bool recursive) override;
+    bool MoveToTrash(FileEntryData& entry) override;
+    bool Canonicalize(const char* path, FileEntryData& out) override;
+    bool Reopen(FileEntryData& entry, int mode) override;
+    bool Copy(FileEntryData& source, FileEntryData& destination) override;
+    bool Move(FileEntryData& source, FileEntryData& destination) override;
+    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t* passThrough,
+                   uint32_t filterFlags) override;
+    bool Touch(FileEntryData& entry) override;
+    bool Exists(FileEntryData& entry) override;
+
+    // The executable's path and folder (cached), and the text of the last
+    // raw error.
+    VelkaStr GetApplicationPath();
+    VelkaStr GetApplicationFolder();
+    VelkaStr GetLastErrorText();
+    int GetLastErrorCode() const { return m_LastErrorCode; }
+
+    // The path handed to the system: made absolute against the file
+    // system's current directory.
+    VelkaStr ToNativePath(const char* path);
+    static FileSystemError MapErrno(int error);
+
+    // The rename behind Move; tests swap it to stand in for another device.
+    using RenameFunction = int (*)(const char* from, const char* to);
+    void SetRenameFunction(RenameFunction function);
+
+private:
+    FileSystemError Record(bool succeeded);
+    FileSystemError RecordErrno(int error);
+    bool OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate);
+    bool DeleteOne(const VelkaStr& native, bool directory, FileEntryData& entry);
+
+    int m_LastErrorCode;
+    VelkaStr m_ApplicationPath;
+    RenameFunction m_Rename;
+};

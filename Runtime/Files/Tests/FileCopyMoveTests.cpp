@@ -1,0 +1,295 @@
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "Runtime/Files/Tests/FilesTestSupport.h"
+
+using namespace filestest;
+
+namespace
+{
+int s_RenameCalls = 0;
+std::string s_CrossDeviceMarker;
+
+// A rename that counts its calls; paths that contain the marker stand for
+// another device, so renames into them from elsewhere answer EXDEV.
+int CountingRename(const char* from, const char* to)
+{
+    ++s_RenameCalls;
+    auto onOther = [](const char* path) { return std::string(path).find(s_CrossDeviceMarker) != std::string::npos; };
+    if (!s_CrossDeviceMarker.empty() && onOther(to) != onOther(from))
+    {
+        errno = EXDEV;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+class FileMoves : public FilesTest
+{
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        s_RenameCalls = 0;
+        s_CrossDeviceMarker.clear();
+        Local().SetRenameFunction(CountingRename);
+        FS().Mount(&m_Fake);
+    }
+    void TearDown() override
+    {
+        FS().Unmount(&m_Fake);
+        FilesTest::TearDown();
+    }
+    FakeFileSystem m_Fake{"fake:"};
+};
+
+TEST_F(FileMoves, MoveWithinOneDiskIsNative)
+{
+    mkdir(P("a").c_str(), 0777);
+    mkdir(P("b").c_str(), 0777);
+    WriteFile(P("a/f"), "data");
+    FileEntryData source(P("a/f").c_str());
+    FileEntryData destination(P("b/f").c_str());
+    ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
+    EXPECT_EQ(s_RenameCalls, 1);
+    EXPECT_EQ(ReadFile(P("b/f")), "data");
+    EXPECT_FALSE(PathExists(P("a/f")));
+
+    // A native move refused for another reason is not retried by copying.
+    WriteFile(P("a/g"), "g");
+    FileEntryData g(P("a/g").c_str());
+    FileEntryData missingFolder(P("nofolder/g").c_str());
+    EXPECT_FALSE(g.MoveWithBackup(missingFolder, 0));
+    EXPECT_EQ(g.GetLastError(), kFileSystemErrorNotFound);
+    EXPECT_TRUE(PathExists(P("a/g")));
+    Local().SetRenameFunction([](const char*, const char*) {
+        errno = EACCES;
+        return -1;
+    });
+    FileEntryData target(P("b/g").c_str());
+    EXPECT_FALSE(g.MoveWithBackup(target, 0));
+    EXPECT_EQ(g.GetLastError(), kFileSystemErrorAccessDenied);
+    EXPECT_FALSE(PathExists(P("b/g")));
+    EXPECT_TRUE(PathExists(P("a/g")));
+}
+
+TEST_F(FileMoves, MoveFromDiskToMemoryCopiesInChunks)
+{
+    std::string data;
+    for (int i = 0; i < 200000; ++i)
+        data += static_cast<char>(i * 7);
+    WriteFile(P("big"), data);
+    FileEntryData source(P("big").c_str());
+    FileEntryData fake("fake:/big");
+    ASSERT_TRUE(source.MoveWithBackup(fake, 0));
+    EXPECT_EQ(m_Fake.m_Files["fake:/big"], data);
+    EXPECT_EQ(m_Fake.m_WriteSizes, (std::vector<uint64_t>{65536, 65536, 65536, 200000 - 3 * 65536}));
+    EXPECT_FALSE(PathExists(P("big")));
+
+    // A file of 0 bytes is created empty, also in the memory file system.
+    FS().MountMemoryFileSystem();
+    WriteFile(P("empty"), "");
+    FileEntryData empty(P("empty").c_str());
+    FileEntryData memory("mem:/empty");
+    ASSERT_TRUE(empty.MoveWithBackup(memory, kFileCopyKeepBackup));
+    EXPECT_TRUE(IsFileCreated("mem:/empty"));
+    EXPECT_EQ(GetFileLength("mem:/empty"), 0u);
+    EXPECT_FALSE(PathExists(P("empty")));
+}
+
+TEST_F(FileMoves, MoveOntoExistingFileKeepsBackupUntilDone)
+{
+    WriteFile(P("src"), "new");
+    m_Fake.m_Files["fake:/D"] = "old";
+    FileEntryData source(P("src").c_str());
+    FileEntryData destination("fake:/D");
+    ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
+    EXPECT_EQ(m_Fake.m_Files["fake:/D"], "new");
+    EXPECT_EQ(m_Fake.m_Files.count("fake:/D.bak"), 0u);
+    ASSERT_EQ(m_Fake.m_Flags.size(), 1u);
+    EXPECT_EQ(m_Fake.m_Flags[0].first, "fake:/D.bak");
+    EXPECT_EQ(m_Fake.m_Flags[0].second, (std::pair<uint32_t, uint32_t>{0x0B, 0x03}));
+    EXPECT_TRUE(CapturedLogs().empty());
+
+    // With option 1 as well no backup is made.
+    WriteFile(P("src"), "newer");
+    m_Fake.m_Flags.clear();
+    ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup | kFileCopyDeleteDestination));
+    EXPECT_EQ(m_Fake.m_Files["fake:/D"], "newer");
+    EXPECT_TRUE(m_Fake.m_Flags.empty());
+}
+
+TEST_F(FileMoves, FailedCopyRestoresBackup)
+{
+    WriteFile(P("src"), "new");
+    m_Fake.m_Files["fake:/D"] = "old";
+    m_Fake.m_FailWrite = "fake:/D";
+    FileEntryData source(P("src").c_str());
+    FileEntryData destination("fake:/D");
+    EXPECT_FALSE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
+    EXPECT_EQ(m_Fake.m_Files["fake:/D"], "old");
+    EXPECT_EQ(m_Fake.m_Files.count("fake:/D.bak"), 0u);
+    EXPECT_EQ(ReadFile(P("src")), "new");
+    EXPECT_TRUE(CapturedLogs().empty());
+}
+
+TEST_F(FileMoves, FailingCleanupStepsAreLogged)
+{
+    const std::string src = P("src");
+    struct Case
+    {
+        const char* failWrite;
+        const char* failDelete;
+        const char* failMove;
+        bool result;
+        const char* destination; // content left at fake:/D
+        std::string log;
+    };
+    const Case cases[] = {
+        // The backup cannot be deleted: the move still succeeded.
+        {"-", "D.bak", "-", true, "new", "Unable to delete backup after file move operation from '" + src + "' to 'fake:/D'."},
+        // The copy failed and its remains cannot be removed; the backup goes back.
+        {"fake:/D", "fake:/D", "-", false, "old",
+         "Unable to cleanup copied data after failed file move operation from '" + src + "' to 'fake:/D'."},
+        // The copy failed and the backup cannot be moved back.
+        {"fake:/D", "-", "D.bak", false, nullptr,
+         "Error while rolling data back after failed file move operation from '" + src +
+             "' to 'fake:/D'. Backup is located at 'fake:/D.bak'"},
+    };
+    for (const Case& c : cases)
+    {
+        CapturedLogs().clear();
+        WriteFile(src, "new");
+        m_Fake.m_Files.clear();
+        m_Fake.m_Files["fake:/D"] = "old";
+        m_Fake.m_FailWrite = c.failWrite;
+        m_Fake.m_FailDelete = c.failDelete;
+        m_Fake.m_FailMove = c.failMove;
+        FileEntryData source(src.c_str());
+        FileEntryData destination("fake:/D");
+        EXPECT_EQ(source.MoveWithBackup(destination, kFileCopyKeepBackup), c.result) << c.log;
+        ASSERT_EQ(CapturedLogs().size(), 1u) << c.log;
+        EXPECT_EQ(CapturedLogs()[0], c.log);
+        if (c.destination)
+            EXPECT_EQ(m_Fake.m_Files["fake:/D"], c.destination) << c.log;
+        else
+            EXPECT_EQ(m_Fake.m_Files["fake:/D.bak"], "old") << c.log; // the data stays where the message says
+        EXPECT_EQ(PathExists(src), !c.result) << c.log;
+    }
+}
+
+TEST_F(FileMoves, FileSourceThatCannotBeDeletedUndoesTheCopy)
+{
+    m_Fake.m_Files["fake:/s"] = "data";
+    m_Fake.m_FailDelete = "fake:/s";
+    FileEntryData source("fake:/s");
+    FileEntryData destination(P("d").c_str());
+    EXPECT_FALSE(source.MoveWithBackup(destination, 0));
+    EXPECT_FALSE(PathExists(P("d")));
+    EXPECT_EQ(m_Fake.m_Files["fake:/s"], "data");
+    EXPECT_TRUE(CapturedLogs().empty());
+}
+
+TEST_F(FileMoves, DirectoryMoveAcrossHandlers)
+{
+    m_Fake.m_Dirs.insert("fake:/S");
+    m_Fake.m_Dirs.insert("fake:/S/sub");
+    m_Fake.m_Files["fake:/S/a"] = "a";
+    m_Fake.m_Files["fake:/S/sub/b"] = "b";
+    FileEntryData source("fake:/S");
+    FileEntryData destination(P("T").c_str());
+    ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
+    EXPECT_EQ(ReadFile(P("T/a")), "a");
+    EXPECT_EQ(ReadFile(P("T/sub/b")), "b");
+    EXPECT_TRUE(m_Fake.m_Files.empty());
+    EXPECT_EQ(m_Fake.m_Dirs, (std::set<std::string>{"fake:"})); // no S, no S.tmp
+    EXPECT_TRUE(CapturedLogs().empty());
+
+    // Renaming the source out of the way fails: the copy is removed again.
+    m_Fake.m_Dirs.insert("fake:/S");
+    m_Fake.m_Files["fake:/S/a"] = "a";
+    m_Fake.m_FailMove = "fake:/S";
+    FileEntryData again(P("U").c_str());
+    EXPECT_FALSE(source.MoveWithBackup(again, 0));
+    EXPECT_FALSE(PathExists(P("U")));
+    EXPECT_EQ(m_Fake.m_Files["fake:/S/a"], "a");
+}
+
+TEST_F(FileMoves, DirectoryMoveKeepsCompleteCopyWhenTemporaryStays)
+{
+    m_Fake.m_Dirs.insert("fake:/S");
+    m_Fake.m_Files["fake:/S/a"] = "a";
+    m_Fake.m_FailDelete = "S.tmp";
+    FileEntryData source("fake:/S");
+    FileEntryData destination(P("T").c_str());
+    EXPECT_TRUE(source.MoveWithBackup(destination, 0));
+    EXPECT_EQ(ReadFile(P("T/a")), "a"); // the complete copy is kept
+    EXPECT_EQ(m_Fake.m_Files["fake:/S.tmp/a"], "a");
+    ASSERT_EQ(CapturedLogs().size(), 1u);
+    EXPECT_EQ(CapturedLogs()[0],
+              "Unable to delete 'fake:/S.tmp' after file move operation from 'fake:/S' to '" + P("T") + "'.");
+}
+
+TEST_F(FileMoves, CrossDeviceMovesFallBackToCopy)
+{
+    mkdir(P("S").c_str(), 0777);
+    mkdir(P("S/sub").c_str(), 0777);
+    WriteFile(P("S/sub/f"), "tree");
+    WriteFile(P("file"), "single");
+    s_CrossDeviceMarker = "/dest";
+    FileEntryData dir(P("S").c_str());
+    FileEntryData dirTarget(P("dest-dir").c_str());
+    ASSERT_TRUE(dir.MoveWithBackup(dirTarget, kFileCopyKeepBackup));
+    EXPECT_EQ(ReadFile(P("dest-dir/sub/f")), "tree");
+    EXPECT_FALSE(PathExists(P("S")));
+    EXPECT_FALSE(PathExists(P("S.tmp")));
+
+    WriteFile(P("dest-file"), "old");
+    FileEntryData file(P("file").c_str());
+    FileEntryData fileTarget(P("dest-file").c_str());
+    ASSERT_TRUE(file.MoveWithBackup(fileTarget, kFileCopyKeepBackup));
+    EXPECT_EQ(ReadFile(P("dest-file")), "single");
+    EXPECT_FALSE(PathExists(P("dest-file.bak")));
+    EXPECT_FALSE(PathExists(P("file")));
+
+    // A real second device when there is one.
+    Local().SetRenameFunction(nullptr);
+    std::string other = MakeTempFolder("/dev/shm");
+    struct stat a, b;
+    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(m_Dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    {
+        if (!other.empty())
+            rmdir(other.c_str());
+        GTEST_SKIP() << "no second device";
+    }
+    WriteFile(P("local"), "crosses");
+    FileEntryData local(P("local").c_str());
+    FileEntryData far((other + "/far").c_str());
+    EXPECT_TRUE(local.MoveWithBackup(far, kFileCopyKeepBackup));
+    EXPECT_EQ(ReadFile(other + "/far"), "crosses");
+    EXPECT_FALSE(PathExists(P("local")));
+    std::error_code ec;
+    std::filesystem::remove_all(other, ec);
+}
+
+TEST_F(FileMoves, CopyToOptions)
+{
+    WriteFile(P("s"), "source");
+    FileEntryData source(P("s").c_str());
+    FileEntryData destination(P("d").c_str());
+    // 4: an existing file source counts as copied.
+    EXPECT_TRUE(source.CopyTo(destination, kFileCopySkipExistingSource));
+    EXPECT_FALSE(PathExists(P("d")));
+    ASSERT_TRUE(source.CopyTo(destination, 0));
+    EXPECT_EQ(ReadFile(P("d")), "source");
+    EXPECT_FALSE(source.CopyTo(destination, 0)); // the local copy never overwrites
+    WriteFile(P("s"), "changed");
+    EXPECT_TRUE(source.CopyTo(destination, kFileCopyDeleteDestination));
+    EXPECT_EQ(ReadFile(P("d")), "changed");
+
+    FileEntryData none;
+    EXPECT_FALSE(none.CopyTo(destination, 0));
+    EXPECT_FALSE(source.CopyTo(none, 0));
+}
+}

@@ -1,0 +1,365 @@
+#include <cstring>
+#include <sys/stat.h>
+
+#include "Runtime/Files/Tests/FilesTestSupport.h"
+
+using namespace filestest;
+
+namespace
+{
+class FileSystemRouting : public FilesTest
+{
+protected:
+    FileSystemHandler* Route(const char* path) { return FS().FindHandler(path); }
+    FileSystemHandler* LocalHandler() { return FS().GetLocalFileSystem(); }
+};
+
+TEST_F(FileSystemRouting, RoutingLastMountedFirstThenLocal)
+{
+    FakeFileSystem first("fake:");
+    FakeFileSystem second("fake:/deep");
+    EXPECT_EQ(Route("mem:/x"), LocalHandler()); // nothing mounted
+    EXPECT_EQ(Route("fake:/deep/x"), LocalHandler());
+
+    FS().Mount(&first);
+    FS().Mount(&second);
+    FS().Mount(nullptr);
+    first.m_HandledQueries.clear();
+    second.m_HandledQueries.clear();
+    EXPECT_EQ(Route("fake:/deep/x"), &second); // the later mount shadows
+    EXPECT_TRUE(first.m_HandledQueries.empty());
+    EXPECT_EQ(Route("fake:/other"), &first);
+    EXPECT_EQ(Route("/data/file"), LocalHandler());
+    // Asked with the path exactly as given.
+    EXPECT_EQ(second.m_HandledQueries.back(), "/data/file");
+
+    FS().Unmount(&second);
+    EXPECT_EQ(Route("fake:/deep/x"), &first);
+
+    // A handler mounted twice is removed entirely by one unmount.
+    FS().Mount(&second);
+    FS().Mount(&first);
+    FS().Unmount(&first);
+    EXPECT_FALSE(FS().IsMounted(&first));
+    EXPECT_EQ(Route("fake:/other"), LocalHandler());
+    EXPECT_EQ(Route("fake:/deep/x"), &second);
+    FS().Unmount(&second);
+}
+
+TEST_F(FileSystemRouting, RoutingMemoryRootOnlyAtTheStart)
+{
+    MemoryFileSystem* memory = FS().MountMemoryFileSystem();
+    ASSERT_EQ(memory, FS().GetMemoryFileSystem());
+    EXPECT_EQ(FS().MountMemoryFileSystem(), memory);
+    EXPECT_EQ(Route("mem:/x"), memory);
+    EXPECT_EQ(Route("mem:"), memory);
+    EXPECT_EQ(Route("/tmp/mem:/x"), LocalHandler());
+    EXPECT_EQ(Route("data/mem:x"), LocalHandler());
+    // One unmount removes it: it was mounted only once.
+    FS().Unmount(memory);
+    EXPECT_EQ(Route("mem:/x"), LocalHandler());
+}
+
+TEST_F(FileSystemRouting, RoutingAbsolutePathsAndCurrentDirectory)
+{
+    struct { const char* path; bool absolute; } cases[] = {
+        {"D:foo", true}, {"\\\\server\\share", true}, {"//server/share", true}, {"/foo", true},
+        {"foo", false},  {"mem:/x", false}, // not while the memory handler is unmounted
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FS().IsAbsoluteFilePath(c.path), c.absolute) << c.path;
+    FS().MountMemoryFileSystem();
+    EXPECT_TRUE(IsAbsoluteFilePath("mem:/x"));
+
+    EXPECT_EQ(FS().SetCurrentDirectory("/Game/Demo_Data"), "");
+    EXPECT_EQ(FS().ToAbsolutePath("mainData"), "/Game/Demo_Data/mainData");
+    EXPECT_EQ(FS().ToAbsolutePath("C:/x"), "C:/x");
+    EXPECT_EQ(FS().ToAbsolutePath("/x"), "/x");
+    EXPECT_EQ(PathToAbsolutePath("mem:/x"), "mem:/x");
+    EXPECT_EQ(FS().SetCurrentDirectory(""), "/Game/Demo_Data");
+    EXPECT_EQ(FS().ToAbsolutePath("mainData"), "mainData");
+
+    std::string longPath(2000, 'p');
+    FS().SetCurrentDirectory(longPath.c_str());
+    EXPECT_EQ(FS().GetCurrentDirectory().size(), kFilePathMaxLength);
+    EXPECT_EQ(std::string(FS().GetCurrentDirectory().c_str()), longPath.substr(0, kFilePathMaxLength));
+    ClearCurrentDirectory();
+    EXPECT_EQ(FS().GetCurrentDirectory(), "");
+}
+
+TEST_F(FileSystemRouting, EntryPathsAreCutAndConverted)
+{
+    std::string longPath = "/" + std::string(1499, 'a');
+    FileEntryData entry(longPath.c_str());
+    EXPECT_EQ(strlen(entry.GetPath()), kFilePathMaxLength);
+    EXPECT_EQ(entry.m_Path[kFilePathMaxLength], 0);
+
+    FakeFileSystem fake("fake:");
+    FS().Mount(&fake);
+    fake.m_HandledQueries.clear();
+    FileEntryData mixed("fake:\\dir\\file");
+    EXPECT_STREQ(mixed.GetPath(), "fake:/dir/file");
+    ASSERT_FALSE(fake.m_HandledQueries.empty());
+    EXPECT_EQ(fake.m_HandledQueries.back(), "fake:\\dir\\file"); // routed on the caller's text
+    EXPECT_EQ(mixed.GetHandler(), &fake);
+    EXPECT_EQ(mixed.GetAccessHandler(), &fake);
+
+    // A copy keeps path and handlers, drops open file and error, and is bound again.
+    mixed.SetLastError(kFileSystemErrorFailed);
+    mixed.m_OpenFile = &fake;
+    int binds = fake.m_InitCalls;
+    FileEntryData copy(mixed);
+    EXPECT_STREQ(copy.GetPath(), "fake:/dir/file");
+    EXPECT_EQ(copy.GetHandler(), &fake);
+    EXPECT_EQ(copy.m_OpenFile, nullptr);
+    EXPECT_EQ(copy.GetLastError(), kFileSystemErrorNone);
+    EXPECT_EQ(fake.m_InitCalls, binds + 1);
+    mixed.m_OpenFile = nullptr;
+    FS().Unmount(&fake);
+
+    // Without a handler every query answers false or 0.
+    FileEntryData empty;
+    EXPECT_FALSE(empty.Exists());
+    EXPECT_FALSE(empty.IsDirectory());
+    EXPECT_FALSE(empty.Delete(true));
+    EXPECT_EQ(empty.GetFileLength(), 0u);
+}
+
+TEST_F(FileSystemRouting, EntryMoveAcrossHandlersIsRefused)
+{
+    FS().MountMemoryFileSystem();
+    WriteFile(P("f"), "disk");
+    ASSERT_TRUE(WriteBytesToFile("mem", 3, "mem:/f"));
+    FileEntryData disk(P("f").c_str());
+    FileEntryData memory("mem:/f");
+    EXPECT_FALSE(disk.Move(memory));
+    EXPECT_EQ(disk.GetLastError(), kFileSystemErrorNotSameDevice);
+    EXPECT_EQ(ReadFile(P("f")), "disk");
+    VelkaStr text;
+    EXPECT_TRUE(ReadStringFromFile(&text, "mem:/f"));
+    EXPECT_EQ(text, "mem");
+}
+
+TEST_F(FileSystemRouting, MemoryHandlerUnmountsWhenEmptied)
+{
+    MemoryFileSystem* memory = FS().MountMemoryFileSystem();
+    ASSERT_TRUE(WriteBytesToFile("a", 1, "mem:/a"));
+    ASSERT_TRUE(WriteBytesToFile("b", 1, "mem:/b"));
+    EXPECT_TRUE(DeletePath("mem:/a"));
+    EXPECT_TRUE(FS().IsMounted(memory)); // b is left
+    FileEntryData b("mem:/b");
+    EXPECT_TRUE(b.Delete(false));
+    EXPECT_FALSE(FS().IsMounted(memory));
+    EXPECT_EQ(FS().FindHandler("mem:/b"), FS().GetLocalFileSystem());
+
+    // Also after a failed delete, once nothing but the root is left.
+    FS().MountMemoryFileSystem();
+    EXPECT_FALSE(FS().DeleteFileOrDirectory("mem:/missing", false));
+    EXPECT_FALSE(FS().IsMounted(memory));
+}
+
+TEST_F(FileSystemRouting, CreateDirectoryRecursive)
+{
+    std::string deep = P("a/b/c");
+    EXPECT_TRUE(FS().CreateDirectoryRecursive(deep.c_str()));
+    EXPECT_TRUE(IsDirectoryCreated(deep.c_str()));
+    EXPECT_TRUE(FS().CreateDirectoryRecursive(deep.c_str())); // exists
+
+    FS().SetCurrentDirectory(m_Dir.c_str());
+    EXPECT_TRUE(FS().CreateDirectoryRecursive("rel/x/"));
+    EXPECT_TRUE(IsDirectoryCreated(P("rel/x").c_str()));
+
+    WriteFile(P("file"), "f");
+    EXPECT_FALSE(FS().CreateDirectoryRecursive(P("file/sub").c_str()));
+
+    FS().MountMemoryFileSystem();
+    EXPECT_TRUE(FS().CreateDirectoryRecursive("mem:/m/n"));
+    EXPECT_TRUE(IsDirectoryCreated("mem:/m/n"));
+    // The whole path exists already, so the levels are made one by one and
+    // stay in the memory file system.
+    EXPECT_FALSE(IsDirectoryCreated("mem:/m"));
+    EXPECT_TRUE(FS().CreateDirectoryRecursive("mem:/m/n"));
+    EXPECT_TRUE(IsDirectoryCreated("mem:/m"));
+    EXPECT_FALSE(PathExists("/mem:"));
+}
+
+TEST_F(FileSystemRouting, PathLevelFunctions)
+{
+    WriteFile(P("file"), "content");
+    WriteFile(P("empty"), "");
+    mkdir(P("dir").c_str(), 0777);
+    struct { std::string path; bool file; bool directory; bool any; } cases[] = {
+        {P("file"), true, false, true}, {P("dir"), false, true, true}, {P("missing"), false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsFileCreated(c.path.c_str()), c.file) << c.path;
+        EXPECT_EQ(IsDirectoryCreated(c.path.c_str()), c.directory) << c.path;
+        EXPECT_EQ(IsFileOrDirectoryCreated(c.path.c_str()), c.any) << c.path;
+    }
+    EXPECT_EQ(GetFileLength(P("file").c_str()), 7u);
+
+    VelkaStr text("untouched");
+    EXPECT_FALSE(ReadStringFromFile(&text, P("missing").c_str()));
+    EXPECT_EQ(text, "untouched");
+    EXPECT_TRUE(ReadStringFromFile(&text, P("empty").c_str()));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(ReadStringFromFile(&text, P("file").c_str()));
+    EXPECT_EQ(text, "content");
+
+    char range[4] = {};
+    EXPECT_TRUE(ReadFileRange(P("file").c_str(), range, 2, 3));
+    EXPECT_EQ(std::string(range, 3), "nte");
+    EXPECT_FALSE(ReadFileRange(P("missing").c_str(), range, 0, 1));
+    EXPECT_TRUE(WriteBytesToFile("xyz", 3, P("file").c_str()));
+    EXPECT_EQ(ReadFile(P("file")), "xyz");
+    EXPECT_FALSE(WriteBytesToFile("x", 1, P("nodir/file").c_str()));
+
+    FilePathSet contents;
+    EXPECT_TRUE(GetFolderContentsAtPath(m_Dir.c_str(), contents));
+    EXPECT_EQ(contents, (FilePathSet{VelkaStr(P("dir").c_str()), VelkaStr(P("empty").c_str()), VelkaStr(P("file").c_str())}));
+    FileEntryInfoArray records;
+    EXPECT_FALSE(EnumerateDirectory(P("missing").c_str(), records, false, 0));
+
+    EXPECT_TRUE(IsFileLocked(P("file").c_str()) == false);
+    EXPECT_TRUE(DeletePath(P("dir").c_str()));
+    EXPECT_FALSE(PathExists(P("dir")));
+
+    struct { const char* path; const char* last; } lasts[] = {{"a/b", "b"}, {"a\\b", "b"}, {"ab", "ab"}, {"a/b\\c", "b\\c"}};
+    for (const auto& c : lasts)
+        EXPECT_STREQ(FindLastPathComponent(c.path), c.last);
+}
+
+TEST_F(FileSystemRouting, CreateDirectorySafeReportsOnConsole)
+{
+    WriteFile(P("file"), "f");
+    EXPECT_TRUE(CreateDirectorySafe(P("made").c_str()));
+    EXPECT_TRUE(IsDirectoryCreated(P("made").c_str()));
+    EXPECT_TRUE(CreateDirectorySafe(P("made").c_str()));
+    EXPECT_FALSE(CreateDirectorySafe(P("file").c_str())); // exists, not a directory
+
+    StdoutCapture out(P("stdout"));
+    EXPECT_FALSE(CreateDirectorySafe(P("no/such").c_str()));
+    EXPECT_EQ(out.Finish(), "CreateDirectory '" + P("no/such") + "' failed: No such file or directory\n");
+    EXPECT_TRUE(CapturedLogs().empty()); // the console only, not the log
+}
+
+TEST_F(FileSystemRouting, ApplicationPathsAndErrorText)
+{
+    std::string app = FS().GetApplicationPath().c_str();
+    EXPECT_EQ(app.substr(app.rfind('/') + 1), "VelkaFilesTests");
+    EXPECT_EQ(std::string(FS().GetApplicationFolder().c_str()), app.substr(0, app.rfind('/')));
+    FileEntryData missing(P("missing").c_str());
+    FileAccessor accessor;
+    EXPECT_FALSE(accessor.Open(missing, kFileOpenRead, 0));
+    EXPECT_EQ(FS().GetLastErrorText(), "No such file or directory");
+}
+
+class FileWrapper : public FilesTest
+{
+};
+
+TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
+{
+    File file;
+    EXPECT_FALSE(file.IsValid());
+    ASSERT_TRUE(file.Open(P("f").c_str(), kFileOpenReadWrite));
+    EXPECT_TRUE(file.IsValid());
+    EXPECT_TRUE(file.Write("hello", 5));
+    EXPECT_EQ(file.GetPosition(), 5u);
+    EXPECT_TRUE(file.WriteAt(10, "!", 1));
+    EXPECT_EQ(file.GetPosition(), 11u);
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(1, buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "ell");
+    EXPECT_EQ(file.GetPosition(), 4u);
+    EXPECT_EQ(file.Read(buffer, 8), 7u);
+    EXPECT_EQ(file.GetPosition(), 11u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.IsValid());
+    EXPECT_EQ(file.Read(buffer, 1), 0u);
+
+    FakeFileSystem fake("fake:");
+    fake.m_FailOpen = true;
+    FS().Mount(&fake);
+    struct { uint32_t flags; int attempts; } cases[] = {{kFileOpenFlagNone, 1}, {1, 1}, {kFileOpenFlagRetry, File::kOpenAttempts}};
+    for (const auto& c : cases)
+    {
+        fake.m_OpenCalls = 0;
+        File refused;
+        EXPECT_FALSE(refused.Open("fake:/x", kFileOpenWrite, c.flags));
+        EXPECT_EQ(fake.m_OpenCalls, c.attempts) << c.flags;
+        EXPECT_FALSE(refused.IsValid());
+    }
+    EXPECT_TRUE(CapturedLogs().empty());
+
+    // A writer elsewhere keeps a File with retries out for all five attempts.
+    FileEntryData holder(P("f").c_str());
+    FileAccessor writer;
+    ASSERT_TRUE(writer.Open(holder, kFileOpenWrite, 0));
+    File blocked;
+    EXPECT_FALSE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
+    EXPECT_FALSE(blocked.IsValid());
+    writer.Close();
+    EXPECT_TRUE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
+    FS().Unmount(&fake);
+}
+
+TEST_F(FileWrapper, FileCloseFailureIsLogged)
+{
+    FakeFileSystem fake("fake:");
+    fake.m_Files["fake:/x"] = "data";
+    FS().Mount(&fake);
+    {
+        File file;
+        ASSERT_TRUE(file.Open("fake:/x", kFileOpenRead));
+        fake.m_FailClose = true;
+        EXPECT_FALSE(file.Close());
+        EXPECT_FALSE(file.IsValid());
+    }
+    ASSERT_EQ(CapturedLogs().size(), 1u);
+    EXPECT_EQ(CapturedLogs()[0], "Closing file fake:/x");
+    FS().Unmount(&fake);
+}
+
+TEST_F(FileWrapper, StreamEntriesServeOneOpenAndStaySafe)
+{
+    char* buffer = static_cast<char*>(VELKA_MALLOC(kMemFile, 5));
+    memcpy(buffer, "bytes", 5);
+    FileEntryData entry;
+    CreateMemoryFileEntry(entry, kMemFile, kFileOpenReadWrite, buffer, 5, true);
+    EXPECT_EQ(entry.GetHandler(), nullptr);
+    EXPECT_NE(entry.GetAccessHandler(), nullptr);
+    EXPECT_EQ(entry.GetPath()[0], 0);
+    {
+        FileAccessor accessor;
+        // Any mode opens: the stream decides what writing means.
+        ASSERT_TRUE(accessor.Open(entry, kFileOpenWrite, 0));
+        FileAccessor second;
+        EXPECT_FALSE(second.Open(entry, kFileOpenRead, 0)); // one open at a time
+        EXPECT_EQ(accessor.Size(), 5u);
+        char out[8] = {};
+        uint64_t count = 0;
+        EXPECT_TRUE(accessor.ReadAt(1, 3, out, &count));
+        EXPECT_EQ(std::string(out, count), "yte");
+        EXPECT_TRUE(accessor.WriteAt(5, 2, "!!", &count));
+        EXPECT_EQ(accessor.Size(), 7u);
+        EXPECT_TRUE(accessor.Close());
+        EXPECT_EQ(accessor.GetEntry().GetAccessHandler(), nullptr);
+    }
+    // The original entry still points at a live handler with no stream.
+    EXPECT_EQ(entry.GetFileLength(), 0u);
+    FileAccessor again;
+    EXPECT_FALSE(again.Open(entry, kFileOpenRead, 0));
+
+    // Copies of an entry never opened share the handler; the last one frees it.
+    FileEntryData unopened;
+    CreateMemoryFileEntry(unopened, kMemFile, kFileOpenRead, nullptr, 0, true);
+    {
+        FileEntryData copy(unopened);
+        EXPECT_EQ(copy.GetAccessHandler(), unopened.GetAccessHandler());
+    }
+    unopened.SetPath(P("x").c_str()); // gives its reference back
+    EXPECT_EQ(unopened.GetHandler(), FS().GetLocalFileSystem());
+}
+}

@@ -1,0 +1,344 @@
+#pragma once
+// Shared fixture of the file tests: a fresh file system per test, a temporary
+// folder (removed afterwards) and captured log messages.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+
+namespace filestest
+{
+inline std::vector<std::string>& CapturedLogs()
+{
+    static std::vector<std::string> logs;
+    return logs;
+}
+
+inline bool CaptureLog(LogType, const char* format, va_list args)
+{
+    char buffer[4096];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    std::string text(buffer);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    CapturedLogs().push_back(text);
+    return true;
+}
+
+inline std::string MakeTempFolder(const char* base)
+{
+    std::string pattern = std::string(base) + "/velka-files-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    const char* made = mkdtemp(buffer.data());
+    return made ? std::string(made) : std::string();
+}
+
+inline std::string TempBase()
+{
+    const char* tmp = getenv("TMPDIR");
+    return (tmp && tmp[0]) ? tmp : "/tmp";
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return "<missing>";
+    std::string content;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        content.append(buffer, n);
+    fclose(f);
+    return content;
+}
+
+inline bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Console output of the process (descriptor 1) while it lives.
+class StdoutCapture
+{
+public:
+    explicit StdoutCapture(const std::string& path) : m_Path(path)
+    {
+        fflush(stdout);
+        m_Saved = dup(1);
+        int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+    }
+    ~StdoutCapture() { Restore(); }
+    std::string Finish()
+    {
+        Restore();
+        return ReadFile(m_Path);
+    }
+
+private:
+    void Restore()
+    {
+        if (m_Saved == -1)
+            return;
+        fflush(stdout);
+        dup2(m_Saved, 1);
+        close(m_Saved);
+        m_Saved = -1;
+    }
+    std::string m_Path;
+    int m_Saved = -1;
+};
+
+// A handler over a map of path -> content for paths that begin with its
+// prefix, recording its calls and failing on request: an operation fails for
+// any path that contains the text set for it (moves: the source path).
+class FakeFileSystem : public FileSystemHandler
+{
+public:
+    explicit FakeFileSystem(std::string prefix) : m_Prefix(std::move(prefix)) { m_Dirs.insert(Strip(m_Prefix)); }
+
+    std::string m_Prefix;
+    std::map<std::string, std::string> m_Files;
+    std::set<std::string> m_Dirs;
+    std::vector<std::string> m_HandledQueries;
+    std::vector<uint64_t> m_WriteSizes;
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> m_Flags;
+    int m_OpenCalls = 0;
+    int m_InitCalls = 0;
+    bool m_FailOpen = false;
+    bool m_FailClose = false;
+    std::string m_FailWrite = "\x01", m_FailRead = "\x01", m_FailDelete = "\x01", m_FailMove = "\x01";
+
+    static std::string Strip(const std::string& p)
+    {
+        std::string s = p;
+        while (s.size() > 1 && s.back() == '/')
+            s.pop_back();
+        return s;
+    }
+    static bool Has(const std::string& path, const std::string& text) { return path.find(text) != std::string::npos; }
+
+    struct OpenFile
+    {
+        std::string path;
+        uint64_t position = 0;
+    };
+
+    bool IsPathHandled(const char* path) override
+    {
+        m_HandledQueries.push_back(path);
+        return strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0;
+    }
+    bool IsAbsolutePath(const char* path) override { return strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0; }
+    void InitEntry(FileEntryData& entry) override
+    {
+        ++m_InitCalls;
+        FileSystemHandler::InitEntry(entry);
+    }
+    const char* GetName() const override { return "Fake"; }
+
+    bool Open(FileEntryData& entry, FileOpenMode mode, uint32_t) override
+    {
+        ++m_OpenCalls;
+        std::string path = Strip(entry.m_Path);
+        if (m_FailOpen || (mode == kFileOpenRead && !m_Files.count(path)))
+        {
+            entry.m_LastError = kFileSystemErrorAccessDenied;
+            return false;
+        }
+        if (mode == kFileOpenWrite)
+            m_Files[path].clear();
+        entry.m_OpenFile = new OpenFile{path, 0};
+        return true;
+    }
+    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* count) override
+    {
+        *count = 0;
+        auto* f = static_cast<OpenFile*>(entry.m_OpenFile);
+        if (!f || Has(f->path, m_FailRead))
+            return false;
+        const std::string& data = m_Files[f->path];
+        if (f->position >= data.size())
+            return false;
+        *count = std::min<uint64_t>(size, data.size() - f->position);
+        memcpy(buffer, data.data() + f->position, *count);
+        f->position += *count;
+        return true;
+    }
+    bool Write(FileEntryData& entry, uint64_t size, const void* buffer, uint64_t* count) override
+    {
+        *count = 0;
+        auto* f = static_cast<OpenFile*>(entry.m_OpenFile);
+        if (!f || Has(f->path, m_FailWrite))
+            return false;
+        m_WriteSizes.push_back(size);
+        std::string& data = m_Files[f->path];
+        data.resize(std::max<size_t>(data.size(), f->position + size));
+        memcpy(&data[f->position], buffer, size);
+        f->position += size;
+        *count = size;
+        return true;
+    }
+    bool Close(FileEntryData& entry) override
+    {
+        auto* f = static_cast<OpenFile*>(entry.m_OpenFile);
+        if (!f)
+            return false;
+        delete f;
+        entry.m_OpenFile = nullptr;
+        return !m_FailClose;
+    }
+    uint64_t Size(FileEntryData& entry) override
+    {
+        auto it = m_Files.find(Strip(entry.m_Path));
+        return it == m_Files.end() ? 0 : it->second.size();
+    }
+    bool IsDirectory(FileEntryData& entry) override { return m_Dirs.count(Strip(entry.m_Path)) > 0; }
+    bool Exists(FileEntryData& entry) override
+    {
+        std::string p = Strip(entry.m_Path);
+        return m_Files.count(p) || m_Dirs.count(p);
+    }
+    bool CreateAsDirectory(FileEntryData& entry) override
+    {
+        std::string p = Strip(entry.m_Path);
+        if (m_Files.count(p))
+            return false;
+        m_Dirs.insert(p);
+        return true;
+    }
+    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t values) override
+    {
+        m_Flags.push_back({entry.m_Path, {mask, values}});
+        return true;
+    }
+    bool Delete(FileEntryData& entry, bool recursive) override
+    {
+        std::string p = Strip(entry.m_Path);
+        if (Has(p, m_FailDelete))
+            return false;
+        if (m_Files.erase(p))
+            return true;
+        if (!m_Dirs.count(p))
+            return false;
+        std::string prefix = p + "/";
+        bool children = false;
+        for (auto& f : m_Files)
+            children |= f.first.rfind(prefix, 0) == 0;
+        for (auto& d : m_Dirs)
+            children |= d.rfind(prefix, 0) == 0;
+        if (children && !recursive)
+            return false;
+        for (auto it = m_Files.begin(); it != m_Files.end();)
+            it = it->first.rfind(prefix, 0) == 0 ? m_Files.erase(it) : std::next(it);
+        for (auto it = m_Dirs.begin(); it != m_Dirs.end();)
+            it = it->rfind(prefix, 0) == 0 ? m_Dirs.erase(it) : std::next(it);
+        m_Dirs.erase(p);
+        return true;
+    }
+    bool Move(FileEntryData& source, FileEntryData& destination) override
+    {
+        std::string from = Strip(source.m_Path), to = Strip(destination.m_Path);
+        if (Has(from, m_FailMove))
+        {
+            source.m_LastError = kFileSystemErrorFailed;
+            return false;
+        }
+        if (m_Files.count(from))
+        {
+            m_Files[to] = m_Files[from];
+            m_Files.erase(from);
+            return true;
+        }
+        if (!m_Dirs.count(from))
+            return false;
+        std::map<std::string, std::string> files;
+        std::set<std::string> dirs;
+        auto rename = [&](const std::string& p) { return p == from ? to : p.rfind(from + "/", 0) == 0 ? to + p.substr(from.size()) : p; };
+        for (auto& f : m_Files)
+            files[rename(f.first)] = f.second;
+        for (auto& d : m_Dirs)
+            dirs.insert(rename(d));
+        m_Files.swap(files);
+        m_Dirs.swap(dirs);
+        return true;
+    }
+    bool Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool, uint32_t*, uint32_t) override
+    {
+        std::string p = Strip(entry.m_Path);
+        if (!m_Dirs.count(p))
+            return false;
+        std::set<std::string> names;
+        auto direct = [&](const std::string& q) {
+            return q.rfind(p + "/", 0) == 0 && q.find('/', p.size() + 1) == std::string::npos;
+        };
+        for (auto& f : m_Files)
+            if (direct(f.first))
+                names.insert(f.first);
+        for (auto& d : m_Dirs)
+            if (direct(d))
+                names.insert(d);
+        for (const std::string& n : names)
+        {
+            FileEntryInfo info{};
+            SetFileEntryInfoPath(info, n.c_str());
+            info.isDirectory = m_Dirs.count(n) > 0;
+            out.push_back(info);
+        }
+        return true;
+    }
+};
+
+class FilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateFileSystem();
+        m_Dir = MakeTempFolder(TempBase().c_str());
+        ASSERT_FALSE(m_Dir.empty());
+        CapturedLogs().clear();
+        AddLogCallback(CaptureLog);
+    }
+    void TearDown() override
+    {
+        RemoveLogCallback(CaptureLog);
+        DestroyFileSystem();
+        std::error_code ec;
+        std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(m_Dir, ec);
+    }
+    std::string P(const std::string& name) const { return m_Dir + "/" + name; }
+    FileSystem& FS() { return *GetFileSystem(); }
+    LocalFileSystemHandler& Local() { return *GetFileSystem()->GetLocalFileSystem(); }
+
+    std::string m_Dir;
+};
+}

@@ -1,0 +1,3 @@
+#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+
+IMPLEMENT_REGISTER_CLASS(EditorExtension)

@@ -1,0 +1,127 @@
+#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+
+namespace
+{
+// Stands in for a class that keeps the object's virtual defaults.
+class PlainObject : public Object
+{
+public:
+    explicit PlainObject(MemLabelId label) : Object(label, kObjectCreationLocked) {}
+};
+}
+
+TEST(ObjectFlags, ConstructorKeepsLowLabelBitsAndClearsTheRest)
+{
+    PlainObject object(MemLabelId::FromValue(0x1234 | 0xFFF000u));
+    EXPECT_EQ(object.GetMemoryLabel().identifier, 0x234u);
+    EXPECT_EQ(ObjectTestAccess::Bits(object) & 0x1FF000u, 0u);
+    EXPECT_EQ(object.GetInstanceID(), 0);
+    EXPECT_FALSE(object.IsInstanceIDCreated());
+    EXPECT_EQ(object.GetGCHandle(), 0u);
+    EXPECT_EQ(object.GetCachedScriptingObject(), nullptr);
+    EXPECT_FALSE(object.IsPersistent());
+}
+
+TEST(ObjectFlags, FieldsStayInTheirBits)
+{
+    PlainObject object(kMemBaseObject);
+    object.SetTemporaryFlags(3); // only the lowest bit is stored
+    EXPECT_EQ(object.GetTemporaryFlags(), 1);
+    object.SetHideFlags(0xFF);
+    EXPECT_EQ(object.GetHideFlags(), 0x3F);
+    object.SetHideFlagsObjectOnly(0x05);
+    EXPECT_EQ(object.GetHideFlags(), 0x05);
+    ObjectTestAccess::SetIsPersistent(object, true);
+    EXPECT_TRUE(object.IsPersistent());
+    Object::CalculateCachedClassID(&object);
+    // Every field kept its value through the writes of the others.
+    EXPECT_EQ(object.GetMemoryLabelIdentifier(), MemLabelIdentifier::kMemBaseObject);
+    EXPECT_EQ(object.GetTemporaryFlags(), 1);
+    EXPECT_EQ(object.GetHideFlags(), 0x05);
+    EXPECT_EQ(object.GetClassID(), CLASS_ID(Object));
+    ObjectTestAccess::SetIsPersistent(object, false);
+    object.SetTemporaryFlags(0);
+    EXPECT_FALSE(object.IsPersistent());
+    EXPECT_EQ(ObjectTestAccess::Bits(object), uint32_t(MemLabelIdentifier::kMemBaseObject) | (0x05u << 14));
+}
+
+TEST(ObjectFlags, HideFlagTests)
+{
+    struct Case { int stored; int mask; bool all; bool any; };
+    const Case cases[] = {
+        {0x05, 0x05, true, true},
+        {0x05, 0x04, true, true},
+        {0x05, 0x06, false, true},
+        {0x05, 0x02, false, false},
+        {0x05, 0x45, true, true}, // the mask is taken modulo 64
+        {0x00, 0x00, true, false},
+    };
+    PlainObject object(kMemBaseObject);
+    for (const Case& c : cases)
+    {
+        object.SetHideFlags(c.stored);
+        EXPECT_EQ(object.TestHideFlag(c.mask), c.all) << c.stored << " " << c.mask;
+        EXPECT_EQ(object.TestHideFlagAny(c.mask), c.any) << c.stored << " " << c.mask;
+    }
+}
+
+TEST(ObjectFlags, CachedClassIDHoldsElevenBits)
+{
+    TableTestObject<320> object(kMemBaseObject, kObjectCreationLocked);
+    object.SetHideFlags(0x3F);
+    Object::CalculateCachedClassID(&object);
+    EXPECT_EQ(object.GetClassID(), CLASS_ID(DirectorPlayer));
+    EXPECT_EQ(object.GetHideFlags(), 0x3F);
+}
+
+TEST(ObjectDefaults, VirtualOperationsAnswerNeutrally)
+{
+    PlainObject object(kMemBaseObject);
+    EXPECT_STREQ(object.GetName(), "");
+    object.SetName("ignored");
+    EXPECT_STREQ(object.GetName(), "");
+    EXPECT_FALSE(object.ShouldIgnoreInGarbageDependencyTracking());
+    EXPECT_EQ(object.GetRuntimeMemorySize(), 0);
+    EXPECT_EQ(object.GetClassIDVirtualInternal(), CLASS_ID(Object));
+    EXPECT_FALSE(object.GetNeedsPerObjectTypeTree());
+}
+
+TEST(ObjectStatics, GeneratedPerClass)
+{
+    EXPECT_EQ(Object::GetClassIDStatic(), 0);
+    EXPECT_STREQ(Object::GetClassStringStatic(), "Object");
+    EXPECT_STREQ(Object::GetPPtrTypeString(), "PPtr<Object>");
+    EXPECT_TRUE(Object::IsAbstract());
+    EXPECT_FALSE(Object::IsSealedClass());
+
+    EXPECT_EQ(EditorExtension::GetClassIDStatic(), 18);
+    EXPECT_STREQ(EditorExtension::GetClassStringStatic(), "EditorExtension");
+    EXPECT_STREQ(EditorExtension::GetTypeString(), "EditorExtension");
+    EXPECT_STREQ(EditorExtension::GetPPtrTypeString(), "PPtr<EditorExtension>");
+    EXPECT_FALSE(EditorExtension::IsAbstract());
+    EXPECT_FALSE(EditorExtension::IsSealedClass());
+}
+
+TEST_F(ObjectModelTest, GeneratedRegistrationRegistersTheBaseFirst)
+{
+    ResetObjectModel();
+    RegisterClass_EditorExtension();
+    Object::InitializeAllClasses();
+
+    Object::RTTI* rtti = Object::ClassIDToRTTI(18);
+    ASSERT_NE(rtti, nullptr);
+    ASSERT_NE(rtti->base, nullptr);
+    EXPECT_EQ(rtti->base, Object::ClassIDToRTTI(0));
+    EXPECT_EQ(rtti->base->base, nullptr);
+    EXPECT_EQ(rtti->size, int(sizeof(EditorExtension)));
+    EXPECT_STREQ(rtti->className, "EditorExtension");
+
+    Object* object = Object::Produce(18, 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetClassID(), CLASS_ID(EditorExtension));
+    EXPECT_TRUE(object->IsDerivedFrom(0));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 16, 0u);
+    EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
+    DestroySingleObject(object);
+}

@@ -6,13 +6,6 @@
 
 IMPLEMENT_REGISTER_CLASS(NamedObject)
 
-template<class TransferFunction>
-void NamedObject::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    TransferNameString(m_Name, "m_Name", transfer, kHideInEditorMask);
-}
-
 IMPLEMENT_OBJECT_SERIALIZE_KIND(NamedObject, SafeBinaryRead)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(NamedObject, StreamedBinaryRead<true>)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(NamedObject, ProxyTransfer)

@@ -2,7 +2,7 @@
 // NamedObject: the base of every asset class; adds a name, serialized as
 // "m_Name". Main thread, as for Object.
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
-#include "Runtime/Serialize/Transfer/PooledString.h"
+#include "Runtime/Serialize/Transfer/TransferNameString.h"
 
 class NamedObject : public EditorExtension
 {
@@ -19,5 +19,13 @@ public:
 protected:
     PooledString m_Name;
 };
+
+// Derived classes call it as Super::Transfer.
+template<class TransferFunction>
+void NamedObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferNameString(m_Name, "m_Name", transfer, kHideInEditorMask);
+}
 
 void RegisterClass_NamedObject();

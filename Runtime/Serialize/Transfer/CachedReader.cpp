@@ -1,9 +1,8 @@
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Runtime/Files/FileAccessor.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -39,25 +38,17 @@ ResourceImage::ResourceImage(const char* path, bool load)
         m_Path = path;
         return;
     }
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    size_t size = static_cast<size_t>(GetFileLength(path));
+    if (size == 0)
         return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
+    m_Data = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemResource, size, 16));
+    if (m_Data != nullptr && ReadFileRange(path, m_Data, 0, size))
+        m_Size = size;
+    else if (m_Data != nullptr)
     {
-        size_t size = static_cast<size_t>(st.st_size);
-        m_Data = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemResource, size, 16));
-        size_t done = 0;
-        while (m_Data != nullptr && done < size)
-        {
-            ssize_t n = read(fd, m_Data + done, size - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        m_Size = done;
+        VELKA_FREE(kMemResource, m_Data);
+        m_Data = nullptr;
     }
-    close(fd);
 }
 
 ResourceImage::~ResourceImage()
@@ -101,6 +92,7 @@ void CachedReader::Open(CacheReaderBase& source, size_t position, size_t size)
     m_BlockSize = source.BlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
+    m_SourceLength = source.Length();
     m_OutOfBounds = false;
     m_Block = size_t(-1);
     LockBlock(position / m_BlockSize);
@@ -125,7 +117,7 @@ bool CachedReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return false;
-    if (m_Source->Length() < position + size || m_MaximumPosition < position + size || position < m_MinimumPosition ||
+    if (m_SourceLength < position + size || m_MaximumPosition < position + size || position < m_MinimumPosition ||
         position + size < position)
     {
         VelkaStr message = "The file '";
@@ -144,7 +136,7 @@ size_t CachedReader::BytesLeft() const
 {
     if (m_OutOfBounds || m_Source == nullptr)
         return 0;
-    size_t end = std::min(m_MaximumPosition, m_Source->Length());
+    size_t end = std::min(m_MaximumPosition, m_SourceLength);
     size_t position = GetPosition();
     return end > position ? end - position : 0;
 }
@@ -218,7 +210,7 @@ void CachedReader::Read(void* destination, size_t size)
         size -= n;
         position += n;
     }
-    size_t wholeBlocks = (std::min(m_Source->Length(), position + size) - position) / m_BlockSize;
+    size_t wholeBlocks = (std::min(m_SourceLength, position + size) - position) / m_BlockSize;
     if (wholeBlocks > 0)
     {
         m_Source->ReadUncached(out, position, wholeBlocks * m_BlockSize);

@@ -7,6 +7,9 @@
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class BucketAllocator : public BaseAllocator
 {
 public:
@@ -67,3 +70,5 @@ private:
     Bucket* m_Buckets = nullptr;
     Mutex m_Lock;
 };
+
+#pragma GCC visibility pop

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Allocator/DualThreadAllocator.h"
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
+#include "Runtime/Core/Allocator/AllocatorThread.h"
 #include "Runtime/Core/Allocator/BucketAllocator.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
@@ -98,7 +99,7 @@ DualThreadAllocator::~DualThreadAllocator()
 
 DynamicHeapAllocator* DualThreadAllocator::HeapOfCaller() const
 {
-    return Thread::CurrentThreadIsMainThread() ? m_MainAllocator : m_ThreadAllocator;
+    return AllocatorOnMainThread() ? m_MainAllocator : m_ThreadAllocator;
 }
 
 bool DualThreadAllocator::HasPendingDeletions() const
@@ -114,7 +115,7 @@ void* DualThreadAllocator::Allocate(size_t size, int alignment)
         if (void* p = m_BucketAllocator->Allocate(size, alignment))
             return p;
     }
-    bool mainThread = Thread::CurrentThreadIsMainThread();
+    bool mainThread = AllocatorOnMainThread();
     if (mainThread && HasPendingDeletions())
         FlushDelayedDeletions();
     return (mainThread ? m_MainAllocator : m_ThreadAllocator)->Allocate(size, alignment);
@@ -145,7 +146,7 @@ bool DualThreadAllocator::TryDeallocate(void* p)
         return true;
     if (m_BucketAllocator && m_BucketAllocator->TryDeallocate(p))
         return true;
-    if (Thread::CurrentThreadIsMainThread())
+    if (AllocatorOnMainThread())
         return m_MainAllocator->TryDeallocate(p) || m_ThreadAllocator->TryDeallocate(p);
     if (m_ThreadAllocator->TryDeallocate(p))
         return true;
@@ -234,7 +235,7 @@ size_t DualThreadAllocator::GetDelayedDeletionCount() const
 bool DualThreadAllocator::CheckIntegrity()
 {
     bool ok = m_ThreadAllocator->CheckIntegrity();
-    if (Thread::CurrentThreadIsMainThread())
+    if (AllocatorOnMainThread())
         ok = m_MainAllocator->CheckIntegrity() && ok;
     return ok;
 }
@@ -268,7 +269,7 @@ void DualThreadAllocator::FrameMaintenance(bool cleanup)
 
 void DualThreadAllocator::ThreadCleanup()
 {
-    if (!Thread::CurrentThreadIsMainThread() || m_DelayedDeletion == nullptr)
+    if (!AllocatorOnMainThread() || m_DelayedDeletion == nullptr)
         return;
     DelayedPointerDeletionManager* d = m_DelayedDeletion;
     d->Flush();

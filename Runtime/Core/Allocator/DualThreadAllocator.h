@@ -7,6 +7,9 @@
 // through its real owner.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class BucketAllocator;
 class DynamicHeapAllocator;
 class DelayedPointerDeletionManager;
@@ -48,3 +51,5 @@ private:
     DynamicHeapAllocator* m_ThreadAllocator;
     DelayedPointerDeletionManager* m_DelayedDeletion = nullptr;
 };
+
+#pragma GCC visibility pop

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
+#include "Runtime/Core/Allocator/AllocatorThread.h"
 #include "Runtime/Core/Allocator/BucketAllocator.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"
 #include "Runtime/Core/Allocator/TLSF.h"
@@ -70,7 +71,7 @@ size_t DynamicHeapAllocator::RoundedSize(size_t size, size_t alignment)
 
 bool DynamicHeapAllocator::NeedsQueryLock() const
 {
-    return m_UseLocking || !Thread::CurrentThreadIsMainThread();
+    return m_UseLocking || !AllocatorOnMainThread();
 }
 
 void* DynamicHeapAllocator::AllocateFromPools(PoolNode* list, size_t size, size_t rounded, size_t alignment)

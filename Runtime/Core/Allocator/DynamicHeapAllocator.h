@@ -10,6 +10,9 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class BucketAllocator;
 namespace tlsf { struct Control; }
 
@@ -67,3 +70,5 @@ private:
     size_t m_BlockSize;
     LargeNode* m_LargeAllocations = nullptr;
 };
+
+#pragma GCC visibility pop

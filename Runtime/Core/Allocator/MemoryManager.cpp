@@ -23,7 +23,6 @@ constexpr size_t kArenaSize = 48 * 1024;
 // The manager and its built-in allocators; nothing placed here is freed.
 alignas(64) char s_Arena[kArenaSize];
 size_t s_ArenaUsed = 0;
-MemoryManager* s_Instance = nullptr;
 
 void* ArenaAllocate(size_t size)
 {
@@ -67,11 +66,13 @@ bool IsValue(MemLabelId label, MemLabelIdentifier id)
 }
 }
 
-MemoryManager& GetMemoryManager()
+MemoryManager* memory_internal::g_MemoryManager = nullptr;
+
+MemoryManager& memory_internal::CreateMemoryManager()
 {
-    if (__builtin_expect(s_Instance == nullptr, 0))
-        s_Instance = ArenaNew<MemoryManager>();
-    return *s_Instance;
+    if (g_MemoryManager == nullptr)
+        g_MemoryManager = ArenaNew<MemoryManager>();
+    return *g_MemoryManager;
 }
 
 MemoryManager::MemoryManager()

@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class BaseAllocator;
 class BucketAllocator;
 class DynamicHeapAllocator;
@@ -95,8 +98,20 @@ private:
     LabelInfo m_AllocatorMap[kMemLabelCount];
 };
 
+namespace memory_internal
+{
+extern MemoryManager* g_MemoryManager;
+MemoryManager& CreateMemoryManager();
+}
+
 // Builds the manager on first call (safe from the very first allocation).
-MemoryManager& GetMemoryManager();
+inline MemoryManager& GetMemoryManager()
+{
+    MemoryManager* m = memory_internal::g_MemoryManager;
+    return __builtin_expect(m != nullptr, 1) ? *m : memory_internal::CreateMemoryManager();
+}
 
 void OutOfMemoryError(size_t size, size_t alignment, MemLabelId label, int line, const char* file);
 void AppendMemoryOverview(TempString& text);
+
+#pragma GCC visibility pop

@@ -3,6 +3,8 @@
 // under the template's label and alignment through malloc_internal.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
+#include <type_traits>
+
 template<class T, MemLabelIdentifier label = MemLabelIdentifier::kMemSTL, int align = 16>
 class stl_allocator
 {

@@ -8,6 +8,9 @@
 // and answers null/false when the thread has none.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class StackAllocator : public BaseAllocator
 {
 public:
@@ -84,3 +87,5 @@ public:
 private:
     StackAllocator* m_Registry[kMaxThreads];
 };
+
+#pragma GCC visibility pop

@@ -7,6 +7,9 @@
 // payload, so free payloads stay poisoned in sanitizer builds.
 #include <cstddef>
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 namespace tlsf
 {
 struct Control;
@@ -26,3 +29,5 @@ bool Check(const Control* control);
 using Walker = void (*)(void* p, size_t size, bool used, void* user);
 void WalkPool(const Control* control, Walker walker, void* user);
 }
+
+#pragma GCC visibility pop

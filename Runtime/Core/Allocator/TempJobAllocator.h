@@ -9,6 +9,9 @@
 
 #include <atomic>
 
+// Hidden: these classes never cross a library boundary, which lets the
+// compiler inline their internals in position-independent builds.
+#pragma GCC visibility push(hidden)
 class TempJobAllocator : public BaseAllocator
 {
 public:
@@ -53,3 +56,5 @@ private:
     int m_MaxBlocks;
     Mutex m_Lock;
 };
+
+#pragma GCC visibility pop

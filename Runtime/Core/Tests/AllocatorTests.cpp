@@ -183,6 +183,19 @@ TEST(AllocatorHeap, PoolSizeHalvesWhenTheSystemRefuses)
     heap.Deallocate(p);
 }
 
+TEST(AllocatorHeap, FailedSystemCallIsRetriedWithAHalfSizedPool)
+{
+    DynamicHeapAllocator heap(kMB, 0, true, nullptr, "TEST_HEAP");
+    SystemAllocFailure rule;
+    rule.failAfterCalls = 1;
+    SetSystemAllocFailure(rule);
+    void* p = heap.Allocate(1000, 16);
+    ClearSystemAllocFailure();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetReservedMemorySize(), kMB / 2);
+    heap.Deallocate(p);
+}
+
 TEST(AllocatorHeap, ReallocateGrowsInPlaceOrMovesWithContents)
 {
     DynamicHeapAllocator heap(kMB, 0, false, nullptr, "TEST_HEAP");
@@ -300,6 +313,25 @@ TEST(AllocatorDual, RoutesByThreadAndSize)
     dual.FrameMaintenance(true);
     EXPECT_EQ(dual.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(AllocatorDual, SmallRequestsFallBackToTheHeapsWhenTheBucketIsSpent)
+{
+    StartedManager();
+    BucketAllocator* spent;
+    {
+        SystemAllocFailureScope failing(kMB);
+        spent = new BucketAllocator("SPENT_BUCKET", 16, 8, kMB, 1);
+    }
+    DynamicHeapAllocator mainHeap(kMB, 0, false, nullptr, "TEST_MAIN");
+    DynamicHeapAllocator threadHeap(kMB, 0, true, nullptr, "TEST_THREAD");
+    DualThreadAllocator dual("TEST_DUAL", spent, &mainHeap, &threadHeap);
+    void* p = dual.Allocate(100, 16);
+    EXPECT_TRUE(mainHeap.Contains(p));
+    EXPECT_EQ(dual.GetPtrSize(p), 112u);
+    dual.Deallocate(p);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+    delete spent;
 }
 
 #if VELKA_MEMORY_POISONING

@@ -1,0 +1,234 @@
+// Small-block, temporary and pool allocation through the engine, with glibc's
+// malloc and jemalloc on the same patterns as references.
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/MemoryPool.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kSizeCount = 4096;
+constexpr int kLiveSlots = 64;
+
+const std::vector<size_t>& RandomSizes()
+{
+    static const std::vector<size_t> sizes = [] {
+        std::mt19937 rng(42);
+        std::uniform_int_distribution<size_t> dist(16, 256);
+        std::vector<size_t> v(kSizeCount);
+        for (size_t& s : v)
+            s = dist(rng);
+        return v;
+    }();
+    return sizes;
+}
+
+void StartEngineMemory()
+{
+    static bool started = [] {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        GetMemoryManager().ThreadInitialize(0);
+        return true;
+    }();
+    (void)started;
+}
+
+#ifdef VELKA_JEMALLOC_PATH
+// jemalloc uses initial-exec TLS, which a library opened with dlopen only gets
+// from glibc's optional static TLS reserve: restart once with a larger one.
+__attribute__((constructor)) void ReserveStaticTlsForJemalloc()
+{
+    const char* tunables = getenv("GLIBC_TUNABLES");
+    if (tunables && strstr(tunables, "optional_static_tls"))
+        return;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char*> argv;
+    for (size_t i = 0; i < cmdline.size(); i += strlen(&cmdline[i]) + 1)
+        argv.push_back(&cmdline[i]);
+    argv.push_back(nullptr);
+    setenv("GLIBC_TUNABLES", "glibc.rtld.optional_static_tls=65536", 1);
+    execv("/proc/self/exe", argv.data());
+}
+#endif
+
+struct Jemalloc
+{
+    void* (*malloc)(size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+
+    Jemalloc()
+    {
+#ifdef VELKA_JEMALLOC_PATH
+        // Local scope: the process's malloc stays glibc's.
+        if (void* lib = dlopen(VELKA_JEMALLOC_PATH, RTLD_NOW | RTLD_LOCAL))
+        {
+            malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(lib, "malloc"));
+            free = reinterpret_cast<void (*)(void*)>(dlsym(lib, "free"));
+        }
+#endif
+    }
+};
+
+const Jemalloc& GetJemalloc()
+{
+    static const Jemalloc je;
+    return je;
+}
+
+struct EngineHeap
+{
+    static void* Alloc(size_t n) { return malloc_internal(n, 16, kMemDefault, kAllocateOptionNone, "", 0); }
+    static void Free(void* p) { free_alloc_internal(p, kMemDefault); }
+};
+struct GlibcHeap
+{
+    static void* Alloc(size_t n) { return malloc(n); }
+    static void Free(void* p) { free(p); }
+};
+struct JemallocHeap
+{
+    static void* Alloc(size_t n) { return GetJemalloc().malloc(n); }
+    static void Free(void* p) { GetJemalloc().free(p); }
+};
+struct EngineTemp
+{
+    static void* Alloc(size_t n) { return malloc_internal(n, 16, kMemTempAlloc, kAllocateOptionNone, "", 0); }
+    static void Free(void* p) { free_alloc_internal(p, kMemTempAlloc); }
+};
+
+template<class Heap>
+bool Available()
+{
+    if constexpr (std::is_same_v<Heap, JemallocHeap>)
+        return GetJemalloc().malloc != nullptr;
+    return true;
+}
+
+// Steady churn: a ring of live blocks, each step frees the oldest and
+// allocates a new block of a random 16..256-byte size.
+template<class Heap>
+void BM_SmallBlocks(benchmark::State& state)
+{
+    StartEngineMemory();
+    if (!Available<Heap>())
+    {
+        state.SkipWithError("jemalloc not found");
+        return;
+    }
+    const std::vector<size_t>& sizes = RandomSizes();
+    void* live[kLiveSlots];
+    int offset = static_cast<int>(state.thread_index()) * 97;
+    for (int i = 0; i < kLiveSlots; ++i)
+        live[i] = Heap::Alloc(sizes[(offset + i) % kSizeCount]);
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        unsigned slot = i % kLiveSlots;
+        Heap::Free(live[slot]);
+        void* p = Heap::Alloc(sizes[(offset + i) % kSizeCount]);
+        benchmark::DoNotOptimize(p);
+        *static_cast<char*>(p) = 1;
+        live[slot] = p;
+        ++i;
+    }
+    for (void* p : live)
+        Heap::Free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Scope-lived scratch memory: eight blocks allocated, then freed newest first.
+template<class Heap>
+void BM_ScopedScratch(benchmark::State& state)
+{
+    StartEngineMemory();
+    if (!Available<Heap>())
+    {
+        state.SkipWithError("jemalloc not found");
+        return;
+    }
+    const std::vector<size_t>& sizes = RandomSizes();
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        void* blocks[8];
+        for (void*& p : blocks)
+        {
+            p = Heap::Alloc(sizes[i++ % kSizeCount]);
+            benchmark::DoNotOptimize(p);
+        }
+        for (int k = 7; k >= 0; --k)
+            Heap::Free(blocks[k]);
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+
+template<class Heap>
+void BM_FixedBlocks(benchmark::State& state)
+{
+    StartEngineMemory();
+    if (!Available<Heap>())
+    {
+        state.SkipWithError("jemalloc not found");
+        return;
+    }
+    void* live[kLiveSlots];
+    for (void*& p : live)
+        p = Heap::Alloc(48);
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        unsigned slot = (i * 7) % kLiveSlots;
+        Heap::Free(live[slot]);
+        live[slot] = Heap::Alloc(48);
+        benchmark::DoNotOptimize(live[slot]);
+        ++i;
+    }
+    for (void* p : live)
+        Heap::Free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FixedBlocks_MemoryPool(benchmark::State& state)
+{
+    StartEngineMemory();
+    MemoryPool pool(false, "bench", 48, 32 * 1024);
+    void* live[kLiveSlots];
+    for (void*& p : live)
+        p = pool.Allocate();
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        unsigned slot = (i * 7) % kLiveSlots;
+        pool.Deallocate(live[slot]);
+        live[slot] = pool.Allocate();
+        benchmark::DoNotOptimize(live[slot]);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+}
+
+BENCHMARK_TEMPLATE(BM_SmallBlocks, EngineHeap)->Name("SmallBlocks/MainThread/engine");
+BENCHMARK_TEMPLATE(BM_SmallBlocks, GlibcHeap)->Name("SmallBlocks/MainThread/glibc");
+BENCHMARK_TEMPLATE(BM_SmallBlocks, JemallocHeap)->Name("SmallBlocks/MainThread/jemalloc");
+BENCHMARK_TEMPLATE(BM_SmallBlocks, EngineHeap)->Name("SmallBlocks/8Threads/engine")->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SmallBlocks, GlibcHeap)->Name("SmallBlocks/8Threads/glibc")->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_SmallBlocks, JemallocHeap)->Name("SmallBlocks/8Threads/jemalloc")->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ScopedScratch, EngineTemp)->Name("Scratch/engine-temp");
+BENCHMARK_TEMPLATE(BM_ScopedScratch, GlibcHeap)->Name("Scratch/glibc");
+BENCHMARK_TEMPLATE(BM_ScopedScratch, JemallocHeap)->Name("Scratch/jemalloc");
+BENCHMARK(BM_FixedBlocks_MemoryPool)->Name("FixedBlocks48/engine-pool");
+BENCHMARK_TEMPLATE(BM_FixedBlocks, GlibcHeap)->Name("FixedBlocks48/glibc");
+BENCHMARK_TEMPLATE(BM_FixedBlocks, JemallocHeap)->Name("FixedBlocks48/jemalloc");

@@ -1,13 +1,10 @@
 #pragma once
-// Path-level conveniences over the virtual file system, and the engine file
-// date made from a Windows file time or a POSIX time.
+// Path-level conveniences over the virtual file system.
 //
 // Threading: as the file system; any thread may call the path helpers once
 // it exists. Errors: false when the file system or a handler for the path is
 // missing, or when the operation fails; nothing here logs.
 #include <cstdint>
-
-#include "Runtime/Files/DateTime.h"
 
 // An existing entry: true when it is not a directory; otherwise creates an
 // empty file.
@@ -24,12 +21,3 @@ bool MoveReplaceFileOrDirectory(const char* from, const char* to);
 // empty, else whether it is an existing directory.
 bool ParentDirectoryExists(const char* path);
 
-inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
-inline constexpr uint64_t kFileTimeSecondsTo1970 = 11644473600ull;
-
-// Seconds since 1970 in the 48-bit seconds fields; the part of a second in
-// 1/65536 units, so that dates within one second keep their order.
-DateTime DateTimeFromFileTime(uint64_t ticksSince1601);
-DateTime DateTimeFromUnixTime(int64_t seconds, int64_t nanoseconds);
-// Seconds first, then the fraction.
-bool DateTimeLess(const DateTime& a, const DateTime& b);

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+
+namespace
+{
+int g_SettingsSpace = 0;
+bool g_HasSettings = false;
+bool g_DeviceSRGB = false;
+
+bool TestSettingsHook(int& out)
+{
+    if (!g_HasSettings)
+        return false;
+    out = g_SettingsSpace;
+    return true;
+}
+bool TestDeviceHook() { return g_DeviceSRGB; }
+
+struct ColorSpaceHooksReset
+{
+    ~ColorSpaceHooksReset()
+    {
+        SetPlayerSettingsColorSpaceHook(nullptr);
+        SetDeviceSupportsSRGBHook(nullptr);
+    }
+};
+}
+
+TEST(ColorSpace, AnswersFromSettingsAndDeviceCapability)
+{
+    ColorSpaceHooksReset reset;
+    EXPECT_EQ(GetActiveColorSpace(), kUninitializedColorSpace) << "nothing installed";
+
+    SetPlayerSettingsColorSpaceHook(TestSettingsHook);
+    struct Case
+    {
+        bool hasSettings;
+        int settingsSpace;
+        bool deviceInstalled;
+        bool deviceSRGB;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, 1, true, true, kUninitializedColorSpace},
+        {true, kLinearColorSpace, false, false, kGammaColorSpace},
+        {true, kLinearColorSpace, true, false, kGammaColorSpace},
+        {true, kLinearColorSpace, true, true, kLinearColorSpace},
+        {true, kGammaColorSpace, true, true, kGammaColorSpace},
+    };
+    for (const Case& c : cases)
+    {
+        g_HasSettings = c.hasSettings;
+        g_SettingsSpace = c.settingsSpace;
+        g_DeviceSRGB = c.deviceSRGB;
+        SetDeviceSupportsSRGBHook(c.deviceInstalled ? TestDeviceHook : nullptr);
+        EXPECT_EQ(GetActiveColorSpace(), c.expected)
+            << "settings " << c.hasSettings << "/" << c.settingsSpace << " device " << c.deviceInstalled << "/" << c.deviceSRGB;
+    }
+}
+
+TEST(ColorQuantise, NormalizedToByte)
+{
+    const struct
+    {
+        float x;
+        int expected;
+    } cases[] = {
+        {-3.0f, 0}, {0.0f, 0}, {7.0f, 255}, {1.0f, 255}, {0.5f, 128}, {0.998f, 254},
+        {1.0f / 255.0f, 1}, {0.4980392f, 127}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::infinity(), 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalizedToByte(c.x), c.expected) << c.x;
+}
+
+TEST(ColorQuantise, RoundfToIntPositive)
+{
+    const struct
+    {
+        float x;
+        int expected;
+    } cases[] = {{14.5f, 15}, {14.49f, 14}, {0.0f, 0}, {-0.5f, 0}, {-1.7f, -1}, {62.5f, 63}, {30.999f, 31}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundfToIntPositive(c.x), c.expected) << c.x;
+}
+
+TEST(ColorQuantise, ByteColourKeepsChannelOrderInWord)
+{
+    ColorRGBA32 c = ColorToBytes(ColorRGBAf(1.0f, 0.0f, 0.5f, 0.2f));
+    EXPECT_EQ(c.r, 255);
+    EXPECT_EQ(c.g, 0);
+    EXPECT_EQ(c.b, 128);
+    EXPECT_EQ(c.a, 51);
+    EXPECT_EQ(c.GetUInt32(), 0x338000FFu);
+    EXPECT_EQ(ColorRGBA32(0x338000FFu), c);
+}

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "Fuzz/FuzzClasses.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
@@ -61,17 +64,23 @@ SerializeByteArray SafeSeed(T value, bool swap)
     out.insert(out.end(), fixture.data.begin(), fixture.data.end());
     return out;
 }
+bool MakeFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    // One folder per fuzz target below <root>, named as the target.
+    if (argc != 2)
     {
-        fprintf(stderr, "usage: %s <typetree-dir> <safebinaryread-dir>\n", argv[0]);
+        fprintf(stderr, "usage: %s <seed-root>\n", argv[0]);
         return 2;
     }
-    std::string treeDir = argv[1], safeDir = argv[2];
-    bool ok = true;
+    std::string root = argv[1];
+    std::string treeDir = root + "/VelkaTypeTreeFuzzer", safeDir = root + "/VelkaSafeBinaryReadFuzzer";
+    bool ok = MakeFolder(root) && MakeFolder(treeDir) && MakeFolder(safeDir);
 
     FuzzTarget target = MakeTarget();
     FuzzTargetOld old = MakeOld();

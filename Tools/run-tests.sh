@@ -17,4 +17,19 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
-echo "run-tests: all suites passed (checked build and sanitizer build)"
+# Every fuzz target for a short bounded time on the corpus the fixture writer
+# makes (clang's libFuzzer); a crash, hang or leak fails the run.
+fuzz_seconds="${VELKA_FUZZ_SECONDS:-20}"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DVELKA_BUILD_TESTS=OFF -DVELKA_BUILD_BENCHMARKS=OFF
+cmake --build build/fuzz -j "$jobs" --target VelkaFuzzSeeds
+fuzzers=$(cmake --build build/fuzz --target help | sed -n 's/^\(Velka[A-Za-z]*Fuzzer\):.*/\1/p')
+cmake --build build/fuzz -j "$jobs" --target $fuzzers
+rm -rf build/fuzz/corpus && build/fuzz/Fuzz/VelkaFuzzSeeds build/fuzz/corpus
+for f in $fuzzers; do
+  mkdir -p "build/fuzz/corpus/$f"
+  echo "run-tests: fuzzing $f for ${fuzz_seconds}s"
+  "build/fuzz/Fuzz/$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "build/fuzz/corpus/$f" 2>&1 | tail -n 12
+done
+echo "run-tests: all suites passed (checked build, sanitizer build, fuzz targets: $fuzzers)"

@@ -95,6 +95,7 @@ void MemoryManager::InitializeDefaultAllocators()
     if (m_IsInitialized)
         return;
     m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMB, 1);
+    m_BucketAllocator->EnableThreadCaches();
 
     struct DualSpec
     {
@@ -160,10 +161,8 @@ bool MemoryManager::IsTemporaryLabel(MemLabelId label) const
     return label.identifier < kMemLabelCount && (m_AllocatorMap[label.identifier].flags & kTemporaryLabelFlag) != 0;
 }
 
-BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+__attribute__((noinline)) BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
 {
-    if (label.identifier < kMemLabelCount)
-        return m_AllocatorMap[label.identifier].allocator;
     uint32_t slot = label.identifier - kMemLabelCount;
     if (slot < static_cast<uint32_t>(kMaxCustomAllocators))
     {

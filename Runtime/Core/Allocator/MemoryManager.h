@@ -43,7 +43,12 @@ public:
     void Deallocate(void* p, MemLabelId label);
     void DeallocateWithOwner(void* p);
 
-    BaseAllocator* GetAllocator(MemLabelId label);
+    BaseAllocator* GetAllocator(MemLabelId label)
+    {
+        if (__builtin_expect(label.identifier < kMemLabelCount, 1))
+            return m_AllocatorMap[label.identifier].allocator;
+        return GetCustomAllocator(label);
+    }
     BaseAllocator* GetAllocatorContainingPtr(const void* p);
 
     // Creates the default allocators on first call from the main thread.
@@ -82,6 +87,7 @@ private:
     };
 
     void PointLabelsAtFallback();
+    BaseAllocator* GetCustomAllocator(MemLabelId label);
 
     int m_NumAllocators = 0;
     bool m_IsInitialized = false;

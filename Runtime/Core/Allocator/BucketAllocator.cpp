@@ -188,7 +188,7 @@ void BucketAllocator::EnableThreadCaches()
     m_UseThreadCaches = m_BucketCount <= kMaxCachedBuckets;
 }
 
-bool BucketAllocator::BindThreadCache(ThreadCache& c)
+__attribute__((noinline)) bool BucketAllocator::BindThreadCache(ThreadCache& c)
 {
     if (!m_UseThreadCaches || c.owner != nullptr || c.retired)
         return false;
@@ -236,7 +236,7 @@ AtomicNode* BucketAllocator::PopShared(Bucket* bucket)
     }
 }
 
-bool BucketAllocator::RefillThreadCache(ThreadCache& c, int index)
+__attribute__((noinline)) bool BucketAllocator::RefillThreadCache(ThreadCache& c, int index)
 {
     Bucket* bucket = &m_Buckets[index];
     ThreadCache::List& l = c.lists[index];
@@ -259,7 +259,7 @@ bool BucketAllocator::RefillThreadCache(ThreadCache& c, int index)
     return true;
 }
 
-void BucketAllocator::TrimThreadCache(ThreadCache& c, int index, int keep)
+__attribute__((noinline)) void BucketAllocator::TrimThreadCache(ThreadCache& c, int index, int keep)
 {
     ThreadCache::List& l = c.lists[index];
     int count = LoadRelaxed(l.count);
@@ -308,7 +308,7 @@ int BucketAllocator::GetThreadCachedBlockCount(int bucketIndex) const
     return c.owner == this ? LoadRelaxed(c.lists[bucketIndex].count) : 0;
 }
 
-void* BucketAllocator::AllocateShared(Bucket* bucket, size_t size)
+__attribute__((noinline)) void* BucketAllocator::AllocateShared(Bucket* bucket, size_t size)
 {
     AtomicNode* n = PopShared(bucket);
     if (n == nullptr)
@@ -361,7 +361,7 @@ BucketAllocator::Bucket* BucketAllocator::BucketFor(const void* p) const
     return &m_Buckets[(blockSize >> m_GranularityLog2) - 1];
 }
 
-void BucketAllocator::DeallocateShared(Bucket* bucket, void* p)
+__attribute__((noinline)) void BucketAllocator::DeallocateShared(Bucket* bucket, void* p)
 {
     bucket->freeList.Push(static_cast<AtomicNode*>(p));
     bucket->usedBlockCount.fetch_sub(1, std::memory_order_relaxed);

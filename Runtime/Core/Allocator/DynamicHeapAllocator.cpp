@@ -197,7 +197,8 @@ void* DynamicHeapAllocator::Allocate(size_t size, int alignmentIn)
     }
 
     size_t rounded = RoundedSize(size, alignment);
-    if (!m_UseLocking && rounded <= kKeptMaxSize && alignment <= 16)
+    OptionalLock lock(m_Lock, m_UseLocking);
+    if (rounded <= kKeptMaxSize && alignment <= 16)
     {
         // The pools' blocks are whole multiples of 16 bytes, at least 16.
         int cls = rounded <= 16 ? 0 : static_cast<int>((rounded - 1) / 16);
@@ -208,12 +209,11 @@ void* DynamicHeapAllocator::Allocate(size_t size, int alignmentIn)
             --k->pool->keptCount;
             size_t blockSize = static_cast<size_t>(cls + 1) * 16; // kept per exact block size
             RegisterAllocation(blockSize, 0);
-            VELKA_UNPOISON_MEMORY(k, size);
+            VELKA_UNPOISON_MEMORY(k, blockSize);
             VELKA_POISON_MEMORY(reinterpret_cast<char*>(k) + size, blockSize - size);
             return k;
         }
     }
-    OptionalLock lock(m_Lock, m_UseLocking);
     if (void* p = AllocateFromPools(ListFor(rounded), size, rounded, alignment))
     {
         size_t blockSize = tlsf::BlockSize(p);
@@ -240,11 +240,12 @@ bool DynamicHeapAllocator::FreeLocked(void* p)
     {
         size_t blockSize = tlsf::BlockSize(p);
         RegisterDeallocation(blockSize, 0);
-        if (!m_UseLocking && blockSize <= kKeptMaxSize && pool->liveCount - pool->keptCount > 1)
+        if (blockSize <= kKeptMaxSize && pool->liveCount - pool->keptCount > 1)
         {
             int cls = static_cast<int>(blockSize / 16) - 1;
             if (m_KeptCount[cls] < kKeptPerClass)
             {
+                VELKA_UNPOISON_MEMORY(p, sizeof(KeptBlock)); // may have been slack of a tiny block
                 KeptBlock* k = static_cast<KeptBlock*>(p);
                 k->next = m_Kept[cls];
                 k->pool = pool;

@@ -5,8 +5,9 @@
 // it only one thread (the main thread) may allocate and free, while Contains
 // and GetPtrSize may be asked from any thread (they lock off the main thread,
 // and pool lists only change under the lock).
-// An unlocked heap keeps a few freed blocks of at most 256 bytes, per exact
-// block size, for reuse before its pools are searched; they count as freed in
+// The heap keeps a few freed blocks of at most 256 bytes, per exact block
+// size (under its lock when it locks), for reuse before its pools are
+// searched, which keeps its critical sections short; they count as freed in
 // every statistic, and a pool whose only remaining blocks are such kept
 // blocks is emptied and returned to the system at once.
 // Errors: Allocate answers null when the system refuses memory, after the
@@ -49,7 +50,7 @@ private:
         int liveCount; // kept blocks included
         int keptCount;
     };
-    // A freed block kept for reuse (unlocked heaps only).
+    // A freed block kept for reuse.
     struct KeptBlock
     {
         KeptBlock* next;

@@ -220,6 +220,14 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, i
             return p;
         return AllocationFailed(size ? size : 1, alignedTo, label, allocateOptions, file, line);
     }
+    if (m_IsActive && id == static_cast<uint32_t>(MemLabelIdentifier::kMemTempAlloc))
+    {
+        // The calling thread's stack; without one the slow path moves the
+        // request to kMemDefault.
+        if (void* p = m_TempAllocator->Allocate(size ? size : 1, static_cast<int>(RoundAllocationAlignment(alignment))))
+            return p;
+        return Allocate(size, alignment, kMemDefault, allocateOptions, file, line);
+    }
     return AllocateSlow(size, alignment, label, allocateOptions, file, line);
 }
 
@@ -272,6 +280,8 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
             DeallocateWithOwner(p);
         return;
     }
+    if (m_IsActive && id == static_cast<uint32_t>(MemLabelIdentifier::kMemTempAlloc) && m_TempAllocator->TryDeallocate(p))
+        return;
     DeallocateSlow(p, label);
 }
 

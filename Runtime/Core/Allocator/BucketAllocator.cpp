@@ -15,6 +15,65 @@ constexpr size_t kPageHeader = 16;
 constexpr size_t kLinkBytes = sizeof(void*);
 }
 
+// One per thread, constant-initialised so the fast paths need no guard.
+// Counters read by other threads' statistics queries are atomics written
+// only by the owner (plain stores, never read-modify-write).
+struct BucketAllocator::ThreadCache
+{
+    struct List
+    {
+        AtomicNode* head;
+        std::atomic<int> count;    // free blocks held here
+        std::atomic<int> live;     // blocks handed out minus blocks taken back since the last fold
+        std::atomic<int> peakLive; // highest live since the last fold
+    };
+    BucketAllocator* owner;
+    ThreadCache* prev;
+    ThreadCache* next;
+    bool retired; // flushed for good: this thread uses the shared lists
+    List lists[kMaxCachedBuckets];
+};
+
+namespace
+{
+constinit thread_local BucketAllocator::ThreadCache t_BucketCache{};
+
+inline void StoreRelaxed(std::atomic<int>& a, int v)
+{
+    a.store(v, std::memory_order_relaxed);
+}
+inline int LoadRelaxed(const std::atomic<int>& a)
+{
+    return a.load(std::memory_order_relaxed);
+}
+inline void RaisePeak(std::atomic<int>& peak, int value)
+{
+    int cur = peak.load(std::memory_order_relaxed);
+    while (value > cur && !peak.compare_exchange_weak(cur, value, std::memory_order_relaxed))
+    {
+    }
+}
+}
+
+// Its destructor returns a thread's cached blocks when the thread ends
+// without a ThreadCleanup (threads the engine did not start).
+struct BucketThreadCacheGuard
+{
+    bool armed = false;
+    ~BucketThreadCacheGuard()
+    {
+        BucketAllocator::ThreadCache& c = t_BucketCache;
+        if (c.owner)
+            c.owner->FlushThreadCache(c);
+        c.retired = true;
+    }
+};
+
+namespace
+{
+thread_local BucketThreadCacheGuard t_BucketCacheGuard;
+}
+
 BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks)
     : BaseAllocator(name), m_Granularity(granularity), m_GranularityLog2(63 - __builtin_clzll(granularity)),
       m_MaxBucketSize(granularity * bucketCount), m_BucketCount(bucketCount), m_LargeBlockSize(largeBlockSize),
@@ -45,6 +104,25 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
 
 BucketAllocator::~BucketAllocator()
 {
+    {
+        // Caches of threads that never flushed: their blocks go with the memory.
+        Mutex::AutoLock lock(m_CacheLock);
+        for (ThreadCache* c = m_Caches; c;)
+        {
+            ThreadCache* next = c->next;
+            c->owner = nullptr;
+            c->prev = c->next = nullptr;
+            for (ThreadCache::List& l : c->lists)
+            {
+                l.head = nullptr;
+                StoreRelaxed(l.count, 0);
+                StoreRelaxed(l.live, 0);
+                StoreRelaxed(l.peakLive, 0);
+            }
+            c = next;
+        }
+        m_Caches = nullptr;
+    }
     for (int i = 0; i < m_BucketCount; ++i)
         m_Buckets[i].~Bucket();
     for (int i = 0; i < m_LargeBlockCount.load(); ++i)
@@ -105,26 +183,50 @@ bool BucketAllocator::GrowBucket(Bucket* bucket)
     return false;
 }
 
-void* BucketAllocator::Allocate(size_t size, int alignment)
+void BucketAllocator::EnableThreadCaches()
 {
-    if (size > m_MaxBucketSize || alignment > 16)
-        return nullptr;
-    Bucket* bucket = &m_Buckets[size == 0 ? 0 : (size - 1) >> m_GranularityLog2];
+    m_UseThreadCaches = m_BucketCount <= kMaxCachedBuckets;
+}
+
+__attribute__((noinline)) bool BucketAllocator::BindThreadCache(ThreadCache& c)
+{
+    if (!m_UseThreadCaches || c.owner != nullptr || c.retired)
+        return false;
+    t_BucketCacheGuard.armed = true; // registers the exit flush
+    Mutex::AutoLock lock(m_CacheLock);
+    c.owner = this;
+    c.prev = nullptr;
+    c.next = m_Caches;
+    if (m_Caches)
+        m_Caches->prev = &c;
+    m_Caches = &c;
+    return true;
+}
+
+void BucketAllocator::FoldThreadCounts(ThreadCache& c, int index)
+{
+    ThreadCache::List& l = c.lists[index];
+    Bucket* bucket = &m_Buckets[index];
+    // Under the registry lock, so a query never counts these blocks twice.
+    // Every thread's high mark since its last fold is kept before the shared
+    // count moves (exact for one thread; an upper bound when threads overlap).
+    Mutex::AutoLock lock(m_CacheLock);
+    int used = bucket->usedBlockCount.load(std::memory_order_relaxed);
+    int peak = used;
+    for (const ThreadCache* other = m_Caches; other; other = other->next)
+        peak += LoadRelaxed(other->lists[index].peakLive);
+    RaisePeak(bucket->peakUsed, peak);
+    bucket->usedBlockCount.fetch_add(LoadRelaxed(l.live), std::memory_order_relaxed);
+    StoreRelaxed(l.live, 0);
+    StoreRelaxed(l.peakLive, 0);
+}
+
+AtomicNode* BucketAllocator::PopShared(Bucket* bucket)
+{
     for (;;)
     {
         if (AtomicNode* n = bucket->freeList.Pop())
-        {
-            int used = bucket->usedBlockCount.fetch_add(1, std::memory_order_relaxed) + 1;
-            int peak = bucket->peakUsed.load(std::memory_order_relaxed);
-            while (used > peak && !bucket->peakUsed.compare_exchange_weak(peak, used, std::memory_order_relaxed))
-            {
-            }
-            char* p = reinterpret_cast<char*>(n);
-            size_t live = size < kLinkBytes ? kLinkBytes : size;
-            VELKA_UNPOISON_MEMORY(p, live);
-            VELKA_POISON_MEMORY(p + live, bucket->blockSize - live);
-            return p;
-        }
+            return n;
         if (bucket->canGrow.load() == 0)
             return nullptr;
         int pages = bucket->pageCount.load();
@@ -134,6 +236,124 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
     }
 }
 
+__attribute__((noinline)) bool BucketAllocator::RefillThreadCache(ThreadCache& c, int index)
+{
+    Bucket* bucket = &m_Buckets[index];
+    ThreadCache::List& l = c.lists[index];
+    int taken = 0;
+    while (taken < kThreadCacheBatch)
+    {
+        AtomicNode* n = PopShared(bucket);
+        if (n == nullptr)
+            break;
+        n->SetNext(l.head);
+        l.head = n;
+        ++taken;
+    }
+    if (taken == 0)
+        return false;
+    // Moving free blocks between lists changes no statistic; the fold keeps
+    // the shared counts current at each such step.
+    StoreRelaxed(l.count, LoadRelaxed(l.count) + taken);
+    FoldThreadCounts(c, index);
+    return true;
+}
+
+__attribute__((noinline)) void BucketAllocator::TrimThreadCache(ThreadCache& c, int index, int keep)
+{
+    ThreadCache::List& l = c.lists[index];
+    int count = LoadRelaxed(l.count);
+    if (count <= keep)
+        return;
+    AtomicNode* first = l.head;
+    AtomicNode* last = first;
+    for (int i = 1; i < count - keep; ++i)
+        last = last->Next();
+    l.head = last->Next();
+    StoreRelaxed(l.count, keep);
+    m_Buckets[index].freeList.PushAll(first, last);
+    FoldThreadCounts(c, index);
+}
+
+void BucketAllocator::FlushThreadCache(ThreadCache& c)
+{
+    for (int i = 0; i < m_BucketCount; ++i)
+    {
+        TrimThreadCache(c, i, 0);
+        FoldThreadCounts(c, i);
+    }
+    Mutex::AutoLock lock(m_CacheLock);
+    if (c.prev)
+        c.prev->next = c.next;
+    else
+        m_Caches = c.next;
+    if (c.next)
+        c.next->prev = c.prev;
+    c.owner = nullptr;
+    c.prev = c.next = nullptr;
+}
+
+void BucketAllocator::ThreadCleanup()
+{
+    ThreadCache& c = t_BucketCache;
+    if (c.owner != this)
+        return;
+    FlushThreadCache(c);
+    c.retired = true;
+}
+
+int BucketAllocator::GetThreadCachedBlockCount(int bucketIndex) const
+{
+    const ThreadCache& c = t_BucketCache;
+    return c.owner == this ? LoadRelaxed(c.lists[bucketIndex].count) : 0;
+}
+
+__attribute__((noinline)) void* BucketAllocator::AllocateShared(Bucket* bucket, size_t size)
+{
+    AtomicNode* n = PopShared(bucket);
+    if (n == nullptr)
+        return nullptr;
+    int used = bucket->usedBlockCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    RaisePeak(bucket->peakUsed, used);
+    char* p = reinterpret_cast<char*>(n);
+    size_t live = size < kLinkBytes ? kLinkBytes : size;
+    VELKA_UNPOISON_MEMORY(p, live);
+    VELKA_POISON_MEMORY(p + live, bucket->blockSize - live);
+    return p;
+}
+
+void* BucketAllocator::Allocate(size_t size, int alignment)
+{
+    if (size > m_MaxBucketSize || alignment > 16)
+        return nullptr;
+    int index = size == 0 ? 0 : static_cast<int>((size - 1) >> m_GranularityLog2);
+    Bucket* bucket = &m_Buckets[index];
+    ThreadCache& c = t_BucketCache;
+    if (__builtin_expect(c.owner == this, 1) || BindThreadCache(c))
+    {
+        ThreadCache::List& l = c.lists[index];
+        AtomicNode* n = l.head;
+        if (__builtin_expect(n == nullptr, 0))
+        {
+            if (!RefillThreadCache(c, index))
+                return nullptr;
+            n = l.head;
+        }
+        l.head = n->Next();
+        StoreRelaxed(l.count, LoadRelaxed(l.count) - 1);
+        int live = LoadRelaxed(l.live) + 1;
+        StoreRelaxed(l.live, live);
+        if (live > LoadRelaxed(l.peakLive))
+            StoreRelaxed(l.peakLive, live);
+        char* p = reinterpret_cast<char*>(n);
+        size_t used = size < kLinkBytes ? kLinkBytes : size;
+        VELKA_UNPOISON_MEMORY(p, used);
+        VELKA_POISON_MEMORY(p + used, bucket->blockSize - used);
+        return p;
+    }
+    return AllocateShared(bucket, size);
+}
+
 BucketAllocator::Bucket* BucketAllocator::BucketFor(const void* p) const
 {
     uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
@@ -141,12 +361,32 @@ BucketAllocator::Bucket* BucketAllocator::BucketFor(const void* p) const
     return &m_Buckets[(blockSize >> m_GranularityLog2) - 1];
 }
 
+__attribute__((noinline)) void BucketAllocator::DeallocateShared(Bucket* bucket, void* p)
+{
+    bucket->freeList.Push(static_cast<AtomicNode*>(p));
+    bucket->usedBlockCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void BucketAllocator::Deallocate(void* p)
 {
     Bucket* bucket = BucketFor(p);
     VELKA_POISON_MEMORY(static_cast<char*>(p) + kLinkBytes, bucket->blockSize - kLinkBytes);
-    bucket->freeList.Push(static_cast<AtomicNode*>(p));
-    bucket->usedBlockCount.fetch_sub(1, std::memory_order_relaxed);
+    ThreadCache& c = t_BucketCache;
+    if (__builtin_expect(c.owner != this, 0) && !BindThreadCache(c))
+    {
+        DeallocateShared(bucket, p);
+        return;
+    }
+    int index = static_cast<int>(bucket - m_Buckets);
+    ThreadCache::List& l = c.lists[index];
+    AtomicNode* n = static_cast<AtomicNode*>(p);
+    n->SetNext(l.head);
+    l.head = n;
+    int count = LoadRelaxed(l.count) + 1;
+    StoreRelaxed(l.count, count);
+    StoreRelaxed(l.live, LoadRelaxed(l.live) - 1);
+    if (__builtin_expect(count > 2 * kThreadCacheBatch, 0))
+        TrimThreadCache(c, index, kThreadCacheBatch);
 }
 
 bool BucketAllocator::TryDeallocate(void* p)
@@ -197,11 +437,27 @@ void* BucketAllocator::Reallocate(void* p, size_t size, int alignment)
     return q;
 }
 
+int BucketAllocator::UsedBlocks(int index, bool peak) const
+{
+    // Each thread's live count, and its highest since the last fold: the sum
+    // of those highs bounds the peak from above when several threads ran.
+    int used = m_Buckets[index].usedBlockCount.load(std::memory_order_relaxed);
+    for (const ThreadCache* c = m_Caches; c; c = c->next)
+        used += LoadRelaxed(peak ? c->lists[index].peakLive : c->lists[index].live);
+    if (peak)
+    {
+        int stored = m_Buckets[index].peakUsed.load(std::memory_order_relaxed);
+        return stored > used ? stored : used;
+    }
+    return used;
+}
+
 size_t BucketAllocator::GetAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(m_CacheLock);
     size_t total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
-        total += m_Buckets[i].usedBlockCount.load(std::memory_order_relaxed) * m_Buckets[i].blockSize;
+        total += static_cast<size_t>(UsedBlocks(i, false)) * m_Buckets[i].blockSize;
     return total;
 }
 
@@ -212,17 +468,19 @@ size_t BucketAllocator::GetReservedMemorySize() const
 
 size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(m_CacheLock);
     size_t total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
-        total += m_Buckets[i].peakUsed.load(std::memory_order_relaxed) * m_Buckets[i].blockSize;
+        total += static_cast<size_t>(UsedBlocks(i, true)) * m_Buckets[i].blockSize;
     return total;
 }
 
 int BucketAllocator::GetNumberOfAllocations() const
 {
+    Mutex::AutoLock lock(m_CacheLock);
     int total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
-        total += m_Buckets[i].usedBlockCount.load(std::memory_order_relaxed);
+        total += UsedBlocks(i, false);
     return total;
 }
 

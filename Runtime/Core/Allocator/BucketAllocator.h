@@ -3,6 +3,12 @@
 // bytes, alignment at most 16) carved from 16 KB pages of a few large system
 // blocks. Any thread may allocate and free. A bucket that cannot get another
 // page stops growing for good and answers null; callers then use a heap.
+// With thread caches enabled, each thread keeps a few free blocks per bucket
+// in private lists in front of the shared lock-free ones (no atomic
+// read-modify-write on its common path); the lists go back to the shared
+// ones at ThreadCleanup or thread exit, and the statistics fold every
+// thread's counts in when asked. The allocator must outlive the threads
+// that use it, or be destroyed only after they have stopped using it.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -10,10 +16,15 @@
 // Hidden: these classes never cross a library boundary, which lets the
 // compiler inline their internals in position-independent builds.
 #pragma GCC visibility push(hidden)
-class BucketAllocator : public BaseAllocator
+class BucketAllocator final : public BaseAllocator
 {
 public:
     static constexpr size_t kPageSize = 16 * 1024;
+    // A thread takes this many blocks at a time from a shared list and keeps
+    // at most twice as many of one bucket before returning half.
+    static constexpr int kThreadCacheBatch = 16;
+    static constexpr int kMaxCachedBuckets = 16;
+    struct ThreadCache;
 
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks);
     ~BucketAllocator() override;
@@ -35,6 +46,15 @@ public:
     int GetBucketPageCount(int bucketIndex) const;
     bool CanBucketGrow(int bucketIndex) const;
 
+    // Lets threads cache blocks of this allocator (one allocator per thread:
+    // a thread caches for the first such allocator it allocates from).
+    void EnableThreadCaches();
+    // Returns the calling thread's cached blocks; the thread then uses the
+    // shared lists only.
+    void ThreadCleanup() override;
+    // Free blocks of one bucket held by the calling thread.
+    int GetThreadCachedBlockCount(int bucketIndex) const;
+
 private:
     struct Bucket
     {
@@ -54,6 +74,17 @@ private:
         char* firstPage;
     };
 
+    void* AllocateShared(Bucket* bucket, size_t size);
+    AtomicNode* PopShared(Bucket* bucket);
+    void DeallocateShared(Bucket* bucket, void* p);
+    bool BindThreadCache(ThreadCache& cache);
+    bool RefillThreadCache(ThreadCache& cache, int index);
+    void TrimThreadCache(ThreadCache& cache, int index, int keep);
+    void FoldThreadCounts(ThreadCache& cache, int index);
+    void FlushThreadCache(ThreadCache& cache);
+    int UsedBlocks(int index, bool peak) const;
+    friend struct BucketThreadCacheGuard;
+
     bool AddLargeBlock();
     bool GrowBucket(Bucket* bucket);
     Bucket* BucketFor(const void* p) const;
@@ -69,6 +100,10 @@ private:
     std::atomic<int> m_PageCursor{0};
     Bucket* m_Buckets = nullptr;
     Mutex m_Lock;
+    bool m_UseThreadCaches = false;
+    // Registry of the threads' caches bound here, for the statistics.
+    mutable Mutex m_CacheLock;
+    ThreadCache* m_Caches = nullptr;
 };
 
 #pragma GCC visibility pop

@@ -14,7 +14,7 @@ class BucketAllocator;
 class DynamicHeapAllocator;
 class DelayedPointerDeletionManager;
 
-class DualThreadAllocator : public BaseAllocator
+class DualThreadAllocator final : public BaseAllocator
 {
 public:
     DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);

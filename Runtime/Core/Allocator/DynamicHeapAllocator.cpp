@@ -40,8 +40,8 @@ void Unlink(void* nodeP)
 DynamicHeapAllocator::DynamicHeapAllocator(size_t blockSize, size_t smallPoolThreshold, bool useLocking, BucketAllocator* bucket, const char* name)
     : BaseAllocator(name), m_BucketAllocator(bucket), m_SmallPoolThreshold(smallPoolThreshold), m_UseLocking(useLocking), m_BlockSize(blockSize)
 {
-    m_SmallPools = PoolNode{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0};
-    m_LargePools = PoolNode{&m_LargePools, &m_LargePools, nullptr, nullptr, 0, 0};
+    m_SmallPools = PoolNode{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0, 0};
+    m_LargePools = PoolNode{&m_LargePools, &m_LargePools, nullptr, nullptr, 0, 0, 0};
 }
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
@@ -124,7 +124,7 @@ void* DynamicHeapAllocator::AllocateFromPools(PoolNode* list, size_t size, size_
     }
     m_TotalReservedBytes += poolSize;
     PoolNode* node = reinterpret_cast<PoolNode*>(memory);
-    *node = PoolNode{list, list->next, control, memory, poolSize, 0};
+    *node = PoolNode{list, list->next, control, memory, poolSize, 0, 0};
     {
         Mutex::AutoLock lock(m_Lock);
         list->next->prev = node;
@@ -196,8 +196,24 @@ void* DynamicHeapAllocator::Allocate(size_t size, int alignmentIn)
             return p;
     }
 
-    OptionalLock lock(m_Lock, m_UseLocking);
     size_t rounded = RoundedSize(size, alignment);
+    OptionalLock lock(m_Lock, m_UseLocking);
+    if (rounded <= kKeptMaxSize && alignment <= 16)
+    {
+        // The pools' blocks are whole multiples of 16 bytes, at least 16.
+        int cls = rounded <= 16 ? 0 : static_cast<int>((rounded - 1) / 16);
+        if (KeptBlock* k = m_Kept[cls])
+        {
+            m_Kept[cls] = k->next;
+            --m_KeptCount[cls];
+            --k->pool->keptCount;
+            size_t blockSize = static_cast<size_t>(cls + 1) * 16; // kept per exact block size
+            RegisterAllocation(blockSize, 0);
+            VELKA_UNPOISON_MEMORY(k, blockSize);
+            VELKA_POISON_MEMORY(reinterpret_cast<char*>(k) + size, blockSize - size);
+            return k;
+        }
+    }
     if (void* p = AllocateFromPools(ListFor(rounded), size, rounded, alignment))
     {
         size_t blockSize = tlsf::BlockSize(p);
@@ -222,9 +238,29 @@ bool DynamicHeapAllocator::FreeLocked(void* p)
 {
     if (PoolNode* pool = FindPool(p))
     {
-        RegisterDeallocation(tlsf::BlockSize(p), 0);
+        size_t blockSize = tlsf::BlockSize(p);
+        RegisterDeallocation(blockSize, 0);
+        if (blockSize <= kKeptMaxSize && pool->liveCount - pool->keptCount > 1)
+        {
+            int cls = static_cast<int>(blockSize / 16) - 1;
+            if (m_KeptCount[cls] < kKeptPerClass)
+            {
+                VELKA_UNPOISON_MEMORY(p, sizeof(KeptBlock)); // may have been slack of a tiny block
+                KeptBlock* k = static_cast<KeptBlock*>(p);
+                k->next = m_Kept[cls];
+                k->pool = pool;
+                m_Kept[cls] = k;
+                ++m_KeptCount[cls];
+                ++pool->keptCount;
+                VELKA_POISON_MEMORY(static_cast<char*>(p) + sizeof(KeptBlock), blockSize - sizeof(KeptBlock));
+                return true;
+            }
+        }
         tlsf::Free(pool->tlsf, p);
-        if (--pool->liveCount == 0)
+        --pool->liveCount;
+        if (pool->keptCount != 0 && pool->liveCount == pool->keptCount)
+            DropKeptBlocks(pool);
+        if (pool->liveCount == 0)
         {
             {
                 Mutex::AutoLock lock(m_Lock);
@@ -247,6 +283,29 @@ bool DynamicHeapAllocator::FreeLocked(void* p)
     RegisterDeallocation(n->requested, n->systemSize - n->requested);
     SystemAlignedFree(n->system, n->systemSize);
     return true;
+}
+
+// Gives the pool's kept blocks back to its TLSF instance.
+void DynamicHeapAllocator::DropKeptBlocks(PoolNode* pool)
+{
+    for (int cls = 0; cls < kKeptClasses; ++cls)
+    {
+        KeptBlock** link = &m_Kept[cls];
+        while (*link)
+        {
+            KeptBlock* k = *link;
+            if (k->pool != pool)
+            {
+                link = &k->next;
+                continue;
+            }
+            *link = k->next;
+            --m_KeptCount[cls];
+            --pool->keptCount;
+            --pool->liveCount;
+            tlsf::Free(pool->tlsf, k);
+        }
+    }
 }
 
 bool DynamicHeapAllocator::TryDeallocate(void* p)

@@ -5,6 +5,11 @@
 // it only one thread (the main thread) may allocate and free, while Contains
 // and GetPtrSize may be asked from any thread (they lock off the main thread,
 // and pool lists only change under the lock).
+// The heap keeps a few freed blocks of at most 256 bytes, per exact block
+// size (under its lock when it locks), for reuse before its pools are
+// searched, which keeps its critical sections short; they count as freed in
+// every statistic, and a pool whose only remaining blocks are such kept
+// blocks is emptied and returned to the system at once.
 // Errors: Allocate answers null when the system refuses memory, after the
 // console probe messages of the large-allocation retry loop.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
@@ -16,7 +21,7 @@
 class BucketAllocator;
 namespace tlsf { struct Control; }
 
-class DynamicHeapAllocator : public BaseAllocator
+class DynamicHeapAllocator final : public BaseAllocator
 {
 public:
     DynamicHeapAllocator(size_t blockSize, size_t smallPoolThreshold, bool useLocking, BucketAllocator* bucket, const char* name);
@@ -42,8 +47,18 @@ private:
         tlsf::Control* tlsf;
         char* memory;
         size_t size;
-        int liveCount;
+        int liveCount; // kept blocks included
+        int keptCount;
     };
+    // A freed block kept for reuse.
+    struct KeptBlock
+    {
+        KeptBlock* next;
+        PoolNode* pool;
+    };
+    static constexpr size_t kKeptMaxSize = 256;
+    static constexpr int kKeptClasses = static_cast<int>(kKeptMaxSize / 16);
+    static constexpr int kKeptPerClass = 16;
     struct LargeNode
     {
         LargeNode* next;
@@ -59,6 +74,7 @@ private:
     void* AllocateLarge(size_t size, size_t alignment);
     PoolNode* FindPool(const void* p) const;
     bool FreeLocked(void* p);
+    void DropKeptBlocks(PoolNode* pool);
     bool NeedsQueryLock() const;
 
     BucketAllocator* m_BucketAllocator;
@@ -69,6 +85,8 @@ private:
     bool m_UseLocking;
     size_t m_BlockSize;
     LargeNode* m_LargeAllocations = nullptr;
+    KeptBlock* m_Kept[kKeptClasses] = {};
+    int m_KeptCount[kKeptClasses] = {};
 };
 
 #pragma GCC visibility pop

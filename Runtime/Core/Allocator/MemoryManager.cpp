@@ -95,6 +95,7 @@ void MemoryManager::InitializeDefaultAllocators()
     if (m_IsInitialized)
         return;
     m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMB, 1);
+    m_BucketAllocator->EnableThreadCaches();
 
     struct DualSpec
     {
@@ -128,20 +129,23 @@ void MemoryManager::InitializeDefaultAllocators()
     m_NumAllocators = 6;
 
     for (LabelInfo& info : m_AllocatorMap)
-        info = LabelInfo{defaultAlloc, 0};
+        info = LabelInfo{defaultAlloc, kBucketFirstFlag};
     auto route = [this](MemLabelIdentifier id, BaseAllocator* a, int flags = 0) {
         m_AllocatorMap[static_cast<uint32_t>(id)] = LabelInfo{a, flags};
+    };
+    auto routeDual = [this](MemLabelIdentifier id, BaseAllocator* a) {
+        m_AllocatorMap[static_cast<uint32_t>(id)] = LabelInfo{a, kBucketFirstFlag};
     };
     using L = MemLabelIdentifier;
     route(L::kMemThread, defaultAlloc->GetThreadHeap());
     for (L id : {L::kMemDynamicGeometry, L::kMemVertexData, L::kMemImmediateGeometry, L::kMemGeometry, L::kMemBatchedGeometry, L::kMemTexture})
-        route(id, gfx);
+        routeDual(id, gfx);
     route(L::kMemGfxThread, gfx->GetThreadHeap());
     for (L id : {L::kMemTextureCache, L::kMemSerialization, L::kMemFile})
-        route(id, cache);
-    route(L::kMemTypeTree, typeTree);
+        routeDual(id, cache);
+    routeDual(L::kMemTypeTree, typeTree);
     for (L id : {L::kMemProfiler, L::kMemMemoryProfiler, L::kMemMemoryProfilerString})
-        route(id, profiler);
+        routeDual(id, profiler);
     route(L::kMemTempAlloc, m_TempAllocator, kTemporaryLabelFlag);
     route(L::kMemTempJobAlloc, tempJob, kTemporaryLabelFlag);
     route(L::kMemTempOverflow, defaultAlloc, kTemporaryLabelFlag);
@@ -160,10 +164,8 @@ bool MemoryManager::IsTemporaryLabel(MemLabelId label) const
     return label.identifier < kMemLabelCount && (m_AllocatorMap[label.identifier].flags & kTemporaryLabelFlag) != 0;
 }
 
-BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+__attribute__((noinline)) BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
 {
-    if (label.identifier < kMemLabelCount)
-        return m_AllocatorMap[label.identifier].allocator;
     uint32_t slot = label.identifier - kMemLabelCount;
     if (slot < static_cast<uint32_t>(kMaxCustomAllocators))
     {
@@ -204,6 +206,40 @@ void MemoryManager::RemoveCustomAllocator(MemLabelId label)
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
+    // Ordinary labels of the running manager: one table look-up.
+    uint32_t id = label.identifier;
+    if (__builtin_expect(m_IsActive && id < kMemLabelCount && id != static_cast<uint32_t>(MemLabelIdentifier::kMemTempAlloc), 1))
+    {
+        size_t alignedTo = RoundAllocationAlignment(alignment);
+        const LabelInfo& info = m_AllocatorMap[id];
+        // What the dual allocators do first, without their call.
+        if ((info.flags & kBucketFirstFlag) != 0 && size <= m_BucketAllocator->GetMaxBucketSize() && alignedTo <= 16)
+            if (void* p = m_BucketAllocator->Allocate(size ? size : 1, static_cast<int>(alignedTo)))
+                return p;
+        if (void* p = info.allocator->Allocate(size ? size : 1, static_cast<int>(alignedTo)))
+            return p;
+        return AllocationFailed(size ? size : 1, alignedTo, label, allocateOptions, file, line);
+    }
+    if (m_IsActive && id == static_cast<uint32_t>(MemLabelIdentifier::kMemTempAlloc))
+    {
+        // The calling thread's stack; without one the slow path moves the
+        // request to kMemDefault.
+        if (void* p = m_TempAllocator->Allocate(size ? size : 1, static_cast<int>(RoundAllocationAlignment(alignment))))
+            return p;
+        return Allocate(size, alignment, kMemDefault, allocateOptions, file, line);
+    }
+    return AllocateSlow(size, alignment, label, allocateOptions, file, line);
+}
+
+__attribute__((noinline)) void* MemoryManager::AllocationFailed(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+{
+    if ((allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        OutOfMemoryError(size, alignment, label, line, file);
+    return nullptr;
+}
+
+__attribute__((noinline)) void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+{
     if (size == 0)
         size = 1;
     alignment = RoundAllocationAlignment(alignment);
@@ -230,6 +266,27 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
 {
     if (p == nullptr)
         return;
+    uint32_t id = label.identifier;
+    if (__builtin_expect(m_IsActive && id < kMemLabelCount && (m_AllocatorMap[id].flags & kTemporaryLabelFlag) == 0, 1))
+    {
+        // A bucket block is the bucket's whatever the label: the dual
+        // allocators and the owner search would end there too.
+        if (m_BucketAllocator->Contains(p))
+        {
+            m_BucketAllocator->Deallocate(p);
+            return;
+        }
+        if (!m_AllocatorMap[id].allocator->TryDeallocate(p))
+            DeallocateWithOwner(p);
+        return;
+    }
+    if (m_IsActive && id == static_cast<uint32_t>(MemLabelIdentifier::kMemTempAlloc) && m_TempAllocator->TryDeallocate(p))
+        return;
+    DeallocateSlow(p, label);
+}
+
+__attribute__((noinline)) void MemoryManager::DeallocateSlow(void* p, MemLabelId label)
+{
     if (!m_IsActive)
     {
         if (BaseAllocator* owner = GetAllocatorContainingPtr(p))

@@ -31,6 +31,9 @@ public:
     static constexpr int kMaxAllocators = 16;
     static constexpr int kMaxCustomAllocators = 512;
     static constexpr int kTemporaryLabelFlag = 2;
+    // The label's allocator is a dual allocator, which serves small blocks
+    // from the shared bucket allocator.
+    static constexpr int kBucketFirstFlag = 4;
     static constexpr size_t kDefaultThreadStackSize = 64 * 1024;
     static constexpr size_t kMainThreadStackSize = 512 * 1024;
 
@@ -43,7 +46,12 @@ public:
     void Deallocate(void* p, MemLabelId label);
     void DeallocateWithOwner(void* p);
 
-    BaseAllocator* GetAllocator(MemLabelId label);
+    BaseAllocator* GetAllocator(MemLabelId label)
+    {
+        if (__builtin_expect(label.identifier < kMemLabelCount, 1))
+            return m_AllocatorMap[label.identifier].allocator;
+        return GetCustomAllocator(label);
+    }
     BaseAllocator* GetAllocatorContainingPtr(const void* p);
 
     // Creates the default allocators on first call from the main thread.
@@ -82,6 +90,10 @@ private:
     };
 
     void PointLabelsAtFallback();
+    BaseAllocator* GetCustomAllocator(MemLabelId label);
+    void* AllocateSlow(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+    void* AllocationFailed(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+    void DeallocateSlow(void* p, MemLabelId label);
 
     int m_NumAllocators = 0;
     bool m_IsInitialized = false;

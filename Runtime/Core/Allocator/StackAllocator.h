@@ -11,7 +11,7 @@
 // Hidden: these classes never cross a library boundary, which lets the
 // compiler inline their internals in position-independent builds.
 #pragma GCC visibility push(hidden)
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     // overflow: where requests that do not fit go; null means the
@@ -56,7 +56,7 @@ private:
     BaseAllocator* m_Overflow;
 };
 
-class TLSAllocator : public BaseAllocator
+class TLSAllocator final : public BaseAllocator
 {
 public:
     static constexpr int kMaxThreads = 128;

@@ -22,9 +22,21 @@ inline char* PlaceUser(char* raw, size_t alignment)
     return reinterpret_cast<char*>(u);
 }
 
+// Neighbouring blocks may share a sanitizer granule and are handed out and
+// freed by different threads at once: unpoisoning rounds its end up and
+// poisoning rounds its end down, so a shared granule is only ever marked
+// fully addressable and concurrent shadow writes cannot hide a live header.
+inline size_t GranuleEnd(const char* begin, size_t size, bool roundUp)
+{
+    uintptr_t end = reinterpret_cast<uintptr_t>(begin) + size;
+    end = roundUp ? (end + 7) & ~uintptr_t(7) : end & ~uintptr_t(7);
+    uintptr_t b = reinterpret_cast<uintptr_t>(begin);
+    return end > b ? end - b : 0;
+}
+
 void WriteHeader(char* user, size_t size, uint32_t placement)
 {
-    VELKA_UNPOISON_MEMORY(user - kHeaderBytes, kHeaderBytes + size);
+    VELKA_UNPOISON_MEMORY(user - kHeaderBytes, GranuleEnd(user - kHeaderBytes, kHeaderBytes + size, true));
     uint32_t* w = HeaderWords(user);
     w[0] = static_cast<uint32_t>(size);
     w[1] = placement;
@@ -150,7 +162,7 @@ void TempJobAllocator::Deallocate(void* p)
         m_OverflowCount.fetch_sub(1);
         return;
     }
-    VELKA_POISON_MEMORY(p, w[0]);
+    VELKA_POISON_MEMORY(p, GranuleEnd(static_cast<char*>(p), w[0], false));
     int index = static_cast<int>((placement >> 1) & 0xFF);
     if (m_Blocks[index].live.fetch_sub(1) == 1 && m_CurrentBlock.load() == -1)
     {

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 #include <vector>
+#include <vector>
 
 using namespace memtest;
 
@@ -112,6 +113,48 @@ TEST(AllocatorHeap, PoolListsBySizeThreshold)
     EXPECT_EQ(heap.GetPoolCount(true) + heap.GetPoolCount(false), 0);
     EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(AllocatorHeap, UnlockedHeapReusesFreedSmallBlocksWithExactStatistics)
+{
+    // Test thread as main thread: the unlocked heap is its own.
+    memtest::StartedManager();
+    DynamicHeapAllocator heap(kMB, 1024, false, nullptr, "TEST_MAIN_HEAP");
+    void* keep = heap.Allocate(1000, 16); // holds the pool while small blocks churn
+    std::vector<void*> blocks;
+    for (size_t size : {200, 200, 144, 256, 16, 100})
+        blocks.push_back(heap.Allocate(size, 16));
+    const size_t before = heap.GetAllocatedMemorySize();
+    const int count = heap.GetNumberOfAllocations();
+    heap.Deallocate(blocks[1]);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), before - 208);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), count - 1);
+    // A freed block comes back for the next request of its block size only.
+    void* other = heap.Allocate(150, 16);
+    EXPECT_NE(other, blocks[1]);
+    void* again = heap.Allocate(195, 16);
+    EXPECT_EQ(again, blocks[1]);
+    EXPECT_EQ(heap.GetPtrSize(again), 208u);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), before + heap.GetPtrSize(other));
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(other);
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 1008u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    // The last real block goes: the kept ones are released with the pool.
+    heap.Deallocate(keep);
+    EXPECT_EQ(heap.GetPoolCount(true) + heap.GetPoolCount(false), 0);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    // And the heap starts afresh afterwards.
+    void* p = heap.Allocate(200, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(p);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
 }
 
 TEST(AllocatorHeap, SizeClassesAreAtMostOneThirtySecondApart)

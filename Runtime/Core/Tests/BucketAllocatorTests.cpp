@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -88,7 +90,12 @@ TEST(BucketAllocator, ExhaustedBlockStopsEveryBucketThatNeedsAPage)
 
 TEST(BucketAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate)
 {
+  for (bool cached : {false, true})
+  {
+    SCOPED_TRACE(cached ? "thread caches" : "shared lists only");
     BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * kMB, 1);
+    if (cached)
+        bucket.EnableThreadCaches();
     std::atomic<int> corrupt{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
@@ -128,6 +135,131 @@ TEST(BucketAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate)
     EXPECT_EQ(corrupt.load(), 0);
     EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
     EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+  }
+}
+
+namespace
+{
+// Runs fn on a new thread (so its cache binds to the test's allocator) and
+// joins it; the thread's exit returns whatever it still caches.
+template<class Fn>
+void OnFreshThread(Fn fn)
+{
+    std::thread t(fn);
+    t.join();
+}
+
+// Allocates blocks of one size on a fresh thread until the allocator
+// refuses, frees them and answers how many there were.
+size_t CountFreeBlocks(BucketAllocator& bucket, size_t size)
+{
+    size_t count = 0;
+    OnFreshThread([&] {
+        std::vector<void*> blocks;
+        while (void* p = bucket.Allocate(size, 16))
+            blocks.push_back(p);
+        count = blocks.size();
+        for (void* p : blocks)
+            bucket.Deallocate(p);
+    });
+    return count;
+}
+
+// Waits (bounded) until flag is set, so a fault fails instead of hanging.
+bool WaitFor(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 20000 && !flag.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag.load();
+}
+}
+
+TEST(BucketAllocator, ThreadCacheReturnsEveryBlockAtCleanupOrExit)
+{
+    // One 64 KB block: its pages hold a fixed number of 48-byte blocks.
+    for (bool explicitCleanup : {true, false})
+    {
+        SCOPED_TRACE(explicitCleanup ? "ThreadCleanup" : "thread exit");
+        BucketAllocator bucket("TEST_BUCKET", 16, 8, 64 * 1024, 1);
+        bucket.EnableThreadCaches();
+        size_t total = 0;
+        OnFreshThread([&] {
+            std::vector<void*> blocks;
+            while (void* p = bucket.Allocate(48, 16))
+                blocks.push_back(p);
+            total = blocks.size();
+            EXPECT_EQ(bucket.GetAllocatedMemorySize(), total * 48);
+            for (void* p : blocks)
+                bucket.Deallocate(p);
+            EXPECT_GT(bucket.GetThreadCachedBlockCount(2), 0);
+            EXPECT_LE(bucket.GetThreadCachedBlockCount(2), 2 * BucketAllocator::kThreadCacheBatch);
+            EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+            EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
+            if (explicitCleanup)
+            {
+                bucket.ThreadCleanup();
+                EXPECT_EQ(bucket.GetThreadCachedBlockCount(2), 0);
+                // Later frees of this thread go straight to the shared lists.
+                void* p = bucket.Allocate(48, 16);
+                ASSERT_NE(p, nullptr);
+                bucket.Deallocate(p);
+                EXPECT_EQ(bucket.GetThreadCachedBlockCount(2), 0);
+            }
+        });
+        ASSERT_GT(total, 0u);
+        EXPECT_FALSE(bucket.CanBucketGrow(2));
+        // Another thread gets every block back: none stayed behind in a cache.
+        EXPECT_EQ(CountFreeBlocks(bucket, 48), total);
+        EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), total * 48);
+    }
+}
+
+TEST(BucketAllocator, StatisticsFoldCachesOfLiveThreads)
+{
+    // Blocks allocated on one thread and freed on another, both still
+    // running with their caches: the totals read elsewhere stay exact.
+    const size_t capacity = [] {
+        BucketAllocator probe("TEST_BUCKET", 16, 8, 64 * 1024, 1);
+        probe.EnableThreadCaches();
+        return CountFreeBlocks(probe, 100);
+    }();
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, 64 * 1024, 1);
+    bucket.EnableThreadCaches();
+    constexpr int kCount = 40;
+    ASSERT_GT(capacity, size_t(kCount));
+    std::vector<void*> blocks(kCount);
+    std::atomic<bool> allocated{false}, freed{false}, done{false};
+    std::thread producer([&] {
+        for (void*& p : blocks)
+            p = bucket.Allocate(100, 16);
+        allocated = true;
+        WaitFor(done);
+    });
+    ASSERT_TRUE(WaitFor(allocated));
+    for (void* p : blocks)
+        ASSERT_NE(p, nullptr);
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), kCount * 112u);
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), kCount);
+    std::thread consumer([&] {
+        for (void* p : blocks)
+            bucket.Deallocate(p);
+        EXPECT_GT(bucket.GetThreadCachedBlockCount(6), 0);
+        freed = true;
+        WaitFor(done);
+    });
+    ASSERT_TRUE(WaitFor(freed));
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), kCount * 112u);
+    done = true;
+    producer.join();
+    consumer.join();
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), kCount * 112u);
+    // Both threads' cached blocks went back at their exit.
+    EXPECT_EQ(CountFreeBlocks(bucket, 100), capacity);
+    EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), capacity * 112);
 }
 
 TEST(BucketAllocator, FailedFirstBlockRefusesEverything)

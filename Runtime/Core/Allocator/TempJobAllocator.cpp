@@ -112,11 +112,6 @@ void* TempJobAllocator::Allocate(size_t size, int alignmentIn)
 {
     size_t alignment = static_cast<size_t>(alignmentIn);
     size_t t = size + alignment + (kHeaderBytes - 1);
-#if VELKA_MEMORY_POISONING
-    // Neighbouring allocations of different threads must not share a shadow
-    // granule, or their poison and unpoison calls race on it.
-    t = (t + 15) & ~size_t(15);
-#endif
     if (t >= m_BlockSize || size > UINT32_MAX)
         return AllocateOverflow(size, alignment, t);
     for (;;)

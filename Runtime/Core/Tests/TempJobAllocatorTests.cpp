@@ -1,4 +1,3 @@
-#include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/TempJobAllocator.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
 
@@ -59,20 +58,18 @@ TEST(TempJobAllocator, LargeRequestsOverflow)
 TEST(TempJobAllocator, BlocksAreReusedWhenTheirLastAllocationGoes)
 {
     memtest::StartedManager();
-    // 1000 bytes at alignment 16 take 1027 raw bytes (rounded to 1040 when
-    // poisoning keeps neighbours off shared granules): three per 4 KB block.
-    const size_t raw = VELKA_MEMORY_POISONING ? 1040u : 1027u;
+    // 1000 bytes at alignment 16 take 1027 raw bytes: three per 4 KB block.
     TempJobAllocator jobs(4096, 2, "TEST_JOB");
     std::vector<void*> block0, block1;
     for (int i = 0; i < 3; ++i)
         block0.push_back(jobs.Allocate(1000, 16));
     EXPECT_EQ(jobs.GetCurrentBlock(), 0);
-    EXPECT_EQ(jobs.GetBlockFill(0), 3u * raw);
+    EXPECT_EQ(jobs.GetBlockFill(0), 3u * 1027u);
     for (int i = 0; i < 3; ++i)
         block1.push_back(jobs.Allocate(1000, 16));
     EXPECT_EQ(jobs.GetCurrentBlock(), 1);
     EXPECT_EQ(jobs.GetBlockCount(), 2);
-    EXPECT_EQ(jobs.GetAllocatedMemorySize(), 6u * raw + raw); // block 0 stays charged with the failed try
+    EXPECT_EQ(jobs.GetAllocatedMemorySize(), 6u * 1027u + 1027u); // block 0 stays charged with the failed try
     EXPECT_EQ(jobs.GetReservedMemorySize(), 8192u);
 
     void* spilled = jobs.Allocate(1000, 16); // both blocks busy: overflow

@@ -6,6 +6,18 @@ BlobWrite::BlobWrite(container_type& output, UInt32 flags, BuildTargetPlatform t
 {
 }
 
+void ConvertInstanceIDToLocalIdentifier(int instanceID, SInt32& fileID, SInt64& pathID);
+
+void BlobWrite::TransferPPtr(int& instanceID)
+{
+    SInt32 fileID = instanceID;
+    SInt64 pathID = 0;
+    if (NeedsInstanceIDRemapping())
+        ConvertInstanceIDToLocalIdentifier(instanceID, fileID, pathID);
+    TransferBasicData(fileID);
+    TransferBasicData(pathID);
+}
+
 void BlobWrite::Push(size_t size, const void* data, size_t alignment)
 {
     size_t start = AlignAddress(m_Output.size(), alignment);

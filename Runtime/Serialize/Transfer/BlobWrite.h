@@ -83,6 +83,8 @@ public:
         m_Context.back().writeOffset += sizeof(T);
     }
 
+    void TransferPPtr(int& instanceID);
+
     template<class T>
     void TransferOffsetPtr(OffsetPtr<T>& ptr)
     {

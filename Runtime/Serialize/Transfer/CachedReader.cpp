@@ -101,6 +101,7 @@ void CachedReader::Open(CacheReaderBase& source, size_t position, size_t size)
     m_BlockSize = source.BlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
+    m_SourceLength = source.Length();
     m_OutOfBounds = false;
     m_Block = size_t(-1);
     LockBlock(position / m_BlockSize);
@@ -125,7 +126,7 @@ bool CachedReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return false;
-    if (m_Source->Length() < position + size || m_MaximumPosition < position + size || position < m_MinimumPosition ||
+    if (m_SourceLength < position + size || m_MaximumPosition < position + size || position < m_MinimumPosition ||
         position + size < position)
     {
         VelkaStr message = "The file '";
@@ -144,7 +145,7 @@ size_t CachedReader::BytesLeft() const
 {
     if (m_OutOfBounds || m_Source == nullptr)
         return 0;
-    size_t end = std::min(m_MaximumPosition, m_Source->Length());
+    size_t end = std::min(m_MaximumPosition, m_SourceLength);
     size_t position = GetPosition();
     return end > position ? end - position : 0;
 }
@@ -218,7 +219,7 @@ void CachedReader::Read(void* destination, size_t size)
         size -= n;
         position += n;
     }
-    size_t wholeBlocks = (std::min(m_Source->Length(), position + size) - position) / m_BlockSize;
+    size_t wholeBlocks = (std::min(m_SourceLength, position + size) - position) / m_BlockSize;
     if (wholeBlocks > 0)
     {
         m_Source->ReadUncached(out, position, wholeBlocks * m_BlockSize);

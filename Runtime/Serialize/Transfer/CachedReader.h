@@ -124,6 +124,7 @@ private:
     size_t m_BlockSize = 0;
     size_t m_MinimumPosition = 0;
     size_t m_MaximumPosition = 0;
+    size_t m_SourceLength = 0;
     bool m_OutOfBounds = false;
     ActiveResourceImage m_ActiveResourceImage = kResourceImageInactive;
     ResourceImageGroup m_ResourceImageGroup;

@@ -47,6 +47,14 @@ public:
     template<class C>
     void TransferSTLStyleMap(C& data, TransferMetaFlags metaFlags = kNoTransferFlags) { TransferSTLStyleArray(data, metaFlags); }
 
+    void TransferPPtr(int&)
+    {
+        SInt32 fileID = 0;
+        SInt64 pathID = 0;
+        Transfer(fileID, "m_FileID");
+        Transfer(pathID, "m_PathID");
+    }
+
     void TransferTypeless(unsigned* size, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags);
     void TransferTypelessData(unsigned size, void* data, TransferMetaFlags metaFlags = kNoTransferFlags);
 

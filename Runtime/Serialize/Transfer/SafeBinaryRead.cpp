@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "Runtime/Serialize/Transfer/StreamedBinaryRead.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ ConverterMap* s_Converters = nullptr;
 
 bool NamesEqual(const char* a, const char* b)
 {
-    return a == b || strcmp(a, b) == 0;
+    return a == b || (a[0] == b[0] && strcmp(a, b) == 0);
 }
 
 SInt64 AlignPosition(SInt64 position)
@@ -268,6 +269,20 @@ void SafeBinaryRead::SetFixedElementPosition(SInt64 position)
     info.cachedBytePosition = position;
     info.cachedIterator = info.type.Children();
     m_ArrayStack.back().arrayPosition++;
+}
+
+void SafeBinaryRead::TransferPPtr(int& instanceID)
+{
+    SInt32 fileID = 0;
+    SInt64 pathID = 0;
+    Transfer(fileID, "m_FileID");
+    if (!DidReadLastProperty())
+        return;
+    Transfer(pathID, "m_PathID");
+    if (NeedsInstanceIDRemapping())
+        ConvertLocalIdentifierToInstanceID(fileID, pathID, instanceID);
+    else
+        instanceID = fileID;
 }
 
 void SafeBinaryRead::TransferTypeless(unsigned* size, const char* name, TransferMetaFlags)

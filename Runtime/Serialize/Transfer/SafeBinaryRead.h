@@ -65,7 +65,7 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags = kNoTransferFlags)
     {
         ConversionFunction converter;
-        int found = BeginTransfer(name, typeName, &converter, SerializeTraits<T>::NoTypeCheck());
+        int found = BeginTransfer(name, typeName, &converter, false);
         if (found == kNotFound)
             return;
         if (found > 0)
@@ -85,6 +85,7 @@ public:
             SwapEndianBytes(data);
     }
 
+    void TransferPPtr(int& instanceID);
     void TransferTypeless(unsigned* size, const char* name, TransferMetaFlags = kNoTransferFlags);
     void TransferTypelessData(unsigned size, void* data, TransferMetaFlags = kNoTransferFlags);
 
@@ -131,7 +132,17 @@ public:
                 // The probe above took element 0's slot; start over at 0.
                 m_ArrayStack.back().arrayPosition = 0;
                 for (auto& element : data)
-                    Transfer(element, "data");
+                {
+                    int elementFound = BeginTransfer("data", SerializeTraits<E>::GetTypeString(&element), &converter,
+                                                     SerializeTraits<E>::NoTypeCheck());
+                    if (elementFound == kNotFound)
+                        continue;
+                    if (elementFound > 0)
+                        SerializeTraits<E>::Transfer(element, *this);
+                    else if (converter != nullptr)
+                        converter(&element, *this);
+                    EndTransfer();
+                }
             }
         }
         EndArrayTransfer();

@@ -49,6 +49,22 @@ VELKA_BASIC_SERIALIZE_TRAITS(float, "float")
 VELKA_BASIC_SERIALIZE_TRAITS(double, "double")
 #undef VELKA_BASIC_SERIALIZE_TRAITS
 
+template<class T>
+class PPtr;
+
+// References: "PPtr<Class>"; the stored class name may differ (a field of a
+// base class type), so array elements skip the type check.
+template<class T>
+struct SerializeTraits<PPtr<T>>
+{
+    static const char* GetTypeString(const void* = nullptr) { return PPtr<T>::GetTypeString(); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return true; }
+    template<class TransferFunction>
+    static void Transfer(PPtr<T>& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
 // Growable arrays: "vector" holding the array "Array".
 template<class T, class A>
 struct SerializeTraits<std::vector<T, A>>

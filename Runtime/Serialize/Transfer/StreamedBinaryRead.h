@@ -7,6 +7,10 @@
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 
+// Through the persistent manager's remapper (0 when it does not know the pair).
+void ConvertLocalIdentifierToInstanceID(SInt32 fileID, SInt64 pathID, int& instanceID);
+void ConvertInstanceIDToLocalIdentifier(int instanceID, SInt32& fileID, SInt64& pathID);
+
 template<bool kSwap>
 class StreamedBinaryRead : public TransferBase
 {
@@ -46,6 +50,19 @@ public:
         m_Cache.Read(data);
         if constexpr (kSwap)
             SwapEndianBytes(data);
+    }
+
+    // (file ID, path ID) in the stream; see the reference conventions.
+    void TransferPPtr(int& instanceID)
+    {
+        SInt32 fileID;
+        SInt64 pathID;
+        TransferBasicData(fileID);
+        TransferBasicData(pathID);
+        if (NeedsInstanceIDRemapping())
+            ConvertLocalIdentifierToInstanceID(fileID, pathID, instanceID);
+        else
+            instanceID = fileID;
     }
 
     void ReadDirect(void* destination, size_t byteCount) { m_Cache.Read(destination, byteCount); }

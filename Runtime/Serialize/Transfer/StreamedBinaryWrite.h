@@ -4,6 +4,8 @@
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 
+void ConvertInstanceIDToLocalIdentifier(int instanceID, SInt32& fileID, SInt64& pathID);
+
 template<bool kSwap>
 class StreamedBinaryWrite : public TransferBase
 {
@@ -54,6 +56,16 @@ public:
     }
 
     void Align() { m_Cache.Align4(); }
+
+    void TransferPPtr(int& instanceID)
+    {
+        SInt32 fileID = instanceID;
+        SInt64 pathID = 0;
+        if (NeedsInstanceIDRemapping())
+            ConvertInstanceIDToLocalIdentifier(instanceID, fileID, pathID);
+        TransferBasicData(fileID);
+        TransferBasicData(pathID);
+    }
 
     void TransferTypeless(unsigned* size, const char*, TransferMetaFlags = kNoTransferFlags)
     {

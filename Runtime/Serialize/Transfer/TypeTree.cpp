@@ -28,16 +28,6 @@ bool StringsEqual(const char* a, const char* b)
 }
 } // namespace
 
-TypeTreeIterator TypeTreeIterator::Children() const
-{
-    if (m_Tree == nullptr)
-        return {};
-    size_t next = m_Position + 1;
-    if (next < m_Tree->GetNodeCount() && m_Tree->GetNode(next).m_Level == m_Tree->GetNode(m_Position).m_Level + 1)
-        return TypeTreeIterator(m_Tree, next);
-    return {};
-}
-
 TypeTreeIterator TypeTreeIterator::Next() const
 {
     if (m_Tree == nullptr)
@@ -73,21 +63,6 @@ TypeTreeIterator TypeTreeIterator::Last() const
     for (TypeTreeIterator n = it.Next(); !n.IsNull(); n = n.Next())
         it = n;
     return it;
-}
-
-const char* TypeTreeIterator::Name() const
-{
-    return m_Tree->GetString(GetNode().m_NameStrOffset);
-}
-
-const char* TypeTreeIterator::Type() const
-{
-    return m_Tree->GetString(GetNode().m_TypeStrOffset);
-}
-
-const TypeTreeNode& TypeTreeIterator::GetNode() const
-{
-    return m_Tree->GetNode(m_Position);
 }
 
 SInt32 TypeTreeIterator::ByteOffset() const
@@ -137,14 +112,9 @@ void TypeTree::SetStringOffset(const char* string, UInt32& outOffset)
     m_StringBuffer.insert(m_StringBuffer.end(), string, string + length + 1);
 }
 
-const char* TypeTree::GetString(UInt32 offset) const
+const char* CommonStringAt(UInt32 offset)
 {
-    if (offset & kCommonStringBit)
-    {
-        UInt32 o = offset & ~kCommonStringBit;
-        return o < kCommonStringTableSize ? GetCommonStringTable() + o : "";
-    }
-    return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
+    return offset < kCommonStringTableSize ? GetCommonStringTable() + offset : "";
 }
 
 void TypeTree::SetByteOffset(size_t position, SInt32 value)

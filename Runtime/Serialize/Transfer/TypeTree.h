@@ -34,6 +34,9 @@ static_assert(offsetof(TypeTreeNode, m_MetaFlag) == 20);
 
 inline constexpr UInt32 kCommonStringBit = 0x80000000u;
 
+// The common string at a table offset ("" past the table).
+const char* CommonStringAt(UInt32 offset);
+
 class TypeTree;
 
 class TypeTreeIterator
@@ -81,7 +84,12 @@ public:
 
     void SetStringOffset(const char* string, UInt32& outOffset);
     // Text behind an offset; offsets are validated when a tree is read.
-    const char* GetString(UInt32 offset) const;
+    const char* GetString(UInt32 offset) const
+    {
+        if (offset & kCommonStringBit)
+            return CommonStringAt(offset & ~kCommonStringBit);
+        return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
+    }
 
     void SetByteOffset(size_t position, SInt32 value);
     SInt32 GetByteOffset(size_t position) const { return position < m_ByteOffsets.size() ? m_ByteOffsets[position] : -1; }
@@ -101,6 +109,29 @@ private:
     StringBuffer m_StringBuffer;
     OffsetArray m_ByteOffsets;
 };
+
+// The readers' hot path: kept inline.
+inline const TypeTreeNode& TypeTreeIterator::GetNode() const
+{
+    return m_Tree->GetNode(m_Position);
+}
+inline const char* TypeTreeIterator::Name() const
+{
+    return m_Tree->GetString(GetNode().m_NameStrOffset);
+}
+inline const char* TypeTreeIterator::Type() const
+{
+    return m_Tree->GetString(GetNode().m_TypeStrOffset);
+}
+inline TypeTreeIterator TypeTreeIterator::Children() const
+{
+    if (m_Tree == nullptr)
+        return {};
+    size_t next = m_Position + 1;
+    if (next < m_Tree->GetNodeCount() && m_Tree->GetNode(next).m_Level == m_Tree->GetNode(m_Position).m_Level + 1)
+        return TypeTreeIterator(m_Tree, next);
+    return {};
+}
 
 bool TypeTreeEqual(TypeTreeIterator a, TypeTreeIterator b);
 inline bool TypeTreeEqual(const TypeTree& a, const TypeTree& b) { return TypeTreeEqual(a.Root(), b.Root()); }

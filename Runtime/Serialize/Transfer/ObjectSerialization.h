@@ -1,0 +1,18 @@
+#pragma once
+// Whole-object serialization helpers: the generated type tree of an object,
+// in-memory writes and reads of one object, and copies between objects of one
+// class. Main thread (objects are involved); errors are logged.
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
+
+class Object;
+class TypeTree;
+class AllowNameConversions;
+
+void BuildTypeTree(Object& object, TypeTree& tree, UInt32 flags);
+void WriteObjectToBytes(Object& object, SerializeByteArray& output, UInt32 flags);
+void ReadObjectFromBytes(Object& object, const SerializeByteArray& input, UInt32 flags);
+void CopySerializedObject(Object& source, Object& destination);
+
+// Registers the rename for every non-abstract class derived from typeName
+// (the class itself unless abstract), each under its own class name.
+void RegisterAllowNameConversionInDerivedTypes(const char* typeName, const char* oldName, const char* newName);

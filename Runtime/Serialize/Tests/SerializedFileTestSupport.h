@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/CapturedLog.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
@@ -116,6 +117,9 @@ protected:
         ResetObjectModel();
         RegisterFileTestClassTable();
         g_FileTestJournal.Clear();
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
         char pattern[] = "/tmp/velka-serfile-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
@@ -125,6 +129,8 @@ protected:
         ResetObjectModel();
         std::string command = "rm -rf '" + m_Folder + "'";
         (void)system(command.c_str());
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
     }
 
     std::string PathOf(const std::string& name) const { return m_Folder + "/" + name; }
@@ -158,4 +164,5 @@ protected:
     }
 
     std::string m_Folder;
+    bool m_CreatedFileSystem = false;
 };

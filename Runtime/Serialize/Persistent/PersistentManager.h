@@ -9,6 +9,7 @@
 // ReadObject, LoadFromActivationQueue and integration; a loading thread runs
 // the bulk loads. Errors: missing files and objects answer null/-1/false;
 // bad files are refused by the reader with its messages.
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -135,9 +136,11 @@ private:
     void ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
 
-    std::vector<StreamNameSpace> m_Streams;
-    std::vector<std::map<int, int>> m_GlobalToLocalNameSpace;
-    std::vector<std::map<int, int>> m_LocalToGlobalNameSpace;
+    // Deques: opening a file inserts the paths of its externals, and entries
+    // of the file being opened must not move meanwhile.
+    std::deque<StreamNameSpace> m_Streams;
+    std::deque<std::map<int, int>> m_GlobalToLocalNameSpace;
+    std::deque<std::map<int, int>> m_LocalToGlobalNameSpace;
     Remapper* m_Remapper;
     std::vector<std::pair<VelkaStr, VelkaStr>> m_PathRemap; // ordered by StrICmp of the first
     int m_CacheBlockCount;

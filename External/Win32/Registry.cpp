@@ -125,7 +125,8 @@ std::string UnescapeKeyName(std::string_view name)
 }
 
 // $XDG_CONFIG_HOME when it is absolute (the convention ignores relative
-// values), else $HOME/.config, else the account's home folder.
+// values), else $HOME/.config, else the account's home folder; empty when
+// the user has no home (no shared fallback folder is used).
 std::string CurrentUserRoot()
 {
     std::string config;
@@ -138,8 +139,10 @@ std::string CurrentUserRoot()
         if (home == nullptr || home[0] == 0)
         {
             struct passwd* pw = getpwuid(getuid());
-            home = pw != nullptr ? pw->pw_dir : "/tmp";
+            home = pw != nullptr ? pw->pw_dir : nullptr;
         }
+        if (home == nullptr || home[0] == 0)
+            return std::string();
         config = std::string(home) + "/.config";
     }
     return config + "/velka-registry/HKEY_CURRENT_USER";
@@ -201,7 +204,11 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
 {
     created = false;
     if (base == HKEY_CURRENT_USER)
+    {
         path = CurrentUserRoot();
+        if (path.empty())
+            return ERROR_ACCESS_DENIED;
+    }
     else
     {
         std::lock_guard<std::mutex> lock(g_KeysMutex);
@@ -257,7 +264,7 @@ LSTATUS LookupKey(HKEY key, std::string& path, REGSAM& access)
     {
         path = CurrentUserRoot();
         access = KEY_ALL_ACCESS;
-        return ERROR_SUCCESS;
+        return path.empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
     }
     std::lock_guard<std::mutex> lock(g_KeysMutex);
     if (g_OpenKeys.count(key) == 0)

@@ -20,7 +20,7 @@
 #include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Files/DateTime.h"
+#include "Runtime/Core/Utilities/EngineDate.h"
 
 class FileEntryData;
 class MemoryFileSystem;

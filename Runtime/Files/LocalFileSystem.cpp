@@ -17,6 +17,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
 
 namespace
@@ -30,10 +31,10 @@ bool LstatPath(const VelkaStr& native, struct stat& st) { return !native.empty()
 
 DateTime ToDateTime(const struct timespec& time)
 {
-    DateTime result;
-    result.SetSeconds(time.tv_sec > 0 ? static_cast<uint64_t>(time.tv_sec) : 0);
-    result.fraction = static_cast<uint16_t>((time.tv_nsec / 100) & 0xFFFF);
-    return result;
+    // Times before 1970 have no form here; they read as the zero date.
+    if (time.tv_sec < 0)
+        return DateTime();
+    return DateTime::FromUnixTime(time.tv_sec, time.tv_nsec);
 }
 
 void MakeWritable(const VelkaStr& native)
@@ -43,13 +44,26 @@ void MakeWritable(const VelkaStr& native)
         chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 
+// False only when another open holds a conflicting lock. A file system
+// without flock support cannot emulate sharing and is used without it.
+bool TakeSharingLock(int fd, int operation)
+{
+    while (flock(fd, operation | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
 // True when an engine writer (an exclusive lock) holds the file.
 bool IsHeldByWriter(const VelkaStr& native)
 {
     int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    bool held = !TakeSharingLock(fd, LOCK_SH);
     close(fd);
     return held;
 }
@@ -171,7 +185,7 @@ FileSystemError LocalFileSystemHandler::MapErrno(int error)
 
 FileSystemError LocalFileSystemHandler::RecordErrno(int error)
 {
-    m_LastErrorCode = error;
+    m_LastErrorCode.store(error, std::memory_order_relaxed);
     return MapErrno(error);
 }
 
@@ -241,8 +255,8 @@ bool LocalFileSystemHandler::OpenDescriptor(FileEntryData& entry, FileOpenMode m
         failure = EISDIR;
     // Sharing: readers share, a writer excludes everyone. Truncation waits for
     // the lock so a refused writer never empties another's file.
-    else if (flock(fd, (mode == kFileOpenRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
-        failure = errno;
+    else if (!TakeSharingLock(fd, mode == kFileOpenRead ? LOCK_SH : LOCK_EX))
+        failure = EWOULDBLOCK;
     else if (truncate && ftruncate(fd, 0) != 0)
         failure = errno;
     else if (mode == kFileOpenAppend && lseek(fd, 0, SEEK_END) < 0)
@@ -492,8 +506,8 @@ bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
         entry.m_LastError = Record(false);
         return true;
     }
-    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    entry.m_LastError = Record(!locked);
+    bool locked = !TakeSharingLock(fd, LOCK_EX);
+    entry.m_LastError = RecordErrno(locked ? EWOULDBLOCK : 0);
     close(fd);
     return locked;
 }
@@ -771,8 +785,8 @@ bool LocalFileSystemHandler::Copy(FileEntryData& source, FileEntryData& destinat
         failure = errno;
     else if (S_ISDIR(st.st_mode))
         failure = EISDIR;
-    else if (flock(in, LOCK_SH | LOCK_NB) != 0) // a writer holds it
-        failure = errno;
+    else if (!TakeSharingLock(in, LOCK_SH)) // a writer holds it
+        failure = EWOULDBLOCK;
     int out = -1;
     if (failure == 0)
     {
@@ -855,24 +869,17 @@ bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destinat
 
 VelkaStr LocalFileSystemHandler::GetApplicationPath()
 {
-    if (m_ApplicationPath.empty())
-    {
-        char buffer[4096];
-        ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-        if (n > 0)
-            m_ApplicationPath.assign(buffer, static_cast<size_t>(n));
-    }
-    return m_ApplicationPath;
+    return ::GetApplicationPath();
 }
 
 VelkaStr LocalFileSystemHandler::GetApplicationFolder()
 {
-    return DeleteLastPathNameComponent(GetApplicationPath());
+    return ::GetApplicationFolder();
 }
 
 VelkaStr LocalFileSystemHandler::GetLastErrorText()
 {
     char buffer[256];
-    const char* text = strerror_r(m_LastErrorCode, buffer, sizeof(buffer));
+    const char* text = strerror_r(GetLastErrorCode(), buffer, sizeof(buffer));
     return VelkaStr(text ? text : "");
 }

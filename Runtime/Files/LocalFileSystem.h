@@ -6,13 +6,15 @@
 // shared lock, a writer an exclusive one, and a conflicting open fails with
 // kFileSystemErrorAccessDenied. A file that a writer holds cannot be deleted.
 // Locks are advisory: they bind engine opens (in this and other processes),
-// not programs that ignore them.
+// not programs that ignore them, and a file system without flock support is
+// used without sharing checks.
 //
 // Threading: no lock; the only shared state is the last raw error (a
-// diagnostic value) and the cached executable path. Entries belong to one
+// diagnostic value). Entries belong to one
 // caller at a time.
 // Errors: every operation answers false or 0, stores the mapped code in the
 // entry and the raw errno in the handler; nothing is logged.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -60,12 +62,12 @@ public:
     bool Touch(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
 
-    // The executable's path and folder (cached), and the text of the last
+    // The executable's path and folder, and the text of the last
     // raw error.
     VelkaStr GetApplicationPath();
     VelkaStr GetApplicationFolder();
     VelkaStr GetLastErrorText();
-    int GetLastErrorCode() const { return m_LastErrorCode; }
+    int GetLastErrorCode() const { return m_LastErrorCode.load(std::memory_order_relaxed); }
 
     // The path handed to the system: made absolute against the file
     // system's current directory.
@@ -82,7 +84,7 @@ private:
     bool OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate);
     bool DeleteOne(const VelkaStr& native, bool directory, FileEntryData& entry);
 
-    int m_LastErrorCode;
-    VelkaStr m_ApplicationPath;
+    // Written by every call on any thread; only a diagnostic value.
+    std::atomic<int> m_LastErrorCode;
     RenameFunction m_Rename;
 };

@@ -1,3 +1,6 @@
+// Tests of the registry layer against a temporary home: names, types and
+// bytes, handles and rights, the on-disk layout, atomic rewrites, damaged
+// files and writers in several processes.
 #include "External/Win32/Registry.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,10 @@
 
 #include <new>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 AtomicStack* JobQueue::g_JobPool = nullptr;
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 
@@ -40,15 +44,46 @@ inline JobInfo* ToJob(AtomicNode* node) { return reinterpret_cast<JobInfo*>(node
 inline AtomicNode* ToNode(JobInfo* job) { return job ? &job->link : nullptr; }
 inline JobGroup* GroupOfNode(AtomicNode* node) { return static_cast<JobGroup*>(node->data[0]); }
 
+// The state is changed by a 16-byte compare-and-swap but its tag is often
+// read alone with an 8-byte load. The hardware orders the two; the thread
+// sanitizer keys ordering on the access address, so it is told explicitly.
+inline void AnnotateStateRelease(const JobGroup* group)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<atomic128::TaggedPointer*>(&group->state));
+#else
+    (void)group;
+#endif
+}
+
+inline void AnnotateStateAcquire(const JobGroup* group)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<atomic128::TaggedPointer*>(&group->state));
+#else
+    (void)group;
+#endif
+}
+
 inline uint64_t LoadTag(const JobGroup* group)
 {
-    return __atomic_load_n(&group->state.tag, __ATOMIC_ACQUIRE);
+    uint64_t tag = __atomic_load_n(&group->state.tag, __ATOMIC_ACQUIRE);
+    AnnotateStateAcquire(group);
+    return tag;
+}
+
+inline atomic128::TaggedPointer LoadState(const JobGroup* group)
+{
+    atomic128::TaggedPointer state = atomic128::Load(&group->state);
+    AnnotateStateAcquire(group);
+    return state;
 }
 
 // Only the thread that owns the group's current phase writes the state, but
 // stale readers may look at it at any time, so it is written whole.
 void StoreState(JobGroup* group, JobInfo* first, uint64_t tag)
 {
+    AnnotateStateRelease(group);
     atomic128::TaggedPointer cur = atomic128::Load(&group->state);
     while (!atomic128::CompareExchange(&group->state, cur, {ToNode(first), tag}))
     {
@@ -144,7 +179,8 @@ void JobQueue::RecycleGroup(JobGroup* group)
 JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobGroupID dependency)
 {
     JobGroup* group = AllocateGroup();
-    group->node->data[0] = group;
+    // A consumer that lost a race may still read this node's words.
+    __atomic_store_n(&group->node->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
     group->node->SetNext(nullptr);
 
     JobInfo* first = nullptr;
@@ -186,13 +222,13 @@ JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID depen
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, uint32_t count, JobCompletionFunc completion, JobGroupID dependency)
 {
     JobGroup* group = CreateGroup(count, dependency);
-    JobInfo* job = ToJob(group->state.node);
+    JobInfo* job = ToJob(LoadState(group).node);
     for (uint32_t i = 0; i < count; ++i)
     {
         job->forEachFunction = function;
         job->userData = userData;
         job->index = i | kForEachBit;
-        job = ToJob(job->link._next);
+        job = ToJob(job->link.Next());
     }
     group->completion = completion;
     group->completionUserData = userData;
@@ -237,7 +273,7 @@ void JobQueue::Wake(uint32_t jobCount)
 
 JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
 {
-    atomic128::TaggedPointer state = atomic128::Load(&group->state);
+    atomic128::TaggedPointer state = LoadState(group);
     if (state.node == nullptr)
     {
         if (group->count.load(std::memory_order_relaxed) == 0)
@@ -365,7 +401,7 @@ bool JobQueue::ExecuteJobFromQueue()
     {
         JobGroup* group = GroupOfNode(node);
         group->node = node;
-        atomic128::TaggedPointer state = atomic128::Load(&group->state);
+        atomic128::TaggedPointer state = LoadState(group);
         if (state.node != nullptr)
             Steal(group, ToJob(state.node), state.tag, kQueuedBit | 1);
         else
@@ -428,7 +464,7 @@ void JobQueue::ResolveDependency(JobGroup* group)
     }
     for (;;)
     {
-        atomic128::TaggedPointer state = atomic128::Load(&d->state);
+        atomic128::TaggedPointer state = LoadState(d);
         if (state.tag == dependency.tag - 2)
         {
             if (Steal(d, ToJob(state.node), state.tag, 1) == 1)
@@ -473,7 +509,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         {
             for (;;)
             {
-                atomic128::TaggedPointer state = atomic128::Load(&group->state);
+                atomic128::TaggedPointer state = LoadState(group);
                 if (state.tag == id.tag - 2)
                 {
                     if (Steal(group, ToJob(state.node), state.tag, 1) == 1)
@@ -505,7 +541,7 @@ void JobQueue::Cleanup()
         return;
     JobGroup* group = GroupOfNode(node);
     group->node = node;
-    atomic128::TaggedPointer state = atomic128::Load(&group->state);
+    atomic128::TaggedPointer state = LoadState(group);
     while (state.node != nullptr && (state.tag & 1) == 0)
     {
         atomic128::TaggedPointer taken = state;
@@ -522,7 +558,7 @@ void JobQueue::RunMainThreadGroup(AtomicNode* node)
 {
     JobGroup* group = GroupOfNode(node);
     group->node = node;
-    atomic128::TaggedPointer state = atomic128::Load(&group->state);
+    atomic128::TaggedPointer state = LoadState(group);
     for (;;)
     {
         if (state.node == nullptr || (state.tag & 1) != 0)

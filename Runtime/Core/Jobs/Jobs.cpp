@@ -105,12 +105,13 @@ void ScheduleDifferentJobsDependsWithFence(JobFence& fence, const JobDescription
     JobQueue* queue = GetJobQueue();
     uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
     JobGroup* group = queue->CreateGroup(n, DependencyFor(dependency, flags));
-    JobInfo* job = reinterpret_cast<JobInfo*>(group->state.node);
+    // Stale thieves may touch the state word meanwhile: read it atomically.
+    JobInfo* job = reinterpret_cast<JobInfo*>(atomic128::Load(&group->state).node);
     for (uint32_t i = 0; i < n; ++i)
     {
         job->function = jobs[i].function;
         job->userData = jobs[i].userData;
-        job = reinterpret_cast<JobInfo*>(job->link._next);
+        job = reinterpret_cast<JobInfo*>(job->link.Next());
     }
     fence.id = queue->ScheduleGroup(group, PriorityFor(flags));
 }

@@ -101,3 +101,40 @@ TEST(JobBatchDispatcher, DependencyHoldsBackABatchedJob)
     EXPECT_EQ(s.seen.load(), 6);
     SyncFence(dep);
 }
+
+TEST(JobBatchDispatcher, ChainOnTheMainThreadQueueRunsOneGroupPerCall)
+{
+    QueueScope scope(3);
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("main-thread chain");
+    struct Seen
+    {
+        std::atomic<int> ran{0};
+        std::atomic<int> offMain{0};
+    } seen;
+    JobFunc record = [](void* d) {
+        Seen* s = static_cast<Seen*>(d);
+        if (!Thread::CurrentThreadIsMainThread())
+            s->offMain.fetch_add(1);
+        s->ran.fetch_add(1);
+    };
+    JobGroup* first = queue->CreateJobBatch(record, &seen, JobGroupID(), nullptr);
+    JobGroup* second = queue->CreateJobBatch(record, &seen, JobGroupID(), first);
+    JobGroupID firstId = JobQueue::GetGroupID(first);
+    JobGroupID secondId = JobQueue::GetGroupID(second);
+    queue->MainEnqueueAll(first, second);
+
+    // Workers are idle and free, yet the chain waits for the main thread.
+    std::atomic<int> other{0};
+    JobGroupID plain = queue->ScheduleJob(&Add, &other, JobGroupID());
+    queue->WaitForJobGroup(plain, false);
+    EXPECT_EQ(seen.ran.load(), 0);
+
+    EXPECT_TRUE(queue->ExecuteOneJobOnMainThread());
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(firstId));
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(secondId));
+    queue->WaitForJobGroup(secondId, false);
+    EXPECT_EQ(seen.ran.load(), 2);
+    EXPECT_EQ(seen.offMain.load(), 0);
+    EXPECT_FALSE(queue->ExecuteOneJobOnMainThread());
+}

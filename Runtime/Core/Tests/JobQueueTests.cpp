@@ -250,7 +250,7 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
         std::thread releaser([&] {
             // Give shutdown the chance to set its mode before the blockers end.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            blocker.Release();
+            blocker.Unblock();
         });
         queue->Shutdown(JobQueue::kShutdownImmediate);
         releaser.join();
@@ -405,4 +405,36 @@ TEST_P(JobQueueWorkers, StressManySchedulersWithDependencyChains)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_P(JobQueueWorkers, DependencyOnAMainThreadGroupIsNeverRunElsewhere)
+{
+    QueueScope scope(GetParam());
+    JobQueue* queue = GetJobQueue();
+    Watchdog dog("main-thread dependency");
+    struct After
+    {
+        ThreadRecord* mainGroup;
+        std::atomic<int> ran{0};
+        std::atomic<int> early{0};
+    };
+    for (int round = 0; round < 20; ++round)
+    {
+        ThreadRecord mainGroup;
+        mainGroup.expected = Thread::GetCurrentThreadID();
+        After after;
+        after.mainGroup = &mainGroup;
+        JobGroupID m = queue->ScheduleJobsForEach(&RecordThread, &mainGroup, 1, nullptr, JobGroupID(), JobQueue::kMainThreadPriority);
+        JobGroupID dependent = queue->ScheduleJobsForEach([](void* d, unsigned) {
+            After* a = static_cast<After*>(d);
+            if (a->mainGroup->ran.load() != 1)
+                a->early.fetch_add(1);
+            a->ran.fetch_add(1);
+        }, &after, 4, nullptr, m);
+        queue->WaitForJobGroup(dependent, true);
+        ASSERT_EQ(mainGroup.ran.load(), 1);
+        ASSERT_EQ(mainGroup.offThread.load(), 0) << "round " << round;
+        ASSERT_EQ(after.ran.load(), 4);
+        ASSERT_EQ(after.early.load(), 0);
+    }
 }

@@ -99,6 +99,13 @@ public:
     ~WorkerBlocker() { Release(); }
 
     bool AllStarted() const { return m_AllStarted; }
+    // Lets the blockers finish without waiting for them (the queue may be
+    // shutting down meanwhile); the blocker forgets its groups.
+    void Unblock()
+    {
+        m_Release.store(true);
+        m_Count = 0;
+    }
     void Release()
     {
         m_Release.store(true);

@@ -3,8 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Semaphore.h"
-
-#include <time.h>
+#include "Runtime/Core/Utilities/Time/HighResolutionTimer.h"
 
 namespace
 {
@@ -23,11 +22,9 @@ size_t ClampedDistance(uint64_t to, uint64_t from, size_t limit)
     return static_cast<uint64_t>(d) > limit ? limit : static_cast<size_t>(d);
 }
 
-uint64_t NowNanoseconds()
+double SecondsSince(uint64_t startTicks)
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+    return static_cast<double>(TicksToNanoseconds(GetElapsedTicks(startTicks))) * 1e-9;
 }
 }
 
@@ -228,9 +225,9 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
         WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
         if (m_WriterWaitHook)
             m_WriterWaitHook(1);
-        uint64_t start = NowNanoseconds();
+        uint64_t start = GetHighResolutionTicks();
         m_WriterSemaphore->WaitForSignal();
-        m_WriterWaitTime += static_cast<double>(NowNanoseconds() - start) * 1e-9;
+        m_WriterWaitTime += SecondsSince(start);
         if (m_WriterWaitHook)
             m_WriterWaitHook(0);
         spins = 0;
@@ -274,9 +271,9 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
         if (m_ReaderWaitHook)
             m_ReaderWaitHook(1);
-        uint64_t start = NowNanoseconds();
+        uint64_t start = GetHighResolutionTicks();
         m_ReaderSemaphore->WaitForSignal();
-        m_ReaderWaitTime += static_cast<double>(NowNanoseconds() - start) * 1e-9;
+        m_ReaderWaitTime += SecondsSince(start);
         if (m_ReaderWaitHook)
             m_ReaderWaitHook(0);
         spins = 0;

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
@@ -44,6 +46,42 @@ TEST_F(FileSystemRouting, RoutingLastMountedFirstThenLocal)
     EXPECT_EQ(Route("fake:/other"), LocalHandler());
     EXPECT_EQ(Route("fake:/deep/x"), &second);
     FS().Unmount(&second);
+}
+
+TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
+{
+    // Lookups on other threads see either list, never a half-updated one
+    // (ASan catches a read of a list being reallocated).
+    std::vector<FakeFileSystem*> fakes;
+    for (int i = 0; i < 8; ++i)
+        fakes.push_back(new FakeFileSystem("fake" + std::to_string(i) + ":"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                FileSystemHandler* h = FS().FindHandler("fake3:/x");
+                if (h != FS().GetLocalFileSystem() && h != fakes[3])
+                    ++wrong;
+                if (FS().FindHandler("/plain") != FS().GetLocalFileSystem())
+                    ++wrong;
+            }
+        });
+    for (int round = 0; round < 2000; ++round)
+    {
+        for (FakeFileSystem* f : fakes)
+            FS().Mount(f);
+        for (FakeFileSystem* f : fakes)
+            FS().Unmount(f);
+    }
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (FakeFileSystem* f : fakes)
+        delete f;
 }
 
 TEST_F(FileSystemRouting, RoutingMemoryRootOnlyAtTheStart)

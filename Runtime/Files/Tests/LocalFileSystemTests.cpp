@@ -406,7 +406,7 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
     ASSERT_EQ(stat(P("f").c_str(), &st), 0);
     DateTime time = Local().GetLastModifiedTime(f);
     EXPECT_EQ(time.GetSeconds(), static_cast<uint64_t>(st.st_mtim.tv_sec));
-    EXPECT_EQ(time.fraction, static_cast<uint16_t>((st.st_mtim.tv_nsec / 100) & 0xFFFF));
+    EXPECT_EQ(time, DateTime::FromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     EXPECT_TRUE(Local().GetLastModifiedTime(missing).IsZero());
 
     // Touch moves the time to now.

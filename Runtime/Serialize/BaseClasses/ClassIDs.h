@@ -39,29 +39,36 @@ inline constexpr ClassTableEntry kClassTable[] = {
 inline constexpr int kClassTableCount = sizeof(kClassTable) / sizeof(kClassTable[0]);
 static_assert(kClassTableCount == 178, "the class vocabulary is persisted in files");
 
-// The table entry of a class ID, or null when no class has that ID.
-constexpr const ClassTableEntry* FindClassTableEntry(int classID)
+// Index of a class ID in the table, or -1 when no class has that ID.
+constexpr int FindClassTableIndex(int classID)
 {
-    for (const ClassTableEntry& e : kClassTable)
-        if (e.classID == classID)
-            return &e;
-    return nullptr;
+    for (int i = 0; i < kClassTableCount; ++i)
+        if (kClassTable[i].classID == classID)
+            return i;
+    return -1;
+}
+
+// The table entry of a class ID, or null when no class has that ID.
+inline const ClassTableEntry* FindClassTableEntry(int classID)
+{
+    const int index = FindClassTableIndex(classID);
+    return index < 0 ? nullptr : &kClassTable[index];
 }
 
 constexpr bool ClassTableIsAbstract(int classID)
 {
-    const ClassTableEntry* e = FindClassTableEntry(classID);
-    return e && (e->flags & kClassAbstract);
+    const int index = FindClassTableIndex(classID);
+    return index >= 0 && (kClassTable[index].flags & kClassAbstract);
 }
 
 constexpr bool ClassTableIsSealed(int classID)
 {
-    const ClassTableEntry* e = FindClassTableEntry(classID);
-    return e && (e->flags & kClassSealed);
+    const int index = FindClassTableIndex(classID);
+    return index >= 0 && (kClassTable[index].flags & kClassSealed);
 }
 
 constexpr ClassIDType ClassTableBase(int classID)
 {
-    const ClassTableEntry* e = FindClassTableEntry(classID);
-    return e ? e->baseClassID : kUndefinedClassID;
+    const int index = FindClassTableIndex(classID);
+    return index >= 0 ? kClassTable[index].baseClassID : kUndefinedClassID;
 }

@@ -77,12 +77,6 @@ void InitializeRegistryCallback(void*) { Object::StaticInitializeRegistry(); }
 void CleanupRegistryCallback(void*) { Object::StaticCleanupRegistry(); }
 InitAndCleanupRegistration s_RegistryRegistration(InitializeRegistryCallback, CleanupRegistryCallback, 0);
 
-template<class Array>
-void SortArray(Array& output)
-{
-    std::sort(output.begin(), output.end());
-}
-
 struct ObjectInstanceIDLess
 {
     bool operator()(const Object* a, const Object* b) const { return a->GetInstanceID() < b->GetInstanceID(); }
@@ -477,24 +471,22 @@ void Object::FindObjectsOfType(int classID, ObjectArray<Object*>& output, bool s
 {
     if (ms_IDToPointer == nullptr)
         return;
-    const size_t first = output.size();
     for (const auto& entry : *ms_IDToPointer)
         if (entry.second && entry.second->IsDerivedFrom(classID))
             output.push_back(entry.second);
     if (sortByInstanceID)
-        std::sort(output.begin() + first, output.end(), ObjectInstanceIDLess());
+        std::sort(output.begin(), output.end(), ObjectInstanceIDLess());
 }
 
 void Object::FindInstanceIDsOfType(int classID, ObjectArray<int>& output, bool sortByInstanceID)
 {
     if (ms_IDToPointer == nullptr)
         return;
-    const size_t first = output.size();
     for (const auto& entry : *ms_IDToPointer)
         if (entry.second && entry.second->IsDerivedFrom(classID))
             output.push_back(entry.first);
     if (sortByInstanceID)
-        std::sort(output.begin() + first, output.end());
+        std::sort(output.begin(), output.end());
 }
 
 void Object::FindObjectsOfTypes(ObjectArray<Object*>& output, int classID, ...)

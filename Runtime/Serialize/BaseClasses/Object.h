@@ -322,8 +322,6 @@ public:                                                                         
 // Transfer template and the seven redirects; the class's .cpp, which includes
 // the transfer headers, defines them with IMPLEMENT_OBJECT_SERIALIZE(Name), or
 // kind by kind with IMPLEMENT_OBJECT_SERIALIZE_KIND when one needs its own body.
-// TransferObjectRoot (Transfer/TransferFunctions.h) opens the root field
-// "Base" for the type-tree and tolerant-read kinds.
 #define DECLARE_OBJECT_SERIALIZE()                                                                    \
 public:                                                                                               \
     template<class TransferFunction>                                                                  \
@@ -337,7 +335,7 @@ public:                                                                         
     void VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer) override;
 
 #define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind)                                                   \
-    void Name::VirtualRedirectTransfer(Kind& transfer) { TransferObjectRoot(*this, transfer); }
+    void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
 
 #define IMPLEMENT_OBJECT_SERIALIZE(Name)                                                              \
     IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, StreamedBinaryWrite<true>)                                  \

@@ -1,4 +1,6 @@
 // Object events, the scripting link and single-object destruction.
+#include "Runtime/Core/Allocator/MemoryPool.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -16,14 +18,33 @@ namespace
 {
 Object::DestroyedCallbackFunction s_DestroyedCallback = nullptr;
 
+// Every event node of every object comes from this pool (main thread only).
+MemoryPool* s_EventPool = nullptr;
+
+void CreateEventPool(void*)
+{
+    if (s_EventPool == nullptr)
+        s_EventPool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", int(sizeof(Object::EventEntry)),
+                                                          4096, kMemPoolAlloc, 16);
+}
+
+void DestroyEventPool(void*)
+{
+    VELKA_DELETE(s_EventPool, kMemPoolAlloc);
+    s_EventPool = nullptr;
+}
+
+InitAndCleanupRegistration s_EventPoolRegistration(CreateEventPool, DestroyEventPool, 0);
+
 Object::EventEntry* NewEventEntry()
 {
-    return static_cast<Object::EventEntry*>(VELKA_MALLOC(kMemPoolAlloc, sizeof(Object::EventEntry)));
+    CreateEventPool(nullptr); // listeners added before start-up ran its initialisers
+    return static_cast<Object::EventEntry*>(s_EventPool->Allocate());
 }
 
 void FreeEventEntry(Object::EventEntry* entry)
 {
-    VELKA_FREE(kMemPoolAlloc, entry);
+    s_EventPool->Deallocate(entry);
 }
 }
 

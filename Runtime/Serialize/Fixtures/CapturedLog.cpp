@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Runtime/Files/FileSystem.h"
+
 namespace
 {
 std::vector<CapturedLog::Entry>* s_Sink = nullptr;
@@ -38,4 +40,16 @@ std::vector<std::string> CapturedLog::Messages() const
     for (const Entry& e : m_Entries)
         out.push_back(e.message);
     return out;
+}
+
+FileSystemScope::FileSystemScope() : m_Created(GetFileSystem() == nullptr)
+{
+    if (m_Created)
+        CreateFileSystem();
+}
+
+FileSystemScope::~FileSystemScope()
+{
+    if (m_Created)
+        DestroyFileSystem();
 }

@@ -1,10 +1,24 @@
 #pragma once
-// Collects the log entries made while it lives (tests compare log texts).
-// One capture at a time, on the test's thread.
+// Test helpers: the log entries made while a CapturedLog lives (tests
+// compare log texts; one capture at a time, on the test's thread), and a
+// scoped virtual file system.
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+
+// Creates the virtual file system for a scope when none exists yet.
+class FileSystemScope
+{
+public:
+    FileSystemScope();
+    ~FileSystemScope();
+    FileSystemScope(const FileSystemScope&) = delete;
+    FileSystemScope& operator=(const FileSystemScope&) = delete;
+
+private:
+    bool m_Created;
+};
 
 class CapturedLog
 {

@@ -2,7 +2,7 @@
 // VELKA_MODULE_INTERFACE(Class, Getter, Setter). No include guard: it is
 // expanded several times.
 VELKA_MODULE_INTERFACE(IPhysics, GetIPhysics, SetIPhysics)
-VELKA_MODULE_INTERFACE(IRaycast, GetRaycastInterface, SetRaycastInterface)
+VELKA_MODULE_INTERFACE(IRaycast, GetRaycastInterface, SetRaycastInterface) // declared in IRaycast.h
 VELKA_MODULE_INTERFACE(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
 VELKA_MODULE_INTERFACE(IAudio, GetIAudio, SetIAudio)
 VELKA_MODULE_INTERFACE(IAnimation, GetIAnimation, SetIAnimation)

@@ -219,6 +219,7 @@ TEST(CacheWriter, AlignWritesZeros)
 
 TEST(CacheResourceImage, LoadedImageHoldsTheFileStreamedOnlyThePath)
 {
+    FileSystemScope fileSystem;
     char path[] = "/tmp/velka-resimage-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -263,6 +264,7 @@ std::string WriteTempFile(const SerializeByteArray& bytes)
 
 TEST(CacheFileReader, ReadAheadFetchesTheNextBlock)
 {
+    FileSystemScope fileSystem;
     SerializeByteArray bytes = Pattern(3 * 7168 + 100);
     std::string path = WriteTempFile(bytes);
     ASSERT_FALSE(path.empty());
@@ -290,6 +292,7 @@ TEST(CacheFileReader, ReadAheadFetchesTheNextBlock)
 
 TEST(CacheFileReader, CachedReadsMatchTheFile)
 {
+    FileSystemScope fileSystem;
     SerializeByteArray bytes = Pattern(5 * 7168 + 11);
     std::string path = WriteTempFile(bytes);
     ASSERT_FALSE(path.empty());
@@ -312,6 +315,7 @@ TEST(CacheFileReader, CachedReadsMatchTheFile)
 
 TEST(CacheFileReader, MissingFileReadsAsCorrupted)
 {
+    FileSystemScope fileSystem;
     FileCacheReader file("/nonexistent/velka/data.assets", 7168);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Length(), 0u);

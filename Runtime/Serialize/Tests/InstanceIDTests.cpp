@@ -179,10 +179,10 @@ TEST_F(IDMapTest, FindObjectsOfTypeSortsRunTimeObjectsBeforeLoadedOnes)
               (std::vector<Object*>{runtimeCubemap, runtimeTexture, loadedMesh, loadedTexture}));
 
     ObjectArray<int> textureIDs;
-    textureIDs.push_back(99); // results are appended
+    textureIDs.push_back(7); // results are appended, then the whole array is sorted
     Object::FindInstanceIDsOfType(27, textureIDs, true);
     EXPECT_EQ(std::vector<int>(textureIDs.begin(), textureIDs.end()),
-              (std::vector<int>{99, runtimeCubemap->GetInstanceID(), runtimeTexture->GetInstanceID(), 20}));
+              (std::vector<int>{runtimeCubemap->GetInstanceID(), runtimeTexture->GetInstanceID(), 7, 20}));
 
     ObjectArray<Object*> unsortedAll;
     Object::FindObjectsOfType(0, unsortedAll);

@@ -34,13 +34,13 @@ public:
         NamedObject::Transfer(transfer);
         TRANSFER(m_Value);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { TransferObjectRoot(*this, t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
 
     SInt32 m_Value = 0;
 };
@@ -165,7 +165,7 @@ TEST_F(NamedObjectTest, StoredLayoutWithoutNameLoadsWithEmptyName)
     CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), kSwapEndianess, kMemBaseObject);
     cache.Open(source, 0, fixture.data.size());
     CapturedLog log;
-    asset->VirtualRedirectTransfer(reader);
+    SafeBinaryReadObject(*asset, reader);
     cache.Close();
     EXPECT_STREQ(asset->GetName(), "");
     EXPECT_EQ(asset->m_Value, 7);

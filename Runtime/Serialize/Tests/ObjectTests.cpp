@@ -125,3 +125,111 @@ TEST_F(ObjectModelTest, GeneratedRegistrationRegistersTheBaseFirst)
     EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
     DestroySingleObject(object);
 }
+
+namespace
+{
+// Classes named as in the class table, built with the generated statics.
+class GameManager : public Object
+{
+    REGISTER_DERIVED_CLASS(GameManager, Object)
+public:
+    GameManager(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    virtual void Tick() = 0;
+};
+
+class TimeManager;
+class GlobalGameManager : public GameManager
+{
+    REGISTER_DERIVED_CLASS(GlobalGameManager, GameManager)
+public:
+    GlobalGameManager(MemLabelId label, ObjectCreationMode mode) : GameManager(label, mode) {}
+};
+
+class TimeManager : public GlobalGameManager
+{
+    REGISTER_DERIVED_CLASS(TimeManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void Tick() override {}
+};
+
+int s_TimeManagerInits = 0;
+void InitTimeManager() { ++s_TimeManagerInits; }
+
+IMPLEMENT_REGISTER_CLASS(GameManager)
+IMPLEMENT_REGISTER_CLASS(GlobalGameManager)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(TimeManager, &InitTimeManager, nullptr, nullptr)
+
+// Counts the redirects per transfer kind; the kinds stay incomplete here.
+template<class Kind>
+int& TransferCount()
+{
+    static int count = 0;
+    return count;
+}
+}
+
+template<class TransferFunction>
+void TimeManager::Transfer(TransferFunction&)
+{
+    ++TransferCount<TransferFunction>();
+}
+IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
+
+TEST_F(ObjectModelTest, GeneratedStaticsOfAbstractAndConcreteClasses)
+{
+    ResetObjectModel();
+    RegisterClass_GameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_TimeManager();
+    s_TimeManagerInits = 0;
+    Object::InitializeAllClasses();
+    Object::CallInitializeClass();
+    EXPECT_EQ(s_TimeManagerInits, 1);
+
+    EXPECT_TRUE(GameManager::IsAbstract());
+    EXPECT_TRUE(GlobalGameManager::IsAbstract());
+    EXPECT_FALSE(TimeManager::IsAbstract());
+    EXPECT_EQ(GameManager::PRODUCE(kMemBaseObject, kObjectCreationLocked), nullptr);
+    EXPECT_STREQ(TimeManager::GetPPtrTypeString(), "PPtr<TimeManager>");
+
+    // TimeManager (5) registers first and brings in its bases, down to Object.
+    for (int id : {0, 9, 6, 5})
+        EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
+    EXPECT_TRUE(Object::ClassIDToRTTI(9)->isAbstract);
+    EXPECT_NE(Object::ClassIDToRTTI(9)->factory, nullptr);
+    EXPECT_TRUE(Object::IsDerivedFromClassID(5, 9));
+
+    Object* first = Object::Produce(5, 0, kMemBaseObject, kObjectCreationLocked);
+    EXPECT_EQ(Object::Produce(9, 0, kMemBaseObject, kObjectCreationLocked), nullptr);
+    Object* second = Object::Produce(5, 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->GetInstanceID(), first->GetInstanceID() - 2);
+    EXPECT_STREQ(first->GetClassName(), "TimeManager");
+}
+
+TEST_F(ObjectModelTest, SerializeMacrosRedirectEachKindToTransfer)
+{
+    ResetObjectModel();
+    RegisterClass_TimeManager();
+    Object::InitializeAllClasses();
+    Object* object = Object::Produce(5, 0, kMemBaseObject, kObjectCreationLocked);
+    ASSERT_NE(object, nullptr);
+    // The redirects only pass the reference on; nothing reads through it.
+    alignas(16) char stand[64] = {};
+    object->VirtualRedirectTransfer(reinterpret_cast<StreamedBinaryWrite<true>&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<SafeBinaryRead&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<StreamedBinaryRead<true>&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<ProxyTransfer&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<RemapPPtrTransfer&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<StreamedBinaryRead<false>&>(stand));
+    object->VirtualRedirectTransfer(reinterpret_cast<StreamedBinaryRead<false>&>(stand));
+    EXPECT_EQ(TransferCount<StreamedBinaryWrite<true>>(), 1);
+    EXPECT_EQ(TransferCount<SafeBinaryRead>(), 1);
+    EXPECT_EQ(TransferCount<StreamedBinaryRead<true>>(), 1);
+    EXPECT_EQ(TransferCount<ProxyTransfer>(), 1);
+    EXPECT_EQ(TransferCount<RemapPPtrTransfer>(), 1);
+    EXPECT_EQ(TransferCount<StreamedBinaryRead<false>>(), 2);
+    EXPECT_EQ(TransferCount<StreamedBinaryWrite<false>>(), 0);
+}

@@ -8,9 +8,26 @@ namespace
 class TextureView : public Object
 {
 public:
+    TextureView() : Object(kMemBaseObject, kObjectCreationLocked) {}
     static constexpr ClassIDType GetClassIDStatic() { return CLASS_ID(Texture); }
     static const char* GetPPtrTypeString() { return "PPtr<Texture>"; }
 };
+
+// A real TextureView reporting one of the texture class IDs.
+template<int kClassID>
+class TextureObject : public TextureView
+{
+public:
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
+};
+
+// Builds T with the labelled allocation the object model frees with.
+template<class T, class... Args>
+Object* MakeRegistered(Args... args)
+{
+    void* memory = operator new(sizeof(T), kMemBaseObject, false, 16, __FILE__, __LINE__);
+    return Object::AllocateAndAssignInstanceID(new (memory) T(args...));
+}
 
 // Records how PPtr hands its ID to a transfer and rewrites it.
 struct RecordingTransfer
@@ -76,8 +93,8 @@ TEST(PPtrNoManager, PositiveIDsAreNotLoadable)
 
 TEST_F(PPtrTest, TypedDereferenceChecksTheClass)
 {
-    Object* texture = Make(28);
-    Object* cubemap = Make(89);
+    Object* texture = MakeRegistered<TextureObject<28>>();
+    Object* cubemap = MakeRegistered<TextureObject<89>>();
     Object* mesh = Make(43);
     Object* loadedMesh = Object::Produce(43, 70, kMemBaseObject, kObjectCreationDeferredRegistration);
     manager.files.push_back({70, loadedMesh});
@@ -105,9 +122,9 @@ TEST_F(PPtrTest, GeneratedClassStatics)
     EXPECT_STREQ(PPtr<EditorExtension>::GetTypeString(), "PPtr<EditorExtension>");
     EXPECT_STREQ(PPtr<Object>::GetTypeString(), "PPtr<Object>");
     Object* gameManager = Make(11); // AudioManager: not an EditorExtension
-    Object* gameObject = Make(1);
+    Object* extension = MakeRegistered<EditorExtension>(kMemBaseObject, kObjectCreationLocked);
     EXPECT_EQ(static_cast<EditorExtension*>(PPtr<EditorExtension>(gameManager->GetInstanceID())), nullptr);
-    EXPECT_EQ(static_cast<Object*>(static_cast<EditorExtension*>(PPtr<EditorExtension>(gameObject->GetInstanceID()))), gameObject);
+    EXPECT_EQ(static_cast<Object*>(static_cast<EditorExtension*>(PPtr<EditorExtension>(extension->GetInstanceID()))), extension);
 }
 
 TEST_F(PPtrTest, AssignmentComparisonAndTransfer)

@@ -290,6 +290,7 @@ TEST(StreamedBinary, TruncatedDataReadsZerosAndReportsOnce)
 
 TEST(StreamedBinary, ArraysFromResourceImages)
 {
+    FileSystemScope fileSystem;
     char path[] = "/tmp/velka-res-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

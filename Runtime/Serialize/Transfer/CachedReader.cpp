@@ -1,9 +1,8 @@
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Runtime/Files/FileAccessor.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -39,25 +38,17 @@ ResourceImage::ResourceImage(const char* path, bool load)
         m_Path = path;
         return;
     }
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    size_t size = static_cast<size_t>(GetFileLength(path));
+    if (size == 0)
         return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
+    m_Data = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemResource, size, 16));
+    if (m_Data != nullptr && ReadFileRange(path, m_Data, 0, size))
+        m_Size = size;
+    else if (m_Data != nullptr)
     {
-        size_t size = static_cast<size_t>(st.st_size);
-        m_Data = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemResource, size, 16));
-        size_t done = 0;
-        while (m_Data != nullptr && done < size)
-        {
-            ssize_t n = read(fd, m_Data + done, size - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        m_Size = done;
+        VELKA_FREE(kMemResource, m_Data);
+        m_Data = nullptr;
     }
-    close(fd);
 }
 
 ResourceImage::~ResourceImage()

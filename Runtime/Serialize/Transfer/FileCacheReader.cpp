@@ -1,20 +1,23 @@
 #include "Runtime/Serialize/Transfer/FileCacheReader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+
+#include "Runtime/Files/FileAccessor.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 
 FileCacheReader::FileCacheReader(const char* path, size_t blockSize, size_t)
     : m_Path(path), m_BlockSize(blockSize)
 {
-    m_File = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (m_File >= 0 && fstat(m_File, &st) == 0 && st.st_size > 0)
-        m_Length = static_cast<size_t>(st.st_size);
+    File* file = VELKA_NEW(File, kMemFile)();
+    if (file->Open(path, kFileOpenRead))
+    {
+        m_File = file;
+        m_Length = static_cast<size_t>(GetFileLength(path));
+    }
+    else
+        VELKA_DELETE(file, kMemFile);
     for (Slot& slot : m_Slots)
         slot.buffer = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemFile, blockSize, 16));
 }
@@ -26,21 +29,22 @@ FileCacheReader::~FileCacheReader()
         Wait(slot.request);
         VELKA_FREE(kMemFile, slot.buffer);
     }
-    if (m_File >= 0)
-        close(m_File);
+    if (m_File != nullptr)
+    {
+        m_File->Close();
+        VELKA_DELETE(m_File, kMemFile);
+    }
 }
 
 void FileCacheReader::Start(FileReadRequest& request)
 {
     request.state = FileReadRequest::kInFlight;
     size_t done = 0;
-    while (m_File >= 0 && done < request.size)
+    while (m_File != nullptr && done < request.size)
     {
-        ssize_t n = pread(m_File, static_cast<UInt8*>(request.destination) + done, request.size - done,
-                          static_cast<off_t>(request.offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        uint32_t piece = static_cast<uint32_t>(std::min<size_t>(request.size - done, 1u << 30));
+        uint64_t n = m_File->ReadAt(request.offset + done, static_cast<UInt8*>(request.destination) + done, piece);
+        if (n == 0)
             break;
         done += static_cast<size_t>(n);
     }

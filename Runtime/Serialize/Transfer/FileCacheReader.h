@@ -2,8 +2,9 @@
 // A CacheReaderBase over a file: two block slots that alternate, the block
 // after the one asked for read ahead into the free slot. Reads go through a
 // request/wait contract (start a request, wait for it); until the engine's
-// asynchronous read service exists, requests complete when started. One
-// thread at a time; the file is opened on construction.
+// asynchronous read service exists, requests complete when started, read
+// through the virtual file system. One thread at a time; the file is opened
+// on construction.
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 
@@ -16,6 +17,8 @@ struct FileReadRequest
     int state = kDone;
 };
 
+class File;
+
 class FileCacheReader : public CacheReaderBase
 {
 public:
@@ -25,7 +28,7 @@ public:
     FileCacheReader(const FileCacheReader&) = delete;
     FileCacheReader& operator=(const FileCacheReader&) = delete;
 
-    bool IsOpen() const { return m_File >= 0; }
+    bool IsOpen() const { return m_File != nullptr; }
     void ReadUncached(void* destination, size_t position, size_t size) override;
     void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
     void ReleaseBlock(size_t block) override;
@@ -49,7 +52,7 @@ private:
     void Wait(FileReadRequest& request);
 
     VelkaStr m_Path;
-    int m_File = -1;
+    File* m_File = nullptr;
     size_t m_BlockSize;
     size_t m_Length = 0;
     Slot m_Slots[2];

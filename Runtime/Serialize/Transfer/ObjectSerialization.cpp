@@ -12,7 +12,22 @@ void BuildTypeTree(Object& object, TypeTree& tree, UInt32 flags)
     const Object::RTTI* rtti = Object::ClassIDToRTTI(object.GetClassID());
     int size = rtti != nullptr ? rtti->size : 0;
     ProxyTransfer proxy(tree, flags, &object, size);
+    proxy.BeginTransfer("Base", object.GetClassName(), reinterpret_cast<char*>(&object), kNoTransferFlags);
     object.VirtualRedirectTransfer(proxy);
+    proxy.EndTransfer();
+}
+
+void SafeBinaryReadObject(Object& object, SafeBinaryRead& transfer)
+{
+    ConversionFunction converter;
+    int found = transfer.BeginTransfer("Base", object.GetClassName(), &converter, false);
+    if (found == SafeBinaryRead::kNotFound)
+        return;
+    if (found > 0)
+        object.VirtualRedirectTransfer(transfer);
+    else if (converter != nullptr)
+        converter(&object, transfer);
+    transfer.EndTransfer();
 }
 
 void WriteObjectToBytes(Object& object, SerializeByteArray& output, UInt32 flags)

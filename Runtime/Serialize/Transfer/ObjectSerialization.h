@@ -8,7 +8,15 @@ class Object;
 class TypeTree;
 class AllowNameConversions;
 
+class SafeBinaryRead;
+
+// An object's redirects visit its fields; the root field "Base" of the
+// class's name is opened here for the type tree and the tolerant reader.
 void BuildTypeTree(Object& object, TypeTree& tree, UInt32 flags);
+// Reads object through transfer (already opened on the stored tree): an
+// absent root reads nothing; a root stored under another type name goes
+// through its converter when one is registered.
+void SafeBinaryReadObject(Object& object, SafeBinaryRead& transfer);
 void WriteObjectToBytes(Object& object, SerializeByteArray& output, UInt32 flags);
 void ReadObjectFromBytes(Object& object, const SerializeByteArray& input, UInt32 flags);
 void CopySerializedObject(Object& source, Object& destination);

@@ -561,7 +561,7 @@ void SerializedFile::ReadObject(SInt64 localID, int askedFlag, bool persistent, 
         CachedReader& cache = reader.Init(type.typeTree->Root(), position, size, readFlags, object.GetMemoryLabel());
         cache.Open(*m_Reader, position, size);
         object.Reset();
-        object.VirtualRedirectTransfer(reader);
+        SafeBinaryReadObject(object, reader);
         size_t end = cache.Close();
         if (outUsedSafeRead)
             *outUsedSafeRead = true;

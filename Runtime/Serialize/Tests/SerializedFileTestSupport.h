@@ -48,13 +48,13 @@ public:
         TRANSFER(m_Numbers);
         TRANSFER(m_Reference);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { TransferObjectRoot(*this, t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { TransferObjectRoot(*this, t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
     void Reset() override
     {
         m_Value = 0;

@@ -560,6 +560,9 @@ void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 
 void PersistentManager::IntegrateAllThreadedObjects()
 {
+    // Reading the remaining pre-allocated objects takes the main lock, which
+    // must come before the integration lock.
+    Mutex::AutoLock lock(m_Mutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
     while (!m_ThreadedObjectActivationQueue.empty())
     {

@@ -171,6 +171,13 @@ TEST_F(LoadObjectsTest, LoadingAWholeFileSkipsDestroyedObjects)
     m_Manager->MakeObjectUnpersistent(seven, kDestroyFromFile);
     DestroyObjectByInstanceID(seven);
     g_FileTestJournal.Clear();
+    SerializedFile::LocalIDArray listed;
+    std::vector<int> classes;
+    m_Manager->GetAllFileIDsAndClassIDs(path.c_str(), listed, classes);
+    EXPECT_EQ(std::vector<SInt64>(listed.begin(), listed.end()), (std::vector<SInt64>{3, 9}));
+    EXPECT_EQ(classes, (std::vector<int>{43, 43}));
+    EXPECT_EQ(m_Manager->GetSerializedClassID(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 3)), 43);
+    EXPECT_EQ(m_Manager->GetSerializedClassID(seven), -1);
 
     LoadProgress progress;
     std::vector<Object*> seen;

@@ -603,6 +603,17 @@ TEST_F(SerializedFileReadTest, ByteCountMismatchesAreReportedPerObject)
                                   "A script behaviour (script unknown or not yet loaded) has a different serialization layout when loading. "
                                   "(Read 20 bytes but expected 28 bytes)\nDid you #ifdef VELKA_EDITOR a section of your serialized "
                                   "properties in any of your scripts?"}));
+
+    // Once the scripting bridge can name the script, the message does.
+    SerializedFile::SetScriptNameFunction([](Object&, VelkaStr& name) {
+        name = "Game.Player";
+        return true;
+    });
+    log.Clear();
+    opened.file->ReadObject(2, 1, true, nullptr, nullptr, *behaviour);
+    SerializedFile::SetScriptNameFunction(nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].substr(0, 52), "A script behaviour (probably Game.Player?) has a dif");
     FreeLoose(mesh);
     FreeLoose(behaviour);
 }

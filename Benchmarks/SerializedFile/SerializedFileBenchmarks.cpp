@@ -1,0 +1,197 @@
+// Loads whole serialized files through the persistent manager (open, read
+// every object, register and wake them): 100,000 small objects and 1,000
+// objects holding 64 KB arrays, once with the current layout (streamed read)
+// and once with a stored type tree that differs from it (tolerant read).
+// The reference reads the same file's bytes with plain read(2) in the same
+// run. Files are written once and read from the page cache.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+namespace
+{
+class BenchMesh : public Object
+{
+public:
+    BenchMesh(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(43); }
+    static const char* GetTypeString() { return "Mesh"; }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(BenchMesh), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) BenchMesh(label, mode) : nullptr;
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Value);
+        TRANSFER(m_Scale);
+        TRANSFER(m_Data);
+        TRANSFER(m_Reference);
+    }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
+
+    SInt32 m_Value = 0;
+    float m_Scale = 1;
+    std::vector<UInt8> m_Data;
+    PPtr<Object> m_Reference;
+};
+
+void RegisterAbstract(int classID)
+{
+    const ClassTableEntry* entry = FindClassTableEntry(classID);
+    Object::RegisterClass(ClassIDType(classID), entry->baseClassID, entry->name, int(sizeof(Object)), nullptr, true, false);
+}
+
+struct Environment
+{
+    Environment()
+    {
+        CreateFileSystem();
+        Object::StaticInitializeRegistry();
+        RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(18, [] { RegisterAbstract(18); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(130, [] { RegisterAbstract(130); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(43, [] {
+            Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
+        }, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+        manager = new PathTablePersistentManager(2);
+        char pattern[] = "/tmp/velka-serfile-bench-XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "/tmp";
+    }
+    ~Environment()
+    {
+        for (const std::string& path : files)
+            unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+    // Written once per shape: count objects of arrayBytes each.
+    const std::string& File(int count, int arrayBytes, bool differentTree)
+    {
+        std::string name = folder + "/" + std::to_string(count) + "-" + std::to_string(arrayBytes) + (differentTree ? "-tree" : "-plain");
+        for (const std::string& path : files)
+            if (path == name)
+                return path;
+        SerializedFileDescription d;
+        d.typeTrees = differentTree;
+        BenchMesh* object = static_cast<BenchMesh*>(BenchMesh::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(object);
+        object->m_Data.assign(size_t(arrayBytes), 7);
+        for (int i = 1; i <= count; ++i)
+        {
+            object->m_Value = i;
+            object->m_Reference = PPtr<Object>(i > 1 ? FixtureReference(0, i - 1) : 0);
+            AddObjectToDescription(d, *object, i);
+        }
+        DeleteObjectUnlocked(object);
+        // A stored layout of another version sends every read through the
+        // tolerant reader.
+        if (differentTree)
+            d.types[0].tree.GetNode(0).m_Version = 2;
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        WriteBytesToFile(name.c_str(), bytes);
+        files.push_back(name);
+        return files.back();
+    }
+    PersistentManager* manager;
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+Environment& Env()
+{
+    static Environment environment;
+    return environment;
+}
+
+size_t FileSize(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    fseek(f, 0, SEEK_END);
+    size_t size = size_t(ftell(f));
+    fclose(f);
+    return size;
+}
+
+void LoadWholeFile(benchmark::State& state, bool differentTree)
+{
+    const int count = int(state.range(0));
+    const int arrayBytes = int(state.range(1));
+    Environment& env = Env();
+    const std::string& path = env.File(count, arrayBytes, differentTree);
+    PersistentManager& manager = *env.manager;
+    for (auto _ : state)
+    {
+        manager.LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr);
+        manager.IntegrateAllThreadedObjects();
+        state.PauseTiming();
+        std::set<int> loaded;
+        manager.GetLoadedInstanceIDsAtPath(path.c_str(), loaded);
+        if (int(loaded.size()) != count)
+            state.SkipWithError("not every object loaded");
+        for (int instanceID : loaded)
+            DeleteObjectLocked(Object::IDToPointer(instanceID));
+        manager.UnloadStream(path.c_str(), true);
+        manager.RemoveInstanceIDsOfPath(path.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));
+    state.counters["objects"] = benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate);
+}
+
+void BM_LoadStreamed(benchmark::State& state)
+{
+    LoadWholeFile(state, false);
+}
+
+void BM_LoadWithTypeTrees(benchmark::State& state)
+{
+    LoadWholeFile(state, true);
+}
+
+// The reference: the file's bytes with read(2) in 1 MB calls.
+void BM_ReadBytesOnly(benchmark::State& state)
+{
+    const std::string& path = Env().File(int(state.range(0)), int(state.range(1)), false);
+    std::vector<char> buffer(size_t(1) << 20);
+    size_t total = 0;
+    for (auto _ : state)
+    {
+        int fd = open(path.c_str(), O_RDONLY);
+        ssize_t n;
+        total = 0;
+        while ((n = read(fd, buffer.data(), buffer.size())) > 0)
+            total += size_t(n);
+        close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+    state.counters["objects"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(BM_ReadBytesOnly)->Args({100000, 4})->Args({1000, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStreamed)->Args({100000, 4})->Args({1000, 65536})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWithTypeTrees)->Args({100000, 4})->Args({1000, 65536})->Unit(benchmark::kMillisecond);

@@ -1,0 +1,188 @@
+// Loads a fuzzed serialized file completely through the persistent manager
+// (header, metadata, then every object of a few registered classes), wakes
+// the objects and destroys them again. Checks that a failed or partial load
+// leaves no objects behind. Built with VELKA_SERIALIZED_FILE_SEEDS it is
+// instead the seed writer:  VelkaSerializedFileSeeds <dir>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+namespace
+{
+template<int kClassID>
+class FuzzObject : public Object
+{
+public:
+    FuzzObject(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
+    static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(FuzzObject), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) FuzzObject(label, mode) : nullptr;
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Name);
+        TRANSFER(m_Value);
+        TRANSFER(m_Numbers);
+        TRANSFER(m_Reference);
+    }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
+
+    VelkaStr m_Name;
+    SInt32 m_Value = 0;
+    std::vector<SInt32> m_Numbers;
+    PPtr<Object> m_Reference;
+};
+
+void RegisterAbstract(int classID)
+{
+    const ClassTableEntry* entry = FindClassTableEntry(classID);
+    Object::RegisterClass(ClassIDType(classID), entry->baseClassID, entry->name, int(sizeof(Object)), nullptr, true, false);
+}
+
+template<int kClassID>
+void RegisterFuzzClass()
+{
+    const ClassTableEntry* entry = FindClassTableEntry(kClassID);
+    Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(FuzzObject<kClassID>)),
+                          &FuzzObject<kClassID>::Produce, false, false);
+}
+
+void RegisterClasses()
+{
+    Object::StaticInitializeRegistry();
+    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(18, [] { RegisterAbstract(18); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(130, [] { RegisterAbstract(130); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(49, [] { RegisterAbstract(49); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(115, &RegisterFuzzClass<115>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
+    Object::InitializeAllClasses();
+}
+
+template<int kClassID>
+void AddSeedObject(SerializedFileDescription& d, SInt64 localID, const char* name, int reference)
+{
+    auto* object = static_cast<FuzzObject<kClassID>*>(FuzzObject<kClassID>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(object);
+    object->m_Name = name;
+    object->m_Value = int(localID) * 3;
+    object->m_Numbers = {1, 2, int(localID)};
+    object->m_Reference = PPtr<Object>(reference);
+    AddObjectToDescription(d, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+} // namespace
+
+#ifdef VELKA_SERIALIZED_FILE_SEEDS
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    RegisterClasses();
+    bool ok = true;
+    int n = 0;
+    for (UInt32 version : {8u, 9u, 10u, 13u, 14u, 15u})
+        for (bool bigEndian : {false, true})
+            for (bool trees : {false, true})
+            {
+                SerializedFileDescription d;
+                d.version = version;
+                d.bigEndian = bigEndian;
+                d.typeTrees = trees;
+                AddSeedObject<43>(d, 2, "mesh", FixtureReference(0, 1));
+                AddSeedObject<240>(d, 1, "mixer", FixtureReference(1, 4));
+                AddSeedObject<115>(d, 3, "script", 0);
+                d.externals.emplace_back();
+                d.externals.back().pathName = "library/missing.assets";
+                SerializeByteArray bytes;
+                WriteSerializedFile(d, bytes);
+                std::string path = std::string(argv[1]) + "/file-" + std::to_string(n++);
+                ok &= WriteBytesToFile(path.c_str(), bytes);
+            }
+    return ok ? 0 : 1;
+}
+#else
+namespace
+{
+bool Quiet(LogType, const char*, va_list)
+{
+    return true;
+}
+
+struct Setup
+{
+    Setup()
+    {
+        AddLogCallback(Quiet);
+        CreateFileSystem();
+        RegisterClasses();
+        manager = new PathTablePersistentManager(2);
+        // The reader opens files by path, so the input lives in a memory file.
+        fd = memfd_create("serialized-file", 0);
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    PersistentManager* manager;
+    int fd;
+    std::string path;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    if (ftruncate(setup.fd, 0) != 0 || pwrite(setup.fd, data, size, 0) != ssize_t(size))
+        return 0;
+    PersistentManager& manager = *setup.manager;
+    const char* path = setup.path.c_str();
+    const int before = Object::GetLoadedObjectCount();
+
+    manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, nullptr);
+    manager.IntegrateAllThreadedObjects();
+
+    std::set<int> loaded;
+    manager.GetLoadedInstanceIDsAtPath(path, loaded);
+    for (int instanceID : loaded)
+        DestroyObjectByInstanceID(instanceID);
+    // References into other files may have loaded objects there too.
+    InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
+    std::vector<int> rest;
+    for (const auto& entry : *map)
+        rest.push_back(entry.first);
+    for (int instanceID : rest)
+        DestroyObjectByInstanceID(instanceID);
+    std::set<int> queued;
+    manager.GetInstanceIDsInActivationQueue(queued);
+    if (!queued.empty() || Object::GetLoadedObjectCount() != before)
+        abort(); // objects left behind
+    manager.UnloadStream(path, true);
+    manager.RemoveInstanceIDsOfPath(path);
+    return 0;
+}
+#endif

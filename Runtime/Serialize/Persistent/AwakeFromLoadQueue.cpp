@@ -1,0 +1,148 @@
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+namespace
+{
+AwakeFromLoadQueue::Hooks s_Hooks;
+
+int ExecutionOrderOf(int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || s_Hooks.scriptExecutionOrder == nullptr || !object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+        return 0;
+    return s_Hooks.scriptExecutionOrder(*object);
+}
+} // namespace
+
+void AwakeFromLoadQueue::SetHooks(const Hooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+const AwakeFromLoadQueue::Hooks& AwakeFromLoadQueue::GetHooks()
+{
+    return s_Hooks;
+}
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId) {}
+
+int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
+{
+    const int classID = object.GetClassID();
+    if (classID == CLASS_ID(MonoBehaviour))
+        return 10;
+    if (classID == CLASS_ID(TerrainData))
+        return 9;
+    if (classID == CLASS_ID(Animator))
+        return 8;
+    if (classID == CLASS_ID(Rigidbody) || classID == CLASS_ID(Rigidbody2D))
+        return 4;
+    if (Object::IsDerivedFromClassID(classID, CLASS_ID(Collider2D)))
+        return 5;
+    if (classID == CLASS_ID(Canvas))
+        return 2;
+    if (classID == CLASS_ID(RectTransform))
+        return 3;
+    if (Object::IsDerivedFromClassID(classID, CLASS_ID(Transform)) &&
+        (s_Hooks.transformHasParent == nullptr || !s_Hooks.transformHasParent(object)))
+        return 7;
+    if (classID == CLASS_ID(GameObject) || Object::IsDerivedFromClassID(classID, CLASS_ID(Component)))
+        return 6;
+    if (Object::IsDerivedFromClassID(classID, CLASS_ID(GameManager)))
+        return 0;
+    return 1;
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    m_Items[DetermineQueueIndex(object)].push_back({&object, object.GetInstanceID(), object.GetClassID()});
+}
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    for (int i = 1; i < kMaxQueues; ++i)
+        m_Items[i].reserve(count);
+}
+
+void AwakeFromLoadQueue::ClearQueue(int bucket)
+{
+    ItemArray().swap(m_Items[bucket]);
+}
+
+bool AwakeFromLoadQueue::IsInQueue(Object& object) const
+{
+    const ItemArray& items = m_Items[DetermineQueueIndex(object)];
+    return std::any_of(items.begin(), items.end(), [&](const Item& item) { return item.object == &object; });
+}
+
+size_t AwakeFromLoadQueue::Size() const
+{
+    size_t size = 0;
+    for (const ItemArray& items : m_Items)
+        size += items.size();
+    return size;
+}
+
+void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
+{
+    LockObjectCreation();
+    for (const ItemArray& items : m_Items)
+        for (const Item& item : items)
+            Object::RegisterInstanceIDNoLock(item.object);
+    UnlockObjectCreation();
+}
+
+void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
+{
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+}
+
+void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)
+{
+    for (const Item& item : items)
+    {
+        // Found again by ID, so an object destroyed meanwhile is skipped.
+        Object* object = Object::IDToPointer(item.instanceID);
+        if (object == nullptr)
+            object = ReadObjectFromPersistentManager(item.instanceID);
+        if (object != nullptr)
+            object->AwakeFromLoad(mode);
+    }
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+{
+    for (ItemArray& items : m_Items)
+    {
+        SortByInstanceID(items);
+        AwakeItems(items, AwakeFromLoadMode(3));
+    }
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeSingleQueue(int bucket, AwakeFromLoadMode mode)
+{
+    SortByInstanceID(m_Items[bucket]);
+    AwakeItems(m_Items[bucket], mode);
+}
+
+void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    for (int bucket = 0; bucket < kMaxQueues; ++bucket)
+    {
+        ItemArray& items = m_Items[bucket];
+        if (bucket == kScriptsQueue)
+        {
+            // Ties by descending ID put run-time clones in creation order.
+            std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+                int orderA = ExecutionOrderOf(a.instanceID), orderB = ExecutionOrderOf(b.instanceID);
+                if (orderA != orderB)
+                    return orderA < orderB;
+                return a.instanceID > b.instanceID;
+            });
+        }
+        AwakeItems(items, mode);
+    }
+}

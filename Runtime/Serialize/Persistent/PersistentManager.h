@@ -1,0 +1,178 @@
+#pragma once
+// The persistent manager: owns every open serialized file, gives each file
+// path an index for the life of the process, maps objects between instance
+// IDs and (file index, local ID) through the remapper and each file's
+// external-reference name spaces, and loads objects on demand or in bulk
+// through the threaded activation queue.
+// Threading: three recursive locks, always nested main -> integration ->
+// path registry, all before the global object lock. The main thread runs
+// ReadObject, LoadFromActivationQueue and integration; a loading thread runs
+// the bulk loads. Errors: missing files and objects answer null/-1/false;
+// bad files are refused by the reader with its messages.
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Runtime/Core/Containers/DenseHashMap.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
+#include "Runtime/Serialize/Persistent/LoadProgress.h"
+#include "Runtime/Serialize/Persistent/Remapper.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+
+class AwakeFromLoadQueue;
+enum ObjectCreationMode : int;
+
+struct StreamNameSpace
+{
+    SerializedFile* stream = nullptr;
+    SInt64 highestLocalID = 0;
+    SerializedFile::LocalIDArray* destroyedObjects = nullptr; // local IDs made unpersistent while open
+    int loadError = 0; // 0 success, 1 newer format, -1 other failure
+};
+
+struct ThreadedActivationEntry
+{
+    Object* object = nullptr;
+    bool completed = false;
+    bool loadStarted = false;
+};
+
+class PersistentManager : public IPersistentManager
+{
+public:
+    static constexpr size_t kCacheBlockSize = 7168;
+
+    explicit PersistentManager(int cacheBlockCount);
+    ~PersistentManager() override;
+
+    // Path name space, in the order of the class's slots.
+    virtual int InsertFileIdentifier(const ExternalFileReference& identifier, bool create) = 0;
+    virtual int InsertPathName(const char* path, bool create) = 0;
+    virtual VelkaStr PathIDToPathName(int index) = 0;
+    virtual ExternalFileReference PathIDToFileIdentifier(int index) = 0;
+
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+
+    // Files.
+    StreamNameSpace& LoadStream(int index);
+    SerializedFile* GetSerializedFile(const char* path);
+    bool IsStreamLoaded(const char* path);
+    bool LoadExternalStream(const char* pathName, const char* absolutePath, UInt32 flags, UInt32 offset = 0, UInt32 size = UInt32(-1));
+    void UnloadStream(const char* path, bool freeDestroyedList = true);
+    void UnloadNonDirtyStreams();
+    bool IsPathRegistered(const char* path);
+    VelkaStr GetStreamLoadError(const char* path);
+    void SetPathRemap(const char* path, const char* target);
+    VelkaStr RemapToAbsolutePath(const char* path);
+    static bool IsBuiltinResourcesFile(const char* path);
+    size_t GetStreamCount() const { return m_Streams.size(); }
+    size_t GetNameSpaceCount() const { return m_GlobalToLocalNameSpace.size(); }
+    // Installs the two built-in resource remaps under the data folder.
+    void InstallBuiltinResourceRemaps(const char* dataFolder);
+
+    // Remapper and name spaces.
+    Remapper& GetRemapper() { return *m_Remapper; }
+    int GetInstanceIDFromPathAndFileID(const char* path, SInt64 localID);
+    bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier);
+    bool RemoveInstanceIDsOfPath(const char* path);
+    void GetLoadedInstanceIDsAtPath(const char* path, std::set<int>& instanceIDs);
+    void PostLoadStream(StreamNameSpace& stream, int index);
+    void DoneLoadingManagers();
+    void SetActiveNameSpaceForReading(int index) { m_ActiveNameSpace[kReadNameSpace] = index; }
+    void SetActiveNameSpaceForWriting(int index) { m_ActiveNameSpace[kWriteNameSpace] = index; }
+
+    // IPersistentManager.
+    Object* ReadObject(int instanceID) override;
+    Object* ReadObjectThreaded(int instanceID) override;
+    Object* FindCompletedQueuedObject(int instanceID) override { return FindLoadedInActivationQueue(instanceID); }
+    bool IsObjectAvailable(int instanceID) override;
+    void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) override;
+    void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier) override;
+    int LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier) override;
+
+    // Loading.
+    Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, ObjectCreationMode mode);
+    Object* LoadObjectThreaded(int instanceID);
+    Object* PreallocateObjectThreaded(int instanceID);
+    void LoadRemainingPreallocatedObjects();
+    void IntegrateAllThreadedObjects();
+    // The caller holds the integration lock; it is released exactly once.
+    Object* LoadFromActivationQueue(int instanceID);
+    int LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress);
+    void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
+    void ExtractAwakeQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    void GetInstanceIDsInActivationQueue(std::set<int>& instanceIDs);
+    Object* FindInActivationQueue(int instanceID);
+    Object* FindLoadedInActivationQueue(int instanceID);
+    void CheckInstanceIDsLoaded(int* instanceIDs, int count);
+    bool ReloadFromDisk(Object& object);
+    Mutex& GetIntegrationMutex() { return m_IntegrationMutex; }
+
+    // Queries.
+    SerializedFile* GetSerializedFileIfObjectAvailable(int fileIndex, SInt64 localID);
+    void GetAllFileIDs(const char* path, SerializedFile::LocalIDArray& localIDs);
+    void GetAllFileIDsAndClassIDs(const char* path, SerializedFile::LocalIDArray& localIDs, std::vector<int>& classIDs);
+    int GetClassIDFromPathAndFileID(const char* path, SInt64 localID);
+    int GetSerializedClassID(int instanceID);
+
+    // The scripting bridge binds a produced behaviour to its script object
+    // (null when the script is not available).
+    using BindBehaviourScriptFunction = void (*)(Object& behaviour, int scriptInstanceID, Object* script);
+    static void SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function);
+
+private:
+    enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
+    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
+
+    ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
+    void SetActivationQueueEntryLoaded(int instanceID);
+    void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
+    ThreadedActivationEntry* FindEntry(int instanceID);
+    void ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
+    void ReleaseStream(int index, bool freeDestroyedList);
+
+    // Deques: opening a file inserts the paths of its externals, and entries
+    // of the file being opened must not move meanwhile.
+    std::deque<StreamNameSpace> m_Streams;
+    std::deque<std::map<int, int>> m_GlobalToLocalNameSpace;
+    std::deque<std::map<int, int>> m_LocalToGlobalNameSpace;
+    Remapper* m_Remapper;
+    std::vector<std::pair<VelkaStr, VelkaStr>> m_PathRemap; // ordered by StrICmp of the first
+    int m_CacheBlockCount;
+    int m_ActiveNameSpace[2] = {-1, -1};
+    std::set<VelkaStr> m_RegisteredPaths;
+    Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_PathRegistryMutex;
+    ActivationQueue m_ThreadedObjectActivationQueue;
+
+protected:
+    // Appends the stream entry and both name-space maps of a new index.
+    void AddStreamEntry();
+};
+
+// Keeps the path of each index as first spelled; paths differing only in
+// ASCII letter case share one index.
+class PathTablePersistentManager : public PersistentManager
+{
+public:
+    explicit PathTablePersistentManager(int cacheBlockCount);
+    ~PathTablePersistentManager() override;
+
+    int InsertFileIdentifier(const ExternalFileReference& identifier, bool create) override;
+    int InsertPathName(const char* path, bool create) override;
+    VelkaStr PathIDToPathName(int index) override;
+    ExternalFileReference PathIDToFileIdentifier(int index) override;
+
+private:
+    std::map<VelkaStr, int> m_IndexByPath;
+    std::vector<VelkaStr> m_Paths;
+};
+
+PersistentManager& GetPersistentManager();
+PersistentManager* GetPersistentManagerPtr();

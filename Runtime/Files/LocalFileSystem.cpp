@@ -303,8 +303,7 @@ bool LocalFileSystemHandler::Read(FileEntryData& entry, uint64_t size, void* buf
     return total > 0;
 }
 
-bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer,
-                                    uint64_t* count)
+bool LocalFileSystemHandler::SeekForTransfer(FileEntryData& entry, uint64_t position, uint64_t* count)
 {
     if (count)
         *count = 0;
@@ -315,7 +314,13 @@ bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uin
         entry.m_LastError = Record(false);
         return false;
     }
-    return Read(entry, size, buffer, count);
+    return true;
+}
+
+bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer,
+                                    uint64_t* count)
+{
+    return SeekForTransfer(entry, position, count) && Read(entry, size, buffer, count);
 }
 
 bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const void* buffer, uint64_t* count)
@@ -353,16 +358,7 @@ bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const vo
 bool LocalFileSystemHandler::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer,
                                      uint64_t* count)
 {
-    if (count)
-        *count = 0;
-    if (entry.m_Descriptor < 0)
-        return false;
-    if (lseek(entry.m_Descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
-    {
-        entry.m_LastError = Record(false);
-        return false;
-    }
-    return Write(entry, size, buffer, count);
+    return SeekForTransfer(entry, position, count) && Write(entry, size, buffer, count);
 }
 
 bool LocalFileSystemHandler::Close(FileEntryData& entry)

@@ -78,6 +78,21 @@ inline std::string ReadFile(const std::string& path)
     return content;
 }
 
+// A fresh folder under /dev/shm when that is another device than dir's;
+// empty (nothing left behind) otherwise.
+inline std::string MakeFolderOnOtherDevice(const std::string& dir)
+{
+    std::string other = MakeTempFolder("/dev/shm");
+    struct stat a, b;
+    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    {
+        if (!other.empty())
+            rmdir(other.c_str());
+        return std::string();
+    }
+    return other;
+}
+
 inline bool PathExists(const std::string& path)
 {
     struct stat st;

@@ -1,11 +1,26 @@
 #pragma once
-// Test helper: points descriptor 1 at a file for its scope; Finish restores
-// the console and returns what arrived. One capture at a time, on the test's
-// thread.
+// Test helpers: whole-file reads, and a capture that points descriptor 1 at
+// a file for its scope (Finish restores the console and returns what
+// arrived). One capture at a time, on the test's thread.
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+
+// The bytes of the file at path; false when it cannot be opened.
+inline bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    content.clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        content.append(buffer, n);
+    fclose(f);
+    return true;
+}
 
 class StdoutCapture
 {
@@ -26,14 +41,7 @@ public:
     {
         Restore();
         std::string content;
-        FILE* f = fopen(m_Path.c_str(), "rb");
-        if (f == nullptr)
-            return content;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-            content.append(buffer, n);
-        fclose(f);
+        ReadWholeFile(m_Path, content);
         return content;
     }
 

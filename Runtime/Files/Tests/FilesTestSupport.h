@@ -66,16 +66,8 @@ inline void WriteFile(const std::string& path, const std::string& content)
 
 inline std::string ReadFile(const std::string& path)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
     std::string content;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        content.append(buffer, n);
-    fclose(f);
-    return content;
+    return ReadWholeFile(path, content) ? content : "<missing>";
 }
 
 // A fresh folder under /dev/shm when that is another device than dir's;

@@ -257,21 +257,26 @@ LSTATUS NewHandle(const std::string& path, REGSAM access, PHKEY result)
     return ERROR_SUCCESS;
 }
 
-// The path and access of an open key, or of the predefined root.
-LSTATUS LookupKey(HKEY key, std::string& path, REGSAM& access)
+// The path of an open key, or of the predefined root, when the key was
+// opened with every right in required.
+LSTATUS LookupKey(HKEY key, REGSAM required, std::string& path)
 {
+    REGSAM access = KEY_ALL_ACCESS;
     if (key == HKEY_CURRENT_USER)
     {
         path = CurrentUserRoot();
-        access = KEY_ALL_ACCESS;
-        return path.empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+        if (path.empty())
+            return ERROR_ACCESS_DENIED;
     }
-    std::lock_guard<std::mutex> lock(g_KeysMutex);
-    if (g_OpenKeys.count(key) == 0)
-        return ERROR_INVALID_HANDLE;
-    path = key->path;
-    access = key->access;
-    return ERROR_SUCCESS;
+    else
+    {
+        std::lock_guard<std::mutex> lock(g_KeysMutex);
+        if (g_OpenKeys.count(key) == 0)
+            return ERROR_INVALID_HANDLE;
+        path = key->path;
+        access = key->access;
+    }
+    return (access & required) == required ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 uint32_t ReadU32(const char* p)
@@ -493,12 +498,9 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     if (reserved != 0 || (data == nullptr && dataSize != 0))
         return ERROR_INVALID_PARAMETER;
     std::string path;
-    REGSAM access = 0;
-    LSTATUS status = LookupKey(key, path, access);
+    LSTATUS status = LookupKey(key, KEY_SET_VALUE, path);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
     if (key == HKEY_CURRENT_USER && (status = MakeDirectories(path)) != ERROR_SUCCESS)
         return status;
 
@@ -531,12 +533,9 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
     std::string path;
-    REGSAM access = 0;
-    LSTATUS status = LookupKey(key, path, access);
+    LSTATUS status = LookupKey(key, KEY_QUERY_VALUE, path);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((access & KEY_QUERY_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
 
     std::vector<Value> values;
     status = ReadValues(path, values);

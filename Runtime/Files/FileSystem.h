@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/EngineDate.h"
@@ -84,7 +85,7 @@ struct FileEntryInfo
     bool isHidden;
 };
 
-using FileEntryInfoArray = std::vector<FileEntryInfo, stl_allocator<FileEntryInfo, MemLabelIdentifier::kMemDynamicArray>>;
+using FileEntryInfoArray = dynamic_array<FileEntryInfo>;
 
 // Fills a record (path cut to kFilePathMaxLength) and tells whether the
 // filter flags keep it.

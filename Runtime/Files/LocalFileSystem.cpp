@@ -26,6 +26,36 @@ namespace
 constexpr size_t kMaxTransferPerCall = size_t(1) << 30;
 constexpr size_t kCopyBufferSize = 256 * 1024;
 
+// Moves size bytes through transfer(offset, chunk) in pieces, retrying
+// interrupted calls; stops at the first error or at a call that moves
+// nothing (for writes that is EIO). Returns the bytes moved.
+template<class Transfer>
+uint64_t TransferAll(uint64_t size, bool zeroIsError, int& error, Transfer transfer)
+{
+    uint64_t total = 0;
+    error = 0;
+    while (total < size)
+    {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - total, kMaxTransferPerCall));
+        ssize_t n = transfer(total, chunk);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (n == 0)
+        {
+            if (zeroIsError)
+                error = EIO;
+            break;
+        }
+        total += static_cast<uint64_t>(n);
+    }
+    return total;
+}
+
 bool StatPath(const VelkaStr& native, struct stat& st) { return !native.empty() && stat(native.c_str(), &st) == 0; }
 bool LstatPath(const VelkaStr& native, struct stat& st) { return !native.empty() && lstat(native.c_str(), &st) == 0; }
 
@@ -279,23 +309,10 @@ bool LocalFileSystemHandler::Read(FileEntryData& entry, uint64_t size, void* buf
         *count = 0;
     if (entry.m_Descriptor < 0)
         return false;
-    uint64_t total = 0;
-    int error = 0;
-    while (total < size)
-    {
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - total, kMaxTransferPerCall));
-        ssize_t n = ::read(entry.m_Descriptor, static_cast<char*>(buffer) + total, chunk);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        total += static_cast<uint64_t>(n);
-    }
+    int error;
+    uint64_t total = TransferAll(size, false, error, [&](uint64_t offset, size_t chunk) {
+        return ::read(entry.m_Descriptor, static_cast<char*>(buffer) + offset, chunk);
+    });
     if (count)
         *count = total;
     entry.m_LastError = RecordErrno(error);
@@ -303,8 +320,7 @@ bool LocalFileSystemHandler::Read(FileEntryData& entry, uint64_t size, void* buf
     return total > 0;
 }
 
-bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer,
-                                    uint64_t* count)
+bool LocalFileSystemHandler::SeekForTransfer(FileEntryData& entry, uint64_t position, uint64_t* count)
 {
     if (count)
         *count = 0;
@@ -315,7 +331,13 @@ bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uin
         entry.m_LastError = Record(false);
         return false;
     }
-    return Read(entry, size, buffer, count);
+    return true;
+}
+
+bool LocalFileSystemHandler::ReadAt(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer,
+                                    uint64_t* count)
+{
+    return SeekForTransfer(entry, position, count) && Read(entry, size, buffer, count);
 }
 
 bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const void* buffer, uint64_t* count)
@@ -324,26 +346,10 @@ bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const vo
         *count = 0;
     if (entry.m_Descriptor < 0)
         return false;
-    uint64_t total = 0;
-    int error = 0;
-    while (total < size)
-    {
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - total, kMaxTransferPerCall));
-        ssize_t n = ::write(entry.m_Descriptor, static_cast<const char*>(buffer) + total, chunk);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (n == 0)
-        {
-            error = EIO;
-            break;
-        }
-        total += static_cast<uint64_t>(n);
-    }
+    int error;
+    uint64_t total = TransferAll(size, true, error, [&](uint64_t offset, size_t chunk) {
+        return ::write(entry.m_Descriptor, static_cast<const char*>(buffer) + offset, chunk);
+    });
     if (count)
         *count = total;
     entry.m_LastError = RecordErrno(error);
@@ -353,16 +359,7 @@ bool LocalFileSystemHandler::Write(FileEntryData& entry, uint64_t size, const vo
 bool LocalFileSystemHandler::WriteAt(FileEntryData& entry, uint64_t position, uint64_t size, const void* buffer,
                                      uint64_t* count)
 {
-    if (count)
-        *count = 0;
-    if (entry.m_Descriptor < 0)
-        return false;
-    if (lseek(entry.m_Descriptor, static_cast<off_t>(position), SEEK_SET) < 0)
-    {
-        entry.m_LastError = Record(false);
-        return false;
-    }
-    return Write(entry, size, buffer, count);
+    return SeekForTransfer(entry, position, count) && Write(entry, size, buffer, count);
 }
 
 bool LocalFileSystemHandler::Close(FileEntryData& entry)

@@ -81,6 +81,9 @@ public:
 private:
     FileSystemError Record(bool succeeded);
     FileSystemError RecordErrno(int error);
+    // The common start of ReadAt and WriteAt: count cleared, then the open
+    // file placed at position (a failed seek is recorded).
+    bool SeekForTransfer(FileEntryData& entry, uint64_t position, uint64_t* count);
     bool OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate);
     bool DeleteOne(const VelkaStr& native, bool directory, FileEntryData& entry);
 

@@ -64,26 +64,34 @@ void MemoryBlockFile::Unlock(void* data)
     m_Mutex.Unlock();
 }
 
+// Calls visit(block index, offset in it, byte count, bytes before) for each
+// piece of [position, position + size) that lies in one block.
+template<class Visit>
+static void ForEachBlockPiece(uint64_t position, uint64_t size, uint64_t blockSize, Visit visit)
+{
+    for (uint64_t done = 0; done < size;)
+    {
+        uint64_t at = position + done;
+        uint64_t offset = at % blockSize;
+        uint64_t chunk = std::min<uint64_t>(blockSize - offset, size - done);
+        visit(static_cast<size_t>(at / blockSize), offset, chunk, done);
+        done += chunk;
+    }
+}
+
 uint64_t MemoryBlockFile::ReadUnlocked(uint64_t position, uint64_t size, void* buffer)
 {
     if (position >= m_Size)
         return 0;
     size = std::min(size, m_Size - position);
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    uint64_t done = 0;
-    while (done < size)
-    {
-        uint64_t at = position + done;
-        size_t index = static_cast<size_t>(at / kBlockSize);
-        uint64_t offset = at % kBlockSize;
-        uint64_t chunk = std::min<uint64_t>(kBlockSize - offset, size - done);
+    ForEachBlockPiece(position, size, kBlockSize, [&](size_t index, uint64_t offset, uint64_t chunk, uint64_t done) {
         const uint8_t* block = index < m_Blocks.size() ? m_Blocks[index] : nullptr;
         if (block)
             memcpy(out + done, block + offset, chunk);
         else
             memset(out + done, 0, chunk); // a block never written
-        done += chunk;
-    }
+    });
     return size;
 }
 
@@ -102,13 +110,7 @@ uint64_t MemoryBlockFile::Write(uint64_t position, uint64_t size, const void* bu
     if (m_Blocks.size() < needed)
         m_Blocks.resize(needed, nullptr);
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
-    uint64_t done = 0;
-    while (done < size)
-    {
-        uint64_t at = position + done;
-        size_t index = static_cast<size_t>(at / kBlockSize);
-        uint64_t offset = at % kBlockSize;
-        uint64_t chunk = std::min<uint64_t>(kBlockSize - offset, size - done);
+    ForEachBlockPiece(position, size, kBlockSize, [&](size_t index, uint64_t offset, uint64_t chunk, uint64_t done) {
         uint8_t*& block = m_Blocks[index];
         if (block == nullptr)
         {
@@ -116,10 +118,9 @@ uint64_t MemoryBlockFile::Write(uint64_t position, uint64_t size, const void* bu
             memset(block, 0, kBlockSize);
         }
         memcpy(block + offset, in + done, chunk);
-        done += chunk;
-    }
-    m_Size = std::max(m_Size, position + done);
-    return done;
+    });
+    m_Size = std::max(m_Size, position + size);
+    return size;
 }
 
 void MemoryBlockFile::SetSize(uint64_t size)

@@ -2,6 +2,7 @@
 // bytes, handles and rights, the on-disk layout, atomic rewrites, damaged
 // files and writers in several processes.
 #include "External/Win32/Registry.h"
+#include "External/Win32/Tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +20,22 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class Win32Registry : public ::testing::Test
+class Win32Registry : public TemporaryHomeTest
 {
 protected:
+    Win32Registry() : TemporaryHomeTest("velka-registry-test") {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/velka-registry-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        setenv("XDG_CONFIG_HOME", (m_Dir / "config").c_str(), 1);
-        setenv("HOME", (m_Dir / "home").c_str(), 1);
+        TemporaryHomeTest::SetUp();
         Win32TestFailNthRegistryWrite(0);
     }
     void TearDown() override
     {
         Win32TestFailNthRegistryWrite(0);
-        std::error_code ec;
-        fs::remove_all(m_Dir, ec);
+        TemporaryHomeTest::TearDown();
     }
 
     fs::path Root() const { return m_Dir / "config" / "velka-registry" / "HKEY_CURRENT_USER"; }
-
-    fs::path m_Dir;
 };
 
 HKEY CreateKey(const char* subKey, DWORD* disposition = nullptr)

@@ -9,6 +9,7 @@
 // ones at ThreadCleanup or thread exit, and the statistics fold every
 // thread's counts in when asked. The allocator must outlive the threads
 // that use it, or be destroyed only after they have stopped using it.
+#include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -43,6 +44,24 @@ public:
     int GetNumberOfAllocations() const override;
 
     size_t GetMaxBucketSize() const { return m_MaxBucketSize; }
+    // Reallocates one of these blocks for the heap that fronts this
+    // allocator: in place while it fits a bucket, else moved to owner.
+    template<class Owner>
+    void* ReallocateForOwner(Owner& owner, void* p, size_t size, int alignment)
+    {
+        if (size <= m_MaxBucketSize && alignment <= 16)
+        {
+            if (void* q = Reallocate(p, size, alignment))
+                return q;
+        }
+        void* q = owner.Allocate(size, alignment);
+        if (q == nullptr)
+            return nullptr;
+        size_t old = GetPtrSize(p);
+        CopyBlockForMove(q, p, old < size ? old : size);
+        Deallocate(p);
+        return q;
+    }
     int GetBucketPageCount(int bucketIndex) const;
     bool CanBucketGrow(int bucketIndex) const;
 

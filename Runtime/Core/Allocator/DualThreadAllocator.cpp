@@ -193,20 +193,7 @@ void* DualThreadAllocator::Reallocate(void* p, size_t size, int alignment)
         return nullptr;
     }
     if (m_BucketAllocator && m_BucketAllocator->Contains(p))
-    {
-        if (size <= m_BucketAllocator->GetMaxBucketSize() && alignment <= 16)
-        {
-            if (void* q = m_BucketAllocator->Reallocate(p, size, alignment))
-                return q;
-        }
-        void* q = Allocate(size, alignment);
-        if (q == nullptr)
-            return nullptr;
-        size_t old = m_BucketAllocator->GetPtrSize(p);
-        CopyBlockForMove(q, p, old < size ? old : size);
-        m_BucketAllocator->Deallocate(p);
-        return q;
-    }
+        return m_BucketAllocator->ReallocateForOwner(*this, p, size, alignment);
     DynamicHeapAllocator* mine = HeapOfCaller();
     if (mine->Contains(p))
         return mine->Reallocate(p, size, alignment);

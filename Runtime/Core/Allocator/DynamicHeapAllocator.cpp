@@ -362,20 +362,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, int alignmentIn)
     }
     size_t alignment = static_cast<size_t>(alignmentIn);
     if (m_BucketAllocator && m_BucketAllocator->Contains(p))
-    {
-        if (size <= m_BucketAllocator->GetMaxBucketSize() && alignment <= 16)
-        {
-            if (void* q = m_BucketAllocator->Reallocate(p, size, alignmentIn))
-                return q;
-        }
-        void* q = Allocate(size, alignmentIn);
-        if (q == nullptr)
-            return nullptr;
-        size_t old = m_BucketAllocator->GetPtrSize(p);
-        CopyBlockForMove(q, p, old < size ? old : size);
-        m_BucketAllocator->Deallocate(p);
-        return q;
-    }
+        return m_BucketAllocator->ReallocateForOwner(*this, p, size, alignmentIn);
 
     size_t oldSize;
     {

@@ -2,12 +2,10 @@
 // Sizing of parallel loops over the global job queue, and the packing of
 // item lists into fixed-capacity job blocks. Any thread may call; the results
 // depend only on the arguments and the queue's worker count.
-#include <vector>
-
-#include "Runtime/Core/Allocator/STLAllocator.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 
 template<class T>
-using JobArray = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemDynamicArray>>;
+using JobArray = dynamic_array<T>;
 
 // One job's share of a loop: items [startIndex, startIndex + rangeSize).
 struct JobRange
@@ -40,7 +38,7 @@ struct JobBlock
 // the index of the next list.
 struct JobBlockState
 {
-    explicit JobBlockState(int capacity) : blockIndex(0), fill(0), listIndex(0), blocks(1, JobBlock{0, 0}), blockCapacity(capacity) {}
+    explicit JobBlockState(int capacity) : blockIndex(0), fill(0), listIndex(0), blocks(1, JobBlock{0, 0}, kMemDynamicArray), blockCapacity(capacity) {}
 
     int blockIndex;
     int fill;

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Tests/StdoutCapture.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -43,39 +44,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
-
-// Points descriptor 1 at a file for the scope; Finish returns what arrived.
-class StdoutCapture
-{
-public:
-    explicit StdoutCapture(std::filesystem::path path) : m_Path(std::move(path))
-    {
-        fflush(stdout);
-        m_Saved = dup(1);
-        int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-    }
-    ~StdoutCapture() { Restore(); }
-    std::string Finish()
-    {
-        Restore();
-        return ReadFile(m_Path);
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved == -1)
-            return;
-        fflush(stdout);
-        dup2(m_Saved, 1);
-        close(m_Saved);
-        m_Saved = -1;
-    }
-    std::filesystem::path m_Path;
-    int m_Saved = -1;
-};
 
 struct CapturedEntry
 {

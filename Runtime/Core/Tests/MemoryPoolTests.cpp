@@ -123,15 +123,7 @@ TEST(MemoryPool, ResetForgetsTheFreeList)
 TEST(MemoryPool, FailedBubbleLogsOutOfMemory)
 {
     MemoryManager& mm = StartedManager();
-    struct Refusing : BaseAllocator
-    {
-        Refusing() : BaseAllocator("REFUSING") {}
-        void* Allocate(size_t, int) override { return nullptr; }
-        void* Reallocate(void*, size_t, int) override { return nullptr; }
-        void Deallocate(void*) override {}
-        bool Contains(const void*) const override { return false; }
-        size_t GetPtrSize(const void*) const override { return 0; }
-    } refusing;
+    RefusingAllocator refusing;
     MemLabelId label = mm.AddCustomAllocator(&refusing);
     {
         MemoryPool pool(false, "test", 64, 4096, label);

@@ -115,6 +115,18 @@ private:
     std::string m_Text;
 };
 
+// An allocator that refuses every request; register it with
+// AddCustomAllocator to make a label's allocations fail.
+struct RefusingAllocator : BaseAllocator
+{
+    RefusingAllocator() : BaseAllocator("REFUSING") {}
+    void* Allocate(size_t, int) override { return nullptr; }
+    void* Reallocate(void*, size_t, int) override { return nullptr; }
+    void Deallocate(void*) override {}
+    bool Contains(const void*) const override { return false; }
+    size_t GetPtrSize(const void*) const override { return 0; }
+};
+
 // Makes every system request of at least minSize bytes fail for the scope.
 class SystemAllocFailureScope
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Tests/PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-namespace
-{
-template<class Pred>
-bool WaitUntil(Pred pred)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-}
 
 TEST(SemaphoreCount, SignalsBeyondTheMaximumAreDropped)
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/StandaloneSettings.h"
+#include "External/Win32/Tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,10 @@
 
 namespace
 {
-class UtilitiesStandaloneSettings : public ::testing::Test
+class UtilitiesStandaloneSettings : public TemporaryHomeTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velka-settings-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        setenv("XDG_CONFIG_HOME", (m_Dir / "config").c_str(), 1);
-        setenv("HOME", (m_Dir / "home").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Dir, ec);
-    }
-    std::filesystem::path m_Dir;
+    UtilitiesStandaloneSettings() : TemporaryHomeTest("velka-settings-test") {}
 };
 
 bool RunChild(bool (*body)())

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Tests/PollUntil.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,6 @@
 
 namespace
 {
-// Polls pred for up to 10 s, so a fault fails the test instead of hanging it.
-template<class Pred>
-bool WaitUntil(Pred pred)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 bool ThreadIdAlive(Thread::ThreadID id)
 {
     return syscall(SYS_tgkill, getpid(), id, 0) == 0 || errno != ESRCH;

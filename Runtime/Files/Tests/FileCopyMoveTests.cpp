@@ -255,14 +255,9 @@ TEST_F(FileMoves, CrossDeviceMovesFallBackToCopy)
 
     // A real second device when there is one.
     Local().SetRenameFunction(nullptr);
-    std::string other = MakeTempFolder("/dev/shm");
-    struct stat a, b;
-    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(m_Dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
-    {
-        if (!other.empty())
-            rmdir(other.c_str());
+    std::string other = MakeFolderOnOtherDevice(m_Dir);
+    if (other.empty())
         GTEST_SKIP() << "no second device";
-    }
     WriteFile(P("local"), "crosses");
     FileEntryData local(P("local").c_str());
     FileEntryData far((other + "/far").c_str());

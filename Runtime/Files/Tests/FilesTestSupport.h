@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Tests/StdoutCapture.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -65,16 +66,23 @@ inline void WriteFile(const std::string& path, const std::string& content)
 
 inline std::string ReadFile(const std::string& path)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
     std::string content;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        content.append(buffer, n);
-    fclose(f);
-    return content;
+    return ReadWholeFile(path, content) ? content : "<missing>";
+}
+
+// A fresh folder under /dev/shm when that is another device than dir's;
+// empty (nothing left behind) otherwise.
+inline std::string MakeFolderOnOtherDevice(const std::string& dir)
+{
+    std::string other = MakeTempFolder("/dev/shm");
+    struct stat a, b;
+    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    {
+        if (!other.empty())
+            rmdir(other.c_str());
+        return std::string();
+    }
+    return other;
 }
 
 inline bool PathExists(const std::string& path)
@@ -82,39 +90,6 @@ inline bool PathExists(const std::string& path)
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
-
-// Console output of the process (descriptor 1) while it lives.
-class StdoutCapture
-{
-public:
-    explicit StdoutCapture(const std::string& path) : m_Path(path)
-    {
-        fflush(stdout);
-        m_Saved = dup(1);
-        int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-    }
-    ~StdoutCapture() { Restore(); }
-    std::string Finish()
-    {
-        Restore();
-        return ReadFile(m_Path);
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved == -1)
-            return;
-        fflush(stdout);
-        dup2(m_Saved, 1);
-        close(m_Saved);
-        m_Saved = -1;
-    }
-    std::string m_Path;
-    int m_Saved = -1;
-};
 
 // A handler over a map of path -> content for paths that begin with its
 // prefix, recording its calls and failing on request: an operation fails for

@@ -519,14 +519,9 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     EXPECT_EQ(s_Calls, LocalFileSystemHandler::kRetryAttempts);
     Local().SetRenameFunction(nullptr);
 
-    std::string other = MakeTempFolder("/dev/shm");
-    struct stat a, b;
-    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(m_Dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
-    {
-        if (!other.empty())
-            rmdir(other.c_str());
+    std::string other = MakeFolderOnOtherDevice(m_Dir);
+    if (other.empty())
         GTEST_SKIP() << "no second device for a real cross-device rename";
-    }
     FileEntryData far((other + "/g").c_str());
     EXPECT_FALSE(Local().Move(src, far));
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorNotSameDevice);

@@ -1,6 +1,9 @@
 #include "Runtime/Math/Color/HtmlColor.h"
 
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Utilities/HashText.h"
+
+#include <cctype>
 
 namespace
 {
@@ -36,17 +39,6 @@ const NamedColor kNamedColors[] = {
     {"magenta", ColorRGBA32(255, 0, 255, 255)},
 };
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool EqualsIgnoringCase(const VelkaStr& text, const char* name)
 {
     size_t i = 0;
@@ -81,9 +73,9 @@ bool ParseHtmlColor(const VelkaStr& text, ColorRGBA32& out)
     int digits[8];
     for (size_t i = 1; i < length; ++i)
     {
-        digits[i - 1] = HexDigitValue(text[i]);
-        if (digits[i - 1] < 0)
+        if (!isxdigit(static_cast<unsigned char>(text[i])))
             return false;
+        digits[i - 1] = HexDigitValue(text[i]);
     }
 
     int pairs[8];

@@ -255,11 +255,13 @@ T AnimationCurveTpl<T>::Evaluate(float t) const
     // A range of 0 has nothing to repeat: every rule clamps.
     const bool degenerate = end - begin == 0.0f;
     int lhs, rhs;
-    if (t >= end)
+    if (t >= end || t < begin)
     {
-        const int mode = degenerate ? kCurveClamp : m_PostInfinity;
+        const bool after = t >= end;
+        const int mode = degenerate ? kCurveClamp : (after ? m_PostInfinity : m_PreInfinity);
         if (mode == kCurveRepeat)
         {
+            // Clamped after the wrap, so rounding never leaves the keys.
             const float wrapped = ClampTime(RepeatWrap(t, begin, end - begin), begin, end);
             FindIndexForSampling(m_Cache, wrapped, lhs, rhs);
             CalculateCacheData(m_Cache, lhs, rhs, t - wrapped);
@@ -270,30 +272,13 @@ T AnimationCurveTpl<T>::Evaluate(float t) const
             EvaluateWithoutCache(t, out);
             return out;
         }
-        else
+        else if (after)
         {
             m_Cache.index = n - 1;
             m_Cache.time = end;
             m_Cache.timeEnd = kInfinity;
             m_Cache.coeff[0] = m_Cache.coeff[1] = m_Cache.coeff[2] = CurveZero<T>();
             m_Cache.coeff[3] = m_Curve[n - 1].value;
-        }
-    }
-    else if (t < begin)
-    {
-        const int mode = degenerate ? kCurveClamp : m_PreInfinity;
-        if (mode == kCurveRepeat)
-        {
-            // Clamped like the post-repeat wrap, so rounding never leaves the keys.
-            const float wrapped = ClampTime(RepeatWrap(t, begin, end - begin), begin, end);
-            FindIndexForSampling(m_Cache, wrapped, lhs, rhs);
-            CalculateCacheData(m_Cache, lhs, rhs, t - wrapped);
-        }
-        else if (mode == kCurvePingPong)
-        {
-            T out;
-            EvaluateWithoutCache(t, out);
-            return out;
         }
         else
         {

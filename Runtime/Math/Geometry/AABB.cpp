@@ -82,22 +82,9 @@ void CalculateClosestPoint(const Vector3f& p, const AABB& box, Vector3f& outPoin
 
 float CalculateSqrDistance(const Vector3f& p, const AABB& box)
 {
-    const Vector3f d = p - box.m_Center;
-    float sqrDistance = 0.0f;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float e = box.m_Extent[i];
-        if (d[i] < -e)
-        {
-            const float delta = d[i] + e;
-            sqrDistance += delta * delta;
-        }
-        else if (d[i] > e)
-        {
-            const float delta = d[i] - e;
-            sqrDistance += delta * delta;
-        }
-    }
+    Vector3f closest;
+    float sqrDistance;
+    CalculateClosestPoint(p, box, closest, sqrDistance);
     return sqrDistance;
 }
 

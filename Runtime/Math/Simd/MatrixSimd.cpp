@@ -1,11 +1,13 @@
 #include "Runtime/Math/Simd/MatrixSimd.h"
 
-static bool DetectSimd()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse");
-}
+#include "Runtime/Core/Misc/CPUInfo.h"
 
-// False (the scalar path) until static construction reaches this file, which
-// gives the same product.
-bool g_MathUseSimd = DetectSimd();
+bool g_MathUseSimd = false;
+
+// After feature detection (priority 101) and before any ordinary static
+// initialiser, so products made during static construction already take the
+// path the processor supports.
+__attribute__((constructor(102))) static void SelectMathSimd()
+{
+    g_MathUseSimd = CPUFeatures.sse != 0;
+}

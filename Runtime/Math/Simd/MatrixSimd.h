@@ -1,6 +1,6 @@
 #pragma once
 // Four-wide 4x4 product and the flag that selects it. The flag is set once
-// at start-up from the processor's SSE bit; tests switch it to compare the
+// at start-up from CPUFeatures.sse; tests switch it to compare the
 // paths, which give the same product. Inline so that callers in hot loops pay
 // no call. Any thread; no allocation, no error reports.
 #include <xmmintrin.h>

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Simd/MatrixSimd.h"
@@ -33,6 +34,15 @@ struct SimdSelection
     ~SimdSelection() { g_MathUseSimd = saved; }
     bool saved;
 };
+
+// Read by an ordinary static initialiser: the selection must already hold.
+const bool g_SimdSelectionAtStaticInit = g_MathUseSimd;
+}
+
+TEST(MathMatrix4x4, SimdSelectionFollowsCPUFeaturesFromStaticInit)
+{
+    ASSERT_TRUE(CPUFeatures.initialized);
+    EXPECT_EQ(g_SimdSelectionAtStaticInit, CPUFeatures.sse != 0);
 }
 
 TEST(MathMatrix4x4, StorageIsColumnMajor)

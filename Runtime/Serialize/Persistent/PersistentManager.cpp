@@ -43,6 +43,18 @@ PersistentManager* GetPersistentManagerPtr()
     return s_PersistentManager;
 }
 
+PersistentManager* CreatePersistentManager(int cacheBlockCount)
+{
+    return VELKA_NEW_ALIGNED(PathTablePersistentManager, kMemManager, 16)(cacheBlockCount);
+}
+
+void DestroyPersistentManager()
+{
+    PersistentManager* manager = s_PersistentManager;
+    if (manager != nullptr)
+        VELKA_DELETE(manager, kMemManager);
+}
+
 void PersistentManager::SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function)
 {
     s_BindBehaviourScript = function;

@@ -174,5 +174,10 @@ private:
     std::vector<VelkaStr> m_Paths;
 };
 
+// Start-up creates the player's one manager under kMemManager (it becomes the
+// global and the IPersistentManager); shutdown destroys it and clears both.
+PersistentManager* CreatePersistentManager(int cacheBlockCount = 2);
+void DestroyPersistentManager();
+
 PersistentManager& GetPersistentManager();
 PersistentManager* GetPersistentManagerPtr();

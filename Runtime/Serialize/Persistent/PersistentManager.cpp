@@ -496,6 +496,13 @@ void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
         entry->completed = true;
 }
 
+SerializedFile* PersistentManager::StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    return GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+}
+
 Object* PersistentManager::LoadObjectThreaded(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -505,9 +512,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
             return entry->object;
     }
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
@@ -534,9 +539,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
         return entry->object;
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
@@ -813,9 +816,7 @@ bool PersistentManager::IsObjectAvailable(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return false;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return false;
     const Object::RTTI* rtti = Object::ClassIDToRTTI(file->ClassIDOfObject(identifier.localIdentifierInFile));
@@ -859,9 +860,7 @@ int PersistentManager::GetSerializedClassID(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return -1;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     return file ? file->ClassIDOfObject(identifier.localIdentifierInFile) : -1;
 }
 

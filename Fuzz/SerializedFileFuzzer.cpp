@@ -16,6 +16,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -23,17 +24,12 @@
 namespace
 {
 template<int kClassID>
-class FuzzObject : public Object
+class FuzzObject : public FixtureClass<FuzzObject<kClassID>>
 {
 public:
-    FuzzObject(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    FuzzObject(MemLabelId label, ObjectCreationMode mode) : FixtureClass<FuzzObject<kClassID>>(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
     static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(FuzzObject), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) FuzzObject(label, mode) : nullptr;
-    }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -42,25 +38,12 @@ public:
         TRANSFER(m_Numbers);
         TRANSFER(m_Reference);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
 
     VelkaStr m_Name;
     SInt32 m_Value = 0;
     std::vector<SInt32> m_Numbers;
     PPtr<Object> m_Reference;
 };
-
-void RegisterAbstract(int classID)
-{
-    const ClassTableEntry* entry = FindClassTableEntry(classID);
-    Object::RegisterClass(ClassIDType(classID), entry->baseClassID, entry->name, int(sizeof(Object)), nullptr, true, false);
-}
 
 template<int kClassID>
 void RegisterFuzzClass()
@@ -74,10 +57,10 @@ void RegisterClasses()
 {
     Object::StaticInitializeRegistry();
     RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(18, [] { RegisterAbstract(18); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(130, [] { RegisterAbstract(130); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(49, [] { RegisterAbstract(49); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(49, [] { RegisterAbstractFixtureClass(49); }, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(115, &RegisterFuzzClass<115>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
     Object::InitializeAllClasses();

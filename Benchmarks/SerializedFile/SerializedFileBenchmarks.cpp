@@ -18,23 +18,19 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
-class BenchMesh : public Object
+class BenchMesh : public FixtureClass<BenchMesh>
 {
 public:
-    BenchMesh(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    BenchMesh(MemLabelId label, ObjectCreationMode mode) : FixtureClass(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(43); }
     static const char* GetTypeString() { return "Mesh"; }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(BenchMesh), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) BenchMesh(label, mode) : nullptr;
-    }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -43,25 +39,12 @@ public:
         TRANSFER(m_Data);
         TRANSFER(m_Reference);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
 
     SInt32 m_Value = 0;
     float m_Scale = 1;
     std::vector<UInt8> m_Data;
     PPtr<Object> m_Reference;
 };
-
-void RegisterAbstract(int classID)
-{
-    const ClassTableEntry* entry = FindClassTableEntry(classID);
-    Object::RegisterClass(ClassIDType(classID), entry->baseClassID, entry->name, int(sizeof(Object)), nullptr, true, false);
-}
 
 struct Environment
 {
@@ -70,8 +53,8 @@ struct Environment
         CreateFileSystem();
         Object::StaticInitializeRegistry();
         RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(18, [] { RegisterAbstract(18); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(130, [] { RegisterAbstract(130); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(43, [] {
             Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
         }, nullptr, nullptr, nullptr);

@@ -43,6 +43,18 @@ PersistentManager* GetPersistentManagerPtr()
     return s_PersistentManager;
 }
 
+PersistentManager* CreatePersistentManager(int cacheBlockCount)
+{
+    return VELKA_NEW_ALIGNED(PathTablePersistentManager, kMemManager, 16)(cacheBlockCount);
+}
+
+void DestroyPersistentManager()
+{
+    PersistentManager* manager = s_PersistentManager;
+    if (manager != nullptr)
+        VELKA_DELETE(manager, kMemManager);
+}
+
 void PersistentManager::SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function)
 {
     s_BindBehaviourScript = function;
@@ -484,6 +496,13 @@ void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
         entry->completed = true;
 }
 
+SerializedFile* PersistentManager::StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier)
+{
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    return GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+}
+
 Object* PersistentManager::LoadObjectThreaded(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -493,9 +512,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
             return entry->object;
     }
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
@@ -522,9 +539,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
         return entry->object;
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return nullptr;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
@@ -801,9 +816,7 @@ bool PersistentManager::IsObjectAvailable(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return false;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     if (file == nullptr)
         return false;
     const Object::RTTI* rtti = Object::ClassIDToRTTI(file->ClassIDOfObject(identifier.localIdentifierInFile));
@@ -847,9 +860,7 @@ int PersistentManager::GetSerializedClassID(int instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
-        return -1;
-    SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
     return file ? file->ClassIDOfObject(identifier.localIdentifierInFile) : -1;
 }
 

@@ -129,6 +129,9 @@ private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
     using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
 
+    // The open file holding the stored object of the instance, or null when
+    // the instance is not stored or its object is absent. Main lock held.
+    SerializedFile* StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier);
     ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
     void SetActivationQueueEntryLoaded(int instanceID);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
@@ -173,6 +176,11 @@ private:
     std::map<VelkaStr, int> m_IndexByPath;
     std::vector<VelkaStr> m_Paths;
 };
+
+// Start-up creates the player's one manager under kMemManager (it becomes the
+// global and the IPersistentManager); shutdown destroys it and clears both.
+PersistentManager* CreatePersistentManager(int cacheBlockCount = 2);
+void DestroyPersistentManager();
 
 PersistentManager& GetPersistentManager();
 PersistentManager* GetPersistentManagerPtr();

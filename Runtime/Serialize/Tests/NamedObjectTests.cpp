@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
@@ -12,17 +13,12 @@ namespace
 {
 constexpr int kAssetClassID = 49; // TextAsset: a concrete class below NamedObject
 
-class TestAsset : public NamedObject
+class TestAsset : public FixtureClass<TestAsset, NamedObject>
 {
 public:
-    TestAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    TestAsset(MemLabelId label, ObjectCreationMode mode) : FixtureClass(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kAssetClassID); }
     static const char* GetTypeString() { return "TextAsset"; }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(TestAsset), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) TestAsset(label, mode) : nullptr;
-    }
     static void Register()
     {
         Object::RegisterClass(ClassIDType(kAssetClassID), CLASS_ID(NamedObject), "TextAsset", int(sizeof(TestAsset)), &Produce, false, false);
@@ -34,13 +30,6 @@ public:
         NamedObject::Transfer(transfer);
         TRANSFER(m_Value);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
 
     SInt32 m_Value = 0;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -27,34 +28,22 @@ inline FileTestJournal g_FileTestJournal;
 
 // A class of the table with three fields and a reference.
 template<int kClassID>
-class FileTestObject : public Object
+class FileTestObject : public FixtureClass<FileTestObject<kClassID>>
 {
 public:
-    FileTestObject(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    FileTestObject(MemLabelId label, ObjectCreationMode mode) : FixtureClass<FileTestObject<kClassID>>(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
     static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(FileTestObject), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) FileTestObject(label, mode) : nullptr;
-    }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         if (transfer.IsReading())
-            g_FileTestJournal.reads.push_back(GetInstanceID());
+            g_FileTestJournal.reads.push_back(this->GetInstanceID());
         TRANSFER(m_Value);
         TRANSFER(m_Numbers);
         TRANSFER(m_Reference);
     }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Transfer(t); }
     void Reset() override
     {
         m_Value = 0;
@@ -63,10 +52,10 @@ public:
     }
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {
-        g_FileTestJournal.awake.push_back(GetInstanceID());
+        g_FileTestJournal.awake.push_back(this->GetInstanceID());
         g_FileTestJournal.awakeModes.push_back(int(mode));
     }
-    void AwakeFromLoadThreaded() override { g_FileTestJournal.awakeThreaded.push_back(GetInstanceID()); }
+    void AwakeFromLoadThreaded() override { g_FileTestJournal.awakeThreaded.push_back(this->GetInstanceID()); }
 
     SInt32 m_Value = 0;
     std::vector<SInt32> m_Numbers;

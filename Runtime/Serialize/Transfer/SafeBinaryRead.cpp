@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/StreamedBinaryRead.h"
 
@@ -323,6 +324,27 @@ void SafeBinaryRead::CleanupConverterTable()
 {
     VELKA_DELETE(s_Converters, kMemSerialization);
     s_Converters = nullptr;
+}
+
+namespace
+{
+// The table exists empty from start-up on; RegisterConverter still creates it
+// when a registration comes before start-up or after a cleanup.
+void CreateConverterTable(void*)
+{
+    if (s_Converters == nullptr)
+        s_Converters = VELKA_NEW(ConverterMap, kMemSerialization)();
+}
+void DestroyConverterTable(void*)
+{
+    SafeBinaryRead::CleanupConverterTable();
+}
+InitAndCleanupRegistration s_ConverterTableRegistration(CreateConverterTable, DestroyConverterTable, 0);
+} // namespace
+
+bool SafeBinaryRead::HasConverterTable()
+{
+    return s_Converters != nullptr;
 }
 
 namespace

@@ -170,6 +170,7 @@ public:
     static void RegisterConverter(const char* storedType, const char* requestedType, ConversionFunction converter);
     static ConversionFunction FindConverter(const char* storedType, const char* requestedType);
     static void CleanupConverterTable();
+    static bool HasConverterTable();
 
 private:
     struct StackedInfo

@@ -6,15 +6,22 @@
 // range give zeros (see CachedReader).
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/StreamedTransfer.h"
 
 // Through the persistent manager's remapper (0 when it does not know the pair).
 void ConvertLocalIdentifierToInstanceID(SInt32 fileID, SInt64 pathID, int& instanceID);
 void ConvertInstanceIDToLocalIdentifier(int instanceID, SInt32& fileID, SInt64& pathID);
 
 template<bool kSwap>
-class StreamedBinaryRead : public TransferBase
+class StreamedBinaryRead : public StreamedTransfer<StreamedBinaryRead<kSwap>, kSwap>
 {
+    using Base = StreamedTransfer<StreamedBinaryRead<kSwap>, kSwap>;
+    using Base::m_Flags;
+    using Base::m_UserData;
+
 public:
+    using Base::NeedsInstanceIDRemapping;
+    using Base::Transfer;
     // Takes the flags; the caller then opens the returned reader on a source.
     CachedReader& Init(UInt32 flags)
     {
@@ -28,21 +35,6 @@ public:
     // so class code that post-processes what it read runs on this path too.
     bool IsReading() const { return true; }
     bool IsReadingPPtr() const { return true; }
-    bool ConvertEndianess() const { return kSwap; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferFromFile) != 0; }
-
-    template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-        if (metaFlags & kAlignBytesFlag)
-            Align();
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
 
     template<class T>
     void TransferBasicData(T& data)

@@ -3,13 +3,20 @@
 // stream; kSwap writes the other byte order. One operation, one thread.
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/StreamedTransfer.h"
 
 void ConvertInstanceIDToLocalIdentifier(int instanceID, SInt32& fileID, SInt64& pathID);
 
 template<bool kSwap>
-class StreamedBinaryWrite : public TransferBase
+class StreamedBinaryWrite : public StreamedTransfer<StreamedBinaryWrite<kSwap>, kSwap>
 {
+    using Base = StreamedTransfer<StreamedBinaryWrite<kSwap>, kSwap>;
+    using Base::m_Flags;
+    using Base::m_UserData;
+
 public:
+    using Base::NeedsInstanceIDRemapping;
+    using Base::Transfer;
     StreamedBinaryWrite() = default;
 
     // Takes flags and target; the caller opens the returned writer on a sink.
@@ -29,22 +36,7 @@ public:
     CachedWriter& GetCachedWriter() { return m_Cache; }
 
     bool IsWriting() const { return true; }
-    bool ConvertEndianess() const { return kSwap; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferFromFile) != 0; }
     BuildTargetSelection GetBuildingTarget() const { return m_Target; }
-
-    template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-        if (metaFlags & kAlignBytesFlag)
-            Align();
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
 
     template<class T>
     void TransferBasicData(T& data)

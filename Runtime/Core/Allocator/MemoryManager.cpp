@@ -97,7 +97,7 @@ void MemoryManager::InitializeDefaultAllocators()
     m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMB, 1);
     m_BucketAllocator->EnableThreadCaches();
 
-    struct DualSpec
+    struct DualRoute
     {
         const char* mainName;
         size_t mainBlock;
@@ -108,7 +108,7 @@ void MemoryManager::InitializeDefaultAllocators()
         const char* name;
         int index;
     };
-    auto makeDual = [this](const DualSpec& s) {
+    auto makeDual = [this](const DualRoute& s) {
         auto* mainHeap = ArenaNew<DynamicHeapAllocator>(s.mainBlock, s.mainThreshold, false, nullptr, s.mainName);
         auto* threadHeap = ArenaNew<DynamicHeapAllocator>(s.threadBlock, s.threadThreshold, true, nullptr, s.threadName);
         auto* dual = ArenaNew<DualThreadAllocator>(s.name, m_BucketAllocator, mainHeap, threadHeap);

@@ -26,7 +26,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Threads/ThreadSpecificValue.h"
+#include "Runtime/Core/Threads/ThreadLocalSlot.h"
 
 extern char** environ;
 
@@ -57,7 +57,7 @@ std::atomic<bool> s_ManagedLogCallbackAnyThread{false};
 std::atomic<StackTraceHook> s_StackTraceHook{nullptr};
 std::atomic<PlayerLogSettingQuery> s_PlayerLogSettingQuery{nullptr};
 
-ThreadSpecificValue s_ReentryGuard;
+ThreadLocalSlot s_ReentryGuard;
 
 using LogCallbackList = std::vector<LogEntryHandler, stl_allocator<LogEntryHandler, MemLabelIdentifier::kMemUtility>>;
 LogCallbackList* s_LogCallbacks = nullptr; // created on first registration

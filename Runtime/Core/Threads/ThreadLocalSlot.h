@@ -1,23 +1,24 @@
 #pragma once
-// A thread-local pointer-sized slot. Constant-initialised and created on first
-// use, so it works from the first static initialiser onward and, after its
-// own exit-time destructor, from later destructors too (on a fresh slot).
+// One pointer-sized value per thread, kept in a pthread key. The object is
+// constant-initialised and the key made on first use, so a slot works from the
+// first static initialiser onward and, after its own exit-time destructor, from
+// later destructors too (on a fresh key). Any thread may call.
 #include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
-class ThreadSpecificValue
+class ThreadLocalSlot
 {
 public:
-    constexpr ThreadSpecificValue() = default;
-    ~ThreadSpecificValue()
+    constexpr ThreadLocalSlot() = default;
+    ~ThreadLocalSlot()
     {
         unsigned k = m_Key.exchange(kNoKey, std::memory_order_acq_rel);
         if (k != kNoKey)
             pthread_key_delete(static_cast<pthread_key_t>(k));
     }
-    ThreadSpecificValue(const ThreadSpecificValue&) = delete;
-    ThreadSpecificValue& operator=(const ThreadSpecificValue&) = delete;
+    ThreadLocalSlot(const ThreadLocalSlot&) = delete;
+    ThreadLocalSlot& operator=(const ThreadLocalSlot&) = delete;
 
     void* GetValue() { return pthread_getspecific(Key()); }
     void SetValue(void* value) { pthread_setspecific(Key(), value); }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -26,7 +26,7 @@ void LogRollbackFailed(const FileEntryData& source, const FileEntryData& destina
     VelkaStr message = Format(
         "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
         source.GetPath(), destination.GetPath(), backup);
-    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError | kFatal);
+    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError | kSevereError);
 }
 
 bool SameHandlers(const FileEntryData& a, const FileEntryData& b)
@@ -142,8 +142,7 @@ bool FileEntryData::MoveByCopy(FileEntryData& destination, int options)
     // leftover is reported and kept.
     VelkaStr message = Format("Unable to delete '%s' after file move operation from '%s' to '%s'.", temporary.m_Path,
                               m_Path, destination.m_Path);
-    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
-    return true;
+    VELKA_ERROR_RETURN(message.c_str(), true);
 }
 
 bool FileEntryData::MoveWithBackup(FileEntryData& destination, int options)

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/STLAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 
 #include <cstdio>
@@ -46,8 +46,7 @@ void* MemoryPool::Allocate(size_t amount)
         char message[160];
         snprintf(message, sizeof(message), "requested larger amount than block size! requested: %d, blocksize: %d",
                  static_cast<int>(amount), m_BlockSize);
-        DebugStringToFile(message, 0, __FILE__, __LINE__, kError);
-        return nullptr;
+        VELKA_ERROR_RETURN(message, nullptr);
     }
     if (m_HeadOfFreeList == nullptr)
     {
@@ -77,16 +76,14 @@ void MemoryPool::AllocNewBubble()
     char* bubble = static_cast<char*>(malloc_internal(m_BubbleSize, m_BubbleAlignment, m_AllocLabel, kAllocateOptionNone, __FILE__, __LINE__));
     if (bubble == nullptr)
     {
-        DebugStringToFile("out of memory!", 0, __FILE__, __LINE__, kError);
-        return;
+        VELKA_ERROR_RETURN_VOID("out of memory!");
     }
     size_t before = m_Bubbles.size();
     m_Bubbles.push_back(bubble);
     if (m_Bubbles.size() == before)
     {
         free_alloc_internal(bubble, m_AllocLabel);
-        DebugStringToFile("out of memory!", 0, __FILE__, __LINE__, kError);
-        return;
+        VELKA_ERROR_RETURN_VOID("out of memory!");
     }
     for (int i = 0; i < m_BlocksPerBubble - 1; ++i)
         SetNext(bubble + i * m_BlockSize, bubble + (i + 1) * m_BlockSize);

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/STLAllocator.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <cstring>
@@ -141,8 +141,7 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
         snprintf(message, sizeof(message),
                  "Event payload of %zu bytes is larger than the event queue limit of %zu bytes; the event was not sent",
                  payloadSize, m_MaxPayloadSize);
-        ErrorString(message);
-        return false;
+        VELKA_ERROR_RETURN(message, false);
     }
     const EventHeader header{id};
     const uint32_t recordPayload = static_cast<uint32_t>(sizeof(header) + payloadSize);

@@ -127,10 +127,10 @@ const char* OrEmpty(const char* s) { return s ? s : ""; }
 
 LogType LogTypeFromMode(int mode)
 {
-    if (mode & 0x20000) return LogType_Exception;
-    if (mode & 0x102951) return LogType_Error;
-    if (mode & 0x200002) return LogType_Assert;
-    if (mode & 0x1280) return LogType_Warning;
+    if (mode & kExceptionModeMask) return LogType_Exception;
+    if (mode & kErrorModeMask) return LogType_Error;
+    if (mode & kAssertModeMask) return LogType_Assert;
+    if (mode & kWarningModeMask) return LogType_Warning;
     return LogType_Log;
 }
 
@@ -472,7 +472,7 @@ void WriteDebugString(const char* message, const char* stackTrace, const char* s
         else
             ConsoleOutput("%s (Error: %i Filename: %s Line: %i)\n", message, errorNum, file, line);
     }
-    else if ((mode & 0x300) != 0 || GetStackTraceLogType() != kStackTraceLogNone)
+    else if ((mode & kFileAndLineModeMask) != 0 || GetStackTraceLogType() != kStackTraceLogNone)
     {
         if (multiLine)
             ConsoleOutput("%s%s%s \n(Filename: %s Line: %i)\n\n", message, stackSeparator, stack, file, line);

@@ -33,32 +33,54 @@ enum StackTraceLogType : int
     kStackTraceLogFull = 2,
 };
 
-// Mode bits as the engine's callers use them.
+// Mode bits as the engine's callers use them. The writer gives them no other
+// meaning than the log type they select and, for kErrorWithLocation and
+// kWarning, a console line that always carries file and line. Bits named
+// ...BitNNN only select their log type; no caller gives them a role of its own.
 enum LogMessageFlags
 {
     kError = 0x1,
     kAssert = 0x2,
     kLog = 0x4,
-    kFatal = 0x10,
-    kAssetImportError = 0x40,
-    kAssetImportWarning = 0x80,
-    kScriptingError = 0x100,
-    kScriptingWarning = 0x200,
-    kScriptingLog = 0x400,
-    kScriptCompileError = 0x800,
-    kScriptCompileWarning = 0x1000,
-    kStickyError = 0x2000,
-    kMayIgnoreLineNumber = 0x4000,
-    kReportBug = 0x8000,
-    kDisplayPreviousErrorInStatusBar = 0x10000,
+    // With kError (0x11) for errors such as a failed file-move rollback.
+    kSevereError = 0x10,
+    // The scripting bridge's kLog | kBridgeError (0x44) logs as an error.
+    kBridgeError = 0x40,
+    kWarningBit80 = 0x80,
+    kErrorWithLocation = 0x100,
+    // The ordinary warning.
+    kWarning = 0x200,
+    kLogLine = 0x400,
+    // With kLog (0x804) for script message-signature errors.
+    kSignatureError = 0x800,
+    kWarningBit1000 = 0x1000,
+    kErrorBit2000 = 0x2000,
+    // Marks an entry as fatal (kFatalErrorMode). The writer logs it as the
+    // error of its other bits; ending the process is FatalError's part.
+    kFatalMarker = 0x8000,
     kScriptingException = 0x20000,
-    kDontExtractStacktrace = 0x40000,
-    kShouldClearOnPlay = 0x80000,
-    kGraphCompileError = 0x100000,
-    kScriptingAssertion = 0x200000,
+    kErrorBit100000 = 0x100000,
+    kAssertBit200000 = 0x200000,
 };
 
-// Exception 0x20000, then Error 0x102951, Assert 0x200002, Warning 0x1280, else Log.
+// The mode of fatal entries and of the reports logged like them (the
+// allocator's out-of-memory report, a file read out of bounds).
+constexpr int kFatalErrorMode = kError | kSevereError | kFatalMarker;
+
+// The log-type mapping tests these in order, first match wins; anything else
+// is a Log.
+constexpr int kExceptionModeMask = kScriptingException;
+constexpr int kErrorModeMask =
+    kError | kSevereError | kBridgeError | kErrorWithLocation | kSignatureError | kErrorBit2000 | kErrorBit100000;
+constexpr int kAssertModeMask = kAssert | kAssertBit200000;
+constexpr int kWarningModeMask = kWarningBit80 | kWarning | kWarningBit1000;
+// Entries with these bits show file and line on the console in every stack-trace mode.
+constexpr int kFileAndLineModeMask = kErrorWithLocation | kWarning;
+static_assert(kExceptionModeMask == 0x20000 && kErrorModeMask == 0x102951 && kAssertModeMask == 0x200002 &&
+                  kWarningModeMask == 0x1280 && kFileAndLineModeMask == 0x300,
+              "log-type masks differ from the documented values");
+static_assert(kFatalErrorMode == 0x8011, "fatal mode differs from the documented value");
+
 LogType LogTypeFromMode(int mode);
 
 using DebugReportCallback = void (*)(const CppLogEntry&);
@@ -134,10 +156,10 @@ VelkaStr NativeStackTrace(int skipFrames);
 
 #define VELKA_LOG_ENTRY(msg, mode) DebugStringToFile((msg), 0, __FILE__, __LINE__, (mode))
 #define ErrorString(msg) VELKA_LOG_ENTRY(msg, kError)
-#define WarningString(msg) VELKA_LOG_ENTRY(msg, kScriptingWarning)
+#define WarningString(msg) VELKA_LOG_ENTRY(msg, kWarning)
 #define LogString(msg) VELKA_LOG_ENTRY(msg, kLog)
 #define ErrorStringObject(msg, instanceID) DebugStringToFile((msg), 0, __FILE__, __LINE__, kError, (instanceID))
-#define WarningStringObject(msg, instanceID) DebugStringToFile((msg), 0, __FILE__, __LINE__, kScriptingWarning, (instanceID))
+#define WarningStringObject(msg, instanceID) DebugStringToFile((msg), 0, __FILE__, __LINE__, kWarning, (instanceID))
 
 // Debug-only contract checks; bad outside data is logged and handled instead.
 #if VELKA_ASSERTS

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Threads/Thread.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -189,8 +189,7 @@ void PlatformThread::Join(Thread* thread)
     {
         char msg[256];
         snprintf(msg, sizeof(msg), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
-        DebugStringToFile(msg, 0, __FILE__, __LINE__, kError);
-        return;
+        VELKA_ERROR_RETURN_VOID(msg);
     }
     if (!m_HasHandle)
         return;

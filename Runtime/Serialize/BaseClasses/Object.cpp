@@ -125,13 +125,9 @@ void Object::SetHideFlags(int flags) { SetHideFlagsObjectOnly(flags); }
 int Object::GetRuntimeMemorySize() const { return 0; }
 ClassIDType Object::GetClassIDVirtualInternal() const { return CLASS_ID(Object); }
 bool Object::GetNeedsPerObjectTypeTree() const { return false; }
-void Object::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
-void Object::VirtualRedirectTransfer(SafeBinaryRead&) {}
-void Object::VirtualRedirectTransfer(StreamedBinaryRead<true>&) {}
-void Object::VirtualRedirectTransfer(ProxyTransfer&) {}
-void Object::VirtualRedirectTransfer(RemapPPtrTransfer&) {}
-void Object::VirtualRedirectTransfer(StreamedBinaryRead<false>&) {}
-void Object::VirtualRedirectTransfer(StreamedBinaryWrite<false>&) {}
+#define DEFINE_EMPTY_OBJECT_REDIRECT(unused, Kind) void Object::VirtualRedirectTransfer(Kind&) {}
+VELKA_TRANSFER_KINDS(DEFINE_EMPTY_OBJECT_REDIRECT, )
+#undef DEFINE_EMPTY_OBJECT_REDIRECT
 
 void Object::SetHideFlagsObjectOnly(int flags)
 {

@@ -32,6 +32,18 @@ class RemapPPtrTransfer;
 template<bool kSwap> class StreamedBinaryRead;
 template<bool kSwap> class StreamedBinaryWrite;
 
+// The kinds in virtual slot order; X(arg, Kind) is expanded once per kind, arg
+// passed through. Adding a kind is one line here: Object, the serialize macros
+// below and FixtureClass all expand this list.
+#define VELKA_TRANSFER_KINDS(X, arg)     \
+    X(arg, StreamedBinaryWrite<true>)    \
+    X(arg, SafeBinaryRead)               \
+    X(arg, StreamedBinaryRead<true>)     \
+    X(arg, ProxyTransfer)                \
+    X(arg, RemapPPtrTransfer)            \
+    X(arg, StreamedBinaryRead<false>)    \
+    X(arg, StreamedBinaryWrite<false>)
+
 class InstanceIdToObjectPtrHashMap;
 
 enum ObjectCreationMode : int
@@ -92,13 +104,9 @@ public:
     virtual ClassIDType GetClassIDVirtualInternal() const;
     virtual void SetCachedScriptingObject(MonoObject* object);
     virtual bool GetNeedsPerObjectTypeTree() const;
-    virtual void VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer);
-    virtual void VirtualRedirectTransfer(SafeBinaryRead& transfer);
-    virtual void VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer);
-    virtual void VirtualRedirectTransfer(ProxyTransfer& transfer);
-    virtual void VirtualRedirectTransfer(RemapPPtrTransfer& transfer);
-    virtual void VirtualRedirectTransfer(StreamedBinaryRead<false>& transfer);
-    virtual void VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer);
+#define VELKA_DECLARE_OBJECT_REDIRECT(unused, Kind) virtual void VirtualRedirectTransfer(Kind& transfer);
+    VELKA_TRANSFER_KINDS(VELKA_DECLARE_OBJECT_REDIRECT, )
+#undef VELKA_DECLARE_OBJECT_REDIRECT
 
     // Object has no serialized fields.
     template<class TransferFunction>
@@ -319,29 +327,21 @@ public:                                                                         
 #define IMPLEMENT_REGISTER_CLASS(Name) IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Name, nullptr, nullptr, nullptr)
 
 // Serialization: DECLARE_OBJECT_SERIALIZE() in the class body declares the
-// Transfer template and the seven redirects; the class's .cpp, which includes
-// the transfer headers, defines them with IMPLEMENT_OBJECT_SERIALIZE(Name), or
-// kind by kind with IMPLEMENT_OBJECT_SERIALIZE_KIND when one needs its own body.
+// Transfer template and one redirect per transfer kind; the class's .cpp,
+// which includes the transfer headers, defines them with
+// IMPLEMENT_OBJECT_SERIALIZE(Name). A class that gives one kind a redirect of
+// its own (one that opens its root node itself, say) defines that one by hand
+// and the others with IMPLEMENT_OBJECT_SERIALIZE_KIND; a new kind then fails
+// to link until the class defines it too (see ObjectSerialization.h).
+#define DECLARE_OBJECT_SERIALIZE_KIND(unused, Kind) void VirtualRedirectTransfer(Kind& transfer) override;
+
 #define DECLARE_OBJECT_SERIALIZE()                                                                    \
 public:                                                                                               \
     template<class TransferFunction>                                                                  \
     void Transfer(TransferFunction& transfer);                                                        \
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer) override;                       \
-    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;                                  \
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer) override;                        \
-    void VirtualRedirectTransfer(ProxyTransfer& transfer) override;                                   \
-    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override;                               \
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& transfer) override;                       \
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer) override;
+    VELKA_TRANSFER_KINDS(DECLARE_OBJECT_SERIALIZE_KIND, )
 
 #define IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, Kind)                                                   \
     void Name::VirtualRedirectTransfer(Kind& transfer) { Transfer(transfer); }
 
-#define IMPLEMENT_OBJECT_SERIALIZE(Name)                                                              \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, StreamedBinaryWrite<true>)                                  \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, SafeBinaryRead)                                             \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, StreamedBinaryRead<true>)                                   \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, ProxyTransfer)                                              \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, RemapPPtrTransfer)                                          \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, StreamedBinaryRead<false>)                                  \
-    IMPLEMENT_OBJECT_SERIALIZE_KIND(Name, StreamedBinaryWrite<false>)
+#define IMPLEMENT_OBJECT_SERIALIZE(Name) VELKA_TRANSFER_KINDS(IMPLEMENT_OBJECT_SERIALIZE_KIND, Name)

@@ -20,13 +20,11 @@ public:
         return memory ? new (memory) Derived(label, mode) : nullptr;
     }
 
-    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(SafeBinaryRead& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<true>& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(ProxyTransfer& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(RemapPPtrTransfer& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryRead<false>& t) override { Self().Transfer(t); }
-    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& t) override { Self().Transfer(t); }
+    // A derived class may still override one kind with a redirect of its own.
+#define VELKA_FIXTURE_REDIRECT(unused, Kind) \
+    void VirtualRedirectTransfer(Kind& t) override { Self().Transfer(t); }
+    VELKA_TRANSFER_KINDS(VELKA_FIXTURE_REDIRECT, )
+#undef VELKA_FIXTURE_REDIRECT
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }

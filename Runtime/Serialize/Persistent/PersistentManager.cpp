@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -196,8 +196,7 @@ bool PersistentManager::LoadExternalStream(const char* pathName, const char* abs
     int index = InsertPathName(pathName, true);
     if (m_Streams[size_t(index)].stream != nullptr)
     {
-        ErrorString("Tryng to load a stream which is already loaded.");
-        return false;
+        VELKA_ERROR_RETURN("Tryng to load a stream which is already loaded.", false);
     }
     if (!IsFileCreated(absolutePath))
         return false;
@@ -425,8 +424,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedO
     Object* object = Object::Produce(classID, instanceID, label, mode);
     if (object == nullptr)
     {
-        ErrorString(Format("Could not produce class with ID %d", classID).c_str());
-        return nullptr;
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Could not produce class with ID %d", classID);
     }
     if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
     {
@@ -613,9 +611,9 @@ Object* PersistentManager::ReadObject(int instanceID)
     Mutex::AutoLock lock(m_Mutex);
     if (m_ActiveNameSpace[kReadNameSpace] != -1)
     {
-        ErrorString("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load "
-                    "objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)");
-        return nullptr;
+        VELKA_ERROR_RETURN("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load "
+                           "objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)",
+                           nullptr);
     }
     Object* object = LoadObjectThreaded(instanceID);
     if (object != nullptr)
@@ -792,14 +790,12 @@ bool PersistentManager::ReloadFromDisk(Object& object)
     SerializedObjectIdentifier identifier;
     if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(object.GetInstanceID(), identifier))
     {
-        ErrorStringObject("Trying to reload asset from disk that is not stored on disk", object.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Trying to reload asset from disk that is not stored on disk", object.GetInstanceID(), false);
     }
     SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
     {
-        ErrorStringObject("Trying to reload asset but can't find object on disk", object.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Trying to reload asset but can't find object on disk", object.GetInstanceID(), false);
     }
     m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
     file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, object);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
@@ -230,8 +230,7 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
     MetadataCursor in(buffer, length, m_Endianess != 0);
     const UInt32 version = m_Version;
     auto corrupted = [this](const char* part) {
-        ErrorString(Format("The serialized file '%s' is corrupted: its %s run past the end of the metadata.", GetPathName(), part).c_str());
-        return false;
+        VELKA_ERROR_FORMAT_RETURN(false, "The serialized file '%s' is corrupted: its %s run past the end of the metadata.", GetPathName(), part);
     };
 
     VelkaStr engineVersion;
@@ -244,12 +243,11 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
             return corrupted("header fields");
         if (!IsAcceptedBuildTarget(m_TargetPlatform))
         {
-            ErrorString(Format("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                               "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
-                               "File's Build target is: %d\n",
-                               m_TargetPlatform)
-                            .c_str());
-            return false;
+            VELKA_ERROR_FORMAT_RETURN(false,
+                                      "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                                      "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
+                                      "File's Build target is: %d\n",
+                                      m_TargetPlatform);
         }
     }
 
@@ -390,10 +388,8 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
 
     if (!m_Objects.empty() && !m_HasTypeTrees && (m_Flags & kIsBuiltinResourcesFile) == 0 && !IsAcceptedEngineVersion(engineVersion))
     {
-        ErrorString(Format("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.", GetPathName(),
-                           kExpectedEngineVersion, engineVersion.c_str())
-                        .c_str());
-        return false;
+        VELKA_ERROR_FORMAT_RETURN(false, "Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
+                                  GetPathName(), kExpectedEngineVersion, engineVersion.c_str());
     }
     return true;
 }
@@ -407,8 +403,7 @@ bool SerializedFile::ExtractScriptTypes()
         const SerializedType* type = FindType(info.typeID);
         if (type == nullptr || type->typeTree == nullptr)
         {
-            ErrorString("Script extraction failure");
-            return false;
+            VELKA_ERROR_RETURN("Script extraction failure", false);
         }
         UInt64 offset = 0;
         bool found = false;
@@ -429,8 +424,7 @@ bool SerializedFile::ExtractScriptTypes()
         // The reference must lie inside the object.
         if (!found || offset + 8 > info.byteSize)
         {
-            ErrorString("Script extraction failure");
-            return false;
+            VELKA_ERROR_RETURN("Script extraction failure", false);
         }
         SInt32 words[2];
         ReadThroughBlocks(*m_Reader, words, size_t(UInt64(m_FileOffset) + info.byteStart + offset), sizeof(words));

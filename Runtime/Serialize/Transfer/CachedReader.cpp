@@ -4,12 +4,11 @@
 
 #include "Runtime/Files/FileAccessor.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 
 void* CacheReaderBase::GetAddressOfMemory()
 {
-    ErrorString("GetAddressOfMemory called on CacheReaderBase which does not support it");
-    return nullptr;
+    VELKA_ERROR_RETURN("GetAddressOfMemory called on CacheReaderBase which does not support it", nullptr);
 }
 
 void ReadThroughBlocks(CacheReaderBase& source, void* destination, size_t position, size_t size)
@@ -123,7 +122,7 @@ bool CachedReader::CheckBounds(size_t position, size_t size)
         VelkaStr message = "The file '";
         message += m_Source->PathName();
         message += "' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]";
-        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, 0x8011);
+        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kFatalErrorMode);
         m_OutOfBounds = true;
         // From now on every read takes the slow path, which delivers zeros.
         m_CacheEnd = m_Cache;
@@ -244,16 +243,14 @@ UInt8* CachedReader::FetchResourceImageData(size_t offset, size_t size)
         VelkaStr message = "Resource image for '";
         message += m_Source->PathName();
         message += "' couldn't be loaded!";
-        ErrorString(message.c_str());
-        return nullptr;
+        VELKA_ERROR_RETURN(message.c_str(), nullptr);
     }
     if (offset > image->GetSize() || size > image->GetSize() - offset)
     {
         VelkaStr message = "The file '";
         message += image->GetPath().empty() ? m_Source->PathName() : image->GetPath().c_str();
         message += "' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]";
-        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, 0x8011);
-        return nullptr;
+        VELKA_LOG_RETURN(message.c_str(), kFatalErrorMode, nullptr);
     }
     return image->GetData() + offset;
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 
 void* CacheWriterBase::GetAddressOfMemory()
 {
-    ErrorString("GetAddressOfMemory called on CacheWriterBase which does not support it");
-    return nullptr;
+    VELKA_ERROR_RETURN("GetAddressOfMemory called on CacheWriterBase which does not support it", nullptr);
 }
 
 void CachedWriter::Open(CacheWriterBase& sink)

@@ -66,7 +66,7 @@ void FileCacheReader::Wait(FileReadRequest&)
 void FileCacheReader::ReadUncached(void* destination, size_t position, size_t size)
 {
     if (position > m_Length || m_Length - position < size)
-        DebugStringToFile("m_FileSize - position < size", 0, __FILE__, __LINE__, 0x8011);
+        DebugStringToFile("m_FileSize - position < size", 0, __FILE__, __LINE__, kFatalErrorMode);
     m_Uncached.destination = destination;
     m_Uncached.size = size;
     m_Uncached.offset = position;

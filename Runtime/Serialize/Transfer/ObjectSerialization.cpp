@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
@@ -60,8 +60,7 @@ void CopySerializedObject(Object& source, Object& destination)
 {
     if (source.GetClassID() != destination.GetClassID())
     {
-        ErrorString("Source and Destination Types do not match");
-        return;
+        VELKA_ERROR_RETURN_VOID("Source and Destination Types do not match");
     }
     if (source.GetNeedsPerObjectTypeTree())
     {
@@ -70,8 +69,7 @@ void CopySerializedObject(Object& source, Object& destination)
         BuildTypeTree(destination, b, kSerializeForInMemoryCopy);
         if (!TypeTreeEqual(a, b))
         {
-            ErrorString("Source and Destination Types do not match");
-            return;
+            VELKA_ERROR_RETURN_VOID("Source and Destination Types do not match");
         }
     }
     SerializeByteArray bytes;

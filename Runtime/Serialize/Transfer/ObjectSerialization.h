@@ -12,6 +12,11 @@ class SafeBinaryRead;
 
 // An object's redirects visit its fields; the root field "Base" of the
 // class's name is opened here for the type tree and the tolerant reader.
+// One redirect per kind of VELKA_TRANSFER_KINDS (Object.h). A class may give
+// one kind a redirect of its own that opens its root node itself (the game
+// object's per-kind redirects, the script component): it defines that one by
+// hand, the rest with IMPLEMENT_OBJECT_SERIALIZE_KIND, or, on a FixtureClass,
+// overrides just that one.
 void BuildTypeTree(Object& object, TypeTree& tree, UInt32 flags);
 // Reads object through transfer (already opened on the stored tree): an
 // absent root reads nothing; a root stored under another type name goes

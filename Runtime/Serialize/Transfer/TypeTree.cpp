@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
 
 namespace
@@ -204,8 +204,7 @@ struct NestedReader
             return true;
         if (depth + 1 > kMaxNestingDepth || childCount > kMaxChildCount)
         {
-            ErrorString(kHeaderInvalid);
-            return false;
+            VELKA_ERROR_RETURN(kHeaderInvalid, false);
         }
         for (UInt32 i = 0; i < childCount; ++i)
         {

@@ -1,0 +1,52 @@
+#pragma once
+// The tiers of error handling, each logging with its caller's file and line:
+// - contract checks of our own code: Assert / AssertMsg (LogAssert.h), debug
+//   builds only;
+// - bad data from outside (files, peers, callers' input): log an error and
+//   return a safe value with VELKA_ERROR_RETURN and its variants below. This
+//   is the engine's normal way; the caller goes on with the safe value;
+// - warnings: WarningString / WarningStringObject (LogAssert.h);
+// - what cannot continue: VELKA_FATAL logs with the fatal marker, flushes and
+//   closes the log and aborts the process. Start-up failures that the player
+//   shell reports keep their own path and exit code.
+//
+// Threading: any thread, as DebugStringToFile. VELKA_FATAL from a thread that
+// is already inside the writer loses its message but still ends the process.
+// The return forms are statements: they return from the enclosing function.
+#include "Runtime/Core/Logging/LogAssert.h"
+
+// printf-style message, then DebugStringToFile with (file, line, mode, instanceID).
+void DebugStringToFileFormatted(const char* file, int line, int mode, int instanceID, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// Logs message with kFatalErrorMode, flushes every stream, closes the log
+// (CloseLogFile) and aborts, so a crash handler or core dump sees the state.
+[[noreturn]] void FatalError(const char* message, const char* file, int line);
+
+#define VELKA_LOG_RETURN(message, mode, value)                                 \
+    do                                                                         \
+    {                                                                          \
+        DebugStringToFile((message), 0, __FILE__, __LINE__, (mode));           \
+        return value;                                                          \
+    } while (0)
+
+#define VELKA_ERROR_RETURN(message, value) VELKA_LOG_RETURN(message, kError, value)
+#define VELKA_ERROR_RETURN_VOID(message) VELKA_LOG_RETURN(message, kError, )
+
+// The message is formatted; value comes first because the format arguments end the list.
+#define VELKA_ERROR_FORMAT_RETURN(value, ...)                                  \
+    do                                                                         \
+    {                                                                          \
+        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, __VA_ARGS__); \
+        return value;                                                          \
+    } while (0)
+
+// Names the object concerned, for the stack-trace hook.
+#define VELKA_ERROR_OBJECT_RETURN(message, instanceID, value)                  \
+    do                                                                         \
+    {                                                                          \
+        DebugStringToFile((message), 0, __FILE__, __LINE__, kError, (instanceID)); \
+        return value;                                                          \
+    } while (0)
+
+#define VELKA_FATAL(message) FatalError((message), __FILE__, __LINE__)

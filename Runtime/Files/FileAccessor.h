@@ -9,7 +9,9 @@
 // Ownership: an entry points at its handlers without owning them and must
 // not outlive them. A File owns its entry and accessor from Open to Close.
 // Errors: operations answer false or 0 and leave the reason in the entry's
-// last error; a failed File close is logged as "Closing file <path>".
+// last error; a failed File close is logged as "Closing file <path>". A path
+// longer than kFilePathMaxLength is kept as its length only, and each
+// operation on it is refused with one logged error.
 #include <cstddef>
 #include <cstdint>
 #include <set>

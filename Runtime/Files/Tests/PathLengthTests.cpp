@@ -2,7 +2,6 @@
 // on disk and in memory: what fits works, what does not is refused with one
 // logged error and leaves every file as it was.
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <functional>
 

@@ -5,20 +5,11 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileStream.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
 namespace
 {
-void CopyPathText(char* buffer, const char* path)
-{
-    size_t length = path ? strnlen(path, kFilePathMaxLength) : 0;
-    if (length)
-        memcpy(buffer, path, length);
-    buffer[length] = 0;
-}
-
 // The access handler of an entry made by CreateStreamFileEntry. Every entry
 // copy that points at it holds a reference, so no entry is ever left pointing
 // at a destroyed handler: the close destroys the stream (one open and close
@@ -149,7 +140,7 @@ StreamAccessHandler* AsStreamHandler(const FileEntryData& entry)
 
 FileEntryData::FileEntryData()
     : m_Handler(nullptr), m_AccessHandler(nullptr), m_OpenFile(nullptr), m_Descriptor(-1),
-      m_LastError(kFileSystemErrorNone)
+      m_LastError(kFileSystemErrorNone), m_PathLength(0)
 {
     m_Path[0] = 0;
 }
@@ -161,7 +152,7 @@ FileEntryData::FileEntryData(const char* path) : FileEntryData()
 
 FileEntryData::FileEntryData(const FileEntryData& other) : FileEntryData()
 {
-    CopyPathText(m_Path, other.m_Path);
+    CopyPathFrom(other);
     CopyBinding(other);
 }
 
@@ -170,12 +161,21 @@ FileEntryData& FileEntryData::operator=(const FileEntryData& other)
     if (this == &other)
         return *this;
     DropBinding();
-    CopyPathText(m_Path, other.m_Path);
     m_OpenFile = nullptr;
     m_Descriptor = -1;
     m_LastError = kFileSystemErrorNone;
+    CopyPathFrom(other);
     CopyBinding(other);
     return *this;
+}
+
+void FileEntryData::CopyPathFrom(const FileEntryData& other)
+{
+    // The other path always fits; a refused one travels as its length.
+    CopyFilePath(m_Path, other.m_Path);
+    m_PathLength = other.m_PathLength;
+    if (!PathFits())
+        m_LastError = kFileSystemErrorPathTooLong;
 }
 
 FileEntryData::~FileEntryData()
@@ -213,14 +213,38 @@ void FileEntryData::SetPath(const char* path)
     m_OpenFile = nullptr;
     m_Descriptor = -1;
     m_LastError = kFileSystemErrorNone;
-    CopyPathText(m_Path, path);
-    ConvertBackslashesToSlashes(m_Path);
+    StorePath(path);
     FileSystem* fs = GetFileSystem();
     if (fs == nullptr)
         return;
     // Routed on the text as the caller gave it.
     FileSystemHandler* handler = fs->FindHandler(path ? path : "");
     handler->InitEntry(*this);
+}
+
+void FileEntryData::StorePath(const char* path)
+{
+    m_PathLength = path ? strlen(path) : 0;
+    if (!CopyFilePath(m_Path, path))
+        m_LastError = kFileSystemErrorPathTooLong;
+    ConvertBackslashesToSlashes(m_Path);
+}
+
+bool FileEntryData::CheckPathFits(const char* operation)
+{
+    if (PathFits())
+        return true;
+    m_LastError = kFileSystemErrorPathTooLong;
+    LogFilePathTooLong(operation, m_PathLength);
+    return false;
+}
+
+bool FileEntryData::CheckPathsFit(FileEntryData& source, FileEntryData& destination, const char* operation)
+{
+    if (source.CheckPathFits(operation) && destination.CheckPathFits(operation))
+        return true;
+    source.m_LastError = destination.m_LastError = kFileSystemErrorPathTooLong;
+    return false;
 }
 
 void FileEntryData::SetHandlers(FileSystemHandler* handler, FileSystemHandler* accessHandler)
@@ -368,13 +392,16 @@ bool File::Open(const FileEntryData& entry, FileOpenMode mode, uint32_t flags)
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (attempt > 0)
-            Thread::Sleep(0.2);
+            FileRetrySleep(0.2);
         if (m_Accessor->Open(*m_Entry, mode, 0))
         {
             m_OpenFlags = flags;
             return true;
         }
         m_Entry->m_LastError = m_Accessor->GetEntry().m_LastError;
+        // Waiting cannot make the path fit.
+        if (m_Entry->m_LastError == kFileSystemErrorPathTooLong)
+            break;
     }
     Close();
     return false;
@@ -448,7 +475,7 @@ FileEntryData& CreateStreamFileEntry(FileEntryData& out, MemLabelId label, FileS
 {
     StreamAccessHandler* handler = VELKA_NEW(StreamAccessHandler, label)(label, stream, ownsStream);
     out.SetHandlers(nullptr, nullptr);
-    out.m_Path[0] = 0;
+    out.StorePath("");
     out.m_OpenFile = nullptr;
     out.m_Descriptor = -1;
     out.m_LastError = kFileSystemErrorNone;
@@ -519,6 +546,8 @@ bool CreateDirectorySafe(const char* path)
 {
     VelkaStr absolute = PathToAbsolutePath(path);
     FileEntryData entry(absolute.c_str());
+    if (!entry.CheckPathFits("CreateDirectory"))
+        return false;
     if (entry.Exists())
         return entry.IsDirectory();
     if (entry.CreateAsDirectory())
@@ -530,8 +559,10 @@ bool CreateDirectorySafe(const char* path)
 
 bool ReadStringFromFile(VelkaStr* out, const char* path)
 {
-    uint64_t length = GetFileLength(path);
     FileEntryData entry(path);
+    if (!entry.CheckPathFits("Open"))
+        return false;
+    uint64_t length = entry.GetFileLength();
     FileAccessor accessor;
     if (!accessor.Open(entry, kFileOpenRead, 0))
         return false;

@@ -9,7 +9,9 @@
 // Ownership: an entry points at its handlers without owning them and must
 // not outlive them. A File owns its entry and accessor from Open to Close.
 // Errors: operations answer false or 0 and leave the reason in the entry's
-// last error; a failed File close is logged as "Closing file <path>".
+// last error; a failed File close is logged as "Closing file <path>". A path
+// longer than kFilePathMaxLength is kept as its length only, and each
+// operation on it is refused with one logged error.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -38,11 +40,25 @@ public:
     FileEntryData& operator=(const FileEntryData& other);
     ~FileEntryData();
 
-    // Resets the entry, stores the path ("\" becomes "/", at most
-    // kFilePathMaxLength characters) and binds the handler chosen for the
-    // path as given.
+    // Resets the entry, stores the path (StorePath) and binds the handler
+    // chosen for the path as given.
     void SetPath(const char* path);
+    // Stores the path alone, "\" as "/", binding untouched. A path longer
+    // than kFilePathMaxLength is not cut: the stored path is empty, the entry
+    // remembers the length and its last error becomes
+    // kFileSystemErrorPathTooLong.
+    void StorePath(const char* path);
     const char* GetPath() const { return m_Path; }
+    // The length of the path as given, also when it did not fit.
+    size_t GetPathLength() const { return m_PathLength; }
+    bool PathFits() const { return m_PathLength <= kFilePathMaxLength; }
+    // False for an entry whose path did not fit, after logging operation's
+    // refusal and leaving kFileSystemErrorPathTooLong in the entry. Every
+    // operation that acts on the entry's path asks this first.
+    bool CheckPathFits(const char* operation);
+    // The same for an operation on two entries: one refusal, both entries
+    // get the error.
+    static bool CheckPathsFit(FileEntryData& source, FileEntryData& destination, const char* operation);
     FileSystemHandler* GetHandler() const { return m_Handler; }
     FileSystemHandler* GetAccessHandler() const { return m_AccessHandler; }
     FileSystemError GetLastError() const { return m_LastError; }
@@ -79,8 +95,11 @@ public:
     FileSystemError m_LastError;
 
 private:
+    void CopyPathFrom(const FileEntryData& other);
     void CopyBinding(const FileEntryData& other);
     void DropBinding();
+
+    size_t m_PathLength;
 };
 
 class FileAccessor

@@ -75,6 +75,8 @@ bool FileEntryData::CopyTo(FileEntryData& destination, int options)
 {
     if (m_Handler == nullptr || destination.m_Handler == nullptr)
         return false;
+    if (!CheckPathsFit(*this, destination, "Copy"))
+        return false;
     if (options & kFileCopyDeleteDestination)
         destination.m_Handler->Delete(destination, true);
 
@@ -87,14 +89,27 @@ bool FileEntryData::CopyTo(FileEntryData& destination, int options)
         destination.m_Handler->CreateAsDirectory(destination);
         FileEntryInfoArray records;
         uint32_t passThrough = 0;
-        m_Handler->Enumerate(*this, records, false, &passThrough, 0);
+        // A listing that failed (a child too long to name, for one) would
+        // make a copy that silently lacks files.
+        if (!m_Handler->Enumerate(*this, records, false, &passThrough, 0))
+        {
+            destination.m_LastError = m_LastError;
+            return false;
+        }
         for (const FileEntryInfo& record : records)
         {
             FileEntryData childSource(record.path);
             VelkaStr childPath = AppendPathName(destination.m_Path, FindLastPathComponent(record.path));
             FileEntryData childDestination(childPath.c_str());
             if (!childSource.CopyTo(childDestination, kFileCopyDeleteDestination))
+            {
+                FileSystemError error = childDestination.m_LastError != kFileSystemErrorNone
+                                            ? childDestination.m_LastError
+                                            : childSource.m_LastError;
+                if (error != kFileSystemErrorNone)
+                    m_LastError = destination.m_LastError = error;
                 return false;
+            }
         }
         return true;
     }
@@ -106,6 +121,8 @@ bool FileEntryData::CopyTo(FileEntryData& destination, int options)
 
 bool FileEntryData::MoveByCopy(FileEntryData& destination, int options)
 {
+    if (!CheckPathsFit(*this, destination, "Move"))
+        return false;
     if (!CopyTo(destination, options))
     {
         if (!destination.Delete(true))
@@ -147,6 +164,8 @@ bool FileEntryData::MoveByCopy(FileEntryData& destination, int options)
 
 bool FileEntryData::MoveWithBackup(FileEntryData& destination, int options)
 {
+    if (!CheckPathsFit(*this, destination, "Move"))
+        return false;
     if (SameHandlers(*this, destination) && m_Handler != nullptr)
     {
         if (m_Handler->Move(*this, destination))

@@ -1,10 +1,13 @@
 #include "Runtime/Files/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
@@ -12,19 +15,49 @@
 namespace
 {
 FileSystem* s_FileSystem = nullptr;
+std::atomic<FileRetrySleepFunction> s_RetrySleep{nullptr};
+}
 
-void CopyPathText(char* buffer, const char* path)
+bool CopyFilePath(char* buffer, const char* path)
 {
-    size_t length = path ? strnlen(path, kFilePathMaxLength) : 0;
+    size_t length = path ? strlen(path) : 0;
+    if (length > kFilePathMaxLength)
+    {
+        buffer[0] = 0;
+        return false;
+    }
     if (length)
         memcpy(buffer, path, length);
     buffer[length] = 0;
-}
+    return true;
 }
 
-void SetFileEntryInfoPath(FileEntryInfo& info, const char* path)
+void LogFilePathTooLong(const char* operation, size_t length, const char* child)
 {
-    CopyPathText(info.path, path);
+    VelkaStr message =
+        child ? Format("%s stopped: the path '%s' is %zu characters long and the limit is %zu.", operation, child,
+                       length, kFilePathMaxLength)
+              : Format("%s refused: the path is %zu characters long and the limit is %zu.", operation, length,
+                       kFilePathMaxLength);
+    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
+}
+
+void SetFileRetrySleep(FileRetrySleepFunction function)
+{
+    s_RetrySleep.store(function, std::memory_order_release);
+}
+
+void FileRetrySleep(double seconds)
+{
+    if (FileRetrySleepFunction function = s_RetrySleep.load(std::memory_order_acquire))
+        function(seconds);
+    else
+        Thread::Sleep(seconds);
+}
+
+bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path)
+{
+    return CopyFilePath(info.path, path);
 }
 
 bool FileEntryInfoPassesFilter(const FileEntryInfo& info, uint32_t filterFlags)
@@ -141,8 +174,7 @@ bool FileSystemHandler::IsAvailable(const char* path, bool option)
     if (option)
         return false;
     FileEntryData entry;
-    CopyPathText(entry.m_Path, path);
-    ConvertBackslashesToSlashes(entry.m_Path);
+    entry.StorePath(path);
     InitEntry(entry);
     return Exists(entry);
 }
@@ -238,7 +270,12 @@ VelkaStr FileSystem::SetCurrentDirectory(const char* path)
 {
     Mutex::AutoLock lock(m_Mutex);
     VelkaStr previous(m_CurrentDirectory);
-    CopyPathText(m_CurrentDirectory, path);
+    size_t length = path ? strlen(path) : 0;
+    // A cut folder would make every relative path name another file.
+    if (length > kFilePathMaxLength)
+        LogFilePathTooLong("SetCurrentDirectory", length);
+    else
+        CopyFilePath(m_CurrentDirectory, path);
     return previous;
 }
 
@@ -260,6 +297,12 @@ void FileSystem::ReleaseMemoryFileSystemIfEmpty(const FileEntryData& entry)
 
 bool FileSystem::CreateDirectoryRecursive(const char* path)
 {
+    // Refused whole: creating the prefixes that fit would leave folders behind.
+    if (size_t length = path ? strlen(path) : 0; length > kFilePathMaxLength)
+    {
+        LogFilePathTooLong("CreateDirectoryRecursive", length);
+        return false;
+    }
     std::vector<VelkaStr> components;
     Split(path, '/', 0, components);
 

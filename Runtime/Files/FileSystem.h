@@ -12,7 +12,9 @@
 // handlers belong to whoever mounted them and must outlive every entry bound
 // to them and their own unmounting.
 // Errors: routing never fails. Handlers report by result and by the entry's
-// last error (FileSystemError); nothing here logs.
+// last error (FileSystemError). A path longer than kFilePathMaxLength is never
+// cut, since the cut text names another file: entries, records and the current
+// directory refuse it, and each refused operation logs one error.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,6 +33,21 @@ class LocalFileSystemHandler;
 inline constexpr size_t kFilePathMaxLength = 1039;
 inline constexpr size_t kFilePathBufferSize = kFilePathMaxLength + 1;
 
+// Copies path into a kFilePathBufferSize buffer. A longer path is not cut:
+// the buffer is left empty and false is returned.
+bool CopyFilePath(char* buffer, const char* path);
+// The one error logged for an operation refused over a path that does not
+// fit; child names the too long path when the refused path belongs to a
+// child of the folder being walked (the entry's own path is never stored).
+void LogFilePathTooLong(const char* operation, size_t length, const char* child = nullptr);
+
+// Pauses between retries of the file code (File::Open with the retry flag,
+// the local back end's delete and move); Thread::Sleep until replaced. Null
+// restores it. Any thread may call; tests swap it to count the pauses.
+using FileRetrySleepFunction = void (*)(double seconds);
+void SetFileRetrySleep(FileRetrySleepFunction function);
+void FileRetrySleep(double seconds);
+
 enum FileSystemError : int
 {
     kFileSystemErrorNone = 0,
@@ -39,6 +56,8 @@ enum FileSystemError : int
     kFileSystemErrorNotSameDevice = 10,
     kFileSystemErrorFailed = 14,
     kFileSystemErrorNotSupported = 15,
+    // The path is longer than kFilePathMaxLength; nothing was done.
+    kFileSystemErrorPathTooLong = 16,
 };
 
 // Other values reach the handlers unchanged; each answers them its own way.
@@ -87,10 +106,11 @@ struct FileEntryInfo
 
 using FileEntryInfoArray = dynamic_array<FileEntryInfo>;
 
-// Fills a record (path cut to kFilePathMaxLength) and tells whether the
-// filter flags keep it.
+// Tells whether the filter flags keep a record.
 bool FileEntryInfoPassesFilter(const FileEntryInfo& info, uint32_t filterFlags);
-void SetFileEntryInfoPath(FileEntryInfo& info, const char* path);
+// False, with the record's path left empty, for a path that does not fit; a
+// handler never lists such a record (a listing fails at it instead).
+[[nodiscard]] bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path);
 
 struct FileSystemReservedValue
 {
@@ -99,7 +119,9 @@ struct FileSystemReservedValue
 
 // The interface of a back end. Sizes and positions are unsigned 64-bit;
 // counts come back through the out-parameter. The defaults answer false, 0 or
-// an empty value, so a handler overrides only what it supports.
+// an empty value, so a handler overrides only what it supports. An entry whose
+// path did not fit has an empty path; a handler asks
+// FileEntryData::CheckPathFits before acting on an entry's path.
 class FileSystemHandler
 {
 public:
@@ -172,7 +194,8 @@ public:
     VelkaStr ToAbsolutePath(const char* path);
 
     VelkaStr GetCurrentDirectory();
-    // Keeps at most kFilePathMaxLength characters; returns the previous value.
+    // Returns the previous value. A path longer than kFilePathMaxLength is
+    // refused with a logged error and the current directory is kept.
     VelkaStr SetCurrentDirectory(const char* path);
 
     bool DeleteFileOrDirectory(const char* path, bool recursive);

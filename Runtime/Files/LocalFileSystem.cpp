@@ -16,7 +16,6 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
 
@@ -252,6 +251,8 @@ bool LocalFileSystemHandler::Open(FileEntryData& entry, FileOpenMode mode, uint3
         InitEntry(entry);
         return true;
     }
+    if (!entry.CheckPathFits("Open"))
+        return false;
     if (mode < kFileOpenRead || mode > kFileOpenAppend)
     {
         entry.m_LastError = RecordErrno(ENOTSUP);
@@ -394,8 +395,11 @@ uint64_t LocalFileSystemHandler::Position(FileEntryData& entry)
 bool LocalFileSystemHandler::SetLength(FileEntryData& entry, uint64_t size)
 {
     // A closed entry is opened without emptying it: only the length changes.
-    if (entry.m_Descriptor < 0 && !OpenDescriptor(entry, kFileOpenReadWrite, false))
-        return false;
+    if (entry.m_Descriptor < 0)
+    {
+        if (!entry.CheckPathFits("SetLength") || !OpenDescriptor(entry, kFileOpenReadWrite, false))
+            return false;
+    }
     if (ftruncate(entry.m_Descriptor, static_cast<off_t>(size)) != 0)
     {
         entry.m_LastError = Record(false);
@@ -408,6 +412,8 @@ bool LocalFileSystemHandler::SetLength(FileEntryData& entry, uint64_t size)
 
 uint64_t LocalFileSystemHandler::Size(FileEntryData& entry)
 {
+    if (entry.m_Descriptor < 0 && !entry.CheckPathFits("Size"))
+        return 0;
     struct stat st;
     bool ok = entry.m_Descriptor >= 0 ? fstat(entry.m_Descriptor, &st) == 0 : StatPath(ToNativePath(entry.m_Path), st);
     entry.m_LastError = Record(ok);
@@ -449,12 +455,16 @@ const char* LocalFileSystemHandler::GetLastPathComponent(const char* path)
 
 bool LocalFileSystemHandler::IsDirectory(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsDirectory"))
+        return false;
     struct stat st;
     return StatPath(ToNativePath(entry.m_Path), st) && S_ISDIR(st.st_mode);
 }
 
 bool LocalFileSystemHandler::IsHidden(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsHidden"))
+        return false;
     struct stat st;
     bool ok = LstatPath(ToNativePath(entry.m_Path), st);
     entry.m_LastError = Record(ok);
@@ -463,6 +473,8 @@ bool LocalFileSystemHandler::IsHidden(FileEntryData& entry)
 
 bool LocalFileSystemHandler::IsSymLink(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsSymLink"))
+        return false;
     struct stat st;
     bool ok = LstatPath(ToNativePath(entry.m_Path), st);
     entry.m_LastError = Record(ok);
@@ -471,6 +483,8 @@ bool LocalFileSystemHandler::IsSymLink(FileEntryData& entry)
 
 DateTime LocalFileSystemHandler::GetLastModifiedTime(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("GetLastModifiedTime"))
+        return DateTime();
     struct stat st;
     bool ok = StatPath(ToNativePath(entry.m_Path), st);
     entry.m_LastError = Record(ok);
@@ -479,6 +493,8 @@ DateTime LocalFileSystemHandler::GetLastModifiedTime(FileEntryData& entry)
 
 bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsLocked"))
+        return false;
     VelkaStr native = ToNativePath(entry.m_Path);
     struct stat st;
     if (!StatPath(native, st))
@@ -487,7 +503,9 @@ bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
     {
         FileEntryInfoArray list;
         uint32_t passThrough = 0;
-        Enumerate(entry, list, false, &passThrough, 0);
+        // A child that cannot be named cannot be shown to be free.
+        if (!List("IsLocked", entry, list, false, &passThrough, 0) && entry.m_LastError == kFileSystemErrorPathTooLong)
+            return true;
         for (const FileEntryInfo& info : list)
         {
             FileEntryData child(info.path);
@@ -511,6 +529,8 @@ bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
 
 bool LocalFileSystemHandler::SetFlags(FileEntryData& entry, uint32_t mask, uint32_t values)
 {
+    if (!entry.CheckPathFits("SetFlags"))
+        return false;
     struct stat st;
     if (!LstatPath(ToNativePath(entry.m_Path), st))
     {
@@ -539,6 +559,8 @@ bool LocalFileSystemHandler::SetFlags(FileEntryData& entry, uint32_t mask, uint3
 
 bool LocalFileSystemHandler::CreateAsFile(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("CreateAsFile"))
+        return false;
     VelkaStr native = ToNativePath(entry.m_Path);
     int fd = native.empty() ? -1 : open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     entry.m_LastError = native.empty() ? RecordErrno(ENOENT) : Record(fd >= 0);
@@ -550,6 +572,8 @@ bool LocalFileSystemHandler::CreateAsFile(FileEntryData& entry)
 
 bool LocalFileSystemHandler::CreateAsDirectory(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("CreateAsDirectory"))
+        return false;
     VelkaStr native = ToNativePath(entry.m_Path);
     struct stat st;
     if (StatPath(native, st) && S_ISDIR(st.st_mode))
@@ -561,6 +585,8 @@ bool LocalFileSystemHandler::CreateAsDirectory(FileEntryData& entry)
 
 bool LocalFileSystemHandler::Touch(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("Touch"))
+        return false;
     VelkaStr native = ToNativePath(entry.m_Path);
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -574,6 +600,8 @@ bool LocalFileSystemHandler::Touch(FileEntryData& entry)
 
 bool LocalFileSystemHandler::Exists(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("Exists"))
+        return false;
     struct stat st;
     return StatPath(ToNativePath(entry.m_Path), st);
 }
@@ -599,6 +627,14 @@ bool LocalFileSystemHandler::Canonicalize(const char* path, FileEntryData& out)
 bool LocalFileSystemHandler::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive,
                                        uint32_t* passThrough, uint32_t filterFlags)
 {
+    return List("Enumerate", entry, out, recursive, passThrough, filterFlags);
+}
+
+bool LocalFileSystemHandler::List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out,
+                                  bool recursive, uint32_t* passThrough, uint32_t filterFlags)
+{
+    if (!entry.CheckPathFits(operation))
+        return false;
     VelkaStr prefix(entry.m_Path);
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
@@ -624,7 +660,14 @@ bool LocalFileSystemHandler::Enumerate(FileEntryData& entry, FileEntryInfoArray&
     {
         FileEntryInfo info{};
         VelkaStr path = prefix + name;
-        SetFileEntryInfoPath(info, path.c_str());
+        // The listing ends here: a cut record would name another file (the
+        // folder itself, once the folder's path takes the whole buffer).
+        if (!SetFileEntryInfoPath(info, path.c_str()))
+        {
+            LogFilePathTooLong(operation, path.size(), path.c_str());
+            entry.m_LastError = kFileSystemErrorPathTooLong;
+            return false;
+        }
         VelkaStr nativeChild = AppendPathName(native, name);
         struct stat st;
         if (!LstatPath(nativeChild, st))
@@ -644,10 +687,13 @@ bool LocalFileSystemHandler::Enumerate(FileEntryData& entry, FileEntryInfoArray&
         if (recursive && info.isDirectory && !info.isSymLink)
         {
             FileEntryData child;
-            memcpy(child.m_Path, info.path, sizeof(info.path));
+            child.StorePath(info.path);
             InitEntry(child);
-            if (!Enumerate(child, out, recursive, passThrough, filterFlags))
+            if (!List(operation, child, out, recursive, passThrough, filterFlags))
+            {
+                entry.m_LastError = child.m_LastError;
                 return false;
+            }
         }
     }
     entry.m_LastError = RecordErrno(0);
@@ -680,7 +726,7 @@ bool LocalFileSystemHandler::DeleteOne(const VelkaStr& native, bool directory, F
         if (attempt + 1 < kRetryAttempts)
         {
             MakeWritable(native);
-            Thread::Sleep(kRetrySleepSeconds);
+            FileRetrySleep(kRetrySleepSeconds);
         }
     }
     return false;
@@ -688,6 +734,8 @@ bool LocalFileSystemHandler::DeleteOne(const VelkaStr& native, bool directory, F
 
 bool LocalFileSystemHandler::Delete(FileEntryData& entry, bool recursive)
 {
+    if (!entry.CheckPathFits("Delete"))
+        return false;
     VelkaStr native = ToNativePath(entry.m_Path);
     struct stat st;
     if (!LstatPath(native, st))
@@ -701,7 +749,10 @@ bool LocalFileSystemHandler::Delete(FileEntryData& entry, bool recursive)
     {
         FileEntryInfoArray list;
         uint32_t counter = 0;
-        Enumerate(entry, list, false, &counter, 0);
+        // Nothing is deleted from a folder with a child too long to name:
+        // the folder could not go anyway.
+        if (!List("Delete", entry, list, false, &counter, 0) && entry.m_LastError == kFileSystemErrorPathTooLong)
+            return false;
         for (const FileEntryInfo& info : list)
         {
             FileEntryData child(info.path);
@@ -717,6 +768,8 @@ bool LocalFileSystemHandler::Delete(FileEntryData& entry, bool recursive)
 
 bool LocalFileSystemHandler::MoveToTrash(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("MoveToTrash"))
+        return false;
     VelkaStr path(entry.m_Path);
     if (!IsFileCreated(path.c_str()) && !IsDirectoryCreated(path.c_str()))
         return false;
@@ -768,6 +821,8 @@ bool LocalFileSystemHandler::MoveToTrash(FileEntryData& entry)
 
 bool LocalFileSystemHandler::Copy(FileEntryData& source, FileEntryData& destination)
 {
+    if (!FileEntryData::CheckPathsFit(source, destination, "Copy"))
+        return false;
     VelkaStr from = ToNativePath(source.m_Path);
     VelkaStr to = ToNativePath(destination.m_Path);
     int in = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -840,6 +895,8 @@ bool LocalFileSystemHandler::Copy(FileEntryData& source, FileEntryData& destinat
 
 bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destination)
 {
+    if (!FileEntryData::CheckPathsFit(source, destination, "Move"))
+        return false;
     VelkaStr from = ToNativePath(source.m_Path);
     VelkaStr to = ToNativePath(destination.m_Path);
     for (int attempt = 0; attempt < kRetryAttempts; ++attempt)
@@ -854,7 +911,7 @@ bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destinat
         if (attempt + 1 < kRetryAttempts)
         {
             MakeWritable(from);
-            Thread::Sleep(kRetrySleepSeconds);
+            FileRetrySleep(kRetrySleepSeconds);
             MakeWritable(to);
         }
     }

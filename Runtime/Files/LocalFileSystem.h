@@ -13,7 +13,8 @@
 // diagnostic value). Entries belong to one
 // caller at a time.
 // Errors: every operation answers false or 0, stores the mapped code in the
-// entry and the raw errno in the handler; nothing is logged.
+// entry and the raw errno in the handler; only a refused path that does not
+// fit is logged (one error per operation).
 #include <atomic>
 #include <cstdint>
 
@@ -23,6 +24,8 @@
 class LocalFileSystemHandler : public FileSystemHandler
 {
 public:
+    // Delete and Move retry a refused access this often, pausing through
+    // FileRetrySleep between attempts.
     static constexpr int kRetryAttempts = 5;
     static constexpr double kRetrySleepSeconds = 0.01;
 
@@ -86,6 +89,9 @@ private:
     bool SeekForTransfer(FileEntryData& entry, uint64_t position, uint64_t* count);
     bool OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate);
     bool DeleteOne(const VelkaStr& native, bool directory, FileEntryData& entry);
+    // Enumerate on behalf of operation, which names it in a refusal.
+    bool List(const char* operation, FileEntryData& entry, FileEntryInfoArray& out, bool recursive,
+              uint32_t* passThrough, uint32_t filterFlags);
 
     // Written by every call on any thread; only a diagnostic value.
     std::atomic<int> m_LastErrorCode;

@@ -398,6 +398,8 @@ void MemoryFileSystem::RemoveEntry(EntryMap::iterator it)
 
 bool MemoryFileSystem::Open(FileEntryData& entry, FileOpenMode mode, uint32_t)
 {
+    if (!entry.CheckPathFits("Open"))
+        return false;
     MemoryFileStream* stream = nullptr;
     {
         Mutex::AutoLock lock(m_Mutex);
@@ -512,6 +514,8 @@ uint64_t MemoryFileSystem::Size(FileEntryData& entry)
 {
     if (MemoryFileStream* s = StreamOf(entry, nullptr))
         return s->Size();
+    if (!entry.CheckPathFits("Size"))
+        return 0;
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileEntry* e = Find(GetKey(entry.m_Path));
     return e && e->file ? e->file->Size() : 0;
@@ -548,6 +552,8 @@ const char* MemoryFileSystem::GetLastPathComponent(const char* path)
 
 bool MemoryFileSystem::IsDirectory(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsDirectory"))
+        return false;
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileEntry* e = Find(GetKey(entry.m_Path));
     return e && e->file == nullptr;
@@ -555,6 +561,8 @@ bool MemoryFileSystem::IsDirectory(FileEntryData& entry)
 
 DateTime MemoryFileSystem::GetLastModifiedTime(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("GetLastModifiedTime"))
+        return DateTime();
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileEntry* e = Find(GetKey(entry.m_Path));
     return e ? e->lastModified : DateTime();
@@ -562,6 +570,8 @@ DateTime MemoryFileSystem::GetLastModifiedTime(FileEntryData& entry)
 
 bool MemoryFileSystem::IsLocked(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("IsLocked"))
+        return false;
     Mutex::AutoLock lock(m_Mutex);
     MemoryFileEntry* e = Find(GetKey(entry.m_Path));
     return e && e->file && e->state == MemoryFileEntry::kOpenForWriting;
@@ -569,6 +579,8 @@ bool MemoryFileSystem::IsLocked(FileEntryData& entry)
 
 bool MemoryFileSystem::CreateAsFile(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("CreateAsFile"))
+        return false;
     Mutex::AutoLock lock(m_Mutex);
     VelkaStr key = GetKey(entry.m_Path);
     if (Find(key))
@@ -579,6 +591,8 @@ bool MemoryFileSystem::CreateAsFile(FileEntryData& entry)
 
 bool MemoryFileSystem::CreateAsDirectory(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("CreateAsDirectory"))
+        return false;
     const char* path = entry.m_Path[0] == '/' ? entry.m_Path + 1 : entry.m_Path;
     Mutex::AutoLock lock(m_Mutex);
     VelkaStr key = GetKey(path);
@@ -590,6 +604,8 @@ bool MemoryFileSystem::CreateAsDirectory(FileEntryData& entry)
 
 bool MemoryFileSystem::Delete(FileEntryData& entry, bool recursive)
 {
+    if (!entry.CheckPathFits("Delete"))
+        return false;
     VelkaStr key = GetKey(entry.m_Path);
     if (key.empty())
         return false;
@@ -631,6 +647,8 @@ bool MemoryFileSystem::Touch(FileEntryData&)
 
 bool MemoryFileSystem::Move(FileEntryData& source, FileEntryData& destination)
 {
+    if (!FileEntryData::CheckPathsFit(source, destination, "Move"))
+        return false;
     VelkaStr from = GetKey(source.m_Path);
     VelkaStr to = GetKey(destination.m_Path);
     Mutex::AutoLock lock(m_Mutex);
@@ -656,34 +674,51 @@ bool MemoryFileSystem::Move(FileEntryData& source, FileEntryData& destination)
 bool MemoryFileSystem::Enumerate(FileEntryData& entry, FileEntryInfoArray& out, bool recursive, uint32_t*,
                                  uint32_t filterFlags)
 {
+    if (!entry.CheckPathFits("Enumerate"))
+        return false;
     VelkaStr key = GetKey(entry.m_Path);
     bool absolute = IsAbsolutePath(entry.m_Path);
-    Mutex::AutoLock lock(m_Mutex);
-    auto it = m_Entries.find(key);
-    if (it == m_Entries.end())
-        return false;
-    VelkaStr childPrefix = key.empty() ? VelkaStr() : key + "/";
-    for (++it; it != m_Entries.end(); ++it)
+    VelkaStr tooLong;
     {
-        const VelkaStr& childKey = it->first;
-        if (childKey.compare(0, childPrefix.size(), childPrefix) != 0)
-            break;
-        if (!recursive && childKey.find('/', childPrefix.size()) != VelkaStr::npos)
-            continue;
-        FileEntryInfo info{};
-        VelkaStr path = absolute ? m_Root + "/" + childKey : childKey;
-        SetFileEntryInfoPath(info, path.c_str());
-        info.isDirectory = it->second->file == nullptr;
-        info.lastModified = it->second->lastModified;
-        // Nothing here is hidden, so the hidden flags never remove a record.
-        if (FileEntryInfoPassesFilter(info, filterFlags))
-            out.push_back(info);
+        Mutex::AutoLock lock(m_Mutex);
+        auto it = m_Entries.find(key);
+        if (it == m_Entries.end())
+            return false;
+        VelkaStr childPrefix = key.empty() ? VelkaStr() : key + "/";
+        for (++it; it != m_Entries.end(); ++it)
+        {
+            const VelkaStr& childKey = it->first;
+            if (childKey.compare(0, childPrefix.size(), childPrefix) != 0)
+                break;
+            if (!recursive && childKey.find('/', childPrefix.size()) != VelkaStr::npos)
+                continue;
+            FileEntryInfo info{};
+            VelkaStr path = absolute ? m_Root + "/" + childKey : childKey;
+            // Keys have no length limit; a record that cannot hold one ends
+            // the listing rather than name another file.
+            if (!SetFileEntryInfoPath(info, path.c_str()))
+            {
+                tooLong = path;
+                break;
+            }
+            info.isDirectory = it->second->file == nullptr;
+            info.lastModified = it->second->lastModified;
+            // Nothing here is hidden, so the hidden flags never remove a record.
+            if (FileEntryInfoPassesFilter(info, filterFlags))
+                out.push_back(info);
+        }
     }
-    return true;
+    if (tooLong.empty())
+        return true;
+    LogFilePathTooLong("Enumerate", tooLong.size(), tooLong.c_str());
+    entry.m_LastError = kFileSystemErrorPathTooLong;
+    return false;
 }
 
 bool MemoryFileSystem::Exists(FileEntryData& entry)
 {
+    if (!entry.CheckPathFits("Exists"))
+        return false;
     Mutex::AutoLock lock(m_Mutex);
     return Find(GetKey(entry.m_Path)) != nullptr;
 }

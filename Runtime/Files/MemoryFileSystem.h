@@ -12,7 +12,8 @@
 // Ownership: contents live while an entry or a stream references them; a
 // stream keeps working on a content whose entry was deleted.
 // Errors: by result; a refused Open leaves kFileSystemErrorFailed in the
-// entry. Nothing is logged; reading past the end yields fewer bytes.
+// entry. Only a path that does not fit an entry or a listing record is logged
+// (kFileSystemErrorPathTooLong); reading past the end yields fewer bytes.
 #include <atomic>
 #include <cstdint>
 #include <map>

@@ -117,20 +117,56 @@ TEST_F(FileSystemRouting, RoutingAbsolutePathsAndCurrentDirectory)
     EXPECT_EQ(FS().SetCurrentDirectory(""), "/Game/Demo_Data");
     EXPECT_EQ(FS().ToAbsolutePath("mainData"), "mainData");
 
-    std::string longPath(2000, 'p');
-    FS().SetCurrentDirectory(longPath.c_str());
-    EXPECT_EQ(FS().GetCurrentDirectory().size(), kFilePathMaxLength);
-    EXPECT_EQ(std::string(FS().GetCurrentDirectory().c_str()), longPath.substr(0, kFilePathMaxLength));
+    // A folder that does not fit is refused whole: a cut one would make
+    // relative paths name other files.
+    std::string fits = "/" + std::string(kFilePathMaxLength - 1, 'p');
+    EXPECT_EQ(FS().SetCurrentDirectory(fits.c_str()), "");
+    EXPECT_EQ(FS().GetCurrentDirectory(), fits.c_str());
+    EXPECT_TRUE(CapturedLogs().empty());
+    for (size_t length : {kFilePathMaxLength + 1, size_t(2000)})
+    {
+        CapturedLogs().clear();
+        std::string longPath(length, 'q');
+        EXPECT_EQ(FS().SetCurrentDirectory(longPath.c_str()), fits.c_str());
+        EXPECT_EQ(FS().GetCurrentDirectory(), fits.c_str());
+        EXPECT_EQ(CapturedLogs(), std::vector<std::string>{"SetCurrentDirectory refused: the path is " +
+                                                           std::to_string(length) +
+                                                           " characters long and the limit is 1039."});
+    }
     ClearCurrentDirectory();
     EXPECT_EQ(FS().GetCurrentDirectory(), "");
 }
 
-TEST_F(FileSystemRouting, EntryPathsAreCutAndConverted)
+TEST_F(FileSystemRouting, EntryPathsAreConvertedAndNeverCut)
 {
+    std::string fits = "/" + std::string(kFilePathMaxLength - 1, 'a');
+    FileEntryData whole(fits.c_str());
+    EXPECT_EQ(std::string(whole.GetPath()), fits);
+    EXPECT_TRUE(whole.PathFits());
+    EXPECT_EQ(whole.GetLastError(), kFileSystemErrorNone);
+
+    // Cut, the text would name another file: the entry keeps no path, only
+    // the length and the reason, and stays bound to the handler of its path.
     std::string longPath = "/" + std::string(1499, 'a');
     FileEntryData entry(longPath.c_str());
-    EXPECT_EQ(strlen(entry.GetPath()), kFilePathMaxLength);
-    EXPECT_EQ(entry.m_Path[kFilePathMaxLength], 0);
+    EXPECT_STREQ(entry.GetPath(), "");
+    EXPECT_FALSE(entry.PathFits());
+    EXPECT_EQ(entry.GetPathLength(), 1500u);
+    EXPECT_EQ(entry.GetLastError(), kFileSystemErrorPathTooLong);
+    EXPECT_EQ(entry.GetHandler(), LocalHandler());
+    FileEntryData copied(entry);
+    FileEntryData assigned(whole);
+    assigned = entry;
+    for (const FileEntryData* marked : {&copied, &assigned})
+    {
+        EXPECT_STREQ(marked->GetPath(), "");
+        EXPECT_EQ(marked->GetPathLength(), 1500u);
+        EXPECT_EQ(marked->GetLastError(), kFileSystemErrorPathTooLong);
+    }
+    entry.SetPath(fits.c_str());
+    EXPECT_TRUE(entry.PathFits());
+    EXPECT_EQ(entry.GetLastError(), kFileSystemErrorNone);
+    EXPECT_TRUE(CapturedLogs().empty()); // refusals are logged by operations
 
     FakeFileSystem fake("fake:");
     FS().Mount(&fake);
@@ -317,6 +353,8 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
     EXPECT_FALSE(file.IsValid());
     EXPECT_EQ(file.Read(buffer, 1), 0u);
 
+    // Retries pause 0.2 s between attempts; recorded here, not slept.
+    RetrySleepRecorder sleeps;
     FakeFileSystem fake("fake:");
     fake.m_FailOpen = true;
     FS().Mount(&fake);
@@ -324,9 +362,11 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
     for (const auto& c : cases)
     {
         fake.m_OpenCalls = 0;
+        sleeps.Pauses().clear();
         File refused;
         EXPECT_FALSE(refused.Open("fake:/x", kFileOpenWrite, c.flags));
         EXPECT_EQ(fake.m_OpenCalls, c.attempts) << c.flags;
+        EXPECT_EQ(sleeps.Pauses(), std::vector<double>(c.attempts - 1, 0.2)) << c.flags;
         EXPECT_FALSE(refused.IsValid());
     }
     EXPECT_TRUE(CapturedLogs().empty());
@@ -336,7 +376,9 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
     FileAccessor writer;
     ASSERT_TRUE(writer.Open(holder, kFileOpenWrite, 0));
     File blocked;
+    sleeps.Pauses().clear();
     EXPECT_FALSE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
+    EXPECT_EQ(sleeps.Pauses().size(), size_t(File::kOpenAttempts - 1));
     EXPECT_FALSE(blocked.IsValid());
     writer.Close();
     EXPECT_TRUE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));

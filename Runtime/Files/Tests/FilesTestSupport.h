@@ -91,6 +91,30 @@ inline bool PathExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// While it lives, the pauses between file retries are recorded instead of
+// slept.
+class RetrySleepRecorder
+{
+public:
+    RetrySleepRecorder()
+    {
+        Pauses().clear();
+        SetFileRetrySleep(Record);
+    }
+    ~RetrySleepRecorder() { SetFileRetrySleep(nullptr); }
+    RetrySleepRecorder(const RetrySleepRecorder&) = delete;
+    RetrySleepRecorder& operator=(const RetrySleepRecorder&) = delete;
+
+    static std::vector<double>& Pauses()
+    {
+        static std::vector<double> pauses;
+        return pauses;
+    }
+
+private:
+    static void Record(double seconds) { Pauses().push_back(seconds); }
+};
+
 // A handler over a map of path -> content for paths that begin with its
 // prefix, recording its calls and failing on request: an operation fails for
 // any path that contains the text set for it (moves: the source path).
@@ -283,7 +307,8 @@ public:
         for (const std::string& n : names)
         {
             FileEntryInfo info{};
-            SetFileEntryInfoPath(info, n.c_str());
+            if (!SetFileEntryInfoPath(info, n.c_str()))
+                return false;
             info.isDirectory = m_Dirs.count(n) > 0;
             out.push_back(info);
         }

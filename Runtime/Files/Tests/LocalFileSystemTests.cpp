@@ -507,14 +507,19 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     EXPECT_FALSE(Local().Move(src, dst));
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorNotSameDevice);
     EXPECT_EQ(s_Calls, 1); // not retried
-    // Access denied is retried up to five times.
+    // Access denied is retried up to five times, with a pause between.
     s_Calls = 0;
     Local().SetRenameFunction([](const char*, const char*) {
         ++s_Calls;
         errno = EACCES;
         return -1;
     });
-    EXPECT_FALSE(Local().Move(src, dst));
+    {
+        RetrySleepRecorder sleeps;
+        EXPECT_FALSE(Local().Move(src, dst));
+        EXPECT_EQ(sleeps.Pauses(), std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1,
+                                                       LocalFileSystemHandler::kRetrySleepSeconds));
+    }
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorAccessDenied);
     EXPECT_EQ(s_Calls, LocalFileSystemHandler::kRetryAttempts);
     Local().SetRenameFunction(nullptr);
@@ -535,7 +540,12 @@ TEST_F(LocalFiles, LocalDeleteRefusesFilesHeldByWriters)
     FileEntryData writer = Entry(P("held"));
     ASSERT_TRUE(Local().Open(writer, kFileOpenReadWrite, 0));
     FileEntryData victim = Entry(P("held"));
-    EXPECT_FALSE(Local().Delete(victim, false));
+    {
+        RetrySleepRecorder sleeps;
+        EXPECT_FALSE(Local().Delete(victim, false));
+        EXPECT_EQ(sleeps.Pauses(), std::vector<double>(LocalFileSystemHandler::kRetryAttempts - 1,
+                                                       LocalFileSystemHandler::kRetrySleepSeconds));
+    }
     EXPECT_EQ(victim.GetLastError(), kFileSystemErrorAccessDenied);
     EXPECT_TRUE(PathExists(P("held")));
     Local().Close(writer);

@@ -105,9 +105,11 @@ bool ChildSucceeded(pid_t pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The process's address space in bytes.
-rlim_t AddressSpaceInUse()
+// Caps the address space at what is in use plus room. Not in the sanitizer
+// build, whose reserved shadow memory leaves no sensible cap.
+void CapAddressSpace(rlim_t room)
 {
+#ifndef VELKA_SANITIZE
     unsigned long pages = 0;
     FILE* f = fopen("/proc/self/statm", "r");
     if (f != nullptr)
@@ -116,16 +118,8 @@ rlim_t AddressSpaceInUse()
             pages = 0;
         fclose(f);
     }
-    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Caps the address space at what is in use plus room. Not in the sanitizer
-// build, whose reserved shadow memory leaves no sensible cap.
-void CapAddressSpace(rlim_t room)
-{
-#ifndef VELKA_SANITIZE
     struct rlimit limit;
-    limit.rlim_cur = limit.rlim_max = AddressSpaceInUse() + room;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
     setrlimit(RLIMIT_AS, &limit);
 #else
     (void)room;

@@ -389,13 +389,13 @@ private:
 
 // Opens one of a key's own files (the key file or the lock file). A link
 // there fails the open (O_NOFOLLOW), a pipe or device opens without waiting
-// (O_NONBLOCK) and is then refused, like anything else that is not a
-// regular file.
-// missing tells a file that does not exist from other failures.
+// (O_NONBLOCK) and without becoming the controlling terminal (O_NOCTTY), and
+// is then refused, like anything else that is not a regular file. missing
+// tells a file that does not exist from other failures.
 LSTATUS OpenKeyFile(const std::string& path, int flags, LSTATUS otherwise, FileDescriptor& fd, struct stat& st,
                     bool* missing = nullptr)
 {
-    int opened = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int opened = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (opened < 0)
     {
         if (missing != nullptr)

@@ -138,18 +138,24 @@ struct ChildReport
 // a reader that blocks or reads without end fails the test instead of
 // stalling it or exhausting the machine.
 template<class Body>
-ChildReport RunBounded(Body body, rlim_t memoryRoom = rlim_t(256) << 20)
+ChildReport RunBounded(Body body)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return { "no pipe", {} };
     fflush(nullptr);
     pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return { "no fork", {} };
+    }
     if (pid == 0)
     {
         close(pipeFds[0]);
         alarm(20);
-        CapAddressSpace(memoryRoom);
+        CapAddressSpace(rlim_t(256) << 20);
         std::vector<LSTATUS> codes;
         codes.reserve(16);
         // An exception must end the child here, not unwind into the test runner.

@@ -1,6 +1,8 @@
 // Runs a fuzzed script of registry calls against a fuzzed key file. The input
-// is: u16 content length (little-endian), that many bytes written as the
-// file of the key "Software\Fuzz", then the script. Checks that every value
+// is: a u16 (little-endian) whose low 14 bits are a content length and top 2
+// bits what stands in the place of the file of the key "Software\Fuzz" (the
+// content as a regular file, a named pipe, a link to an endless device, a
+// folder), then that many bytes of content, then the script. Checks that every value
 // set reads back exactly (type and bytes) until overwritten, that keys exist
 // exactly when created, that rights are enforced, that size queries agree
 // with data queries, and that a key file the store cannot parse is never
@@ -34,6 +36,14 @@
 
 namespace
 {
+enum KeyFileKind : uint8_t
+{
+    kRegularFile,
+    kPipe,
+    kDeviceLink,
+    kFolder
+};
+
 enum Op : uint8_t
 {
     kQuery,
@@ -90,11 +100,11 @@ private:
     }
 };
 
-std::string WithContent(const std::string& content, const std::string& script)
+std::string MakeInput(KeyFileKind kind, const std::string& content, const std::string& script)
 {
     std::string input;
     input += static_cast<char>(content.size() & 0xFF);
-    input += static_cast<char>((content.size() >> 8) & 0xFF);
+    input += static_cast<char>(((content.size() >> 8) & 0x3F) | (kind << 6));
     return input + content + script;
 }
 
@@ -160,6 +170,7 @@ int main(int argc, char** argv)
     // the content of the fuzzed key.
     bool ok = true;
     int n = 0;
+    std::vector<std::string> scripts;
     auto emit = [&](const char* subKey, auto fill) {
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
@@ -178,8 +189,11 @@ int main(int argc, char** argv)
             file /= std::string(rest.substr(0, sep));
             rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
         }
-        ok &= WriteWhole(std::string(argv[1]) + "/key-" + std::to_string(n++),
-                         WithContent(ReadWhole(file / ".values"), script.bytes));
+        const std::string content = ReadWhole(file / ".values");
+        ok &= content.size() < 0x4000 &&
+              WriteWhole(std::string(argv[1]) + "/key-" + std::to_string(n++),
+                         MakeInput(kRegularFile, content, script.bytes));
+        scripts.push_back(script.bytes);
     };
 
     emit("Seeds\\Mixed", [](HKEY key, ScriptWriter& s) {
@@ -227,6 +241,12 @@ int main(int argc, char** argv)
         s.Query(0, "only", 0);
         return ok;
     });
+
+    // The same scripts with something other than a file in the key file's place.
+    for (KeyFileKind kind : { kPipe, kDeviceLink, kFolder })
+        for (size_t i = 0; i < scripts.size(); ++i)
+            ok &= WriteWhole(std::string(argv[1]) + "/stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
+                             MakeInput(kind, std::string(), scripts[i]));
 
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
@@ -307,15 +327,20 @@ struct Reader
 
 std::string g_Home;
 
-// One temporary config folder per process, removed at exit.
+// One temporary config folder per process, removed at exit; in memory when
+// the system has /dev/shm, since every run rebuilds the store's folders.
 struct Setup
 {
     Setup()
     {
-        char pattern[] = "/tmp/velka-registry-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        char inMemory[] = "/dev/shm/velka-registry-fuzz-XXXXXX";
+        char onDisk[] = "/tmp/velka-registry-fuzz-XXXXXX";
+        const char* made = mkdtemp(inMemory);
+        if (made == nullptr)
+            made = mkdtemp(onDisk);
+        if (made == nullptr)
             Fail("no temporary folder", 0);
-        g_Home = pattern;
+        g_Home = made;
         setenv("XDG_CONFIG_HOME", g_Home.c_str(), 1);
         setenv("HOME", g_Home.c_str(), 1);
         store = g_Home + "/velka-registry";
@@ -400,7 +425,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Setup setup;
     if (size < 2)
         return 0;
-    size_t contentSize = data[0] | size_t(data[1]) << 8;
+    const KeyFileKind kind = static_cast<KeyFileKind>(data[1] >> 6);
+    size_t contentSize = data[0] | size_t(data[1] & 0x3F) << 8;
     if (contentSize > size - 2)
         contentSize = size - 2;
     const std::string content(reinterpret_cast<const char*>(data + 2), contentSize);
@@ -413,12 +439,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegCreateKeyExA(HKEY_CURRENT_USER, kMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &main, nullptr);
     if (status != ERROR_SUCCESS)
         Fail("cannot create the fuzzed key", status);
+    if (kind == kRegularFile)
     {
         int fd = open(setup.keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
             Fail("cannot write the key file", 0);
         close(fd);
     }
+    else if ((kind == kPipe && mkfifo(setup.keyFile.c_str(), 0600) != 0) ||
+             (kind == kDeviceLink && symlink("/dev/zero", setup.keyFile.c_str()) != 0) ||
+             (kind == kFolder && mkdir(setup.keyFile.c_str(), 0700) != 0))
+        Fail("cannot put the stand-in for the key file", 0);
 
     // Keys that exist, and what each value set last holds, by canonical path
     // and folded name.
@@ -429,6 +460,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DWORD probeSize = 0;
     const bool damaged = RegQueryValueExA(main, "", nullptr, nullptr, nullptr, &probeSize) == ERROR_BADDB;
+    if (kind != kRegularFile && !damaged)
+        Fail("something other than a regular file was taken as a key file", 0);
 
     while (!script.Empty())
     {
@@ -543,8 +576,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (RegCloseKey(key) != ERROR_SUCCESS)
             Fail("close of a read handle failed", 0);
     }
-    if (damaged && ReadKeyFile(setup.keyFile) != content)
+    if (kind == kRegularFile && damaged && ReadKeyFile(setup.keyFile) != content)
         Fail("a key file that does not parse was rewritten", 0);
+    struct stat st;
+    const mode_t keptType = lstat(setup.keyFile.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+    if ((kind == kPipe && keptType != S_IFIFO) || (kind == kDeviceLink && keptType != S_IFLNK) ||
+        (kind == kFolder && keptType != S_IFDIR))
+        Fail("the stand-in for the key file was replaced", 0);
     return 0;
 }
 #endif

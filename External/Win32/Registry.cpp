@@ -8,6 +8,11 @@
 //
 // ".values" (little-endian): "VREG", u32 version 1, u32 value count, then per
 // value u32 type, u32 name length, u32 data length, name bytes, data bytes.
+//
+// Anyone who can write the user's config folder can put links, pipes or
+// devices where those files belong, so they are opened without following a
+// link or waiting on a pipe, and only a regular file of bounded size is
+// used. Every entry point catches what its body throws.
 #include "External/Win32/Registry.h"
 
 #include <atomic>
@@ -16,9 +21,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <pwd.h>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
@@ -154,6 +162,21 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Makes the folder path; made is set when this call made it. Something other
+// than a folder already there is left alone and refused.
+LSTATUS MakeDirectory(const std::string& path, bool* made = nullptr)
+{
+    if (mkdir(path.c_str(), 0700) == 0)
+    {
+        if (made != nullptr)
+            *made = true;
+        return ERROR_SUCCESS;
+    }
+    if (errno != EEXIST)
+        return FromErrno(errno, ERROR_WRITE_FAULT);
+    return IsDirectory(path) ? ERROR_SUCCESS : ERROR_BADDB;
+}
+
 LSTATUS MakeDirectories(const std::string& path)
 {
     if (IsDirectory(path))
@@ -165,9 +188,7 @@ LSTATUS MakeDirectories(const std::string& path)
         if (parent != ERROR_SUCCESS)
             return parent;
     }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return FromErrno(errno, ERROR_WRITE_FAULT);
-    return ERROR_SUCCESS;
+    return MakeDirectory(path);
 }
 
 // The directory of name inside parent: the exact escaped name, else an
@@ -237,9 +258,9 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
             if (!create)
                 return ERROR_FILE_NOT_FOUND;
             next = path + "/" + EscapeKeyName(name);
-            if (mkdir(next.c_str(), 0700) != 0 && errno != EEXIST)
-                return FromErrno(errno, ERROR_WRITE_FAULT);
-            created = true;
+            LSTATUS made = MakeDirectory(next, &created);
+            if (made != ERROR_SUCCESS)
+                return made;
         }
         path = next;
     }
@@ -248,12 +269,10 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
 
 LSTATUS NewHandle(const std::string& path, REGSAM access, PHKEY result)
 {
-    VelkaRegistryKey* key = new (std::nothrow) VelkaRegistryKey{ path, access };
-    if (key == nullptr)
-        return ERROR_NOT_ENOUGH_MEMORY;
+    auto key = std::make_unique<VelkaRegistryKey>(VelkaRegistryKey{ path, access });
     std::lock_guard<std::mutex> lock(g_KeysMutex);
-    g_OpenKeys.insert(key);
-    *result = key;
+    g_OpenKeys.insert(key.get());
+    *result = key.release();
     return ERROR_SUCCESS;
 }
 
@@ -321,6 +340,14 @@ bool ParseValues(const std::string& bytes, std::vector<Value>& values)
     return at == bytes.size();
 }
 
+uint64_t SerializedSize(const std::vector<Value>& values)
+{
+    uint64_t size = 12;
+    for (const Value& v : values)
+        size += 12 + v.name.size() + v.data.size();
+    return size;
+}
+
 std::string SerializeValues(const std::vector<Value>& values)
 {
     std::string out(kMagic, 4);
@@ -337,30 +364,87 @@ std::string SerializeValues(const std::vector<Value>& values)
     return out;
 }
 
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    ~FileDescriptor()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    void Reset(int fd)
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+        m_Fd = fd;
+    }
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd = -1;
+};
+
+// Opens one of a key's own files (the key file or the lock file). A link
+// there fails the open (O_NOFOLLOW), a pipe or device opens without waiting
+// (O_NONBLOCK) and without becoming the controlling terminal (O_NOCTTY), and
+// is then refused, like anything else that is not a regular file. missing
+// tells a file that does not exist from other failures.
+LSTATUS OpenKeyFile(const std::string& path, int flags, LSTATUS otherwise, FileDescriptor& fd, struct stat& st,
+                    bool* missing = nullptr)
+{
+    int opened = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (opened < 0)
+    {
+        if (missing != nullptr)
+            *missing = errno == ENOENT;
+        return errno == ELOOP ? ERROR_BADDB : FromErrno(errno, otherwise);
+    }
+    fd.Reset(opened);
+    if (fstat(opened, &st) != 0)
+        return FromErrno(errno, otherwise);
+    if (!S_ISREG(st.st_mode))
+        return ERROR_BADDB;
+    int status = fcntl(opened, F_GETFL);
+    if (status < 0 || fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return FromErrno(errno, otherwise);
+    return ERROR_SUCCESS;
+}
+
 // A missing file is a key without values.
 LSTATUS ReadValues(const std::string& keyPath, std::vector<Value>& values)
 {
     values.clear();
-    int fd = open((keyPath + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ERROR_SUCCESS : FromErrno(errno, ERROR_READ_FAULT);
+    FileDescriptor fd;
+    struct stat st;
+    bool missing = false;
+    LSTATUS status = OpenKeyFile(keyPath + "/" + kValuesFile, O_RDONLY, ERROR_READ_FAULT, fd, st, &missing);
+    if (missing)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (st.st_size > static_cast<off_t>(kRegistryMaxKeyFileSize))
+        return ERROR_BADDB;
+    // The size may change under us; the bound holds for what is read.
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[4096];
     for (;;)
     {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
+        ssize_t n = read(fd.Get(), buffer, sizeof(buffer));
         if (n > 0)
+        {
+            if (bytes.size() + static_cast<size_t>(n) > kRegistryMaxKeyFileSize)
+                return ERROR_BADDB;
             bytes.append(buffer, static_cast<size_t>(n));
+        }
         else if (n == 0)
             break;
         else if (errno != EINTR)
-        {
-            int error = errno;
-            close(fd);
-            return FromErrno(error, ERROR_READ_FAULT);
-        }
+            return FromErrno(errno, ERROR_READ_FAULT);
     }
-    close(fd);
     return ParseValues(bytes, values) ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
@@ -386,11 +470,17 @@ bool WriteAll(int fd, const std::string& bytes)
 // flushes, and the rename keeps every reader on a complete file.
 LSTATUS ReplaceValues(const std::string& keyPath, const std::vector<Value>& values)
 {
+    if (SerializedSize(values) > kRegistryMaxKeyFileSize)
+        return ERROR_FILE_TOO_LARGE;
+    // Built before the temporary exists, so a failed allocation leaves none.
+    const std::string bytes = SerializeValues(values);
     std::string temp = keyPath + "/" + kValuesFile + ".tmp.XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link; the
+    // extra O_NOFOLLOW keeps that so whatever the library does.
+    int fd = mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return FromErrno(errno, ERROR_WRITE_FAULT);
-    bool ok = WriteAll(fd, SerializeValues(values));
+    bool ok = WriteAll(fd, bytes);
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok)
     {
@@ -420,15 +510,15 @@ LSTATUS ReplaceValues(const std::string& keyPath, const std::vector<Value>& valu
 class KeyWriteLock
 {
 public:
+    // A dangling link in the lock file's place fails the open instead of
+    // creating its target outside the store.
     explicit KeyWriteLock(const std::string& keyPath)
     {
-        m_Fd = open((keyPath + "/" + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_Fd < 0)
-        {
-            m_Error = FromErrno(errno, ERROR_WRITE_FAULT);
+        struct stat st;
+        m_Error = OpenKeyFile(keyPath + "/" + kLockFile, O_RDWR | O_CREAT, ERROR_WRITE_FAULT, m_Fd, st);
+        if (m_Error != ERROR_SUCCESS)
             return;
-        }
-        while (flock(m_Fd, LOCK_EX) != 0)
+        while (flock(m_Fd.Get(), LOCK_EX) != 0)
         {
             if (errno != EINTR)
             {
@@ -437,132 +527,163 @@ public:
             }
         }
     }
-    ~KeyWriteLock()
-    {
-        if (m_Fd >= 0)
-            close(m_Fd); // releases the lock
-    }
     KeyWriteLock(const KeyWriteLock&) = delete;
     KeyWriteLock& operator=(const KeyWriteLock&) = delete;
     LSTATUS Error() const { return m_Error; }
 
 private:
-    int m_Fd = -1;
+    FileDescriptor m_Fd; // closing releases the lock
     LSTATUS m_Error = ERROR_SUCCESS;
 };
+
+// Runs an entry point's body; nothing it throws leaves the C interface.
+template<class Body>
+LSTATUS Guarded(Body body) noexcept
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    catch (const std::length_error&)
+    {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    catch (...)
+    {
+        return ERROR_INTERNAL_ERROR;
+    }
+}
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, const void*, PHKEY result,
-                        LPDWORD disposition)
+                        LPDWORD disposition) noexcept
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::string path;
-    bool created = false;
-    LSTATUS status = ResolveKey(key, subKey, true, path, created);
-    if (status != ERROR_SUCCESS)
+    return Guarded([&]() -> LSTATUS {
+        std::string path;
+        bool created = false;
+        LSTATUS status = ResolveKey(key, subKey, true, path, created);
+        if (status != ERROR_SUCCESS)
+            return status;
+        status = NewHandle(path, access, result);
+        if (status == ERROR_SUCCESS && disposition != nullptr)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return status;
-    status = NewHandle(path, access, result);
-    if (status == ERROR_SUCCESS && disposition != nullptr)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return status;
+    });
 }
 
-LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) noexcept
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::string path;
-    bool created = false;
-    LSTATUS status = ResolveKey(key, subKey, false, path, created);
-    if (status != ERROR_SUCCESS)
-        return status;
-    return NewHandle(path, access, result);
+    return Guarded([&]() -> LSTATUS {
+        std::string path;
+        bool created = false;
+        LSTATUS status = ResolveKey(key, subKey, false, path, created);
+        if (status != ERROR_SUCCESS)
+            return status;
+        return NewHandle(path, access, result);
+    });
 }
 
-LSTATUS RegCloseKey(HKEY key)
+LSTATUS RegCloseKey(HKEY key) noexcept
 {
     if (key == HKEY_CURRENT_USER)
         return ERROR_SUCCESS;
-    {
-        std::lock_guard<std::mutex> lock(g_KeysMutex);
-        if (g_OpenKeys.erase(key) == 0)
-            return ERROR_INVALID_HANDLE;
-    }
-    delete key;
-    return ERROR_SUCCESS;
+    return Guarded([&]() -> LSTATUS {
+        {
+            std::lock_guard<std::mutex> lock(g_KeysMutex);
+            if (g_OpenKeys.erase(key) == 0)
+                return ERROR_INVALID_HANDLE;
+        }
+        delete key;
+        return ERROR_SUCCESS;
+    });
 }
 
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize)
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize) noexcept
 {
     if (reserved != 0 || (data == nullptr && dataSize != 0))
         return ERROR_INVALID_PARAMETER;
-    std::string path;
-    LSTATUS status = LookupKey(key, KEY_SET_VALUE, path);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (key == HKEY_CURRENT_USER && (status = MakeDirectories(path)) != ERROR_SUCCESS)
-        return status;
+    if (dataSize > kRegistryMaxKeyFileSize)
+        return ERROR_FILE_TOO_LARGE;
+    return Guarded([&]() -> LSTATUS {
+        std::string path;
+        LSTATUS status = LookupKey(key, KEY_SET_VALUE, path);
+        if (status != ERROR_SUCCESS)
+            return status;
+        if (key == HKEY_CURRENT_USER && (status = MakeDirectories(path)) != ERROR_SUCCESS)
+            return status;
 
-    KeyWriteLock lock(path);
-    if (lock.Error() != ERROR_SUCCESS)
-        return lock.Error();
-    std::vector<Value> values;
-    status = ReadValues(path, values);
-    if (status != ERROR_SUCCESS)
-        return status;
+        KeyWriteLock lock(path);
+        if (lock.Error() != ERROR_SUCCESS)
+            return lock.Error();
+        std::vector<Value> values;
+        status = ReadValues(path, values);
+        if (status != ERROR_SUCCESS)
+            return status;
 
-    std::string_view name = valueName != nullptr ? valueName : "";
-    std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0);
-    bool replaced = false;
-    for (Value& v : values)
-        if (EqualNoCase(v.name, name))
-        {
-            v.type = type;
-            v.data = std::move(bytes);
-            replaced = true;
-            break;
-        }
-    if (!replaced)
-        values.push_back(Value{ type, std::string(name), std::move(bytes) });
-    return ReplaceValues(path, values);
+        std::string_view name = valueName != nullptr ? valueName : "";
+        std::string bytes(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0);
+        bool replaced = false;
+        for (Value& v : values)
+            if (EqualNoCase(v.name, name))
+            {
+                v.type = type;
+                v.data = std::move(bytes);
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            values.push_back(Value{ type, std::string(name), std::move(bytes) });
+        return ReplaceValues(path, values);
+    });
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize)
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD dataSize) noexcept
 {
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
-    std::string path;
-    LSTATUS status = LookupKey(key, KEY_QUERY_VALUE, path);
-    if (status != ERROR_SUCCESS)
-        return status;
+    return Guarded([&]() -> LSTATUS {
+        std::string path;
+        LSTATUS status = LookupKey(key, KEY_QUERY_VALUE, path);
+        if (status != ERROR_SUCCESS)
+            return status;
 
-    std::vector<Value> values;
-    status = ReadValues(path, values);
-    if (status != ERROR_SUCCESS)
-        return status;
-    std::string_view name = valueName != nullptr ? valueName : "";
-    for (const Value& v : values)
-    {
-        if (!EqualNoCase(v.name, name))
-            continue;
-        if (type != nullptr)
-            *type = v.type;
-        if (dataSize == nullptr)
+        std::vector<Value> values;
+        status = ReadValues(path, values);
+        if (status != ERROR_SUCCESS)
+            return status;
+        std::string_view name = valueName != nullptr ? valueName : "";
+        for (const Value& v : values)
+        {
+            if (!EqualNoCase(v.name, name))
+                continue;
+            if (type != nullptr)
+                *type = v.type;
+            if (dataSize == nullptr)
+                return ERROR_SUCCESS;
+            DWORD room = *dataSize;
+            *dataSize = static_cast<DWORD>(v.data.size());
+            if (data == nullptr)
+                return ERROR_SUCCESS;
+            if (room < v.data.size())
+                return ERROR_MORE_DATA;
+            memcpy(data, v.data.data(), v.data.size());
             return ERROR_SUCCESS;
-        DWORD room = *dataSize;
-        *dataSize = static_cast<DWORD>(v.data.size());
-        if (data == nullptr)
-            return ERROR_SUCCESS;
-        if (room < v.data.size())
-            return ERROR_MORE_DATA;
-        memcpy(data, v.data.data(), v.data.size());
-        return ERROR_SUCCESS;
-    }
-    return ERROR_FILE_NOT_FOUND;
+        }
+        return ERROR_FILE_NOT_FOUND;
+    });
 }
 
-void Win32TestFailNthRegistryWrite(int n)
+void Win32TestFailNthRegistryWrite(int n) noexcept
 {
     g_FailWriteCountdown.store(n > 0 ? n : 0);
 }

@@ -12,8 +12,13 @@
 //
 // Threading: any thread may call; handles are not shared-state guarded
 // against being closed while another thread uses them (as on Windows).
-// Errors: the Windows result codes of WinTypes.h; a key file that cannot be
-// parsed answers ERROR_BADDB and is never overwritten.
+// Errors: the Windows result codes of WinTypes.h; no call throws (a failed
+// allocation answers ERROR_NOT_ENOUGH_MEMORY). A key file that cannot be
+// parsed, is not a regular file (a link, a pipe, a device) or is larger than
+// kRegistryMaxKeyFileSize answers ERROR_BADDB and is never overwritten; so
+// does a lock file that is not a regular file, and a key whose folder is
+// taken by something else. A write that would make a key file larger than
+// the bound answers ERROR_FILE_TOO_LARGE.
 #include <cstdint>
 
 #include "External/Win32/WinTypes.h"
@@ -47,18 +52,24 @@ typedef DWORD REGSAM;
 #define KEY_WRITE 0x20006
 #define KEY_ALL_ACCESS 0xF003F
 
+// Far above what preferences need, low enough that reading a key never
+// costs much memory.
+constexpr uint32_t kRegistryMaxKeyFileSize = 16u << 20;
+
 // Sub keys are separated by "\"; empty components are skipped. A null or
 // empty value name names the key's default value.
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
-                        const void* securityAttributes, PHKEY result, LPDWORD disposition);
-LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
-LSTATUS RegCloseKey(HKEY key);
-LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+                        const void* securityAttributes, PHKEY result, LPDWORD disposition) noexcept;
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) noexcept;
+LSTATUS RegCloseKey(HKEY key) noexcept;
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize) noexcept;
 // With data null, reports the size only. A buffer too small gives
 // ERROR_MORE_DATA with the needed size in *dataSize.
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD dataSize) noexcept;
 
 // Test control: the n-th key-file rewrite from now on fails (1 = the next
 // one) after its temporary file was written and before it replaces the key
 // file; 0 turns the failure off.
-void Win32TestFailNthRegistryWrite(int n);
+void Win32TestFailNthRegistryWrite(int n) noexcept;

@@ -1,20 +1,29 @@
 // Tests of the registry layer against a temporary home: names, types and
 // bytes, handles and rights, the on-disk layout, atomic rewrites, damaged
-// files and writers in several processes.
+// files, things other than the store's files in their place, failed
+// allocations and writers in several processes.
 #include "External/Win32/Registry.h"
 #include "External/Win32/Tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -94,6 +103,98 @@ bool ChildSucceeded(pid_t pid)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Caps the address space at what is in use plus room. Not in the sanitizer
+// build, whose reserved shadow memory leaves no sensible cap.
+void CapAddressSpace(rlim_t room)
+{
+#ifndef VELKA_SANITIZE
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f != nullptr)
+    {
+        if (fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        fclose(f);
+    }
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+    setrlimit(RLIMIT_AS, &limit);
+#else
+    (void)room;
+#endif
+}
+
+// What a bounded child reported: the result codes it collected, or how it
+// ended when it did not exit normally.
+struct ChildReport
+{
+    std::string ending;
+    std::vector<LSTATUS> codes;
+};
+
+// Runs body(codes) in a forked child with a time limit and a memory cap, so
+// a reader that blocks or reads without end fails the test instead of
+// stalling it or exhausting the machine.
+template<class Body>
+ChildReport RunBounded(Body body)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return { "no pipe", {} };
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return { "no fork", {} };
+    }
+    if (pid == 0)
+    {
+        close(pipeFds[0]);
+        alarm(20);
+        CapAddressSpace(rlim_t(256) << 20);
+        std::vector<LSTATUS> codes;
+        codes.reserve(16);
+        // An exception must end the child here, not unwind into the test runner.
+        try
+        {
+            body(codes);
+        }
+        catch (...)
+        {
+            _exit(2);
+        }
+        bool written = write(pipeFds[1], codes.data(), codes.size() * sizeof(LSTATUS)) ==
+                       static_cast<ssize_t>(codes.size() * sizeof(LSTATUS));
+        _exit(written ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    ChildReport report;
+    LSTATUS code;
+    while (read(pipeFds[0], &code, sizeof(code)) == static_cast<ssize_t>(sizeof(code)))
+        report.codes.push_back(code);
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status))
+        report.ending = WTERMSIG(status) == SIGALRM ? "hung" : "killed by signal " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        report.ending = "threw";
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        report.ending = "exit status " + std::to_string(WEXITSTATUS(status));
+    return report;
+}
+
+std::vector<std::string> EntryNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 }
 
@@ -323,4 +424,163 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
             std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
             EXPECT_EQ(GetString("Software\\Shared", name.c_str()), name);
         }
+}
+
+TEST_F(Win32Registry, KeyFileThatIsNotABoundedRegularFileIsRefusedAndLeftAlone)
+{
+    HKEY key = CreateKey("Software\\Odd");
+    ASSERT_EQ(SetString(key, "a", "1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const fs::path values = Root() / "Software" / "Odd" / ".values";
+    // Larger than the child's memory cap, so reading it whole cannot pass.
+    constexpr off_t kHugeFileSize = off_t(1) << 30;
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const fs::path&)> plant;
+    };
+    const Case cases[] = {
+        { "link to an endless device",
+          [](const fs::path& p) {
+              std::error_code ec;
+              fs::create_symlink("/dev/zero", p, ec);
+              return !ec;
+          } },
+        { "named pipe", [](const fs::path& p) { return mkfifo(p.c_str(), 0600) == 0; } },
+        { "sparse file far over the bound",
+          [](const fs::path& p) {
+              int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+              bool ok = fd >= 0 && ftruncate(fd, kHugeFileSize) == 0;
+              if (fd >= 0)
+                  close(fd);
+              return ok;
+          } },
+        { "folder", [](const fs::path& p) { return fs::create_directory(p); } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(values);
+        ASSERT_TRUE(c.plant(values));
+        const fs::file_type typeBefore = fs::symlink_status(values).type();
+        const std::vector<std::string> entriesBefore = EntryNames(values.parent_path());
+
+        ChildReport report = RunBounded([](std::vector<LSTATUS>& codes) {
+            HKEY odd = nullptr;
+            codes.push_back(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Odd", 0, KEY_ALL_ACCESS, &odd));
+            DWORD size = 0;
+            codes.push_back(RegQueryValueExA(odd, "a", nullptr, nullptr, nullptr, &size));
+            codes.push_back(SetString(odd, "b", "2"));
+            RegCloseKey(odd);
+        });
+        EXPECT_EQ(report.ending, "");
+        EXPECT_EQ(report.codes, (std::vector<LSTATUS>{ ERROR_SUCCESS, ERROR_BADDB, ERROR_BADDB }));
+        // Still there as it was, and no temporary file beside it.
+        EXPECT_EQ(fs::symlink_status(values).type(), typeBefore);
+        if (typeBefore == fs::file_type::regular)
+        {
+            EXPECT_EQ(fs::file_size(values), uintmax_t(kHugeFileSize));
+        }
+        EXPECT_EQ(EntryNames(values.parent_path()), entriesBefore);
+        fs::remove(values);
+    }
+}
+
+TEST_F(Win32Registry, WriteBeyondTheSizeBoundIsRefusedAndTheKeyStaysReadable)
+{
+    HKEY key = CreateKey("Software\\Large");
+    ASSERT_EQ(SetString(key, "small", "kept"), ERROR_SUCCESS);
+    // The file: a 12-byte header, then 12 bytes per value plus its name and data.
+    const size_t used = 12 + (12 + 5 + 5) + (12 + 3);
+    const size_t room = kRegistryMaxKeyFileSize - used;
+    std::vector<BYTE> big(room + 1, 0xAB);
+    EXPECT_EQ(RegSetValueExA(key, "big", 0, REG_BINARY, big.data(), DWORD(room + 1)), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(RegSetValueExA(key, "big", 0, REG_BINARY, big.data(), DWORD(room)), ERROR_SUCCESS);
+    EXPECT_EQ(fs::file_size(Root() / "Software" / "Large" / ".values"), kRegistryMaxKeyFileSize);
+
+    // A file exactly at the bound reads back whole.
+    DWORD size = DWORD(big.size());
+    std::vector<BYTE> back(big.size(), 0);
+    EXPECT_EQ(RegQueryValueExA(key, "big", nullptr, nullptr, back.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, room);
+    back.resize(room);
+    big.resize(room);
+    EXPECT_EQ(back, big);
+    EXPECT_EQ(GetString("Software\\Large", "small"), "kept");
+    RegCloseKey(key);
+}
+
+TEST_F(Win32Registry, LockFileThatIsADanglingLinkIsRefusedAndCreatesNothing)
+{
+    HKEY key = CreateKey("Software\\Locked");
+    ASSERT_EQ(SetString(key, "a", "1"), ERROR_SUCCESS);
+    const fs::path outside = m_Dir / "outside";
+    ASSERT_TRUE(fs::create_directory(outside));
+    const fs::path lock = Root() / "Software" / "Locked" / ".lock";
+    ASSERT_TRUE(fs::remove(lock));
+    fs::create_symlink(outside / "planted", lock);
+
+    EXPECT_EQ(SetString(key, "a", "2"), ERROR_BADDB);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_symlink(lock));
+    EXPECT_EQ(GetString("Software\\Locked", "a"), "1");
+    RegCloseKey(key);
+}
+
+TEST_F(Win32Registry, KeyWhoseFolderIsTakenByAFileIsNeitherCreatedNorOpened)
+{
+    struct Case
+    {
+        const char* file; // below the store's folder; empty for that folder itself
+        const char* subKey;
+    };
+    const Case cases[] = {
+        { "Software/Velka/Leaf", "Software\\Velka\\Leaf" },
+        { "Software/Velka", "Software\\Velka\\Leaf" },
+        { "", "Software" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.subKey);
+        fs::remove_all(m_Dir / "config");
+        const fs::path file = c.file[0] != 0 ? Root() / c.file : Root();
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "not a key";
+
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  &disposition),
+                  ERROR_BADDB);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(disposition, 0u);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ReadFile(file), "not a key");
+    }
+    // With the store's own folder taken, a value of the root cannot be written either.
+    EXPECT_EQ(SetString(HKEY_CURRENT_USER, "v", "1"), ERROR_BADDB);
+    EXPECT_EQ(ReadFile(Root()), "not a key");
+}
+
+TEST_F(Win32Registry, FailedAllocationAnswersAnErrorCode)
+{
+#ifdef VELKA_SANITIZE
+    GTEST_SKIP() << "an address-space cap cannot starve the sanitizer's allocator";
+#endif
+    HKEY key = CreateKey("Software\\Starved");
+    ASSERT_EQ(SetString(key, "kept", "1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    ChildReport report = RunBounded([](std::vector<LSTATUS>& codes) {
+        HKEY starved = nullptr;
+        codes.push_back(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Starved", 0, KEY_ALL_ACCESS, &starved));
+        std::vector<BYTE> big(8u << 20, 1);
+        CapAddressSpace(rlim_t(1) << 20);
+        codes.push_back(RegSetValueExA(starved, "big", 0, REG_BINARY, big.data(), DWORD(big.size())));
+    });
+    EXPECT_EQ(report.ending, "");
+    EXPECT_EQ(report.codes, (std::vector<LSTATUS>{ ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY }));
+    EXPECT_EQ(GetString("Software\\Starved", "kept"), "1");
+    EXPECT_EQ(GetString("Software\\Starved", "big"), "<missing>");
 }

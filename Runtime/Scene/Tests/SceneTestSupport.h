@@ -54,6 +54,8 @@ public:
     {
         Base::Deactivate(operation);
         g_Journal.push_back("deactivate " + LabelOf(*this) + " " + std::to_string(int(operation)));
+        if (onDeactivate)
+            onDeactivate();
     }
     uint32_t CalculateSupportedMessages() override { return wantedMessages; }
     void SupportedMessagesDidChange(int mask) override
@@ -63,6 +65,7 @@ public:
 
     uint32_t wantedMessages = 0;
     std::function<void()> onAwake;
+    std::function<void()> onDeactivate;
 };
 
 // A behaviour in the update manager (queue index -1 unless set) that records

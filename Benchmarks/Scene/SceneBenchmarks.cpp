@@ -1,0 +1,255 @@
+// Component queries, message sends and update passes, each beside the plain
+// loop it should stay close to, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
+
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+using Velka::Component;
+using Velka::GameObject;
+
+namespace
+{
+int g_Counter = 0;
+
+template<int kClassID>
+class BenchComponent : public Component
+{
+public:
+    BenchComponent(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        return new (operator new(sizeof(BenchComponent), label, false, 16, __FILE__, __LINE__)) BenchComponent(label, mode);
+    }
+};
+
+class BenchBehaviour : public Behaviour
+{
+public:
+    BenchBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return CLASS_ID(Light); }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        return new (operator new(sizeof(BenchBehaviour), label, false, 16, __FILE__, __LINE__)) BenchBehaviour(label, mode);
+    }
+    void Update() override { ++g_Counter; }
+    void AddToManager() override { GetUpdateManager().AddBehaviour(m_Node, -1); }
+    void RemoveFromManager() override { BaseBehaviourManager::RemoveBehaviour(m_Node); }
+
+private:
+    BehaviourListNode m_Node;
+};
+
+// Component classes of the table used below, with their factories.
+const std::pair<int, Object::FactoryFunction*> kBenchClasses[] = {
+    {CLASS_ID(MeshFilter), &BenchComponent<33>::Produce},   {CLASS_ID(Collider), nullptr},
+    {CLASS_ID(BoxCollider), &BenchComponent<65>::Produce},  {CLASS_ID(SphereCollider), &BenchComponent<135>::Produce},
+    {CLASS_ID(MeshCollider), &BenchComponent<64>::Produce}, {CLASS_ID(Rigidbody), &BenchComponent<54>::Produce},
+    {CLASS_ID(Light), &BenchBehaviour::Produce},
+};
+const int kOtherClasses[] = {CLASS_ID(BoxCollider), CLASS_ID(SphereCollider), CLASS_ID(MeshCollider), CLASS_ID(Rigidbody)};
+
+__attribute__((noinline)) void OnTransformChanged(Object*, int, MessageData& data) { g_Counter += int(data.m_Data); }
+
+void StartUp()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    RegisterClass_EditorExtension();
+    Velka::RegisterClass_GameObject();
+    Velka::RegisterClass_Component();
+    RegisterClass_Transform();
+    RegisterClass_Behaviour();
+    Object::InitializeAllClasses();
+    for (const auto& entry : kBenchClasses)
+    {
+        const ClassTableEntry* table = FindClassTableEntry(entry.first);
+        Object::RegisterClass(table->classID, table->baseClassID, table->name, 0, entry.second, entry.second == nullptr, false);
+    }
+    Object::InitializeAllClasses();
+    InitializeMessageIdentifierRegistry();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kTransformChanged, &OnTransformChanged, 0);
+    Object::CallPostInitializeClass();
+    GameObject::InitializeMessageHandlers();
+}
+
+Component* Make(int classID)
+{
+    return static_cast<Component*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
+}
+
+GameObject* MakeGameObject()
+{
+    GameObject* go = static_cast<GameObject*>(Object::Produce(CLASS_ID(GameObject), 0, kMemBaseObject, kObjectCreationLocked));
+    go->Activate();
+    return go;
+}
+
+void Destroy(GameObject* go)
+{
+    std::vector<Component*> components;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        components.push_back(go->GetComponentPtrAtIndex(i));
+    DestroySingleObject(go);
+    for (Component* component : components)
+        DestroySingleObject(component);
+}
+
+// count components; the one searched for is last.
+GameObject* QueryFixture(int count, int last, std::vector<std::pair<int, void*>>& plain)
+{
+    GameObject* go = MakeGameObject();
+    for (int i = 0; i < count - 1; ++i)
+    {
+        Component* c = Make(kOtherClasses[i % 4]);
+        GameObject::AddComponentInternal(*go, *c);
+        plain.emplace_back(c->GetClassID(), c);
+    }
+    Component* c = Make(last);
+    GameObject::AddComponentInternal(*go, *c);
+    plain.emplace_back(c->GetClassID(), c);
+    return go;
+}
+
+__attribute__((noinline)) void* PlainScan(const std::vector<std::pair<int, void*>>& list, int classID)
+{
+    for (const auto& entry : list)
+        if (entry.first == classID)
+            return entry.second;
+    return nullptr;
+}
+
+void BM_QueryComponentImplementation(benchmark::State& state)
+{
+    StartUp();
+    std::vector<std::pair<int, void*>> plain;
+    GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(go);
+        benchmark::DoNotOptimize(go->QueryComponentImplementation(CLASS_ID(MeshFilter)));
+    }
+    Destroy(go);
+}
+BENCHMARK(BM_QueryComponentImplementation)->Arg(1)->Arg(4)->Arg(16);
+
+void BM_QueryComponentTransform(benchmark::State& state)
+{
+    StartUp();
+    std::vector<std::pair<int, void*>> plain;
+    GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(Transform), plain);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(go);
+        benchmark::DoNotOptimize(go->QueryComponentTransform());
+    }
+    Destroy(go);
+}
+BENCHMARK(BM_QueryComponentTransform)->Arg(1)->Arg(4)->Arg(16);
+
+void BM_QueryPlainVectorScan(benchmark::State& state)
+{
+    StartUp();
+    std::vector<std::pair<int, void*>> plain;
+    GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(plain.data());
+        benchmark::DoNotOptimize(PlainScan(plain, CLASS_ID(MeshFilter)));
+    }
+    Destroy(go);
+}
+BENCHMARK(BM_QueryPlainVectorScan)->Arg(1)->Arg(4)->Arg(16);
+
+constexpr int kObjectCount = 10000;
+
+void BM_SendMessageAny(benchmark::State& state)
+{
+    StartUp();
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        GameObject* go = MakeGameObject();
+        GameObject::AddComponentInternal(*go, *Make(CLASS_ID(Transform)));
+        GameObject::AddComponentInternal(*go, *Make(CLASS_ID(MeshFilter)));
+        objects.push_back(go);
+    }
+    MessageData data;
+    data.SetInt(1);
+    for (auto _ : state)
+        for (GameObject* go : objects)
+            go->SendMessageAny(kTransformChanged, data);
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    for (GameObject* go : objects)
+        Destroy(go);
+}
+BENCHMARK(BM_SendMessageAny);
+
+void BM_SendMessageDirectCalls(benchmark::State& state)
+{
+    StartUp();
+    std::vector<GameObject*> objects;
+    std::vector<Component*> receivers;
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        GameObject* go = MakeGameObject();
+        GameObject::AddComponentInternal(*go, *Make(CLASS_ID(Transform)));
+        Component* filter = Make(CLASS_ID(MeshFilter));
+        GameObject::AddComponentInternal(*go, *filter);
+        objects.push_back(go);
+        receivers.push_back(filter);
+    }
+    MessageData data;
+    data.SetInt(1);
+    for (auto _ : state)
+        for (Component* receiver : receivers)
+            OnTransformChanged(receiver, kTransformChanged.m_MessageNumber, data);
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    for (GameObject* go : objects)
+        Destroy(go);
+}
+BENCHMARK(BM_SendMessageDirectCalls);
+
+void BM_BehaviourManagerUpdate(benchmark::State& state)
+{
+    StartUp();
+    GameObject* go = MakeGameObject();
+    for (int i = 0; i < kObjectCount; ++i)
+        go->AddComponentInternal(Make(CLASS_ID(Light)));
+    GetUpdateManager().Update();
+    for (auto _ : state)
+        GetUpdateManager().Update();
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    Destroy(go);
+}
+BENCHMARK(BM_BehaviourManagerUpdate);
+
+void BM_VectorOfVirtualUpdates(benchmark::State& state)
+{
+    StartUp();
+    GameObject* go = MakeGameObject();
+    std::vector<Behaviour*> behaviours;
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        Behaviour* behaviour = static_cast<Behaviour*>(Make(CLASS_ID(Light)));
+        go->AddComponentInternal(behaviour);
+        behaviours.push_back(behaviour);
+    }
+    for (auto _ : state)
+        for (Behaviour* behaviour : behaviours)
+            behaviour->Update();
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    Destroy(go);
+}
+BENCHMARK(BM_VectorOfVirtualUpdates);
+} // namespace

@@ -1,0 +1,246 @@
+#pragma once
+// Game objects and components: a game object is a named, layered, tagged
+// list of components; a component belongs to at most one game object. Also
+// the active-object lists, the engine-message dispatch over a component list
+// and the activation passes that wake or deactivate components.
+// Threading: main thread only; nothing here takes a lock.
+// Ownership: a game object does not own its components (the object model
+// destroys both); each side clears its link to the other when it dies.
+// Errors: an invalid layer is logged and refused; a pass that reaches an
+// object already inside one is logged and leaves that subtree unchanged.
+// Queries never dereference a component and never index with an unchecked
+// class ID.
+#include <algorithm> // dynamic_array::erase needs it
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Scene/ListNode.h"
+#include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/PooledString.h"
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
+
+class AwakeFromLoadQueue;
+class Transform;
+
+// Passed unchanged to every component's Deactivate.
+enum DeactivateOperation : int
+{
+    kNormalDeactivate = 0,
+    kWillDestroySingleComponentDeactivate = 1, // the object model destroys one component alone
+    kWillDestroyGameObjectDeactivate = 2,
+};
+
+// Awake modes of components woken by code here.
+inline constexpr AwakeFromLoadMode kInstantiateOrCreateFromCodeAwakeFromLoad = AwakeFromLoadMode(4);
+inline constexpr AwakeFromLoadMode kActivateAwakeFromLoad = AwakeFromLoadMode(8);
+
+// Set by the transform when it wants kTransformChanged.
+inline constexpr uint32_t kSupportsTransformChanged = 8;
+
+namespace Velka
+{
+class GameObject;
+
+class Component : public EditorExtension
+{
+    REGISTER_DERIVED_CLASS(Component, EditorExtension)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Component(MemLabelId label, ObjectCreationMode mode);
+    ~Component() override;
+
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+
+    // Added after the object model's virtuals.
+    virtual uint32_t CalculateSupportedMessages() { return 0; }
+    virtual void SupportedMessagesDidChange(int) {}
+    virtual void WillDestroyComponent() {}
+    virtual void Deactivate(DeactivateOperation) {}
+
+    GameObject* GetGameObjectPtr() const { return m_GameObject; }
+    GameObject& GetGameObject() const { return *m_GameObject; }
+    int GetGameObjectInstanceID() const;
+    // Stores the owner only: the list is not touched, nobody is told.
+    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    bool IsActive() const;
+
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    void SendMessage(const MessageIdentifier& message);
+
+private:
+    friend class GameObject;
+    GameObject* m_GameObject;
+};
+
+// Class ID first, so that queries read only the pair.
+struct ComponentPair
+{
+    int32_t classID;
+    Component* component;
+
+    static ComponentPair FromComponent(Component* component) { return {int32_t(component->GetClassID()), component}; }
+};
+
+using GameObjectListNode = ListNode<GameObject>;
+
+// The active game objects: tagged ones (tag not 0) first, then untagged.
+// Members join at the head's "next" end; searches walk from "previous", so
+// the member linked longest ago is found first.
+struct ActiveGameObjectLists
+{
+    ListHead tagged;
+    ListHead untagged;
+};
+
+class GameObject : public EditorExtension
+{
+    REGISTER_DERIVED_CLASS(GameObject, EditorExtension)
+public:
+    using Container = dynamic_array<ComponentPair>;
+    using DestroyedCallback = void (*)(GameObject* gameObject);
+    using SetNameCallback = void (*)(GameObject* gameObject);
+
+    GameObject(MemLabelId label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Object virtuals.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(int flags) override;
+
+    // Queries.
+    // The first Transform or RectTransform; defined in Transform.h.
+    inline Transform* QueryComponentTransform() const;
+    Component* QueryComponentExactTypeImplementation(int classID) const
+    {
+        for (const ComponentPair& pair : m_Component)
+            if (pair.classID == classID)
+                return pair.component;
+        return nullptr;
+    }
+    Component* QueryComponentImplementation(int classID) const
+    {
+        for (const ComponentPair& pair : m_Component)
+            if (Object::IsDerivedFromClassID(pair.classID, classID))
+                return pair.component;
+        return nullptr;
+    }
+    template<class T>
+    T* QueryComponent() const { return static_cast<T*>(QueryComponentImplementation(T::GetClassIDStatic())); }
+    int CountDerivedComponents(int classID) const;
+    int GetComponentCount() const { return int(m_Component.size()); }
+    Component& GetComponentAtIndex(int index) const { return *m_Component[index].component; }
+    Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }
+    int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
+    int GetComponentIndex(const Component* component) const;
+    Component* FindConflictingComponentPtr(int classID) const;
+    bool HasConflictingComponents(int classID) const { return FindConflictingComponentPtr(classID) != nullptr; }
+    const Container& GetComponentContainerInternal() const { return m_Component; }
+
+    // Changes of the component list.
+    void AddComponentInternal(Component* component);
+    static void AddComponentInternal(GameObject& gameObject, Component& component);
+    void RemoveComponentAtIndex(int index);
+    static void RemoveComponentFromGameObjectInternal(Component& component);
+    void SwapComponents(int a, int b);
+    void SetComponentAtIndexInternal(PPtr<Component> component, int index);
+    // Keeps one transform, at entry 0; adds a Transform when there is none.
+    bool EnsureUniqueTransform(bool isTransform, bool flag);
+
+    // Layer, tag, flags.
+    void SetLayer(int layer);
+    int GetLayer() const { return int(m_Layer); }
+    uint32_t GetLayerMask() const { return 1u << (m_Layer & 31); }
+    void SetTag(uint32_t tag);
+    uint32_t GetTag() const { return m_Tag; }
+    bool IsDestroying() const { return m_IsDestroying; }
+    bool IsActivating() const { return m_IsActivating; }
+
+    // Supported messages.
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    void SetSupportedMessagesDirty();
+    void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
+
+    void WillDestroyGameObject();
+    void CopyProperties(GameObject& target) const;
+
+    // Messages (main thread, after InitializeMessageHandlers).
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    static void InitializeMessageIdentifiers();
+    static void RegisterMessageHandler(int classID, const MessageIdentifier& message, MessageCallback callback, int dataType);
+    static void RegisterAllMessagesHandler(int classID, MessageCallback callback, CanHandleMessageCallback canHandle);
+    static void InitializeMessageHandlers();
+    static MessageHandler& GetMessageHandler() { return *s_MessageHandler; }
+    static MessageHandler* s_MessageHandler;
+
+    // Activation.
+    bool IsActive() const;
+    bool IsActiveIgnoreImplicitPrefab() const;
+    bool IsSelfActive() const { return m_IsActive; }
+    void Activate();
+    void Deactivate(DeactivateOperation operation);
+    void SetSelfActive(bool active);
+    void SetActiveRecursivelyDeprecated(bool active);
+    void ActivateAwakeRecursively(DeactivateOperation operation = kNormalDeactivate);
+    void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
+    void TransformParentHasChanged();
+    void UpdateActiveGONode();
+    void ActivateInternal() { m_IsActive = true; }
+    void SetActiveBitInternal(bool value) { m_IsActive = value; }
+    GameObjectListNode& GetActiveGONode() { return m_ActiveGONode; }
+
+    static void RegisterDestroyedCallback(DestroyedCallback callback);
+    static void InvokeDestroyedCallback(GameObject* gameObject);
+    static void RegisterSetGONameCallback(SetNameCallback callback);
+
+private:
+    void MarkActiveRecursively(bool active);
+    uint32_t GetSupportedMessagesRecalculate();
+    void InvokeSetNameCallback();
+
+    Container m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    bool m_IsActive;
+    mutable uint8_t m_ActiveCached;
+    bool m_IsDestroying;
+    bool m_IsActivating;
+    uint32_t m_SupportedMessages;
+    PooledString m_Name;
+    GameObjectListNode m_ActiveGONode;
+};
+
+// Null before GameObject::InitializeClass and after CleanupClass.
+ActiveGameObjectLists* GetActiveGameObjectLists();
+
+void RegisterClass_Component();
+void RegisterClass_GameObject();
+} // namespace Velka
+
+// The player's world-playing flag: always true.
+bool IsWorldPlaying();
+
+// The owner is written before any field of a derived class. Linking a read
+// reference to a live object belongs to loading; here only objects already
+// in the map are linked.
+template<class TransferFunction>
+void Velka::Component::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<GameObject> owner(m_GameObject ? m_GameObject->GetInstanceID() : 0);
+    transfer.Transfer(owner, "m_GameObject", kHideInEditorMask);
+    if (transfer.IsReading())
+        m_GameObject = static_cast<GameObject*>(CheckedObjectOfClass(Object::IDToPointer(owner.GetInstanceID()), CLASS_ID(GameObject)));
+}

@@ -30,7 +30,10 @@ if(VELKA_SANITIZE)
   target_link_options(velka_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELKA_TSAN)
-  target_compile_options(velka_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer)
+  # gcc warns that the sanitizer does not model atomic_thread_fence (clang is
+  # silent about the same gap); the fences stay and are reviewed by hand.
+  target_compile_options(velka_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(velka_options INTERFACE -fsanitize=thread)
 endif()
 

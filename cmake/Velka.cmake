@@ -214,6 +214,9 @@ endfunction()
 # executable that the thread sanitizer run covers. One call per executable;
 # add a pattern to cover another threaded suite.
 function(velka_tsan_suites target)
+  if(NOT VELKA_BUILD_TESTS)
+    return()
+  endif()
   list(JOIN ARGN ":" _filter)
   set_property(GLOBAL APPEND PROPERTY VELKA_TSAN_ENTRIES "${target}|${_filter}")
 endfunction()

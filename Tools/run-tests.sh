@@ -1,39 +1,136 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every target and runs all tests: first the
-# checked build, then the same suites under AddressSanitizer and UBSan.
+# Sets up the machine, builds every target and runs all tests:
+#   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
+#      every header compiles alone): the suites under CTest, then each test
+#      executable once as one shuffled process, so order dependencies show;
+#   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
+#      also holds the fuzz targets: the suites under CTest, then every fuzz
+#      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
+#   3. the thread sanitizer build: the threaded suites (tsan-suites.txt).
+# A build error stops the run; a failed suite is reported and the run goes
+# on, failing at the end. VELKA_TEST_SEED repeats a shuffled order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash Tools/setup.sh
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
-
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
-
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
-      -DVELKA_SANITIZE=ON -DVELKA_BUILD_BENCHMARKS=OFF
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
-# Every fuzz target for a short bounded time on the corpus the fixture writer
-# makes (clang's libFuzzer); a crash, hang or leak fails the run.
 fuzz_seconds="${VELKA_FUZZ_SECONDS:-20}"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DVELKA_BUILD_TESTS=OFF -DVELKA_BUILD_BENCHMARKS=OFF
-targets=$(cmake --build build/fuzz --target help | sed -n 's/^\(Velka[A-Za-z]*\(Fuzzer\|Seeds\)\):.*/\1/p')
-fuzzers=$(echo "$targets" | grep 'Fuzzer$' || true)
-cmake --build build/fuzz -j "$jobs" --target $targets
-# VelkaFuzzSeeds fills a folder per target; VelkaXSeeds, where present, adds
-# the corpus of VelkaXFuzzer.
-rm -rf build/fuzz/corpus && build/fuzz/Fuzz/VelkaFuzzSeeds build/fuzz/corpus
-for f in $fuzzers; do
-  mkdir -p "build/fuzz/corpus/$f"
-  seeds="build/fuzz/Fuzz/${f%Fuzzer}Seeds"
-  if [ -x "$seeds" ]; then "$seeds" "build/fuzz/corpus/$f"; fi
-  echo "run-tests: fuzzing $f for ${fuzz_seconds}s"
-  "build/fuzz/Fuzz/$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "build/fuzz/corpus/$f" 2>&1 | tail -n 12
-done
-echo "run-tests: all suites passed (checked build, sanitizer build, fuzz targets: $(echo $fuzzers))"
+seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
+# Line tables only: enough for sanitizer reports and stack traces, a fraction
+# of the debug info to write and link.
+debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
+failed=()
+check() {
+  local name=$1
+  shift
+  if ! "$@"; then
+    echo "run-tests: FAILED: $name"
+    failed+=("$name")
+  fi
+}
+stage() { echo "run-tests: [$(date +%T)] $*"; }
+
+# Each test executable as one process in a shuffled order.
+shuffled() {
+  local list=$1 ok=0 name exe
+  while read -r name exe; do
+    echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed"
+    if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 < /dev/null; then
+      echo "run-tests: $name failed shuffled (repeat with VELKA_TEST_SEED=$seed)"
+      ok=1
+    fi
+  done < "$list"
+  return $ok
+}
+
+# Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
+# run is one thread); a crash, hang or leak fails the run.
+fuzz() {
+  local dir=$1 corpus=$1/corpus logs=$1/fuzz-logs kind name exe seeds running=0 ok=0
+  local names=()
+  declare -A exes=()
+  rm -rf "$corpus" "$logs" && mkdir -p "$corpus" "$logs"
+  while read -r kind name exe seeds; do
+    case $kind in
+      corpus) "$name" "$corpus" < /dev/null ;;
+      fuzzer)
+        mkdir -p "$corpus/$name"
+        if [ -n "${seeds:-}" ]; then "$seeds" "$corpus/$name" < /dev/null; fi
+        names+=("$name")
+        exes[$name]=$exe
+        ;;
+    esac
+  done < "$dir/fuzz-targets.txt"
+  if [ ${#names[@]} -eq 0 ]; then
+    echo "run-tests: no fuzz targets in $dir/fuzz-targets.txt"
+    return 1
+  fi
+  for name in "${names[@]}"; do
+    echo "run-tests: fuzzing $name for ${fuzz_seconds}s"
+    (
+      rc=0
+      "${exes[$name]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+          -print_final_stats=1 "$corpus/$name" > "$logs/$name.log" 2>&1 < /dev/null || rc=$?
+      echo "$rc" > "$logs/$name.rc"
+    ) &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+  done
+  wait
+  for name in "${names[@]}"; do
+    echo "run-tests: $name:"
+    tail -n 12 "$logs/$name.log"
+    if [ "$(cat "$logs/$name.rc")" != 0 ]; then
+      echo "run-tests: $name failed (full log: $logs/$name.log)"
+      ok=1
+    fi
+  done
+  return $ok
+}
+
+echo "run-tests: $jobs jobs; shuffle seed $seed"
+
+stage "checked build"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
+cmake --build build/test -j "$jobs"
+check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
+check "checked tests, shuffled" shuffled build/test/test-binaries.txt
+
+stage "sanitizer build (tests and fuzz targets)"
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+      -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
+cmake --build build/asan -j "$jobs"
+check "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
+check "fuzz targets" fuzz build/asan
+
+stage "thread sanitizer build"
+CC=gcc CXX=g++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+      -DVELKA_TSAN=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
+tsan_targets=$(cut -d' ' -f1 build/tsan/tsan-suites.txt)
+cmake --build build/tsan -j "$jobs" --target $tsan_targets
+tsan_suites() {
+  local ok=0 name exe filter
+  while read -r name exe filter; do
+    echo "run-tests: $name --gtest_filter=$filter under ThreadSanitizer"
+    if ! TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/Tools/tsan.supp" \
+         timeout 900 "$exe" --gtest_filter="$filter" --gtest_brief=1 < /dev/null; then
+      ok=1
+    fi
+  done < build/tsan/tsan-suites.txt
+  return $ok
+}
+check "thread sanitizer suites" tsan_suites
+
+stage "done"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "run-tests: FAILED: ${failed[*]}"
+  exit 1
+fi
+fuzzers=$(awk '$1 == "fuzzer" { print $2 }' build/asan/fuzz-targets.txt | tr '\n' ' ')
+echo "run-tests: all suites passed (checked build, shuffled, sanitizer build, thread sanitizer, fuzz targets: $fuzzers)"

@@ -22,6 +22,7 @@ packages=(
   libjemalloc-dev
   libtbb-dev
   clang
+  lld
   libclang-rt-14-dev
 )
 

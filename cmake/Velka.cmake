@@ -1,6 +1,18 @@
 # Shared build settings for every engine target.
 find_package(Threads REQUIRED)
 
+if(VELKA_SANITIZE AND VELKA_TSAN)
+  message(FATAL_ERROR "VELKA_SANITIZE and VELKA_TSAN cannot be combined in one build")
+endif()
+if(VELKA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELKA_FUZZ needs clang (libFuzzer); configure with CC=clang CXX=clang++")
+  endif()
+  if(NOT VELKA_SANITIZE)
+    message(FATAL_ERROR "VELKA_FUZZ needs VELKA_SANITIZE=ON: the fuzz targets run under AddressSanitizer and UBSan")
+  endif()
+endif()
+
 add_library(velka_options INTERFACE)
 target_compile_options(velka_options INTERFACE
   -Wall -Wextra -mcx16 -msse2 -fno-strict-aliasing
@@ -10,35 +22,140 @@ target_compile_definitions(velka_options INTERFACE $<$<CONFIG:Debug>:VELKA_ASSER
 target_include_directories(velka_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(velka_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
+# The sanitizer builds are Debug builds (asserts and death tests stay) at -O1:
+# several times faster to run than -O0 and still exact in their reports.
 if(VELKA_SANITIZE)
-  target_compile_options(velka_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(velka_options INTERFACE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_definitions(velka_options INTERFACE VELKA_SANITIZE=1)
   target_link_options(velka_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELKA_TSAN)
+  # gcc warns that the sanitizer does not model atomic_thread_fence (clang is
+  # silent about the same gap); the fences stay and are reviewed by hand.
+  target_compile_options(velka_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+  target_link_options(velka_options INTERFACE -fsanitize=thread)
+endif()
 
-# velka_add_subsystem(<target> <dir> <libs...>): one static library per
-# subsystem made of every .cpp below <dir> except its Tests folder (no target
-# while the folder has no sources). Libraries named in <libs> that do not exist
-# yet are skipped, so a subsystem can be built before a later one it uses.
+# Every engine library on the read paths is built with coverage for libFuzzer
+# when the fuzz build is on; never otherwise, so other clang builds (the
+# thread sanitizer's among them) stay free of it.
+add_library(velka_library_options INTERFACE)
+target_link_libraries(velka_library_options INTERFACE velka_options)
+if(VELKA_FUZZ)
+  target_compile_options(velka_library_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# Dependencies between Velka targets are checked once every CMakeLists has
+# run (targets may be defined after their users): a required one that no
+# CMakeLists defines is an error, so a misspelt name cannot drop a link.
+# Names after OPTIONAL are linked only if they exist by then.
+define_property(TARGET PROPERTY VELKA_REQUIRED_DEPS BRIEF_DOCS "Velka targets this one must link")
+define_property(TARGET PROPERTY VELKA_OPTIONAL_DEPS BRIEF_DOCS "Velka targets this one links if they exist")
+
+function(_velka_link_deps target scope)
+  set(_optional FALSE)
+  foreach(_lib ${ARGN})
+    if(_lib STREQUAL "OPTIONAL")
+      set(_optional TRUE)
+    elseif(_optional)
+      set_property(TARGET ${target} APPEND PROPERTY VELKA_OPTIONAL_DEPS ${_lib})
+    else()
+      if(_lib MATCHES "^Velka")
+        set_property(TARGET ${target} APPEND PROPERTY VELKA_REQUIRED_DEPS ${_lib})
+      endif()
+      target_link_libraries(${target} ${scope} ${_lib})
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY VELKA_LINK_SCOPE ${scope})
+  set_property(GLOBAL APPEND PROPERTY VELKA_CHECKED_TARGETS ${target})
+endfunction()
+
+# Called once at the end of the top directory.
+function(velka_finish_configuration)
+  get_property(_targets GLOBAL PROPERTY VELKA_CHECKED_TARGETS)
+  set(_missing)
+  foreach(_target ${_targets})
+    get_target_property(_required ${_target} VELKA_REQUIRED_DEPS)
+    foreach(_lib ${_required})
+      if(_lib AND NOT TARGET ${_lib})
+        list(APPEND _missing "${_target} -> ${_lib}")
+      endif()
+    endforeach()
+    get_target_property(_optional ${_target} VELKA_OPTIONAL_DEPS)
+    get_target_property(_scope ${_target} VELKA_LINK_SCOPE)
+    foreach(_lib ${_optional})
+      if(_lib AND TARGET ${_lib})
+        target_link_libraries(${_target} ${_scope} ${_lib})
+      endif()
+    endforeach()
+  endforeach()
+  if(_missing)
+    list(JOIN _missing "\n  " _text)
+    message(FATAL_ERROR "Links to Velka targets that no CMakeLists defines (a typo, or a subsystem "
+                        "not built yet: then name it after OPTIONAL):\n  ${_text}")
+  endif()
+  _velka_write_fuzz_targets()
+  _velka_write_test_lists()
+endfunction()
+
+# velka_add_subsystem(<target> <dir> <libs...> [OPTIONAL <libs...>]): one
+# static library per subsystem made of every .cpp below <dir> except its Tests
+# and Fixtures folders (no target while the folder has no sources).
 function(velka_add_subsystem target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER _srcs EXCLUDE REGEX "/Tests/")
+  list(FILTER _srcs EXCLUDE REGEX "/(Tests|Fixtures)/")
   if(NOT _srcs)
     return()
   endif()
   add_library(${target} STATIC ${_srcs})
-  target_link_libraries(${target} PUBLIC velka_options)
-  foreach(_lib ${ARGN})
-    if(TARGET ${_lib} OR NOT _lib MATCHES "^Velka")
-      target_link_libraries(${target} PUBLIC ${_lib})
-    endif()
-  endforeach()
+  target_link_libraries(${target} PRIVATE velka_library_options)
+  _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VELKA_LIBRARIES ${target})
 endfunction()
 
-# velka_add_tests(<target> <dir> <libs...>): one GoogleTest executable per
-# subsystem, every .cpp in <dir>, each test registered with a timeout so a hang
-# fails instead of stalling the run.
+# velka_add_fixtures(<target> <dir> <libs...>): the fixture writer of a
+# subsystem, every .cpp in <dir>, a library of its own so that only tests, fuzz
+# targets, benchmarks and data generators link it and the engine never does.
+function(velka_add_fixtures target dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(${target} STATIC ${_srcs})
+  _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
+endfunction()
+
+# Every test executable links this: the test framework and what tests share.
+add_library(velka_test_options INTERFACE)
+if(VELKA_BUILD_TESTS)
+  target_link_libraries(velka_test_options INTERFACE velka_options GTest::gtest GTest::gtest_main)
+  # gcc's -include of the header needs this for ccache to cache the sources.
+  target_compile_options(velka_test_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+
+  # One precompiled header (the test framework and the common standard
+  # headers) built once and reused by every test executable. Tests include
+  # what they use; nothing depends on it (the header check builds without it).
+  # The host is an executable so that its code model (-fPIE) matches theirs.
+  if(VELKA_TEST_PCH)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velka_test_pch.cpp CONTENT "int main() { return 0; }\n")
+    add_executable(VelkaTestPch ${CMAKE_BINARY_DIR}/velka_test_pch.cpp)
+    target_link_libraries(VelkaTestPch PRIVATE velka_test_options)
+    target_precompile_headers(VelkaTestPch PRIVATE
+      <gtest/gtest.h>
+      <algorithm> <atomic> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+      <map> <memory> <mutex> <set> <string> <thread> <unordered_map> <vector>)
+  endif()
+endif()
+
+# Test folders with more sources than this become one executable per
+# component (each first-level folder below Tests/; the files at its top stay
+# in <target>), so one binary's link and run stay bounded as a subsystem grows.
+set(VELKA_TEST_BINARY_LIMIT 40 CACHE STRING "Test sources per executable before a folder splits by component")
+
+# velka_add_tests(<target> <dir> <libs...> [OPTIONAL <libs...>]): GoogleTest
+# executables of every .cpp below <dir>, each test registered with a timeout
+# so a hang fails instead of stalling the run. Sets <target>_BINARIES in the
+# caller to the executables made (one, or one per component).
 function(velka_add_tests target dir)
+  set(${target}_BINARIES "" PARENT_SCOPE)
   if(NOT VELKA_BUILD_TESTS)
     return()
   endif()
@@ -46,11 +163,151 @@ function(velka_add_tests target dir)
   if(NOT _srcs)
     return()
   endif()
-  if(NOT TARGET ${ARGV2})
+
+  set(_groups ${target})
+  set(${target}_SOURCES ${_srcs})
+  list(LENGTH _srcs _count)
+  if(_count GREATER VELKA_TEST_BINARY_LIMIT)
+    set(${target}_SOURCES)
+    foreach(_src ${_srcs})
+      file(RELATIVE_PATH _rel ${dir} ${_src})
+      if(_rel MATCHES "^([^/]+)/")
+        set(_component ${CMAKE_MATCH_1})
+        string(REGEX REPLACE "Tests$" "" _stem ${target})
+        set(_group ${_stem}${_component}Tests)
+        if(NOT _group IN_LIST _groups)
+          list(APPEND _groups ${_group})
+        endif()
+        list(APPEND ${_group}_SOURCES ${_src})
+      else()
+        list(APPEND ${target}_SOURCES ${_src})
+      endif()
+    endforeach()
+    list(LENGTH ${target}_SOURCES _top)
+    if(_top GREATER VELKA_TEST_BINARY_LIMIT)
+      message(WARNING "${dir}: ${_top} test sources at the top of the folder; "
+                      "move them into component folders (Tests/<Component>/) to split the executable")
+    endif()
+  endif()
+
+  set(_made)
+  foreach(_exe ${_groups})
+    if(NOT ${_exe}_SOURCES)
+      continue()
+    endif()
+    add_executable(${_exe} ${${_exe}_SOURCES})
+    target_link_libraries(${_exe} PRIVATE velka_test_options)
+    _velka_link_deps(${_exe} PRIVATE ${ARGN})
+    if(VELKA_TEST_PCH)
+      target_precompile_headers(${_exe} REUSE_FROM VelkaTestPch)
+    endif()
+    set_target_properties(${_exe} PROPERTIES ENABLE_EXPORTS ON)
+    # Listed when ctest starts rather than by running every binary at build time.
+    gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    set_property(GLOBAL APPEND PROPERTY VELKA_TEST_BINARIES ${_exe})
+    list(APPEND _made ${_exe})
+  endforeach()
+  set(${target}_BINARIES ${_made} PARENT_SCOPE)
+endfunction()
+
+# velka_tsan_suites(<test-target> <gtest-patterns...>): the suites of a test
+# executable that the thread sanitizer run covers. One call per executable;
+# add a pattern to cover another threaded suite.
+function(velka_tsan_suites target)
+  if(NOT VELKA_BUILD_TESTS)
     return()
   endif()
-  add_executable(${target} ${_srcs})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  list(JOIN ARGN ":" _filter)
+  set_property(GLOBAL APPEND PROPERTY VELKA_TSAN_ENTRIES "${target}|${_filter}")
+endfunction()
+
+# velka_add_fuzzer(<target> <sources...>): a libFuzzer target (fuzz builds
+# only). A VelkaXSeeds executable, where one exists, writes the corpus of
+# VelkaXFuzzer; CMake lists both in <build>/fuzz-targets.txt for the runner.
+function(velka_add_fuzzer target)
+  add_executable(${target} ${ARGN})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  _velka_link_deps(${target} PRIVATE velka_options VelkaSerialize)
+  set_property(GLOBAL APPEND PROPERTY VELKA_FUZZERS ${target})
+endfunction()
+
+# velka_add_corpus_writer(<target>): a seed writer that fills
+# <corpus>/<FuzzerName>/ for several fuzz targets at once.
+function(velka_add_corpus_writer target)
+  set_property(GLOBAL APPEND PROPERTY VELKA_CORPUS_WRITERS ${target})
+endfunction()
+
+# Lines of <build>/fuzz-targets.txt:
+#   corpus <writer>                         fills <corpus>/<fuzzer name>/ folders
+#   fuzzer <name> <executable> [<seeds>]    <seeds> writes into the fuzzer's folder
+function(_velka_write_fuzz_targets)
+  get_property(_fuzzers GLOBAL PROPERTY VELKA_FUZZERS)
+  get_property(_writers GLOBAL PROPERTY VELKA_CORPUS_WRITERS)
+  set(_text "")
+  if(_fuzzers)
+    foreach(_writer ${_writers})
+      string(APPEND _text "corpus $<TARGET_FILE:${_writer}>\n")
+    endforeach()
+  endif()
+  foreach(_fuzzer ${_fuzzers})
+    string(REGEX REPLACE "Fuzzer$" "Seeds" _seeds ${_fuzzer})
+    string(APPEND _text "fuzzer ${_fuzzer} $<TARGET_FILE:${_fuzzer}>")
+    if(TARGET ${_seeds})
+      string(APPEND _text " $<TARGET_FILE:${_seeds}>")
+    endif()
+    string(APPEND _text "\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${_text}")
+endfunction()
+
+# <build>/test-binaries.txt: "<name> <executable>" per test executable, for
+# the shuffled runs. <build>/tsan-suites.txt: "<name> <executable> <filter>".
+function(_velka_write_test_lists)
+  get_property(_binaries GLOBAL PROPERTY VELKA_TEST_BINARIES)
+  set(_text "")
+  foreach(_exe ${_binaries})
+    string(APPEND _text "${_exe} $<TARGET_FILE:${_exe}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-binaries.txt CONTENT "${_text}")
+
+  get_property(_entries GLOBAL PROPERTY VELKA_TSAN_ENTRIES)
+  set(_text "")
+  foreach(_entry ${_entries})
+    string(REPLACE "|" ";" _parts "${_entry}")
+    list(GET _parts 0 _target)
+    list(GET _parts 1 _filter)
+    if(NOT TARGET ${_target})
+      message(FATAL_ERROR "velka_tsan_suites names ${_target}, which is not a test executable")
+    endif()
+    string(APPEND _text "${_target} $<TARGET_FILE:${_target}> ${_filter}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tsan-suites.txt CONTENT "${_text}")
+endfunction()
+
+# Every header compiles on its own: one generated source per header, built as
+# an object library (with the test framework's include path for the tests' own
+# headers, and never with the precompiled header).
+function(velka_add_header_check target)
+  set(_srcs)
+  foreach(_root ${ARGN})
+    file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_root}/*.h)
+    foreach(_header ${_headers})
+      # X-macro lists have no include guard: they are expanded, not included.
+      file(STRINGS ${_header} _guard REGEX "^#(pragma once|ifndef)" LIMIT_COUNT 1)
+      if(NOT _guard)
+        continue()
+      endif()
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_header})
+      string(REGEX REPLACE "[/.]" "_" _name ${_rel})
+      set(_src ${CMAKE_BINARY_DIR}/HeaderCheck/${_name}.cpp)
+      file(CONFIGURE OUTPUT ${_src} CONTENT "#include \"${_rel}\"\n")
+      list(APPEND _srcs ${_src})
+    endforeach()
+  endforeach()
+  add_library(${target} OBJECT ${_srcs})
+  target_link_libraries(${target} PRIVATE velka_options)
+  if(VELKA_BUILD_TESTS)
+    target_link_libraries(${target} PRIVATE GTest::gtest)
+  endif()
 endfunction()

@@ -4,12 +4,22 @@
 // overflow within a system block are caught. No-ops elsewhere.
 #include <cstddef>
 
-#if defined(VELKA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+// gcc names AddressSanitizer builds with a macro, clang only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELKA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELKA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(VELKA_SANITIZE) || defined(VELKA_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELKA_ADDRESS_SANITIZER)
 #define VELKA_POISON_MEMORY(addr, size) ASAN_POISON_MEMORY_REGION((addr), (size))
 #define VELKA_UNPOISON_MEMORY(addr, size) ASAN_UNPOISON_MEMORY_REGION((addr), (size))
 #define VELKA_MEMORY_POISONING 1

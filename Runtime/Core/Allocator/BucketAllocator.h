@@ -108,7 +108,7 @@ private:
     bool GrowBucket(Bucket* bucket);
     Bucket* BucketFor(const void* p) const;
 
-    size_t m_Granularity;
+    [[maybe_unused]] size_t m_Granularity;
     int m_GranularityLog2;
     size_t m_MaxBucketSize;
     int m_BucketCount;

@@ -138,7 +138,7 @@ private:
     LightweightSemaphore m_WakeSemaphore;
     std::atomic<int> m_ShutdownMode;
     std::atomic<int> m_ActiveConsumers;
-    int m_Flags;
+    [[maybe_unused]] int m_Flags;
 };
 
 // Default worker count for a machine: one per physical core beyond the first,

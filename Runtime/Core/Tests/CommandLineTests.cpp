@@ -18,7 +18,7 @@ protected:
         SetStackTraceLogType(m_SavedType);
     }
     // The vector is kept, not copied: it lives in the fixture.
-    void Setup(std::vector<const char*> args)
+    void SetArgs(std::vector<const char*> args)
     {
         m_Args = std::move(args);
         SetupCommandLineFlags(static_cast<int>(m_Args.size()), m_Args.data());
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(CommandLineTest, OptionMatching)
 {
-    Setup({"/opt/game/Game", "-BatchMode", "--automated", "/runUnitTests", "-LOGFILE", "out.txt", "-\xC9t\xC9", "-nolog "});
+    SetArgs({"/opt/game/Game", "-BatchMode", "--automated", "/runUnitTests", "-LOGFILE", "out.txt", "-\xC9t\xC9", "-nolog "});
     struct Case { const char* name; bool present; };
     const Case cases[] = {
         {"batchmode", true}, {"BATCHMODE", true}, {"automated", false}, {"-automated", true},
@@ -54,14 +54,14 @@ TEST_F(CommandLineTest, OptionMatching)
 
 TEST_F(CommandLineTest, ProgramPathIsAnOrdinaryArgument)
 {
-    Setup({"-Weird", "x"});
+    SetArgs({"-Weird", "x"});
     EXPECT_TRUE(HasARGV("weird"));
     EXPECT_EQ(Values("weird"), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(CommandLineTest, Values)
 {
-    Setup({"game", "-logfile", "a", "b", "-x", "c", "-screen-width", "-1", "800", "-logfile", "second",
+    SetArgs({"game", "-logfile", "a", "b", "-x", "c", "-screen-width", "-1", "800", "-logfile", "second",
            "-adapter", "-monitor", "2", "-empty", ""});
     EXPECT_EQ(Values("logfile"), (std::vector<std::string>{"a", "b"})); // only the first occurrence
     EXPECT_EQ(Values("LogFile"), (std::vector<std::string>{"a", "b"}));
@@ -87,7 +87,7 @@ TEST_F(CommandLineTest, Flags)
     };
     for (const Case& c : cases)
     {
-        Setup(c.args);
+        SetArgs(c.args);
         EXPECT_EQ(IsBatchmode(), c.batch);
         EXPECT_EQ(IsHumanControllingUs(), c.human);
         EXPECT_EQ(IsRunningUnitTests(), c.unitTests);
@@ -116,11 +116,11 @@ TEST_F(CommandLineTest, StackTraceLogTypeOption)
     {
         // Start from a value no option sets, so "unchanged" is visible.
         SetStackTraceLogType(7);
-        Setup(c.args);
+        SetArgs(c.args);
         EXPECT_EQ(static_cast<int>(GetStackTraceLogType()), c.expected == -1 ? 7 : c.expected) << c.args.back();
     }
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    Setup({"game", "-stackTraceLogType", "full"});
+    SetArgs({"game", "-stackTraceLogType", "full"});
     EXPECT_EQ(GetStackTraceLogType(), kStackTraceLogScriptOnly);
 }
 }

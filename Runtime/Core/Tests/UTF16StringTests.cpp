@@ -45,7 +45,8 @@ TEST(UtilitiesUTF16String, EmptyTextOwnsNothingAndCopiesAreIndependent)
     UTF16String assigned("something longer");
     assigned = original;
     EXPECT_EQ(Units(assigned), u"hello");
-    assigned = assigned; // self-assignment keeps the text
+    UTF16String& self = assigned;
+    assigned = self; // self-assignment keeps the text
     EXPECT_EQ(Units(assigned), u"hello");
     assigned = empty;
     EXPECT_EQ(assigned.text, nullptr);

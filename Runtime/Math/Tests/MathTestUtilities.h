@@ -22,8 +22,13 @@ inline Matrix4x4f RandomMatrix(std::mt19937& rng, float range = 10.0f)
 inline Quaternionf RandomRotation(std::mt19937& rng)
 {
     std::normal_distribution<float> d(0.0f, 1.0f);
-    Quaternionf q(d(rng), d(rng), d(rng), d(rng));
-    return Normalize(q);
+    // One draw per statement: the order of a call's arguments is unspecified,
+    // so each compiler would make a different rotation from the same seed.
+    const float w = d(rng);
+    const float z = d(rng);
+    const float y = d(rng);
+    const float x = d(rng);
+    return Normalize(Quaternionf(x, y, z, w));
 }
 
 inline ::testing::AssertionResult MatricesNear(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance)

@@ -32,7 +32,7 @@ public:
         {
             if (cur.node == nullptr)
                 return nullptr;
-            AtomicNode* next = cur.node->Next();
+            AtomicNode* next = PeekNext(cur.node);
             if (atomic128::CompareExchange(&m_Top, cur, {next, cur.tag + 1}))
                 return cur.node;
         }
@@ -51,6 +51,18 @@ public:
     }
 
 private:
+    // The top node may already be popped and reused by another thread, which
+    // writes it with plain stores; the value read then is stale and the tagged
+    // compare-and-swap that follows fails. The thread sanitizer cannot know
+    // that, so this one read is kept out of its sight.
+#if defined(__SANITIZE_THREAD__)
+    __attribute__((no_sanitize_thread, noinline))
+#endif
+    static AtomicNode* PeekNext(const AtomicNode* node)
+    {
+        return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
+    }
+
     atomic128::TaggedPointer m_Top;
 };
 

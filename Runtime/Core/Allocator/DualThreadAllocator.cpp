@@ -6,6 +6,7 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -81,8 +82,18 @@ Mutex& DelayedDeletionCreationLock()
 }
 }
 
+DualThreadAllocator::DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+    : BaseAllocator(name), m_BucketAllocator(bucket), m_BucketMaxSize(bucket ? maxBucketSize : 0), m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap)
+{
+}
+
 DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
-    : BaseAllocator(name), m_BucketAllocator(bucket), m_MainAllocator(mainHeap), m_ThreadAllocator(threadHeap)
+    : DualThreadAllocator(name, bucket, bucket ? bucket->GetMaxBucketSize() : 0, mainHeap, threadHeap)
+{
+}
+
+DualThreadAllocator::DualThreadAllocator(const char* name, SmallBlockAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+    : DualThreadAllocator(name, bucket, bucket ? bucket->GetMaxBucketSize() : 0, mainHeap, threadHeap)
 {
 }
 
@@ -110,7 +121,7 @@ bool DualThreadAllocator::HasPendingDeletions() const
 
 void* DualThreadAllocator::Allocate(size_t size, int alignment)
 {
-    if (m_BucketAllocator && size <= m_BucketAllocator->GetMaxBucketSize() && alignment <= 16)
+    if (m_BucketAllocator && size <= m_BucketMaxSize && alignment <= 16)
     {
         if (void* p = m_BucketAllocator->Allocate(size, alignment))
             return p;
@@ -193,7 +204,19 @@ void* DualThreadAllocator::Reallocate(void* p, size_t size, int alignment)
         return nullptr;
     }
     if (m_BucketAllocator && m_BucketAllocator->Contains(p))
-        return m_BucketAllocator->ReallocateForOwner(*this, p, size, alignment);
+    {
+        // In place while it fits a small block, else moved to the heaps.
+        if (size <= m_BucketMaxSize && alignment <= 16)
+            if (void* q = m_BucketAllocator->Reallocate(p, size, alignment))
+                return q;
+        void* q = Allocate(size, alignment);
+        if (q == nullptr)
+            return nullptr;
+        size_t old = m_BucketAllocator->GetPtrSize(p);
+        CopyBlockForMove(q, p, old < size ? old : size);
+        m_BucketAllocator->Deallocate(p);
+        return q;
+    }
     DynamicHeapAllocator* mine = HeapOfCaller();
     if (mine->Contains(p))
         return mine->Reallocate(p, size, alignment);

@@ -12,12 +12,14 @@
 #pragma GCC visibility push(hidden)
 class BucketAllocator;
 class DynamicHeapAllocator;
+class SmallBlockAllocator;
 class DelayedPointerDeletionManager;
 
 class DualThreadAllocator final : public BaseAllocator
 {
 public:
     DualThreadAllocator(const char* name, BucketAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
+    DualThreadAllocator(const char* name, SmallBlockAllocator* bucket, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
     ~DualThreadAllocator() override;
 
     void* Allocate(size_t size, int alignment) override;
@@ -42,11 +44,13 @@ public:
     size_t GetDelayedDeletionCount() const;
 
 private:
+    DualThreadAllocator(const char* name, BaseAllocator* bucket, size_t maxBucketSize, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
     DynamicHeapAllocator* HeapOfCaller() const;
     bool HasPendingDeletions() const;
     void QueueForMainThread(void* p);
 
-    BucketAllocator* m_BucketAllocator;
+    BaseAllocator* m_BucketAllocator; // small blocks up to m_BucketMaxSize
+    size_t m_BucketMaxSize;
     DynamicHeapAllocator* m_MainAllocator;
     DynamicHeapAllocator* m_ThreadAllocator;
     DelayedPointerDeletionManager* m_DelayedDeletion = nullptr;

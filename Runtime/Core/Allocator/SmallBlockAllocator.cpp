@@ -65,6 +65,10 @@ SmallBlockAllocator::SmallBlockAllocator(const char* name) : BaseAllocator(name)
     if (m_Base == nullptr)
         return;
     m_Active = true;
+#if defined(__SANITIZE_ADDRESS__)
+    // Not the sanitizer's heap: the leak checker scans it only as a root.
+    __lsan_register_root_region(m_Base, small_block::kReserveSize);
+#endif
     __atomic_store_n(&small_block::g_RangeBase, reinterpret_cast<uintptr_t>(m_Base), __ATOMIC_RELAXED);
     __atomic_store_n(&small_block::g_RangeSize, small_block::kReserveSize, __ATOMIC_RELEASE);
 }
@@ -93,6 +97,9 @@ SmallBlockAllocator::~SmallBlockAllocator()
         }
         m_Caches = nullptr;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(m_Base, small_block::kReserveSize);
+#endif
     SystemRelease(m_Base, small_block::kReserveSize, m_Committed.load());
     memset(small_block::g_PageClass, 0, sizeof(small_block::g_PageClass));
 }

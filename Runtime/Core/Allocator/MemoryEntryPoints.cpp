@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
 
 #include <cstring>
 #include <new>
@@ -36,11 +37,20 @@ const char* GetMemLabelName(MemLabelId label)
 
 void* memory_internal::AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
+    if (label.identifier == kMemTempAlloc.identifier)
+        return TLSAllocator::AllocateTemp(size, alignment, label, allocateOptions, file, line);
+    return AllocateWithManager(size, alignment, label, allocateOptions, file, line);
+}
+
+void* memory_internal::AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+{
     return GetMemoryManager().Allocate(size, alignment, label, allocateOptions, file, line);
 }
 
 void memory_internal::DeallocateOutOfLine(void* ptr, MemLabelId label)
 {
+    if (label.identifier == kMemTempAlloc.identifier)
+        return TLSAllocator::DeallocateTemp(ptr, label);
     GetMemoryManager().Deallocate(ptr, label);
 }
 

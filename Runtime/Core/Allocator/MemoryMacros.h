@@ -75,6 +75,9 @@ namespace memory_internal
 {
 [[gnu::noinline, gnu::cold]] void* AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
 [[gnu::noinline, gnu::cold]] void DeallocateOutOfLine(void* ptr, MemLabelId label);
+// The manager's Allocate as a free function: six register arguments, so the
+// out-of-line paths reach it with a jump.
+[[gnu::noinline]] void* AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
 }
 
 inline void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)

@@ -110,6 +110,7 @@ void MemoryManager::InitializeDefaultAllocators()
         auto* mainHeap = ArenaNew<DynamicHeapAllocator>(s.mainBlock, s.mainThreshold, false, nullptr, s.mainName);
         auto* threadHeap = ArenaNew<DynamicHeapAllocator>(s.threadBlock, s.threadThreshold, true, nullptr, s.threadName);
         auto* dual = ArenaNew<DualThreadAllocator>(s.name, m_BucketAllocator, mainHeap, threadHeap);
+        dual->EnableWorkerHeaps(s.index, s.threadBlock, s.threadThreshold);
         m_MainAllocators[s.index] = mainHeap;
         m_ThreadAllocators[s.index] = threadHeap;
         m_Allocators[s.index] = dual;

@@ -21,21 +21,8 @@ uint8_t g_PageClass[kPageCount];
 
 namespace
 {
-constexpr int kCountShift = 48;
-constexpr uintptr_t kLinkMask = (uintptr_t(1) << kCountShift) - 1;
-
-uintptr_t LoadWord(const void* p)
-{
-    return __atomic_load_n(static_cast<const uintptr_t*>(p), __ATOMIC_RELAXED);
-}
-void StoreWord(void* p, uintptr_t v)
-{
-    __atomic_store_n(static_cast<uintptr_t*>(p), v, __ATOMIC_RELAXED);
-}
-uintptr_t* Words(void* p)
-{
-    return static_cast<uintptr_t*>(p);
-}
+// Page-table mark of the pages that hold batch nodes.
+constexpr uint8_t kNodePage = 0xFF;
 }
 
 // Its destructor returns a thread's lists when the thread ends without a
@@ -125,42 +112,56 @@ int SmallBlockAllocator::BatchSize(int cls)
 
 // ---- shared stacks ----------------------------------------------------------
 
-void SmallBlockAllocator::PushBatch(int cls, FreeBlock* first, int count)
+bool SmallBlockAllocator::AddNodePage()
 {
-    SharedClass& s = m_Classes[cls];
-    // The batch's second block moves to the head's second word; the first
-    // word becomes the stack link.
-    VELKA_UNPOISON_MEMORY(Words(first) + 1, sizeof(uintptr_t));
-    StoreWord(Words(first) + 1, reinterpret_cast<uintptr_t>(first->next));
-    atomic128::TaggedPointer cur = atomic128::Load(&s.top);
-    for (;;)
+    Mutex::AutoLock lock(m_GrowLock);
+    if (!m_FreeNodes.IsEmpty())
+        return true;
+    if (m_NextPage >= small_block::kPageCount)
+        return false;
+    size_t end = (m_NextPage + 1) * small_block::kPageSize;
+    size_t committed = m_Committed.load(std::memory_order_relaxed);
+    if (end > committed)
     {
-        StoreWord(first, reinterpret_cast<uintptr_t>(cur.node) | (static_cast<uintptr_t>(count) << kCountShift));
-        if (atomic128::CompareExchange(&s.top, cur, {reinterpret_cast<AtomicNode*>(first), cur.tag + 1}))
-            return;
+        if (!SystemCommit(m_Base + committed, kChunkSize))
+            return false;
+        VELKA_POISON_MEMORY(m_Base + committed, kChunkSize);
+        m_Committed.store(committed + kChunkSize, std::memory_order_release);
     }
+    auto* nodes = reinterpret_cast<AtomicNode*>(m_Base + m_NextPage * small_block::kPageSize);
+    small_block::g_PageClass[m_NextPage] = kNodePage;
+    ++m_NextPage;
+    constexpr size_t kNodes = small_block::kPageSize / sizeof(AtomicNode);
+    VELKA_UNPOISON_MEMORY(nodes, small_block::kPageSize);
+    for (size_t i = 0; i + 1 < kNodes; ++i)
+        nodes[i].SetNext(&nodes[i + 1]);
+    nodes[kNodes - 1].SetNext(nullptr);
+    m_FreeNodes.PushAll(&nodes[0], &nodes[kNodes - 1]);
+    return true;
+}
+
+bool SmallBlockAllocator::PushBatch(int cls, FreeBlock* first, int count)
+{
+    AtomicNode* node = m_FreeNodes.Pop();
+    if (node == nullptr && AddNodePage())
+        node = m_FreeNodes.Pop();
+    if (node == nullptr)
+        return false;
+    node->data[0] = first;
+    node->data[1] = reinterpret_cast<void*>(static_cast<uintptr_t>(count));
+    m_Classes[cls].batches.Push(node);
+    return true;
 }
 
 FreeBlock* SmallBlockAllocator::PopBatch(int cls, int& count)
 {
-    SharedClass& s = m_Classes[cls];
-    atomic128::TaggedPointer cur = atomic128::Load(&s.top);
-    for (;;)
-    {
-        if (cur.node == nullptr)
-            return nullptr;
-        // The head may already be another thread's (popped and in use): its
-        // first word is then stale, and the compare-and-swap fails on the tag.
-        uintptr_t link = LoadWord(cur.node);
-        if (atomic128::CompareExchange(&s.top, cur, {reinterpret_cast<AtomicNode*>(link & kLinkMask), cur.tag + 1}))
-        {
-            auto* head = reinterpret_cast<FreeBlock*>(cur.node);
-            count = static_cast<int>(link >> kCountShift);
-            StoreWord(head, LoadWord(Words(head) + 1));
-            VELKA_POISON_MEMORY(Words(head) + 1, sizeof(uintptr_t));
-            return head;
-        }
-    }
+    AtomicNode* node = m_Classes[cls].batches.Pop();
+    if (node == nullptr)
+        return nullptr;
+    auto* first = static_cast<FreeBlock*>(node->data[0]);
+    count = static_cast<int>(reinterpret_cast<uintptr_t>(node->data[1]));
+    m_FreeNodes.Push(node);
+    return first;
 }
 
 bool SmallBlockAllocator::NewPage(SharedClass& s, int cls)
@@ -284,11 +285,17 @@ void SmallBlockAllocator::Trim(ThreadCache::List& l, int cls, int keep)
         FreeBlock* last = first;
         for (int i = 1; i < n; ++i)
             last = last->next;
-        l.head = last->next;
+        FreeBlock* rest = last->next;
         __atomic_store_n(&last->next, nullptr, __ATOMIC_RELAXED);
+        if (!PushBatch(cls, first, n))
+        {
+            // No batch node to be had: the blocks stay in the list.
+            __atomic_store_n(&last->next, rest, __ATOMIC_RELAXED);
+            return;
+        }
+        l.head = rest;
         count -= n;
         small_block::StoreCount(l.count, count);
-        PushBatch(cls, first, n);
         MoveUsed(cls, -n);
     }
 }
@@ -318,9 +325,9 @@ void* SmallBlockAllocator::AllocateUnbound(int cls, size_t size)
         chain = Carve(cls, 1, count);
     if (chain == nullptr)
         return nullptr;
-    if (count > 1)
-        PushBatch(cls, chain->next, count - 1);
-    MoveUsed(cls, 1);
+    // Without a batch node the rest stays out of circulation, counted as in use.
+    bool rest = count > 1 && !PushBatch(cls, chain->next, count - 1);
+    MoveUsed(cls, rest ? count : 1);
     ThreadCache::List one{chain, 1, 0};
     return small_block::PopBlock(one, cls, size);
 }
@@ -330,8 +337,8 @@ void SmallBlockAllocator::FreeUnbound(int cls, void* p)
     VELKA_POISON_MEMORY(static_cast<char*>(p) + sizeof(FreeBlock), kClassSize[cls] - sizeof(FreeBlock));
     auto* b = static_cast<FreeBlock*>(p);
     __atomic_store_n(&b->next, nullptr, __ATOMIC_RELAXED);
-    PushBatch(cls, b, 1);
-    MoveUsed(cls, -1);
+    if (PushBatch(cls, b, 1))
+        MoveUsed(cls, -1);
 }
 
 void* SmallBlockAllocator::Allocate(size_t size, int alignment)
@@ -379,7 +386,8 @@ bool SmallBlockAllocator::Contains(const void* p) const
 
 size_t SmallBlockAllocator::GetPtrSize(const void* p) const
 {
-    return Contains(p) ? kClassSize[small_block::ClassOfBlock(p)] : 0;
+    int cls = Contains(p) ? small_block::ClassOfBlock(p) : kClassCount;
+    return cls < kClassCount ? kClassSize[cls] : 0;
 }
 
 void* SmallBlockAllocator::Reallocate(void* p, size_t size, int alignment)

@@ -23,7 +23,7 @@
 // or a full range makes Allocate answer null; later requests try again.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/SmallBlockFastPath.h"
-#include "Runtime/Core/Threads/AtomicNode.h"
+#include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <atomic>
@@ -68,10 +68,10 @@ public:
 private:
     struct alignas(64) SharedClass
     {
-        // Batches of free blocks: the head's first word links to the next
-        // batch with the batch's block count in its top 16 bits, its second
-        // word to the rest of the batch.
-        atomic128::TaggedPointer top = {nullptr, 0};
+        // Batches of free blocks, each described by a node of m_FreeNodes
+        // (data[0]: the chain, data[1]: its length). The nodes live in pages
+        // that never hold blocks, so a racing pop reads only node links.
+        AtomicStack batches;
         Mutex lock;                // serialises carving
         char* carve = nullptr;     // next uncarved block of the current page
         char* carveEnd = nullptr;
@@ -81,7 +81,8 @@ private:
     void Unbind(small_block::ThreadCache& c);
     bool Refill(small_block::ThreadCache::List& l, int cls);
     void Trim(small_block::ThreadCache::List& l, int cls, int keep);
-    void PushBatch(int cls, small_block::FreeBlock* first, int count);
+    bool PushBatch(int cls, small_block::FreeBlock* first, int count);
+    bool AddNodePage();
     small_block::FreeBlock* PopBatch(int cls, int& count);
     small_block::FreeBlock* Carve(int cls, int want, int& count);
     bool NewPage(SharedClass& s, int cls);
@@ -97,6 +98,7 @@ private:
     size_t m_NextPage = 0;
     std::atomic<size_t> m_Committed{0};
     SharedClass m_Classes[small_block::kClassCount];
+    AtomicStack m_FreeNodes;
     // Blocks outside the shared stacks and pages: in use or in a thread's list.
     alignas(64) std::atomic<int64_t> m_UsedBlocks{0};
     std::atomic<int64_t> m_UsedBytes{0};

@@ -21,16 +21,26 @@ namespace
 constexpr int kSizeCount = 4096;
 constexpr int kLiveSlots = 64;
 
+std::vector<size_t> MakeSizes(size_t low, size_t high)
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<size_t> dist(low, high);
+    std::vector<size_t> v(kSizeCount);
+    for (size_t& s : v)
+        s = dist(rng);
+    return v;
+}
+
 const std::vector<size_t>& RandomSizes()
 {
-    static const std::vector<size_t> sizes = [] {
-        std::mt19937 rng(42);
-        std::uniform_int_distribution<size_t> dist(16, 256);
-        std::vector<size_t> v(kSizeCount);
-        for (size_t& s : v)
-            s = dist(rng);
-        return v;
-    }();
+    static const std::vector<size_t> sizes = MakeSizes(16, 256);
+    return sizes;
+}
+
+// Above the small-block range: the heaps behind the label.
+const std::vector<size_t>& RandomMediumSizes()
+{
+    static const std::vector<size_t> sizes = MakeSizes(600, 4096);
     return sizes;
 }
 
@@ -186,10 +196,10 @@ const std::vector<uint16_t>& RandomSlots()
     return slots;
 }
 
-// Random 16..256-byte alloc+free pairs over at most 1,024 live blocks, each
+// Random alloc+free pairs (16..256 bytes, or 600..4096 bytes for Medium) over at most 1,024 live blocks, each
 // block written at both ends, so the heap's own bookkeeping next to a block
 // is touched as a real caller touches it.
-template<class Heap>
+template<class Heap, bool Medium = false>
 void BM_RandomPairs(benchmark::State& state)
 {
     StartEngineMemory();
@@ -198,7 +208,7 @@ void BM_RandomPairs(benchmark::State& state)
         state.SkipWithError("reference library not found");
         return;
     }
-    const std::vector<size_t>& sizes = RandomSizes();
+    const std::vector<size_t>& sizes = Medium ? RandomMediumSizes() : RandomSizes();
     const std::vector<uint16_t>& slots = RandomSlots();
     std::vector<void*> live(kPairLiveSlots, nullptr);
     unsigned i = static_cast<unsigned>(state.thread_index()) * 131;
@@ -306,6 +316,10 @@ BENCHMARK_TEMPLATE(BM_RandomPairs, EngineHeap)->Name("RandomPairs/engine")->Thre
 BENCHMARK_TEMPLATE(BM_RandomPairs, GlibcHeap)->Name("RandomPairs/glibc")->ThreadRange(4, 8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RandomPairs, JemallocHeap)->Name("RandomPairs/jemalloc")->ThreadRange(4, 8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RandomPairs, MimallocHeap)->Name("RandomPairs/mimalloc")->ThreadRange(4, 8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, EngineHeap, true)->Name("MediumPairs/engine")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, GlibcHeap, true)->Name("MediumPairs/glibc")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, JemallocHeap, true)->Name("MediumPairs/jemalloc")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, MimallocHeap, true)->Name("MediumPairs/mimalloc")->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ScopedScratch, EngineTemp)->Name("Scratch/engine-temp");
 BENCHMARK_TEMPLATE(BM_ScopedScratch, GlibcHeap)->Name("Scratch/glibc");
 BENCHMARK_TEMPLATE(BM_ScopedScratch, JemallocHeap)->Name("Scratch/jemalloc");

@@ -1,9 +1,11 @@
 // Runs a fixed number of random 16..256-byte alloc+free pairs (at most 1,024
 // live blocks, each written at both ends) through one heap, for instruction
 // counts: run it under callgrind with two pair counts and divide the
-// difference. References that use initial-exec TLS need
+// difference. With "scratch" the pairs are the scratch pattern instead: eight
+// blocks allocated, then freed newest first (the engine under kMemTempAlloc).
+// References that use initial-exec TLS need
 // GLIBC_TUNABLES=glibc.rtld.optional_static_tls=65536 in the environment.
-//   VelkaMemoryPairsDriver engine|glibc|jemalloc|mimalloc <pairs>
+//   VelkaMemoryPairsDriver engine|glibc|jemalloc|mimalloc <pairs> [scratch]
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -26,6 +28,14 @@ void* EngineMalloc(size_t n)
 void EngineFree(void* p)
 {
     free_alloc_internal(p, kMemDefault);
+}
+void* EngineTempMalloc(size_t n)
+{
+    return malloc_internal(n, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+}
+void EngineTempFree(void* p)
+{
+    free_alloc_internal(p, kMemTempAlloc);
 }
 
 bool OpenReference(const char* path, MallocFn& m, FreeFn& f)
@@ -99,6 +109,29 @@ int main(int argc, char** argv)
 
     long pairs = atol(argv[2]);
     unsigned sum = 0;
+    if (argc > 3 && strcmp(argv[3], "scratch") == 0)
+    {
+        if (heapMalloc == &EngineMalloc)
+        {
+            heapMalloc = &EngineTempMalloc;
+            heapFree = &EngineTempFree;
+        }
+        for (long i = 0; i < pairs / 8; ++i)
+        {
+            void* blocks[8];
+            for (int k = 0; k < 8; ++k)
+            {
+                blocks[k] = heapMalloc(sizes[(i * 8 + k) % kTable]);
+                sum += static_cast<unsigned>(reinterpret_cast<uintptr_t>(blocks[k]) >> 4);
+            }
+            for (int k = 7; k >= 0; --k)
+                heapFree(blocks[k]);
+        }
+        for (void* p : live)
+            heapFree(p);
+        printf("%s %ld scratch pairs (%u)\n", which, pairs, sum & 1);
+        return 0;
+    }
     for (long i = 0; i < pairs; ++i)
     {
         int k = static_cast<int>(i % kTable);

@@ -334,6 +334,7 @@ void* SmallBlockAllocator::AllocateUnbound(int cls, size_t size)
 
 void SmallBlockAllocator::FreeUnbound(int cls, void* p)
 {
+    VELKA_UNPOISON_MEMORY(p, sizeof(FreeBlock));
     VELKA_POISON_MEMORY(static_cast<char*>(p) + sizeof(FreeBlock), kClassSize[cls] - sizeof(FreeBlock));
     auto* b = static_cast<FreeBlock*>(p);
     __atomic_store_n(&b->next, nullptr, __ATOMIC_RELAXED);
@@ -402,9 +403,8 @@ void* SmallBlockAllocator::Reallocate(void* p, size_t size, int alignment)
     size_t old = kClassSize[small_block::ClassOfBlock(p)];
     if (size <= old && alignment <= 16)
     {
-        size_t live = size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size;
-        VELKA_UNPOISON_MEMORY(p, live);
-        VELKA_POISON_MEMORY(static_cast<char*>(p) + live, old - live);
+        VELKA_UNPOISON_MEMORY(p, size);
+        VELKA_POISON_MEMORY(static_cast<char*>(p) + size, old - size);
         return p;
     }
     void* q = Allocate(size, alignment);

@@ -105,8 +105,7 @@ inline void* PopBlock(ThreadCache::List& l, int cls, size_t size)
     l.head = b->next;
     StoreCount(l.count, LoadCount(l.count) - 1);
 #if VELKA_MEMORY_POISONING
-    // The link word stays readable: a racing pop of the shared lists may read it.
-    size_t live = size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size;
+    size_t live = size ? size : 1; // a request of 0 bytes gets a block of 1
     VELKA_UNPOISON_MEMORY(b, live);
     VELKA_POISON_MEMORY(reinterpret_cast<char*>(b) + live, kClassSize[cls] - live);
 #else
@@ -118,6 +117,8 @@ inline void* PopBlock(ThreadCache::List& l, int cls, size_t size)
 
 inline void PushBlock(ThreadCache::List& l, int cls, void* p)
 {
+    // A free block keeps only its link word readable.
+    VELKA_UNPOISON_MEMORY(p, sizeof(FreeBlock));
     VELKA_POISON_MEMORY(static_cast<char*>(p) + sizeof(FreeBlock), kClassSize[cls] - sizeof(FreeBlock));
     (void)cls;
     FreeBlock* b = static_cast<FreeBlock*>(p);

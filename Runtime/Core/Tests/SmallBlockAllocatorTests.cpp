@@ -392,10 +392,7 @@ TEST(SmallBlockAllocator, FreeAndSlackBytesArePoisoned)
     {
         auto* p = static_cast<char*>(Alloc(size));
         EXPECT_FALSE(__asan_region_is_poisoned(p, size)) << size;
-        if (size >= sizeof(void*))
-        {
-            EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << "slack after " << size;
-        }
+        EXPECT_TRUE(__asan_address_is_poisoned(p + size)) << "slack after " << size;
         free_alloc_internal(p, kMemDefault);
         if (size > 16)
         {

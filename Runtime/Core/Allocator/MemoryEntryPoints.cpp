@@ -38,7 +38,7 @@ const char* GetMemLabelName(MemLabelId label)
 void* memory_internal::AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
     if (label.identifier == kMemTempAlloc.identifier)
-        return TLSAllocator::AllocateTemp(size, alignment, label, allocateOptions, file, line);
+        return TLSAllocator::AllocateTemp(size, alignment, {label, allocateOptions, file, line});
     return AllocateWithManager(size, alignment, label, allocateOptions, file, line);
 }
 

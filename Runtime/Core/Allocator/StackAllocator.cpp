@@ -58,6 +58,7 @@ char* StackAllocator::Top() const
 void StackAllocator::SyncFree()
 {
     m_Free = m_Block ? AlignUp(Top(), 16) : nullptr;
+    m_End = m_Block ? m_Block + m_BlockSize : nullptr;
 }
 
 char* StackAllocator::Previous(const void* p) const
@@ -71,7 +72,7 @@ inline void* StackAllocator::AllocateAtTop(size_t size)
     // With alignment 16 the header takes 16 bytes and the block starts at m_Free.
     constexpr size_t kHeaderSpan = 16;
     size_t n = (kHeaderSpan + size + 15) & ~size_t(15);
-    if (m_Free == nullptr || size >= (size_t(1) << 31) || n > static_cast<size_t>(m_Block + m_BlockSize - m_Free))
+    if (size >= (size_t(1) << 31) || n > static_cast<size_t>(m_End - m_Free))
         return nullptr;
     char* user = m_Free + kHeaderSpan;
     VELKA_UNPOISON_MEMORY(user - sizeof(Header), sizeof(Header) + size);
@@ -80,13 +81,15 @@ inline void* StackAllocator::AllocateAtTop(size_t size)
     header->sizeFreed = static_cast<uint32_t>(size * 2);
     m_LastAlloc = user;
     m_Free += n;
-    RegisterAllocation(size, 0);
+    m_TotalRequestedBytes += size;
+    ++m_NumAllocations;
     return user;
 }
 
 inline void StackAllocator::DeallocateNewest(void* p)
 {
     char* oldTop = static_cast<char*>(p) + SizeOf(p);
+    RaisePeak();
     RegisterDeallocation(SizeOf(p), 0);
     HeaderOf(p)->sizeFreed |= 1;
     char* last = Previous(p);
@@ -148,6 +151,7 @@ bool StackAllocator::TryDeallocate(void* p)
     if (InBlock(p))
     {
         size_t size = SizeOf(p);
+        RaisePeak();
         RegisterDeallocation(size, 0);
         HeaderOf(p)->sizeFreed |= 1;
         VELKA_POISON_MEMORY(p, size);
@@ -332,13 +336,13 @@ bool TLSAllocator::TryDeallocate(void* p)
     return s ? s->TryDeallocate(p) : false;
 }
 
-void* TLSAllocator::AllocateTemp(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+void* TLSAllocator::AllocateTemp(size_t size, size_t alignment, const TempRequest& r)
 {
     StackAllocator* s = t_StackAllocator;
     if (s && alignment <= 16)
         if (void* p = s->AllocateAtTop(size ? size : 1))
             return p;
-    return memory_internal::AllocateWithManager(size, alignment, label, allocateOptions, file, line);
+    return memory_internal::AllocateWithManager(size, alignment, r.label, r.allocateOptions, r.file, r.line);
 }
 
 void TLSAllocator::DeallocateTemp(void* p, MemLabelId label)

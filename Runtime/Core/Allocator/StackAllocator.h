@@ -29,6 +29,11 @@ public:
     void FrameMaintenance(bool cleanup) override;
     // One header per live block (kept as a count, off the allocation path).
     size_t GetBookKeepingMemorySize() const override { return static_cast<size_t>(m_NumAllocations) * sizeof(Header); }
+    // The peak is raised when blocks are freed, so the current figure counts too.
+    size_t GetPeakAllocatedMemorySize() const override
+    {
+        return m_TotalRequestedBytes > m_PeakRequestedBytes ? m_TotalRequestedBytes : m_PeakRequestedBytes;
+    }
 
     // Changes the block size; only while nothing is allocated.
     bool Resize(size_t size);
@@ -54,6 +59,11 @@ private:
     void* AllocateSlow(size_t size, size_t alignment);
     // Keeps m_Free at the 16-aligned top after the top moved.
     void SyncFree();
+    void RaisePeak()
+    {
+        if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+            m_PeakRequestedBytes = m_TotalRequestedBytes;
+    }
     friend class TLSAllocator;
     char* Top() const;
     char* Previous(const void* p) const;
@@ -63,6 +73,7 @@ private:
     size_t m_BlockSize = 0;
     char* m_LastAlloc = nullptr;
     char* m_Free = nullptr; // the top rounded up to 16
+    char* m_End = nullptr;  // the block's end
     uint64_t m_OverflowInUse = 0;
     uint64_t m_OverflowPeak = 0;
     BaseAllocator* m_Overflow;
@@ -100,7 +111,16 @@ public:
     // allocator serves the common cases without the manager's dispatch and
     // passes everything else on to the manager (a thread has a stack
     // allocator only while the manager is active).
-    static void* AllocateTemp(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+    // The request's remaining arguments travel by reference, which leaves the
+    // fast path enough scratch registers to need no frame.
+    struct TempRequest
+    {
+        MemLabelId label;
+        int allocateOptions;
+        const char* file;
+        int line;
+    };
+    static void* AllocateTemp(size_t size, size_t alignment, const TempRequest& request);
     static void DeallocateTemp(void* p, MemLabelId label);
 
 private:

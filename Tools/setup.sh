@@ -20,6 +20,7 @@ packages=(
   liblzma-dev
   libssl-dev
   libjemalloc-dev
+  libmimalloc-dev
   libtbb-dev
   clang
   lld

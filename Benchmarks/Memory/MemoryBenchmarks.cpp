@@ -1,5 +1,5 @@
 // Small-block, temporary and pool allocation through the engine, with glibc's
-// malloc and jemalloc on the same patterns as references.
+// malloc, jemalloc and mimalloc on the same patterns as references.
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -21,16 +21,26 @@ namespace
 constexpr int kSizeCount = 4096;
 constexpr int kLiveSlots = 64;
 
+std::vector<size_t> MakeSizes(size_t low, size_t high)
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<size_t> dist(low, high);
+    std::vector<size_t> v(kSizeCount);
+    for (size_t& s : v)
+        s = dist(rng);
+    return v;
+}
+
 const std::vector<size_t>& RandomSizes()
 {
-    static const std::vector<size_t> sizes = [] {
-        std::mt19937 rng(42);
-        std::uniform_int_distribution<size_t> dist(16, 256);
-        std::vector<size_t> v(kSizeCount);
-        for (size_t& s : v)
-            s = dist(rng);
-        return v;
-    }();
+    static const std::vector<size_t> sizes = MakeSizes(16, 256);
+    return sizes;
+}
+
+// Above the small-block range: the heaps behind the label.
+const std::vector<size_t>& RandomMediumSizes()
+{
+    static const std::vector<size_t> sizes = MakeSizes(600, 4096);
     return sizes;
 }
 
@@ -44,10 +54,11 @@ void StartEngineMemory()
     (void)started;
 }
 
-#ifdef VELKA_JEMALLOC_PATH
-// jemalloc uses initial-exec TLS, which a library opened with dlopen only gets
-// from glibc's optional static TLS reserve: restart once with a larger one.
-__attribute__((constructor)) void ReserveStaticTlsForJemalloc()
+#if defined(VELKA_JEMALLOC_PATH) || defined(VELKA_MIMALLOC_PATH)
+// jemalloc and mimalloc use initial-exec TLS, which a library opened with
+// dlopen only gets from glibc's optional static TLS reserve: restart once
+// with a larger one.
+__attribute__((constructor)) void ReserveStaticTlsForReferences()
 {
     const char* tunables = getenv("GLIBC_TUNABLES");
     if (tunables && strstr(tunables, "optional_static_tls"))
@@ -63,28 +74,42 @@ __attribute__((constructor)) void ReserveStaticTlsForJemalloc()
 }
 #endif
 
-struct Jemalloc
+// A reference malloc opened with local scope: the process's malloc stays glibc's.
+struct ReferenceLibrary
 {
     void* (*malloc)(size_t) = nullptr;
     void (*free)(void*) = nullptr;
 
-    Jemalloc()
+    explicit ReferenceLibrary(const char* path)
     {
-#ifdef VELKA_JEMALLOC_PATH
-        // Local scope: the process's malloc stays glibc's.
-        if (void* lib = dlopen(VELKA_JEMALLOC_PATH, RTLD_NOW | RTLD_LOCAL))
+        if (path == nullptr)
+            return;
+        if (void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL))
         {
             malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(lib, "malloc"));
             free = reinterpret_cast<void (*)(void*)>(dlsym(lib, "free"));
         }
-#endif
     }
 };
 
-const Jemalloc& GetJemalloc()
+const ReferenceLibrary& GetJemalloc()
 {
-    static const Jemalloc je;
-    return je;
+#ifdef VELKA_JEMALLOC_PATH
+    static const ReferenceLibrary lib(VELKA_JEMALLOC_PATH);
+#else
+    static const ReferenceLibrary lib(nullptr);
+#endif
+    return lib;
+}
+
+const ReferenceLibrary& GetMimalloc()
+{
+#ifdef VELKA_MIMALLOC_PATH
+    static const ReferenceLibrary lib(VELKA_MIMALLOC_PATH);
+#else
+    static const ReferenceLibrary lib(nullptr);
+#endif
+    return lib;
 }
 
 struct EngineHeap
@@ -102,6 +127,11 @@ struct JemallocHeap
     static void* Alloc(size_t n) { return GetJemalloc().malloc(n); }
     static void Free(void* p) { GetJemalloc().free(p); }
 };
+struct MimallocHeap
+{
+    static void* Alloc(size_t n) { return GetMimalloc().malloc(n); }
+    static void Free(void* p) { GetMimalloc().free(p); }
+};
 struct EngineTemp
 {
     static void* Alloc(size_t n) { return malloc_internal(n, 16, kMemTempAlloc, kAllocateOptionNone, "", 0); }
@@ -113,6 +143,8 @@ bool Available()
 {
     if constexpr (std::is_same_v<Heap, JemallocHeap>)
         return GetJemalloc().malloc != nullptr;
+    if constexpr (std::is_same_v<Heap, MimallocHeap>)
+        return GetMimalloc().malloc != nullptr;
     return true;
 }
 
@@ -124,7 +156,7 @@ void BM_SmallBlocks(benchmark::State& state)
     StartEngineMemory();
     if (!Available<Heap>())
     {
-        state.SkipWithError("jemalloc not found");
+        state.SkipWithError("reference library not found");
         return;
     }
     const std::vector<size_t>& sizes = RandomSizes();
@@ -148,6 +180,56 @@ void BM_SmallBlocks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+constexpr int kPairLiveSlots = 1024;
+
+// Slot order of the pair benchmark: which live block each step replaces.
+const std::vector<uint16_t>& RandomSlots()
+{
+    static const std::vector<uint16_t> slots = [] {
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> dist(0, kPairLiveSlots - 1);
+        std::vector<uint16_t> v(kSizeCount);
+        for (uint16_t& s : v)
+            s = static_cast<uint16_t>(dist(rng));
+        return v;
+    }();
+    return slots;
+}
+
+// Random alloc+free pairs (16..256 bytes, or 600..4096 bytes for Medium) over at most 1,024 live blocks, each
+// block written at both ends, so the heap's own bookkeeping next to a block
+// is touched as a real caller touches it.
+template<class Heap, bool Medium = false>
+void BM_RandomPairs(benchmark::State& state)
+{
+    StartEngineMemory();
+    if (!Available<Heap>())
+    {
+        state.SkipWithError("reference library not found");
+        return;
+    }
+    const std::vector<size_t>& sizes = Medium ? RandomMediumSizes() : RandomSizes();
+    const std::vector<uint16_t>& slots = RandomSlots();
+    std::vector<void*> live(kPairLiveSlots, nullptr);
+    unsigned i = static_cast<unsigned>(state.thread_index()) * 131;
+    for (auto _ : state)
+    {
+        unsigned k = i % kSizeCount;
+        void*& slot = live[slots[k]];
+        Heap::Free(slot);
+        size_t n = sizes[k];
+        auto* p = static_cast<char*>(Heap::Alloc(n));
+        p[0] = 1;
+        p[n - 1] = 2;
+        benchmark::DoNotOptimize(p);
+        slot = p;
+        ++i;
+    }
+    for (void* p : live)
+        Heap::Free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Scope-lived scratch memory: eight blocks allocated, then freed newest first.
 template<class Heap>
 void BM_ScopedScratch(benchmark::State& state)
@@ -155,7 +237,7 @@ void BM_ScopedScratch(benchmark::State& state)
     StartEngineMemory();
     if (!Available<Heap>())
     {
-        state.SkipWithError("jemalloc not found");
+        state.SkipWithError("reference library not found");
         return;
     }
     const std::vector<size_t>& sizes = RandomSizes();
@@ -180,7 +262,7 @@ void BM_FixedBlocks(benchmark::State& state)
     StartEngineMemory();
     if (!Available<Heap>())
     {
-        state.SkipWithError("jemalloc not found");
+        state.SkipWithError("reference library not found");
         return;
     }
     void* live[kLiveSlots];
@@ -226,9 +308,22 @@ BENCHMARK_TEMPLATE(BM_SmallBlocks, JemallocHeap)->Name("SmallBlocks/MainThread/j
 BENCHMARK_TEMPLATE(BM_SmallBlocks, EngineHeap)->Name("SmallBlocks/8Threads/engine")->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_SmallBlocks, GlibcHeap)->Name("SmallBlocks/8Threads/glibc")->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_SmallBlocks, JemallocHeap)->Name("SmallBlocks/8Threads/jemalloc")->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, EngineHeap)->Name("RandomPairs/MainThread/engine");
+BENCHMARK_TEMPLATE(BM_RandomPairs, GlibcHeap)->Name("RandomPairs/MainThread/glibc");
+BENCHMARK_TEMPLATE(BM_RandomPairs, JemallocHeap)->Name("RandomPairs/MainThread/jemalloc");
+BENCHMARK_TEMPLATE(BM_RandomPairs, MimallocHeap)->Name("RandomPairs/MainThread/mimalloc");
+BENCHMARK_TEMPLATE(BM_RandomPairs, EngineHeap)->Name("RandomPairs/engine")->ThreadRange(4, 8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, GlibcHeap)->Name("RandomPairs/glibc")->ThreadRange(4, 8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, JemallocHeap)->Name("RandomPairs/jemalloc")->ThreadRange(4, 8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, MimallocHeap)->Name("RandomPairs/mimalloc")->ThreadRange(4, 8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, EngineHeap, true)->Name("MediumPairs/engine")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, GlibcHeap, true)->Name("MediumPairs/glibc")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, JemallocHeap, true)->Name("MediumPairs/jemalloc")->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RandomPairs, MimallocHeap, true)->Name("MediumPairs/mimalloc")->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ScopedScratch, EngineTemp)->Name("Scratch/engine-temp");
 BENCHMARK_TEMPLATE(BM_ScopedScratch, GlibcHeap)->Name("Scratch/glibc");
 BENCHMARK_TEMPLATE(BM_ScopedScratch, JemallocHeap)->Name("Scratch/jemalloc");
+BENCHMARK_TEMPLATE(BM_ScopedScratch, MimallocHeap)->Name("Scratch/mimalloc");
 BENCHMARK(BM_FixedBlocks_MemoryPool)->Name("FixedBlocks48/engine-pool");
 BENCHMARK_TEMPLATE(BM_FixedBlocks, GlibcHeap)->Name("FixedBlocks48/glibc");
 BENCHMARK_TEMPLATE(BM_FixedBlocks, JemallocHeap)->Name("FixedBlocks48/jemalloc");

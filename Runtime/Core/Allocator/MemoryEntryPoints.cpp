@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
 
 #include <cstring>
 #include <new>
@@ -23,7 +24,9 @@ static_assert(sizeof(kMemLabelNames) / sizeof(kMemLabelNames[0]) == kMemLabelCou
 
 inline void* GlobalNew(size_t size, size_t alignment, const char* file)
 {
-    return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    if (void* p = small_block::TryAllocate(size, alignment, kMemNewDelete.identifier))
+        return p;
+    return memory_internal::AllocateOutOfLine(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
 }
 }
 
@@ -32,9 +35,23 @@ const char* GetMemLabelName(MemLabelId label)
     return label.IsCustom() ? "Custom" : kMemLabelNames[label.identifier];
 }
 
-void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+void* memory_internal::AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+{
+    if (label.identifier == kMemTempAlloc.identifier)
+        return TLSAllocator::AllocateTemp(size, alignment, {label, allocateOptions, file, line});
+    return AllocateWithManager(size, alignment, label, allocateOptions, file, line);
+}
+
+void* memory_internal::AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, allocateOptions, file, line);
+}
+
+void memory_internal::DeallocateOutOfLine(void* ptr, MemLabelId label)
+{
+    if (label.identifier == kMemTempAlloc.identifier)
+        return TLSAllocator::DeallocateTemp(ptr, label);
+    GetMemoryManager().Deallocate(ptr, label);
 }
 
 void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
@@ -56,12 +73,6 @@ void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId la
 void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
 {
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, allocateOptions, file, line);
-}
-
-void free_alloc_internal(void* ptr, MemLabelId label)
-{
-    if (ptr)
-        GetMemoryManager().Deallocate(ptr, label);
 }
 
 void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line)

@@ -8,6 +8,12 @@
 // either way (nothing here throws). Alignments are rounded up to a multiple of
 // 16; a block may be freed under any label and on any thread (kMemTempAlloc
 // blocks on the thread that made them).
+// malloc_internal and free_alloc_internal are inline: a small request of a
+// label that the small-block allocator serves pops the calling thread's list
+// and a free of one of its blocks pushes there; everything else, file and
+// line included, goes to one out-of-line call.
+#include "Runtime/Core/Allocator/SmallBlockFastPath.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -65,10 +71,32 @@ enum AllocateOptions : int
     kAllocateOptionReturnNullIfOutOfMemory = 1,
 };
 
-void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+namespace memory_internal
+{
+[[gnu::noinline, gnu::cold]] void* AllocateOutOfLine(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+[[gnu::noinline, gnu::cold]] void DeallocateOutOfLine(void* ptr, MemLabelId label);
+// The manager's Allocate as a free function: six register arguments, so the
+// out-of-line paths reach it with a jump.
+[[gnu::noinline]] void* AllocateWithManager(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
+}
+
+inline void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line)
+{
+    if (void* p = small_block::TryAllocate(size, alignment, label.identifier))
+        return p;
+    return memory_internal::AllocateOutOfLine(size, alignment, label, allocateOptions, file, line);
+}
+
+inline void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    if (small_block::TryFree(ptr))
+        return;
+    if (ptr)
+        memory_internal::DeallocateOutOfLine(ptr, label);
+}
+
 void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
 void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
-void free_alloc_internal(void* ptr, MemLabelId label);
 
 // Labelled new/delete. The bool is accepted for the signature and ignored.
 void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line);

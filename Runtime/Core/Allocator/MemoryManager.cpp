@@ -1,7 +1,6 @@
 #include "Runtime/Core/Allocator/MemoryManager.h"
 
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
-#include "Runtime/Core/Allocator/BucketAllocator.h"
 #include "Runtime/Core/Allocator/DualThreadAllocator.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
@@ -94,8 +93,7 @@ void MemoryManager::InitializeDefaultAllocators()
 {
     if (m_IsInitialized)
         return;
-    m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMB, 1);
-    m_BucketAllocator->EnableThreadCaches();
+    m_BucketAllocator = ArenaNew<SmallBlockAllocator>("ALLOC_BUCKET");
 
     struct DualRoute
     {
@@ -112,6 +110,7 @@ void MemoryManager::InitializeDefaultAllocators()
         auto* mainHeap = ArenaNew<DynamicHeapAllocator>(s.mainBlock, s.mainThreshold, false, nullptr, s.mainName);
         auto* threadHeap = ArenaNew<DynamicHeapAllocator>(s.threadBlock, s.threadThreshold, true, nullptr, s.threadName);
         auto* dual = ArenaNew<DualThreadAllocator>(s.name, m_BucketAllocator, mainHeap, threadHeap);
+        dual->EnableWorkerHeaps(s.index, s.threadBlock, s.threadThreshold);
         m_MainAllocators[s.index] = mainHeap;
         m_ThreadAllocators[s.index] = threadHeap;
         m_Allocators[s.index] = dual;
@@ -149,6 +148,9 @@ void MemoryManager::InitializeDefaultAllocators()
     route(L::kMemTempAlloc, m_TempAllocator, kTemporaryLabelFlag);
     route(L::kMemTempJobAlloc, tempJob, kTemporaryLabelFlag);
     route(L::kMemTempOverflow, defaultAlloc, kTemporaryLabelFlag);
+    for (uint32_t id = 0; id < kMemLabelCount; ++id)
+        if ((m_AllocatorMap[id].flags & kBucketFirstFlag) != 0)
+            m_BucketAllocator->RouteLabel(id);
 
     m_IsInitialized = true;
     m_IsActive = true;
@@ -266,16 +268,15 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
 {
     if (p == nullptr)
         return;
+    // A small block is the small-block allocator's whatever the label.
+    if (small_block::InRange(p))
+    {
+        m_BucketAllocator->Deallocate(p);
+        return;
+    }
     uint32_t id = label.identifier;
     if (__builtin_expect(m_IsActive && id < kMemLabelCount && (m_AllocatorMap[id].flags & kTemporaryLabelFlag) == 0, 1))
     {
-        // A bucket block is the bucket's whatever the label: the dual
-        // allocators and the owner search would end there too.
-        if (m_BucketAllocator->Contains(p))
-        {
-            m_BucketAllocator->Deallocate(p);
-            return;
-        }
         if (!m_AllocatorMap[id].allocator->TryDeallocate(p))
             DeallocateWithOwner(p);
         return;
@@ -431,6 +432,8 @@ void MemoryManager::ThreadCleanup()
         m_TempAllocator = nullptr;
     }
     m_IsActive = false;
+    if (m_BucketAllocator)
+        m_BucketAllocator->ClearRoutes();
     for (int i = m_NumAllocators - 1; i >= 0; --i)
     {
         // Unlisted before destruction, so frees made by the destructors

@@ -12,6 +12,7 @@
 // never freed, so the manager works from the first static initialiser until
 // the process ends.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -21,7 +22,6 @@
 // compiler inline their internals in position-independent builds.
 #pragma GCC visibility push(hidden)
 class BaseAllocator;
-class BucketAllocator;
 class DynamicHeapAllocator;
 class TLSAllocator;
 
@@ -32,7 +32,7 @@ public:
     static constexpr int kMaxCustomAllocators = 512;
     static constexpr int kTemporaryLabelFlag = 2;
     // The label's allocator is a dual allocator, which serves small blocks
-    // from the shared bucket allocator.
+    // from the shared small-block allocator.
     static constexpr int kBucketFirstFlag = 4;
     static constexpr size_t kDefaultThreadStackSize = 64 * 1024;
     static constexpr size_t kMainThreadStackSize = 512 * 1024;
@@ -69,7 +69,7 @@ public:
     int GetAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetRegisteredAllocator(int index) const { return m_Allocators[index]; }
     BaseAllocator* GetFallbackAllocator() const;
-    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    SmallBlockAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     TLSAllocator* GetTempAllocator() const { return m_TempAllocator; }
     bool IsInitialized() const { return m_IsInitialized; }
     bool IsActive() const { return m_IsActive; }
@@ -99,7 +99,7 @@ private:
     bool m_IsInitialized = false;
     bool m_IsActive = false;
     TLSAllocator* m_TempAllocator = nullptr;
-    BucketAllocator* m_BucketAllocator = nullptr;
+    SmallBlockAllocator* m_BucketAllocator = nullptr;
     DynamicHeapAllocator* m_FallbackAllocator = nullptr;
     BaseAllocator* m_Allocators[kMaxAllocators] = {};
     BaseAllocator* m_MainAllocators[kMaxAllocators] = {};

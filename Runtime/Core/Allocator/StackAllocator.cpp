@@ -30,6 +30,7 @@ StackAllocator::StackAllocator(size_t blockSize, const char* name, BaseAllocator
         m_BlockSize = blockSize;
         VELKA_POISON_MEMORY(m_Block, m_BlockSize);
     }
+    SyncFree();
     m_TotalReservedBytes = m_BlockSize;
 }
 
@@ -54,15 +55,62 @@ char* StackAllocator::Top() const
     return m_LastAlloc ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block;
 }
 
+void StackAllocator::SyncFree()
+{
+    m_Free = m_Block ? AlignUp(Top(), 16) : nullptr;
+    m_End = m_Block ? m_Block + m_BlockSize : nullptr;
+}
+
 char* StackAllocator::Previous(const void* p) const
 {
     uint32_t off = HeaderOf(p)->prevOffset;
     return off ? m_Block + off : nullptr;
 }
 
+inline void* StackAllocator::AllocateAtTop(size_t size)
+{
+    // With alignment 16 the header takes 16 bytes and the block starts at m_Free.
+    constexpr size_t kHeaderSpan = 16;
+    size_t n = (kHeaderSpan + size + 15) & ~size_t(15);
+    if (size >= (size_t(1) << 31) || n > static_cast<size_t>(m_End - m_Free))
+        return nullptr;
+    char* user = m_Free + kHeaderSpan;
+    VELKA_UNPOISON_MEMORY(user - sizeof(Header), sizeof(Header) + size);
+    Header* header = HeaderOf(user);
+    header->prevOffset = m_LastAlloc ? static_cast<uint32_t>(m_LastAlloc - m_Block) : 0;
+    header->sizeFreed = static_cast<uint32_t>(size * 2);
+    m_LastAlloc = user;
+    m_Free += n;
+    m_TotalRequestedBytes += size;
+    ++m_NumAllocations;
+    return user;
+}
+
+inline void StackAllocator::DeallocateNewest(void* p)
+{
+    char* oldTop = static_cast<char*>(p) + SizeOf(p);
+    RaisePeak();
+    RegisterDeallocation(SizeOf(p), 0);
+    HeaderOf(p)->sizeFreed |= 1;
+    char* last = Previous(p);
+    while (last && (HeaderOf(last)->sizeFreed & 1))
+        last = Previous(last);
+    m_LastAlloc = last;
+    char* newTop = last ? last + SizeOf(last) : m_Block;
+    m_Free = AlignUp(newTop, 16);
+    VELKA_POISON_MEMORY(newTop, oldTop - newTop);
+}
+
 void* StackAllocator::Allocate(size_t size, int alignmentIn)
 {
-    size_t alignment = static_cast<size_t>(alignmentIn);
+    if (alignmentIn <= 16)
+        if (void* p = AllocateAtTop(size))
+            return p;
+    return AllocateSlow(size, static_cast<size_t>(alignmentIn));
+}
+
+__attribute__((noinline)) void* StackAllocator::AllocateSlow(size_t size, size_t alignment)
+{
     size_t h = AlignUp(sizeof(Header), alignment);
     size_t n = AlignUp(h + size, alignment);
     char* start = AlignUp(Top(), alignment);
@@ -75,7 +123,8 @@ void* StackAllocator::Allocate(size_t size, int alignmentIn)
         header->prevOffset = m_LastAlloc ? static_cast<uint32_t>(m_LastAlloc - m_Block) : 0;
         header->sizeFreed = static_cast<uint32_t>(size * 2);
         m_LastAlloc = user;
-        RegisterAllocation(size, sizeof(Header));
+        RegisterAllocation(size, 0);
+        SyncFree();
         return user;
     }
 
@@ -96,20 +145,14 @@ bool StackAllocator::TryDeallocate(void* p)
         return true;
     if (p == m_LastAlloc)
     {
-        char* oldTop = Top();
-        size_t size = SizeOf(p);
-        RegisterDeallocation(size, sizeof(Header));
-        HeaderOf(p)->sizeFreed |= 1;
-        while (m_LastAlloc && (HeaderOf(m_LastAlloc)->sizeFreed & 1))
-            m_LastAlloc = Previous(m_LastAlloc);
-        char* newTop = Top();
-        VELKA_POISON_MEMORY(newTop, oldTop - newTop);
+        DeallocateNewest(p);
         return true;
     }
     if (InBlock(p))
     {
         size_t size = SizeOf(p);
-        RegisterDeallocation(size, sizeof(Header));
+        RaisePeak();
+        RegisterDeallocation(size, 0);
         HeaderOf(p)->sizeFreed |= 1;
         VELKA_POISON_MEMORY(p, size);
         return true;
@@ -185,6 +228,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int alignmentIn)
         VELKA_UNPOISON_MEMORY(p, size);
         if (size < old)
             VELKA_POISON_MEMORY(static_cast<char*>(p) + size, old - size);
+        SyncFree();
         return p;
     }
 
@@ -212,6 +256,7 @@ void StackAllocator::FrameMaintenance(bool)
     m_BlockSize = size;
     m_TotalReservedBytes = size;
     VELKA_POISON_MEMORY(m_Block, m_BlockSize);
+    SyncFree();
     m_OverflowInUse = 0;
     m_OverflowPeak = 0;
 }
@@ -227,6 +272,7 @@ bool StackAllocator::Resize(size_t size)
     m_BlockSize = size;
     m_TotalReservedBytes = size;
     VELKA_POISON_MEMORY(m_Block, m_BlockSize);
+    SyncFree();
     return true;
 }
 
@@ -288,6 +334,26 @@ bool TLSAllocator::TryDeallocate(void* p)
 {
     StackAllocator* s = t_StackAllocator;
     return s ? s->TryDeallocate(p) : false;
+}
+
+void* TLSAllocator::AllocateTemp(size_t size, size_t alignment, const TempRequest& r)
+{
+    StackAllocator* s = t_StackAllocator;
+    if (s && alignment <= 16)
+        if (void* p = s->AllocateAtTop(size ? size : 1))
+            return p;
+    return memory_internal::AllocateWithManager(size, alignment, r.label, r.allocateOptions, r.file, r.line);
+}
+
+void TLSAllocator::DeallocateTemp(void* p, MemLabelId label)
+{
+    StackAllocator* s = t_StackAllocator;
+    if (s && p == s->m_LastAlloc)
+    {
+        s->DeallocateNewest(p);
+        return;
+    }
+    GetMemoryManager().Deallocate(p, label);
 }
 
 bool TLSAllocator::Contains(const void* p) const

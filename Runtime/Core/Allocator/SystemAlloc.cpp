@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace
 {
@@ -64,6 +65,38 @@ void SystemAlignedFree(void* ptr, size_t size)
 size_t GetSystemMemoryInUse()
 {
     return s_SystemBytes.load(std::memory_order_relaxed);
+}
+
+void* SystemReserve(size_t size, size_t alignment)
+{
+    size_t span = size + alignment;
+    void* p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (begin + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    if (aligned > begin)
+        munmap(p, aligned - begin);
+    if (aligned + size < begin + span)
+        munmap(reinterpret_cast<void*>(aligned + size), begin + span - aligned - size);
+    return reinterpret_cast<void*>(aligned);
+}
+
+bool SystemCommit(void* p, size_t size)
+{
+    if (ShouldFail(size) || mprotect(p, size, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    s_SystemBytes.fetch_add(size, std::memory_order_relaxed);
+    return true;
+}
+
+void SystemRelease(void* p, size_t size, size_t committed)
+{
+    if (p == nullptr)
+        return;
+    VELKA_UNPOISON_MEMORY(p, committed);
+    munmap(p, size);
+    s_SystemBytes.fetch_sub(committed, std::memory_order_relaxed);
 }
 
 void SetSystemAllocFailure(const SystemAllocFailure& rule)

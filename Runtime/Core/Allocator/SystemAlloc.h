@@ -14,6 +14,13 @@ void* SystemAlignedRealloc(void* ptr, size_t oldSize, size_t newSize, size_t ali
 void SystemAlignedFree(void* ptr, size_t size);
 size_t GetSystemMemoryInUse();
 
+// Address space without access (null on failure), made usable in pieces by
+// SystemCommit, which the failure rule applies to and which counts as memory
+// in use. SystemRelease returns the whole range and its committed bytes.
+void* SystemReserve(size_t size, size_t alignment);
+bool SystemCommit(void* p, size_t size);
+void SystemRelease(void* p, size_t size, size_t committed);
+
 struct SystemAllocFailure
 {
     size_t minSize = 0;          // 0: no size rule

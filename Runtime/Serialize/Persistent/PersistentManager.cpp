@@ -304,6 +304,8 @@ void PersistentManager::GetLoadedInstanceIDsAtPath(const char* path, std::set<in
 void PersistentManager::PostLoadStream(StreamNameSpace& stream, int index)
 {
     stream.highestLocalID = std::max(stream.highestLocalID, stream.stream->GetHighestObjectID());
+    const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
+    m_Remapper->SetObjectTable(index, objects.empty() ? nullptr : &objects[0].localIdentifierInFile, objects.size(), sizeof(SerializedObjectInfo));
     const std::deque<ExternalFileReference>& externals = stream.stream->GetExternals();
     for (size_t i = 0; i < externals.size(); ++i)
     {

@@ -419,10 +419,18 @@ SerializedFile* PersistentManager::GetSerializedFileIfObjectAvailable(int fileIn
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, ObjectCreationMode mode)
 {
+    return ProduceObjectAt(file, identifier, -1, instanceID, mode);
+}
+
+Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID,
+                                           ObjectCreationMode mode)
+{
     int classID = 0;
     LocalSerializedObjectIdentifier script;
     MemLabelId label;
-    if (!file.GetObjectCreationInfo(identifier.localIdentifierInFile, classID, script, label))
+    if (position < 0)
+        position = file.FindObjectIndex(identifier.localIdentifierInFile);
+    if (position < 0 || !file.GetObjectCreationInfoAt(size_t(position), classID, script, label))
         return nullptr;
     Object* object = Object::Produce(classID, instanceID, label, mode);
     if (object == nullptr)
@@ -466,29 +474,70 @@ ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
     return found != m_ThreadedObjectActivationQueue.end() ? &found->second : nullptr;
 }
 
+void PersistentManager::EraseEntry(int instanceID)
+{
+    m_ThreadedObjectActivationQueue.erase(instanceID);
+    // Erased entries leave their IDs in the order list; drop them once the
+    // list is mostly stale.
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ActivationOrder.clear();
+    else if (m_ActivationOrder.size() > 1024 && m_ActivationOrder.size() > 4 * m_ThreadedObjectActivationQueue.size())
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_ActivationOrder.size(); ++i)
+        {
+            ThreadedActivationEntry* entry = FindEntry(m_ActivationOrder[i]);
+            if (entry == nullptr || entry->order != i)
+                continue;
+            entry->order = UInt32(kept);
+            m_ActivationOrder[kept++] = m_ActivationOrder[i];
+        }
+        m_ActivationOrder.resize(kept);
+    }
+}
+
+void PersistentManager::ClearEntries()
+{
+    m_ThreadedObjectActivationQueue.clear();
+    m_ActivationOrder.clear();
+}
+
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                                                                             int instanceID, bool loadStarted)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return CreateEntryLocked(file, identifier, -1, instanceID, loadStarted);
+}
+
+ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
+                                                             int instanceID, bool loadStarted)
+{
     if (ThreadedActivationEntry* entry = FindEntry(instanceID))
     {
         if (loadStarted)
             entry->loadStarted = true;
         return entry;
     }
-    Object* object = ProduceObject(file, identifier, instanceID, kObjectCreationDeferredRegistration);
+    Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
         return nullptr;
     ThreadedActivationEntry& entry = m_ThreadedObjectActivationQueue[instanceID];
     entry.object = object;
     entry.completed = false;
     entry.loadStarted = loadStarted;
+    entry.order = UInt32(m_ActivationOrder.size());
+    m_ActivationOrder.push_back(instanceID);
     return &entry;
 }
 
 void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    SetEntryLoadedLocked(instanceID);
+}
+
+void PersistentManager::SetEntryLoadedLocked(int instanceID)
+{
     ThreadedActivationEntry* entry = FindEntry(instanceID);
     if (entry == nullptr)
         return;
@@ -496,6 +545,21 @@ void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
     object->AwakeFromLoadThreaded();
     if ((entry = FindEntry(instanceID)) != nullptr)
         entry->completed = true;
+}
+
+void PersistentManager::BeginLoadBatch()
+{
+    m_IntegrationMutex.Lock();
+    LockObjectCreation();
+    m_LoadBatchThread = pthread_self();
+    m_InLoadBatch = true;
+}
+
+void PersistentManager::EndLoadBatch()
+{
+    m_InLoadBatch = false;
+    UnlockObjectCreation();
+    m_IntegrationMutex.Unlock();
 }
 
 SerializedFile* PersistentManager::StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier)
@@ -531,21 +595,38 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
 
 Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
 {
-    Mutex::AutoLock integration(m_IntegrationMutex);
-    LockObjectCreation();
+    // Inside a load batch this thread holds every lock taken here.
+    const bool locked = m_InLoadBatch && pthread_equal(m_LoadBatchThread, pthread_self());
+    if (!locked)
+    {
+        m_IntegrationMutex.Lock();
+        LockObjectCreation();
+    }
     Object* object = Object::IDToPointer(instanceID);
-    UnlockObjectCreation();
-    if (object != nullptr)
-        return object;
-    if (ThreadedActivationEntry* entry = FindEntry(instanceID))
-        return entry->object;
-    Mutex::AutoLock lock(m_Mutex);
-    SerializedObjectIdentifier identifier;
-    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
-    if (file == nullptr)
-        return nullptr;
-    ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
-    return entry ? entry->object : nullptr;
+    if (!locked)
+        UnlockObjectCreation();
+    ThreadedActivationEntry* entry = nullptr;
+    if (object == nullptr)
+    {
+        if ((entry = FindEntry(instanceID)) != nullptr)
+            object = entry->object;
+        else
+        {
+            if (!locked)
+                m_Mutex.Lock();
+            SerializedObjectIdentifier identifier;
+            if (SerializedFile* file = StoredFileOfInstance(instanceID, identifier))
+            {
+                entry = CreateEntryLocked(*file, identifier, -1, instanceID, false);
+                object = entry ? entry->object : nullptr;
+            }
+            if (!locked)
+                m_Mutex.Unlock();
+        }
+    }
+    if (!locked)
+        m_IntegrationMutex.Unlock();
+    return object;
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjects()
@@ -569,10 +650,13 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 
 void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
-    for (const auto& entry : m_ThreadedObjectActivationQueue)
-        if (entry.second.object != nullptr)
-            queue.Add(*entry.second.object);
-    m_ThreadedObjectActivationQueue.clear();
+    for (size_t i = 0; i < m_ActivationOrder.size(); ++i)
+    {
+        ThreadedActivationEntry* entry = FindEntry(m_ActivationOrder[i]);
+        if (entry != nullptr && entry->order == i && entry->object != nullptr)
+            queue.Add(*entry->object);
+    }
+    ClearEntries();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -600,7 +684,7 @@ Object* PersistentManager::LoadFromActivationQueue(int instanceID)
         return nullptr;
     }
     Object* object = entry->object;
-    m_ThreadedObjectActivationQueue.erase(instanceID);
+    EraseEntry(instanceID);
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
@@ -630,36 +714,82 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     return LoadObjectThreaded(instanceID);
 }
 
-void PersistentManager::ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress)
+void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent,
+                                              LoadProgress* progress)
 {
-    ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(file, {fileIndex, localID}, instanceID, true);
+    ThreadedActivationEntry* entry = CreateEntryLocked(file, {fileIndex, localID}, position, instanceID, true);
     if (entry == nullptr)
         return;
     Object* object = entry->object;
-    file.ReadObject(localID, 1, persistent, nullptr, nullptr, *object);
-    SetActivationQueueEntryLoaded(instanceID);
+    if (position >= 0)
+        file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
+    else
+        file.ReadObject(localID, 1, persistent, nullptr, nullptr, *object);
+    SetEntryLoadedLocked(instanceID);
     if (progress != nullptr)
         progress->ObjectLoaded(object);
+}
+
+void PersistentManager::ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions)
+{
+    const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
+    std::vector<SInt64> destroyed;
+    if (stream.destroyedObjects != nullptr)
+    {
+        destroyed.assign(stream.destroyedObjects->begin(), stream.destroyedObjects->end());
+        std::sort(destroyed.begin(), destroyed.end());
+    }
+    localIDs.reserve(localIDs.size() + objects.size());
+    positions.reserve(positions.size() + objects.size());
+    int lastClassID = -1;
+    bool lastProducible = false;
+    SInt64 first = 0; // the first position of the current local ID
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const SerializedObjectInfo& info = objects[i];
+        if (i == 0 || objects[i - 1].localIdentifierInFile != info.localIdentifierInFile)
+            first = SInt64(i);
+        if (info.classID != lastClassID)
+        {
+            const Object::RTTI* rtti = Object::ClassIDToRTTI(info.classID);
+            lastClassID = info.classID;
+            lastProducible = rtti != nullptr && rtti->factory != nullptr;
+        }
+        if (!lastProducible || std::binary_search(destroyed.begin(), destroyed.end(), info.localIdentifierInFile))
+            continue;
+        localIDs.push_back(info.localIdentifierInFile);
+        positions.push_back(first);
+    }
 }
 
 int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress)
 {
     Mutex::AutoLock lock(m_Mutex);
     const int fileIndex = InsertPathName(path, true);
-    SerializedFile* file = LoadStream(fileIndex).stream;
+    StreamNameSpace& stream = LoadStream(fileIndex);
+    SerializedFile* file = stream.stream;
     if (file == nullptr)
         return 1;
+    // One table lookup per object: its position goes to the remapper, the
+    // object's production and its read.
     SerializedFile::LocalIDArray allIDs;
     std::vector<int> allInstanceIDs;
+    std::vector<SInt64> positions;
     if (count == -1)
     {
-        GetAllFileIDs(path, allIDs);
+        ListLoadableObjects(stream, allIDs, positions);
         count = int(allIDs.size());
         localIDs = allIDs.data();
         allInstanceIDs.assign(size_t(count), 0);
         instanceIDs = allInstanceIDs.data();
         if (progress != nullptr)
             progress->totalItems += float(count);
+    }
+    else
+    {
+        positions.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            positions[size_t(i)] = file->FindObjectIndex(localIDs[i]);
     }
     // The scene block gives local ID n the ID first + 2n, so it is used only
     // when every local ID is small and not negative; otherwise the IDs come
@@ -684,19 +814,37 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     }
     if (!useBlock)
     {
+        // The remapper's table of this file is the file's own (set when it
+        // opened), so positions index both.
         for (int i = 0; i < count; ++i)
-            instanceIDs[i] = m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
+        {
+            const SInt64 position = positions[size_t(i)];
+            instanceIDs[i] = position >= 0 ? m_Remapper->GetOrCreateInstanceIDAtPosition(fileIndex, size_t(position))
+                                           : m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
+        }
         CheckInstanceIDsLoaded(instanceIDs, count);
     }
 
     m_ActiveNameSpace[kReadNameSpace] = fileIndex;
-    for (int i = 0; i < count; ++i)
     {
-        if (progress != nullptr)
-            progress->ItemProcessed();
-        if (instanceIDs[i] == 0)
-            continue;
-        ReadAndActivate(*file, fileIndex, localIDs[i], instanceIDs[i], !loadAsScene, progress);
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
+    }
+    m_ActivationOrder.reserve(m_ActivationOrder.size() + size_t(count));
+    constexpr int kBatch = 256;
+    for (int begin = 0; begin < count; begin += kBatch)
+    {
+        const int end = std::min(count, begin + kBatch);
+        BeginLoadBatch();
+        for (int i = begin; i < end; ++i)
+        {
+            if (progress != nullptr)
+                progress->ItemProcessed();
+            if (instanceIDs[i] == 0)
+                continue;
+            ReadAndActivateLocked(*file, fileIndex, positions[size_t(i)], localIDs[i], instanceIDs[i], !loadAsScene, progress);
+        }
+        EndLoadBatch();
     }
     m_ActiveNameSpace[kReadNameSpace] = -1;
     LoadRemainingPreallocatedObjects();
@@ -721,19 +869,26 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         Mutex::AutoLock lock(m_Mutex);
         std::vector<int> ids(instanceIDs, instanceIDs + count);
         CheckInstanceIDsLoaded(ids.data(), count);
-        for (int instanceID : ids)
+        constexpr int kBatch = 256;
+        for (int begin = 0; begin < count; begin += kBatch)
         {
-            if (progress != nullptr)
-                progress->ItemProcessed();
-            SerializedObjectIdentifier identifier;
-            if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
-                continue;
-            SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
-            if (file == nullptr)
-                continue;
-            m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
-            ReadAndActivate(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, true, progress);
-            m_ActiveNameSpace[kReadNameSpace] = -1;
+            BeginLoadBatch();
+            for (int i = begin, end = std::min(count, begin + kBatch); i < end; ++i)
+            {
+                const int instanceID = ids[size_t(i)];
+                if (progress != nullptr)
+                    progress->ItemProcessed();
+                SerializedObjectIdentifier identifier;
+                if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
+                    continue;
+                SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+                if (file == nullptr)
+                    continue;
+                m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
+                ReadAndActivateLocked(*file, identifier.serializedFileIndex, -1, identifier.localIdentifierInFile, instanceID, true, progress);
+                m_ActiveNameSpace[kReadNameSpace] = -1;
+            }
+            EndLoadBatch();
         }
     }
     LoadRemainingPreallocatedObjects();
@@ -750,7 +905,7 @@ void PersistentManager::ExtractAwakeQueue(const int* instanceIDs, int count, Awa
             continue;
         if (entry->object != nullptr)
             queue.Add(*entry->object);
-        m_ThreadedObjectActivationQueue.erase(instanceIDs[i]);
+        EraseEntry(instanceIDs[i]);
     }
 }
 
@@ -832,12 +987,8 @@ void PersistentManager::GetAllFileIDs(const char* path, SerializedFile::LocalIDA
     StreamNameSpace& stream = LoadStream(index);
     if (stream.stream == nullptr)
         return;
-    SerializedFile::LocalIDArray all;
-    stream.stream->ListProducibleObjectIDs(all);
-    for (SInt64 id : all)
-        if (stream.destroyedObjects == nullptr ||
-            std::find(stream.destroyedObjects->begin(), stream.destroyedObjects->end(), id) == stream.destroyedObjects->end())
-            localIDs.push_back(id);
+    std::vector<SInt64> positions;
+    ListLoadableObjects(stream, localIDs, positions);
 }
 
 void PersistentManager::GetAllFileIDsAndClassIDs(const char* path, SerializedFile::LocalIDArray& localIDs, std::vector<int>& classIDs)

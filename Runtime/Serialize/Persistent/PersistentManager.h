@@ -39,6 +39,7 @@ struct ThreadedActivationEntry
     Object* object = nullptr;
     bool completed = false;
     bool loadStarted = false;
+    UInt32 order = 0; // where the entry's ID sits in the insertion-order list
 };
 
 class PersistentManager : public IPersistentManager
@@ -134,10 +135,25 @@ private:
     SerializedFile* StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier);
     ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
     void SetActivationQueueEntryLoaded(int instanceID);
+    // The same with the integration lock already held; position is the
+    // object's place in the file's table, or -1 to look it up.
+    ThreadedActivationEntry* CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, bool loadStarted);
+    void SetEntryLoadedLocked(int instanceID);
+    Object* ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, ObjectCreationMode mode);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
-    void ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
+    void EraseEntry(int instanceID);
+    void ClearEntries();
+    void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
+    // The integration lock and then the object lock, held across a batch of
+    // objects instead of per object; PPtr reads inside the batch see the flag
+    // and take neither again. Main lock held.
+    void BeginLoadBatch();
+    void EndLoadBatch();
+    // Producible objects of an open file minus the destroyed ones, in table
+    // order, with their table positions.
+    void ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions);
 
     // Deques: opening a file inserts the paths of its externals, and entries
     // of the file being opened must not move meanwhile.
@@ -153,6 +169,12 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_PathRegistryMutex;
     ActivationQueue m_ThreadedObjectActivationQueue;
+    // IDs in the order their entries were made (erased ones linger until the
+    // next integration); integrating in this order keeps a load's objects in
+    // ascending ID order, so the awake queue need not sort them.
+    std::vector<int> m_ActivationOrder;
+    bool m_InLoadBatch = false;
+    pthread_t m_LoadBatchThread{};
 
 protected:
     // Appends the stream entry and both name-space maps of a new index.

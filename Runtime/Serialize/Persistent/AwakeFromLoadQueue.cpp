@@ -58,7 +58,20 @@ int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
 
 void AwakeFromLoadQueue::Add(Object& object)
 {
-    m_Items[DetermineQueueIndex(object)].push_back({&object, object.GetInstanceID(), object.GetClassID()});
+    // Batches are mostly runs of one class; only a transform's bucket
+    // depends on the object itself.
+    const int classID = object.GetClassID();
+    int bucket;
+    if (classID == m_LastClassID)
+        bucket = m_LastBucket;
+    else
+    {
+        bucket = DetermineQueueIndex(object);
+        const bool perObject = classID != CLASS_ID(RectTransform) && Object::IsDerivedFromClassID(classID, CLASS_ID(Transform));
+        m_LastClassID = perObject ? -1 : classID;
+        m_LastBucket = bucket;
+    }
+    m_Items[bucket].push_back({&object, object.GetInstanceID(), classID});
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)

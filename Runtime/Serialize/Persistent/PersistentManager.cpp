@@ -476,21 +476,24 @@ ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
 
 void PersistentManager::EraseEntry(int instanceID)
 {
-    m_ThreadedObjectActivationQueue.erase(instanceID);
-    // Erased entries leave their IDs in the order list; drop them once the
-    // list is mostly stale.
+    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end())
+        return;
+    m_ActivationOrder[found->second.order].instanceID = 0;
+    m_ThreadedObjectActivationQueue.erase(found);
+    // Erased entries leave holes in the order list; it is emptied with the
+    // table and squeezed once it is mostly holes.
     if (m_ThreadedObjectActivationQueue.empty())
         m_ActivationOrder.clear();
     else if (m_ActivationOrder.size() > 1024 && m_ActivationOrder.size() > 4 * m_ThreadedObjectActivationQueue.size())
     {
         size_t kept = 0;
-        for (size_t i = 0; i < m_ActivationOrder.size(); ++i)
+        for (const ActivationOrderItem& item : m_ActivationOrder)
         {
-            ThreadedActivationEntry* entry = FindEntry(m_ActivationOrder[i]);
-            if (entry == nullptr || entry->order != i)
+            if (item.instanceID == 0)
                 continue;
-            entry->order = UInt32(kept);
-            m_ActivationOrder[kept++] = m_ActivationOrder[i];
+            FindEntry(item.instanceID)->order = UInt32(kept);
+            m_ActivationOrder[kept++] = item;
         }
         m_ActivationOrder.resize(kept);
     }
@@ -512,21 +515,27 @@ ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(Ser
 ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
                                                              int instanceID, bool loadStarted)
 {
-    if (ThreadedActivationEntry* entry = FindEntry(instanceID))
+    // One probe finds the entry or the place for it; producing the object
+    // never touches the table, so the place stays valid meanwhile.
+    auto [slot, inserted] = m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, ThreadedActivationEntry()));
+    ThreadedActivationEntry& entry = slot->second;
+    if (!inserted)
     {
         if (loadStarted)
-            entry->loadStarted = true;
-        return entry;
+            entry.loadStarted = true;
+        return &entry;
     }
     Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
+    {
+        m_ThreadedObjectActivationQueue.erase(slot);
         return nullptr;
-    ThreadedActivationEntry& entry = m_ThreadedObjectActivationQueue[instanceID];
+    }
     entry.object = object;
     entry.completed = false;
     entry.loadStarted = loadStarted;
     entry.order = UInt32(m_ActivationOrder.size());
-    m_ActivationOrder.push_back(instanceID);
+    m_ActivationOrder.push_back({instanceID, object});
     return &entry;
 }
 
@@ -650,12 +659,9 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 
 void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
-    for (size_t i = 0; i < m_ActivationOrder.size(); ++i)
-    {
-        ThreadedActivationEntry* entry = FindEntry(m_ActivationOrder[i]);
-        if (entry != nullptr && entry->order == i && entry->object != nullptr)
-            queue.Add(*entry->object);
-    }
+    for (const ActivationOrderItem& item : m_ActivationOrder)
+        if (item.instanceID != 0)
+            queue.Add(*item.object);
     ClearEntries();
 }
 
@@ -721,11 +727,27 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     if (entry == nullptr)
         return;
     Object* object = entry->object;
+    // The read may queue references; the entry stays where it is unless the
+    // table was rebuilt (another bucket count) or emptied (another key).
+    const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
+    auto stillThere = [&] {
+        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
+        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
+    };
     if (position >= 0)
         file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
     else
         file.ReadObject(localID, 1, persistent, nullptr, nullptr, *object);
-    SetEntryLoadedLocked(instanceID);
+    if (!stillThere())
+        entry = FindEntry(instanceID);
+    if (entry != nullptr)
+    {
+        object->AwakeFromLoadThreaded();
+        if (!stillThere())
+            entry = FindEntry(instanceID);
+        if (entry != nullptr)
+            entry->completed = true;
+    }
     if (progress != nullptr)
         progress->ObjectLoaded(object);
 }

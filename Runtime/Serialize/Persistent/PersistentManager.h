@@ -39,7 +39,7 @@ struct ThreadedActivationEntry
     Object* object = nullptr;
     bool completed = false;
     bool loadStarted = false;
-    UInt32 order = 0; // where the entry's ID sits in the insertion-order list
+    UInt32 order = 0; // the entry's place in the manager's creation-order list
 };
 
 class PersistentManager : public IPersistentManager
@@ -172,7 +172,12 @@ private:
     // IDs in the order their entries were made (erased ones linger until the
     // next integration); integrating in this order keeps a load's objects in
     // ascending ID order, so the awake queue need not sort them.
-    std::vector<int> m_ActivationOrder;
+    struct ActivationOrderItem
+    {
+        int instanceID; // 0 once the entry is erased
+        Object* object;
+    };
+    std::vector<ActivationOrderItem> m_ActivationOrder;
     bool m_InLoadBatch = false;
     pthread_t m_LoadBatchThread{};
 

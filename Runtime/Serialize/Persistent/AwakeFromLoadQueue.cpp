@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 namespace
@@ -102,6 +103,9 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
+    // Room for the whole batch up front instead of growing step by step.
+    if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+        map->resize(map->size() + Size());
     for (const ItemArray& items : m_Items)
         for (const Item& item : items)
             Object::RegisterInstanceIDNoLock(item.object);

@@ -344,10 +344,14 @@ int PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSe
             return 0;
         global = found->second;
     }
-    int instanceID = m_Remapper->GetOrCreateInstanceID({global, local.localIdentifierInFile});
+    SInt64 position;
+    int instanceID = m_Remapper->GetOrCreateInstanceID({global, local.localIdentifierInFile}, position);
     // A reference read during a load is produced and queued now and read
-    // after the object that refers to it, never recursively.
-    if (instanceID != 0)
+    // after the object that refers to it, never recursively. One queued in
+    // this batch of a whole-file load needs nothing more.
+    if (instanceID != 0 && !(global == m_BatchFile && position >= 0 && size_t(position) < m_PositionStamps.size() && m_InLoadBatch &&
+                             m_PositionStamps[size_t(position)] == m_BatchStamp &&
+                             pthread_equal(m_LoadBatchThread, pthread_self())))
         PreallocateObjectThreaded(instanceID);
     return instanceID;
 }
@@ -480,6 +484,8 @@ void PersistentManager::EraseEntry(int instanceID)
     if (found == m_ThreadedObjectActivationQueue.end())
         return;
     m_ActivationOrder[found->second.order].instanceID = 0;
+    if (!found->second.loadStarted)
+        --m_NotStartedCount;
     m_ThreadedObjectActivationQueue.erase(found);
     // Erased entries leave holes in the order list; it is emptied with the
     // table and squeezed once it is mostly holes.
@@ -503,6 +509,7 @@ void PersistentManager::ClearEntries()
 {
     m_ThreadedObjectActivationQueue.clear();
     m_ActivationOrder.clear();
+    m_NotStartedCount = 0;
 }
 
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
@@ -519,21 +526,30 @@ ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& fi
     // never touches the table, so the place stays valid meanwhile.
     auto [slot, inserted] = m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, ThreadedActivationEntry()));
     ThreadedActivationEntry& entry = slot->second;
+    if (identifier.serializedFileIndex == m_BatchFile && position >= 0)
+        m_PositionStamps[size_t(position)] = m_BatchStamp;
     if (!inserted)
     {
-        if (loadStarted)
+        if (loadStarted && !entry.loadStarted)
+        {
             entry.loadStarted = true;
+            --m_NotStartedCount;
+        }
         return &entry;
     }
     Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
     {
         m_ThreadedObjectActivationQueue.erase(slot);
+        if (identifier.serializedFileIndex == m_BatchFile && position >= 0)
+            m_PositionStamps[size_t(position)] = 0;
         return nullptr;
     }
     entry.object = object;
     entry.completed = false;
     entry.loadStarted = loadStarted;
+    if (!loadStarted)
+        ++m_NotStartedCount;
     entry.order = UInt32(m_ActivationOrder.size());
     m_ActivationOrder.push_back({instanceID, object});
     return &entry;
@@ -562,6 +578,12 @@ void PersistentManager::BeginLoadBatch()
     LockObjectCreation();
     m_LoadBatchThread = pthread_self();
     m_InLoadBatch = true;
+    if (++m_BatchStamp == 0)
+    {
+        // Wrapped: stamps of old batches could match again.
+        std::fill(m_PositionStamps.begin(), m_PositionStamps.end(), 0u);
+        m_BatchStamp = 1;
+    }
 }
 
 void PersistentManager::EndLoadBatch()
@@ -646,6 +668,8 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
         pending.clear();
         {
             Mutex::AutoLock integration(m_IntegrationMutex);
+            if (m_NotStartedCount == 0)
+                return;
             for (const auto& entry : m_ThreadedObjectActivationQueue)
                 if (!entry.second.loadStarted)
                     pending.push_back(entry.first);
@@ -853,6 +877,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
     }
     m_ActivationOrder.reserve(m_ActivationOrder.size() + size_t(count));
+    if (!useBlock)
+    {
+        m_BatchFile = fileIndex;
+        m_PositionStamps.assign(file->GetObjects().size(), 0u);
+    }
     constexpr int kBatch = 256;
     for (int begin = 0; begin < count; begin += kBatch)
     {
@@ -868,6 +897,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         }
         EndLoadBatch();
     }
+    m_BatchFile = -1;
     m_ActiveNameSpace[kReadNameSpace] = -1;
     LoadRemainingPreallocatedObjects();
     if (useBlock)

@@ -180,6 +180,12 @@ private:
     std::vector<ActivationOrderItem> m_ActivationOrder;
     bool m_InLoadBatch = false;
     pthread_t m_LoadBatchThread{};
+    // The file of the whole-file load under way and, by table position, the
+    // batch in which each object got its entry.
+    int m_BatchFile = -1;
+    UInt32 m_BatchStamp = 0;
+    std::vector<UInt32> m_PositionStamps;
+    size_t m_NotStartedCount = 0; // entries not load-started (pre-allocated)
 
 protected:
     // Appends the stream entry and both name-space maps of a new index.

@@ -121,6 +121,13 @@ void Remapper::ForgetReverse(int instanceID)
 
 int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier)
 {
+    SInt64 position;
+    return GetOrCreateInstanceID(identifier, position);
+}
+
+int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier, SInt64& position)
+{
+    position = -1;
     if (identifier.serializedFileIndex == -1)
         return 0;
     if (m_ActiveFileIndex != -1 && identifier.serializedFileIndex == m_ActiveFileIndex)
@@ -128,7 +135,7 @@ int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier
     FileSlots* slots = Slots(identifier.serializedFileIndex);
     if (slots == nullptr)
         slots = &CreateSlots(identifier.serializedFileIndex);
-    const SInt64 position = slots->Find(identifier.localIdentifierInFile);
+    position = slots->Find(identifier.localIdentifierInFile);
     if (position >= 0)
     {
         int& id = slots->instanceIDs[size_t(position)];

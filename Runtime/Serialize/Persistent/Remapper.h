@@ -44,6 +44,9 @@ public:
     Remapper& operator=(const Remapper&) = delete;
 
     int GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // The same, also giving the identifier's table position (-1 when it has
+    // none or the file's block answered).
+    int GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier, SInt64& position);
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier) const;
     void Remove(int instanceID);
     void RemoveCompleteSerializedFileIndex(int serializedFileIndex, std::vector<int>& instanceIDs);

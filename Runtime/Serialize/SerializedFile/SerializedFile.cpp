@@ -562,7 +562,13 @@ void SerializedFile::ReadObjectAt(size_t index, int askedFlag, bool persistent, 
     if (index >= m_Objects.size())
         return;
     const SerializedObjectInfo* info = &m_Objects[index];
-    SerializedType& type = m_Types[info->typeID];
+    // Runs of objects share a type; map entries never move.
+    if (m_LastType == nullptr || m_LastTypeID != info->typeID)
+    {
+        m_LastType = &m_Types[info->typeID];
+        m_LastTypeID = info->typeID;
+    }
+    SerializedType& type = *m_LastType;
 
     if (m_HasTypeTrees && type.layoutState == -1 && info->classID == info->typeID)
     {

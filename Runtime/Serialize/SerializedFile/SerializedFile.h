@@ -126,6 +126,8 @@ private:
     bool m_HasTypeTrees = false;
     bool m_LoadedFromExternalStream = false;
     std::map<SInt32, SerializedType> m_Types;
+    SerializedType* m_LastType = nullptr; // the entry ReadObject used last
+    SInt32 m_LastTypeID = 0;
     ObjectTable m_Objects;
     ScriptTypeArray m_ScriptTypes;
     std::deque<ExternalFileReference> m_Externals; // entries never move once added

@@ -475,7 +475,7 @@ Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const Serialize
 ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
 {
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    return found != m_ThreadedObjectActivationQueue.end() ? &found->second : nullptr;
+    return found != m_ThreadedObjectActivationQueue.end() ? &m_ActivationSlots[found->second].entry : nullptr;
 }
 
 void PersistentManager::EraseEntry(int instanceID)
@@ -483,32 +483,32 @@ void PersistentManager::EraseEntry(int instanceID)
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found == m_ThreadedObjectActivationQueue.end())
         return;
-    m_ActivationOrder[found->second.order].instanceID = 0;
-    if (!found->second.loadStarted)
+    ActivationSlot& slot = m_ActivationSlots[found->second];
+    if (!slot.entry.loadStarted)
         --m_NotStartedCount;
+    slot.instanceID = 0;
     m_ThreadedObjectActivationQueue.erase(found);
-    // Erased entries leave holes in the order list; it is emptied with the
-    // table and squeezed once it is mostly holes.
     if (m_ThreadedObjectActivationQueue.empty())
-        m_ActivationOrder.clear();
-    else if (m_ActivationOrder.size() > 1024 && m_ActivationOrder.size() > 4 * m_ThreadedObjectActivationQueue.size())
+        m_ActivationSlots.clear();
+    else if (m_ActivationSlots.size() > 1024 && m_ActivationSlots.size() > 4 * m_ThreadedObjectActivationQueue.size())
     {
+        // Mostly holes: close them; only the table's values change.
         size_t kept = 0;
-        for (const ActivationOrderItem& item : m_ActivationOrder)
+        for (const ActivationSlot& live : m_ActivationSlots)
         {
-            if (item.instanceID == 0)
+            if (live.instanceID == 0)
                 continue;
-            FindEntry(item.instanceID)->order = UInt32(kept);
-            m_ActivationOrder[kept++] = item;
+            m_ThreadedObjectActivationQueue.find(live.instanceID)->second = UInt32(kept);
+            m_ActivationSlots[kept++] = live;
         }
-        m_ActivationOrder.resize(kept);
+        m_ActivationSlots.resize(kept);
     }
 }
 
 void PersistentManager::ClearEntries()
 {
     m_ThreadedObjectActivationQueue.clear();
-    m_ActivationOrder.clear();
+    m_ActivationSlots.clear();
     m_NotStartedCount = 0;
 }
 
@@ -522,37 +522,32 @@ ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(Ser
 ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
                                                              int instanceID, bool loadStarted)
 {
-    // One probe finds the entry or the place for it; producing the object
-    // never touches the table, so the place stays valid meanwhile.
-    auto [slot, inserted] = m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, ThreadedActivationEntry()));
-    ThreadedActivationEntry& entry = slot->second;
-    if (identifier.serializedFileIndex == m_BatchFile && position >= 0)
-        m_PositionStamps[size_t(position)] = m_BatchStamp;
-    if (!inserted)
+    const bool stamp = identifier.serializedFileIndex == m_BatchFile && position >= 0;
+    if (ThreadedActivationEntry* entry = FindEntry(instanceID))
     {
-        if (loadStarted && !entry.loadStarted)
+        if (loadStarted && !entry->loadStarted)
         {
-            entry.loadStarted = true;
+            entry->loadStarted = true;
             --m_NotStartedCount;
         }
-        return &entry;
+        if (stamp)
+            m_PositionStamps[size_t(position)] = m_BatchStamp;
+        return entry;
     }
     Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
-    {
-        m_ThreadedObjectActivationQueue.erase(slot);
-        if (identifier.serializedFileIndex == m_BatchFile && position >= 0)
-            m_PositionStamps[size_t(position)] = 0;
         return nullptr;
-    }
-    entry.object = object;
-    entry.completed = false;
-    entry.loadStarted = loadStarted;
+    m_ThreadedObjectActivationQueue[instanceID] = UInt32(m_ActivationSlots.size());
+    ActivationSlot& slot = m_ActivationSlots.emplace_back();
+    slot.instanceID = instanceID;
+    slot.entry.object = object;
+    slot.entry.completed = false;
+    slot.entry.loadStarted = loadStarted;
     if (!loadStarted)
         ++m_NotStartedCount;
-    entry.order = UInt32(m_ActivationOrder.size());
-    m_ActivationOrder.push_back({instanceID, object});
-    return &entry;
+    if (stamp)
+        m_PositionStamps[size_t(position)] = m_BatchStamp;
+    return &slot.entry;
 }
 
 void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
@@ -671,7 +666,7 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             if (m_NotStartedCount == 0)
                 return;
             for (const auto& entry : m_ThreadedObjectActivationQueue)
-                if (!entry.second.loadStarted)
+                if (!m_ActivationSlots[entry.second].entry.loadStarted)
                     pending.push_back(entry.first);
         }
         if (pending.empty())
@@ -683,9 +678,9 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 
 void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
-    for (const ActivationOrderItem& item : m_ActivationOrder)
-        if (item.instanceID != 0)
-            queue.Add(*item.object);
+    for (const ActivationSlot& slot : m_ActivationSlots)
+        if (slot.instanceID != 0 && slot.entry.object != nullptr)
+            queue.Add(*slot.entry.object);
     ClearEntries();
 }
 
@@ -752,11 +747,11 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
         return;
     Object* object = entry->object;
     // The read may queue references; the entry stays where it is unless the
-    // table was rebuilt (another bucket count) or emptied (another key).
-    const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
+    // slots grew (moved) or were emptied or squeezed (another ID there).
+    const ActivationSlot* slots = m_ActivationSlots.data();
+    const size_t index = size_t(reinterpret_cast<const ActivationSlot*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationSlot, entry)) - slots);
     auto stillThere = [&] {
-        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
-        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
+        return m_ActivationSlots.data() == slots && index < m_ActivationSlots.size() && m_ActivationSlots[index].instanceID == instanceID;
     };
     if (position >= 0)
         file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
@@ -876,7 +871,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         Mutex::AutoLock integration(m_IntegrationMutex);
         m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
     }
-    m_ActivationOrder.reserve(m_ActivationOrder.size() + size_t(count));
+    m_ActivationSlots.reserve(m_ActivationSlots.size() + size_t(count));
     if (!useBlock)
     {
         m_BatchFile = fileIndex;

@@ -39,7 +39,6 @@ struct ThreadedActivationEntry
     Object* object = nullptr;
     bool completed = false;
     bool loadStarted = false;
-    UInt32 order = 0; // the entry's place in the manager's creation-order list
 };
 
 class PersistentManager : public IPersistentManager
@@ -128,7 +127,15 @@ public:
 
 private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
-    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
+    // Instance ID -> place in m_ActivationSlots. The table holds small values
+    // so that its probes stay in cache; the entries themselves sit in
+    // creation order, which is also the order they are integrated in.
+    using ActivationQueue = dense_hash_map<int, UInt32, InstanceIDHashFunctor>;
+    struct ActivationSlot
+    {
+        int instanceID; // 0 once the entry is erased
+        ThreadedActivationEntry entry;
+    };
 
     // The open file holding the stored object of the instance, or null when
     // the instance is not stored or its object is absent. Main lock held.
@@ -169,15 +176,10 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_PathRegistryMutex;
     ActivationQueue m_ThreadedObjectActivationQueue;
-    // IDs in the order their entries were made (erased ones linger until the
-    // next integration); integrating in this order keeps a load's objects in
+    // Entries in the order they were made; erased ones leave holes until the
+    // table empties. Integrating in this order keeps a load's objects in
     // ascending ID order, so the awake queue need not sort them.
-    struct ActivationOrderItem
-    {
-        int instanceID; // 0 once the entry is erased
-        Object* object;
-    };
-    std::vector<ActivationOrderItem> m_ActivationOrder;
+    std::vector<ActivationSlot> m_ActivationSlots;
     bool m_InLoadBatch = false;
     pthread_t m_LoadBatchThread{};
     // The file of the whole-file load under way and, by table position, the

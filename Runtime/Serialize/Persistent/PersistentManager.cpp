@@ -570,7 +570,6 @@ void PersistentManager::SetEntryLoadedLocked(int instanceID)
 void PersistentManager::BeginLoadBatch()
 {
     m_IntegrationMutex.Lock();
-    LockObjectCreation();
     m_LoadBatchThread = pthread_self();
     m_InLoadBatch = true;
     if (++m_BatchStamp == 0)
@@ -584,7 +583,6 @@ void PersistentManager::BeginLoadBatch()
 void PersistentManager::EndLoadBatch()
 {
     m_InLoadBatch = false;
-    UnlockObjectCreation();
     m_IntegrationMutex.Unlock();
 }
 
@@ -621,16 +619,13 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
 
 Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
 {
-    // Inside a load batch this thread holds every lock taken here.
+    // Inside a load batch this thread holds the main and integration locks.
     const bool locked = m_InLoadBatch && pthread_equal(m_LoadBatchThread, pthread_self());
     if (!locked)
-    {
         m_IntegrationMutex.Lock();
-        LockObjectCreation();
-    }
+    LockObjectCreation();
     Object* object = Object::IDToPointer(instanceID);
-    if (!locked)
-        UnlockObjectCreation();
+    UnlockObjectCreation();
     ThreadedActivationEntry* entry = nullptr;
     if (object == nullptr)
     {
@@ -835,6 +830,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     // The scene block gives local ID n the ID first + 2n, so it is used only
     // when every local ID is small and not negative; otherwise the IDs come
     // from the remapper like any other load.
+    const bool sameTable = m_Remapper->GetTableSize(fileIndex) == file->GetObjects().size();
     bool useBlock = false;
     if (loadAsScene)
     {
@@ -860,8 +856,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         for (int i = 0; i < count; ++i)
         {
             const SInt64 position = positions[size_t(i)];
-            instanceIDs[i] = position >= 0 ? m_Remapper->GetOrCreateInstanceIDAtPosition(fileIndex, size_t(position))
-                                           : m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
+            instanceIDs[i] = position >= 0 && sameTable ? m_Remapper->GetOrCreateInstanceIDAtPosition(fileIndex, size_t(position))
+                                                        : m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
         }
         CheckInstanceIDsLoaded(instanceIDs, count);
     }
@@ -872,7 +868,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
     }
     m_ActivationSlots.reserve(m_ActivationSlots.size() + size_t(count));
-    if (!useBlock)
+    if (!useBlock && sameTable)
     {
         m_BatchFile = fileIndex;
         m_PositionStamps.assign(file->GetObjects().size(), 0u);

@@ -7,7 +7,8 @@
 // Threading: three recursive locks, always nested main -> integration ->
 // path registry, all before the global object lock. The main thread runs
 // ReadObject, LoadFromActivationQueue and integration; a loading thread runs
-// the bulk loads. Errors: missing files and objects answer null/-1/false;
+// the bulk loads, holding the integration lock per batch of objects rather
+// than per object. Errors: missing files and objects answer null/-1/false;
 // bad files are refused by the reader with its messages.
 #include <deque>
 #include <map>
@@ -153,9 +154,9 @@ private:
     void ClearEntries();
     void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
-    // The integration lock and then the object lock, held across a batch of
-    // objects instead of per object; PPtr reads inside the batch see the flag
-    // and take neither again. Main lock held.
+    // The integration lock, held across a batch of objects instead of per
+    // object; PPtr reads inside the batch see the flag and do not take it
+    // again. Main lock held.
     void BeginLoadBatch();
     void EndLoadBatch();
     // Producible objects of an open file minus the destroyed ones, in table

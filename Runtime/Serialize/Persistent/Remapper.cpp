@@ -163,6 +163,12 @@ int Remapper::GetOrCreateInstanceIDAtPosition(int serializedFileIndex, size_t po
     return id;
 }
 
+size_t Remapper::GetTableSize(int serializedFileIndex) const
+{
+    const FileSlots* slots = Slots(serializedFileIndex);
+    return slots != nullptr ? slots->localIDs.size() : 0;
+}
+
 SInt64 Remapper::FindTablePosition(int serializedFileIndex, SInt64 localID) const
 {
     const FileSlots* slots = Slots(serializedFileIndex);

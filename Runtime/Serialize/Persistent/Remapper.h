@@ -64,6 +64,7 @@ public:
     // ascending. Known identifiers of the file move into the flat array; a
     // table that changed (the file was rewritten) redistributes them.
     void SetObjectTable(int serializedFileIndex, const SInt64* localIDs, size_t count, size_t stride);
+    size_t GetTableSize(int serializedFileIndex) const;
     // Table position of a local ID (its first one when listed twice), or -1.
     SInt64 FindTablePosition(int serializedFileIndex, SInt64 localID) const;
     // The ID of the object at a table position, handing out a new one when

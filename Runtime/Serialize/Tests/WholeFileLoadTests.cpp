@@ -1,11 +1,16 @@
 // The whole-file load hands out the same instance IDs, resolves the same
 // references and wakes objects in the same order whatever the stored format:
 // every readable version, both byte orders, with and without type trees.
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestSupport.h"
 
 namespace
@@ -331,4 +336,143 @@ TEST_F(WholeFileLoadTest, ListedLoadDestroyedObjectAndReloadAfterRemovingThePath
         EXPECT_EQ(twenty->m_Value, 200);
         EXPECT_EQ(twenty->m_Reference.GetInstanceID(), 22);
     }
+}
+
+namespace
+{
+class LoadBatchTest : public WholeFileLoadTest
+{
+protected:
+    // count meshes with local IDs 1..count; object n refers to reference(n)
+    // (a local ID of the file, 0 for none).
+    template<class Reference>
+    std::string WriteMeshes(const std::string& name, int count, Reference reference)
+    {
+        SerializedFileDescription d;
+        for (int n = 1; n <= count; ++n)
+        {
+            const int target = reference(n);
+            AddObject(d, n, n * 10, {}, target != 0 ? FixtureReference(0, target) : 0);
+        }
+        return WriteDescription(name, d);
+    }
+    static std::vector<int> Ascending(int first, int count)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(first + 2 * i);
+        return ids;
+    }
+    static int Occurrences(const std::vector<int>& values, int value) { return int(std::count(values.begin(), values.end(), value)); }
+};
+} // namespace
+
+TEST_F(LoadBatchTest, ReferencesAcrossBatchesResolveAndEveryObjectIsReadAndWokenOnce)
+{
+    // More objects than one batch holds; references backwards across a batch
+    // boundary, forwards past the next one, and to nothing.
+    const int count = 700;
+    auto reference = [](int n) { return n % 3 == 0 ? n - 1 : (n % 3 == 1 && n + 300 <= 700 ? n + 300 : 0); };
+    const std::string path = WriteMeshes("many.assets", count, reference);
+    ASSERT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr), 0);
+    // Local ID n has ID 2n; everything the file refers to is in the file, so
+    // the reads follow the table.
+    EXPECT_EQ(g_FileTestJournal.reads, Ascending(2, count));
+    EXPECT_EQ(g_FileTestJournal.awakeThreaded, Ascending(2, count));
+    m_Manager->IntegrateAllThreadedObjects();
+    EXPECT_EQ(g_FileTestJournal.awake, Ascending(2, count));
+    for (int n = 1; n <= count; ++n)
+    {
+        TestMesh* mesh = static_cast<TestMesh*>(Object::IDToPointer(2 * n));
+        ASSERT_NE(mesh, nullptr) << n;
+        EXPECT_EQ(mesh->m_Value, n * 10) << n;
+        EXPECT_EQ(mesh->m_Reference.GetInstanceID(), 2 * reference(n)) << n;
+    }
+    std::set<int> queued;
+    m_Manager->GetInstanceIDsInActivationQueue(queued);
+    EXPECT_TRUE(queued.empty());
+}
+
+TEST_F(LoadBatchTest, EntriesTakenOutOfTheQueueAreIntegratedNeitherTwiceNorLost)
+{
+    // Enough entries that taking most of them out one by one squeezes the
+    // queue's storage; objects 1..1500 refer to 1501..1600, which are only
+    // pre-allocated and read later.
+    const int listed = 1500, count = 1600;
+    const std::string path = WriteMeshes("queue.assets", count, [](int n) { return n <= 1500 ? 1501 + n % 100 : 0; });
+    std::vector<int> ids;
+    for (int n = 1; n <= listed; ++n)
+        ids.push_back(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), n));
+    m_Manager->LoadObjectsThreaded(ids.data(), listed, nullptr);
+    EXPECT_EQ(g_FileTestJournal.reads.size(), size_t(count));
+
+    // Everything but every fifteenth listed object leaves through an awake
+    // queue of its own, one ID at a time.
+    std::vector<int> kept, taken;
+    for (int i = 0; i < listed; ++i)
+        (i % 15 == 0 ? kept : taken).push_back(ids[size_t(i)]);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (int id : taken)
+        m_Manager->ExtractAwakeQueue(&id, 1, queue);
+    EXPECT_EQ(queue.Size(), taken.size());
+    for (int id : {taken.front(), taken.back()})
+        EXPECT_EQ(m_Manager->FindInActivationQueue(id), nullptr);
+    for (int id : {kept.front(), kept.back()})
+        EXPECT_NE(m_Manager->FindLoadedInActivationQueue(id), nullptr);
+
+    // One taken ID comes back: its object freed and read again under the
+    // same ID, which the remapper keeps.
+    queue.RegisterObjectInstanceIDs();
+    const int again = taken[7];
+    DeleteObjectLocked(Object::IDToPointer(again));
+    g_FileTestJournal.Clear();
+    ASSERT_NE(m_Manager->LoadObjectThreaded(again), nullptr);
+    m_Manager->IntegrateAllThreadedObjects();
+    // The kept objects, the 100 pre-allocated ones (IDs after the listed)
+    // and the one read again, each woken once, in ID order.
+    std::vector<int> expected = kept;
+    for (int n = listed + 1; n <= count; ++n)
+        expected.push_back(2 * n);
+    expected.push_back(again);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(g_FileTestJournal.awake, expected);
+    for (int id : expected)
+        EXPECT_NE(Object::IDToPointer(id), nullptr) << id;
+}
+
+TEST_F(LoadBatchTest, TheMainThreadIntegratesWhileALoadIsUnderWay)
+{
+    const int count = 2000;
+    const std::string path = WriteMeshes("shared.assets", count, [](int n) { return n > 1 ? n - 1 : 0; });
+    // The IDs are fixed before the load: local ID n is 2n.
+    for (int n = 1; n <= count; ++n)
+        ASSERT_EQ(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), n), 2 * n);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        m_Manager->LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr);
+        done = true;
+    });
+    // Meanwhile the main thread takes completed objects one at a time, as its
+    // time-sliced integration does.
+    std::vector<Object*> taken;
+    for (int n = count; n >= 1 && !done; n -= 7)
+        if (m_Manager->FindLoadedInActivationQueue(2 * n) != nullptr)
+        {
+            m_Manager->GetIntegrationMutex().Lock();
+            if (Object* object = m_Manager->LoadFromActivationQueue(2 * n))
+                taken.push_back(object);
+        }
+    loader.join();
+    m_Manager->IntegrateAllThreadedObjects();
+    ASSERT_EQ(g_FileTestJournal.reads.size(), size_t(count));
+    EXPECT_EQ(g_FileTestJournal.awake.size(), size_t(count));
+    for (int n = 1; n <= count; ++n)
+    {
+        EXPECT_EQ(Occurrences(g_FileTestJournal.awake, 2 * n), 1) << n;
+        TestMesh* mesh = static_cast<TestMesh*>(Object::IDToPointer(2 * n));
+        ASSERT_NE(mesh, nullptr) << n;
+        EXPECT_EQ(mesh->m_Reference.GetInstanceID(), n > 1 ? 2 * n - 2 : 0) << n;
+    }
+    for (Object* object : taken)
+        EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
 }

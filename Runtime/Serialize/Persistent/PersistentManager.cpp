@@ -863,11 +863,13 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     }
 
     m_ActiveNameSpace[kReadNameSpace] = fileIndex;
+    // The entries' storage is reserved for the whole file. The ID table grows
+    // step by step as before: pre-allocated objects are read in its order,
+    // and a table sized up front would lay colliding IDs out differently.
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
+        m_ActivationSlots.reserve(m_ActivationSlots.size() + size_t(count));
     }
-    m_ActivationSlots.reserve(m_ActivationSlots.size() + size_t(count));
     if (!useBlock && sameTable)
     {
         m_BatchFile = fileIndex;

@@ -476,3 +476,48 @@ TEST_F(LoadBatchTest, TheMainThreadIntegratesWhileALoadIsUnderWay)
     for (Object* object : taken)
         EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
 }
+
+TEST_F(LoadBatchTest, PreAllocatedObjectsOfALargeLoadAreReadInTheQueuesOrderAsBefore)
+{
+    // Half of the file is listed; each listed object refers to an unlisted
+    // one, which is pre-allocated and read afterwards in the activation
+    // table's order, and every fifth of those refers into the other file,
+    // whose objects get their IDs in that order. The fingerprints of the read
+    // and wake orders were recorded on the implementation with two ordered
+    // maps and an unreserved table; a table laid out differently (sized up
+    // front, say) reads the pre-allocated objects in another order.
+    struct Case
+    {
+        int count;
+        unsigned long long fingerprint;
+    };
+    for (const Case& c : {Case{4700, 0xb21f7d2ccee27dfbULL}, Case{6400, 0xcc2290a168b4a7d3ULL}})
+    {
+        SCOPED_TRACE(c.count);
+        TearDown();
+        SetUp();
+        SerializedFileDescription d;
+        d.externals.emplace_back();
+        d.externals.back().pathName = "other.assets";
+        const int half = c.count / 2;
+        for (int n = 1; n <= c.count; ++n)
+        {
+            const int target = n <= half ? half + (n * 7919) % half + 1 : (n % 5 == 0 ? -(n % 97 + 1) : 0);
+            AddObject(d, n, n, {}, target > 0 ? FixtureReference(0, target) : (target < 0 ? FixtureReference(1, -target) : 0));
+        }
+        const std::string path = WriteDescription("p.assets", d);
+        std::vector<SInt64> locals;
+        for (int n = 1; n <= half; ++n)
+            locals.push_back(n);
+        std::vector<int> ids(locals.size());
+        ASSERT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), locals.data(), ids.data(), half, false, nullptr), 0);
+        m_Manager->IntegrateAllThreadedObjects();
+        ASSERT_EQ(g_FileTestJournal.reads.size(), size_t(c.count));
+        unsigned long long fingerprint = 1469598103934665603ULL; // FNV-1a over the IDs
+        for (int id : g_FileTestJournal.reads)
+            fingerprint = (fingerprint ^ unsigned(id)) * 1099511628211ULL;
+        for (int id : g_FileTestJournal.awake)
+            fingerprint = (fingerprint ^ (unsigned(id) * 3)) * 1099511628211ULL;
+        EXPECT_EQ(fingerprint, c.fingerprint);
+    }
+}

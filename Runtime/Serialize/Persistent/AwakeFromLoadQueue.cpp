@@ -1,8 +1,9 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
-#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 namespace
@@ -103,9 +104,6 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
-    // Room for the whole batch up front instead of growing step by step.
-    if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-        map->resize(map->size() + Size());
     for (const ItemArray& items : m_Items)
         for (const Item& item : items)
             Object::RegisterInstanceIDNoLock(item.object);
@@ -114,10 +112,42 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 
 void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
 {
-    // A whole-file load adds its objects already in ID order.
     auto less = [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; };
-    if (!std::is_sorted(items.begin(), items.end(), less))
-        std::sort(items.begin(), items.end(), less);
+    if (items.size() < 2 || std::is_sorted(items.begin(), items.end(), less))
+        return;
+    // A load's IDs mostly fill a narrow range of even values, so they are
+    // placed by value in one pass; anything else (odd offsets, repeats, a
+    // sparse range) is sorted. Either way the result is the sorted order.
+    auto [low, high] = std::minmax_element(items.begin(), items.end(), less);
+    const int base = low->instanceID;
+    const uint64_t span = (uint64_t(int64_t(high->instanceID) - base) >> 1) + 1;
+    if (span <= 4 * uint64_t(items.size()))
+    {
+        std::vector<const Item*> placed(size_t(span), nullptr);
+        bool placeable = true;
+        for (const Item& item : items)
+        {
+            const uint64_t offset = uint64_t(int64_t(item.instanceID) - base);
+            const Item*& slot = placed[size_t(offset >> 1)];
+            if ((offset & 1) != 0 || slot != nullptr)
+            {
+                placeable = false;
+                break;
+            }
+            slot = &item;
+        }
+        if (placeable)
+        {
+            ItemArray sorted;
+            sorted.reserve(items.size());
+            for (const Item* item : placed)
+                if (item != nullptr)
+                    sorted.push_back(*item);
+            items.swap(sorted);
+            return;
+        }
+    }
+    std::sort(items.begin(), items.end(), less);
 }
 
 void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)

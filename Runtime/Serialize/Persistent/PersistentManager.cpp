@@ -673,9 +673,11 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 
 void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
-    for (const ActivationSlot& slot : m_ActivationSlots)
-        if (slot.instanceID != 0 && slot.entry.object != nullptr)
-            queue.Add(*slot.entry.object);
+    // Table order, as the objects are then registered in it: the object
+    // map's layout, and so the order of its unsorted searches, stays as it was.
+    for (const auto& entry : m_ThreadedObjectActivationQueue)
+        if (Object* object = m_ActivationSlots[entry.second].entry.object)
+            queue.Add(*object);
     ClearEntries();
 }
 

@@ -483,15 +483,17 @@ TEST_F(LoadBatchTest, PreAllocatedObjectsOfALargeLoadAreReadInTheQueuesOrderAsBe
     // one, which is pre-allocated and read afterwards in the activation
     // table's order, and every fifth of those refers into the other file,
     // whose objects get their IDs in that order. The fingerprints of the read
-    // and wake orders were recorded on the implementation with two ordered
-    // maps and an unreserved table; a table laid out differently (sized up
-    // front, say) reads the pre-allocated objects in another order.
+    // and wake orders and of the object map's order were recorded on the
+    // implementation with two ordered maps and an unreserved table; a table
+    // laid out differently (sized up front, say) reads the pre-allocated
+    // objects in another order, and registering in another order changes the
+    // order of the object map's unsorted searches.
     struct Case
     {
         int count;
         unsigned long long fingerprint;
     };
-    for (const Case& c : {Case{4700, 0xb21f7d2ccee27dfbULL}, Case{6400, 0xcc2290a168b4a7d3ULL}})
+    for (const Case& c : {Case{4700, 0x818be2dc84d2f583ULL}, Case{6400, 0xe16dbe07ca3a9813ULL}})
     {
         SCOPED_TRACE(c.count);
         TearDown();
@@ -518,6 +520,41 @@ TEST_F(LoadBatchTest, PreAllocatedObjectsOfALargeLoadAreReadInTheQueuesOrderAsBe
             fingerprint = (fingerprint ^ unsigned(id)) * 1099511628211ULL;
         for (int id : g_FileTestJournal.awake)
             fingerprint = (fingerprint ^ (unsigned(id) * 3)) * 1099511628211ULL;
+        // The object map's own order, which follows the order of registration.
+        ObjectArray<int> found;
+        Object::FindInstanceIDsOfType(43, found, false);
+        ASSERT_EQ(found.size(), size_t(c.count));
+        for (int id : found)
+            fingerprint = (fingerprint ^ (unsigned(id) * 5)) * 1099511628211ULL;
         EXPECT_EQ(fingerprint, c.fingerprint);
+    }
+}
+
+TEST_F(LoadBatchTest, EachBucketIsWokenInIDOrderWhateverTheOrderAdded)
+{
+    const std::vector<std::vector<int>> cases = {
+        {2, 4, 6},                  // already in order
+        {8, 2, 6, 4, 10},           // a narrow range, shuffled
+        {-20, 4, -6, 2},            // run-time and loaded IDs together
+        {2, 1000000, 4, 6},         // a wide range
+        {4, 2, 4},                  // one object added twice
+        {6, 3, 2},                  // an odd ID
+    };
+    std::map<int, Object*> objects;
+    for (const std::vector<int>& ids : cases)
+        for (int id : ids)
+            if (objects.count(id) == 0)
+                objects[id] = Object::Produce(43, id, kMemBaseObject, kObjectCreationLocked);
+    for (const std::vector<int>& ids : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(ids));
+        g_FileTestJournal.Clear();
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        for (int id : ids)
+            queue.Add(*objects[id]);
+        queue.PersistentManagerAwakeFromLoad();
+        std::vector<int> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(g_FileTestJournal.awake, sorted);
     }
 }

@@ -104,9 +104,14 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
+    constexpr size_t kAhead = 8;
     for (const ItemArray& items : m_Items)
-        for (const Item& item : items)
-            Object::RegisterInstanceIDNoLock(item.object);
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (i + kAhead < items.size())
+                __builtin_prefetch(items[i + kAhead].object);
+            Object::RegisterInstanceIDNoLock(items[i].object);
+        }
     UnlockObjectCreation();
 }
 

@@ -475,7 +475,7 @@ Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const Serialize
 ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
 {
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    return found != m_ThreadedObjectActivationQueue.end() ? &m_ActivationSlots[found->second].entry : nullptr;
+    return found != m_ThreadedObjectActivationQueue.end() ? &found->second : nullptr;
 }
 
 void PersistentManager::EraseEntry(int instanceID)
@@ -483,33 +483,9 @@ void PersistentManager::EraseEntry(int instanceID)
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found == m_ThreadedObjectActivationQueue.end())
         return;
-    ActivationSlot& slot = m_ActivationSlots[found->second];
-    if (!slot.entry.loadStarted)
+    if (!found->second.IsLoadStarted())
         --m_NotStartedCount;
-    slot.instanceID = 0;
     m_ThreadedObjectActivationQueue.erase(found);
-    if (m_ThreadedObjectActivationQueue.empty())
-        m_ActivationSlots.clear();
-    else if (m_ActivationSlots.size() > 1024 && m_ActivationSlots.size() > 4 * m_ThreadedObjectActivationQueue.size())
-    {
-        // Mostly holes: close them; only the table's values change.
-        size_t kept = 0;
-        for (const ActivationSlot& live : m_ActivationSlots)
-        {
-            if (live.instanceID == 0)
-                continue;
-            m_ThreadedObjectActivationQueue.find(live.instanceID)->second = UInt32(kept);
-            m_ActivationSlots[kept++] = live;
-        }
-        m_ActivationSlots.resize(kept);
-    }
-}
-
-void PersistentManager::ClearEntries()
-{
-    m_ThreadedObjectActivationQueue.clear();
-    m_ActivationSlots.clear();
-    m_NotStartedCount = 0;
 }
 
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
@@ -525,9 +501,9 @@ ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& fi
     const bool stamp = identifier.serializedFileIndex == m_BatchFile && position >= 0;
     if (ThreadedActivationEntry* entry = FindEntry(instanceID))
     {
-        if (loadStarted && !entry->loadStarted)
+        if (loadStarted && !entry->IsLoadStarted())
         {
-            entry->loadStarted = true;
+            entry->SetLoadStarted();
             --m_NotStartedCount;
         }
         if (stamp)
@@ -537,17 +513,13 @@ ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& fi
     Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
         return nullptr;
-    m_ThreadedObjectActivationQueue[instanceID] = UInt32(m_ActivationSlots.size());
-    ActivationSlot& slot = m_ActivationSlots.emplace_back();
-    slot.instanceID = instanceID;
-    slot.entry.object = object;
-    slot.entry.completed = false;
-    slot.entry.loadStarted = loadStarted;
+    ThreadedActivationEntry& entry = m_ThreadedObjectActivationQueue[instanceID];
+    entry = ThreadedActivationEntry(object, loadStarted);
     if (!loadStarted)
         ++m_NotStartedCount;
     if (stamp)
         m_PositionStamps[size_t(position)] = m_BatchStamp;
-    return &slot.entry;
+    return &entry;
 }
 
 void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
@@ -561,10 +533,10 @@ void PersistentManager::SetEntryLoadedLocked(int instanceID)
     ThreadedActivationEntry* entry = FindEntry(instanceID);
     if (entry == nullptr)
         return;
-    Object* object = entry->object;
+    Object* object = entry->GetObject();
     object->AwakeFromLoadThreaded();
     if ((entry = FindEntry(instanceID)) != nullptr)
-        entry->completed = true;
+        entry->SetCompleted();
 }
 
 void PersistentManager::BeginLoadBatch()
@@ -598,8 +570,8 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
     Mutex::AutoLock lock(m_Mutex);
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        if (ThreadedActivationEntry* entry = FindEntry(instanceID); entry != nullptr && entry->loadStarted)
-            return entry->object;
+        if (ThreadedActivationEntry* entry = FindEntry(instanceID); entry != nullptr && entry->IsLoadStarted())
+            return entry->GetObject();
     }
     SerializedObjectIdentifier identifier;
     SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
@@ -608,7 +580,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
     if (entry == nullptr)
         return nullptr;
-    Object* object = entry->object; // entries move when references are queued during the read
+    Object* object = entry->GetObject(); // entries move when references are queued during the read
     int previous = m_ActiveNameSpace[kReadNameSpace];
     m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
     file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, *object);
@@ -630,7 +602,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
     if (object == nullptr)
     {
         if ((entry = FindEntry(instanceID)) != nullptr)
-            object = entry->object;
+            object = entry->GetObject();
         else
         {
             if (!locked)
@@ -639,7 +611,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
             if (SerializedFile* file = StoredFileOfInstance(instanceID, identifier))
             {
                 entry = CreateEntryLocked(*file, identifier, -1, instanceID, false);
-                object = entry ? entry->object : nullptr;
+                object = entry ? entry->GetObject() : nullptr;
             }
             if (!locked)
                 m_Mutex.Unlock();
@@ -661,7 +633,7 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             if (m_NotStartedCount == 0)
                 return;
             for (const auto& entry : m_ThreadedObjectActivationQueue)
-                if (!m_ActivationSlots[entry.second].entry.loadStarted)
+                if (!entry.second.IsLoadStarted())
                     pending.push_back(entry.first);
         }
         if (pending.empty())
@@ -675,10 +647,21 @@ void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
     // Table order, as the objects are then registered in it: the object
     // map's layout, and so the order of its unsorted searches, stays as it was.
+    // Table order is not memory order: the objects are fetched ahead.
+    std::vector<Object*> objects;
+    objects.reserve(m_ThreadedObjectActivationQueue.size());
     for (const auto& entry : m_ThreadedObjectActivationQueue)
-        if (Object* object = m_ActivationSlots[entry.second].entry.object)
-            queue.Add(*object);
-    ClearEntries();
+        if (Object* object = entry.second.GetObject())
+            objects.push_back(object);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (i + kAhead < objects.size())
+            __builtin_prefetch(objects[i + kAhead]);
+        queue.Add(*objects[i]);
+    }
+    m_ThreadedObjectActivationQueue.clear();
+    m_NotStartedCount = 0;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -700,12 +683,12 @@ void PersistentManager::IntegrateAllThreadedObjects()
 Object* PersistentManager::LoadFromActivationQueue(int instanceID)
 {
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    if (entry == nullptr || !entry->completed)
+    if (entry == nullptr || !entry->IsCompleted())
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = entry->object;
+    Object* object = entry->GetObject();
     EraseEntry(instanceID);
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
@@ -742,13 +725,13 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     ThreadedActivationEntry* entry = CreateEntryLocked(file, {fileIndex, localID}, position, instanceID, true);
     if (entry == nullptr)
         return;
-    Object* object = entry->object;
+    Object* object = entry->GetObject();
     // The read may queue references; the entry stays where it is unless the
-    // slots grew (moved) or were emptied or squeezed (another ID there).
-    const ActivationSlot* slots = m_ActivationSlots.data();
-    const size_t index = size_t(reinterpret_cast<const ActivationSlot*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationSlot, entry)) - slots);
+    // table was rebuilt (another bucket count) or emptied (another key).
+    const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
     auto stillThere = [&] {
-        return m_ActivationSlots.data() == slots && index < m_ActivationSlots.size() && m_ActivationSlots[index].instanceID == instanceID;
+        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
+        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
     };
     if (position >= 0)
         file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
@@ -762,7 +745,7 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
         if (!stillThere())
             entry = FindEntry(instanceID);
         if (entry != nullptr)
-            entry->completed = true;
+            entry->SetCompleted();
     }
     if (progress != nullptr)
         progress->ObjectLoaded(object);
@@ -865,13 +848,9 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     }
 
     m_ActiveNameSpace[kReadNameSpace] = fileIndex;
-    // The entries' storage is reserved for the whole file. The ID table grows
-    // step by step as before: pre-allocated objects are read in its order,
-    // and a table sized up front would lay colliding IDs out differently.
-    {
-        Mutex::AutoLock integration(m_IntegrationMutex);
-        m_ActivationSlots.reserve(m_ActivationSlots.size() + size_t(count));
-    }
+    // The activation table is not sized up front: pre-allocated objects are
+    // read, and all are registered, in its order, and a table grown at once
+    // would lay colliding IDs out differently from one grown step by step.
     if (!useBlock && sameTable)
     {
         m_BatchFile = fileIndex;
@@ -950,8 +929,8 @@ void PersistentManager::ExtractAwakeQueue(const int* instanceIDs, int count, Awa
         ThreadedActivationEntry* entry = FindEntry(instanceIDs[i]);
         if (entry == nullptr)
             continue;
-        if (entry->object != nullptr)
-            queue.Add(*entry->object);
+        if (entry->GetObject() != nullptr)
+            queue.Add(*entry->GetObject());
         EraseEntry(instanceIDs[i]);
     }
 }
@@ -967,14 +946,14 @@ Object* PersistentManager::FindInActivationQueue(int instanceID)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    return entry ? entry->object : nullptr;
+    return entry ? entry->GetObject() : nullptr;
 }
 
 Object* PersistentManager::FindLoadedInActivationQueue(int instanceID)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    return entry && entry->completed ? entry->object : nullptr;
+    return entry && entry->IsCompleted() ? entry->GetObject() : nullptr;
 }
 
 void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)

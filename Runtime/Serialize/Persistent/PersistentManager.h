@@ -35,11 +35,25 @@ struct StreamNameSpace
     int loadError = 0; // 0 success, 1 newer format, -1 other failure
 };
 
-struct ThreadedActivationEntry
+// An object of the activation queue and how far it got. The two flags sit in
+// the low bits of the object's address (an Object is at least 8-byte
+// aligned), which keeps the queue's slots at 16 bytes with their key.
+class ThreadedActivationEntry
 {
-    Object* object = nullptr;
-    bool completed = false;
-    bool loadStarted = false;
+public:
+    ThreadedActivationEntry() = default;
+    ThreadedActivationEntry(Object* object, bool loadStarted)
+        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadStarted ? kLoadStarted : 0)) {}
+
+    Object* GetObject() const { return reinterpret_cast<Object*>(m_Bits & ~kFlags); }
+    bool IsCompleted() const { return (m_Bits & kCompleted) != 0; } // read and AwakeFromLoadThreaded done
+    bool IsLoadStarted() const { return (m_Bits & kLoadStarted) != 0; } // false while only pre-allocated
+    void SetCompleted() { m_Bits |= kCompleted; }
+    void SetLoadStarted() { m_Bits |= kLoadStarted; }
+
+private:
+    static constexpr uintptr_t kCompleted = 1, kLoadStarted = 2, kFlags = 3;
+    uintptr_t m_Bits = 0;
 };
 
 class PersistentManager : public IPersistentManager
@@ -128,15 +142,7 @@ public:
 
 private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
-    // Instance ID -> place in m_ActivationSlots. The table holds small values
-    // so that its probes stay in cache; the entries themselves sit in
-    // creation order, which is also the order they are integrated in.
-    using ActivationQueue = dense_hash_map<int, UInt32, InstanceIDHashFunctor>;
-    struct ActivationSlot
-    {
-        int instanceID; // 0 once the entry is erased
-        ThreadedActivationEntry entry;
-    };
+    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
 
     // The open file holding the stored object of the instance, or null when
     // the instance is not stored or its object is absent. Main lock held.
@@ -151,7 +157,6 @@ private:
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
     void EraseEntry(int instanceID);
-    void ClearEntries();
     void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
     // The integration lock, held across a batch of objects instead of per
@@ -177,10 +182,6 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_PathRegistryMutex;
     ActivationQueue m_ThreadedObjectActivationQueue;
-    // Entries in the order they were made; erased ones leave holes until the
-    // table empties. Integrating in this order keeps a load's objects in
-    // ascending ID order, so the awake queue need not sort them.
-    std::vector<ActivationSlot> m_ActivationSlots;
     bool m_InLoadBatch = false;
     pthread_t m_LoadBatchThread{};
     // The file of the whole-file load under way and, by table position, the

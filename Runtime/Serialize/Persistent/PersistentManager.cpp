@@ -349,9 +349,8 @@ int PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSe
     // A reference read during a load is produced and queued now and read
     // after the object that refers to it, never recursively. One queued in
     // this batch of a whole-file load needs nothing more.
-    if (instanceID != 0 && !(global == m_BatchFile && position >= 0 && size_t(position) < m_PositionStamps.size() && m_InLoadBatch &&
-                             m_PositionStamps[size_t(position)] == m_BatchStamp &&
-                             pthread_equal(m_LoadBatchThread, pthread_self())))
+    if (instanceID != 0 && !(InLoadBatchOnThisThread() && global == m_BatchFile && position >= 0 && size_t(position) < m_PositionStamps.size() &&
+                             m_PositionStamps[size_t(position)] == m_BatchStamp))
         PreallocateObjectThreaded(instanceID);
     return instanceID;
 }
@@ -539,11 +538,16 @@ void PersistentManager::SetEntryLoadedLocked(int instanceID)
         entry->SetCompleted();
 }
 
+bool PersistentManager::InLoadBatchOnThisThread() const
+{
+    return m_InLoadBatch.load(std::memory_order_acquire) && pthread_equal(m_LoadBatchThread.load(std::memory_order_relaxed), pthread_self());
+}
+
 void PersistentManager::BeginLoadBatch()
 {
     m_IntegrationMutex.Lock();
-    m_LoadBatchThread = pthread_self();
-    m_InLoadBatch = true;
+    m_LoadBatchThread.store(pthread_self(), std::memory_order_relaxed);
+    m_InLoadBatch.store(true, std::memory_order_release);
     if (++m_BatchStamp == 0)
     {
         // Wrapped: stamps of old batches could match again.
@@ -554,7 +558,7 @@ void PersistentManager::BeginLoadBatch()
 
 void PersistentManager::EndLoadBatch()
 {
-    m_InLoadBatch = false;
+    m_InLoadBatch.store(false, std::memory_order_relaxed);
     m_IntegrationMutex.Unlock();
 }
 
@@ -592,7 +596,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
 Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
 {
     // Inside a load batch this thread holds the main and integration locks.
-    const bool locked = m_InLoadBatch && pthread_equal(m_LoadBatchThread, pthread_self());
+    const bool locked = InLoadBatchOnThisThread();
     if (!locked)
         m_IntegrationMutex.Lock();
     LockObjectCreation();

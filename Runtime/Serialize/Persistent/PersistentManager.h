@@ -10,6 +10,8 @@
 // the bulk loads, holding the integration lock per batch of objects rather
 // than per object. Errors: missing files and objects answer null/-1/false;
 // bad files are refused by the reader with its messages.
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -164,6 +166,7 @@ private:
     // again. Main lock held.
     void BeginLoadBatch();
     void EndLoadBatch();
+    bool InLoadBatchOnThisThread() const;
     // Producible objects of an open file minus the destroyed ones, in table
     // order, with their table positions.
     void ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions);
@@ -182,8 +185,10 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_PathRegistryMutex;
     ActivationQueue m_ThreadedObjectActivationQueue;
-    bool m_InLoadBatch = false;
-    pthread_t m_LoadBatchThread{};
+    // Read by any thread that reaches a pre-allocation; only the batch's own
+    // thread finds both set to itself.
+    std::atomic<bool> m_InLoadBatch{false};
+    std::atomic<pthread_t> m_LoadBatchThread{};
     // The file of the whole-file load under way and, by table position, the
     // batch in which each object got its entry.
     int m_BatchFile = -1;

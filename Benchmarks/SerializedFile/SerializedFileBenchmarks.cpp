@@ -77,6 +77,10 @@ struct Environment
         for (const std::string& path : files)
             unlink(path.c_str());
         rmdir(folder.c_str());
+        // Shutdown in the player's order: the manager, then the registry's
+        // cleanups in reverse.
+        DestroyPersistentManager();
+        RunCleanupCallbacks();
     }
     // Written once per shape: count objects of arrayBytes each.
     const std::string& File(int count, int arrayBytes, bool differentTree)

@@ -964,7 +964,7 @@ void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && !m_ThreadedObjectActivationQueue.empty(); ++i)
             if (instanceIDs[i] != 0 && FindEntry(instanceIDs[i]) != nullptr)
                 instanceIDs[i] = 0;
     }

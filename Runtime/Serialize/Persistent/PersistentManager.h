@@ -144,7 +144,23 @@ public:
 
 private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
-    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
+    // The object map's hash, inlined here; the same values keep the table
+    // laid out, and so iterated, exactly as with that functor.
+    struct ActivationHash
+    {
+        size_t operator()(int key) const
+        {
+            UInt32 h = UInt32(key);
+            h = (h + 0x7ED55D16u) + (h << 12);
+            h = (h ^ 0xC761C23Cu) ^ (h >> 19);
+            h = (h + 0x165667B1u) + (h << 5);
+            h = (h + 0xD3A2646Cu) ^ (h << 9);
+            h = (h + 0xFD7046C5u) + (h << 3);
+            h = (h ^ 0xB55A4F09u) ^ (h >> 16);
+            return h;
+        }
+    };
+    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, ActivationHash>;
 
     // The open file holding the stored object of the instance, or null when
     // the instance is not stored or its object is absent. Main lock held.

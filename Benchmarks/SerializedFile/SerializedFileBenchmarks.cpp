@@ -3,7 +3,9 @@
 // objects holding 64 KB arrays, once with the current layout (streamed read)
 // and once with a stored type tree that differs from it (tolerant read).
 // The reference reads the same file's bytes with plain read(2) in the same
-// run. Files are written once and read from the page cache.
+// run. Files are written once and read from the page cache. The engine's
+// memory manager and start-up registry are set up first, as the player does,
+// so allocations go through the engine's allocators.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -50,8 +55,12 @@ struct Environment
 {
     Environment()
     {
+        // The player's start-up order: main thread, memory manager, then the
+        // registered start-up callbacks (object registry, converter table...).
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        GetMemoryManager().ThreadInitialize(0);
+        RunInitCallbacks();
         CreateFileSystem();
-        Object::StaticInitializeRegistry();
         RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
@@ -59,7 +68,7 @@ struct Environment
             Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
         }, nullptr, nullptr, nullptr);
         Object::InitializeAllClasses();
-        manager = new PathTablePersistentManager(2);
+        manager = CreatePersistentManager();
         char pattern[] = "/tmp/velka-serfile-bench-XXXXXX";
         folder = mkdtemp(pattern) ? pattern : "/tmp";
     }
@@ -68,6 +77,10 @@ struct Environment
         for (const std::string& path : files)
             unlink(path.c_str());
         rmdir(folder.c_str());
+        // Shutdown in the player's order: the manager, then the registry's
+        // cleanups in reverse.
+        DestroyPersistentManager();
+        RunCleanupCallbacks();
     }
     // Written once per shape: count objects of arrayBytes each.
     const std::string& File(int count, int arrayBytes, bool differentTree)

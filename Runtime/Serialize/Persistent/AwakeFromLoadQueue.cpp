@@ -1,6 +1,8 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
@@ -58,7 +60,20 @@ int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
 
 void AwakeFromLoadQueue::Add(Object& object)
 {
-    m_Items[DetermineQueueIndex(object)].push_back({&object, object.GetInstanceID(), object.GetClassID()});
+    // Batches are mostly runs of one class; only a transform's bucket
+    // depends on the object itself.
+    const int classID = object.GetClassID();
+    int bucket;
+    if (classID == m_LastClassID)
+        bucket = m_LastBucket;
+    else
+    {
+        bucket = DetermineQueueIndex(object);
+        const bool perObject = classID != CLASS_ID(RectTransform) && Object::IsDerivedFromClassID(classID, CLASS_ID(Transform));
+        m_LastClassID = perObject ? -1 : classID;
+        m_LastBucket = bucket;
+    }
+    m_Items[bucket].push_back({&object, object.GetInstanceID(), classID});
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
@@ -89,15 +104,55 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
+    constexpr size_t kAhead = 8;
     for (const ItemArray& items : m_Items)
-        for (const Item& item : items)
-            Object::RegisterInstanceIDNoLock(item.object);
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (i + kAhead < items.size())
+                __builtin_prefetch(items[i + kAhead].object);
+            Object::RegisterInstanceIDNoLock(items[i].object);
+        }
     UnlockObjectCreation();
 }
 
 void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
 {
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    auto less = [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; };
+    if (items.size() < 2 || std::is_sorted(items.begin(), items.end(), less))
+        return;
+    // A load's IDs mostly fill a narrow range of even values, so they are
+    // placed by value in one pass; anything else (odd offsets, repeats, a
+    // sparse range) is sorted. Either way the result is the sorted order.
+    auto [low, high] = std::minmax_element(items.begin(), items.end(), less);
+    const int base = low->instanceID;
+    const uint64_t span = (uint64_t(int64_t(high->instanceID) - base) >> 1) + 1;
+    if (span <= 4 * uint64_t(items.size()))
+    {
+        std::vector<const Item*> placed(size_t(span), nullptr);
+        bool placeable = true;
+        for (const Item& item : items)
+        {
+            const uint64_t offset = uint64_t(int64_t(item.instanceID) - base);
+            const Item*& slot = placed[size_t(offset >> 1)];
+            if ((offset & 1) != 0 || slot != nullptr)
+            {
+                placeable = false;
+                break;
+            }
+            slot = &item;
+        }
+        if (placeable)
+        {
+            ItemArray sorted;
+            sorted.reserve(items.size());
+            for (const Item* item : placed)
+                if (item != nullptr)
+                    sorted.push_back(*item);
+            items.swap(sorted);
+            return;
+        }
+    }
+    std::sort(items.begin(), items.end(), less);
 }
 
 void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)

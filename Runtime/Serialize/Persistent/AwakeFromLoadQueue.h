@@ -59,4 +59,6 @@ private:
     static void SortByInstanceID(ItemArray& items);
     static void AwakeItems(const ItemArray& items, AwakeFromLoadMode mode);
     ItemArray m_Items[kMaxQueues];
+    int m_LastClassID = -1; // the bucket of the last class added, unless it varies per object
+    int m_LastBucket = 0;
 };

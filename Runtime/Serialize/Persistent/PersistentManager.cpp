@@ -303,6 +303,8 @@ void PersistentManager::GetLoadedInstanceIDsAtPath(const char* path, std::set<in
 void PersistentManager::PostLoadStream(StreamNameSpace& stream, int index)
 {
     stream.highestLocalID = std::max(stream.highestLocalID, stream.stream->GetHighestObjectID());
+    const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
+    m_Remapper->SetObjectTable(index, objects.empty() ? nullptr : &objects[0].localIdentifierInFile, objects.size(), sizeof(SerializedObjectInfo));
     const std::deque<ExternalFileReference>& externals = stream.stream->GetExternals();
     for (size_t i = 0; i < externals.size(); ++i)
     {
@@ -341,10 +343,13 @@ int PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSe
             return 0;
         global = found->second;
     }
-    int instanceID = m_Remapper->GetOrCreateInstanceID({global, local.localIdentifierInFile});
+    SInt64 position;
+    int instanceID = m_Remapper->GetOrCreateInstanceID({global, local.localIdentifierInFile}, position);
     // A reference read during a load is produced and queued now and read
-    // after the object that refers to it, never recursively.
-    if (instanceID != 0)
+    // after the object that refers to it, never recursively. One queued in
+    // this batch of a whole-file load needs nothing more.
+    if (instanceID != 0 && !(InLoadBatchOnThisThread() && global == m_BatchFile && position >= 0 && size_t(position) < m_PositionStamps.size() &&
+                             m_PositionStamps[size_t(position)] == m_BatchStamp))
         PreallocateObjectThreaded(instanceID);
     return instanceID;
 }
@@ -416,10 +421,18 @@ SerializedFile* PersistentManager::GetSerializedFileIfObjectAvailable(int fileIn
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, ObjectCreationMode mode)
 {
+    return ProduceObjectAt(file, identifier, -1, instanceID, mode);
+}
+
+Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID,
+                                           ObjectCreationMode mode)
+{
     int classID = 0;
     LocalSerializedObjectIdentifier script;
     MemLabelId label;
-    if (!file.GetObjectCreationInfo(identifier.localIdentifierInFile, classID, script, label))
+    if (position < 0)
+        position = file.FindObjectIndex(identifier.localIdentifierInFile);
+    if (position < 0 || !file.GetObjectCreationInfoAt(size_t(position), classID, script, label))
         return nullptr;
     Object* object = Object::Produce(classID, instanceID, label, mode);
     if (object == nullptr)
@@ -462,36 +475,89 @@ ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
     return found != m_ThreadedObjectActivationQueue.end() ? &found->second : nullptr;
 }
 
+void PersistentManager::EraseEntry(int instanceID)
+{
+    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end())
+        return;
+    if (!found->second.IsLoadStarted())
+        --m_NotStartedCount;
+    m_ThreadedObjectActivationQueue.erase(found);
+}
+
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                                                                             int instanceID, bool loadStarted)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return CreateEntryLocked(file, identifier, -1, instanceID, loadStarted);
+}
+
+ThreadedActivationEntry* PersistentManager::CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position,
+                                                             int instanceID, bool loadStarted)
+{
+    const bool stamp = identifier.serializedFileIndex == m_BatchFile && position >= 0;
     if (ThreadedActivationEntry* entry = FindEntry(instanceID))
     {
-        if (loadStarted)
-            entry->loadStarted = true;
+        if (loadStarted && !entry->IsLoadStarted())
+        {
+            entry->SetLoadStarted();
+            --m_NotStartedCount;
+        }
+        if (stamp)
+            m_PositionStamps[size_t(position)] = m_BatchStamp;
         return entry;
     }
-    Object* object = ProduceObject(file, identifier, instanceID, kObjectCreationDeferredRegistration);
+    Object* object = ProduceObjectAt(file, identifier, position, instanceID, kObjectCreationDeferredRegistration);
     if (object == nullptr)
         return nullptr;
     ThreadedActivationEntry& entry = m_ThreadedObjectActivationQueue[instanceID];
-    entry.object = object;
-    entry.completed = false;
-    entry.loadStarted = loadStarted;
+    entry = ThreadedActivationEntry(object, loadStarted);
+    if (!loadStarted)
+        ++m_NotStartedCount;
+    if (stamp)
+        m_PositionStamps[size_t(position)] = m_BatchStamp;
     return &entry;
 }
 
 void PersistentManager::SetActivationQueueEntryLoaded(int instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    SetEntryLoadedLocked(instanceID);
+}
+
+void PersistentManager::SetEntryLoadedLocked(int instanceID)
+{
     ThreadedActivationEntry* entry = FindEntry(instanceID);
     if (entry == nullptr)
         return;
-    Object* object = entry->object;
+    Object* object = entry->GetObject();
     object->AwakeFromLoadThreaded();
     if ((entry = FindEntry(instanceID)) != nullptr)
-        entry->completed = true;
+        entry->SetCompleted();
+}
+
+bool PersistentManager::InLoadBatchOnThisThread() const
+{
+    return m_InLoadBatch.load(std::memory_order_acquire) && pthread_equal(m_LoadBatchThread.load(std::memory_order_relaxed), pthread_self());
+}
+
+void PersistentManager::BeginLoadBatch()
+{
+    m_IntegrationMutex.Lock();
+    m_LoadBatchThread.store(pthread_self(), std::memory_order_relaxed);
+    m_InLoadBatch.store(true, std::memory_order_release);
+    if (++m_BatchStamp == 0)
+    {
+        // Wrapped: stamps of old batches could match again.
+        std::fill(m_PositionStamps.begin(), m_PositionStamps.end(), 0u);
+        m_BatchStamp = 1;
+    }
+}
+
+void PersistentManager::EndLoadBatch()
+{
+    m_InLoadBatch.store(false, std::memory_order_relaxed);
+    m_IntegrationMutex.Unlock();
 }
 
 SerializedFile* PersistentManager::StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier)
@@ -506,8 +572,8 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
     Mutex::AutoLock lock(m_Mutex);
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        if (ThreadedActivationEntry* entry = FindEntry(instanceID); entry != nullptr && entry->loadStarted)
-            return entry->object;
+        if (ThreadedActivationEntry* entry = FindEntry(instanceID); entry != nullptr && entry->IsLoadStarted())
+            return entry->GetObject();
     }
     SerializedObjectIdentifier identifier;
     SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
@@ -516,7 +582,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
     ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
     if (entry == nullptr)
         return nullptr;
-    Object* object = entry->object; // entries move when references are queued during the read
+    Object* object = entry->GetObject(); // entries move when references are queued during the read
     int previous = m_ActiveNameSpace[kReadNameSpace];
     m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
     file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, *object);
@@ -527,21 +593,35 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
 
 Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
 {
-    Mutex::AutoLock integration(m_IntegrationMutex);
+    // Inside a load batch this thread holds the main and integration locks.
+    const bool locked = InLoadBatchOnThisThread();
+    if (!locked)
+        m_IntegrationMutex.Lock();
     LockObjectCreation();
     Object* object = Object::IDToPointer(instanceID);
     UnlockObjectCreation();
-    if (object != nullptr)
-        return object;
-    if (ThreadedActivationEntry* entry = FindEntry(instanceID))
-        return entry->object;
-    Mutex::AutoLock lock(m_Mutex);
-    SerializedObjectIdentifier identifier;
-    SerializedFile* file = StoredFileOfInstance(instanceID, identifier);
-    if (file == nullptr)
-        return nullptr;
-    ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
-    return entry ? entry->object : nullptr;
+    ThreadedActivationEntry* entry = nullptr;
+    if (object == nullptr)
+    {
+        if ((entry = FindEntry(instanceID)) != nullptr)
+            object = entry->GetObject();
+        else
+        {
+            if (!locked)
+                m_Mutex.Lock();
+            SerializedObjectIdentifier identifier;
+            if (SerializedFile* file = StoredFileOfInstance(instanceID, identifier))
+            {
+                entry = CreateEntryLocked(*file, identifier, -1, instanceID, false);
+                object = entry ? entry->GetObject() : nullptr;
+            }
+            if (!locked)
+                m_Mutex.Unlock();
+        }
+    }
+    if (!locked)
+        m_IntegrationMutex.Unlock();
+    return object;
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjects()
@@ -552,8 +632,10 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
         pending.clear();
         {
             Mutex::AutoLock integration(m_IntegrationMutex);
+            if (m_NotStartedCount == 0)
+                return;
             for (const auto& entry : m_ThreadedObjectActivationQueue)
-                if (!entry.second.loadStarted)
+                if (!entry.second.IsLoadStarted())
                     pending.push_back(entry.first);
         }
         if (pending.empty())
@@ -565,10 +647,23 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
 
 void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
 {
+    // Table order, as the objects are then registered in it: the object
+    // map's layout, and so the order of its unsorted searches, stays as it was.
+    // Table order is not memory order: the objects are fetched ahead.
+    std::vector<Object*> objects;
+    objects.reserve(m_ThreadedObjectActivationQueue.size());
     for (const auto& entry : m_ThreadedObjectActivationQueue)
-        if (entry.second.object != nullptr)
-            queue.Add(*entry.second.object);
+        if (Object* object = entry.second.GetObject())
+            objects.push_back(object);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (i + kAhead < objects.size())
+            __builtin_prefetch(objects[i + kAhead]);
+        queue.Add(*objects[i]);
+    }
     m_ThreadedObjectActivationQueue.clear();
+    m_NotStartedCount = 0;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -590,13 +685,13 @@ void PersistentManager::IntegrateAllThreadedObjects()
 Object* PersistentManager::LoadFromActivationQueue(int instanceID)
 {
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    if (entry == nullptr || !entry->completed)
+    if (entry == nullptr || !entry->IsCompleted())
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = entry->object;
-    m_ThreadedObjectActivationQueue.erase(instanceID);
+    Object* object = entry->GetObject();
+    EraseEntry(instanceID);
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
@@ -626,30 +721,86 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     return LoadObjectThreaded(instanceID);
 }
 
-void PersistentManager::ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress)
+void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent,
+                                              LoadProgress* progress)
 {
-    ThreadedActivationEntry* entry = CreateThreadActivationQueueEntry(file, {fileIndex, localID}, instanceID, true);
+    ThreadedActivationEntry* entry = CreateEntryLocked(file, {fileIndex, localID}, position, instanceID, true);
     if (entry == nullptr)
         return;
-    Object* object = entry->object;
-    file.ReadObject(localID, 1, persistent, nullptr, nullptr, *object);
-    SetActivationQueueEntryLoaded(instanceID);
+    Object* object = entry->GetObject();
+    // The read may queue references; the entry stays where it is unless the
+    // table was rebuilt (another bucket count) or emptied (another key).
+    const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
+    auto stillThere = [&] {
+        const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
+        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
+    };
+    if (position >= 0)
+        file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
+    else
+        file.ReadObject(localID, 1, persistent, nullptr, nullptr, *object);
+    if (!stillThere())
+        entry = FindEntry(instanceID);
+    if (entry != nullptr)
+    {
+        object->AwakeFromLoadThreaded();
+        if (!stillThere())
+            entry = FindEntry(instanceID);
+        if (entry != nullptr)
+            entry->SetCompleted();
+    }
     if (progress != nullptr)
         progress->ObjectLoaded(object);
+}
+
+void PersistentManager::ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions)
+{
+    const SerializedFile::ObjectTable& objects = stream.stream->GetObjects();
+    std::vector<SInt64> destroyed;
+    if (stream.destroyedObjects != nullptr)
+    {
+        destroyed.assign(stream.destroyedObjects->begin(), stream.destroyedObjects->end());
+        std::sort(destroyed.begin(), destroyed.end());
+    }
+    localIDs.reserve(localIDs.size() + objects.size());
+    positions.reserve(positions.size() + objects.size());
+    int lastClassID = -1;
+    bool lastProducible = false;
+    SInt64 first = 0; // the first position of the current local ID
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const SerializedObjectInfo& info = objects[i];
+        if (i == 0 || objects[i - 1].localIdentifierInFile != info.localIdentifierInFile)
+            first = SInt64(i);
+        if (info.classID != lastClassID)
+        {
+            const Object::RTTI* rtti = Object::ClassIDToRTTI(info.classID);
+            lastClassID = info.classID;
+            lastProducible = rtti != nullptr && rtti->factory != nullptr;
+        }
+        if (!lastProducible || std::binary_search(destroyed.begin(), destroyed.end(), info.localIdentifierInFile))
+            continue;
+        localIDs.push_back(info.localIdentifierInFile);
+        positions.push_back(first);
+    }
 }
 
 int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress)
 {
     Mutex::AutoLock lock(m_Mutex);
     const int fileIndex = InsertPathName(path, true);
-    SerializedFile* file = LoadStream(fileIndex).stream;
+    StreamNameSpace& stream = LoadStream(fileIndex);
+    SerializedFile* file = stream.stream;
     if (file == nullptr)
         return 1;
+    // One table lookup per object: its position goes to the remapper, the
+    // object's production and its read.
     SerializedFile::LocalIDArray allIDs;
     std::vector<int> allInstanceIDs;
+    std::vector<SInt64> positions;
     if (count == -1)
     {
-        GetAllFileIDs(path, allIDs);
+        ListLoadableObjects(stream, allIDs, positions);
         count = int(allIDs.size());
         localIDs = allIDs.data();
         allInstanceIDs.assign(size_t(count), 0);
@@ -657,9 +808,16 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         if (progress != nullptr)
             progress->totalItems += float(count);
     }
+    else
+    {
+        positions.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            positions[size_t(i)] = file->FindObjectIndex(localIDs[i]);
+    }
     // The scene block gives local ID n the ID first + 2n, so it is used only
     // when every local ID is small and not negative; otherwise the IDs come
     // from the remapper like any other load.
+    const bool sameTable = m_Remapper->GetTableSize(fileIndex) == file->GetObjects().size();
     bool useBlock = false;
     if (loadAsScene)
     {
@@ -680,20 +838,42 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
     }
     if (!useBlock)
     {
+        // The remapper's table of this file is the file's own (set when it
+        // opened), so positions index both.
         for (int i = 0; i < count; ++i)
-            instanceIDs[i] = m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
+        {
+            const SInt64 position = positions[size_t(i)];
+            instanceIDs[i] = position >= 0 && sameTable ? m_Remapper->GetOrCreateInstanceIDAtPosition(fileIndex, size_t(position))
+                                                        : m_Remapper->GetOrCreateInstanceID({fileIndex, localIDs[i]});
+        }
         CheckInstanceIDsLoaded(instanceIDs, count);
     }
 
     m_ActiveNameSpace[kReadNameSpace] = fileIndex;
-    for (int i = 0; i < count; ++i)
+    // The activation table is not sized up front: pre-allocated objects are
+    // read, and all are registered, in its order, and a table grown at once
+    // would lay colliding IDs out differently from one grown step by step.
+    if (!useBlock && sameTable)
     {
-        if (progress != nullptr)
-            progress->ItemProcessed();
-        if (instanceIDs[i] == 0)
-            continue;
-        ReadAndActivate(*file, fileIndex, localIDs[i], instanceIDs[i], !loadAsScene, progress);
+        m_BatchFile = fileIndex;
+        m_PositionStamps.assign(file->GetObjects().size(), 0u);
     }
+    constexpr int kBatch = 256;
+    for (int begin = 0; begin < count; begin += kBatch)
+    {
+        const int end = std::min(count, begin + kBatch);
+        BeginLoadBatch();
+        for (int i = begin; i < end; ++i)
+        {
+            if (progress != nullptr)
+                progress->ItemProcessed();
+            if (instanceIDs[i] == 0)
+                continue;
+            ReadAndActivateLocked(*file, fileIndex, positions[size_t(i)], localIDs[i], instanceIDs[i], !loadAsScene, progress);
+        }
+        EndLoadBatch();
+    }
+    m_BatchFile = -1;
     m_ActiveNameSpace[kReadNameSpace] = -1;
     LoadRemainingPreallocatedObjects();
     if (useBlock)
@@ -717,19 +897,26 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         Mutex::AutoLock lock(m_Mutex);
         std::vector<int> ids(instanceIDs, instanceIDs + count);
         CheckInstanceIDsLoaded(ids.data(), count);
-        for (int instanceID : ids)
+        constexpr int kBatch = 256;
+        for (int begin = 0; begin < count; begin += kBatch)
         {
-            if (progress != nullptr)
-                progress->ItemProcessed();
-            SerializedObjectIdentifier identifier;
-            if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
-                continue;
-            SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
-            if (file == nullptr)
-                continue;
-            m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
-            ReadAndActivate(*file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, true, progress);
-            m_ActiveNameSpace[kReadNameSpace] = -1;
+            BeginLoadBatch();
+            for (int i = begin, end = std::min(count, begin + kBatch); i < end; ++i)
+            {
+                const int instanceID = ids[size_t(i)];
+                if (progress != nullptr)
+                    progress->ItemProcessed();
+                SerializedObjectIdentifier identifier;
+                if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
+                    continue;
+                SerializedFile* file = GetSerializedFileIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+                if (file == nullptr)
+                    continue;
+                m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
+                ReadAndActivateLocked(*file, identifier.serializedFileIndex, -1, identifier.localIdentifierInFile, instanceID, true, progress);
+                m_ActiveNameSpace[kReadNameSpace] = -1;
+            }
+            EndLoadBatch();
         }
     }
     LoadRemainingPreallocatedObjects();
@@ -744,9 +931,9 @@ void PersistentManager::ExtractAwakeQueue(const int* instanceIDs, int count, Awa
         ThreadedActivationEntry* entry = FindEntry(instanceIDs[i]);
         if (entry == nullptr)
             continue;
-        if (entry->object != nullptr)
-            queue.Add(*entry->object);
-        m_ThreadedObjectActivationQueue.erase(instanceIDs[i]);
+        if (entry->GetObject() != nullptr)
+            queue.Add(*entry->GetObject());
+        EraseEntry(instanceIDs[i]);
     }
 }
 
@@ -761,21 +948,21 @@ Object* PersistentManager::FindInActivationQueue(int instanceID)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    return entry ? entry->object : nullptr;
+    return entry ? entry->GetObject() : nullptr;
 }
 
 Object* PersistentManager::FindLoadedInActivationQueue(int instanceID)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     ThreadedActivationEntry* entry = FindEntry(instanceID);
-    return entry && entry->completed ? entry->object : nullptr;
+    return entry && entry->IsCompleted() ? entry->GetObject() : nullptr;
 }
 
 void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && !m_ThreadedObjectActivationQueue.empty(); ++i)
             if (instanceIDs[i] != 0 && FindEntry(instanceIDs[i]) != nullptr)
                 instanceIDs[i] = 0;
     }
@@ -826,12 +1013,8 @@ void PersistentManager::GetAllFileIDs(const char* path, SerializedFile::LocalIDA
     StreamNameSpace& stream = LoadStream(index);
     if (stream.stream == nullptr)
         return;
-    SerializedFile::LocalIDArray all;
-    stream.stream->ListProducibleObjectIDs(all);
-    for (SInt64 id : all)
-        if (stream.destroyedObjects == nullptr ||
-            std::find(stream.destroyedObjects->begin(), stream.destroyedObjects->end(), id) == stream.destroyedObjects->end())
-            localIDs.push_back(id);
+    std::vector<SInt64> positions;
+    ListLoadableObjects(stream, localIDs, positions);
 }
 
 void PersistentManager::GetAllFileIDsAndClassIDs(const char* path, SerializedFile::LocalIDArray& localIDs, std::vector<int>& classIDs)

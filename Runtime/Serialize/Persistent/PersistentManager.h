@@ -7,8 +7,11 @@
 // Threading: three recursive locks, always nested main -> integration ->
 // path registry, all before the global object lock. The main thread runs
 // ReadObject, LoadFromActivationQueue and integration; a loading thread runs
-// the bulk loads. Errors: missing files and objects answer null/-1/false;
+// the bulk loads, holding the integration lock per batch of objects rather
+// than per object. Errors: missing files and objects answer null/-1/false;
 // bad files are refused by the reader with its messages.
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -34,11 +37,25 @@ struct StreamNameSpace
     int loadError = 0; // 0 success, 1 newer format, -1 other failure
 };
 
-struct ThreadedActivationEntry
+// An object of the activation queue and how far it got. The two flags sit in
+// the low bits of the object's address (an Object is at least 8-byte
+// aligned), which keeps the queue's slots at 16 bytes with their key.
+class ThreadedActivationEntry
 {
-    Object* object = nullptr;
-    bool completed = false;
-    bool loadStarted = false;
+public:
+    ThreadedActivationEntry() = default;
+    ThreadedActivationEntry(Object* object, bool loadStarted)
+        : m_Bits(reinterpret_cast<uintptr_t>(object) | (loadStarted ? kLoadStarted : 0)) {}
+
+    Object* GetObject() const { return reinterpret_cast<Object*>(m_Bits & ~kFlags); }
+    bool IsCompleted() const { return (m_Bits & kCompleted) != 0; } // read and AwakeFromLoadThreaded done
+    bool IsLoadStarted() const { return (m_Bits & kLoadStarted) != 0; } // false while only pre-allocated
+    void SetCompleted() { m_Bits |= kCompleted; }
+    void SetLoadStarted() { m_Bits |= kLoadStarted; }
+
+private:
+    static constexpr uintptr_t kCompleted = 1, kLoadStarted = 2, kFlags = 3;
+    uintptr_t m_Bits = 0;
 };
 
 class PersistentManager : public IPersistentManager
@@ -127,17 +144,48 @@ public:
 
 private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
-    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, InstanceIDHashFunctor>;
+    // The object map's hash, inlined here; the same values keep the table
+    // laid out, and so iterated, exactly as with that functor.
+    struct ActivationHash
+    {
+        size_t operator()(int key) const
+        {
+            UInt32 h = UInt32(key);
+            h = (h + 0x7ED55D16u) + (h << 12);
+            h = (h ^ 0xC761C23Cu) ^ (h >> 19);
+            h = (h + 0x165667B1u) + (h << 5);
+            h = (h + 0xD3A2646Cu) ^ (h << 9);
+            h = (h + 0xFD7046C5u) + (h << 3);
+            h = (h ^ 0xB55A4F09u) ^ (h >> 16);
+            return h;
+        }
+    };
+    using ActivationQueue = dense_hash_map<int, ThreadedActivationEntry, ActivationHash>;
 
     // The open file holding the stored object of the instance, or null when
     // the instance is not stored or its object is absent. Main lock held.
     SerializedFile* StoredFileOfInstance(int instanceID, SerializedObjectIdentifier& identifier);
     ThreadedActivationEntry* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
     void SetActivationQueueEntryLoaded(int instanceID);
+    // The same with the integration lock already held; position is the
+    // object's place in the file's table, or -1 to look it up.
+    ThreadedActivationEntry* CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, bool loadStarted);
+    void SetEntryLoadedLocked(int instanceID);
+    Object* ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, ObjectCreationMode mode);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
-    void ReadAndActivate(SerializedFile& file, int fileIndex, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
+    void EraseEntry(int instanceID);
+    void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
+    // The integration lock, held across a batch of objects instead of per
+    // object; PPtr reads inside the batch see the flag and do not take it
+    // again. Main lock held.
+    void BeginLoadBatch();
+    void EndLoadBatch();
+    bool InLoadBatchOnThisThread() const;
+    // Producible objects of an open file minus the destroyed ones, in table
+    // order, with their table positions.
+    void ListLoadableObjects(const StreamNameSpace& stream, SerializedFile::LocalIDArray& localIDs, std::vector<SInt64>& positions);
 
     // Deques: opening a file inserts the paths of its externals, and entries
     // of the file being opened must not move meanwhile.
@@ -153,6 +201,16 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_PathRegistryMutex;
     ActivationQueue m_ThreadedObjectActivationQueue;
+    // Read by any thread that reaches a pre-allocation; only the batch's own
+    // thread finds both set to itself.
+    std::atomic<bool> m_InLoadBatch{false};
+    std::atomic<pthread_t> m_LoadBatchThread{};
+    // The file of the whole-file load under way and, by table position, the
+    // batch in which each object got its entry.
+    int m_BatchFile = -1;
+    UInt32 m_BatchStamp = 0;
+    std::vector<UInt32> m_PositionStamps;
+    size_t m_NotStartedCount = 0; // entries not load-started (pre-allocated)
 
 protected:
     // Appends the stream entry and both name-space maps of a new index.

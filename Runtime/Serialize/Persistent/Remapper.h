@@ -4,11 +4,18 @@
 // IDs (2, 4, 6, ...) and the pre-allocated ID block of a whole-file load.
 // Threading: every call is made under the persistent manager's main lock.
 // Errors: unknown IDs answer (-1, 0) / false / 0; nothing aborts.
+//
+// Storage: a file whose object table is known keeps its IDs in a flat array
+// indexed by table position; identifiers outside any known table sit in a
+// per-file ordered map. IDs are handed out in ascending order, so the reverse
+// direction is a list of runs of consecutive IDs, each slot holding its
+// identifier. A run whose IDs have all been removed is dropped.
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
-#include "Runtime/Core/Allocator/MemoryPool.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 struct SerializedObjectIdentifier
@@ -28,33 +35,6 @@ struct SerializedObjectIdentifier
     }
 };
 
-// Map nodes come from one pool; larger requests go to the heap.
-template<class T>
-class RemapperPoolAllocator
-{
-public:
-    using value_type = T;
-    explicit RemapperPoolAllocator(MemoryPool* pool) : m_Pool(pool) {}
-    template<class U>
-    RemapperPoolAllocator(const RemapperPoolAllocator<U>& other) : m_Pool(other.m_Pool) {}
-    T* allocate(size_t count)
-    {
-        if (count * sizeof(T) <= size_t(m_Pool->GetBlockSize()))
-            return static_cast<T*>(m_Pool->Allocate());
-        return static_cast<T*>(VELKA_MALLOC(kMemSerialization, count * sizeof(T)));
-    }
-    void deallocate(T* pointer, size_t count)
-    {
-        if (count * sizeof(T) <= size_t(m_Pool->GetBlockSize()))
-            m_Pool->Deallocate(pointer);
-        else
-            VELKA_FREE(kMemSerialization, pointer);
-    }
-    template<class U>
-    bool operator==(const RemapperPoolAllocator<U>& other) const { return m_Pool == other.m_Pool; }
-    MemoryPool* m_Pool;
-};
-
 class Remapper
 {
 public:
@@ -64,6 +44,9 @@ public:
     Remapper& operator=(const Remapper&) = delete;
 
     int GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier);
+    // The same, also giving the identifier's table position (-1 when it has
+    // none or the file's block answered).
+    int GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier, SInt64& position);
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier) const;
     void Remove(int instanceID);
     void RemoveCompleteSerializedFileIndex(int serializedFileIndex, std::vector<int>& instanceIDs);
@@ -75,17 +58,54 @@ public:
 
     int GetHighestInstanceID() const { return m_HighestInstanceID; }
     void SetHighestInstanceID(int value) { m_HighestInstanceID = value; }
-    size_t Size() const { return m_InstanceToSerialized.size(); }
+    size_t Size() const { return m_LiveCount; }
+
+    // The object table of an opened file: its local IDs in table order,
+    // ascending. Known identifiers of the file move into the flat array; a
+    // table that changed (the file was rewritten) redistributes them.
+    void SetObjectTable(int serializedFileIndex, const SInt64* localIDs, size_t count, size_t stride);
+    size_t GetTableSize(int serializedFileIndex) const;
+    // Table position of a local ID (its first one when listed twice), or -1.
+    SInt64 FindTablePosition(int serializedFileIndex, SInt64 localID) const;
+    // The ID of the object at a table position, handing out a new one when
+    // it has none; the same result as GetOrCreateInstanceID of its identifier.
+    int GetOrCreateInstanceIDAtPosition(int serializedFileIndex, size_t position);
 
 private:
-    using SerializedToInstanceMap = std::map<SerializedObjectIdentifier, int, std::less<SerializedObjectIdentifier>,
-                                             RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, int>>>;
-    using InstanceToSerializedMap = std::map<int, SerializedObjectIdentifier, std::less<int>,
-                                             RemapperPoolAllocator<std::pair<const int, SerializedObjectIdentifier>>>;
+    template<class T>
+    using Array = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemSerialization, 16>>;
+    using LooseMap = std::map<SInt64, int>;
 
-    MemoryPool m_Pool;
-    SerializedToInstanceMap m_SerializedToInstance;
-    InstanceToSerializedMap m_InstanceToSerialized;
+    struct FileSlots
+    {
+        Array<SInt64> localIDs; // the file's table
+        Array<int> instanceIDs; // by table position, 0 when none
+        LooseMap loose;         // local IDs outside the table
+        SInt64 denseBase = 0;   // table is denseBase, denseBase + 1, ... when dense
+        bool dense = false;
+        SInt64 Find(SInt64 localID) const;
+    };
+    struct Run
+    {
+        int first = 0;
+        size_t live = 0;
+        Array<SerializedObjectIdentifier> slots; // ID first + 2i; file -1 when removed
+    };
+
+    FileSlots* Slots(int serializedFileIndex) const;
+    FileSlots& CreateSlots(int serializedFileIndex);
+    int HandOut(const SerializedObjectIdentifier& identifier);
+    SerializedObjectIdentifier* ReverseSlot(int instanceID);
+    const SerializedObjectIdentifier* ReverseSlot(int instanceID) const;
+    void ForgetReverse(int instanceID);
+
+    // Files with small non-negative indices by index; the rest by map.
+    static constexpr int kDirectFiles = 1 << 16;
+    std::vector<std::unique_ptr<FileSlots>> m_Files;
+    std::map<int, std::unique_ptr<FileSlots>> m_OtherFiles;
+    std::vector<Run> m_Runs;                               // ascending, disjoint
+    std::map<int, SerializedObjectIdentifier> m_OutOfOrder; // IDs below the runs' end (highest ID lowered)
+    size_t m_LiveCount = 0;
     int m_HighestInstanceID = 0;
     int m_ActiveFirst = 0;
     int m_ActiveLast = 0;

@@ -338,8 +338,9 @@ bool SerializedFile::ReadMetadata(const UInt8* buffer, size_t length, UInt32 dat
     }
     // Lookups bisect the table, so it must be in local-ID order whatever the
     // file's order was.
-    std::stable_sort(m_Objects.begin(), m_Objects.end(),
-                     [](const SerializedObjectInfo& a, const SerializedObjectInfo& b) { return a.localIdentifierInFile < b.localIdentifierInFile; });
+    auto byLocalID = [](const SerializedObjectInfo& a, const SerializedObjectInfo& b) { return a.localIdentifierInFile < b.localIdentifierInFile; };
+    if (!std::is_sorted(m_Objects.begin(), m_Objects.end(), byLocalID))
+        std::stable_sort(m_Objects.begin(), m_Objects.end(), byLocalID);
 
     if (version >= kSerializedFileScriptTypeIndex)
     {
@@ -478,11 +479,17 @@ void SerializedFile::PatchClassIDs()
     }
 }
 
-const SerializedObjectInfo* SerializedFile::FindObject(SInt64 localID) const
+SInt64 SerializedFile::FindObjectIndex(SInt64 localID) const
 {
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                [](const SerializedObjectInfo& info, SInt64 id) { return info.localIdentifierInFile < id; });
-    return it != m_Objects.end() && it->localIdentifierInFile == localID ? &*it : nullptr;
+    return it != m_Objects.end() && it->localIdentifierInFile == localID ? SInt64(it - m_Objects.begin()) : -1;
+}
+
+const SerializedObjectInfo* SerializedFile::FindObject(SInt64 localID) const
+{
+    const SInt64 index = FindObjectIndex(localID);
+    return index >= 0 ? &m_Objects[size_t(index)] : nullptr;
 }
 
 const SerializedType* SerializedFile::FindType(SInt32 typeID) const
@@ -499,9 +506,15 @@ int SerializedFile::ClassIDOfObject(SInt64 localID) const
 
 bool SerializedFile::GetObjectCreationInfo(SInt64 localID, int& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const
 {
-    const SerializedObjectInfo* info = FindObject(localID);
-    if (info == nullptr)
+    const SInt64 index = FindObjectIndex(localID);
+    return index >= 0 && GetObjectCreationInfoAt(size_t(index), classID, script, label);
+}
+
+bool SerializedFile::GetObjectCreationInfoAt(size_t index, int& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const
+{
+    if (index >= m_Objects.size())
         return false;
+    const SerializedObjectInfo* info = &m_Objects[index];
     classID = info->classID;
     if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
         script = m_ScriptTypes[size_t(info->scriptTypeIndex)];
@@ -526,12 +539,30 @@ void SerializedFile::ListProducibleObjectIDs(LocalIDArray& out) const
 
 void SerializedFile::ReadObject(SInt64 localID, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object)
 {
+    const SInt64 index = FindObjectIndex(localID);
+    if (index < 0)
+    {
+        if (outUsedSafeRead)
+            *outUsedSafeRead = false;
+        return;
+    }
+    ReadObjectAt(size_t(index), askedFlag, persistent, outTypeTree, outUsedSafeRead, object);
+}
+
+void SerializedFile::ReadObjectAt(size_t index, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object)
+{
     if (outUsedSafeRead)
         *outUsedSafeRead = false;
-    const SerializedObjectInfo* info = FindObject(localID);
-    if (info == nullptr)
+    if (index >= m_Objects.size())
         return;
-    SerializedType& type = m_Types[info->typeID];
+    const SerializedObjectInfo* info = &m_Objects[index];
+    // Runs of objects share a type; map entries never move.
+    if (m_LastType == nullptr || m_LastTypeID != info->typeID)
+    {
+        m_LastType = &m_Types[info->typeID];
+        m_LastTypeID = info->typeID;
+    }
+    SerializedType& type = *m_LastType;
 
     if (m_HasTypeTrees && type.layoutState == -1 && info->classID == info->typeID)
     {

@@ -66,10 +66,17 @@ public:
                        UInt32 flags, UInt32 fileOffset = 0, UInt32 readableSize = UInt32(-1));
 
     void ReadObject(SInt64 localID, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object);
-    bool HasObject(SInt64 localID) const { return FindObject(localID) != nullptr; }
+    bool HasObject(SInt64 localID) const { return FindObjectIndex(localID) >= 0; }
+    // Position of a local ID in the object table (ascending local IDs; the
+    // first of equal ones), or -1. The ...At forms take that position, so a
+    // caller that already has it does not search again; out of range is
+    // treated as absent.
+    SInt64 FindObjectIndex(SInt64 localID) const;
+    void ReadObjectAt(size_t index, int askedFlag, bool persistent, const TypeTree** outTypeTree, bool* outUsedSafeRead, Object& object);
     // Only for IDs the table holds; -1 otherwise.
     int ClassIDOfObject(SInt64 localID) const;
     bool GetObjectCreationInfo(SInt64 localID, int& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const;
+    bool GetObjectCreationInfoAt(size_t index, int& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const;
     void ListProducibleObjectIDs(LocalIDArray& out) const;
     SInt64 GetHighestObjectID() const { return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile; }
 
@@ -119,6 +126,8 @@ private:
     bool m_HasTypeTrees = false;
     bool m_LoadedFromExternalStream = false;
     std::map<SInt32, SerializedType> m_Types;
+    SerializedType* m_LastType = nullptr; // the entry ReadObject used last
+    SInt32 m_LastTypeID = 0;
     ObjectTable m_Objects;
     ScriptTypeArray m_ScriptTypes;
     std::deque<ExternalFileReference> m_Externals; // entries never move once added

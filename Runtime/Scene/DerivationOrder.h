@@ -40,9 +40,11 @@ public:
     static uint32_t NumberClass(int classID);
     // The run of the classes derived from classID; empty for classes that
     // are not registered.
+    // Unnumbered classes have empty runs, so only the table's size bounds
+    // the read: for a constant class ID the test folds away.
     static DerivedRange RangeOf(int classID)
     {
-        return uint32_t(classID) < s_Count ? s_Ranges[classID] : DerivedRange{0, 0};
+        return uint32_t(classID) < kClassIDCount ? s_Ranges[classID] : DerivedRange{0, 0};
     }
 
 private:

@@ -105,23 +105,55 @@ void Destroy(GameObject* go)
         DestroySingleObject(component);
 }
 
-// count components; the one searched for is last.
-GameObject* QueryFixture(int count, int last, std::vector<std::pair<int, void*>>& plain)
+// The plain program's class numbers: the class table in tree order, so that
+// the classes derived from one class (itself included) are one run of
+// numbers and "is derived from" is a single unsigned compare.
+struct PlainClassNumbers
+{
+    int number[kClassIDCount] = {};
+    int span[kClassIDCount] = {};
+
+    PlainClassNumbers()
+    {
+        int next = 0;
+        Visit(CLASS_ID(Object), next);
+    }
+    void Visit(int classID, int& next)
+    {
+        const int first = next++;
+        number[classID] = first;
+        for (const ClassTableEntry& entry : kClassTable)
+            if (entry.baseClassID == classID)
+                Visit(entry.classID, next);
+        span[classID] = next - first;
+    }
+};
+const PlainClassNumbers kPlainNumbers;
+
+// count components; the one searched for is last. exact holds each entry's
+// class ID, derived its plain class number.
+struct QueryLists
+{
+    std::vector<std::pair<int, void*>> exact;
+    std::vector<std::pair<int, void*>> derived;
+};
+
+GameObject* QueryFixture(int count, int last, QueryLists& plain)
 {
     GameObject* go = MakeGameObject();
-    for (int i = 0; i < count - 1; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        Component* c = Make(kOtherClasses[i % 4]);
+        Component* c = Make(i == count - 1 ? last : kOtherClasses[i % 4]);
         GameObject::AddComponentInternal(*go, *c);
-        plain.emplace_back(c->GetClassID(), c);
+        plain.exact.emplace_back(c->GetClassID(), c);
+        plain.derived.emplace_back(kPlainNumbers.number[c->GetClassID()], c);
     }
-    Component* c = Make(last);
-    GameObject::AddComponentInternal(*go, *c);
-    plain.emplace_back(c->GetClassID(), c);
     return go;
 }
 
-__attribute__((noinline)) void* PlainScan(const std::vector<std::pair<int, void*>>& list, int classID)
+// The three plain scans are inlined into their loops as the engine's queries
+// are; DoNotOptimize on the list keeps each pass reading it from memory.
+inline void* PlainScan(const std::vector<std::pair<int, void*>>& list, int classID)
 {
     for (const auto& entry : list)
         if (entry.first == classID)
@@ -129,10 +161,26 @@ __attribute__((noinline)) void* PlainScan(const std::vector<std::pair<int, void*
     return nullptr;
 }
 
+inline void* PlainDerivedScan(const std::vector<std::pair<int, void*>>& list, int first, int span)
+{
+    for (const auto& entry : list)
+        if (unsigned(entry.first - first) < unsigned(span))
+            return entry.second;
+    return nullptr;
+}
+
+inline void* PlainTransformScan(const std::vector<std::pair<int, void*>>& list)
+{
+    for (const auto& entry : list)
+        if (entry.first == CLASS_ID(Transform) || entry.first == CLASS_ID(RectTransform))
+            return entry.second;
+    return nullptr;
+}
+
 void BM_QueryComponentImplementation(benchmark::State& state)
 {
     StartUp();
-    std::vector<std::pair<int, void*>> plain;
+    QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
     for (auto _ : state)
     {
@@ -143,10 +191,30 @@ void BM_QueryComponentImplementation(benchmark::State& state)
 }
 BENCHMARK(BM_QueryComponentImplementation)->Arg(1)->Arg(4)->Arg(16);
 
+// The same question as QueryComponentImplementation: the first component
+// derived from MeshFilter.
+void BM_QueryPlainDerivedScan(benchmark::State& state)
+{
+    StartUp();
+    QueryLists plain;
+    GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
+    const int first = kPlainNumbers.number[CLASS_ID(MeshFilter)];
+    const int span = kPlainNumbers.span[CLASS_ID(MeshFilter)];
+    if (PlainDerivedScan(plain.derived, first, span) != go->QueryComponentImplementation(CLASS_ID(MeshFilter)))
+        state.SkipWithError("the plain scan finds another component");
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(plain.derived.data());
+        benchmark::DoNotOptimize(PlainDerivedScan(plain.derived, first, span));
+    }
+    Destroy(go);
+}
+BENCHMARK(BM_QueryPlainDerivedScan)->Arg(1)->Arg(4)->Arg(16);
+
 void BM_QueryComponentTransform(benchmark::State& state)
 {
     StartUp();
-    std::vector<std::pair<int, void*>> plain;
+    QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(Transform), plain);
     for (auto _ : state)
     {
@@ -157,15 +225,34 @@ void BM_QueryComponentTransform(benchmark::State& state)
 }
 BENCHMARK(BM_QueryComponentTransform)->Arg(1)->Arg(4)->Arg(16);
 
+// The same question as QueryComponentTransform: the first Transform or
+// RectTransform.
+void BM_QueryPlainTransformScan(benchmark::State& state)
+{
+    StartUp();
+    QueryLists plain;
+    GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(Transform), plain);
+    if (PlainTransformScan(plain.exact) != go->QueryComponentTransform())
+        state.SkipWithError("the plain scan finds another component");
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(plain.exact.data());
+        benchmark::DoNotOptimize(PlainTransformScan(plain.exact));
+    }
+    Destroy(go);
+}
+BENCHMARK(BM_QueryPlainTransformScan)->Arg(1)->Arg(4)->Arg(16);
+
+// One class ID compared per entry: the floor under both queries.
 void BM_QueryPlainVectorScan(benchmark::State& state)
 {
     StartUp();
-    std::vector<std::pair<int, void*>> plain;
+    QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(plain.data());
-        benchmark::DoNotOptimize(PlainScan(plain, CLASS_ID(MeshFilter)));
+        benchmark::DoNotOptimize(plain.exact.data());
+        benchmark::DoNotOptimize(PlainScan(plain.exact, CLASS_ID(MeshFilter)));
     }
     Destroy(go);
 }
@@ -195,25 +282,31 @@ void BM_SendMessageAny(benchmark::State& state)
 }
 BENCHMARK(BM_SendMessageAny);
 
+// The same walk without the engine's dispatch: every game object's own
+// component list, each entry's handler taken from a per-class table of
+// function pointers filled in advance.
 void BM_SendMessageDirectCalls(benchmark::State& state)
 {
     StartUp();
     std::vector<GameObject*> objects;
-    std::vector<Component*> receivers;
     for (int i = 0; i < kObjectCount; ++i)
     {
         GameObject* go = MakeGameObject();
         GameObject::AddComponentInternal(*go, *Make(CLASS_ID(Transform)));
-        Component* filter = Make(CLASS_ID(MeshFilter));
-        GameObject::AddComponentInternal(*go, *filter);
+        GameObject::AddComponentInternal(*go, *Make(CLASS_ID(MeshFilter)));
         objects.push_back(go);
-        receivers.push_back(filter);
     }
+    std::vector<MessageCallback> handlers(kClassIDCount, nullptr);
+    handlers[CLASS_ID(MeshFilter)] = &OnTransformChanged;
+    const int messageID = kTransformChanged.m_MessageNumber;
     MessageData data;
     data.SetInt(1);
     for (auto _ : state)
-        for (Component* receiver : receivers)
-            OnTransformChanged(receiver, kTransformChanged.m_MessageNumber, data);
+        for (GameObject* go : objects)
+            for (const Velka::ComponentPair& pair : go->GetComponentContainerInternal())
+                if (uint32_t(pair.classID) < kClassIDCount)
+                    if (MessageCallback callback = handlers[pair.classID])
+                        callback(pair.component, messageID, data);
     state.SetItemsProcessed(state.iterations() * kObjectCount);
     for (GameObject* go : objects)
         Destroy(go);

@@ -1,5 +1,7 @@
 #include "Runtime/Scene/BehaviourManager.h"
 
+#include <cstdint>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Scene/Behaviour.h"
 
@@ -56,11 +58,29 @@ void BaseBehaviourManager::CommonUpdate(Call call)
         // Each node is back on the active list before its call, so a removal
         // during any call unlinks it from wherever it is, and a removed node
         // still waiting here is never called.
-        while (!running.empty())
+        ListElement* element = running.begin();
+        while (element != &running)
         {
-            BehaviourListNode& node = *static_cast<BehaviourListNode*>(running.begin());
-            node.InsertInList(&active);
-            call(*node.GetData());
+            ListElement* next = running.MoveFirstBefore(element, &active);
+            // Behaviours made one after the other usually sit at a steady
+            // stride: fetch the node that stride predicts a few places on,
+            // since the walk itself can only load one node at a time. A
+            // wrong guess costs a wasted fetch (a prefetch never faults).
+            const uintptr_t at = reinterpret_cast<uintptr_t>(next);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + 4 * (at - reinterpret_cast<uintptr_t>(element))));
+            call(*static_cast<BehaviourListNode*>(element)->GetData());
+            // A call may unlink the next member, so the head is read again.
+            // It almost never changes: walking on from the value read before
+            // the call, behind a branch that sees the change, keeps that
+            // re-read off the chain of dependent loads the walk is made of.
+            // The empty asm hides that both are equal on the common path, so
+            // the compiler cannot swap in the re-read value there.
+            ListElement* head = running.begin();
+            if (__builtin_expect(head != next, 0))
+                next = head;
+            else
+                __asm__("" : "+r"(next));
+            element = next;
         }
     }
 }

@@ -78,6 +78,8 @@ void GameObject::InitializeClass()
 {
     if (s_ActiveLists == nullptr)
         s_ActiveLists = VELKA_NEW(ActiveGameObjectLists, kMemBaseObject)();
+    // The registry is complete by now; number it for derived-class queries.
+    DerivationOrder::Build();
 }
 
 void GameObject::CleanupClass()
@@ -92,6 +94,7 @@ void GameObject::CleanupClass()
     }
     VELKA_DELETE(s_MessageHandler, kMemNewDelete);
     s_MessageHandler = nullptr;
+    DerivationOrder::Clear();
 }
 
 GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
@@ -172,9 +175,10 @@ void GameObject::RegisterSetGONameCallback(SetNameCallback callback) { s_SetName
 
 int GameObject::CountDerivedComponents(int classID) const
 {
+    const DerivedRange derived = DerivationOrder::RangeOf(classID);
     int count = 0;
     for (const ComponentPair& pair : m_Component)
-        count += Object::IsDerivedFromClassID(pair.classID, classID);
+        count += derived.Contains(pair.derivationOrder);
     return count;
 }
 
@@ -267,8 +271,7 @@ void GameObject::SwapComponents(int a, int b)
 void GameObject::SetComponentAtIndexInternal(PPtr<Component> component, int index)
 {
     Component* target = component;
-    m_Component[index].component = target;
-    m_Component[index].classID = target ? int32_t(target->GetClassID()) : int32_t(kUndefinedClassID);
+    m_Component[index] = ComponentPair::FromClassID(target ? int(target->GetClassID()) : int(kUndefinedClassID), target);
 }
 
 bool GameObject::EnsureUniqueTransform(bool isTransform, bool)
@@ -407,13 +410,20 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     if (handler == nullptr)
         return;
     const int messageID = message.m_MessageNumber;
+    // One row of callbacks for the message, read once; the class ID picks
+    // the entry.
+    const MessageCallback* receivers = handler->GetMessageReceivers(messageID);
+    if (receivers == nullptr)
+        return;
+    const uint32_t classCount = uint32_t(handler->GetClassCount());
     // The count is read again every step: a component added by a handler
     // receives the message too.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        const int classID = m_Component[i].classID;
-        if (handler->HasMessageCallback(classID, messageID))
-            handler->HandleMessage(m_Component[i].component, classID, messageID, data);
+        const ComponentPair pair = m_Component[i];
+        if (uint32_t(pair.classID) < classCount)
+            if (MessageCallback callback = receivers[pair.classID])
+                callback(pair.component, messageID, data);
     }
 }
 

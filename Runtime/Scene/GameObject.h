@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Scene/DerivationOrder.h"
 #include "Runtime/Scene/ListNode.h"
 #include "Runtime/Scene/MessageHandler.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -76,13 +77,20 @@ private:
     GameObject* m_GameObject;
 };
 
-// Class ID first, so that queries read only the pair.
+// Class ID first, so that queries read only the pair. derivationOrder is
+// the class's number in DerivationOrder, kept in what would be padding so a
+// derived-class query compares it without a table read per entry.
 struct ComponentPair
 {
     int32_t classID;
+    uint32_t derivationOrder;
     Component* component;
 
-    static ComponentPair FromComponent(Component* component) { return {int32_t(component->GetClassID()), component}; }
+    static ComponentPair FromClassID(int classID, Component* component)
+    {
+        return {int32_t(classID), DerivationOrder::NumberClass(classID), component};
+    }
+    static ComponentPair FromComponent(Component* component) { return FromClassID(component->GetClassID(), component); }
 };
 
 using GameObjectListNode = ListNode<GameObject>;
@@ -128,10 +136,12 @@ public:
                 return pair.component;
         return nullptr;
     }
+    // Same answers as Object::IsDerivedFromClassID per entry.
     Component* QueryComponentImplementation(int classID) const
     {
+        const DerivedRange derived = DerivationOrder::RangeOf(classID);
         for (const ComponentPair& pair : m_Component)
-            if (Object::IsDerivedFromClassID(pair.classID, classID))
+            if (derived.Contains(pair.derivationOrder))
                 return pair.component;
         return nullptr;
     }

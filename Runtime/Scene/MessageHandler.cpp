@@ -146,6 +146,7 @@ void MessageHandler::Initialize()
     const size_t bits = size_t(m_ClassCount) * size_t(m_MessageCount);
     m_SupportBits.resize_initialized((bits + 31) / 32, 0u);
     std::fill(m_SupportBits.begin(), m_SupportBits.end(), 0u);
+    m_Receivers.assign(bits, nullptr);
 
     for (int classID = 0; classID < m_ClassCount; ++classID)
     {
@@ -172,6 +173,7 @@ void MessageHandler::Initialize()
             {
                 const uint32_t bit = uint32_t(classID) + uint32_t(messageID) * uint32_t(m_ClassCount);
                 m_SupportBits[bit >> 5] |= 1u << (bit & 31);
+                m_Receivers[bit] = hasHandler ? handlers.m_Handlers[messageID] : handlers.m_CatchAll;
             }
         }
     }

@@ -51,12 +51,20 @@ public:
         const uint32_t bit = uint32_t(classID) + uint32_t(messageID) * uint32_t(m_ClassCount);
         return (m_SupportBits[bit >> 5] >> (bit & 31)) & 1;
     }
+    // The callback every class would run for the message, by class ID
+    // (GetClassCount() entries): null exactly where HasMessageCallback is
+    // false, else the class's own or inherited handler, else the catch-all.
+    // Null for message IDs out of range.
+    const MessageCallback* GetMessageReceivers(int messageID) const
+    {
+        if (uint32_t(messageID) >= uint32_t(m_MessageCount))
+            return nullptr;
+        return m_Receivers.data() + size_t(messageID) * size_t(m_ClassCount);
+    }
     // The caller has tested HasMessageCallback.
     void HandleMessage(Object* receiver, int classID, int messageID, MessageData& data) const
     {
-        const ClassMessageHandlers& handlers = m_ClassHandlers[classID];
-        MessageCallback callback = size_t(messageID) < handlers.m_Handlers.size() ? handlers.m_Handlers[messageID] : nullptr;
-        (callback ? callback : handlers.m_CatchAll)(receiver, messageID, data);
+        GetMessageReceivers(messageID)[classID](receiver, messageID, data);
     }
     // Whether a receiver of the class would act on the message.
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
@@ -74,6 +82,7 @@ private:
     void SizeRegistrations(int classID);
 
     dynamic_array<uint32_t> m_SupportBits{kMemNewDelete};
+    std::vector<MessageCallback> m_Receivers; // message-major, m_ClassCount per row
     std::vector<ClassMessageHandlers> m_ClassHandlers;
     int m_ClassCount = 0;
     int m_MessageCount = 0;

@@ -125,6 +125,37 @@ TEST_F(MessageInheritanceTest, TheNearestBaseWinsAndTheCatchAllIsInherited)
                              "base filter OnLayersChanged", "native camera OnTransformChanged", "script camera OnTriggerEnter"}));
 }
 
+TEST_F(MessageInheritanceTest, SendsReadARowOfCallbacksThatMatchesTheBitSet)
+{
+    const MessageHandler& handler = GameObject::GetMessageHandler();
+    ASSERT_GT(handler.GetClassCount(), 0);
+    int mismatches = 0;
+    for (int messageID = 0; messageID < handler.GetMessageCount(); ++messageID)
+    {
+        const MessageCallback* receivers = handler.GetMessageReceivers(messageID);
+        ASSERT_NE(receivers, nullptr);
+        for (int classID = 0; classID < handler.GetClassCount(); ++classID)
+            mismatches += (receivers[classID] != nullptr) != handler.HasMessageCallback(classID, messageID);
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(handler.GetMessageReceivers(-1), nullptr);
+    EXPECT_EQ(handler.GetMessageReceivers(handler.GetMessageCount()), nullptr);
+
+    // An own handler beats the inherited catch-all, which still serves the
+    // other script messages.
+    const MessageCallback* changed = handler.GetMessageReceivers(kTransformChanged.m_MessageNumber);
+    EXPECT_EQ(changed[CLASS_ID(Camera)], &RecordNative);
+    EXPECT_EQ(handler.GetMessageReceivers(kEnterTrigger.m_MessageNumber)[CLASS_ID(Camera)], &ScriptBehaviourStandIn::CatchAll);
+
+    // An unnumbered message reaches nobody, not even the catch-all.
+    GameObject* go = NewGameObject("go");
+    Add(*go, CLASS_ID(Camera), "camera");
+    g_Journal.clear();
+    MessageData data;
+    go->SendMessageAny(kDestroyedComponentNotification, data);
+    EXPECT_TRUE(g_Journal.empty());
+}
+
 TEST_F(MessageInheritanceTest, WillHandleMessageAsksThePredicateForScriptMessages)
 {
     GameObject* go = NewGameObject("go");

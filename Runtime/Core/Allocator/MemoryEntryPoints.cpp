@@ -5,6 +5,7 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 
 #include <cstring>
 #include <new>
@@ -75,7 +76,7 @@ void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId labe
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, allocateOptions, file, line);
 }
 
-void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line)
+void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line) noexcept
 {
     return GetMemoryManager().Allocate(size, static_cast<size_t>(alignment), label, kAllocateOptionNone, file, line);
 }
@@ -85,13 +86,26 @@ void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) n
     free_alloc_internal(ptr, label);
 }
 
-// Global new never throws: a failure has already been reported by the manager.
-void* operator new(size_t size) { return GlobalNew(size ? size : 4, 16, "Overloaded New"); }
-void* operator new[](size_t size) { return GlobalNew(size ? size : 4, 16, "Overloaded New[]"); }
+namespace
+{
+// The throwing forms may not hand back null (the compiler drops the callers'
+// null checks), and they never throw: once the manager has reported the
+// failure, the process ends. The non-throwing forms return null.
+inline void* GlobalNewOrEnd(size_t size, size_t alignment, const char* file)
+{
+    void* p = GlobalNew(size, alignment, file);
+    if (__builtin_expect(p == nullptr, 0))
+        FatalError("Global operator new could not allocate memory; the process cannot continue.", file, 0);
+    return p;
+}
+}
+
+void* operator new(size_t size) { return GlobalNewOrEnd(size ? size : 4, 16, "Overloaded New"); }
+void* operator new[](size_t size) { return GlobalNewOrEnd(size ? size : 4, 16, "Overloaded New[]"); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New"); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size, 16, "Overloaded New[]"); }
-void* operator new(size_t size, std::align_val_t a) { return GlobalNew(size ? size : 4, static_cast<size_t>(a), "Overloaded New"); }
-void* operator new[](size_t size, std::align_val_t a) { return GlobalNew(size ? size : 4, static_cast<size_t>(a), "Overloaded New[]"); }
+void* operator new(size_t size, std::align_val_t a) { return GlobalNewOrEnd(size ? size : 4, static_cast<size_t>(a), "Overloaded New"); }
+void* operator new[](size_t size, std::align_val_t a) { return GlobalNewOrEnd(size ? size : 4, static_cast<size_t>(a), "Overloaded New[]"); }
 void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New"); }
 void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return GlobalNew(size, static_cast<size_t>(a), "Overloaded New[]"); }
 

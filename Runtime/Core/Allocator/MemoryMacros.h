@@ -99,7 +99,9 @@ void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId la
 void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int allocateOptions, const char* file, int line);
 
 // Labelled new/delete. The bool is accepted for the signature and ignored.
-void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line);
+// Non-throwing, so a new-expression whose allocation failed (already reported
+// by the manager) yields null instead of constructing at null.
+void* operator new(size_t size, MemLabelId label, bool, int alignment, const char* file, int line) noexcept;
 void operator delete(void* ptr, MemLabelId label, bool, int, const char*, int) noexcept;
 
 #define VELKA_MALLOC(label, size) malloc_internal((size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)

@@ -377,14 +377,30 @@ TEST(MemoryManager, OutOfMemoryReportOrSilentNull)
     EXPECT_NE(console.find(text), std::string::npos);
     EXPECT_NE(console.find("DynamicHeapAllocator out of memory - Could not get memory for large allocation 536870912!\n"), std::string::npos);
 
-    // The global operator new reports too and hands back null rather than throwing.
+    // The non-throwing global operator new reports too and hands back null.
     log.Entries();
     {
         ConsoleCapture capture;
-        EXPECT_EQ(::operator new(kHuge), nullptr);
+        EXPECT_EQ(::operator new(kHuge, std::nothrow), nullptr);
     }
     ASSERT_EQ(log.Entries().size(), 2u);
     EXPECT_NE(log.Entries()[1].text.find("MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New\n"), std::string::npos);
+}
+
+TEST(MemoryManagerDeathTest, ThrowingGlobalNewEndsTheProcessInsteadOfReturningNull)
+{
+    // Neither throwing nor returning null is allowed to it, so after the
+    // report the process ends.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartedManager();
+            SystemAllocFailureScope failing(size_t(256) << 20);
+            void* volatile p = ::operator new(size_t(512) << 20);
+            std::fprintf(stderr, "returned %p\n", p);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(MemoryManager, CustomLabels)

@@ -52,7 +52,7 @@ SmallBlockAllocator::SmallBlockAllocator(const char* name) : BaseAllocator(name)
     if (m_Base == nullptr)
         return;
     m_Active = true;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELKA_ADDRESS_SANITIZER)
     // Not the sanitizer's heap: the leak checker scans it only as a root.
     __lsan_register_root_region(m_Base, small_block::kReserveSize);
 #endif
@@ -84,7 +84,7 @@ SmallBlockAllocator::~SmallBlockAllocator()
         }
         m_Caches = nullptr;
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELKA_ADDRESS_SANITIZER)
     __lsan_unregister_root_region(m_Base, small_block::kReserveSize);
 #endif
     SystemRelease(m_Base, small_block::kReserveSize, m_Committed.load());

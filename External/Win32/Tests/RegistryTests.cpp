@@ -2,7 +2,8 @@
 // bytes, handles and rights, the on-disk layout, atomic rewrites, damaged
 // files and writers in several processes.
 #include "External/Win32/Registry.h"
-#include "External/Win32/Tests/TemporaryHome.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -78,23 +79,6 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs body in a forked child; true when it exited with status 0.
-template<class Body>
-pid_t StartChild(Body body)
-{
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    return pid;
-}
-
-bool ChildSucceeded(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 }
 
 TEST_F(Win32Registry, ValuesKeepTheirNamesTypesAndBytes)
@@ -288,21 +272,21 @@ TEST_F(Win32Registry, DamagedKeyFileIsReportedAndNeverOverwritten)
 
 TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
 {
-    pid_t writer = StartChild([] {
+    ChildProcess writer([] {
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
             return false;
         return SetString(key, "from child", "hello") == ERROR_SUCCESS;
     });
-    ASSERT_TRUE(ChildSucceeded(writer));
+    ASSERT_TRUE(writer.Wait().Succeeded());
     EXPECT_EQ(GetString("Software\\Shared", "from child"), "hello");
 
     // Two processes rewriting the same key at once keep every value.
     constexpr int kPerWriter = 40;
-    pid_t writers[2];
+    std::optional<ChildProcess> writers[2];
     for (int w = 0; w < 2; ++w)
-        writers[w] = StartChild([w] {
+        writers[w].emplace([w] {
             HKEY key = nullptr;
             if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr) != ERROR_SUCCESS)
@@ -315,8 +299,8 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
             }
             return true;
         });
-    for (pid_t pid : writers)
-        EXPECT_TRUE(ChildSucceeded(pid));
+    for (std::optional<ChildProcess>& writer : writers)
+        EXPECT_TRUE(writer->Wait().Succeeded());
     for (int w = 0; w < 2; ++w)
         for (int i = 0; i < kPerWriter; ++i)
         {

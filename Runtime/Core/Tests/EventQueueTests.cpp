@@ -1,6 +1,7 @@
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/EventQueueRing.h"
+#include "TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -360,22 +361,11 @@ TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
     static const char kText[] = "hello from a plug-in";
     queue.SendEvent(LogStringEvent{kText});
 
-    char path[] = "/tmp/velka-eventqueue-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fd, 1);
+    ConsoleCapture console;
     queue.Dispatch();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    char buffer[256] = {};
-    ssize_t n = pread(fd, buffer, sizeof(buffer) - 1, 0);
-    close(fd);
-    unlink(path);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "hello from a plug-in\n");
+    std::string printed = console.Finish();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed, "hello from a plug-in\n");
 }
 
 TEST(EventQueueGlobal, CreatedOnceAndGoneAfterDestroy)

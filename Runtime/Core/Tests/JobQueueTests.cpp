@@ -200,7 +200,7 @@ TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
         queue->WaitForJobGroup(idb, false);
         waited.store(true);
     });
-    EXPECT_TRUE(WaitUntil([&] { return waited.load() || queue->ExecuteOneJobOnMainThread(); }));
+    EXPECT_TRUE(WaitUntil([&] { return waited.load() || queue->ExecuteOneJobOnMainThread(); }, 20));
     other_thread.join();
     EXPECT_EQ(b.ran.load(), 1);
     EXPECT_EQ(b.offThread.load(), 0);
@@ -335,7 +335,7 @@ TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
         s->main.store(Thread::CurrentThreadIsMainThread() ? 1 : 0);
     }, &seen, JobGroupID());
     // Not waited for: a worker has to run it.
-    ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }));
+    ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }, 20));
     EXPECT_STREQ(seen.name, "VelkaWorker");
     EXPECT_EQ(seen.main.load(), 0);
 }

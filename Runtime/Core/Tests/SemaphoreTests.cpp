@@ -1,5 +1,5 @@
 #include "Runtime/Core/Threads/Semaphore.h"
-#include "Runtime/Core/Tests/PollUntil.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

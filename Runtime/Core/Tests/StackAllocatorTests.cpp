@@ -2,6 +2,7 @@
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TempJobAllocator.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST(StackAllocatorTLS, ThroughTheManager)
     EXPECT_EQ(tls->GetAllocatedMemorySize(), before);
 
     {
-        memtest::LogCapture log;
+        LogCapture log;
         TLSAllocator second("SECOND_TLS");
         ASSERT_EQ(log.Entries().size(), 1u);
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);

@@ -1,5 +1,5 @@
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Tests/PollUntil.h"
+#include "TestSupport/WaitUntil.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <gtest/gtest.h>

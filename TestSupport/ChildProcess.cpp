@@ -1,5 +1,7 @@
 #include "TestSupport/ChildProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,4 +122,10 @@ ChildProcessResult RunTestInNewProcess(const std::string& testName)
 bool IsInNewTestProcess()
 {
     return getenv(kNewProcessVariable) != nullptr;
+}
+
+void FinishNewTestProcess()
+{
+    fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : kNewTestProcessPassed);
 }

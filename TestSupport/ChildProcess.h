@@ -80,6 +80,10 @@ ChildProcessResult RunInChildProcess(Body body)
 void WriteToDescriptor(int descriptor, const std::string& text);
 
 // Runs the test named (Suite.Name) of this executable alone in a new process
-// and waits for it; IsInNewTestProcess is true there.
+// and waits for it; IsInNewTestProcess is true there, and the test ends with
+// FinishNewTestProcess. Its exit status is kNewTestProcessPassed only when it
+// ran to that end without a failure (a name that matches no test exits 0).
 ChildProcessResult RunTestInNewProcess(const std::string& testName);
 bool IsInNewTestProcess();
+constexpr int kNewTestProcessPassed = 42;
+[[noreturn]] void FinishNewTestProcess();

@@ -199,6 +199,13 @@ TEST(MemoryManager, BlocksFreedUnderAnotherLabelReachTheirOwner)
 
 TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
 {
+    // The block is made once per process, before any test.
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("MemoryManager.StaticInitialiserBlockComesFromTheFallback").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
     MemoryManager& mm = GetMemoryManager();
     ASSERT_NE(s_BlockFromStaticInit, nullptr);
     EXPECT_STREQ(OwnerName(s_BlockFromStaticInit), "ALLOC_FALLBACK");
@@ -208,6 +215,7 @@ TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
     free_alloc_internal(s_BlockFromStaticInit, kMemTexture);
     s_BlockFromStaticInit = nullptr;
     EXPECT_EQ(fallback->GetNumberOfAllocations(), before - 1);
+    FinishNewTestProcess();
 }
 
 TEST(MemoryManager, TempAllocationsOnThreadsWithoutStackComeFromDefault)

@@ -149,6 +149,12 @@ TEST(StackAllocatorTLS, ThroughTheManager)
     EXPECT_TRUE(tls->Contains(q));
     free_alloc_internal(q, kMemTempAlloc);
     EXPECT_EQ(tls->GetAllocatedMemorySize(), before);
+    // The overflow left a peak that the next frame maintenance would turn into
+    // a larger main-thread stack for every later test: spend it here and put
+    // the stack back to its start-up size.
+    mm.ThreadTempAllocFrameMaintenance();
+    mm.SetTempAllocatorSize(MemoryManager::kMainThreadStackSize);
+    ASSERT_EQ(tls->GetCurrentAllocator()->GetBlockSize(), MemoryManager::kMainThreadStackSize);
 
     {
         LogCapture log;

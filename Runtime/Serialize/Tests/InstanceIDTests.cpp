@@ -8,9 +8,6 @@
 
 namespace
 {
-// Exit status of the test in its new process when it ran to the end.
-constexpr int kFreshProcessPassed = 42;
-
 class IDMapTest : public ObjectModelTest
 {
 };
@@ -21,7 +18,7 @@ TEST(InstanceIDSequence, RunTimeIDsInAFreshProcess)
     // The run-time ID counter as the process starts.
     if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunTestInNewProcess("InstanceIDSequence.RunTimeIDsInAFreshProcess").exitStatus, kFreshProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("InstanceIDSequence.RunTimeIDsInAFreshProcess").exitStatus, kNewTestProcessPassed);
         return;
     }
     ResetObjectModel();
@@ -42,9 +39,7 @@ TEST(InstanceIDSequence, RunTimeIDsInAFreshProcess)
     Object::DoneLoadingManagers();
     EXPECT_EQ(make(), -20002);
     ResetObjectModel();
-    // A distinct status proves the body ran to the end.
-    fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : kFreshProcessPassed);
+    FinishNewTestProcess();
 }
 
 TEST_F(IDMapTest, CreatedWithTheStartingBucketCount)

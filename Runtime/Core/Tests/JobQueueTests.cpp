@@ -1,4 +1,5 @@
 #include "Runtime/Core/Tests/JobTestSupport.h"
+#include "TestSupport/ThreadState.h"
 
 #include <pthread.h>
 
@@ -247,14 +248,23 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
         for (int i = 0; i < 20; ++i)
             queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr, JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
+        // The blockers end only once shutdown has set its mode: it has then
+        // gone on to join the workers, asleep until they finish.
+        const pid_t self = CurrentThreadKernelId();
+        const uint32_t workers = queue->GetThreadCount();
+        std::atomic<bool> shuttingDown{false};
+        std::atomic<bool> unblockedDuringJoin{false};
         std::thread releaser([&] {
-            // Give shutdown the chance to set its mode before the blockers end.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            WaitUntil([&] { return shuttingDown.load(); });
+            if (workers > 0)
+                unblockedDuringJoin = WaitUntilThreadBlocksInFutex(self);
             blocker.Unblock();
         });
+        shuttingDown = true;
         queue->Shutdown(JobQueue::kShutdownImmediate);
         releaser.join();
         EXPECT_EQ(mainThreadRan.load(), 1);
+        EXPECT_TRUE(workers == 0 || unblockedDuringJoin.load());
     }
 }
 

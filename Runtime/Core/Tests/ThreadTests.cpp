@@ -1,6 +1,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "TestSupport/WaitUntil.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/ThreadState.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +106,16 @@ TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
         EXPECT_TRUE(probe.sawQuit);
     }
     {
-        // Without quit the join waits until the body finishes on its own.
+        // Without quit the join waits until the body finishes on its own:
+        // the body is released only once the join is asleep.
         Probe probe;
         Thread thread;
         probe.self = &thread;
         thread.Run(&ProbeBody, &probe);
+        const pid_t joiner = CurrentThreadKernelId();
+        std::atomic<bool> releasedWhileJoining{false};
         std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            releasedWhileJoining = WaitUntilThreadBlocksInFutex(joiner);
             probe.release = true;
         });
         thread.WaitForExit(false);
@@ -119,7 +123,28 @@ TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
         EXPECT_FALSE(probe.sawQuit);
         EXPECT_FALSE(thread.IsQuitSignaled());
         releaser.join();
+        EXPECT_TRUE(releasedWhileJoining);
     }
+}
+
+namespace
+{
+// Set by a thread-local's destructor, which runs when the thread's start
+// routine has returned: everything the wrapper does (its exit hook too) has
+// happened before a reader sees it. A detached thread cannot be joined; this
+// is its join.
+std::atomic<bool> s_DetachedThreadDone{false};
+struct ThreadExitSignal
+{
+    ~ThreadExitSignal() { s_DetachedThreadDone.store(true, std::memory_order_release); }
+};
+
+void* ProbeBodySignallingExit(void* data)
+{
+    static thread_local ThreadExitSignal signal;
+    (void)&signal;
+    return ProbeBody(data);
+}
 }
 
 TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
@@ -131,14 +156,17 @@ TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
     probe.self = nullptr; // the body only stops on release
     probe.release = false;
     probe.finished = false;
-    thread.Run(&ProbeBody, &probe);
+    s_DetachedThreadDone = false;
+    thread.Run(&ProbeBodySignallingExit, &probe);
     const Thread::ThreadID id = thread.GetThreadId();
     thread.ExternalEarlySetRunningFalse();
     thread.WaitForExit(false);
     EXPECT_FALSE(probe.finished); // it cannot finish before release
     probe.release = true;
     EXPECT_TRUE(WaitUntil([&] { return probe.finished.load(); }));
-    // The wrapper still touches the Thread after the body returns.
+    // The wrapper still touches the Thread (and reads process-wide state)
+    // after the body returns: the test ends only when the thread has.
+    EXPECT_TRUE(WaitUntil([] { return s_DetachedThreadDone.load(std::memory_order_acquire); }));
     EXPECT_TRUE(WaitUntil([&] { return !ThreadIdAlive(id); }));
 }
 

@@ -1,15 +1,21 @@
 #pragma once
-// Shared helpers of the memory tests: the running manager, a refusing
-// allocator and failing system requests.
+// Shared helpers of the memory tests: the running manager, log and console
+// capture, a refusing allocator and failing system requests.
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SystemAlloc.h"
 #include "Runtime/Core/Threads/Thread.h"
-
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace memtest
 {
+// The shared captures, under the names the memory tests have long used.
+using ::ConsoleCapture;
+using ::LogCapture;
+using LogEntry = ::LogCapture::Entry;
+
 // The process's manager, started as the player starts it (the test thread
 // is the main thread).
 inline MemoryManager& StartedManager()

@@ -67,6 +67,16 @@ std::vector<LogCapture::Entry> LogCapture::Entries() const
     return m_Entries;
 }
 
+std::vector<LogCapture::Entry> LogCapture::Entries(LogType type) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<Entry> out;
+    for (const Entry& e : m_Entries)
+        if (e.type == type)
+            out.push_back(e);
+    return out;
+}
+
 std::vector<std::string> LogCapture::Messages() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -24,6 +24,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<Entry> Entries() const;
+    std::vector<Entry> Entries(LogType type) const;
     std::vector<std::string> Messages() const;
     std::vector<std::string> Messages(LogType type) const;
     void Clear();

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/EventQueueRing.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -199,14 +200,13 @@ protected:
     std::vector<std::string> calls;
 };
 
-std::vector<std::string> g_Errors;
-bool CaptureErrors(LogType type, const char* format, va_list args)
+// The texts of the errors logged, as written.
+std::vector<std::string> ErrorTexts(const LogCapture& log)
 {
-    char buffer[512];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    if (type == LogType_Error)
-        g_Errors.push_back(buffer);
-    return true;
+    std::vector<std::string> texts;
+    for (const LogCapture::Entry& e : log.Entries(LogType_Error))
+        texts.push_back(e.text);
+    return texts;
 }
 }
 
@@ -269,14 +269,16 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
     limit[0] = 'a';
     limit.back() = 'b';
 
-    g_Errors.clear();
-    AddLogCallback(CaptureErrors);
-    std::string tooLarge(EventQueue::kMaxPayloadSize + 1, 'q');
-    EXPECT_FALSE(queue.SendEvent(kTestEvent, tooLarge.data(), tooLarge.size()));
-    EXPECT_TRUE(queue.SendEvent(kTestEvent, limit.data(), limit.size()));
-    RemoveLogCallback(CaptureErrors);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Event payload of 2049 bytes is larger than the event queue limit of 2048 bytes; the event was not sent\n\n");
+    std::vector<std::string> errors;
+    {
+        LogCapture log;
+        std::string tooLarge(EventQueue::kMaxPayloadSize + 1, 'q');
+        EXPECT_FALSE(queue.SendEvent(kTestEvent, tooLarge.data(), tooLarge.size()));
+        EXPECT_TRUE(queue.SendEvent(kTestEvent, limit.data(), limit.size()));
+        errors = ErrorTexts(log);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Event payload of 2049 bytes is larger than the event queue limit of 2048 bytes; the event was not sent\n\n");
 
     queue.Dispatch();
     ASSERT_EQ(calls.size(), 1u);
@@ -286,15 +288,17 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
 TEST_F(EventQueueTest, PayloadThatCannotFitASmallRingIsRefused)
 {
     EventQueue queue(64);
-    g_Errors.clear();
-    AddLogCallback(CaptureErrors);
-    char payload[41] = {};
-    EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
-    queue.Dispatch();
-    EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
-    RemoveLogCallback(CaptureErrors);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Event payload of 41 bytes is larger than the event queue limit of 40 bytes; the event was not sent\n\n");
+    std::vector<std::string> errors;
+    {
+        LogCapture log;
+        char payload[41] = {};
+        EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
+        queue.Dispatch();
+        EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
+        errors = ErrorTexts(log);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Event payload of 41 bytes is larger than the event queue limit of 40 bytes; the event was not sent\n\n");
 }
 
 TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)

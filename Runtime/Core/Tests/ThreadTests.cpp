@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/ThreadState.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -60,17 +61,6 @@ void* ProbeBody(void* data)
     return nullptr;
 }
 
-std::mutex g_LogMutex;
-std::vector<std::pair<LogType, std::string>> g_Logged;
-
-bool CaptureLog(LogType type, const char* format, va_list args)
-{
-    char buffer[1024];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    std::lock_guard<std::mutex> lock(g_LogMutex);
-    g_Logged.emplace_back(type, buffer);
-    return true;
-}
 }
 
 TEST(ThreadLifecycle, RunGivesIdAndDataAndCanRunAgainAfterJoin)
@@ -177,8 +167,8 @@ TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
         Thread thread;
         std::atomic<bool> returned{false};
     } self;
-    g_Logged.clear();
-    AddLogCallback(CaptureLog);
+    std::vector<LogCapture::Entry> logged;
+    LogCapture log;
     self.thread.SetName("SelfJoiner");
     self.thread.Run([](void* data) -> void* {
         SelfJoin* s = static_cast<SelfJoin*>(data);
@@ -188,10 +178,10 @@ TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
     }, &self);
     ASSERT_TRUE(WaitUntil([&] { return self.returned.load(); }));
     self.thread.WaitForExit();
-    RemoveLogCallback(CaptureLog);
-    ASSERT_EQ(g_Logged.size(), 1u);
-    EXPECT_EQ(g_Logged[0].first, LogType_Error);
-    EXPECT_EQ(g_Logged[0].second, "***Thread 'SelfJoiner' tried to join itself!***\n\n");
+    logged = log.Entries();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, LogType_Error);
+    EXPECT_EQ(logged[0].text, "***Thread 'SelfJoiner' tried to join itself!***\n\n");
 }
 
 TEST(ThreadLifecycle, CreationFailureLeavesNothingToJoin)

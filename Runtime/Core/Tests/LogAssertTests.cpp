@@ -5,6 +5,7 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -240,9 +241,7 @@ bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
     else if (std::string(buffer) == "first\n\n")
     {
         g_FirstThreadInside = true;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!g_SecondThreadLogged && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([] { return g_SecondThreadLogged.load(); });
     }
     return true;
 }
@@ -258,10 +257,7 @@ TEST_F(LogAssertTest, ReentryGuardIsPerThread)
     AddLogCallback(WaitForOtherThreadsEntry);
     ConsoleCapture out;
     std::thread first([] { DebugStringToFile("first", 0, "", 0, 0x1); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_FirstThreadInside && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(g_FirstThreadInside);
+    EXPECT_TRUE(WaitUntil([] { return g_FirstThreadInside.load(); }));
     DebugStringToFile("second", 0, "", 0, 0x1);
     first.join();
     RemoveLogCallback(WaitForOtherThreadsEntry);
@@ -575,9 +571,7 @@ TEST_F(LogAssertTest, OpenLogFileInShellPassesThePathAsOneArgument)
         std::filesystem::remove(record);
         SetLogFilePath(VelkaStr(c.path.c_str()));
         OpenLogFileInShell();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return std::filesystem::exists(record); }, 20);
         EXPECT_EQ(ReadFile(record), c.expected);
     }
     EXPECT_FALSE(std::filesystem::exists("injected"));

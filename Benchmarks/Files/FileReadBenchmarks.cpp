@@ -13,17 +13,19 @@
 
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
 constexpr size_t kFileSize = size_t(256) << 20;
 
+TemporaryFolder* s_Folder = nullptr;
 std::string s_Path;
 
 void RemoveFile()
 {
-    if (!s_Path.empty())
-        unlink(s_Path.c_str());
+    delete s_Folder;
+    s_Folder = nullptr;
     DestroyFileSystem();
 }
 
@@ -32,14 +34,17 @@ const std::string& TestFile()
     if (!s_Path.empty())
         return s_Path;
     CreateFileSystem();
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/velka-read-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
+    s_Folder = new TemporaryFolder("velka-read-bench");
+    if (!s_Folder->IsValid())
+    {
+        perror("temporary folder");
+        abort();
+    }
+    std::string path = s_Folder->PathOf("data");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
     {
-        perror("mkstemp");
+        perror("open");
         abort();
     }
     std::vector<char> chunk(1 << 20);
@@ -49,7 +54,7 @@ const std::string& TestFile()
         if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
             abort();
     close(fd);
-    s_Path = name.data();
+    s_Path = path;
     atexit(RemoveFile);
     return s_Path;
 }

@@ -3,7 +3,8 @@
 // files, things other than the store's files in their place, failed
 // allocations and writers in several processes.
 #include "External/Win32/Registry.h"
-#include "External/Win32/Tests/TemporaryHome.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,24 +87,6 @@ std::string ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs body in a forked child; true when it exited with status 0.
-template<class Body>
-pid_t StartChild(Body body)
-{
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    return pid;
-}
-
-bool ChildSucceeded(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Caps the address space at what is in use plus room. Not in the sanitizer
@@ -389,21 +373,21 @@ TEST_F(Win32Registry, DamagedKeyFileIsReportedAndNeverOverwritten)
 
 TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
 {
-    pid_t writer = StartChild([] {
+    ChildProcess writer([] {
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
             return false;
         return SetString(key, "from child", "hello") == ERROR_SUCCESS;
     });
-    ASSERT_TRUE(ChildSucceeded(writer));
+    ASSERT_TRUE(writer.Wait().Succeeded());
     EXPECT_EQ(GetString("Software\\Shared", "from child"), "hello");
 
     // Two processes rewriting the same key at once keep every value.
     constexpr int kPerWriter = 40;
-    pid_t writers[2];
+    std::optional<ChildProcess> writers[2];
     for (int w = 0; w < 2; ++w)
-        writers[w] = StartChild([w] {
+        writers[w].emplace([w] {
             HKEY key = nullptr;
             if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                 nullptr) != ERROR_SUCCESS)
@@ -416,8 +400,8 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
             }
             return true;
         });
-    for (pid_t pid : writers)
-        EXPECT_TRUE(ChildSucceeded(pid));
+    for (std::optional<ChildProcess>& writer : writers)
+        EXPECT_TRUE(writer->Wait().Succeeded());
     for (int w = 0; w < 2; ++w)
         for (int i = 0; i < kPerWriter; ++i)
         {

@@ -34,6 +34,18 @@ inline size_t GranuleEnd(const char* begin, size_t size, bool roundUp)
     return end > b ? end - b : 0;
 }
 
+#if VELKA_ASSERTS
+std::atomic<TempJobAllocator::RecycleHook> g_RecycleHook{nullptr};
+
+inline void RunRecycleHook()
+{
+    if (TempJobAllocator::RecycleHook hook = g_RecycleHook.load())
+        hook();
+}
+#else
+inline void RunRecycleHook() {}
+#endif
+
 void WriteHeader(char* user, size_t size, uint32_t placement)
 {
     VELKA_UNPOISON_MEMORY(user - kHeaderBytes, GranuleEnd(user - kHeaderBytes, kHeaderBytes + size, true));
@@ -59,6 +71,13 @@ TempJobAllocator::TempJobAllocator(size_t blockSize, int maxBlocks, const char* 
     NextBlock();
 }
 
+#if VELKA_ASSERTS
+void TempJobAllocator::SetRecycleHook(RecycleHook hook)
+{
+    g_RecycleHook.store(hook);
+}
+#endif
+
 TempJobAllocator::~TempJobAllocator()
 {
     Mutex::AutoLock lock(m_Lock);
@@ -67,15 +86,44 @@ TempJobAllocator::~TempJobAllocator()
     SystemAlignedFree(m_Blocks, sizeof(BlockRecord) * m_MaxBlocks);
 }
 
+// A thread that read a block's index before the block went out of use may
+// still be claiming from it: it counts itself live and then adds to the fill.
+// The fill is read before the live count and reset only if it has not moved,
+// so a claim either lands before (the live count or the fill shows it and the
+// block is left alone) or after (it claims from the reset block and is
+// counted). Fills only grow between resets, so the comparison cannot be
+// fooled. Called under the lock.
+bool TempJobAllocator::TryRecycle(int index)
+{
+    BlockRecord& block = m_Blocks[index];
+    size_t seen = block.used.load();
+    if (block.live.load() != 0)
+        return false;
+    RunRecycleHook();
+    return block.used.compare_exchange_strong(seen, 0);
+}
+
+// Drops one live allocation of a block. The last one out of a block while
+// every block was busy makes it current again; failed claims come through
+// here too, since a recycling attempt may have been turned away by them.
+void TempJobAllocator::ReleaseLive(int index)
+{
+    if (m_Blocks[index].live.fetch_sub(1) == 1 && m_CurrentBlock.load() == -1)
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_CurrentBlock.load() == -1 && TryRecycle(index))
+            m_CurrentBlock.store(index);
+    }
+}
+
 bool TempJobAllocator::NextBlock()
 {
     int current = m_CurrentBlock.load();
     int count = m_BlockCount.load();
     for (int i = 0; i < count; ++i)
     {
-        if (i != current && m_Blocks[i].live.load() == 0)
+        if (i != current && TryRecycle(i))
         {
-            m_Blocks[i].used.store(0);
             m_CurrentBlock.store(i);
             return true;
         }
@@ -129,7 +177,7 @@ void* TempJobAllocator::Allocate(size_t size, int alignmentIn)
             WriteHeader(user, size, static_cast<uint32_t>((user - raw) << 9) | (static_cast<uint32_t>(d) << 1));
             return user;
         }
-        block.live.fetch_sub(1);
+        ReleaseLive(d);
         m_Lock.Lock();
         if (m_CurrentBlock.load() == d && !NextBlock())
         {
@@ -158,16 +206,7 @@ void TempJobAllocator::Deallocate(void* p)
         return;
     }
     VELKA_POISON_MEMORY(p, GranuleEnd(static_cast<char*>(p), w[0], false));
-    int index = static_cast<int>((placement >> 1) & 0xFF);
-    if (m_Blocks[index].live.fetch_sub(1) == 1 && m_CurrentBlock.load() == -1)
-    {
-        Mutex::AutoLock lock(m_Lock);
-        if (m_CurrentBlock.load() == -1)
-        {
-            m_Blocks[index].used.store(0);
-            m_CurrentBlock.store(index);
-        }
-    }
+    ReleaseLive(static_cast<int>((placement >> 1) & 0xFF));
 }
 
 bool TempJobAllocator::TryDeallocate(void* p)

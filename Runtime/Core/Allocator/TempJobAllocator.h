@@ -37,6 +37,14 @@ public:
     int GetBlockLiveCount(int index) const { return m_Blocks[index].live.load(); }
     int GetOverflowCount() const { return m_OverflowCount.load(); }
 
+#if VELKA_ASSERTS
+    // Test builds only: called while a block is being recycled, between the
+    // check that it is unused and its reset, so stress tests can widen the
+    // window. Null by default.
+    using RecycleHook = void (*)();
+    static void SetRecycleHook(RecycleHook hook);
+#endif
+
 private:
     struct BlockRecord
     {
@@ -46,6 +54,8 @@ private:
     };
 
     bool NextBlock();
+    bool TryRecycle(int index);
+    void ReleaseLive(int index);
     void* AllocateOverflow(size_t size, size_t alignment, size_t raw);
 
     BlockRecord* m_Blocks = nullptr;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/TLSF.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 

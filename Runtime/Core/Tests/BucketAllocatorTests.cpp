@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/BucketAllocator.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -168,9 +169,7 @@ size_t CountFreeBlocks(BucketAllocator& bucket, size_t size)
 // Waits (bounded) until flag is set, so a fault fails instead of hanging.
 bool WaitFor(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 20000 && !flag.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return flag.load();
+    return WaitUntil([&] { return flag.load(); }, 20);
 }
 }
 

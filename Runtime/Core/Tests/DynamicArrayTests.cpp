@@ -1,6 +1,8 @@
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
-#include "Runtime/Core/Tests/StdoutCapture.h"
+#include "TestSupport/FileContents.h"
 
 #include <gtest/gtest.h>
 

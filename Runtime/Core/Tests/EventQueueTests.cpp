@@ -1,6 +1,8 @@
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/EventQueueRing.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -198,14 +200,13 @@ protected:
     std::vector<std::string> calls;
 };
 
-std::vector<std::string> g_Errors;
-bool CaptureErrors(LogType type, const char* format, va_list args)
+// The texts of the errors logged, as written.
+std::vector<std::string> ErrorTexts(const LogCapture& log)
 {
-    char buffer[512];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    if (type == LogType_Error)
-        g_Errors.push_back(buffer);
-    return true;
+    std::vector<std::string> texts;
+    for (const LogCapture::Entry& e : log.Entries(LogType_Error))
+        texts.push_back(e.text);
+    return texts;
 }
 }
 
@@ -268,14 +269,16 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
     limit[0] = 'a';
     limit.back() = 'b';
 
-    g_Errors.clear();
-    AddLogCallback(CaptureErrors);
-    std::string tooLarge(EventQueue::kMaxPayloadSize + 1, 'q');
-    EXPECT_FALSE(queue.SendEvent(kTestEvent, tooLarge.data(), tooLarge.size()));
-    EXPECT_TRUE(queue.SendEvent(kTestEvent, limit.data(), limit.size()));
-    RemoveLogCallback(CaptureErrors);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Event payload of 2049 bytes is larger than the event queue limit of 2048 bytes; the event was not sent\n\n");
+    std::vector<std::string> errors;
+    {
+        LogCapture log;
+        std::string tooLarge(EventQueue::kMaxPayloadSize + 1, 'q');
+        EXPECT_FALSE(queue.SendEvent(kTestEvent, tooLarge.data(), tooLarge.size()));
+        EXPECT_TRUE(queue.SendEvent(kTestEvent, limit.data(), limit.size()));
+        errors = ErrorTexts(log);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Event payload of 2049 bytes is larger than the event queue limit of 2048 bytes; the event was not sent\n\n");
 
     queue.Dispatch();
     ASSERT_EQ(calls.size(), 1u);
@@ -285,15 +288,17 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
 TEST_F(EventQueueTest, PayloadThatCannotFitASmallRingIsRefused)
 {
     EventQueue queue(64);
-    g_Errors.clear();
-    AddLogCallback(CaptureErrors);
-    char payload[41] = {};
-    EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
-    queue.Dispatch();
-    EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
-    RemoveLogCallback(CaptureErrors);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_EQ(g_Errors[0], "Event payload of 41 bytes is larger than the event queue limit of 40 bytes; the event was not sent\n\n");
+    std::vector<std::string> errors;
+    {
+        LogCapture log;
+        char payload[41] = {};
+        EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
+        queue.Dispatch();
+        EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
+        errors = ErrorTexts(log);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Event payload of 41 bytes is larger than the event queue limit of 40 bytes; the event was not sent\n\n");
 }
 
 TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)
@@ -360,22 +365,11 @@ TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
     static const char kText[] = "hello from a plug-in";
     queue.SendEvent(LogStringEvent{kText});
 
-    char path[] = "/tmp/velka-eventqueue-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fd, 1);
+    ConsoleCapture console;
     queue.Dispatch();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    char buffer[256] = {};
-    ssize_t n = pread(fd, buffer, sizeof(buffer) - 1, 0);
-    close(fd);
-    unlink(path);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "hello from a plug-in\n");
+    std::string printed = console.Finish();
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed, "hello from a plug-in\n");
 }
 
 TEST(EventQueueGlobal, CreatedOnceAndGoneAfterDestroy)

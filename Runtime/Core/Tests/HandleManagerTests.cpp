@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
-std::vector<std::string> g_HandleLog;
-
-bool CaptureHandleLog(LogType type, const char* format, va_list args)
-{
-    char buffer[1024];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_HandleLog.push_back(std::to_string(type) + ":" + buffer);
-    return true;
-}
-
 constexpr uint32_t Handle(uint32_t index, uint32_t generation) { return index | generation << 24; }
 }
 
@@ -79,19 +70,23 @@ TEST(UtilitiesHandleManager, OutOfRangeHandlesAreInvalidAndDoubleFreesAreIgnored
     EXPECT_FALSE(handles.IsValid(Handle(3, 1)));
     EXPECT_FALSE(handles.IsValid(Handle(0xFFFFFE, 1)));
 
-    g_HandleLog.clear();
-    AddLogCallback(CaptureHandleLog);
-    handles.FreeIndex(a);
-    handles.FreeIndex(a);          // twice
-    handles.FreeIndex(0);          // the reserved entry
-    handles.FreeIndex(0x123456);   // past the end
-    RemoveLogCallback(CaptureHandleLog);
+    // Each entry as "<log type>:<text as written>".
+    std::vector<std::string> handleLog;
+    {
+        LogCapture log;
+        handles.FreeIndex(a);
+        handles.FreeIndex(a);          // twice
+        handles.FreeIndex(0);          // the reserved entry
+        handles.FreeIndex(0x123456);   // past the end
+        for (const LogCapture::Entry& e : log.Entries())
+            handleLog.push_back(std::to_string(e.type) + ":" + e.text);
+    }
 #if VELKA_ASSERTS
-    ASSERT_EQ(g_HandleLog.size(), 3u);
-    for (const std::string& line : g_HandleLog)
+    ASSERT_EQ(handleLog.size(), 3u);
+    for (const std::string& line : handleLog)
         EXPECT_EQ(line, std::to_string(LogType_Assert) + ":HandleManager: freeing an index that is not in use\n\n");
 #else
-    EXPECT_TRUE(g_HandleLog.empty());
+    EXPECT_TRUE(handleLog.empty());
 #endif
 
     // The free list is intact: index 1 comes back once, then fresh indices.

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Tests/JobTestSupport.h"
+#include "TestSupport/ThreadState.h"
 
 #include <pthread.h>
 
@@ -200,7 +201,7 @@ TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
         queue->WaitForJobGroup(idb, false);
         waited.store(true);
     });
-    EXPECT_TRUE(WaitUntil([&] { return waited.load() || queue->ExecuteOneJobOnMainThread(); }));
+    EXPECT_TRUE(WaitUntil([&] { return waited.load() || queue->ExecuteOneJobOnMainThread(); }, 20));
     other_thread.join();
     EXPECT_EQ(b.ran.load(), 1);
     EXPECT_EQ(b.offThread.load(), 0);
@@ -247,14 +248,23 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
         for (int i = 0; i < 20; ++i)
             queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr, JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
+        // The blockers end only once shutdown has set its mode: it has then
+        // gone on to join the workers, asleep until they finish.
+        const pid_t self = CurrentThreadKernelId();
+        const uint32_t workers = queue->GetThreadCount();
+        std::atomic<bool> shuttingDown{false};
+        std::atomic<bool> unblockedDuringJoin{false};
         std::thread releaser([&] {
-            // Give shutdown the chance to set its mode before the blockers end.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            WaitUntil([&] { return shuttingDown.load(); });
+            if (workers > 0)
+                unblockedDuringJoin = WaitUntilThreadBlocksInFutex(self);
             blocker.Unblock();
         });
+        shuttingDown = true;
         queue->Shutdown(JobQueue::kShutdownImmediate);
         releaser.join();
         EXPECT_EQ(mainThreadRan.load(), 1);
+        EXPECT_TRUE(workers == 0 || unblockedDuringJoin.load());
     }
 }
 
@@ -335,7 +345,7 @@ TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
         s->main.store(Thread::CurrentThreadIsMainThread() ? 1 : 0);
     }, &seen, JobGroupID());
     // Not waited for: a worker has to run it.
-    ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }));
+    ASSERT_TRUE(WaitUntil([&] { return JobQueue::HasJobGroupCompleted(id); }, 20));
     EXPECT_STREQ(seen.name, "VelkaWorker");
     EXPECT_EQ(seen.main.load(), 0);
 }

@@ -4,6 +4,7 @@
 // turns a hang into a failure.
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,6 @@ private:
     std::thread m_Thread;
 };
 
-// Spins (yielding) until pred holds; false after the limit.
-template<class Pred>
-bool WaitUntil(Pred pred, int seconds = 20)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class QueueScope
 {
@@ -94,7 +82,7 @@ public:
         m_Count = static_cast<int>(queue->GetThreadCount());
         for (int i = 0; i < m_Count; ++i)
             m_Ids[i] = queue->ScheduleJob(&Block, this, JobGroupID());
-        m_AllStarted = WaitUntil([this] { return m_Started.load() == m_Count; });
+        m_AllStarted = WaitUntil([this] { return m_Started.load() == m_Count; }, 20);
     }
     ~WorkerBlocker() { Release(); }
 

@@ -1,7 +1,11 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
-#include "Runtime/Core/Tests/StdoutCapture.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -21,15 +26,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-// From InitializeAndCleanupTests.cpp: runs body in a forked child.
-struct ChildResult
-{
-    std::string output;
-    int exitStatus = -1;
-};
-ChildResult RunInChildProcess(void (*body)(int fd));
-void WriteText(int fd, const char* text);
 
 namespace
 {
@@ -43,21 +39,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
-}
-
-struct CapturedEntry
-{
-    LogType type;
-    std::string text;
-};
-std::vector<CapturedEntry> g_Entries;
-
-bool CaptureEntry(LogType type, const char* format, va_list args)
-{
-    char buffer[4096];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Entries.push_back({type, buffer});
-    return true;
 }
 
 struct ManagedCall
@@ -86,22 +67,21 @@ protected:
     void SetUp() override
     {
         unsetenv("VELKA_LOG_FILE");
-        char pattern[] = "/tmp/velka-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
+        m_Folder = std::make_unique<TemporaryFolder>("velka-log");
+        ASSERT_TRUE(m_Folder->IsValid());
+        m_Dir = m_Folder->Path();
         m_SavedMainThread = Thread::mainThreadId;
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         m_SavedStackTraceType = GetStackTraceLogType();
-        g_Entries.clear();
         g_ManagedCalls.clear();
         g_SettingsLoaded = false;
         g_UsePlayerLog = false;
         CloseLogFile();
-        AddLogCallback(CaptureEntry);
+        m_Log = std::make_unique<LogCapture>();
     }
     void TearDown() override
     {
-        RemoveLogCallback(CaptureEntry);
+        m_Log.reset();
         SetManagedLogCallback(nullptr, false);
         SetStackTraceHook(nullptr);
         SetPlayerLogSettingQuery(nullptr);
@@ -109,11 +89,12 @@ protected:
         SetStackTraceLogType(m_SavedStackTraceType);
         Thread::mainThreadId = m_SavedMainThread;
         unsetenv("VELKA_LOG_FILE");
-        std::error_code ec;
-        std::filesystem::remove_all(m_Dir, ec);
+        m_Folder.reset();
     }
 
+    std::unique_ptr<TemporaryFolder> m_Folder;
     std::filesystem::path m_Dir;
+    std::unique_ptr<LogCapture> m_Log;
     Thread::ThreadID m_SavedMainThread = 0;
     int m_SavedStackTraceType = kStackTraceLogScriptOnly;
 };
@@ -131,14 +112,14 @@ TEST_F(LogAssertTest, ModeBitsGiveLogTypeInMaskOrder)
         {0x10000, LogType_Log}, {0x80000, LogType_Log}, {0x202, LogType_Assert}, {0, LogType_Log},
     };
     SetStackTraceLogType(kStackTraceLogNone);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     for (const Case& c : cases)
     {
         EXPECT_EQ(LogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
-        g_Entries.clear();
+        m_Log->Clear();
         DebugStringToFile("m", 0, "", 0, c.mode);
-        ASSERT_EQ(g_Entries.size(), 1u);
-        EXPECT_EQ(g_Entries[0].type, c.type) << std::hex << c.mode;
+        ASSERT_EQ(m_Log->Entries().size(), 1u);
+        EXPECT_EQ(m_Log->Entries()[0].type, c.type) << std::hex << c.mode;
     }
 }
 
@@ -171,22 +152,22 @@ TEST_F(LogAssertTest, ConsoleAndCallbackTextsPerStackTraceMode)
     for (const Case& c : cases)
     {
         SetStackTraceLogType(c.stackTraceType);
-        g_Entries.clear();
-        StdoutCapture out(m_Dir / "stdout");
+        m_Log->Clear();
+        ConsoleCapture out;
         if (c.direct)
             WriteDebugString(c.message, nullptr, nullptr, c.errorNum, "f.cpp", 12, c.mode);
         else
             DebugStringToFile(c.message, c.errorNum, "f.cpp", 12, c.mode);
         EXPECT_EQ(out.Finish(), c.console) << c.message << " mode " << c.mode;
-        ASSERT_EQ(g_Entries.size(), 1u);
-        EXPECT_EQ(g_Entries[0].text, c.callback);
+        ASSERT_EQ(m_Log->Entries().size(), 1u);
+        EXPECT_EQ(m_Log->Entries()[0].text, c.callback);
     }
 }
 
 TEST_F(LogAssertTest, NullTextsAreLoggedAsEmpty)
 {
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile(nullptr, 0, nullptr, 3, 0x1);
     EXPECT_EQ(out.Finish(), "\n \n(Filename:  Line: 3)\n\n");
 }
@@ -201,21 +182,21 @@ TEST_F(LogAssertTest, MessageLoggedInsideTheWriterOnTheSameThreadIsDropped)
 {
     SetStackTraceLogType(kStackTraceLogNone);
     SetManagedLogCallback(ManagedLogsAgain, false);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile("outer", 0, "", 0, 0x1);
     EXPECT_EQ(out.Finish(), "outer\n");
-    ASSERT_EQ(g_Entries.size(), 1u);
-    EXPECT_EQ(g_Entries[0].text, "outer\n\n");
+    ASSERT_EQ(m_Log->Entries().size(), 1u);
+    EXPECT_EQ(m_Log->Entries()[0].text, "outer\n\n");
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
     EXPECT_EQ(g_ManagedCalls[0].message, "outer");
 
     // The guard is released afterwards: the next message goes through.
     SetManagedLogCallback(nullptr, false);
-    g_Entries.clear();
-    StdoutCapture again(m_Dir / "stdout2");
+    m_Log->Clear();
+    ConsoleCapture again;
     DebugStringToFile("next", 0, "", 0, 0x4);
     EXPECT_EQ(again.Finish(), "next\n");
-    EXPECT_EQ(g_Entries.size(), 1u);
+    EXPECT_EQ(m_Log->Entries().size(), 1u);
 }
 
 TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
@@ -223,15 +204,15 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     SetStackTraceLogType(kStackTraceLogNone);
     for (bool anyThread : {false, true})
     {
-        g_Entries.clear();
+        m_Log->Clear();
         g_ManagedCalls.clear();
         SetManagedLogCallback(RecordManaged, anyThread);
-        StdoutCapture out(m_Dir / "stdout");
+        ConsoleCapture out;
         std::thread worker([] { DebugStringToFile("from worker", 0, "", 0, 0x200); });
         worker.join();
         EXPECT_EQ(out.Finish(), "from worker\n \n(Filename:  Line: 0)\n\n");
-        ASSERT_EQ(g_Entries.size(), 1u);
-        EXPECT_EQ(g_Entries[0].type, LogType_Warning);
+        ASSERT_EQ(m_Log->Entries().size(), 1u);
+        EXPECT_EQ(m_Log->Entries()[0].type, LogType_Warning);
         ASSERT_EQ(g_ManagedCalls.size(), anyThread ? 1u : 0u);
         if (anyThread)
         {
@@ -242,7 +223,7 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     // On the main thread it is always called.
     g_ManagedCalls.clear();
     SetManagedLogCallback(RecordManaged, false);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile("main", 0, "", 0, 0x20104);
     out.Finish();
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
@@ -260,9 +241,7 @@ bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
     else if (std::string(buffer) == "first\n\n")
     {
         g_FirstThreadInside = true;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!g_SecondThreadLogged && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([] { return g_SecondThreadLogged.load(); });
     }
     return true;
 }
@@ -274,14 +253,11 @@ TEST_F(LogAssertTest, ReentryGuardIsPerThread)
     SetStackTraceLogType(kStackTraceLogNone);
     g_FirstThreadInside = false;
     g_SecondThreadLogged = false;
-    RemoveLogCallback(CaptureEntry);
+    m_Log.reset();
     AddLogCallback(WaitForOtherThreadsEntry);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     std::thread first([] { DebugStringToFile("first", 0, "", 0, 0x1); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_FirstThreadInside && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(g_FirstThreadInside);
+    EXPECT_TRUE(WaitUntil([] { return g_FirstThreadInside.load(); }));
     DebugStringToFile("second", 0, "", 0, 0x1);
     first.join();
     RemoveLogCallback(WaitForOtherThreadsEntry);
@@ -304,13 +280,13 @@ TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
     SetStackTraceLogType(kStackTraceLogScriptOnly);
     SetStackTraceHook(TestHook);
     SetManagedLogCallback(RecordManaged, false);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x1, 42);
     EXPECT_EQ(out.Finish(), "A\nstripped \n(Filename: Assets/Script.cs Line: 77)\n\n");
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
     EXPECT_EQ(g_ManagedCalls[0].stackTrace, "full A 0 1 42 f.cpp\n");
-    ASSERT_EQ(g_Entries.size(), 1u);
-    EXPECT_EQ(g_Entries[0].text, "A\n\n");
+    ASSERT_EQ(m_Log->Entries().size(), 1u);
+    EXPECT_EQ(m_Log->Entries()[0].text, "A\n\n");
 }
 
 TEST_F(LogAssertTest, FullModeAttachesNativeStackInsteadOfTheHook)
@@ -318,7 +294,7 @@ TEST_F(LogAssertTest, FullModeAttachesNativeStackInsteadOfTheHook)
     SetStackTraceLogType(kStackTraceLogFull);
     SetStackTraceHook(TestHook);
     SetManagedLogCallback(RecordManaged, false);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x4);
     std::string console = out.Finish();
     ASSERT_EQ(g_ManagedCalls.size(), 1u);
@@ -413,12 +389,12 @@ TEST_F(LogAssertTest, ConsoleGoesToStdoutUntilSettingsLoadThenToTheLogFileOnce)
     SetPlayerLogSettingQuery(QueryPlayerLog);
     g_UsePlayerLog = true;
 
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     printf_console("before settings\n");
     g_SettingsLoaded = true;
     printf_console("after settings\n");
     fprintf(stderr, "stderr text\n");
-    WriteText(1, "raw fd 1\n");
+    WriteToDescriptor(1, "raw fd 1\n");
     // The stream stays fixed for the rest of the run.
     g_UsePlayerLog = false;
     printf_console("still the log\n");
@@ -436,7 +412,7 @@ TEST_F(LogAssertTest, PlayerLogOffKeepsStandardOutput)
     SetPlayerLogSettingQuery(QueryPlayerLog);
     g_SettingsLoaded = true;
     g_UsePlayerLog = false;
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     printf_console("one\n");
     g_UsePlayerLog = true;
     printf_console("two\n");
@@ -447,10 +423,10 @@ TEST_F(LogAssertTest, PlayerLogOffKeepsStandardOutput)
 TEST_F(LogAssertTest, FailedRedirectionKeepsStandardStreams)
 {
     SetLogFilePath(VelkaStr((m_Dir / "missing-folder" / "output_log.txt").c_str()));
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     RedirectStandardStreamsToLogFile();
     printf_console("still here\n");
-    WriteText(1, "fd 1 too\n");
+    WriteToDescriptor(1, "fd 1 too\n");
     CloseLogFile();
     printf_console("after close\n");
     EXPECT_EQ(out.Finish(), "still here\nfd 1 too\nafter close\n");
@@ -462,7 +438,7 @@ TEST_F(LogAssertTest, CloseLogFileClearsThePath)
     SetLogFilePath(VelkaStr(log.c_str()));
     CloseLogFile();
     // With the path gone, redirection has nothing to open.
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     RedirectStandardStreamsToLogFile();
     printf_console("plain\n");
     EXPECT_EQ(out.Finish(), "plain\n");
@@ -478,7 +454,7 @@ TEST_F(LogAssertTest, CleanedLogHoldsBareMessagesUntilCleanup)
     SetLogFilePath(VelkaStr("somewhere.txt"));
     SetStackTraceLogType(kStackTraceLogScriptOnly);
     {
-        StdoutCapture out(m_Dir / "stdout");
+        ConsoleCapture out;
         DebugStringToFile("first", 0, "f.cpp", 1, 0x1);
         DebugStringToFile("second", 7, "f.cpp", 2, 0x200);
         CleanupLogCallbacks();
@@ -488,9 +464,9 @@ TEST_F(LogAssertTest, CleanedLogHoldsBareMessagesUntilCleanup)
     fclose(f);
     EXPECT_EQ(ReadFile(cleaned), "first\n\nsecond (Error: 7)\n\n");
     // The list is gone (our capture callback too) and so is the path.
-    EXPECT_EQ(g_Entries.size(), 2u);
+    EXPECT_EQ(m_Log->Entries().size(), 2u);
     unsetenv("VELKA_LOG_FILE");
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     RedirectStandardStreamsToLogFile();
     printf_console("x\n");
     EXPECT_EQ(out.Finish(), "x\n");
@@ -501,10 +477,10 @@ TEST_F(LogAssertTest, NullCleanedLogIsNotRegistered)
 {
     SetStackTraceLogType(kStackTraceLogNone);
     SetCleanedLogFile(nullptr);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFile("m", 0, "", 0, 0x1);
     EXPECT_EQ(out.Finish(), "m\n");
-    EXPECT_EQ(g_Entries.size(), 1u);
+    EXPECT_EQ(m_Log->Entries().size(), 1u);
 }
 
 TEST_F(LogAssertTest, PrintLongTextToConsolePieces)
@@ -523,7 +499,7 @@ TEST_F(LogAssertTest, PrintLongTextToConsolePieces)
     };
     for (const Case& c : cases)
     {
-        StdoutCapture out(m_Dir / "stdout");
+        ConsoleCapture out;
         PrintLongTextToConsole(c.text, c.maxLength);
         EXPECT_EQ(out.Finish(), c.expected) << c.maxLength;
     }
@@ -533,7 +509,7 @@ TEST_F(LogAssertTest, ReportOnceAlwaysLogsWhileTheSetDoesNotExist)
 {
     // No RunInitCallbacks in this process: the set was never created.
     SetStackTraceLogType(kStackTraceLogNone);
-    StdoutCapture out(m_Dir / "stdout");
+    ConsoleCapture out;
     DebugStringToFileOnce("again", 0x1, 0);
     DebugStringToFileOnce("again", 0x1, 0);
     EXPECT_EQ(out.Finish(), "again\nagain\n");
@@ -541,13 +517,13 @@ TEST_F(LogAssertTest, ReportOnceAlwaysLogsWhileTheSetDoesNotExist)
 
 TEST(LogAssertReportOnce, LogsEachTripleOnceUntilCleared)
 {
-    ChildResult r = RunInChildProcess([](int fd) {
+    ChildProcessResult r = RunInChildProcess([](int fd) {
         static int s_Fd;
         s_Fd = fd;
         AddLogCallback([](LogType, const char* format, va_list args) {
             char buffer[256];
             vsnprintf(buffer, sizeof(buffer), format, args);
-            WriteText(s_Fd, buffer);
+            WriteToDescriptor(s_Fd, buffer);
             return true;
         });
         int devNull = open("/dev/null", O_WRONLY);
@@ -558,11 +534,11 @@ TEST(LogAssertReportOnce, LogsEachTripleOnceUntilCleared)
         DebugStringToFileOnce("A", 0x200, 0); // other mode
         DebugStringToFileOnce("A", 0x1, 7);   // other object
         DebugStringToFileOnce("B", 0x1, 0);
-        WriteText(fd, "|");
+        WriteToDescriptor(fd, "|");
         ClearReportedOnceMessages();
         DebugStringToFileOnce("A", 0x1, 0);
         DebugStringToFileOnce("A", 0x1, 0);
-        WriteText(fd, "|");
+        WriteToDescriptor(fd, "|");
         RunCleanupCallbacks();
         DebugStringToFileOnce("A", 0x1, 0);
         DebugStringToFileOnce("A", 0x1, 0);
@@ -595,9 +571,7 @@ TEST_F(LogAssertTest, OpenLogFileInShellPassesThePathAsOneArgument)
         std::filesystem::remove(record);
         SetLogFilePath(VelkaStr(c.path.c_str()));
         OpenLogFileInShell();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&] { return std::filesystem::exists(record); }, 20);
         EXPECT_EQ(ReadFile(record), c.expected);
     }
     EXPECT_FALSE(std::filesystem::exists("injected"));

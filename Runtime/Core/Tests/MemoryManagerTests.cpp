@@ -5,13 +5,15 @@
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <regex>
-#include <sys/wait.h>
 #include <thread>
 
 using namespace memtest;
@@ -26,19 +28,6 @@ DualThreadAllocator* DefaultAllocator()
     return static_cast<DualThreadAllocator*>(StartedManager().GetAllocator(kMemDefault));
 }
 
-// Runs body in a forked child; its exit status is the number of failed checks.
-int RunInChild(int (*body)())
-{
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
 
 struct NullAllocator : BaseAllocator
 {
@@ -210,6 +199,13 @@ TEST(MemoryManager, BlocksFreedUnderAnotherLabelReachTheirOwner)
 
 TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
 {
+    // The block is made once per process, before any test.
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("MemoryManager.StaticInitialiserBlockComesFromTheFallback").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
     MemoryManager& mm = GetMemoryManager();
     ASSERT_NE(s_BlockFromStaticInit, nullptr);
     EXPECT_STREQ(OwnerName(s_BlockFromStaticInit), "ALLOC_FALLBACK");
@@ -219,6 +215,7 @@ TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
     free_alloc_internal(s_BlockFromStaticInit, kMemTexture);
     s_BlockFromStaticInit = nullptr;
     EXPECT_EQ(fallback->GetNumberOfAllocations(), before - 1);
+    FinishNewTestProcess();
 }
 
 TEST(MemoryManager, TempAllocationsOnThreadsWithoutStackComeFromDefault)
@@ -359,7 +356,7 @@ TEST(MemoryManager, OutOfMemoryReportOrSilentNull)
         EXPECT_EQ(malloc_internal(kHuge, 24, kMemTexture, kAllocateOptionNone, "Loud.cpp", 42), nullptr);
         console = capture.Finish();
     }
-    std::vector<LogEntry> entries = log.Entries();
+    std::vector<LogCapture::Entry> entries = log.Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].type, LogType_Error);
     // Log callbacks receive the message followed by a blank line.
@@ -458,7 +455,7 @@ TEST(MemoryManager, EngineStringsUseTheirLabels)
 
 TEST(MemoryManager, TeardownLeavesTheFallbackServing)
 {
-    int failures = RunInChild([]() -> int {
+    int failures = RunInChildProcess([]() -> int {
         MemoryManager& mm = StartedManager();
         void* before = malloc_internal(100, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
         mm.FrameMaintenance(true);
@@ -476,6 +473,6 @@ TEST(MemoryManager, TeardownLeavesTheFallbackServing)
         AppendMemoryOverview(overview);
         bad += std::string(overview.c_str()) != "Memory overview\n\n" ? 1 : 0;
         return bad;
-    });
+    }).exitStatus;
     EXPECT_EQ(failures, 0);
 }

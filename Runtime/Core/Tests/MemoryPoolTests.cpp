@@ -1,5 +1,7 @@
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +132,7 @@ TEST(MemoryPool, FailedBubbleLogsOutOfMemory)
         LogCapture log;
         ConsoleCapture console;
         EXPECT_EQ(pool.Allocate(), nullptr);
-        std::vector<LogEntry> entries = log.Entries();
+        std::vector<LogCapture::Entry> entries = log.Entries();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_NE(entries[0].text.find("Could not allocate memory: System out of memory!"), std::string::npos);
         EXPECT_EQ(entries[1].text.rfind("out of memory!", 0), 0u);

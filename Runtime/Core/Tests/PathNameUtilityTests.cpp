@@ -7,7 +7,7 @@
 
 namespace
 {
-std::string S(const VelkaStr& s) { return std::string(s.data(), s.size()); }
+std::string AsStdString(const VelkaStr& s) { return std::string(s.data(), s.size()); }
 
 TEST(PathNameUtility, AppendPathName)
 {
@@ -24,11 +24,11 @@ TEST(PathNameUtility, AppendPathName)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(S(AppendPathName(c.a, c.b)), c.slash) << c.a << " + " << c.b;
-        EXPECT_EQ(S(AppendPathNameWithBackslash(c.a, c.b)), c.backslash) << c.a << " + " << c.b;
+        EXPECT_EQ(AsStdString(AppendPathName(c.a, c.b)), c.slash) << c.a << " + " << c.b;
+        EXPECT_EQ(AsStdString(AppendPathNameWithBackslash(c.a, c.b)), c.backslash) << c.a << " + " << c.b;
     }
-    EXPECT_EQ(S(AppendPathNameExtension("file", "txt")), "file.txt");
-    EXPECT_EQ(S(AppendPathNameExtension("file", "")), "file");
+    EXPECT_EQ(AsStdString(AppendPathNameExtension("file", "txt")), "file.txt");
+    EXPECT_EQ(AsStdString(AppendPathNameExtension("file", "")), "file");
 }
 
 TEST(PathNameUtility, Extensions)
@@ -45,8 +45,8 @@ TEST(PathNameUtility, Extensions)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(S(GetPathNameExtension(c.path)), c.extension) << c.path;
-        EXPECT_EQ(S(DeletePathNameExtension(c.path)), c.without) << c.path;
+        EXPECT_EQ(AsStdString(GetPathNameExtension(c.path)), c.extension) << c.path;
+        EXPECT_EQ(AsStdString(DeletePathNameExtension(c.path)), c.without) << c.path;
     }
 }
 
@@ -68,10 +68,10 @@ TEST(PathNameUtility, LastComponent)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(S(GetLastPathNameComponent(std::string_view(c.path))), c.last) << c.path;
+        EXPECT_EQ(AsStdString(GetLastPathNameComponent(std::string_view(c.path))), c.last) << c.path;
         EXPECT_STREQ(GetLastPathNameComponent(c.path, strlen(c.path)), c.last) << c.path;
-        EXPECT_EQ(S(DeleteLastPathNameComponent(c.path)), c.deleted) << c.path;
-        EXPECT_EQ(S(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash) << c.path;
+        EXPECT_EQ(AsStdString(DeleteLastPathNameComponent(c.path)), c.deleted) << c.path;
+        EXPECT_EQ(AsStdString(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash) << c.path;
     }
     // The raw form looks only inside the range it is given.
     const char* text = "a/b/c";
@@ -83,7 +83,7 @@ TEST(PathNameUtility, StripLeadingSlashAndChildTest)
     struct Strip { const char* path; const char* expected; };
     const Strip strips[] = {{"/a", "a"}, {"/", "/"}, {"//a", "//a"}, {"a", "a"}, {"", ""}, {"/a/", "a/"}};
     for (const Strip& c : strips)
-        EXPECT_EQ(S(StripLeadingSlash(c.path)), c.expected) << c.path;
+        EXPECT_EQ(AsStdString(StripLeadingSlash(c.path)), c.expected) << c.path;
 
     struct Child { const char* path; const char* prefix; bool expected; };
     const Child children[] = {
@@ -121,7 +121,7 @@ TEST(PathNameUtility, SeparatorConversion)
     EXPECT_STREQ(text, "a/b/c/d");
     VelkaStr s("a/b\\c/");
     ConvertSlashesToBackslashes(s);
-    EXPECT_EQ(S(s), "a\\b\\c\\");
+    EXPECT_EQ(AsStdString(s), "a\\b\\c\\");
 }
 
 TEST(PathNameUtility, CanonicalizeArchivePath)
@@ -147,6 +147,6 @@ TEST(PathNameUtility, CanonicalizeArchivePath)
         {"a/../../b", true, "b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(S(CanonicalizeArchivePath(c.path, c.relative)), c.expected) << c.path << " relative " << c.relative;
+        EXPECT_EQ(AsStdString(CanonicalizeArchivePath(c.path, c.relative)), c.expected) << c.path << " relative " << c.relative;
 }
 }

@@ -1,12 +1,12 @@
 #include "Runtime/Core/Threads/Semaphore.h"
-#include "Runtime/Core/Tests/PollUntil.h"
+#include "TestSupport/ThreadState.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
 #include <pthread.h>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -40,13 +40,22 @@ TEST(SemaphoreWait, BlockedWaitersAreWokenOnePerSignal)
 {
     Semaphore sem;
     std::atomic<int> woken{0};
+    std::atomic<pid_t> ids[3] = {};
     std::vector<std::thread> waiters;
     for (int t = 0; t < 3; ++t)
-        waiters.emplace_back([&] {
+        waiters.emplace_back([&, t] {
+            ids[t] = CurrentThreadKernelId();
             sem.WaitForSignal();
             ++woken;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Every waiter is asleep in the kernel before the first signal.
+    bool allBlocked = true;
+    for (std::atomic<pid_t>& id : ids)
+    {
+        allBlocked &= WaitUntil([&] { return id.load() != 0; });
+        allBlocked &= WaitUntilThreadBlocksInFutex(id.load());
+    }
+    EXPECT_TRUE(allBlocked);
     EXPECT_EQ(woken.load(), 0);
     sem.Signal();
     EXPECT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
@@ -61,28 +70,46 @@ TEST(SemaphoreWait, BlockedWaitersAreWokenOnePerSignal)
     EXPECT_EQ(sem.GetCount(), 0);
 }
 
+namespace
+{
+std::atomic<int> s_Interruptions{0};
+}
+
 TEST(SemaphoreWait, InterruptedWaitKeepsWaiting)
 {
+    static_assert(std::atomic<int>::is_always_lock_free, "counted from a signal handler");
     struct sigaction action = {}, saved = {};
-    action.sa_handler = [](int) {};
+    action.sa_handler = [](int) { s_Interruptions.fetch_add(1); };
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no restart: the wait sees the interruption
     sigaction(SIGUSR1, &action, &saved);
+    s_Interruptions = 0;
 
     Semaphore sem;
-    std::atomic<bool> started{false}, returned{false};
+    std::atomic<pid_t> id{0};
+    std::atomic<bool> returned{false};
     std::thread waiter([&] {
-        started = true;
+        id = CurrentThreadKernelId();
         sem.WaitForSignal();
         returned = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
-    for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(WaitUntil([&] { return id.load() != 0; }));
+    // Each interruption lands while the waiter sleeps in the kernel wait,
+    // and the waiter goes back to sleep there instead of returning.
+    constexpr int kInterruptions = 5;
+    int delivered = 0;
+    for (int i = 0; i < kInterruptions; ++i)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (!WaitUntilThreadBlocksInFutex(id.load()))
+            break;
         pthread_kill(waiter.native_handle(), SIGUSR1);
+        if (!WaitUntil([&] { return s_Interruptions.load() == i + 1; }))
+            break;
+        ++delivered;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool blockedAgain = WaitUntilThreadBlocksInFutex(id.load());
+    EXPECT_EQ(delivered, kInterruptions);
+    EXPECT_TRUE(blockedAgain);
     EXPECT_FALSE(returned) << "an interruption is not a signal";
     sem.Signal();
     EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
@@ -93,12 +120,16 @@ TEST(SemaphoreWait, InterruptedWaitKeepsWaiting)
 TEST(SemaphoreWait, TimedWaitReturnsOnSignalFromAnotherThread)
 {
     Semaphore sem;
+    const pid_t self = CurrentThreadKernelId();
+    std::atomic<bool> signalledWhileBlocked{false};
     std::thread signaller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The signal comes while the timed wait sleeps, not before it.
+        signalledWhileBlocked = WaitUntilThreadBlocksInFutex(self);
         sem.Signal();
     });
     EXPECT_TRUE(sem.WaitForSignal(10000));
     signaller.join();
+    EXPECT_TRUE(signalledWhileBlocked);
 }
 
 TEST(LightweightSemaphoreCount, CapHoldsAndFifthWaitBlocks)

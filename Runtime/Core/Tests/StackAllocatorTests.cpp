@@ -2,6 +2,7 @@
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TempJobAllocator.h"
 #include "Runtime/Core/Tests/MemoryTestsSupport.h"
+#include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +149,15 @@ TEST(StackAllocatorTLS, ThroughTheManager)
     EXPECT_TRUE(tls->Contains(q));
     free_alloc_internal(q, kMemTempAlloc);
     EXPECT_EQ(tls->GetAllocatedMemorySize(), before);
+    // The overflow left a peak that the next frame maintenance would turn into
+    // a larger main-thread stack for every later test: spend it here and put
+    // the stack back to its start-up size.
+    mm.ThreadTempAllocFrameMaintenance();
+    mm.SetTempAllocatorSize(MemoryManager::kMainThreadStackSize);
+    ASSERT_EQ(tls->GetCurrentAllocator()->GetBlockSize(), MemoryManager::kMainThreadStackSize);
 
     {
-        memtest::LogCapture log;
+        LogCapture log;
         TLSAllocator second("SECOND_TLS");
         ASSERT_EQ(log.Entries().size(), 1u);
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);

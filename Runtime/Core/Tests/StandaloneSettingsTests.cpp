@@ -1,5 +1,6 @@
 #include "Runtime/Core/Utilities/StandaloneSettings.h"
-#include "External/Win32/Tests/TemporaryHome.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -18,16 +18,6 @@ protected:
     UtilitiesStandaloneSettings() : TemporaryHomeTest("velka-settings-test") {}
 };
 
-bool RunChild(bool (*body)())
-{
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 }
 
 TEST_F(UtilitiesStandaloneSettings, StringsAndBoolsUnderThePlayersKey)
@@ -70,9 +60,9 @@ TEST_F(UtilitiesStandaloneSettings, RegistryStringsFallBackToTheDefault)
 
 TEST_F(UtilitiesStandaloneSettings, AFlagWrittenByOneProcessIsSeenByTheNext)
 {
-    ASSERT_TRUE(RunChild([] { return SetStandaloneBool("StandaloneStatsDone", true); }));
+    ASSERT_TRUE(RunInChildProcess([] { return SetStandaloneBool("StandaloneStatsDone", true); }).Succeeded());
     EXPECT_TRUE(GetStandaloneBool("StandaloneStatsDone", false));
-    ASSERT_TRUE(RunChild([] { return GetStandaloneBool("StandaloneStatsDone", false); }));
+    ASSERT_TRUE(RunInChildProcess([] { return GetStandaloneBool("StandaloneStatsDone", false); }).Succeeded());
     ASSERT_TRUE(SetStandaloneBool("StandaloneStatsDone", false));
-    ASSERT_TRUE(RunChild([] { return !GetStandaloneBool("StandaloneStatsDone", true); }));
+    ASSERT_TRUE(RunInChildProcess([] { return !GetStandaloneBool("StandaloneStatsDone", true); }).Succeeded());
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -144,4 +147,105 @@ TEST(TempJobAllocator, ConcurrentUse)
     EXPECT_EQ(jobs.GetOverflowCount(), 0);
     for (int i = 0; i < jobs.GetBlockCount(); ++i)
         EXPECT_EQ(jobs.GetBlockLiveCount(i), 0);
+}
+
+namespace
+{
+// Byte k of an allocation made by thread t as its n-th: distinct for every
+// live allocation, so two claims on the same bytes cannot both read back.
+unsigned char PatternByte(int thread, int serial, size_t k)
+{
+    uint32_t tag = (static_cast<uint32_t>(thread) << 24) ^ static_cast<uint32_t>(serial) * 2654435761u;
+    return static_cast<unsigned char>((tag >> (8 * (k % 4))) + k / 4);
+}
+
+struct RecycleHookScope
+{
+#if VELKA_ASSERTS
+    explicit RecycleHookScope(TempJobAllocator::RecycleHook hook) { TempJobAllocator::SetRecycleHook(hook); }
+    ~RecycleHookScope() { TempJobAllocator::SetRecycleHook(nullptr); }
+#else
+    explicit RecycleHookScope(void (*)()) {}
+#endif
+};
+}
+
+// Many threads on a few small blocks, so blocks are recycled all the time
+// while other threads still hold the index they read before. Every byte is
+// checked before its free; an allocation whose header was overwritten is
+// counted and leaked rather than freed through a wild placement word.
+TEST(TempJobAllocator, RecycledBlocksAreNeverHandedOutTwice)
+{
+    memtest::StartedManager();
+    // Widens the window between a block's "unused" check and its reset.
+    RecycleHookScope hook([] {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    });
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 12;
+    constexpr int kSteps = 3000;
+    int corruptRounds = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        TempJobAllocator jobs(4096, 4, "TEST_JOB");
+        std::atomic<int> badBytes{0};
+        std::atomic<int> badHeaders{0};
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                struct Live
+                {
+                    unsigned char* p;
+                    size_t size;
+                    int serial;
+                };
+                std::deque<Live> live;
+                auto release = [&](const Live& l) {
+                    for (size_t k = 0; k < l.size; ++k)
+                        if (l.p[k] != PatternByte(t, l.serial, k))
+                        {
+                            ++badBytes;
+                            break;
+                        }
+                    const uint32_t* h = Header(l.p);
+                    if (h[0] != l.size || h[2] != TempJobAllocator::kGuardLive)
+                    {
+                        ++badHeaders;
+                        return;
+                    }
+                    jobs.Deallocate(l.p);
+                };
+                start.arrive_and_wait();
+                for (int serial = 0; serial < kSteps; ++serial)
+                {
+                    if (live.size() < 6 && serial % 5 != 4)
+                    {
+                        size_t size = 16 + static_cast<size_t>((serial * 131 + t * 17) % 500);
+                        auto* p = static_cast<unsigned char*>(jobs.Allocate(size, 16));
+                        for (size_t k = 0; k < size; ++k)
+                            p[k] = PatternByte(t, serial, k);
+                        live.push_back({p, size, serial});
+                    }
+                    else if (!live.empty())
+                    {
+                        release(live.front());
+                        live.pop_front();
+                    }
+                }
+                for (const Live& l : live)
+                    release(l);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(badHeaders.load(), 0) << "round " << round;
+        EXPECT_EQ(jobs.GetOverflowCount(), 0) << "round " << round;
+        for (int i = 0; i < jobs.GetBlockCount(); ++i)
+            EXPECT_EQ(jobs.GetBlockLiveCount(i), 0) << "round " << round << " block " << i;
+        if (badBytes.load() != 0 || badHeaders.load() != 0)
+            ++corruptRounds;
+    }
+    EXPECT_EQ(corruptRounds, 0) << "of " << kRounds << " rounds";
 }

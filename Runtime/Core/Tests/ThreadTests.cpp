@@ -1,6 +1,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Tests/PollUntil.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/ThreadState.h"
+#include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -59,17 +61,6 @@ void* ProbeBody(void* data)
     return nullptr;
 }
 
-std::mutex g_LogMutex;
-std::vector<std::pair<LogType, std::string>> g_Logged;
-
-bool CaptureLog(LogType type, const char* format, va_list args)
-{
-    char buffer[1024];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    std::lock_guard<std::mutex> lock(g_LogMutex);
-    g_Logged.emplace_back(type, buffer);
-    return true;
-}
 }
 
 TEST(ThreadLifecycle, RunGivesIdAndDataAndCanRunAgainAfterJoin)
@@ -105,13 +96,16 @@ TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
         EXPECT_TRUE(probe.sawQuit);
     }
     {
-        // Without quit the join waits until the body finishes on its own.
+        // Without quit the join waits until the body finishes on its own:
+        // the body is released only once the join is asleep.
         Probe probe;
         Thread thread;
         probe.self = &thread;
         thread.Run(&ProbeBody, &probe);
+        const pid_t joiner = CurrentThreadKernelId();
+        std::atomic<bool> releasedWhileJoining{false};
         std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            releasedWhileJoining = WaitUntilThreadBlocksInFutex(joiner);
             probe.release = true;
         });
         thread.WaitForExit(false);
@@ -119,7 +113,28 @@ TEST(ThreadLifecycle, WaitForExitSignalsQuitOnlyWhenAsked)
         EXPECT_FALSE(probe.sawQuit);
         EXPECT_FALSE(thread.IsQuitSignaled());
         releaser.join();
+        EXPECT_TRUE(releasedWhileJoining);
     }
+}
+
+namespace
+{
+// Set by a thread-local's destructor, which runs when the thread's start
+// routine has returned: everything the wrapper does (its exit hook too) has
+// happened before a reader sees it. A detached thread cannot be joined; this
+// is its join.
+std::atomic<bool> s_DetachedThreadDone{false};
+struct ThreadExitSignal
+{
+    ~ThreadExitSignal() { s_DetachedThreadDone.store(true, std::memory_order_release); }
+};
+
+void* ProbeBodySignallingExit(void* data)
+{
+    static thread_local ThreadExitSignal signal;
+    (void)&signal;
+    return ProbeBody(data);
+}
 }
 
 TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
@@ -131,14 +146,17 @@ TEST(ThreadLifecycle, EarlySetRunningFalseMakesWaitForExitReturnWithoutWaiting)
     probe.self = nullptr; // the body only stops on release
     probe.release = false;
     probe.finished = false;
-    thread.Run(&ProbeBody, &probe);
+    s_DetachedThreadDone = false;
+    thread.Run(&ProbeBodySignallingExit, &probe);
     const Thread::ThreadID id = thread.GetThreadId();
     thread.ExternalEarlySetRunningFalse();
     thread.WaitForExit(false);
     EXPECT_FALSE(probe.finished); // it cannot finish before release
     probe.release = true;
     EXPECT_TRUE(WaitUntil([&] { return probe.finished.load(); }));
-    // The wrapper still touches the Thread after the body returns.
+    // The wrapper still touches the Thread (and reads process-wide state)
+    // after the body returns: the test ends only when the thread has.
+    EXPECT_TRUE(WaitUntil([] { return s_DetachedThreadDone.load(std::memory_order_acquire); }));
     EXPECT_TRUE(WaitUntil([&] { return !ThreadIdAlive(id); }));
 }
 
@@ -149,8 +167,8 @@ TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
         Thread thread;
         std::atomic<bool> returned{false};
     } self;
-    g_Logged.clear();
-    AddLogCallback(CaptureLog);
+    std::vector<LogCapture::Entry> logged;
+    LogCapture log;
     self.thread.SetName("SelfJoiner");
     self.thread.Run([](void* data) -> void* {
         SelfJoin* s = static_cast<SelfJoin*>(data);
@@ -160,10 +178,10 @@ TEST(ThreadLifecycle, JoiningItselfLogsAndReturns)
     }, &self);
     ASSERT_TRUE(WaitUntil([&] { return self.returned.load(); }));
     self.thread.WaitForExit();
-    RemoveLogCallback(CaptureLog);
-    ASSERT_EQ(g_Logged.size(), 1u);
-    EXPECT_EQ(g_Logged[0].first, LogType_Error);
-    EXPECT_EQ(g_Logged[0].second, "***Thread 'SelfJoiner' tried to join itself!***\n\n");
+    logged = log.Entries();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, LogType_Error);
+    EXPECT_EQ(logged[0].text, "***Thread 'SelfJoiner' tried to join itself!***\n\n");
 }
 
 TEST(ThreadLifecycle, CreationFailureLeavesNothingToJoin)

@@ -34,11 +34,11 @@ protected:
         s_RenameCalls = 0;
         s_CrossDeviceMarker.clear();
         Local().SetRenameFunction(CountingRename);
-        FS().Mount(&m_Fake);
+        TheFileSystem().Mount(&m_Fake);
     }
     void TearDown() override
     {
-        FS().Unmount(&m_Fake);
+        TheFileSystem().Unmount(&m_Fake);
         FilesTest::TearDown();
     }
     FakeFileSystem m_Fake{"fake:"};
@@ -46,32 +46,32 @@ protected:
 
 TEST_F(FileMoves, MoveWithinOneDiskIsNative)
 {
-    mkdir(P("a").c_str(), 0777);
-    mkdir(P("b").c_str(), 0777);
-    WriteFile(P("a/f"), "data");
-    FileEntryData source(P("a/f").c_str());
-    FileEntryData destination(P("b/f").c_str());
+    mkdir(PathOf("a").c_str(), 0777);
+    mkdir(PathOf("b").c_str(), 0777);
+    WriteFile(PathOf("a/f"), "data");
+    FileEntryData source(PathOf("a/f").c_str());
+    FileEntryData destination(PathOf("b/f").c_str());
     ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
     EXPECT_EQ(s_RenameCalls, 1);
-    EXPECT_EQ(ReadFile(P("b/f")), "data");
-    EXPECT_FALSE(PathExists(P("a/f")));
+    EXPECT_EQ(ReadFile(PathOf("b/f")), "data");
+    EXPECT_FALSE(PathExists(PathOf("a/f")));
 
     // A native move refused for another reason is not retried by copying.
-    WriteFile(P("a/g"), "g");
-    FileEntryData g(P("a/g").c_str());
-    FileEntryData missingFolder(P("nofolder/g").c_str());
+    WriteFile(PathOf("a/g"), "g");
+    FileEntryData g(PathOf("a/g").c_str());
+    FileEntryData missingFolder(PathOf("nofolder/g").c_str());
     EXPECT_FALSE(g.MoveWithBackup(missingFolder, 0));
     EXPECT_EQ(g.GetLastError(), kFileSystemErrorNotFound);
-    EXPECT_TRUE(PathExists(P("a/g")));
+    EXPECT_TRUE(PathExists(PathOf("a/g")));
     Local().SetRenameFunction([](const char*, const char*) {
         errno = EACCES;
         return -1;
     });
-    FileEntryData target(P("b/g").c_str());
+    FileEntryData target(PathOf("b/g").c_str());
     EXPECT_FALSE(g.MoveWithBackup(target, 0));
     EXPECT_EQ(g.GetLastError(), kFileSystemErrorAccessDenied);
-    EXPECT_FALSE(PathExists(P("b/g")));
-    EXPECT_TRUE(PathExists(P("a/g")));
+    EXPECT_FALSE(PathExists(PathOf("b/g")));
+    EXPECT_TRUE(PathExists(PathOf("a/g")));
 }
 
 TEST_F(FileMoves, MoveFromDiskToMemoryCopiesInChunks)
@@ -79,30 +79,30 @@ TEST_F(FileMoves, MoveFromDiskToMemoryCopiesInChunks)
     std::string data;
     for (int i = 0; i < 200000; ++i)
         data += static_cast<char>(i * 7);
-    WriteFile(P("big"), data);
-    FileEntryData source(P("big").c_str());
+    WriteFile(PathOf("big"), data);
+    FileEntryData source(PathOf("big").c_str());
     FileEntryData fake("fake:/big");
     ASSERT_TRUE(source.MoveWithBackup(fake, 0));
     EXPECT_EQ(m_Fake.m_Files["fake:/big"], data);
     EXPECT_EQ(m_Fake.m_WriteSizes, (std::vector<uint64_t>{65536, 65536, 65536, 200000 - 3 * 65536}));
-    EXPECT_FALSE(PathExists(P("big")));
+    EXPECT_FALSE(PathExists(PathOf("big")));
 
     // A file of 0 bytes is created empty, also in the memory file system.
-    FS().MountMemoryFileSystem();
-    WriteFile(P("empty"), "");
-    FileEntryData empty(P("empty").c_str());
+    TheFileSystem().MountMemoryFileSystem();
+    WriteFile(PathOf("empty"), "");
+    FileEntryData empty(PathOf("empty").c_str());
     FileEntryData memory("mem:/empty");
     ASSERT_TRUE(empty.MoveWithBackup(memory, kFileCopyKeepBackup));
     EXPECT_TRUE(IsFileCreated("mem:/empty"));
     EXPECT_EQ(GetFileLength("mem:/empty"), 0u);
-    EXPECT_FALSE(PathExists(P("empty")));
+    EXPECT_FALSE(PathExists(PathOf("empty")));
 }
 
 TEST_F(FileMoves, MoveOntoExistingFileKeepsBackupUntilDone)
 {
-    WriteFile(P("src"), "new");
+    WriteFile(PathOf("src"), "new");
     m_Fake.m_Files["fake:/D"] = "old";
-    FileEntryData source(P("src").c_str());
+    FileEntryData source(PathOf("src").c_str());
     FileEntryData destination("fake:/D");
     ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
     EXPECT_EQ(m_Fake.m_Files["fake:/D"], "new");
@@ -110,10 +110,10 @@ TEST_F(FileMoves, MoveOntoExistingFileKeepsBackupUntilDone)
     ASSERT_EQ(m_Fake.m_Flags.size(), 1u);
     EXPECT_EQ(m_Fake.m_Flags[0].first, "fake:/D.bak");
     EXPECT_EQ(m_Fake.m_Flags[0].second, (std::pair<uint32_t, uint32_t>{0x0B, 0x03}));
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_TRUE(LoggedMessages().empty());
 
     // With option 1 as well no backup is made.
-    WriteFile(P("src"), "newer");
+    WriteFile(PathOf("src"), "newer");
     m_Fake.m_Flags.clear();
     ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup | kFileCopyDeleteDestination));
     EXPECT_EQ(m_Fake.m_Files["fake:/D"], "newer");
@@ -122,21 +122,21 @@ TEST_F(FileMoves, MoveOntoExistingFileKeepsBackupUntilDone)
 
 TEST_F(FileMoves, FailedCopyRestoresBackup)
 {
-    WriteFile(P("src"), "new");
+    WriteFile(PathOf("src"), "new");
     m_Fake.m_Files["fake:/D"] = "old";
     m_Fake.m_FailWrite = "fake:/D";
-    FileEntryData source(P("src").c_str());
+    FileEntryData source(PathOf("src").c_str());
     FileEntryData destination("fake:/D");
     EXPECT_FALSE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
     EXPECT_EQ(m_Fake.m_Files["fake:/D"], "old");
     EXPECT_EQ(m_Fake.m_Files.count("fake:/D.bak"), 0u);
-    EXPECT_EQ(ReadFile(P("src")), "new");
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_EQ(ReadFile(PathOf("src")), "new");
+    EXPECT_TRUE(LoggedMessages().empty());
 }
 
 TEST_F(FileMoves, FailingCleanupStepsAreLogged)
 {
-    const std::string src = P("src");
+    const std::string src = PathOf("src");
     struct Case
     {
         const char* failWrite;
@@ -159,7 +159,7 @@ TEST_F(FileMoves, FailingCleanupStepsAreLogged)
     };
     for (const Case& c : cases)
     {
-        CapturedLogs().clear();
+        ClearLog();
         WriteFile(src, "new");
         m_Fake.m_Files.clear();
         m_Fake.m_Files["fake:/D"] = "old";
@@ -169,8 +169,8 @@ TEST_F(FileMoves, FailingCleanupStepsAreLogged)
         FileEntryData source(src.c_str());
         FileEntryData destination("fake:/D");
         EXPECT_EQ(source.MoveWithBackup(destination, kFileCopyKeepBackup), c.result) << c.log;
-        ASSERT_EQ(CapturedLogs().size(), 1u) << c.log;
-        EXPECT_EQ(CapturedLogs()[0], c.log);
+        ASSERT_EQ(LoggedMessages().size(), 1u) << c.log;
+        EXPECT_EQ(LoggedMessages()[0], c.log);
         if (c.destination)
             EXPECT_EQ(m_Fake.m_Files["fake:/D"], c.destination) << c.log;
         else
@@ -184,11 +184,11 @@ TEST_F(FileMoves, FileSourceThatCannotBeDeletedUndoesTheCopy)
     m_Fake.m_Files["fake:/s"] = "data";
     m_Fake.m_FailDelete = "fake:/s";
     FileEntryData source("fake:/s");
-    FileEntryData destination(P("d").c_str());
+    FileEntryData destination(PathOf("d").c_str());
     EXPECT_FALSE(source.MoveWithBackup(destination, 0));
-    EXPECT_FALSE(PathExists(P("d")));
+    EXPECT_FALSE(PathExists(PathOf("d")));
     EXPECT_EQ(m_Fake.m_Files["fake:/s"], "data");
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_TRUE(LoggedMessages().empty());
 }
 
 TEST_F(FileMoves, DirectoryMoveAcrossHandlers)
@@ -198,21 +198,21 @@ TEST_F(FileMoves, DirectoryMoveAcrossHandlers)
     m_Fake.m_Files["fake:/S/a"] = "a";
     m_Fake.m_Files["fake:/S/sub/b"] = "b";
     FileEntryData source("fake:/S");
-    FileEntryData destination(P("T").c_str());
+    FileEntryData destination(PathOf("T").c_str());
     ASSERT_TRUE(source.MoveWithBackup(destination, kFileCopyKeepBackup));
-    EXPECT_EQ(ReadFile(P("T/a")), "a");
-    EXPECT_EQ(ReadFile(P("T/sub/b")), "b");
+    EXPECT_EQ(ReadFile(PathOf("T/a")), "a");
+    EXPECT_EQ(ReadFile(PathOf("T/sub/b")), "b");
     EXPECT_TRUE(m_Fake.m_Files.empty());
     EXPECT_EQ(m_Fake.m_Dirs, (std::set<std::string>{"fake:"})); // no S, no S.tmp
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_TRUE(LoggedMessages().empty());
 
     // Renaming the source out of the way fails: the copy is removed again.
     m_Fake.m_Dirs.insert("fake:/S");
     m_Fake.m_Files["fake:/S/a"] = "a";
     m_Fake.m_FailMove = "fake:/S";
-    FileEntryData again(P("U").c_str());
+    FileEntryData again(PathOf("U").c_str());
     EXPECT_FALSE(source.MoveWithBackup(again, 0));
-    EXPECT_FALSE(PathExists(P("U")));
+    EXPECT_FALSE(PathExists(PathOf("U")));
     EXPECT_EQ(m_Fake.m_Files["fake:/S/a"], "a");
 }
 
@@ -222,66 +222,64 @@ TEST_F(FileMoves, DirectoryMoveKeepsCompleteCopyWhenTemporaryStays)
     m_Fake.m_Files["fake:/S/a"] = "a";
     m_Fake.m_FailDelete = "S.tmp";
     FileEntryData source("fake:/S");
-    FileEntryData destination(P("T").c_str());
+    FileEntryData destination(PathOf("T").c_str());
     EXPECT_TRUE(source.MoveWithBackup(destination, 0));
-    EXPECT_EQ(ReadFile(P("T/a")), "a"); // the complete copy is kept
+    EXPECT_EQ(ReadFile(PathOf("T/a")), "a"); // the complete copy is kept
     EXPECT_EQ(m_Fake.m_Files["fake:/S.tmp/a"], "a");
-    ASSERT_EQ(CapturedLogs().size(), 1u);
-    EXPECT_EQ(CapturedLogs()[0],
-              "Unable to delete 'fake:/S.tmp' after file move operation from 'fake:/S' to '" + P("T") + "'.");
+    ASSERT_EQ(LoggedMessages().size(), 1u);
+    EXPECT_EQ(LoggedMessages()[0],
+              "Unable to delete 'fake:/S.tmp' after file move operation from 'fake:/S' to '" + PathOf("T") + "'.");
 }
 
 TEST_F(FileMoves, CrossDeviceMovesFallBackToCopy)
 {
-    mkdir(P("S").c_str(), 0777);
-    mkdir(P("S/sub").c_str(), 0777);
-    WriteFile(P("S/sub/f"), "tree");
-    WriteFile(P("file"), "single");
+    mkdir(PathOf("S").c_str(), 0777);
+    mkdir(PathOf("S/sub").c_str(), 0777);
+    WriteFile(PathOf("S/sub/f"), "tree");
+    WriteFile(PathOf("file"), "single");
     s_CrossDeviceMarker = "/dest";
-    FileEntryData dir(P("S").c_str());
-    FileEntryData dirTarget(P("dest-dir").c_str());
+    FileEntryData dir(PathOf("S").c_str());
+    FileEntryData dirTarget(PathOf("dest-dir").c_str());
     ASSERT_TRUE(dir.MoveWithBackup(dirTarget, kFileCopyKeepBackup));
-    EXPECT_EQ(ReadFile(P("dest-dir/sub/f")), "tree");
-    EXPECT_FALSE(PathExists(P("S")));
-    EXPECT_FALSE(PathExists(P("S.tmp")));
+    EXPECT_EQ(ReadFile(PathOf("dest-dir/sub/f")), "tree");
+    EXPECT_FALSE(PathExists(PathOf("S")));
+    EXPECT_FALSE(PathExists(PathOf("S.tmp")));
 
-    WriteFile(P("dest-file"), "old");
-    FileEntryData file(P("file").c_str());
-    FileEntryData fileTarget(P("dest-file").c_str());
+    WriteFile(PathOf("dest-file"), "old");
+    FileEntryData file(PathOf("file").c_str());
+    FileEntryData fileTarget(PathOf("dest-file").c_str());
     ASSERT_TRUE(file.MoveWithBackup(fileTarget, kFileCopyKeepBackup));
-    EXPECT_EQ(ReadFile(P("dest-file")), "single");
-    EXPECT_FALSE(PathExists(P("dest-file.bak")));
-    EXPECT_FALSE(PathExists(P("file")));
+    EXPECT_EQ(ReadFile(PathOf("dest-file")), "single");
+    EXPECT_FALSE(PathExists(PathOf("dest-file.bak")));
+    EXPECT_FALSE(PathExists(PathOf("file")));
 
     // A real second device when there is one.
     Local().SetRenameFunction(nullptr);
-    std::string other = MakeFolderOnOtherDevice(m_Dir);
-    if (other.empty())
+    std::unique_ptr<TemporaryFolder> other = MakeFolderOnOtherDevice(m_Dir);
+    if (!other)
         GTEST_SKIP() << "no second device";
-    WriteFile(P("local"), "crosses");
-    FileEntryData local(P("local").c_str());
-    FileEntryData far((other + "/far").c_str());
+    WriteFile(PathOf("local"), "crosses");
+    FileEntryData local(PathOf("local").c_str());
+    FileEntryData far(other->PathOf("far").c_str());
     EXPECT_TRUE(local.MoveWithBackup(far, kFileCopyKeepBackup));
-    EXPECT_EQ(ReadFile(other + "/far"), "crosses");
-    EXPECT_FALSE(PathExists(P("local")));
-    std::error_code ec;
-    std::filesystem::remove_all(other, ec);
+    EXPECT_EQ(ReadFile(other->PathOf("far")), "crosses");
+    EXPECT_FALSE(PathExists(PathOf("local")));
 }
 
 TEST_F(FileMoves, CopyToOptions)
 {
-    WriteFile(P("s"), "source");
-    FileEntryData source(P("s").c_str());
-    FileEntryData destination(P("d").c_str());
+    WriteFile(PathOf("s"), "source");
+    FileEntryData source(PathOf("s").c_str());
+    FileEntryData destination(PathOf("d").c_str());
     // 4: an existing file source counts as copied.
     EXPECT_TRUE(source.CopyTo(destination, kFileCopySkipExistingSource));
-    EXPECT_FALSE(PathExists(P("d")));
+    EXPECT_FALSE(PathExists(PathOf("d")));
     ASSERT_TRUE(source.CopyTo(destination, 0));
-    EXPECT_EQ(ReadFile(P("d")), "source");
+    EXPECT_EQ(ReadFile(PathOf("d")), "source");
     EXPECT_FALSE(source.CopyTo(destination, 0)); // the local copy never overwrites
-    WriteFile(P("s"), "changed");
+    WriteFile(PathOf("s"), "changed");
     EXPECT_TRUE(source.CopyTo(destination, kFileCopyDeleteDestination));
-    EXPECT_EQ(ReadFile(P("d")), "changed");
+    EXPECT_EQ(ReadFile(PathOf("d")), "changed");
 
     FileEntryData none;
     EXPECT_FALSE(none.CopyTo(destination, 0));

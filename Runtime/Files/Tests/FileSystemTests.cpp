@@ -12,8 +12,8 @@ namespace
 class FileSystemRouting : public FilesTest
 {
 protected:
-    FileSystemHandler* Route(const char* path) { return FS().FindHandler(path); }
-    FileSystemHandler* LocalHandler() { return FS().GetLocalFileSystem(); }
+    FileSystemHandler* Route(const char* path) { return TheFileSystem().FindHandler(path); }
+    FileSystemHandler* LocalHandler() { return TheFileSystem().GetLocalFileSystem(); }
 };
 
 TEST_F(FileSystemRouting, RoutingLastMountedFirstThenLocal)
@@ -23,9 +23,9 @@ TEST_F(FileSystemRouting, RoutingLastMountedFirstThenLocal)
     EXPECT_EQ(Route("mem:/x"), LocalHandler()); // nothing mounted
     EXPECT_EQ(Route("fake:/deep/x"), LocalHandler());
 
-    FS().Mount(&first);
-    FS().Mount(&second);
-    FS().Mount(nullptr);
+    TheFileSystem().Mount(&first);
+    TheFileSystem().Mount(&second);
+    TheFileSystem().Mount(nullptr);
     first.m_HandledQueries.clear();
     second.m_HandledQueries.clear();
     EXPECT_EQ(Route("fake:/deep/x"), &second); // the later mount shadows
@@ -35,17 +35,17 @@ TEST_F(FileSystemRouting, RoutingLastMountedFirstThenLocal)
     // Asked with the path exactly as given.
     EXPECT_EQ(second.m_HandledQueries.back(), "/data/file");
 
-    FS().Unmount(&second);
+    TheFileSystem().Unmount(&second);
     EXPECT_EQ(Route("fake:/deep/x"), &first);
 
     // A handler mounted twice is removed entirely by one unmount.
-    FS().Mount(&second);
-    FS().Mount(&first);
-    FS().Unmount(&first);
-    EXPECT_FALSE(FS().IsMounted(&first));
+    TheFileSystem().Mount(&second);
+    TheFileSystem().Mount(&first);
+    TheFileSystem().Unmount(&first);
+    EXPECT_FALSE(TheFileSystem().IsMounted(&first));
     EXPECT_EQ(Route("fake:/other"), LocalHandler());
     EXPECT_EQ(Route("fake:/deep/x"), &second);
-    FS().Unmount(&second);
+    TheFileSystem().Unmount(&second);
 }
 
 TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
@@ -62,19 +62,19 @@ TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
         readers.emplace_back([&] {
             while (!stop.load())
             {
-                FileSystemHandler* h = FS().FindHandler("fake3:/x");
-                if (h != FS().GetLocalFileSystem() && h != fakes[3])
+                FileSystemHandler* h = TheFileSystem().FindHandler("fake3:/x");
+                if (h != TheFileSystem().GetLocalFileSystem() && h != fakes[3])
                     ++wrong;
-                if (FS().FindHandler("/plain") != FS().GetLocalFileSystem())
+                if (TheFileSystem().FindHandler("/plain") != TheFileSystem().GetLocalFileSystem())
                     ++wrong;
             }
         });
     for (int round = 0; round < 2000; ++round)
     {
         for (FakeFileSystem* f : fakes)
-            FS().Mount(f);
+            TheFileSystem().Mount(f);
         for (FakeFileSystem* f : fakes)
-            FS().Unmount(f);
+            TheFileSystem().Unmount(f);
     }
     stop = true;
     for (std::thread& t : readers)
@@ -86,15 +86,15 @@ TEST_F(FileSystemRouting, RoutingWhileOthersMountAndUnmount)
 
 TEST_F(FileSystemRouting, RoutingMemoryRootOnlyAtTheStart)
 {
-    MemoryFileSystem* memory = FS().MountMemoryFileSystem();
-    ASSERT_EQ(memory, FS().GetMemoryFileSystem());
-    EXPECT_EQ(FS().MountMemoryFileSystem(), memory);
+    MemoryFileSystem* memory = TheFileSystem().MountMemoryFileSystem();
+    ASSERT_EQ(memory, TheFileSystem().GetMemoryFileSystem());
+    EXPECT_EQ(TheFileSystem().MountMemoryFileSystem(), memory);
     EXPECT_EQ(Route("mem:/x"), memory);
     EXPECT_EQ(Route("mem:"), memory);
     EXPECT_EQ(Route("/tmp/mem:/x"), LocalHandler());
     EXPECT_EQ(Route("data/mem:x"), LocalHandler());
     // One unmount removes it: it was mounted only once.
-    FS().Unmount(memory);
+    TheFileSystem().Unmount(memory);
     EXPECT_EQ(Route("mem:/x"), LocalHandler());
 }
 
@@ -105,36 +105,36 @@ TEST_F(FileSystemRouting, RoutingAbsolutePathsAndCurrentDirectory)
         {"foo", false},  {"mem:/x", false}, // not while the memory handler is unmounted
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FS().IsAbsoluteFilePath(c.path), c.absolute) << c.path;
-    FS().MountMemoryFileSystem();
+        EXPECT_EQ(TheFileSystem().IsAbsoluteFilePath(c.path), c.absolute) << c.path;
+    TheFileSystem().MountMemoryFileSystem();
     EXPECT_TRUE(IsAbsoluteFilePath("mem:/x"));
 
-    EXPECT_EQ(FS().SetCurrentDirectory("/Game/Demo_Data"), "");
-    EXPECT_EQ(FS().ToAbsolutePath("mainData"), "/Game/Demo_Data/mainData");
-    EXPECT_EQ(FS().ToAbsolutePath("C:/x"), "C:/x");
-    EXPECT_EQ(FS().ToAbsolutePath("/x"), "/x");
+    EXPECT_EQ(TheFileSystem().SetCurrentDirectory("/Game/Demo_Data"), "");
+    EXPECT_EQ(TheFileSystem().ToAbsolutePath("mainData"), "/Game/Demo_Data/mainData");
+    EXPECT_EQ(TheFileSystem().ToAbsolutePath("C:/x"), "C:/x");
+    EXPECT_EQ(TheFileSystem().ToAbsolutePath("/x"), "/x");
     EXPECT_EQ(PathToAbsolutePath("mem:/x"), "mem:/x");
-    EXPECT_EQ(FS().SetCurrentDirectory(""), "/Game/Demo_Data");
-    EXPECT_EQ(FS().ToAbsolutePath("mainData"), "mainData");
+    EXPECT_EQ(TheFileSystem().SetCurrentDirectory(""), "/Game/Demo_Data");
+    EXPECT_EQ(TheFileSystem().ToAbsolutePath("mainData"), "mainData");
 
     // A folder that does not fit is refused whole: a cut one would make
     // relative paths name other files.
     std::string fits = "/" + std::string(kFilePathMaxLength - 1, 'p');
-    EXPECT_EQ(FS().SetCurrentDirectory(fits.c_str()), "");
-    EXPECT_EQ(FS().GetCurrentDirectory(), fits.c_str());
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_EQ(TheFileSystem().SetCurrentDirectory(fits.c_str()), "");
+    EXPECT_EQ(TheFileSystem().GetCurrentDirectory(), fits.c_str());
+    EXPECT_TRUE(LoggedMessages().empty());
     for (size_t length : {kFilePathMaxLength + 1, size_t(2000)})
     {
-        CapturedLogs().clear();
+        ClearLog();
         std::string longPath(length, 'q');
-        EXPECT_EQ(FS().SetCurrentDirectory(longPath.c_str()), fits.c_str());
-        EXPECT_EQ(FS().GetCurrentDirectory(), fits.c_str());
-        EXPECT_EQ(CapturedLogs(), std::vector<std::string>{"SetCurrentDirectory refused: the path is " +
+        EXPECT_EQ(TheFileSystem().SetCurrentDirectory(longPath.c_str()), fits.c_str());
+        EXPECT_EQ(TheFileSystem().GetCurrentDirectory(), fits.c_str());
+        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"SetCurrentDirectory refused: the path is " +
                                                            std::to_string(length) +
                                                            " characters long and the limit is 1039."});
     }
     ClearCurrentDirectory();
-    EXPECT_EQ(FS().GetCurrentDirectory(), "");
+    EXPECT_EQ(TheFileSystem().GetCurrentDirectory(), "");
 }
 
 TEST_F(FileSystemRouting, EntryPathsAreConvertedAndNeverCut)
@@ -166,10 +166,10 @@ TEST_F(FileSystemRouting, EntryPathsAreConvertedAndNeverCut)
     entry.SetPath(fits.c_str());
     EXPECT_TRUE(entry.PathFits());
     EXPECT_EQ(entry.GetLastError(), kFileSystemErrorNone);
-    EXPECT_TRUE(CapturedLogs().empty()); // refusals are logged by operations
+    EXPECT_TRUE(LoggedMessages().empty()); // refusals are logged by operations
 
     FakeFileSystem fake("fake:");
-    FS().Mount(&fake);
+    TheFileSystem().Mount(&fake);
     fake.m_HandledQueries.clear();
     FileEntryData mixed("fake:\\dir\\file");
     EXPECT_STREQ(mixed.GetPath(), "fake:/dir/file");
@@ -189,7 +189,7 @@ TEST_F(FileSystemRouting, EntryPathsAreConvertedAndNeverCut)
     EXPECT_EQ(copy.GetLastError(), kFileSystemErrorNone);
     EXPECT_EQ(fake.m_InitCalls, binds + 1);
     mixed.m_OpenFile = nullptr;
-    FS().Unmount(&fake);
+    TheFileSystem().Unmount(&fake);
 
     // Without a handler every query answers false or 0.
     FileEntryData empty;
@@ -201,14 +201,14 @@ TEST_F(FileSystemRouting, EntryPathsAreConvertedAndNeverCut)
 
 TEST_F(FileSystemRouting, EntryMoveAcrossHandlersIsRefused)
 {
-    FS().MountMemoryFileSystem();
-    WriteFile(P("f"), "disk");
+    TheFileSystem().MountMemoryFileSystem();
+    WriteFile(PathOf("f"), "disk");
     ASSERT_TRUE(WriteBytesToFile("mem", 3, "mem:/f"));
-    FileEntryData disk(P("f").c_str());
+    FileEntryData disk(PathOf("f").c_str());
     FileEntryData memory("mem:/f");
     EXPECT_FALSE(disk.Move(memory));
     EXPECT_EQ(disk.GetLastError(), kFileSystemErrorNotSameDevice);
-    EXPECT_EQ(ReadFile(P("f")), "disk");
+    EXPECT_EQ(ReadFile(PathOf("f")), "disk");
     VelkaStr text;
     EXPECT_TRUE(ReadStringFromFile(&text, "mem:/f"));
     EXPECT_EQ(text, "mem");
@@ -216,54 +216,54 @@ TEST_F(FileSystemRouting, EntryMoveAcrossHandlersIsRefused)
 
 TEST_F(FileSystemRouting, MemoryHandlerUnmountsWhenEmptied)
 {
-    MemoryFileSystem* memory = FS().MountMemoryFileSystem();
+    MemoryFileSystem* memory = TheFileSystem().MountMemoryFileSystem();
     ASSERT_TRUE(WriteBytesToFile("a", 1, "mem:/a"));
     ASSERT_TRUE(WriteBytesToFile("b", 1, "mem:/b"));
     EXPECT_TRUE(DeletePath("mem:/a"));
-    EXPECT_TRUE(FS().IsMounted(memory)); // b is left
+    EXPECT_TRUE(TheFileSystem().IsMounted(memory)); // b is left
     FileEntryData b("mem:/b");
     EXPECT_TRUE(b.Delete(false));
-    EXPECT_FALSE(FS().IsMounted(memory));
-    EXPECT_EQ(FS().FindHandler("mem:/b"), FS().GetLocalFileSystem());
+    EXPECT_FALSE(TheFileSystem().IsMounted(memory));
+    EXPECT_EQ(TheFileSystem().FindHandler("mem:/b"), TheFileSystem().GetLocalFileSystem());
 
     // Also after a failed delete, once nothing but the root is left.
-    FS().MountMemoryFileSystem();
-    EXPECT_FALSE(FS().DeleteFileOrDirectory("mem:/missing", false));
-    EXPECT_FALSE(FS().IsMounted(memory));
+    TheFileSystem().MountMemoryFileSystem();
+    EXPECT_FALSE(TheFileSystem().DeleteFileOrDirectory("mem:/missing", false));
+    EXPECT_FALSE(TheFileSystem().IsMounted(memory));
 }
 
 TEST_F(FileSystemRouting, CreateDirectoryRecursive)
 {
-    std::string deep = P("a/b/c");
-    EXPECT_TRUE(FS().CreateDirectoryRecursive(deep.c_str()));
+    std::string deep = PathOf("a/b/c");
+    EXPECT_TRUE(TheFileSystem().CreateDirectoryRecursive(deep.c_str()));
     EXPECT_TRUE(IsDirectoryCreated(deep.c_str()));
-    EXPECT_TRUE(FS().CreateDirectoryRecursive(deep.c_str())); // exists
+    EXPECT_TRUE(TheFileSystem().CreateDirectoryRecursive(deep.c_str())); // exists
 
-    FS().SetCurrentDirectory(m_Dir.c_str());
-    EXPECT_TRUE(FS().CreateDirectoryRecursive("rel/x/"));
-    EXPECT_TRUE(IsDirectoryCreated(P("rel/x").c_str()));
+    TheFileSystem().SetCurrentDirectory(m_Dir.c_str());
+    EXPECT_TRUE(TheFileSystem().CreateDirectoryRecursive("rel/x/"));
+    EXPECT_TRUE(IsDirectoryCreated(PathOf("rel/x").c_str()));
 
-    WriteFile(P("file"), "f");
-    EXPECT_FALSE(FS().CreateDirectoryRecursive(P("file/sub").c_str()));
+    WriteFile(PathOf("file"), "f");
+    EXPECT_FALSE(TheFileSystem().CreateDirectoryRecursive(PathOf("file/sub").c_str()));
 
-    FS().MountMemoryFileSystem();
-    EXPECT_TRUE(FS().CreateDirectoryRecursive("mem:/m/n"));
+    TheFileSystem().MountMemoryFileSystem();
+    EXPECT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/m/n"));
     EXPECT_TRUE(IsDirectoryCreated("mem:/m/n"));
     // The whole path exists already, so the levels are made one by one and
     // stay in the memory file system.
     EXPECT_FALSE(IsDirectoryCreated("mem:/m"));
-    EXPECT_TRUE(FS().CreateDirectoryRecursive("mem:/m/n"));
+    EXPECT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/m/n"));
     EXPECT_TRUE(IsDirectoryCreated("mem:/m"));
     EXPECT_FALSE(PathExists("/mem:"));
 }
 
 TEST_F(FileSystemRouting, PathLevelFunctions)
 {
-    WriteFile(P("file"), "content");
-    WriteFile(P("empty"), "");
-    mkdir(P("dir").c_str(), 0777);
+    WriteFile(PathOf("file"), "content");
+    WriteFile(PathOf("empty"), "");
+    mkdir(PathOf("dir").c_str(), 0777);
     struct { std::string path; bool file; bool directory; bool any; } cases[] = {
-        {P("file"), true, false, true}, {P("dir"), false, true, true}, {P("missing"), false, false, false},
+        {PathOf("file"), true, false, true}, {PathOf("dir"), false, true, true}, {PathOf("missing"), false, false, false},
     };
     for (const auto& c : cases)
     {
@@ -271,33 +271,33 @@ TEST_F(FileSystemRouting, PathLevelFunctions)
         EXPECT_EQ(IsDirectoryCreated(c.path.c_str()), c.directory) << c.path;
         EXPECT_EQ(IsFileOrDirectoryCreated(c.path.c_str()), c.any) << c.path;
     }
-    EXPECT_EQ(GetFileLength(P("file").c_str()), 7u);
+    EXPECT_EQ(GetFileLength(PathOf("file").c_str()), 7u);
 
     VelkaStr text("untouched");
-    EXPECT_FALSE(ReadStringFromFile(&text, P("missing").c_str()));
+    EXPECT_FALSE(ReadStringFromFile(&text, PathOf("missing").c_str()));
     EXPECT_EQ(text, "untouched");
-    EXPECT_TRUE(ReadStringFromFile(&text, P("empty").c_str()));
+    EXPECT_TRUE(ReadStringFromFile(&text, PathOf("empty").c_str()));
     EXPECT_EQ(text, "");
-    EXPECT_TRUE(ReadStringFromFile(&text, P("file").c_str()));
+    EXPECT_TRUE(ReadStringFromFile(&text, PathOf("file").c_str()));
     EXPECT_EQ(text, "content");
 
     char range[4] = {};
-    EXPECT_TRUE(ReadFileRange(P("file").c_str(), range, 2, 3));
+    EXPECT_TRUE(ReadFileRange(PathOf("file").c_str(), range, 2, 3));
     EXPECT_EQ(std::string(range, 3), "nte");
-    EXPECT_FALSE(ReadFileRange(P("missing").c_str(), range, 0, 1));
-    EXPECT_TRUE(WriteBytesToFile("xyz", 3, P("file").c_str()));
-    EXPECT_EQ(ReadFile(P("file")), "xyz");
-    EXPECT_FALSE(WriteBytesToFile("x", 1, P("nodir/file").c_str()));
+    EXPECT_FALSE(ReadFileRange(PathOf("missing").c_str(), range, 0, 1));
+    EXPECT_TRUE(WriteBytesToFile("xyz", 3, PathOf("file").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("file")), "xyz");
+    EXPECT_FALSE(WriteBytesToFile("x", 1, PathOf("nodir/file").c_str()));
 
     FilePathSet contents;
     EXPECT_TRUE(GetFolderContentsAtPath(m_Dir.c_str(), contents));
-    EXPECT_EQ(contents, (FilePathSet{VelkaStr(P("dir").c_str()), VelkaStr(P("empty").c_str()), VelkaStr(P("file").c_str())}));
+    EXPECT_EQ(contents, (FilePathSet{VelkaStr(PathOf("dir").c_str()), VelkaStr(PathOf("empty").c_str()), VelkaStr(PathOf("file").c_str())}));
     FileEntryInfoArray records;
-    EXPECT_FALSE(EnumerateDirectory(P("missing").c_str(), records, false, 0));
+    EXPECT_FALSE(EnumerateDirectory(PathOf("missing").c_str(), records, false, 0));
 
-    EXPECT_TRUE(IsFileLocked(P("file").c_str()) == false);
-    EXPECT_TRUE(DeletePath(P("dir").c_str()));
-    EXPECT_FALSE(PathExists(P("dir")));
+    EXPECT_TRUE(IsFileLocked(PathOf("file").c_str()) == false);
+    EXPECT_TRUE(DeletePath(PathOf("dir").c_str()));
+    EXPECT_FALSE(PathExists(PathOf("dir")));
 
     struct { const char* path; const char* last; } lasts[] = {{"a/b", "b"}, {"a\\b", "b"}, {"ab", "ab"}, {"a/b\\c", "b\\c"}};
     for (const auto& c : lasts)
@@ -306,27 +306,27 @@ TEST_F(FileSystemRouting, PathLevelFunctions)
 
 TEST_F(FileSystemRouting, CreateDirectorySafeReportsOnConsole)
 {
-    WriteFile(P("file"), "f");
-    EXPECT_TRUE(CreateDirectorySafe(P("made").c_str()));
-    EXPECT_TRUE(IsDirectoryCreated(P("made").c_str()));
-    EXPECT_TRUE(CreateDirectorySafe(P("made").c_str()));
-    EXPECT_FALSE(CreateDirectorySafe(P("file").c_str())); // exists, not a directory
+    WriteFile(PathOf("file"), "f");
+    EXPECT_TRUE(CreateDirectorySafe(PathOf("made").c_str()));
+    EXPECT_TRUE(IsDirectoryCreated(PathOf("made").c_str()));
+    EXPECT_TRUE(CreateDirectorySafe(PathOf("made").c_str()));
+    EXPECT_FALSE(CreateDirectorySafe(PathOf("file").c_str())); // exists, not a directory
 
-    StdoutCapture out(P("stdout"));
-    EXPECT_FALSE(CreateDirectorySafe(P("no/such").c_str()));
-    EXPECT_EQ(out.Finish(), "CreateDirectory '" + P("no/such") + "' failed: No such file or directory\n");
-    EXPECT_TRUE(CapturedLogs().empty()); // the console only, not the log
+    ConsoleCapture out;
+    EXPECT_FALSE(CreateDirectorySafe(PathOf("no/such").c_str()));
+    EXPECT_EQ(out.Finish(), "CreateDirectory '" + PathOf("no/such") + "' failed: No such file or directory\n");
+    EXPECT_TRUE(LoggedMessages().empty()); // the console only, not the log
 }
 
 TEST_F(FileSystemRouting, ApplicationPathsAndErrorText)
 {
-    std::string app = FS().GetApplicationPath().c_str();
+    std::string app = TheFileSystem().GetApplicationPath().c_str();
     EXPECT_EQ(app.substr(app.rfind('/') + 1), "VelkaFilesTests");
-    EXPECT_EQ(std::string(FS().GetApplicationFolder().c_str()), app.substr(0, app.rfind('/')));
-    FileEntryData missing(P("missing").c_str());
+    EXPECT_EQ(std::string(TheFileSystem().GetApplicationFolder().c_str()), app.substr(0, app.rfind('/')));
+    FileEntryData missing(PathOf("missing").c_str());
     FileAccessor accessor;
     EXPECT_FALSE(accessor.Open(missing, kFileOpenRead, 0));
-    EXPECT_EQ(FS().GetLastErrorText(), "No such file or directory");
+    EXPECT_EQ(TheFileSystem().GetLastErrorText(), "No such file or directory");
 }
 
 class FileWrapper : public FilesTest
@@ -337,7 +337,7 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
 {
     File file;
     EXPECT_FALSE(file.IsValid());
-    ASSERT_TRUE(file.Open(P("f").c_str(), kFileOpenReadWrite));
+    ASSERT_TRUE(file.Open(PathOf("f").c_str(), kFileOpenReadWrite));
     EXPECT_TRUE(file.IsValid());
     EXPECT_TRUE(file.Write("hello", 5));
     EXPECT_EQ(file.GetPosition(), 5u);
@@ -357,7 +357,7 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
     RetrySleepRecorder sleeps;
     FakeFileSystem fake("fake:");
     fake.m_FailOpen = true;
-    FS().Mount(&fake);
+    TheFileSystem().Mount(&fake);
     struct { uint32_t flags; int attempts; } cases[] = {{kFileOpenFlagNone, 1}, {1, 1}, {kFileOpenFlagRetry, File::kOpenAttempts}};
     for (const auto& c : cases)
     {
@@ -369,27 +369,27 @@ TEST_F(FileWrapper, FileTracksPositionAndRetriesOnlyWhenAsked)
         EXPECT_EQ(sleeps.Pauses(), std::vector<double>(c.attempts - 1, 0.2)) << c.flags;
         EXPECT_FALSE(refused.IsValid());
     }
-    EXPECT_TRUE(CapturedLogs().empty());
+    EXPECT_TRUE(LoggedMessages().empty());
 
     // A writer elsewhere keeps a File with retries out for all five attempts.
-    FileEntryData holder(P("f").c_str());
+    FileEntryData holder(PathOf("f").c_str());
     FileAccessor writer;
     ASSERT_TRUE(writer.Open(holder, kFileOpenWrite, 0));
     File blocked;
     sleeps.Pauses().clear();
-    EXPECT_FALSE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
+    EXPECT_FALSE(blocked.Open(PathOf("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
     EXPECT_EQ(sleeps.Pauses().size(), size_t(File::kOpenAttempts - 1));
     EXPECT_FALSE(blocked.IsValid());
     writer.Close();
-    EXPECT_TRUE(blocked.Open(P("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
-    FS().Unmount(&fake);
+    EXPECT_TRUE(blocked.Open(PathOf("f").c_str(), kFileOpenRead, kFileOpenFlagRetry));
+    TheFileSystem().Unmount(&fake);
 }
 
 TEST_F(FileWrapper, FileCloseFailureIsLogged)
 {
     FakeFileSystem fake("fake:");
     fake.m_Files["fake:/x"] = "data";
-    FS().Mount(&fake);
+    TheFileSystem().Mount(&fake);
     {
         File file;
         ASSERT_TRUE(file.Open("fake:/x", kFileOpenRead));
@@ -397,9 +397,9 @@ TEST_F(FileWrapper, FileCloseFailureIsLogged)
         EXPECT_FALSE(file.Close());
         EXPECT_FALSE(file.IsValid());
     }
-    ASSERT_EQ(CapturedLogs().size(), 1u);
-    EXPECT_EQ(CapturedLogs()[0], "Closing file fake:/x");
-    FS().Unmount(&fake);
+    ASSERT_EQ(LoggedMessages().size(), 1u);
+    EXPECT_EQ(LoggedMessages()[0], "Closing file fake:/x");
+    TheFileSystem().Unmount(&fake);
 }
 
 TEST_F(FileWrapper, StreamEntriesServeOneOpenAndStaySafe)
@@ -439,7 +439,7 @@ TEST_F(FileWrapper, StreamEntriesServeOneOpenAndStaySafe)
         FileEntryData copy(unopened);
         EXPECT_EQ(copy.GetAccessHandler(), unopened.GetAccessHandler());
     }
-    unopened.SetPath(P("x").c_str()); // gives its reference back
-    EXPECT_EQ(unopened.GetHandler(), FS().GetLocalFileSystem());
+    unopened.SetPath(PathOf("x").c_str()); // gives its reference back
+    EXPECT_EQ(unopened.GetHandler(), TheFileSystem().GetLocalFileSystem());
 }
 }

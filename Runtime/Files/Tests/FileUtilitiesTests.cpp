@@ -16,25 +16,25 @@ protected:
 
 TEST_F(FileUtilities, EnsureFileAndDirectoryExist)
 {
-    ASSERT_TRUE(EnsureFileExists(P("new.txt").c_str()));
-    EXPECT_EQ(ReadFile(P("new.txt")), "");
-    WriteFile(P("kept.txt"), "content");
-    EXPECT_TRUE(EnsureFileExists(P("kept.txt").c_str()));
-    EXPECT_EQ(ReadFile(P("kept.txt")), "content");
-    EXPECT_FALSE(EnsureFileExists(P("missing/child.txt").c_str()));
+    ASSERT_TRUE(EnsureFileExists(PathOf("new.txt").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("new.txt")), "");
+    WriteFile(PathOf("kept.txt"), "content");
+    EXPECT_TRUE(EnsureFileExists(PathOf("kept.txt").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("kept.txt")), "content");
+    EXPECT_FALSE(EnsureFileExists(PathOf("missing/child.txt").c_str()));
 
-    ASSERT_TRUE(EnsureDirectoryExists(P("dir").c_str()));
-    EXPECT_TRUE(IsDir(P("dir")));
-    EXPECT_TRUE(EnsureDirectoryExists(P("dir").c_str()));
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("dir").c_str()));
+    EXPECT_TRUE(IsDir(PathOf("dir")));
+    EXPECT_TRUE(EnsureDirectoryExists(PathOf("dir").c_str()));
     // The wrong kind of entry is refused and left as it is.
-    EXPECT_FALSE(EnsureFileExists(P("dir").c_str()));
-    EXPECT_TRUE(IsDir(P("dir")));
-    EXPECT_FALSE(EnsureDirectoryExists(P("kept.txt").c_str()));
-    EXPECT_TRUE(IsFile(P("kept.txt")));
-    EXPECT_EQ(ReadFile(P("kept.txt")), "content");
+    EXPECT_FALSE(EnsureFileExists(PathOf("dir").c_str()));
+    EXPECT_TRUE(IsDir(PathOf("dir")));
+    EXPECT_FALSE(EnsureDirectoryExists(PathOf("kept.txt").c_str()));
+    EXPECT_TRUE(IsFile(PathOf("kept.txt")));
+    EXPECT_EQ(ReadFile(PathOf("kept.txt")), "content");
 
     // Paths go through the file system's routing, not straight to the disk.
-    FS().MountMemoryFileSystem();
+    TheFileSystem().MountMemoryFileSystem();
     EXPECT_TRUE(EnsureDirectoryExists("mem:/Folder"));
     EXPECT_TRUE(EnsureFileExists("mem:/Folder/File"));
     EXPECT_FALSE(EnsureDirectoryExists("mem:/Folder/File"));
@@ -43,32 +43,32 @@ TEST_F(FileUtilities, EnsureFileAndDirectoryExist)
 
 TEST_F(FileUtilities, DeleteOnlyWhatExists)
 {
-    EXPECT_FALSE(DeleteFileOrDirectory(P("nothing").c_str(), true));
-    WriteFile(P("file"), "x");
-    EXPECT_TRUE(DeleteFileOrDirectory(P("file").c_str(), false));
-    EXPECT_FALSE(PathExists(P("file")));
+    EXPECT_FALSE(DeleteFileOrDirectory(PathOf("nothing").c_str(), true));
+    WriteFile(PathOf("file"), "x");
+    EXPECT_TRUE(DeleteFileOrDirectory(PathOf("file").c_str(), false));
+    EXPECT_FALSE(PathExists(PathOf("file")));
 
-    ASSERT_TRUE(EnsureDirectoryExists(P("tree").c_str()));
-    WriteFile(P("tree/leaf"), "x");
-    EXPECT_FALSE(DeleteFileOrDirectory(P("tree").c_str(), false));
-    EXPECT_TRUE(PathExists(P("tree/leaf")));
-    EXPECT_TRUE(DeleteFileOrDirectory(P("tree").c_str(), true));
-    EXPECT_FALSE(PathExists(P("tree")));
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("tree").c_str()));
+    WriteFile(PathOf("tree/leaf"), "x");
+    EXPECT_FALSE(DeleteFileOrDirectory(PathOf("tree").c_str(), false));
+    EXPECT_TRUE(PathExists(PathOf("tree/leaf")));
+    EXPECT_TRUE(DeleteFileOrDirectory(PathOf("tree").c_str(), true));
+    EXPECT_FALSE(PathExists(PathOf("tree")));
 }
 
 TEST_F(FileUtilities, ParentDirectoryExists)
 {
-    WriteFile(P("file"), "x");
-    ASSERT_TRUE(EnsureDirectoryExists(P("dir").c_str()));
+    WriteFile(PathOf("file"), "x");
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("dir").c_str()));
     struct Case { std::string path; bool exists; };
     const Case cases[] = {
         { "bare-name", true },          // no parent part at all
-        { P("anything"), true },
-        { P("dir/child"), true },
-        { P("dir\\child"), true },       // either separator
-        { P("dir/child/"), true },       // a trailing separator is ignored
-        { P("missing/child"), false },
-        { P("file/child"), false },      // the parent is a file
+        { PathOf("anything"), true },
+        { PathOf("dir/child"), true },
+        { PathOf("dir\\child"), true },       // either separator
+        { PathOf("dir/child/"), true },       // a trailing separator is ignored
+        { PathOf("missing/child"), false },
+        { PathOf("file/child"), false },      // the parent is a file
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParentDirectoryExists(c.path.c_str()), c.exists) << c.path;
@@ -76,25 +76,25 @@ TEST_F(FileUtilities, ParentDirectoryExists)
 
 TEST_F(FileUtilities, MoveReplaceFileOrDirectory)
 {
-    WriteFile(P("from"), "new");
-    WriteFile(P("to"), "old");
-    ASSERT_TRUE(MoveReplaceFileOrDirectory(P("from").c_str(), P("to").c_str()));
-    EXPECT_EQ(ReadFile(P("to")), "new");
-    EXPECT_FALSE(PathExists(P("from")));
-    EXPECT_FALSE(PathExists(P("to.bak")));
+    WriteFile(PathOf("from"), "new");
+    WriteFile(PathOf("to"), "old");
+    ASSERT_TRUE(MoveReplaceFileOrDirectory(PathOf("from").c_str(), PathOf("to").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("to")), "new");
+    EXPECT_FALSE(PathExists(PathOf("from")));
+    EXPECT_FALSE(PathExists(PathOf("to.bak")));
 
     // Refusals leave both sides untouched.
-    WriteFile(P("source"), "data");
-    EXPECT_FALSE(MoveReplaceFileOrDirectory(P("source").c_str(), P("no-parent/target").c_str()));
-    ASSERT_TRUE(EnsureDirectoryExists(P("existing-dir").c_str()));
-    EXPECT_FALSE(MoveReplaceFileOrDirectory(P("source").c_str(), P("existing-dir").c_str()));
-    EXPECT_EQ(ReadFile(P("source")), "data");
-    EXPECT_TRUE(IsDir(P("existing-dir")));
+    WriteFile(PathOf("source"), "data");
+    EXPECT_FALSE(MoveReplaceFileOrDirectory(PathOf("source").c_str(), PathOf("no-parent/target").c_str()));
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("existing-dir").c_str()));
+    EXPECT_FALSE(MoveReplaceFileOrDirectory(PathOf("source").c_str(), PathOf("existing-dir").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("source")), "data");
+    EXPECT_TRUE(IsDir(PathOf("existing-dir")));
 
     // A directory moves to a free name with its contents.
-    ASSERT_TRUE(EnsureDirectoryExists(P("folder").c_str()));
-    WriteFile(P("folder/inner"), "inside");
-    ASSERT_TRUE(MoveReplaceFileOrDirectory(P("folder").c_str(), P("renamed").c_str()));
-    EXPECT_EQ(ReadFile(P("renamed/inner")), "inside");
-    EXPECT_FALSE(PathExists(P("folder")));
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("folder").c_str()));
+    WriteFile(PathOf("folder/inner"), "inside");
+    ASSERT_TRUE(MoveReplaceFileOrDirectory(PathOf("folder").c_str(), PathOf("renamed").c_str()));
+    EXPECT_EQ(ReadFile(PathOf("renamed/inner")), "inside");
+    EXPECT_FALSE(PathExists(PathOf("folder")));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared fixture of the file tests: a fresh file system per test, a temporary
-// folder (removed afterwards) and captured log messages.
+// folder (removed afterwards), captured log messages, and a fake handler.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -16,72 +17,36 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Tests/StdoutCapture.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace filestest
 {
-inline std::vector<std::string>& CapturedLogs()
-{
-    static std::vector<std::string> logs;
-    return logs;
-}
-
-inline bool CaptureLog(LogType, const char* format, va_list args)
-{
-    char buffer[4096];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    std::string text(buffer);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    CapturedLogs().push_back(text);
-    return true;
-}
-
-inline std::string MakeTempFolder(const char* base)
-{
-    std::string pattern = std::string(base) + "/velka-files-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    const char* made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
-}
-
-inline std::string TempBase()
-{
-    const char* tmp = getenv("TMPDIR");
-    return (tmp && tmp[0]) ? tmp : "/tmp";
-}
-
+// Writes a test file; the test fails at once when it cannot be written.
 inline void WriteFile(const std::string& path, const std::string& content)
 {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
+    ASSERT_TRUE(WriteWholeFile(path, content)) << path;
 }
 
 inline std::string ReadFile(const std::string& path)
 {
-    std::string content;
-    return ReadWholeFile(path, content) ? content : "<missing>";
+    return ReadFileOrMissing(path);
 }
 
 // A fresh folder under /dev/shm when that is another device than dir's;
-// empty (nothing left behind) otherwise.
-inline std::string MakeFolderOnOtherDevice(const std::string& dir)
+// null (nothing left behind) otherwise.
+inline std::unique_ptr<TemporaryFolder> MakeFolderOnOtherDevice(const std::string& dir)
 {
-    std::string other = MakeTempFolder("/dev/shm");
+    auto other = std::make_unique<TemporaryFolder>("velka-files", "/dev/shm");
     struct stat a, b;
-    if (other.empty() || stat(other.c_str(), &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
-    {
-        if (!other.empty())
-            rmdir(other.c_str());
-        return std::string();
-    }
+    if (!other->IsValid() || stat(other->Path().c_str(), &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+        return nullptr;
     return other;
 }
 
@@ -322,23 +287,26 @@ protected:
     void SetUp() override
     {
         CreateFileSystem();
-        m_Dir = MakeTempFolder(TempBase().c_str());
-        ASSERT_FALSE(m_Dir.empty());
-        CapturedLogs().clear();
-        AddLogCallback(CaptureLog);
+        m_Folder = std::make_unique<TemporaryFolder>("velka-files");
+        ASSERT_TRUE(m_Folder->IsValid());
+        m_Dir = m_Folder->Path().string();
+        m_Log = std::make_unique<LogCapture>();
     }
     void TearDown() override
     {
-        RemoveLogCallback(CaptureLog);
+        m_Log.reset();
         DestroyFileSystem();
-        std::error_code ec;
-        std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(m_Dir, ec);
+        m_Folder.reset();
     }
-    std::string P(const std::string& name) const { return m_Dir + "/" + name; }
-    FileSystem& FS() { return *GetFileSystem(); }
+    // Messages logged since the test began (or since ClearLog).
+    std::vector<std::string> LoggedMessages() const { return m_Log->Messages(); }
+    void ClearLog() { m_Log->Clear(); }
+    std::string PathOf(const std::string& name) const { return m_Dir + "/" + name; }
+    FileSystem& TheFileSystem() { return *GetFileSystem(); }
     LocalFileSystemHandler& Local() { return *GetFileSystem()->GetLocalFileSystem(); }
 
+    std::unique_ptr<TemporaryFolder> m_Folder;
     std::string m_Dir;
+    std::unique_ptr<LogCapture> m_Log;
 };
 }

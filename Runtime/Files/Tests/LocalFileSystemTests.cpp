@@ -55,19 +55,19 @@ TEST_F(LocalFiles, LocalOpenModesKeepOrReplaceContents)
     };
     for (const Case& c : cases)
     {
-        WriteFile(P("f"), "hello");
-        FileEntryData entry = Entry(P("f"));
+        WriteFile(PathOf("f"), "hello");
+        FileEntryData entry = Entry(PathOf("f"));
         ASSERT_TRUE(Local().Open(entry, static_cast<FileOpenMode>(c.mode), 0)) << c.mode;
         uint64_t count = 0;
         EXPECT_TRUE(Local().Write(entry, strlen(c.write), c.write, &count));
         EXPECT_EQ(count, strlen(c.write));
         EXPECT_TRUE(Local().Close(entry));
-        EXPECT_EQ(ReadFile(P("f")), c.expected) << c.mode;
+        EXPECT_EQ(ReadFile(PathOf("f")), c.expected) << c.mode;
     }
 
     // Mode 0 reads an existing file and cannot write to it.
-    WriteFile(P("f"), "hello");
-    FileEntryData reader = Entry(P("f"));
+    WriteFile(PathOf("f"), "hello");
+    FileEntryData reader = Entry(PathOf("f"));
     ASSERT_TRUE(Local().Open(reader, kFileOpenRead, 0));
     EXPECT_GE(reader.m_Descriptor, 0);
     uint64_t count = 0;
@@ -79,25 +79,25 @@ TEST_F(LocalFiles, LocalOpenModesKeepOrReplaceContents)
     EXPECT_EQ(reader.m_Descriptor, fd);
     EXPECT_TRUE(Local().Close(reader));
     EXPECT_EQ(reader.m_Descriptor, -1);
-    EXPECT_EQ(ReadFile(P("f")), "hello");
+    EXPECT_EQ(ReadFile(PathOf("f")), "hello");
     EXPECT_TRUE(Local().Close(reader)); // nothing open
 
     // Modes 1-3 create a missing file; mode 0 does not.
     for (int mode : {kFileOpenWrite, kFileOpenReadWrite, kFileOpenAppend})
     {
-        std::string path = P("created" + std::to_string(mode));
+        std::string path = PathOf("created" + std::to_string(mode));
         FileEntryData entry = Entry(path);
         EXPECT_TRUE(Local().Open(entry, static_cast<FileOpenMode>(mode), 0));
         Local().Close(entry);
         EXPECT_TRUE(PathExists(path));
     }
-    FileEntryData missing = Entry(P("missing"));
+    FileEntryData missing = Entry(PathOf("missing"));
     EXPECT_FALSE(Local().Open(missing, kFileOpenRead, 0));
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
-    EXPECT_FALSE(PathExists(P("missing")));
+    EXPECT_FALSE(PathExists(PathOf("missing")));
 
     // A mode outside 0-3 opens nothing and says so.
-    FileEntryData odd = Entry(P("f"));
+    FileEntryData odd = Entry(PathOf("f"));
     EXPECT_FALSE(Local().Open(odd, static_cast<FileOpenMode>(7), 0));
     EXPECT_EQ(odd.GetLastError(), kFileSystemErrorNotSupported);
     EXPECT_FALSE(odd.IsOpen());
@@ -116,9 +116,9 @@ TEST_F(LocalFiles, LocalSharingBetweenTwoOpens)
     };
     for (const Case& c : cases)
     {
-        WriteFile(P("shared"), "keep me");
-        FileEntryData a = Entry(P("shared"));
-        FileEntryData b = Entry(P("shared"));
+        WriteFile(PathOf("shared"), "keep me");
+        FileEntryData a = Entry(PathOf("shared"));
+        FileEntryData b = Entry(PathOf("shared"));
         ASSERT_TRUE(Local().Open(a, c.first, 0));
         EXPECT_EQ(Local().Open(b, c.second, 0), c.secondOpens) << c.first << " " << c.second;
         if (!c.secondOpens)
@@ -131,7 +131,7 @@ TEST_F(LocalFiles, LocalSharingBetweenTwoOpens)
         // A refused writer never emptied the file.
         if (c.first == kFileOpenRead)
         {
-            EXPECT_EQ(ReadFile(P("shared")), "keep me");
+            EXPECT_EQ(ReadFile(PathOf("shared")), "keep me");
         }
         // After the first closes, the second can open.
         EXPECT_TRUE(Local().Open(b, c.second, 0));
@@ -141,8 +141,8 @@ TEST_F(LocalFiles, LocalSharingBetweenTwoOpens)
 
 TEST_F(LocalFiles, LocalReadAtEndAndPositionedReads)
 {
-    WriteFile(P("f"), "0123456789");
-    FileEntryData entry = Entry(P("f"));
+    WriteFile(PathOf("f"), "0123456789");
+    FileEntryData entry = Entry(PathOf("f"));
     ASSERT_TRUE(Local().Open(entry, kFileOpenRead, 0));
     char buffer[16] = {};
     uint64_t count = 99;
@@ -165,8 +165,8 @@ TEST_F(LocalFiles, LocalReadAtEndAndPositionedReads)
 
 TEST_F(LocalFiles, LocalSeekOriginsUseFullOffsets)
 {
-    WriteFile(P("f"), "0123456789");
-    FileEntryData entry = Entry(P("f"));
+    WriteFile(PathOf("f"), "0123456789");
+    FileEntryData entry = Entry(PathOf("f"));
     ASSERT_TRUE(Local().Open(entry, kFileOpenReadWrite, 0));
     struct Case { int64_t offset; int origin; uint64_t expected; };
     const Case cases[] = {
@@ -197,36 +197,36 @@ TEST_F(LocalFiles, LocalSeekOriginsUseFullOffsets)
 
 TEST_F(LocalFiles, LocalSetLengthKeepsDataAndReopenEmpties)
 {
-    WriteFile(P("f"), "abcdef");
-    FileEntryData entry = Entry(P("f"));
+    WriteFile(PathOf("f"), "abcdef");
+    FileEntryData entry = Entry(PathOf("f"));
     // Closed: opened without emptying, only cut.
     ASSERT_TRUE(Local().SetLength(entry, 3));
     EXPECT_TRUE(entry.IsOpen());
     EXPECT_EQ(Local().Position(entry), 0u);
     ASSERT_TRUE(Local().SetLength(entry, 5));
     Local().Close(entry);
-    EXPECT_EQ(ReadFile(P("f")), std::string("abc\0\0", 5));
+    EXPECT_EQ(ReadFile(PathOf("f")), std::string("abc\0\0", 5));
     // A closed entry of a missing file creates it.
-    FileEntryData fresh = Entry(P("fresh"));
+    FileEntryData fresh = Entry(PathOf("fresh"));
     ASSERT_TRUE(Local().SetLength(fresh, 4));
     Local().Close(fresh);
-    EXPECT_EQ(ReadFile(P("fresh")), std::string(4, '\0'));
+    EXPECT_EQ(ReadFile(PathOf("fresh")), std::string(4, '\0'));
 
     // Reopen means close and re-create empty, unless the mode is 8.
     ASSERT_TRUE(Local().Open(entry, kFileOpenRead, 0));
     EXPECT_TRUE(Local().Reopen(entry, 8));
     EXPECT_FALSE(entry.IsOpen());
-    EXPECT_EQ(ReadFile(P("f")).size(), 5u);
+    EXPECT_EQ(ReadFile(PathOf("f")).size(), 5u);
     ASSERT_TRUE(Local().Open(entry, kFileOpenRead, 0));
     EXPECT_TRUE(Local().Reopen(entry, kFileOpenRead));
     EXPECT_TRUE(entry.IsOpen());
     Local().Close(entry);
-    EXPECT_EQ(ReadFile(P("f")), "");
+    EXPECT_EQ(ReadFile(PathOf("f")), "");
 }
 
 TEST_F(LocalFiles, LocalWritesAndSizes)
 {
-    FileEntryData entry = Entry(P("w"));
+    FileEntryData entry = Entry(PathOf("w"));
     ASSERT_TRUE(Local().Open(entry, kFileOpenWrite, 0));
     uint64_t count = 7;
     EXPECT_TRUE(Local().Write(entry, 0, "", &count));
@@ -234,18 +234,18 @@ TEST_F(LocalFiles, LocalWritesAndSizes)
     EXPECT_TRUE(Local().WriteAt(entry, 4, 2, "zz", &count));
     EXPECT_EQ(Local().Size(entry), 6u);
     Local().Close(entry);
-    EXPECT_EQ(ReadFile(P("w")), std::string("\0\0\0\0zz", 6));
+    EXPECT_EQ(ReadFile(PathOf("w")), std::string("\0\0\0\0zz", 6));
     EXPECT_EQ(Local().Size(entry), 6u); // closed: from the path
 
     std::string big(1 << 20, 'b');
-    WriteFile(P("big"), big);
-    ASSERT_EQ(symlink(P("big").c_str(), P("link").c_str()), 0);
-    FileEntryData link = Entry(P("link"));
+    WriteFile(PathOf("big"), big);
+    ASSERT_EQ(symlink(PathOf("big").c_str(), PathOf("link").c_str()), 0);
+    FileEntryData link = Entry(PathOf("link"));
     EXPECT_EQ(Local().Size(link), big.size());
     EXPECT_TRUE(Local().IsSymLink(link));
     FileEntryData dir = Entry(m_Dir);
     EXPECT_EQ(Local().Size(dir), 0u);
-    FileEntryData missing = Entry(P("missing"));
+    FileEntryData missing = Entry(PathOf("missing"));
     EXPECT_EQ(Local().Size(missing), 0u);
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
 }
@@ -278,11 +278,11 @@ TEST_F(LocalFiles, LocalPathOperations)
 
 TEST_F(LocalFiles, LocalRelativePathsUseCurrentDirectory)
 {
-    FS().SetCurrentDirectory(m_Dir.c_str());
+    TheFileSystem().SetCurrentDirectory(m_Dir.c_str());
     EXPECT_EQ(std::string(Local().ToNativePath("rel.txt").c_str()), m_Dir + "/rel.txt");
     EXPECT_STREQ(Local().ToNativePath("/abs").c_str(), "/abs");
     ASSERT_TRUE(WriteBytesToFile("x", 1, "rel.txt"));
-    EXPECT_EQ(ReadFile(P("rel.txt")), "x");
+    EXPECT_EQ(ReadFile(PathOf("rel.txt")), "x");
 
     FileEntryData out;
     ASSERT_TRUE(Local().Canonicalize("a/./b/../c", out));
@@ -295,15 +295,15 @@ TEST_F(LocalFiles, LocalRelativePathsUseCurrentDirectory)
 
 TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
 {
-    mkdir(P("dir").c_str(), 0777);
-    mkdir(P(".hdir").c_str(), 0777);
-    WriteFile(P("dir/inner"), "i");
-    WriteFile(P("b.txt"), "b");
-    WriteFile(P(".hidden"), "h");
-    WriteFile(P(".hdir/x"), "x");
-    mkdir(P("target").c_str(), 0777);
-    WriteFile(P("target/t"), "t");
-    ASSERT_EQ(symlink(P("target").c_str(), P("zlink").c_str()), 0);
+    mkdir(PathOf("dir").c_str(), 0777);
+    mkdir(PathOf(".hdir").c_str(), 0777);
+    WriteFile(PathOf("dir/inner"), "i");
+    WriteFile(PathOf("b.txt"), "b");
+    WriteFile(PathOf(".hidden"), "h");
+    WriteFile(PathOf(".hdir/x"), "x");
+    mkdir(PathOf("target").c_str(), 0777);
+    WriteFile(PathOf("target/t"), "t");
+    ASSERT_EQ(symlink(PathOf("target").c_str(), PathOf("zlink").c_str()), 0);
 
     auto list = [&](const std::string& path, bool recursive, uint32_t flags) {
         FileEntryData entry = Entry(path);
@@ -349,7 +349,7 @@ TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
         EXPECT_FALSE(info.lastModified.IsZero());
     }
 
-    FileEntryData missing = Entry(P("missing"));
+    FileEntryData missing = Entry(PathOf("missing"));
     EXPECT_FALSE(Local().Enumerate(missing, out, false, &pass, 0));
 }
 
@@ -357,10 +357,10 @@ TEST_F(LocalFiles, LocalRecursiveListingStopsOnFailingSubdirectory)
 {
     // A chain of long names whose paths outgrow the entry buffer: the
     // shortened path of the deepest level cannot be listed.
-    mkdir(P("a").c_str(), 0777);
-    mkdir(P("z").c_str(), 0777);
+    mkdir(PathOf("a").c_str(), 0777);
+    mkdir(PathOf("z").c_str(), 0777);
     std::string name(250, 'n');
-    std::string deep = P("m");
+    std::string deep = PathOf("m");
     mkdir(deep.c_str(), 0777);
     while (deep.size() < kFilePathMaxLength + 300)
     {
@@ -384,14 +384,14 @@ TEST_F(LocalFiles, LocalRecursiveListingStopsOnFailingSubdirectory)
 
 TEST_F(LocalFiles, LocalAttributesAndLocks)
 {
-    WriteFile(P("f"), "data");
-    WriteFile(P(".dot"), "");
-    mkdir(P("d").c_str(), 0777);
-    WriteFile(P("d/child"), "c");
-    FileEntryData f = Entry(P("f"));
-    FileEntryData dot = Entry(P(".dot"));
-    FileEntryData d = Entry(P("d"));
-    FileEntryData missing = Entry(P("missing"));
+    WriteFile(PathOf("f"), "data");
+    WriteFile(PathOf(".dot"), "");
+    mkdir(PathOf("d").c_str(), 0777);
+    WriteFile(PathOf("d/child"), "c");
+    FileEntryData f = Entry(PathOf("f"));
+    FileEntryData dot = Entry(PathOf(".dot"));
+    FileEntryData d = Entry(PathOf("d"));
+    FileEntryData missing = Entry(PathOf("missing"));
 
     EXPECT_TRUE(Local().Exists(f));
     EXPECT_FALSE(Local().Exists(missing));
@@ -403,7 +403,7 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
 
     struct stat st;
-    ASSERT_EQ(stat(P("f").c_str(), &st), 0);
+    ASSERT_EQ(stat(PathOf("f").c_str(), &st), 0);
     DateTime time = Local().GetLastModifiedTime(f);
     EXPECT_EQ(time.GetSeconds(), static_cast<uint64_t>(st.st_mtim.tv_sec));
     EXPECT_EQ(time, DateTime::FromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
@@ -411,7 +411,7 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
 
     // Touch moves the time to now.
     struct timespec old[2] = {{1000000, 0}, {1000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, P("f").c_str(), old, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, PathOf("f").c_str(), old, 0), 0);
     EXPECT_EQ(Local().GetLastModifiedTime(f).GetSeconds(), 1000000u);
     EXPECT_TRUE(Local().Touch(f));
     EXPECT_GT(Local().GetLastModifiedTime(f).GetSeconds(), 1000000u);
@@ -423,9 +423,9 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
     EXPECT_FALSE(Local().IsLocked(missing));
     for (FileOpenMode mode : {kFileOpenRead, kFileOpenWrite})
     {
-        FileEntryData holder = Entry(P("d/child"));
+        FileEntryData holder = Entry(PathOf("d/child"));
         ASSERT_TRUE(Local().Open(holder, mode, 0));
-        FileEntryData child = Entry(P("d/child"));
+        FileEntryData child = Entry(PathOf("d/child"));
         EXPECT_TRUE(Local().IsLocked(child)) << mode;
         EXPECT_TRUE(Local().IsLocked(d)) << mode;
         Local().Close(holder);
@@ -442,50 +442,50 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
     EXPECT_FALSE(Local().SetFlags(missing, kFileFlagTemporary, 0));
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
 
-    EXPECT_TRUE(Local().IsAvailable(P("f").c_str(), false));
-    EXPECT_FALSE(Local().IsAvailable(P("f").c_str(), true));
-    EXPECT_FALSE(Local().IsAvailable(P("missing").c_str(), false));
+    EXPECT_TRUE(Local().IsAvailable(PathOf("f").c_str(), false));
+    EXPECT_FALSE(Local().IsAvailable(PathOf("f").c_str(), true));
+    EXPECT_FALSE(Local().IsAvailable(PathOf("missing").c_str(), false));
 }
 
 TEST_F(LocalFiles, LocalCreateCopyAndMove)
 {
-    FileEntryData file = Entry(P("new"));
+    FileEntryData file = Entry(PathOf("new"));
     EXPECT_TRUE(Local().CreateAsFile(file));
     EXPECT_FALSE(Local().CreateAsFile(file)); // exists
-    FileEntryData dir = Entry(P("dir"));
+    FileEntryData dir = Entry(PathOf("dir"));
     EXPECT_TRUE(Local().CreateAsDirectory(dir));
     EXPECT_TRUE(Local().CreateAsDirectory(dir)); // exists as a directory
-    FileEntryData deep = Entry(P("x/y"));
+    FileEntryData deep = Entry(PathOf("x/y"));
     EXPECT_FALSE(Local().CreateAsDirectory(deep));
     EXPECT_EQ(deep.GetLastError(), kFileSystemErrorNotFound);
     EXPECT_FALSE(Local().CreateAsDirectory(file)); // a file stands there
 
-    WriteFile(P("src"), "source");
-    chmod(P("src").c_str(), 0640);
-    WriteFile(P("dst"), "old");
-    FileEntryData src = Entry(P("src"));
-    FileEntryData dst = Entry(P("dst"));
-    FileEntryData copy = Entry(P("copy"));
+    WriteFile(PathOf("src"), "source");
+    chmod(PathOf("src").c_str(), 0640);
+    WriteFile(PathOf("dst"), "old");
+    FileEntryData src = Entry(PathOf("src"));
+    FileEntryData dst = Entry(PathOf("dst"));
+    FileEntryData copy = Entry(PathOf("copy"));
     EXPECT_FALSE(Local().Copy(src, dst)); // never onto an existing file
-    EXPECT_EQ(ReadFile(P("dst")), "old");
+    EXPECT_EQ(ReadFile(PathOf("dst")), "old");
     ASSERT_TRUE(Local().Copy(src, copy));
-    EXPECT_EQ(ReadFile(P("copy")), "source");
+    EXPECT_EQ(ReadFile(PathOf("copy")), "source");
     struct stat st;
-    ASSERT_EQ(stat(P("copy").c_str(), &st), 0);
+    ASSERT_EQ(stat(PathOf("copy").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
     // A writer's file cannot be copied (sharing), a reader's can.
-    FileEntryData writer = Entry(P("src"));
+    FileEntryData writer = Entry(PathOf("src"));
     ASSERT_TRUE(Local().Open(writer, kFileOpenAppend, 0));
-    FileEntryData copy2 = Entry(P("copy2"));
+    FileEntryData copy2 = Entry(PathOf("copy2"));
     EXPECT_FALSE(Local().Copy(src, copy2));
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorAccessDenied);
-    EXPECT_FALSE(PathExists(P("copy2")));
+    EXPECT_FALSE(PathExists(PathOf("copy2")));
     Local().Close(writer);
 
     ASSERT_TRUE(Local().Move(src, dst)); // replaces
-    EXPECT_EQ(ReadFile(P("dst")), "source");
-    EXPECT_FALSE(PathExists(P("src")));
+    EXPECT_EQ(ReadFile(PathOf("dst")), "source");
+    EXPECT_FALSE(PathExists(PathOf("src")));
     EXPECT_FALSE(Local().Move(src, dst));
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorNotFound);
     EXPECT_EQ(dst.GetLastError(), kFileSystemErrorNotFound);
@@ -493,9 +493,9 @@ TEST_F(LocalFiles, LocalCreateCopyAndMove)
 
 TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
 {
-    WriteFile(P("f"), "x");
-    FileEntryData src = Entry(P("f"));
-    FileEntryData dst = Entry(P("g"));
+    WriteFile(PathOf("f"), "x");
+    FileEntryData src = Entry(PathOf("f"));
+    FileEntryData dst = Entry(PathOf("g"));
     // A stand-in for a rename that crosses devices, counting attempts.
     static int s_Calls;
     s_Calls = 0;
@@ -524,22 +524,21 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     EXPECT_EQ(s_Calls, LocalFileSystemHandler::kRetryAttempts);
     Local().SetRenameFunction(nullptr);
 
-    std::string other = MakeFolderOnOtherDevice(m_Dir);
-    if (other.empty())
+    std::unique_ptr<TemporaryFolder> other = MakeFolderOnOtherDevice(m_Dir);
+    if (!other)
         GTEST_SKIP() << "no second device for a real cross-device rename";
-    FileEntryData far((other + "/g").c_str());
+    FileEntryData far(other->PathOf("g").c_str());
     EXPECT_FALSE(Local().Move(src, far));
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorNotSameDevice);
-    EXPECT_TRUE(PathExists(P("f")));
-    rmdir(other.c_str());
+    EXPECT_TRUE(PathExists(PathOf("f")));
 }
 
 TEST_F(LocalFiles, LocalDeleteRefusesFilesHeldByWriters)
 {
-    WriteFile(P("held"), "x");
-    FileEntryData writer = Entry(P("held"));
+    WriteFile(PathOf("held"), "x");
+    FileEntryData writer = Entry(PathOf("held"));
     ASSERT_TRUE(Local().Open(writer, kFileOpenReadWrite, 0));
-    FileEntryData victim = Entry(P("held"));
+    FileEntryData victim = Entry(PathOf("held"));
     {
         RetrySleepRecorder sleeps;
         EXPECT_FALSE(Local().Delete(victim, false));
@@ -547,74 +546,74 @@ TEST_F(LocalFiles, LocalDeleteRefusesFilesHeldByWriters)
                                                        LocalFileSystemHandler::kRetrySleepSeconds));
     }
     EXPECT_EQ(victim.GetLastError(), kFileSystemErrorAccessDenied);
-    EXPECT_TRUE(PathExists(P("held")));
+    EXPECT_TRUE(PathExists(PathOf("held")));
     Local().Close(writer);
     EXPECT_TRUE(Local().Delete(victim, false));
-    EXPECT_FALSE(PathExists(P("held")));
+    EXPECT_FALSE(PathExists(PathOf("held")));
 
     // A reader shares deletion.
-    WriteFile(P("read"), "x");
-    FileEntryData reader = Entry(P("read"));
+    WriteFile(PathOf("read"), "x");
+    FileEntryData reader = Entry(PathOf("read"));
     ASSERT_TRUE(Local().Open(reader, kFileOpenRead, 0));
-    FileEntryData other = Entry(P("read"));
+    FileEntryData other = Entry(PathOf("read"));
     EXPECT_TRUE(Local().Delete(other, false));
     Local().Close(reader);
 
-    FileEntryData missing = Entry(P("missing"));
+    FileEntryData missing = Entry(PathOf("missing"));
     EXPECT_FALSE(Local().Delete(missing, false));
     EXPECT_EQ(missing.GetLastError(), kFileSystemErrorNotFound);
 }
 
 TEST_F(LocalFiles, LocalDeleteTrees)
 {
-    mkdir(P("tree").c_str(), 0777);
-    mkdir(P("tree/sub").c_str(), 0777);
-    WriteFile(P("tree/sub/a"), "a");
-    WriteFile(P("tree/.b"), "b");
-    mkdir(P("outside").c_str(), 0777);
-    WriteFile(P("outside/keep"), "k");
-    ASSERT_EQ(symlink(P("outside").c_str(), P("tree/link").c_str()), 0);
+    mkdir(PathOf("tree").c_str(), 0777);
+    mkdir(PathOf("tree/sub").c_str(), 0777);
+    WriteFile(PathOf("tree/sub/a"), "a");
+    WriteFile(PathOf("tree/.b"), "b");
+    mkdir(PathOf("outside").c_str(), 0777);
+    WriteFile(PathOf("outside/keep"), "k");
+    ASSERT_EQ(symlink(PathOf("outside").c_str(), PathOf("tree/link").c_str()), 0);
 
-    FileEntryData tree = Entry(P("tree"));
+    FileEntryData tree = Entry(PathOf("tree"));
     EXPECT_FALSE(Local().Delete(tree, false));
     EXPECT_EQ(tree.GetLastError(), kFileSystemErrorFailed); // not empty
-    EXPECT_TRUE(PathExists(P("tree/sub/a")));
+    EXPECT_TRUE(PathExists(PathOf("tree/sub/a")));
 
     // A file that a writer holds stops the recursive delete.
-    FileEntryData writer = Entry(P("tree/sub/a"));
+    FileEntryData writer = Entry(PathOf("tree/sub/a"));
     ASSERT_TRUE(Local().Open(writer, kFileOpenWrite, 0));
     EXPECT_FALSE(Local().Delete(tree, true));
     EXPECT_EQ(tree.GetLastError(), kFileSystemErrorAccessDenied);
     Local().Close(writer);
 
     EXPECT_TRUE(Local().Delete(tree, true));
-    EXPECT_FALSE(PathExists(P("tree")));
+    EXPECT_FALSE(PathExists(PathOf("tree")));
     // The link was removed, not followed.
-    EXPECT_EQ(ReadFile(P("outside/keep")), "k");
+    EXPECT_EQ(ReadFile(PathOf("outside/keep")), "k");
 }
 
 TEST_F(LocalFiles, LocalMoveToTrash)
 {
-    FileEntryData missing = Entry(P("missing"));
+    FileEntryData missing = Entry(PathOf("missing"));
     EXPECT_FALSE(Local().MoveToTrash(missing));
 
-    std::string data = P("data");
+    std::string data = PathOf("data");
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     // Without a trash folder the file is deleted.
-    WriteFile(P("gone"), "g");
-    FileEntryData gone = Entry(P("gone"));
+    WriteFile(PathOf("gone"), "g");
+    FileEntryData gone = Entry(PathOf("gone"));
     EXPECT_TRUE(Local().MoveToTrash(gone));
-    EXPECT_FALSE(PathExists(P("gone")));
+    EXPECT_FALSE(PathExists(PathOf("gone")));
 
     // With one, files go there with their info record.
     std::filesystem::create_directories(data + "/Trash/files");
     std::filesystem::create_directories(data + "/Trash/info");
     for (int i = 0; i < 2; ++i)
     {
-        WriteFile(P("my file"), "t" + std::to_string(i));
-        FileEntryData entry = Entry(P("my file"));
+        WriteFile(PathOf("my file"), "t" + std::to_string(i));
+        FileEntryData entry = Entry(PathOf("my file"));
         EXPECT_TRUE(Local().MoveToTrash(entry));
-        EXPECT_FALSE(PathExists(P("my file")));
+        EXPECT_FALSE(PathExists(PathOf("my file")));
     }
     EXPECT_EQ(ReadFile(data + "/Trash/files/my file"), "t0");
     EXPECT_EQ(ReadFile(data + "/Trash/files/my file.2"), "t1");

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        m_Memory = FS().MountMemoryFileSystem();
+        m_Memory = TheFileSystem().MountMemoryFileSystem();
     }
     bool Put(const char* path, const std::string& content)
     {
@@ -52,7 +52,7 @@ TEST_F(MemoryFiles, MemoryKeys)
     VelkaStr text("MiXeD-Ä");
     EXPECT_EQ(ConvertToLowerASCII(text), "mixed-Ä");
 
-    ASSERT_TRUE(FS().CreateDirectoryRecursive("mem:/Dir"));
+    ASSERT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/Dir"));
     ASSERT_TRUE(Put("mem:/Dir/File.TXT", "one"));
     EXPECT_EQ(Get("mem:/dir/file.txt"), "one");
     EXPECT_TRUE(IsFileCreated("mem:\\DIR\\FILE.txt"));
@@ -186,7 +186,7 @@ TEST_F(MemoryFiles, MemoryStreamSeek)
 
 TEST_F(MemoryFiles, MemoryDeleteAndMove)
 {
-    ASSERT_TRUE(FS().CreateDirectoryRecursive("mem:/a"));
+    ASSERT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/a"));
     ASSERT_TRUE(Put("mem:/a/x", "x"));
     ASSERT_TRUE(Put("mem:/ab", "ab"));
     FileEntryData a("mem:/a");
@@ -200,7 +200,7 @@ TEST_F(MemoryFiles, MemoryDeleteAndMove)
     FileEntryData root("mem:/");
     EXPECT_FALSE(root.Delete(true));
 
-    ASSERT_TRUE(FS().CreateDirectoryRecursive("mem:/dir"));
+    ASSERT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/dir"));
     ASSERT_TRUE(Put("mem:/f", "f"));
     FileEntryData f("mem:/f");
     FileEntryData ab("mem:/AB");
@@ -233,8 +233,8 @@ TEST_F(MemoryFiles, MemoryDeleteAndMove)
 
 TEST_F(MemoryFiles, MemoryEnumerate)
 {
-    ASSERT_TRUE(FS().CreateDirectoryRecursive("mem:/d"));
-    ASSERT_TRUE(FS().CreateDirectoryRecursive("mem:/d/sub"));
+    ASSERT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/d"));
+    ASSERT_TRUE(TheFileSystem().CreateDirectoryRecursive("mem:/d/sub"));
     ASSERT_TRUE(Put("mem:/d/b", "b"));
     ASSERT_TRUE(Put("mem:/d/sub/c", "c"));
     ASSERT_TRUE(Put("mem:/d/.dot", "."));

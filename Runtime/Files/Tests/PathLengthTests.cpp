@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         FilesTest::SetUp();
-        FS().MountMemoryFileSystem();
+        TheFileSystem().MountMemoryFileSystem();
     }
 
     // A fresh file system and an empty temporary folder for the next case.
@@ -64,15 +64,15 @@ protected:
     {
         DestroyFileSystem();
         CreateFileSystem();
-        FS().MountMemoryFileSystem();
+        TheFileSystem().MountMemoryFileSystem();
         for (const auto& item : std::filesystem::directory_iterator(m_Dir))
             std::filesystem::remove_all(item.path());
-        CapturedLogs().clear();
+        ClearLog();
     }
 
     std::string Base(Backend backend) const { return backend == kDisk ? m_Dir : std::string("mem:/t"); }
     // A second file of the same back end, for moves.
-    std::string Peer(Backend backend) const { return backend == kDisk ? P("peer") : std::string("mem:/peer"); }
+    std::string Peer(Backend backend) const { return backend == kDisk ? PathOf("peer") : std::string("mem:/peer"); }
 
     // Fixtures are made below the file code, which could not name them.
     void MakeFile(const std::string& path, const std::string& content)
@@ -80,7 +80,7 @@ protected:
         MakeParent(path);
         if (path.rfind("mem:", 0) == 0)
         {
-            MemoryFileEntry* entry = FS().GetMemoryFileSystem()->FindOrCreateEntry(path.c_str(), false);
+            MemoryFileEntry* entry = TheFileSystem().GetMemoryFileSystem()->FindOrCreateEntry(path.c_str(), false);
             ASSERT_NE(entry->file, nullptr);
             entry->file->Write(0, content.size(), content.data());
             return;
@@ -91,7 +91,7 @@ protected:
     {
         MakeParent(path);
         if (path.rfind("mem:", 0) == 0)
-            FS().GetMemoryFileSystem()->FindOrCreateEntry(path.c_str(), true);
+            TheFileSystem().GetMemoryFileSystem()->FindOrCreateEntry(path.c_str(), true);
         else
             std::filesystem::create_directories(path);
     }
@@ -104,7 +104,7 @@ protected:
             return;
         }
         for (size_t slash = path.find('/', 5); slash != std::string::npos; slash = path.find('/', slash + 1))
-            FS().GetMemoryFileSystem()->FindOrCreateEntry(path.substr(0, slash).c_str(), true);
+            TheFileSystem().GetMemoryFileSystem()->FindOrCreateEntry(path.substr(0, slash).c_str(), true);
     }
 
     // Everything on disk below the temporary folder and everything in the
@@ -119,7 +119,7 @@ protected:
         }
         // Bound by hand with relative paths, which in memory are the keys and
         // stay 5 characters shorter than the paths below "mem:/".
-        MemoryFileSystem& memory = *FS().GetMemoryFileSystem();
+        MemoryFileSystem& memory = *TheFileSystem().GetMemoryFileSystem();
         FileEntryData root;
         memory.InitEntry(root);
         FileEntryInfoArray records;
@@ -255,10 +255,10 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
         {"Copy", // onto the path
          [](T& t, Backend, const std::string& path) {
              t.MakeParent(path);
-             t.MakeFile(t.P("disk"), "copied");
+             t.MakeFile(t.PathOf("disk"), "copied");
          },
          [](T& t, Backend, const std::string& path, int& error) {
-             FileEntryData source(t.P("disk").c_str());
+             FileEntryData source(t.PathOf("disk").c_str());
              FileEntryData destination(path.c_str());
              bool ok = source.CopyTo(destination, 0);
              error = destination.GetLastError();
@@ -266,19 +266,19 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
          },
          [](T& t, Backend, const std::string& path) {
              EXPECT_EQ(ReadText(path), "copied");
-             EXPECT_EQ(ReadText(t.P("disk")), "copied");
+             EXPECT_EQ(ReadText(t.PathOf("disk")), "copied");
          }},
         {"Copy", // from the path
          [](T& t, Backend, const std::string& path) { t.MakeFile(path, "copied"); },
          [](T& t, Backend, const std::string& path, int& error) {
              FileEntryData source(path.c_str());
-             FileEntryData destination(t.P("disk").c_str());
+             FileEntryData destination(t.PathOf("disk").c_str());
              bool ok = source.CopyTo(destination, 0);
              error = source.GetLastError();
              return ok;
          },
          [](T& t, Backend, const std::string& path) {
-             EXPECT_EQ(ReadText(t.P("disk")), "copied");
+             EXPECT_EQ(ReadText(t.PathOf("disk")), "copied");
              EXPECT_EQ(ReadText(path), "copied");
          }},
         {"Enumerate",
@@ -314,7 +314,7 @@ const std::vector<PathLengths::Operation>& PathLengths::Operations()
          [](T& t, Backend, const std::string& path) { t.MakeParent(path); },
          [](T& t, Backend, const std::string& path, int& error) {
              error = kNoEntry;
-             return t.FS().CreateDirectoryRecursive(path.c_str());
+             return t.TheFileSystem().CreateDirectoryRecursive(path.c_str());
          },
          [](T&, Backend, const std::string& path) { EXPECT_TRUE(IsDirectoryCreated(path.c_str())); }},
     };
@@ -336,11 +336,11 @@ void PathLengths::RunOperations(Backend backend)
             ASSERT_EQ(path.size(), length);
             operation.setUp(*this, backend, path);
             std::string before = Snapshot();
-            CapturedLogs().clear();
+            ClearLog();
 
             int error = kFileSystemErrorNone;
             bool ok = operation.run(*this, backend, path, error);
-            std::vector<std::string> logs = CapturedLogs();
+            std::vector<std::string> logs = LoggedMessages();
 
             if (length <= kFilePathMaxLength)
             {
@@ -395,7 +395,7 @@ TEST_F(PathLengths, NamesLongerThanTheFolderAllowsNeverReachTheFileTheyWouldBeCu
         EXPECT_EQ(count, 0u);
         writer.Close();
 
-        EXPECT_EQ(CapturedLogs(), (std::vector<std::string>{Refusal("Delete", 1043), Refusal("Open", 1043)}));
+        EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{Refusal("Delete", 1043), Refusal("Open", 1043)}));
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(ReadText(keep), "precious");
     }
@@ -411,18 +411,18 @@ TEST_F(PathLengths, WalksStopAtChildrenTooLongToName)
     std::string before = Snapshot();
     for (bool recursive : {false, true})
     {
-        CapturedLogs().clear();
+        ClearLog();
         FileEntryInfoArray out;
         EXPECT_FALSE(EnumerateDirectory(folder.c_str(), out, recursive, 0));
         EXPECT_EQ(out.size(), 0u);
-        EXPECT_EQ(CapturedLogs(), std::vector<std::string>{Stop("Enumerate", folder + "/a")});
+        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{Stop("Enumerate", folder + "/a")});
     }
     {
-        CapturedLogs().clear();
+        ClearLog();
         FileEntryData entry(folder.c_str());
         EXPECT_FALSE(entry.Delete(true));
         EXPECT_EQ(entry.GetLastError(), kFileSystemErrorPathTooLong);
-        EXPECT_EQ(CapturedLogs(), std::vector<std::string>{Stop("Delete", folder + "/a")});
+        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{Stop("Delete", folder + "/a")});
         EXPECT_EQ(Snapshot(), before);
     }
 
@@ -443,14 +443,14 @@ TEST_F(PathLengths, WalksStopAtChildrenTooLongToName)
         EXPECT_FALSE(topEntry.Delete(true));
         EXPECT_EQ(topEntry.GetLastError(), kFileSystemErrorPathTooLong);
     }
-    EXPECT_EQ(CapturedLogs(), (std::vector<std::string>{Stop("Enumerate", deep), Stop("Delete", deep)}));
+    EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{Stop("Enumerate", deep), Stop("Delete", deep)}));
     EXPECT_EQ(Snapshot(), before);
 
     // A folder that answers whether it is in use cannot vouch for children it
     // cannot name.
-    CapturedLogs().clear();
+    ClearLog();
     EXPECT_TRUE(IsFileLocked(top.c_str()));
-    EXPECT_EQ(CapturedLogs(), std::vector<std::string>{Stop("IsLocked", deep)});
+    EXPECT_EQ(LoggedMessages(), std::vector<std::string>{Stop("IsLocked", deep)});
 
     // In memory the listing stops the same way; a recursive delete removes
     // the children by their exact keys and needs no names.
@@ -458,9 +458,9 @@ TEST_F(PathLengths, WalksStopAtChildrenTooLongToName)
     std::string memoryFolder = PathOfLength("mem:/t", 1038, 'r');
     MakeFile(memoryFolder + "/a", "1");
     MakeFile("mem:/other", "2");
-    CapturedLogs().clear();
+    ClearLog();
     EXPECT_FALSE(EnumerateDirectory(memoryFolder.c_str(), out, false, 0));
-    EXPECT_EQ(CapturedLogs(), std::vector<std::string>{Stop("Enumerate", memoryFolder + "/a")});
+    EXPECT_EQ(LoggedMessages(), std::vector<std::string>{Stop("Enumerate", memoryFolder + "/a")});
     EXPECT_TRUE(DeletePath("mem:/t"));
     EXPECT_EQ(Snapshot(), "mem:other=2\n");
 }
@@ -478,8 +478,8 @@ TEST_F(PathLengths, FolderCopiesAndMovesFailWhereAChildDoesNotFit)
         {
             SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.destination) + (move ? " move" : " copy"));
             Reset();
-            std::string source = c.source ? PathOfLength(P("s"), c.source, 's') : P("s");
-            std::string destination = c.destination ? PathOfLength(P("d"), c.destination, 'd') : P("d");
+            std::string source = c.source ? PathOfLength(PathOf("s"), c.source, 's') : PathOf("s");
+            std::string destination = c.destination ? PathOfLength(PathOf("d"), c.destination, 'd') : PathOf("d");
             MakeFile(source + "/f", "1");
             MakeParent(destination);
 
@@ -489,7 +489,7 @@ TEST_F(PathLengths, FolderCopiesAndMovesFailWhereAChildDoesNotFit)
             EXPECT_EQ(from.GetLastError(), kFileSystemErrorPathTooLong);
             std::string expected = c.childOfDestination ? Refusal("Copy", destination.size() + 2)
                                                         : Stop("Enumerate", source + "/f");
-            EXPECT_EQ(CapturedLogs(), std::vector<std::string>{expected});
+            EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
             // A move undoes its copy; a copy keeps the folder it made first.
             if (move)
                 EXPECT_FALSE(IsFileOrDirectoryCreated(destination.c_str()));
@@ -512,7 +512,7 @@ TEST_F(PathLengths, RetriedOpenOfAPathThatDoesNotFitIsRefusedOnce)
     EXPECT_FALSE(file.Open(path.c_str(), kFileOpenWrite, kFileOpenFlagRetry));
     EXPECT_FALSE(file.IsValid());
     EXPECT_TRUE(sleeps.Pauses().empty());
-    EXPECT_EQ(CapturedLogs(), std::vector<std::string>{Refusal("Open", path.size())});
+    EXPECT_EQ(LoggedMessages(), std::vector<std::string>{Refusal("Open", path.size())});
     EXPECT_EQ(ReadFile(path), "keep");
 }
 }

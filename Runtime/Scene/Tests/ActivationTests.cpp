@@ -115,7 +115,7 @@ TEST_F(ActivationTest, APassReachingAnObjectInsideAPassIsRefused)
     // pass on its own game object, which is inside that pass.
     auto* filter = static_cast<TestComponent<33>*>(child->QueryComponentImplementation(CLASS_ID(MeshFilter)));
     filter->onDeactivate = [&] { child->SetActiveRecursivelyDeprecated(true); };
-    CapturedLog log;
+    LogCapture log;
     g_Journal.clear();
     root->Deactivate(kNormalDeactivate);
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"GameObject is already being activated or deactivated."}));

@@ -98,7 +98,7 @@ TEST_F(RequirementTest, RequestsThatFailAddNothing)
         EXPECT_EQ(std::string(error.c_str()), c.error);
         EXPECT_EQ(ClassNames(*go), before);
         // Without an error string the refusal is silent.
-        CapturedLog log;
+        LogCapture log;
         EXPECT_EQ(AddComponentByName(*go, c.name, nullptr), nullptr);
         EXPECT_TRUE(log.Messages().empty());
     }
@@ -157,7 +157,7 @@ TEST_F(RequirementTest, EnsureUniqueTransformMovesOrAddsOne)
     g_Labels[go] = "go";
     GameObject::AddComponentInternal(*go, *static_cast<Component*>(Object::Produce(CLASS_ID(MeshFilter), 0, kMemBaseObject, kObjectCreationLocked)));
     {
-        CapturedLog log;
+        LogCapture log;
         EXPECT_TRUE(go->EnsureUniqueTransform(true, true));
         EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Transform component could not be found on game object. Adding one!"}));
     }
@@ -168,7 +168,7 @@ TEST_F(RequirementTest, CreateGameObjectAddsTheNamedComponents)
 {
     GameObject* active;
     {
-        CapturedLog log;
+        LogCapture log;
         active = CreateGameObject("made", "Transform", "Light", "Nothing", "Light", nullptr);
         EXPECT_EQ(log.Messages(), (std::vector<std::string>{
                                       "Can't add component because class 'Nothing' doesn't exist!",

@@ -142,7 +142,7 @@ TEST_F(GameObjectTest, SetLayerRefusesValuesOutsideTheRangeAndAlwaysSendsTheMess
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.layer);
-        CapturedLog log;
+        LogCapture log;
         g_Journal.clear();
         go->SetLayer(c.layer);
         EXPECT_EQ(go->GetLayer(), c.expected);

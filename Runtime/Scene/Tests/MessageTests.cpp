@@ -187,7 +187,7 @@ protected:
     }
     void SetUp() override
     {
-        CapturedLog log;
+        LogCapture log;
         SceneTest::SetUp();
         startUpLog = log.Messages();
     }
@@ -228,7 +228,7 @@ protected:
     void StartUp(MessageIdentifier* extra)
     {
         m_Extra = extra;
-        CapturedLog log;
+        LogCapture log;
         SceneTest::SetUp();
         startUpLog = log.Messages();
     }

@@ -17,7 +17,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
 

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 
 namespace
@@ -108,7 +109,7 @@ TEST_F(AwakeFromLoadTest, ObjectsDestroyedBeforeWakingAreSkipped)
     queue.Add(*kept);
     queue.Add(*gone);
     DestroyObjectByInstanceID(6);
-    CapturedLog log;
+    LogCapture log;
     queue.PersistentManagerAwakeFromLoad();
     EXPECT_EQ(g_FileTestJournal.awake, std::vector<int>{2});
     EXPECT_TRUE(log.Messages().empty());

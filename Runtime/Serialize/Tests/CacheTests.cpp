@@ -1,4 +1,7 @@
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "Runtime/Serialize/Tests/FileSystemScope.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ TEST(CacheReader, ReadsOfEverySizeAndAlignmentMatchTheSource)
     } cases[] = {{0, 4}, {250, 12}, {255, 2}, {256, 256}, {10, 1000}, {3, 2990}, {2999, 1}, {512, 768}};
     for (const Case& c : cases)
     {
-        CapturedLog log;
+        LogCapture log;
         CachedReader reader;
         reader.Open(source, 0, bytes.size());
         reader.Seek(c.position);
@@ -49,7 +52,7 @@ TEST(CacheReader, OutOfRangeReadGivesZerosAndOneMessage)
 {
     SerializeByteArray bytes = Pattern(1000);
     ByteArrayCacheReader source(bytes);
-    CapturedLog log;
+    LogCapture log;
     CachedReader reader;
     reader.Open(source, 100, 50);
     std::vector<UInt8> out(60, 0xCC);
@@ -74,7 +77,7 @@ TEST(CacheReader, RangeEndHoldsInEveryBlockNotOnlyTheFirst)
 {
     SerializeByteArray bytes = Pattern(1000);
     ByteArrayCacheReader source(bytes);
-    CapturedLog log;
+    LogCapture log;
     CachedReader reader;
     reader.Open(source, 0, 300);
     reader.Seek(296);
@@ -90,7 +93,7 @@ TEST(CacheReader, CloseAfterExactRangeIsSilent)
 {
     SerializeByteArray bytes = Pattern(600);
     ByteArrayCacheReader source(bytes);
-    CapturedLog log;
+    LogCapture log;
     CachedReader reader;
     reader.Open(source, 100, 400);
     std::vector<UInt8> out(400);
@@ -105,7 +108,7 @@ TEST(CacheReader, SeekOutsideRangeReports)
     ByteArrayCacheReader source(bytes);
     for (size_t target : {size_t(99), size_t(501)})
     {
-        CapturedLog log;
+        LogCapture log;
         CachedReader reader;
         reader.Open(source, 100, 400);
         reader.Seek(target);
@@ -151,7 +154,7 @@ TEST(CacheSources, BaseHasNoAddressOfMemory)
         const char* PathName() const override { return "x"; }
         size_t Length() const override { return 0; }
     } writer;
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(reader.GetAddressOfMemory(), nullptr);
     EXPECT_EQ(writer.GetAddressOfMemory(), nullptr);
     EXPECT_FALSE(writer.CompleteWriting());
@@ -220,21 +223,20 @@ TEST(CacheWriter, AlignWritesZeros)
 TEST(CacheResourceImage, LoadedImageHoldsTheFileStreamedOnlyThePath)
 {
     FileSystemScope fileSystem;
-    char path[] = "/tmp/velka-resimage-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    TemporaryFolder folder("velka-resimage");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.PathOf("image.res");
     const char text[] = "0123456789";
-    ASSERT_EQ(write(fd, text, 10), 10);
-    close(fd);
-    ResourceImage loaded(path, true);
-    ResourceImage streamed(path, false);
+    ASSERT_TRUE(WriteWholeFile(path, std::string(text, 10)));
+    ResourceImage loaded(path.c_str(), true);
+    ResourceImage streamed(path.c_str(), false);
     ResourceImage missing("/nonexistent/velka/image.res", true);
-    unlink(path);
+    unlink(path.c_str());
     ASSERT_EQ(loaded.GetSize(), 10u);
     EXPECT_EQ(memcmp(loaded.GetData(), text, 10), 0);
     EXPECT_TRUE(loaded.GetPath().empty());
     EXPECT_EQ(streamed.GetData(), nullptr);
-    EXPECT_EQ(streamed.GetPath(), path);
+    EXPECT_EQ(streamed.GetPath(), path.c_str());
     EXPECT_EQ(missing.GetData(), nullptr);
     EXPECT_EQ(missing.GetSize(), 0u);
 }
@@ -243,21 +245,12 @@ TEST(CacheResourceImage, LoadedImageHoldsTheFileStreamedOnlyThePath)
 
 namespace
 {
-std::string WriteTempFile(const SerializeByteArray& bytes)
+// The bytes as a file in folder; empty when it cannot be written.
+std::string WriteTempFile(const TemporaryFolder& folder, const SerializeByteArray& bytes)
 {
-    char path[] = "/tmp/velka-filecache-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    std::string path = folder.PathOf("cache.bin");
+    if (!WriteWholeFile(path, std::string(bytes.begin(), bytes.end())))
         return {};
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
     return path;
 }
 } // namespace
@@ -266,7 +259,8 @@ TEST(CacheFileReader, ReadAheadFetchesTheNextBlock)
 {
     FileSystemScope fileSystem;
     SerializeByteArray bytes = Pattern(3 * 7168 + 100);
-    std::string path = WriteTempFile(bytes);
+    TemporaryFolder folder("velka-filecache");
+    std::string path = WriteTempFile(folder, bytes);
     ASSERT_FALSE(path.empty());
     FileCacheReader file(path.c_str(), 7168, 2);
     EXPECT_EQ(file.Length(), bytes.size());
@@ -294,10 +288,11 @@ TEST(CacheFileReader, CachedReadsMatchTheFile)
 {
     FileSystemScope fileSystem;
     SerializeByteArray bytes = Pattern(5 * 7168 + 11);
-    std::string path = WriteTempFile(bytes);
+    TemporaryFolder folder("velka-filecache");
+    std::string path = WriteTempFile(folder, bytes);
     ASSERT_FALSE(path.empty());
     FileCacheReader file(path.c_str(), 7168);
-    CapturedLog log;
+    LogCapture log;
     CachedReader reader;
     reader.Open(file, 10, bytes.size() - 10);
     std::vector<UInt8> small(100), large(4 * 7168);
@@ -319,7 +314,7 @@ TEST(CacheFileReader, MissingFileReadsAsCorrupted)
     FileCacheReader file("/nonexistent/velka/data.assets", 7168);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Length(), 0u);
-    CapturedLog log;
+    LogCapture log;
     CachedReader reader;
     reader.Open(file, 0, 16);
     UInt32 value = 5;

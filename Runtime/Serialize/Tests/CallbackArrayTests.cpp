@@ -1,4 +1,5 @@
 #include <string>
+#include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/Misc/CallbackArray.h"
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
@@ -82,9 +83,9 @@ TEST_F(CallbackArrayTest, ThirtyThirdRegistrationIsRefusedAndReported)
 {
     CallbackArray array;
     RegisterNumbered(array, std::make_integer_sequence<int, 32>());
-    ObjectLogCapture log;
+    LogCapture log;
     array.Register(&P);
-    EXPECT_EQ(log.errors, (std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}));
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}));
     EXPECT_EQ(array.GetNumRegistered(), 32u);
     array.Invoke();
     ASSERT_EQ(s_Args.size(), 32u);
@@ -95,7 +96,7 @@ TEST_F(CallbackArrayTest, ThirtyThirdRegistrationIsRefusedAndReported)
     // Room again after a removal.
     array.Unregister(&Numbered<0>);
     array.Register(&P);
-    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
     EXPECT_EQ(array.GetCallback(31), &P);
 }
 

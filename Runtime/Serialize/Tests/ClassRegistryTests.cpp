@@ -1,4 +1,5 @@
 #include <climits>
+#include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
 
@@ -181,12 +182,12 @@ TEST_F(ObjectModelTest, NameLookups)
 
 TEST_F(ObjectModelTest, FirstRegistrationStaysAndSecondIsSilent)
 {
-    ObjectLogCapture log;
+    LogCapture log;
     Object::RegisterClass(CLASS_ID(GameObject), CLASS_ID(Object), "Impostor", 8, nullptr, true, true);
     EXPECT_STREQ(Object::ClassIDToString(1), "GameObject");
     EXPECT_FALSE(Object::ClassIDToRTTI(1)->isAbstract);
     EXPECT_EQ(Object::StringToClassID("Impostor"), -1);
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }
 
 TEST_F(ObjectModelTest, ClassWhoseBaseIsUnregisteredHasNoBase)
@@ -224,15 +225,15 @@ TEST_F(ObjectModelTest, ValidClassIDsAreTheMatrixRange)
 
 TEST_F(ObjectModelTest, DuplicateCallbackRegistrationIsReportedAndReplaces)
 {
-    ObjectLogCapture log;
+    LogCapture log;
     RegisterInitializeClassCallback(5, nullptr, &InitA, nullptr, nullptr);
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_EQ(log.errors[0], "ClassID: 5 is already registered. ClassID's have to be unique");
+    ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
+    EXPECT_EQ(log.Messages(LogType_Error)[0], "ClassID: 5 is already registered. ClassID's have to be unique");
 
     // An entry with only a cleanup callback still counts as registered.
     RegisterInitializeClassCallback(300, nullptr, nullptr, nullptr, &CleanA);
     RegisterInitializeClassCallback(300, nullptr, &InitB, nullptr, nullptr);
-    EXPECT_EQ(log.errors.size(), 3u);
+    EXPECT_EQ(log.Messages(LogType_Error).size(), 3u);
 
     s_CallbackOrder.clear();
     Object::CallInitializeClass();
@@ -255,9 +256,9 @@ TEST_F(ObjectModelTest, ClassCallbacksRunInAscendingClassIDAndCleanupDropsTheTab
     Object::CallInitializeClass();
     Object::CleanupAllClasses();
     EXPECT_TRUE(s_CallbackOrder.empty());
-    ObjectLogCapture log;
+    LogCapture log;
     RegisterInitializeClassCallback(3, &RegisterNothing, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(log.errors.empty());
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
 }
 
 TEST_F(ObjectModelTest, MarkDeprecatedTouchesOnlyRegisteredClasses)

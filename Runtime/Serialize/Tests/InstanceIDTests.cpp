@@ -1,42 +1,13 @@
 #include <atomic>
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
-
-extern char** environ;
+#include "TestSupport/ChildProcess.h"
 
 namespace
 {
-const char* const kFreshProcessVariable = "VELKA_OBJECT_FRESH_PROCESS";
-constexpr int kFreshProcessPassed = 42;
-
-// Runs one test of this executable alone in a new process, so that it sees
-// the run-time ID counter as the process starts; returns the exit status.
-int RunAloneInNewProcess(const char* testName)
-{
-    std::string filter = std::string("--gtest_filter=") + testName;
-    std::string variable = std::string(kFreshProcessVariable) + "=1";
-    char* argv[] = {const_cast<char*>("self"), filter.data(), nullptr};
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
-    env.push_back(variable.data());
-    env.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-bool InFreshProcess() { return getenv(kFreshProcessVariable) != nullptr; }
-
 class IDMapTest : public ObjectModelTest
 {
 };
@@ -44,9 +15,10 @@ class IDMapTest : public ObjectModelTest
 
 TEST(InstanceIDSequence, RunTimeIDsInAFreshProcess)
 {
-    if (!InFreshProcess())
+    // The run-time ID counter as the process starts.
+    if (!IsInNewTestProcess())
     {
-        EXPECT_EQ(RunAloneInNewProcess("InstanceIDSequence.RunTimeIDsInAFreshProcess"), kFreshProcessPassed);
+        EXPECT_EQ(RunTestInNewProcess("InstanceIDSequence.RunTimeIDsInAFreshProcess").exitStatus, kNewTestProcessPassed);
         return;
     }
     ResetObjectModel();
@@ -67,9 +39,7 @@ TEST(InstanceIDSequence, RunTimeIDsInAFreshProcess)
     Object::DoneLoadingManagers();
     EXPECT_EQ(make(), -20002);
     ResetObjectModel();
-    // A distinct status proves the body ran to the end.
-    fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : kFreshProcessPassed);
+    FinishNewTestProcess();
 }
 
 TEST_F(IDMapTest, CreatedWithTheStartingBucketCount)

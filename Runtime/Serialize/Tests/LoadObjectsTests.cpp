@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "TestSupport/LogCapture.h"
 #include <atomic>
 #include <thread>
 
@@ -121,7 +122,7 @@ TEST_F(LoadObjectsTest, DereferencingWhileAnObjectIsReadIsRefused)
     int a = m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1);
     int index = m_Manager->InsertPathName(path.c_str(), false);
     m_Manager->SetActiveNameSpaceForReading(index);
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_Manager->ReadObject(a), nullptr);
     m_Manager->SetActiveNameSpaceForReading(-1);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{
@@ -137,7 +138,7 @@ TEST_F(LoadObjectsTest, MissingDestroyedAndUnknownObjectsLoadAsNull)
     ASSERT_NE(m_Manager->ReadObject(gone), nullptr);
     m_Manager->MakeObjectUnpersistent(gone, kDestroyFromFile);
     DestroyObjectByInstanceID(gone);
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 3)), nullptr);
     EXPECT_EQ(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 2)), nullptr);
     EXPECT_EQ(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(PathOf("none").c_str(), 1)), nullptr);
@@ -157,7 +158,7 @@ TEST_F(LoadObjectsTest, AClassThatCannotBeProducedIsReportedAndSkipped)
     AddObject(d, 2, 2);
     std::string path = WriteDescription("p.assets", d);
     int a = m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1);
-    CapturedLog log;
+    LogCapture log;
     EXPECT_EQ(m_Manager->ReadObject(a), nullptr);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Could not produce class with ID 9"});
     EXPECT_FALSE(m_Manager->IsObjectAvailable(a));
@@ -296,7 +297,7 @@ TEST_F(LoadObjectsTest, ReloadingFromDisk)
     EXPECT_TRUE(m_Manager->ReloadFromDisk(*object));
     EXPECT_EQ(Mesh(object)->m_Value, 10);
 
-    CapturedLog log;
+    LogCapture log;
     Object* runtime = Object::Produce(43, 0, kMemBaseObject, kObjectCreationLocked);
     EXPECT_FALSE(m_Manager->ReloadFromDisk(*runtime));
     m_Manager->MakeObjectUnpersistent(a, kDestroyFromFile);

@@ -2,7 +2,7 @@
 
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
@@ -111,7 +111,7 @@ TEST_F(NamedObjectTest, TypeTreeAndInMemoryRoundTrip)
     EXPECT_EQ(name.Next().ByteOffset(), static_cast<SInt32>(reinterpret_cast<char*>(&source->m_Value) - reinterpret_cast<char*>(source)));
 
     SerializeByteArray bytes;
-    CapturedLog log;
+    LogCapture log;
     WriteObjectToBytes(*source, bytes, 0);
     EXPECT_EQ(bytes.size(), 4u + 12u + 4u);
     TestAsset* read = MakeAsset();
@@ -136,7 +136,7 @@ TEST_F(NamedObjectTest, CopyBetweenClassesIsRefused)
     asset->SetName("keep");
     Object* other = Object::Produce(CLASS_ID(EditorExtension), 0, kMemBaseObject, kObjectCreationLocked);
     ASSERT_NE(other, nullptr);
-    CapturedLog log;
+    LogCapture log;
     CopySerializedObject(*other, *asset);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Source and Destination Types do not match"});
     EXPECT_STREQ(asset->GetName(), "keep");
@@ -153,7 +153,7 @@ TEST_F(NamedObjectTest, StoredLayoutWithoutNameLoadsWithEmptyName)
     SafeBinaryRead reader;
     CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), kSwapEndianess, kMemBaseObject);
     cache.Open(source, 0, fixture.data.size());
-    CapturedLog log;
+    LogCapture log;
     SafeBinaryReadObject(*asset, reader);
     cache.Close();
     EXPECT_STREQ(asset->GetName(), "");

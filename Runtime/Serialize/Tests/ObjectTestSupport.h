@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <new>
@@ -104,29 +102,6 @@ protected:
     void TearDown() override { ResetObjectModel(); }
 
     static Object* Make(int classID) { return Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked); }
-};
-
-// Collects log entries of one type while alive.
-class ObjectLogCapture
-{
-public:
-    ObjectLogCapture() { s_Current = this; AddLogCallback(&Handler); }
-    ~ObjectLogCapture() { RemoveLogCallback(&Handler); s_Current = nullptr; }
-    std::vector<std::string> errors;
-
-private:
-    static bool Handler(LogType type, const char* format, va_list args)
-    {
-        char text[1024];
-        vsnprintf(text, sizeof(text), format, args);
-        size_t length = strlen(text);
-        while (length > 0 && text[length - 1] == '\n')
-            text[--length] = 0;
-        if (s_Current && type == LogType_Error)
-            s_Current->errors.push_back(text);
-        return false;
-    }
-    static inline ObjectLogCapture* s_Current = nullptr;
 };
 
 // A persistent manager that serves objects from a table of its own and

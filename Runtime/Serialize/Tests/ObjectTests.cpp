@@ -216,6 +216,14 @@ TEST_F(ObjectModelTest, SerializeMacrosRedirectEachKindToTransfer)
     Object::InitializeAllClasses();
     Object* object = Object::Produce(5, 0, kMemBaseObject, kObjectCreationLocked);
     ASSERT_NE(object, nullptr);
+    // The counts live as long as the process; this test counts from zero.
+    TransferCount<StreamedBinaryWrite<true>>() = 0;
+    TransferCount<SafeBinaryRead>() = 0;
+    TransferCount<StreamedBinaryRead<true>>() = 0;
+    TransferCount<ProxyTransfer>() = 0;
+    TransferCount<RemapPPtrTransfer>() = 0;
+    TransferCount<StreamedBinaryRead<false>>() = 0;
+    TransferCount<StreamedBinaryWrite<false>>() = 0;
     // The redirects only pass the reference on; nothing reads through it.
     alignas(16) char stand[64] = {};
     object->VirtualRedirectTransfer(reinterpret_cast<StreamedBinaryWrite<true>&>(stand));

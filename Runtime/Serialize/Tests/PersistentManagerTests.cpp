@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -94,7 +95,7 @@ TEST_F(PersistentManagerTest, ExternalStreamsStayOpenAndRefuseASecondLoad)
     EXPECT_TRUE(m_Manager->IsPathRegistered("archive:/CAB-1"));
     EXPECT_FALSE(m_Manager->IsPathRegistered("archive:/cab-1")); // the registry keeps bytes as given
     {
-        CapturedLog log;
+        LogCapture log;
         EXPECT_FALSE(m_Manager->LoadExternalStream("archive:/CAB-1", bundle.c_str(), 0));
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"Tryng to load a stream which is already loaded."});
     }

@@ -149,8 +149,11 @@ TEST_F(PluginInterfaceTest, NativePluginMeetsTheEngineAcrossDlopen)
     auto* plugin = Find<TestPluginInterface>(VelkaInterfaceGUID(0x0123456789ABCDEFULL, 0x0FEDCBA987654321ULL));
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->RendererTypeAtLoad(), 21);
+    // The library stays loaded (see below), so an earlier run of this test in
+    // the same process has already counted its own events.
+    const int32_t eventsBefore = plugin->DeviceEventCount();
     GetPluginDeviceEventCallbacks().Invoke(kVelkaGfxDeviceEventInitialize);
-    EXPECT_EQ(plugin->DeviceEventCount(), 1);
+    EXPECT_EQ(plugin->DeviceEventCount(), eventsBefore + 1);
     EXPECT_EQ(plugin->LastDeviceEvent(), 0);
 
     unload();

@@ -12,30 +12,62 @@ uint32_t FloatBits(float f)
     memcpy(&bits, &f, 4);
     return bits;
 }
+
+// The generator as its definition states it: Marsaglia's xorshift128 with
+// shifts (11, 8, 19) over x, y, z, w, the words seeded by the closed forms
+// of the seeding recurrence.
+struct ReferenceXorshift128
+{
+    uint32_t word[4];
+
+    explicit ReferenceXorshift128(uint32_t seed)
+    {
+        word[0] = seed;
+        word[1] = seed * 1812433253u + 1u;
+        word[2] = seed * 88293849u + 1812433254u;
+        word[3] = seed * 1790253981u + 1900727103u;
+    }
+
+    uint32_t Next()
+    {
+        uint32_t t = word[0] ^ (word[0] << 11);
+        word[0] = word[1];
+        word[1] = word[2];
+        word[2] = word[3];
+        word[3] = (word[3] ^ (word[3] >> 19)) ^ (t ^ (t >> 8));
+        return word[3];
+    }
+};
+
+const uint32_t kSeeds[] = {0u, 1u, 2u, 42u, 12345u, 0x7FFFFFFFu, 0x80000000u, 0xDEADBEEFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
 }
 
-TEST(Rand, KnownSequences)
+TEST(Rand, SequencesFollowTheRecurrence)
 {
-    struct Case { uint32_t seed; uint32_t expected[5]; };
-    const Case cases[] = {
-        {0, {0x714AC516, 0x714AC336, 0x215638C0, 0x06621CE6, 0x21270B49}},
-        {1, {0xDBFFF5AA, 0x8BE31B0A, 0xACD72A7A, 0x883AF03A, 0xAC4C1632}},
-        {42, {0xF3001C1B, 0xAE3578FA, 0x6556926B, 0x9C365C9B, 0x6F256BC2}},
-        {0xDEADBEEF, {0xFA1E8DC5, 0x017C5091, 0x5FF379BB, 0xAE33CB1F, 0xA04D0BB9}},
-        {0xFFFFFFFF, {0x0695A888, 0x56897250, 0x1235AF23, 0xB976FA78, 0x120CD436}},
-    };
-    for (const Case& c : cases)
-    {
-        Rand r(c.seed);
-        EXPECT_EQ(r.GetSeed(), c.seed);
-        for (uint32_t expected : c.expected)
-            EXPECT_EQ(r.Get(), expected) << c.seed;
-        // Reseeding restarts the same sequence.
-        r.SetSeed(c.seed);
-        EXPECT_EQ(r.Get(), c.expected[0]);
-    }
+    // Seed 0 by hand: x = 0, so t = 0 and the first word is w ^ (w >> 19)
+    // with w = 0x714ACB3F.
+    ReferenceXorshift128 byHand(0);
+    EXPECT_EQ(byHand.word[2], 0x6C078966u);
+    EXPECT_EQ(byHand.word[3], 0x714ACB3Fu);
+    EXPECT_EQ(byHand.Next(), 0x714ACB3Fu ^ (0x714ACB3Fu >> 19));
     Rand byDefault;
-    EXPECT_EQ(byDefault.Get(), 0x714AC516u);
+    EXPECT_EQ(byDefault.Get(), 0x714ACB3Fu ^ (0x714ACB3Fu >> 19));
+
+    for (uint32_t seed : kSeeds)
+    {
+        Rand r(seed);
+        ReferenceXorshift128 reference(seed);
+        EXPECT_EQ(r.GetSeed(), seed);
+        int mismatches = 0;
+        for (int i = 0; i < 10000; ++i)
+            mismatches += r.Get() != reference.Next();
+        EXPECT_EQ(mismatches, 0) << seed;
+        // Reseeding restarts the same sequence.
+        r.SetSeed(seed);
+        ReferenceXorshift128 again(seed);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r.Get(), again.Next()) << seed;
+    }
 }
 
 TEST(Rand, SeedOnlyUntilTheFirstDraw)
@@ -63,10 +95,21 @@ TEST(Rand, FloatAndByteConversions)
         EXPECT_EQ(FloatBits(Rand::GetFloatFromInt(c.value)), c.floatBits) << std::hex << c.value;
         EXPECT_EQ(Rand::GetByteFromInt(c.value), c.byte) << std::hex << c.value;
     }
-    Rand r(12345);
-    const uint32_t expected[] = {0x3F163BD9, 0x3F66499A, 0x3F0852FF, 0x3F6A5D46};
-    for (uint32_t bits : expected)
-        EXPECT_EQ(FloatBits(r.GetFloat()), bits);
+    for (uint32_t seed : kSeeds)
+    {
+        Rand r(seed);
+        ReferenceXorshift128 reference(seed);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const uint32_t word = reference.Next();
+            // The low 23 bits over 8388607, rounded to float: an exact
+            // quotient is within one rounding of the stated product.
+            const float viaQuotient = float(double(word & 0x7FFFFFu) / 8388607.0);
+            const float drawn = r.GetFloat();
+            ASSERT_EQ(FloatBits(drawn), FloatBits(Rand::GetFloatFromInt(word))) << seed << " draw " << i;
+            ASSERT_NEAR(drawn, viaQuotient, 1e-7f) << seed << " draw " << i;
+        }
+    }
 }
 
 TEST(Rand, RangesHold)

@@ -4,7 +4,7 @@
 
 namespace
 {
-SerializedObjectIdentifier Id(int file, SInt64 local)
+SerializedObjectIdentifier Identifier(int file, SInt64 local)
 {
     return SerializedObjectIdentifier{file, local};
 }
@@ -22,22 +22,22 @@ SerializedObjectIdentifier Lookup(const Remapper& remapper, int instanceID, bool
 TEST(RemapperIDs, NewIdentifiersGetEvenIDsAndKeepThem)
 {
     Remapper remapper;
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 1)), 2);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 2)), 4);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 1)), 6);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 1)), 2);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(-1, 5)), 0);
-    EXPECT_EQ(Lookup(remapper, 6), Id(1, 1));
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 1)), 2);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 2)), 4);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(1, 1)), 6);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 1)), 2);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(-1, 5)), 0);
+    EXPECT_EQ(Lookup(remapper, 6), Identifier(1, 1));
 
     bool found = true;
-    EXPECT_EQ(Lookup(remapper, 8, &found), Id(-1, 0));
+    EXPECT_EQ(Lookup(remapper, 8, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
 
     remapper.Remove(4);
-    EXPECT_EQ(Lookup(remapper, 4, &found), Id(-1, 0));
+    EXPECT_EQ(Lookup(remapper, 4, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
     // A removed identifier gets a new ID, never the old one.
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 2)), 8);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 2)), 8);
 }
 
 TEST(RemapperIDs, RemovingAFileDropsOnlyItsEntries)
@@ -45,15 +45,15 @@ TEST(RemapperIDs, RemovingAFileDropsOnlyItsEntries)
     Remapper remapper;
     const SInt64 locals[] = {INT64_MIN, -1, 0, 7, INT64_MAX};
     for (SInt64 local : locals)
-        remapper.GetOrCreateInstanceID(Id(3, local));
-    int other2 = remapper.GetOrCreateInstanceID(Id(2, INT64_MAX));
-    int other4 = remapper.GetOrCreateInstanceID(Id(4, INT64_MIN));
+        remapper.GetOrCreateInstanceID(Identifier(3, local));
+    int other2 = remapper.GetOrCreateInstanceID(Identifier(2, INT64_MAX));
+    int other4 = remapper.GetOrCreateInstanceID(Identifier(4, INT64_MIN));
     std::vector<int> removed;
     remapper.RemoveCompleteSerializedFileIndex(3, removed);
     EXPECT_EQ(removed, (std::vector<int>{2, 4, 6, 8, 10}));
     EXPECT_EQ(remapper.Size(), 2u);
-    EXPECT_EQ(Lookup(remapper, other2), Id(2, INT64_MAX));
-    EXPECT_EQ(Lookup(remapper, other4), Id(4, INT64_MIN));
+    EXPECT_EQ(Lookup(remapper, other2), Identifier(2, INT64_MAX));
+    EXPECT_EQ(Lookup(remapper, other4), Identifier(4, INT64_MIN));
     bool found = true;
     Lookup(remapper, 6, &found);
     EXPECT_FALSE(found);
@@ -64,18 +64,18 @@ TEST(RemapperIDs, InstanceIDBlockMapsLocalIDsWithoutEntries)
     Remapper remapper;
     remapper.SetHighestInstanceID(10000);
     remapper.SetupInstanceIDBlock(3, 5);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, 5)), 10012);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, 0)), 10002);
-    EXPECT_EQ(Lookup(remapper, 10012), Id(3, 5));
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 5)), 10012);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 0)), 10002);
+    EXPECT_EQ(Lookup(remapper, 10012), Identifier(3, 5));
     EXPECT_EQ(remapper.Size(), 0u);
     // Other files keep going through the maps, above the block.
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 5)), 10014);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(1, 5)), 10014);
 
     remapper.ClearInstanceIDBlock();
     bool found = true;
-    EXPECT_EQ(Lookup(remapper, 10012, &found), Id(-1, 0));
+    EXPECT_EQ(Lookup(remapper, 10012, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, 5)), 10016);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 5)), 10016);
 }
 
 class RemapperManagerTest : public SerializedFileTestBase

@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 
@@ -215,7 +215,7 @@ TEST_F(SafeBinaryTest, ReadsAnOlderLayoutInBothByteOrders)
         AllowNameConversions renames;
         RegisterAllowNameConversion(renames, "Settings", "m_IsOrthoGraphic", "m_Orthographic");
         SettingsV2 v2;
-        CapturedLog log;
+        LogCapture log;
         SafeReadFixture(v2, fixture, &renames);
         EXPECT_TRUE(log.Entries().empty()) << swap;
         EXPECT_EQ(v2.m_Title, "title");
@@ -317,7 +317,7 @@ TEST_F(SafeBinaryTest, RootNameCheck)
     SerializedFixture fixture;
     MakeFixture(source, fixture);
     {
-        CapturedLog log;
+        LogCapture log;
         Holder<SInt32> read;
         SafeReadFixture(read, fixture);
         EXPECT_TRUE(log.Entries().empty());
@@ -326,7 +326,7 @@ TEST_F(SafeBinaryTest, RootNameCheck)
     UInt32 offset;
     fixture.tree.SetStringOffset("Other", offset);
     fixture.tree.GetNode(0).m_NameStrOffset = offset;
-    CapturedLog log;
+    LogCapture log;
     Holder<SInt32> read;
     SafeReadFixture(read, fixture);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"name != m_OldBaseType.Name ()"});
@@ -366,7 +366,7 @@ TEST_F(SafeBinaryTest, ImpossibleCountsGiveEmptyContainers)
         memcpy(corrupt.data.data() + itemsCount, &bad, 4);
         SettingsV2 v2;
         v2.m_Items = {{5, "x"}};
-        CapturedLog log;
+        LogCapture log;
         SafeReadFixture(v2, corrupt);
         EXPECT_TRUE(v2.m_Items.empty()) << bad;
         EXPECT_EQ(v2.m_Title, "title");

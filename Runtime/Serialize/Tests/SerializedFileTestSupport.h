@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 // What every file test object did, in order (instance IDs).
 struct FileTestJournal
@@ -109,15 +111,14 @@ protected:
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)
             CreateFileSystem();
-        char pattern[] = "/tmp/velka-serfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
+        m_Temporary = std::make_unique<TemporaryFolder>("velka-serfile");
+        ASSERT_TRUE(m_Temporary->IsValid());
+        m_Folder = m_Temporary->Path().string();
     }
     void TearDown() override
     {
         ResetObjectModel();
-        std::string command = "rm -rf '" + m_Folder + "'";
-        (void)system(command.c_str());
+        m_Temporary.reset();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
@@ -152,6 +153,7 @@ protected:
         FreeLoose(object);
     }
 
+    std::unique_ptr<TemporaryFolder> m_Temporary;
     std::string m_Folder;
     bool m_CreatedFileSystem = false;
 };

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
@@ -186,7 +187,7 @@ TEST_F(SerializedFileReadTest, ADifferentStoredLayoutIsReadByNameThroughTheToler
         ASSERT_EQ(opened.result, 0);
         TestMesh* mesh = MakeLoose(9, {9, 9, 9});
         bool usedSafeRead = false;
-        CapturedLog log;
+        LogCapture log;
         opened.file->ReadObject(1, 1, true, nullptr, &usedSafeRead, *mesh);
         EXPECT_TRUE(usedSafeRead);
         EXPECT_EQ(mesh->m_Value, 41);
@@ -332,7 +333,7 @@ TEST_F(SerializedFileReadTest, EngineVersionIsCheckedForFilesWithoutTypeTrees)
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         std::string path = WriteFile("v.assets", bytes);
-        CapturedLog log;
+        LogCapture log;
         OpenedFile opened;
         Open(opened, path, c.flags);
         EXPECT_EQ(opened.result, c.expected);
@@ -368,7 +369,7 @@ TEST_F(SerializedFileReadTest, ForeignBuildTargetsAreRefused)
         AddObject(d, 1, 1);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
-        CapturedLog log;
+        LogCapture log;
         OpenedFile opened;
         Open(opened, WriteFile("p.assets", bytes));
         bool accepted = platform == 5 || platform == 27;
@@ -395,7 +396,7 @@ TEST_F(SerializedFileReadTest, ObjectsMustEndInsideTheirPartOfTheFile)
         d.objects[1].byteSizeOverride = 4096;
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
-        CapturedLog log;
+        LogCapture log;
         OpenedFile opened;
         Open(opened, WriteFile("o.assets", bytes));
         EXPECT_EQ(opened.result, -1);
@@ -437,7 +438,7 @@ TEST_F(SerializedFileReadTest, CountsThatRunPastTheMetadataFailTheFileWithAMessa
             SerializeByteArray bytes = good;
             patchCount(bytes, c.offset, c.count);
             std::string path = WriteFile("m.assets", bytes);
-            CapturedLog log;
+            LogCapture log;
             OpenedFile opened;
             Open(opened, path);
             EXPECT_EQ(opened.result, -1);
@@ -447,7 +448,7 @@ TEST_F(SerializedFileReadTest, CountsThatRunPastTheMetadataFailTheFileWithAMessa
         // A metadata size that cuts the externals off.
         SerializeByteArray cut = good;
         PutBigEndian(cut, 0, UInt32(layout.metadataSize - 30));
-        CapturedLog log;
+        LogCapture log;
         OpenedFile opened;
         Open(opened, WriteFile("cut.assets", cut));
         EXPECT_EQ(opened.result, -1);
@@ -570,7 +571,7 @@ TEST_F(SerializedFileReadTest, OlderFilesTakeScriptTypesFromTheBehavioursOwnByte
     d.objects.back().data.assign(16, 0);
     SerializeByteArray bytes;
     WriteSerializedFile(d, bytes);
-    CapturedLog log;
+    LogCapture log;
     OpenedFile opened;
     Open(opened, WriteFile("s.assets", bytes));
     EXPECT_EQ(opened.result, -1);
@@ -592,7 +593,7 @@ TEST_F(SerializedFileReadTest, ByteCountMismatchesAreReportedPerObject)
     OpenedFile opened;
     Open(opened, WriteFile("mm.assets", bytes));
     ASSERT_EQ(opened.result, 0);
-    CapturedLog log;
+    LogCapture log;
     TestMesh* mesh = MakeLoose(0);
     opened.file->ReadObject(1, 1, true, nullptr, nullptr, *mesh);
     EXPECT_EQ(mesh->m_Numbers.size(), 19u); // what was read stays

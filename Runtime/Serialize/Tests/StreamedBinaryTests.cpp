@@ -1,4 +1,7 @@
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "Runtime/Serialize/Tests/FileSystemScope.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +158,7 @@ TEST(StreamedBinary, RoundTripInBothByteOrders)
         Everything source = MakeEverything();
         SerializeByteArray bytes = Bytes(source, swap);
         Everything read;
-        CapturedLog log;
+        LogCapture log;
         EXPECT_EQ(ReadFromBytes(read, bytes, swap), bytes.size());
         EXPECT_TRUE(read == source) << swap;
         EXPECT_TRUE(log.Entries().empty());
@@ -249,7 +252,7 @@ TEST(StreamedBinary, ImpossibleCountsGiveEmptyContainers)
     };
     for (const Case& c : cases)
     {
-        CapturedLog log;
+        LogCapture log;
         if (c.kind == 0)
         {
             FloatArray a;
@@ -281,7 +284,7 @@ TEST(StreamedBinary, TruncatedDataReadsZerosAndReportsOnce)
     bytes.resize(bytes.size() - 6);
     Everything read = MakeEverything();
     read.tail = 5;
-    CapturedLog log;
+    LogCapture log;
     size_t end = ReadFromBytes(read, bytes);
     EXPECT_LT(end, bytes.size() + 6);
     EXPECT_EQ(read.tail, 0);
@@ -291,14 +294,13 @@ TEST(StreamedBinary, TruncatedDataReadsZerosAndReportsOnce)
 TEST(StreamedBinary, ArraysFromResourceImages)
 {
     FileSystemScope fileSystem;
-    char path[] = "/tmp/velka-res-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    TemporaryFolder folder("velka-res");
+    ASSERT_TRUE(folder.IsValid());
+    const std::string path = folder.PathOf("image.res");
     float image[4] = {9.0f, 1.0f, 2.0f, 3.0f};
-    ASSERT_EQ(write(fd, image, sizeof(image)), static_cast<ssize_t>(sizeof(image)));
-    close(fd);
-    ResourceImage resource(path, true);
-    unlink(path);
+    ASSERT_TRUE(WriteWholeFile(path, std::string(reinterpret_cast<const char*>(image), sizeof(image))));
+    ResourceImage resource(path.c_str(), true);
+    unlink(path.c_str());
 
     struct Case
     {
@@ -329,7 +331,7 @@ TEST(StreamedBinary, ArraysFromResourceImages)
             group.resourceImages[kResourceImage] = &resource;
         cache.SetResourceImageGroup(group);
         std::vector<float> values = {5.0f};
-        CapturedLog log;
+        LogCapture log;
         reader.EnableResourceImage(kResourceImage);
         reader.TransferSTLStyleArray(values);
         EXPECT_EQ(cache.GetPosition(), 8u) << c.what;

@@ -1,7 +1,7 @@
 #include "ObjectTestSupport.h"
 
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"

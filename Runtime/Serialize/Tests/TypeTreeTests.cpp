@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+#include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/CommonString.h"
 
@@ -318,7 +318,7 @@ TEST(TypeTreeStoredForms, NestedFormLimits)
         c.deep ? makeDeep(c.amount, tree) : makeWide(c.amount, tree);
         SerializeByteArray bytes;
         WriteTypeTree(tree, bytes, 9, true);
-        CapturedLog log;
+        LogCapture log;
         TypeTree read;
         const UInt8* cursor = bytes.data();
         EXPECT_EQ(TypeTree::Read(read, cursor, bytes.data() + bytes.size(), 9, true), c.ok) << c.what;
@@ -377,7 +377,7 @@ TEST(TypeTreeStoredForms, BlobFormRejectsBadHeadersOffsetsAndLevels)
     {
         SerializeByteArray bytes = good;
         c.corrupt(bytes, u32);
-        CapturedLog log;
+        LogCapture log;
         TypeTree read;
         const UInt8* cursor = bytes.data();
         EXPECT_FALSE(TypeTree::Read(read, cursor, bytes.data() + bytes.size(), 15, false)) << c.what;

@@ -1,6 +1,7 @@
 // The whole-file load hands out the same instance IDs, resolves the same
 // references and wakes objects in the same order whatever the stored format:
 // every readable version, both byte orders, with and without type trees.
+#include "TestSupport/LogCapture.h"
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -194,7 +195,7 @@ TEST_F(WholeFileLoadTest, PersistentLoadGivesTheSameIDsReferencesAndWakeOrderInE
         ASSERT_EQ(m_Manager->GetInstanceIDFromPathAndFileID(m_Main.c_str(), 9), 4);
         if (!v.Readable())
         {
-            CapturedLog log;
+            LogCapture log;
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, false, nullptr), 1);
             EXPECT_EQ(log.Messages().size(), 1u);
             EXPECT_TRUE(g_FileTestJournal.reads.empty());
@@ -248,7 +249,7 @@ TEST_F(WholeFileLoadTest, SceneLoadGivesTheSameIDsReferencesAndWakeOrderInEveryF
         m_Manager->DoneLoadingManagers();
         if (!v.Readable())
         {
-            CapturedLog log;
+            LogCapture log;
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, true, nullptr), 1);
             EXPECT_EQ(log.Messages().size(), 1u);
             EXPECT_TRUE(g_FileTestJournal.reads.empty());

@@ -1,0 +1,15 @@
+#pragma once
+// Lets a test know that another thread of this process is asleep in a futex
+// wait (a lock, a semaphore, a join) rather than merely about to enter one,
+// read from /proc/self/task/<tid>. It cannot tell which futex: a test uses
+// it where the thread has only one place to block. Any thread.
+#include <sys/types.h>
+
+// The calling thread's kernel id (gettid).
+pid_t CurrentThreadKernelId();
+
+// True when the thread sleeps in the kernel inside the futex call now.
+bool IsThreadBlockedInFutex(pid_t tid);
+
+// Polls until the thread blocks in a futex wait; false after limitSeconds.
+bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds = 10);

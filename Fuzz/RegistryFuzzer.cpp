@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         const uint64_t qword = 0x0123456789ABCDEFull;
         const BYTE binary[] = { 0, 1, 0, 255 };
         const char multi[] = "one\0two\0";
-        bool ok = Set(key, "Text", REG_SZ, "value", 6) && Set(key, "Count", REG_DWORD, &dword, 4) &&
+        bool written = Set(key, "Text", REG_SZ, "value", 6) && Set(key, "Count", REG_DWORD, &dword, 4) &&
                   Set(key, "Big", REG_QWORD, &qword, 8) && Set(key, "Blob", REG_BINARY, binary, sizeof(binary)) &&
                   Set(key, nullptr, REG_SZ, "default", 8) && Set(key, "Empty", REG_BINARY, nullptr, 0) &&
                   Set(key, "List", REG_MULTI_SZ, multi, sizeof(multi));
@@ -215,13 +215,13 @@ int main(int argc, char** argv)
         s.Open(1, "software\\FUZZ\\sub\\deeper", 1);
         s.Query(3, "X", 4);
         s.Close(2);
-        return ok;
+        return written;
     });
     emit("Seeds\\Preferences", [](HKEY key, ScriptWriter& s) {
         const int32_t width = 1280;
         const double quality = 0.75;
         const char text[] = "player";
-        bool ok = Set(key, PreferenceName("Screenmanager Resolution Width"), REG_DWORD, &width, 4) &&
+        bool written = Set(key, PreferenceName("Screenmanager Resolution Width"), REG_DWORD, &width, 4) &&
                   Set(key, PreferenceName("quality"), REG_DWORD, &quality, 8) &&
                   Set(key, PreferenceName("name"), REG_BINARY, text, sizeof(text));
         s.Query(0, PreferenceName("name"), 7);
@@ -231,15 +231,15 @@ int main(int argc, char** argv)
         s.Set(2, PreferenceName("abc"), REG_BINARY, std::string("z\0", 2));
         s.Close(2);
         s.Query(0, "ABC_H193409669", 2);
-        return ok;
+        return written;
     });
     emit("Seeds\\Single", [](HKEY key, ScriptWriter& s) {
-        bool ok = Set(key, "only", REG_SZ, "1", 2);
+        bool written = Set(key, "only", REG_SZ, "1", 2);
         s.Set(1, "root value", REG_SZ, std::string("r", 2));
         s.Create(1, "Software\\Other", 3);
         s.Set(2, "denied", REG_SZ, std::string("d", 2));
         s.Query(0, "only", 0);
-        return ok;
+        return written;
     });
 
     // The same scripts with something other than a file in the key file's place.

@@ -15,7 +15,7 @@ endif()
 
 add_library(velka_options INTERFACE)
 target_compile_options(velka_options INTERFACE
-  -Wall -Wextra -mcx16 -msse2 -fno-strict-aliasing
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -mcx16 -msse2 -fno-strict-aliasing
   $<$<BOOL:${VELKA_WERROR}>:-Werror>)
 # Asserts stay on in Debug (the test build); Release strips them.
 target_compile_definitions(velka_options INTERFACE $<$<CONFIG:Debug>:VELKA_ASSERTS=1>)

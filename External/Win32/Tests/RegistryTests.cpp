@@ -400,8 +400,8 @@ TEST_F(Win32Registry, ProcessesSeeEachOthersWritesAndLoseNone)
             }
             return true;
         });
-    for (std::optional<ChildProcess>& writer : writers)
-        EXPECT_TRUE(writer->Wait().Succeeded());
+    for (std::optional<ChildProcess>& child : writers)
+        EXPECT_TRUE(child->Wait().Succeeded());
     for (int w = 0; w < 2; ++w)
         for (int i = 0; i < kPerWriter; ++i)
         {

@@ -83,9 +83,9 @@ struct DualThreadAllocator::WorkerHeap
         AtomicNode* n = remote.PopAll();
         while (n)
         {
-            AtomicNode* next = n->Next();
+            AtomicNode* following = n->Next();
             heap.Deallocate(n);
-            n = next;
+            n = following;
         }
     }
 

@@ -54,8 +54,8 @@ TEST_P(JobFenceWorkers, ScheduleSyncsWhatTheFenceHeld)
         static_cast<Ordered*>(d)->first.fetch_add(1);
     }, &o, 8, nullptr);
     ScheduleJobDependsWithFence(f2, [](void* d) {
-        Ordered* o = static_cast<Ordered*>(d);
-        o->secondSawFirst.store(o->first.load());
+        Ordered* ordered = static_cast<Ordered*>(d);
+        ordered->secondSawFirst.store(ordered->first.load());
     }, &o, f1.id);
     SyncFence(f2);
     EXPECT_EQ(o.secondSawFirst.load(), 8);

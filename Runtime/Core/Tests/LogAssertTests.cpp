@@ -232,6 +232,7 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
 
 std::atomic<bool> g_FirstThreadInside{false};
 std::atomic<bool> g_SecondThreadLogged{false};
+std::atomic<bool> g_SecondThreadReturned{false};
 bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
 {
     char buffer[64];
@@ -241,7 +242,8 @@ bool WaitForOtherThreadsEntry(LogType, const char* format, va_list args)
     else if (std::string(buffer) == "first\n\n")
     {
         g_FirstThreadInside = true;
-        WaitUntil([] { return g_SecondThreadLogged.load(); });
+        // Until the other message has been through every sink, console included.
+        WaitUntil([] { return g_SecondThreadReturned.load(); });
     }
     return true;
 }
@@ -253,12 +255,14 @@ TEST_F(LogAssertTest, ReentryGuardIsPerThread)
     SetStackTraceLogType(kStackTraceLogNone);
     g_FirstThreadInside = false;
     g_SecondThreadLogged = false;
+    g_SecondThreadReturned = false;
     m_Log.reset();
     AddLogCallback(WaitForOtherThreadsEntry);
     ConsoleCapture out;
     std::thread first([] { DebugStringToFile("first", 0, "", 0, 0x1); });
     EXPECT_TRUE(WaitUntil([] { return g_FirstThreadInside.load(); }));
     DebugStringToFile("second", 0, "", 0, 0x1);
+    g_SecondThreadReturned = true;
     first.join();
     RemoveLogCallback(WaitForOtherThreadsEntry);
     EXPECT_TRUE(g_SecondThreadLogged);

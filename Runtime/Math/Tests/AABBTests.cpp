@@ -227,6 +227,7 @@ namespace
 {
 struct FakeRenderer : IRendererBounds
 {
+    virtual ~FakeRenderer() = default;
     AABB world;
     RendererBoundsInfo info;
     int worldCalls = 0;
@@ -240,6 +241,7 @@ struct FakeRenderer : IRendererBounds
 
 struct FakeGameObject : IGameObjectBounds
 {
+    virtual ~FakeGameObject() = default;
     FakeRenderer* renderer = nullptr;
     Matrix4x4f worldToLocal = Matrix4x4f::identity;
     int queriedClassID = -1;

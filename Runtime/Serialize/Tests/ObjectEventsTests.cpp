@@ -27,9 +27,9 @@ void Record(void* userData, Object* sender, int code)
         sender->AddEvent(&Record, self->addWho);
     if (self->raiseNested >= 0)
     {
-        const int code = self->raiseNested;
+        const int nestedCode = self->raiseNested;
         self->raiseNested = -1;
-        sender->InvokeEvent(code);
+        sender->InvokeEvent(nestedCode);
     }
 }
 
@@ -93,24 +93,24 @@ TEST_F(ObjectEventsTest, RemovalDuringInvocation)
         {"the last one", 2, 0, {"L2:3", "L1:3"}, {"L2:3", "L1:3"}},
         {"one already called", 0, 2, {"L2:3", "L1:3", "L0:3"}, {"L1:3", "L0:3"}},
     };
-    for (const Case& c : cases)
+    for (const Case& testCase : cases)
     {
         Object* target = Make(1);
         Listener listeners[3] = {{"L0"}, {"L1"}, {"L2"}};
         for (Listener& l : listeners)
             target->AddEvent(&Record, &l);
-        listeners[c.remover].removeFrom = target;
-        listeners[c.remover].removeWho = &listeners[c.removed];
+        listeners[testCase.remover].removeFrom = target;
+        listeners[testCase.remover].removeWho = &listeners[testCase.removed];
 
         s_Log.clear();
         target->InvokeEvent(3);
-        EXPECT_EQ(s_Log, c.first) << c.what;
-        EXPECT_FALSE(target->HasEvent(&Record, &listeners[c.removed])) << c.what;
+        EXPECT_EQ(s_Log, testCase.first) << testCase.what;
+        EXPECT_FALSE(target->HasEvent(&Record, &listeners[testCase.removed])) << testCase.what;
 
-        listeners[c.remover].removeWho = nullptr;
+        listeners[testCase.remover].removeWho = nullptr;
         s_Log.clear();
         target->InvokeEvent(3);
-        EXPECT_EQ(s_Log, c.second) << c.what;
+        EXPECT_EQ(s_Log, testCase.second) << testCase.what;
         DestroySingleObject(target);
     }
 }

@@ -147,19 +147,19 @@ TEST_F(RemapperManagerTest, FileReferencesResolveThroughTheReadingFilesExternals
     };
     m_Manager->SetActiveNameSpaceForReading(a);
     std::vector<int> ids;
-    for (const Case& c : cases)
+    for (const Case& testCase : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.localFile << "/" << c.localID);
-        LocalSerializedObjectIdentifier local{c.localFile, c.localID};
+        SCOPED_TRACE(testing::Message() << testCase.localFile << "/" << testCase.localID);
+        LocalSerializedObjectIdentifier local{testCase.localFile, testCase.localID};
         int id = m_Manager->LocalSerializedObjectIdentifierToInstanceID(local);
-        if (c.expected.serializedFileIndex == -1)
+        if (testCase.expected.serializedFileIndex == -1)
         {
             EXPECT_EQ(id, 0);
             continue;
         }
         SerializedObjectIdentifier identifier;
         ASSERT_TRUE(m_Manager->InstanceIDToSerializedObjectIdentifier(id, identifier));
-        EXPECT_EQ(identifier, c.expected);
+        EXPECT_EQ(identifier, testCase.expected);
         ids.push_back(id);
     }
     EXPECT_EQ(ids[1], ids[3]); // two references to one path share the file

@@ -30,6 +30,7 @@ class Linked : public Object
 public:
     Linked(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return CLASS_ID(GameObject); }
+    using Object::VirtualRedirectTransfer;
     void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override { TransferRoot(transfer, refs); }
     References refs;
 };

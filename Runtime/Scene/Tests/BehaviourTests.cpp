@@ -56,6 +56,10 @@ TEST_F(BehaviourTest, EnabledRoundTripsWithAndWithoutATypeTree)
         Light* streamed = static_cast<Light*>(Object::Produce(CLASS_ID(Light), 0, kMemBaseObject, kObjectCreationLocked));
         EXPECT_EQ(ReadFromBytes(*static_cast<Behaviour*>(streamed), fixture.data, swap), fixture.data.size());
         EXPECT_FALSE(streamed->GetEnabled());
+        // The copies name go as their owner without being in its list, so
+        // they go before it does.
+        DestroySingleObject(viaTree);
+        DestroySingleObject(streamed);
     }
 }
 

@@ -57,8 +57,9 @@ TEST(ListNode, RelinkingNextToItsNeighbours)
 TEST(ListNode, MovingTheFirstMemberToAnotherList)
 {
     Named names[] = {{'a'}, {'b'}, {'c'}};
-    Node a(&names[0]), b(&names[1]), c(&names[2]);
+    // The lists outlive their members, which unlink from them when they go.
     ListHead from, to;
+    Node a(&names[0]), b(&names[1]), c(&names[2]);
     from.push_back(a);
     from.push_back(b);
     from.push_back(c);

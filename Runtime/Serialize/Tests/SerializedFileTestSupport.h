@@ -29,8 +29,16 @@ struct FileTestJournal
 inline FileTestJournal g_FileTestJournal;
 
 // A class of the table with three fields and a reference.
+// The stored fields every file test class has, reachable from any of them.
+struct FileTestFields
+{
+    SInt32 m_Value = 0;
+    std::vector<SInt32> m_Numbers;
+    PPtr<Object> m_Reference;
+};
+
 template<int kClassID>
-class FileTestObject : public FixtureClass<FileTestObject<kClassID>>
+class FileTestObject : public FixtureClass<FileTestObject<kClassID>>, public FileTestFields
 {
 public:
     FileTestObject(MemLabelId label, ObjectCreationMode mode) : FixtureClass<FileTestObject<kClassID>>(label, mode) {}
@@ -58,10 +66,6 @@ public:
         g_FileTestJournal.awakeModes.push_back(int(mode));
     }
     void AwakeFromLoadThreaded() override { g_FileTestJournal.awakeThreaded.push_back(this->GetInstanceID()); }
-
-    SInt32 m_Value = 0;
-    std::vector<SInt32> m_Numbers;
-    PPtr<Object> m_Reference;
 };
 
 // The classes the tests load from files.

@@ -146,9 +146,13 @@ protected:
                 ADD_FAILURE() << "object " << id << " was read but is gone";
                 continue;
             }
-            // Every test class shares the layout of the mesh.
-            TestMesh* mesh = static_cast<TestMesh*>(object);
-            state.valueAndReference[id] = {mesh->m_Value, mesh->m_Reference.GetInstanceID()};
+            const FileTestFields* fields = dynamic_cast<const FileTestFields*>(object);
+            if (fields == nullptr)
+            {
+                ADD_FAILURE() << "object " << id << " is not a file test object";
+                continue;
+            }
+            state.valueAndReference[id] = {fields->m_Value, fields->m_Reference.GetInstanceID()};
         }
         return state;
     }
@@ -161,7 +165,7 @@ protected:
     // The reference of a registered object, -1 when there is none.
     static int ReferenceOf(int instanceID)
     {
-        TestMesh* object = static_cast<TestMesh*>(Object::IDToPointer(instanceID));
+        const FileTestFields* object = dynamic_cast<const FileTestFields*>(Object::IDToPointer(instanceID));
         return object ? object->m_Reference.GetInstanceID() : -1;
     }
     int FileIndex(const std::string& path) { return m_Manager->InsertPathName(path.c_str(), false); }

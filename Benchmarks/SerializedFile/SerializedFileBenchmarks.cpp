@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -69,14 +70,10 @@ struct Environment
         }, nullptr, nullptr, nullptr);
         Object::InitializeAllClasses();
         manager = CreatePersistentManager();
-        char pattern[] = "/tmp/velka-serfile-bench-XXXXXX";
-        folder = mkdtemp(pattern) ? pattern : "/tmp";
+        folder = scratch.Path().string();
     }
     ~Environment()
     {
-        for (const std::string& path : files)
-            unlink(path.c_str());
-        rmdir(folder.c_str());
         // Shutdown in the player's order: the manager, then the registry's
         // cleanups in reverse.
         DestroyPersistentManager();
@@ -112,6 +109,7 @@ struct Environment
         return files.back();
     }
     PersistentManager* manager;
+    TemporaryFolder scratch{"velka-serfile-bench"};
     std::string folder;
     std::vector<std::string> files;
 };

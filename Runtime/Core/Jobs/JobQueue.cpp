@@ -26,6 +26,8 @@ JobQueue* g_Queue = nullptr;
 std::atomic<JobInfo*> s_AllJobs{nullptr};
 std::atomic<JobGroup*> s_AllGroups{nullptr};
 
+std::atomic<JobQueue::PopWindowHook> s_PopWindowHook{nullptr};
+
 // Spins briefly, then yields, so that waiting threads do not starve the
 // threads they wait for when there are more threads than cores.
 struct SpinWait
@@ -424,10 +426,17 @@ JobInfo* JobQueue::Pop(JobGroup* group, uint64_t idTag)
     uint32_t others = 0;
     while (LoadTag(group) == idTag - 1)
     {
+        if (PopWindowHook hook = s_PopWindowHook.load(std::memory_order_relaxed))
+            hook({group, idTag});
         AtomicNode* node = m_JobStack->Pop();
         if (node == nullptr)
             break;
-        if (ToJob(node)->group == group)
+        // The record alone does not name the use: if the awaited use completed
+        // since the check above, the record may already run a later use, and
+        // that job is not ours. Run here, it could wait (through its chain)
+        // for a job this thread holds further up its stack. Tags only grow,
+        // so a use still running after the pop was running during it.
+        if (ToJob(node)->group == group && LoadTag(group) == idTag - 1)
         {
             found = ToJob(node);
             break;
@@ -632,6 +641,11 @@ void JobQueue::ProcessJobs()
             break;
         m_WakeSemaphore.WaitForSignal();
     }
+}
+
+void JobQueue::SetPopWindowHookForTests(PopWindowHook hook)
+{
+    s_PopWindowHook.store(hook, std::memory_order_relaxed);
 }
 
 void JobQueue::SetThreadPriority(ThreadPriority priority)

@@ -106,6 +106,12 @@ public:
 
     void Shutdown(ShutdownMode mode);
 
+    // Tests only: called by a thread waiting for `awaited` each time it has
+    // seen the group running and is about to take a job off the job stack,
+    // so that a test can act inside that window. Null by default.
+    using PopWindowHook = void (*)(JobGroupID awaited);
+    static void SetPopWindowHookForTests(PopWindowHook hook);
+
     static AtomicStack* g_JobPool;
     static AtomicStack* g_GroupPool;
 

@@ -491,12 +491,15 @@ TEST_F(LogAssertTest, PrintLongTextToConsolePieces)
 {
     struct Case { const char* text; int maxLength; std::string expected; };
     const std::string longLine(2000, 'x');
+    // Built by append: gcc 12 at -O1 misreads the bounds of a chain of +.
+    std::string longLinePieces(1023, 'x');
+    longLinePieces.append("\n").append(977, 'x').append("\n");
     const Case cases[] = {
         {"\r\nab\r\n\r\ncd", 1, "a\nb\nc\nd\n"},
         {"line one\nline two\r\n", -1, "line one\nline two\n"},
         {"\n\n", -1, ""},
         {"abcdef", 4, "abcd\nef\n"},
-        {longLine.c_str(), -1, std::string(1023, 'x') + "\n" + std::string(977, 'x') + "\n"},
+        {longLine.c_str(), -1, longLinePieces},
         // A length that could never advance reads as the default.
         {"abc\ndef", 0, "abc\ndef\n"},
         {"abc", -7, "abc\n"},

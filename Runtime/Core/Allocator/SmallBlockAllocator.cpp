@@ -112,11 +112,11 @@ int SmallBlockAllocator::BatchSize(int cls)
 
 // ---- shared stacks ----------------------------------------------------------
 
-bool SmallBlockAllocator::AddNodePage()
+// Under m_GrowLock: makes the next unused page usable (committing the next
+// chunk when the page lies past what is committed); false when the range is
+// used up or the system refuses.
+bool SmallBlockAllocator::CommitNextPage()
 {
-    Mutex::AutoLock lock(m_GrowLock);
-    if (!m_FreeNodes.IsEmpty())
-        return true;
     if (m_NextPage >= small_block::kPageCount)
         return false;
     size_t end = (m_NextPage + 1) * small_block::kPageSize;
@@ -128,6 +128,16 @@ bool SmallBlockAllocator::AddNodePage()
         VELKA_POISON_MEMORY(m_Base + committed, kChunkSize);
         m_Committed.store(committed + kChunkSize, std::memory_order_release);
     }
+    return true;
+}
+
+bool SmallBlockAllocator::AddNodePage()
+{
+    Mutex::AutoLock lock(m_GrowLock);
+    if (!m_FreeNodes.IsEmpty())
+        return true;
+    if (!CommitNextPage())
+        return false;
     auto* nodes = reinterpret_cast<AtomicNode*>(m_Base + m_NextPage * small_block::kPageSize);
     small_block::g_PageClass[m_NextPage] = kNodePage;
     ++m_NextPage;
@@ -167,17 +177,8 @@ FreeBlock* SmallBlockAllocator::PopBatch(int cls, int& count)
 bool SmallBlockAllocator::NewPage(SharedClass& s, int cls)
 {
     Mutex::AutoLock lock(m_GrowLock);
-    if (m_NextPage >= small_block::kPageCount)
+    if (!CommitNextPage())
         return false;
-    size_t end = (m_NextPage + 1) * small_block::kPageSize;
-    size_t committed = m_Committed.load(std::memory_order_relaxed);
-    if (end > committed)
-    {
-        if (!SystemCommit(m_Base + committed, kChunkSize))
-            return false;
-        VELKA_POISON_MEMORY(m_Base + committed, kChunkSize);
-        m_Committed.store(committed + kChunkSize, std::memory_order_release);
-    }
     small_block::g_PageClass[m_NextPage] = static_cast<uint8_t>(cls);
     s.carve = m_Base + m_NextPage * small_block::kPageSize;
     s.carveEnd = s.carve + small_block::kPageSize - small_block::kPageSize % kClassSize[cls];

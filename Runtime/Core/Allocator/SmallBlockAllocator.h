@@ -82,6 +82,7 @@ private:
     bool Refill(small_block::ThreadCache::List& l, int cls);
     void Trim(small_block::ThreadCache::List& l, int cls, int keep);
     bool PushBatch(int cls, small_block::FreeBlock* first, int count);
+    bool CommitNextPage();
     bool AddNodePage();
     small_block::FreeBlock* PopBatch(int cls, int& count);
     small_block::FreeBlock* Carve(int cls, int want, int& count);

@@ -526,5 +526,8 @@ TEST(DebuggerAttachPrompt, WaitsForOneLineOnATerminal)
         GTEST_SKIP() << "no pseudo-terminal available";
     EXPECT_EQ(result.exitStatus, 0);
     // The empty line was the confirmation; the next one is still there.
-    EXPECT_EQ(result.output, std::string(kPromptLine) + "Press Enter to continue.\ninput left: rest\n");
+    std::string expected = kPromptLine;
+    expected += "Press Enter to continue.\n";
+    expected += "input left: rest\n";
+    EXPECT_EQ(result.output, expected);
 }

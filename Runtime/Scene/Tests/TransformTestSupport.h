@@ -1,7 +1,7 @@
 #pragma once
 // Transform tests: game objects with a transform and a recording component
 // (the mesh filter class, 33) that journals the four transform messages and
-// the rect dimension message as "msg <game object> <what> [mask]".
+// the two rect messages as "msg <game object> <what> [mask]".
 #include <cstdio>
 
 #include "Runtime/Scene/RectTransform.h"
@@ -17,6 +17,7 @@ protected:
         GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kBeforeTransformParentChanged, &BeforeParentChanged, 0);
         GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kTransformChildrenChanged, &ChildrenChanged, 0);
         GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kOnRectTransformDimensionsChange, &Dimensions, 0);
+        GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kOnRectTransformRemoved, &Removed, 0);
         // A listener that hears of parent changes only, not kTransformChanged.
         GameObject::RegisterMessageHandler(CLASS_ID(BoxCollider), kTransformParentChanged, &ParentChanged, 0);
     }
@@ -35,6 +36,7 @@ protected:
     static void BeforeParentChanged(Object* r, int, MessageData&) { Note(r, "before"); }
     static void ChildrenChanged(Object* r, int, MessageData&) { Note(r, "children"); }
     static void Dimensions(Object* r, int, MessageData&) { Note(r, "dimensions"); }
+    static void Removed(Object* r, int, MessageData&) { Note(r, "rect removed"); }
 
     // The recorded messages since the last call.
     static std::vector<std::string> Messages()

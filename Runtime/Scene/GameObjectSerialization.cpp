@@ -34,6 +34,12 @@ namespace
 constexpr int kDeprecatedComponentClassID = 17;
 constexpr int kFailedComponentHideFlags = 61;
 
+// The instance IDs a read found in each game object's list, kept until its
+// repair: an entry that did not resolve is null in the list, yet its ID tells
+// duplicates apart and names what to forget. Only entries with such an entry
+// are recorded.
+std::unordered_map<int, std::vector<int>> s_StoredComponentIDs;
+
 bool IsTransformClass(int classID) { return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform); }
 
 Transform* AsTransform(const ComponentPair& pair)
@@ -59,6 +65,17 @@ void GameObject::Transfer(TransferFunction& transfer)
         transfer.Transfer(entries, "m_Component", kOwnedLinkMetaFlags);
         if (transfer.IsReadingPPtr())
         {
+            bool unresolved = false;
+            std::vector<int> ids;
+            for (const Entry& entry : entries)
+            {
+                ids.push_back(entry.second.GetStoredInstanceID());
+                unresolved = unresolved || (entry.second.Get() == nullptr && ids.back() != 0);
+            }
+            if (unresolved)
+                s_StoredComponentIDs[GetInstanceID()] = std::move(ids);
+            else
+                s_StoredComponentIDs.erase(GetInstanceID());
             m_Component.clear();
             // A component's own class is known once it is produced; only an
             // entry that did not resolve keeps the stored class ID. Queries
@@ -104,14 +121,28 @@ void GameObject::CheckConsistency()
     Super::CheckConsistency();
     const int instanceID = GetInstanceID();
 
+    // The entries' instance IDs, also of those that did not resolve.
+    std::vector<int> ids;
+    auto stored = s_StoredComponentIDs.find(instanceID);
+    if (stored != s_StoredComponentIDs.end() && stored->second.size() == m_Component.size())
+        ids = std::move(stored->second);
+    else
+        for (const ComponentPair& pair : m_Component)
+            ids.push_back(pair.component ? pair.component->GetInstanceID() : 0);
+    if (stored != s_StoredComponentIDs.end())
+        s_StoredComponentIDs.erase(stored);
+    auto erase = [&](size_t index) {
+        m_Component.erase(m_Component.begin() + index);
+        ids.erase(ids.begin() + index);
+    };
+
     // 1. The same component listed twice: the first entry stays.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        const Component* first = m_Component[i].component;
         const int firstClassID = m_Component[i].classID;
         for (size_t j = i + 1; j < m_Component.size();)
         {
-            if (m_Component[j].component != first)
+            if (ids[j] != ids[i])
             {
                 ++j;
                 continue;
@@ -120,7 +151,7 @@ void GameObject::CheckConsistency()
                                                GetClassName(), GetName(), Object::ClassIDToString(firstClassID))
                                   .c_str(),
                               instanceID);
-            m_Component.erase(m_Component.begin() + j);
+            erase(j);
         }
     }
 
@@ -128,17 +159,18 @@ void GameObject::CheckConsistency()
     for (size_t i = 0; i < m_Component.size();)
     {
         Component* component = m_Component[i].component;
-        if (component != nullptr && IsObjectLoadedOrLoadable(component->GetInstanceID()))
+        if (component != nullptr && IsObjectLoadedOrLoadable(ids[i]))
         {
             ++i;
             continue;
         }
         const int classID = m_Component[i].classID;
-        m_Component.erase(m_Component.begin() + i);
+        const int lost = ids[i];
+        erase(i);
         if (classID == kDeprecatedComponentClassID)
         {
-            if (component != nullptr)
-                DestroyObjectByInstanceID(component->GetInstanceID());
+            if (lost != 0)
+                DestroyObjectByInstanceID(lost);
             continue;
         }
         ErrorStringObject(FormatTempString("Component %s could not be loaded when loading game object. Cleaning up!", Object::ClassIDToString(classID)).c_str(),
@@ -330,7 +362,10 @@ bool GameObject::EnsureUniqueTransform(bool preferLater, bool allowPersistent)
         std::swap(m_Component[0], m_Component[survivorIndex]);
     return found == 1;
 }
+void ClearStoredComponentIDsInternal() { s_StoredComponentIDs.clear(); }
 } // namespace Velka
+
+void ClearStoredComponentIDs() { Velka::ClearStoredComponentIDsInternal(); }
 
 // ---------------------------------------------------------------------------
 // The pass over a load
@@ -395,6 +430,13 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
                 transforms.push_back(static_cast<Transform*>(item.object));
         }
 
+    // Instance-ID order: the messages come in the order the file lists the
+    // objects, whatever order the load queued them in.
+    auto byID = [](const AwakeFromLoadQueue::Item& a, const AwakeFromLoadQueue::Item& b) { return a.instanceID < b.instanceID; };
+    std::sort(others.begin(), others.end(), byID);
+    std::sort(gameObjects.begin(), gameObjects.end(), byID);
+    std::sort(transforms.begin(), transforms.end(), [](Transform* a, Transform* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+
     for (Transform* transform : transforms)
         transform->RepairLinks();
     BreakFatherCycles(transforms);
@@ -405,4 +447,6 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
     for (const AwakeFromLoadQueue::Item& item : gameObjects)
         if (StillAlive(item))
             item.object->CheckConsistency();
+    // What game objects destroyed before their repair left behind.
+    ClearStoredComponentIDs();
 }

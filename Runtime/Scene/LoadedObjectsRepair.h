@@ -15,3 +15,5 @@
 class AwakeFromLoadQueue;
 
 void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded);
+// Forgets the component instance IDs that reads keep for the repair.
+void ClearStoredComponentIDs();

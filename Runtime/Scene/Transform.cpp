@@ -86,6 +86,7 @@ void Transform::CleanupClass()
     hooks.transformHasParent = nullptr;
     AwakeFromLoadQueue::SetHooks(hooks);
     PersistentManager::SetLoadedObjectsCheckFunction(nullptr);
+    ClearStoredComponentIDs();
 }
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)

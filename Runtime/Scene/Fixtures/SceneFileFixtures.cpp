@@ -8,7 +8,20 @@
 
 namespace
 {
-int Reference(SInt64 localID) { return localID != 0 ? FixtureReference(0, localID) : 0; }
+bool s_RawReferences = false;
+int Reference(SInt64 localID)
+{
+    if (s_RawReferences)
+        return int(localID);
+    return localID != 0 ? FixtureReference(0, localID) : 0;
+}
+
+// The stand-ins read the mode while they are written.
+struct ReferenceMode
+{
+    explicit ReferenceMode(bool raw) { s_RawReferences = raw; }
+    ~ReferenceMode() { s_RawReferences = false; }
+};
 
 template<class Derived>
 class StandIn : public FixtureClass<Derived>
@@ -91,7 +104,7 @@ T* MakeStandIn(int classID)
 }
 } // namespace
 
-SceneFileFixture::SceneFileFixture(bool bigEndian, bool typeTrees)
+SceneFileFixture::SceneFileFixture(bool bigEndian, bool typeTrees, bool rawReferences) : m_RawReferences(rawReferences)
 {
     m_Description.bigEndian = bigEndian;
     m_Description.typeTrees = typeTrees;
@@ -101,6 +114,7 @@ void SceneFileFixture::Add(const StoredGameObject& gameObject)
 {
     GameObjectStandIn* object = MakeStandIn<GameObjectStandIn>(CLASS_ID(GameObject));
     object->data = gameObject;
+    ReferenceMode mode(m_RawReferences);
     AddObjectToDescription(m_Description, *object, gameObject.localID);
     DeleteObjectUnlocked(object);
 }
@@ -109,6 +123,7 @@ void SceneFileFixture::Add(const StoredTransform& transform)
 {
     TransformStandIn* object = MakeStandIn<TransformStandIn>(transform.rect ? CLASS_ID(RectTransform) : CLASS_ID(Transform));
     object->data = transform;
+    ReferenceMode mode(m_RawReferences);
     AddObjectToDescription(m_Description, *object, transform.localID);
     DeleteObjectUnlocked(object);
 }
@@ -117,6 +132,7 @@ void SceneFileFixture::AddComponent(SInt64 localID, int classID, SInt64 gameObje
 {
     ComponentStandIn* object = MakeStandIn<ComponentStandIn>(classID);
     object->gameObject = gameObject;
+    ReferenceMode mode(m_RawReferences);
     AddObjectToDescription(m_Description, *object, localID);
     DeleteObjectUnlocked(object);
 }

@@ -51,7 +51,9 @@ struct StoredTransform
 class SceneFileFixture
 {
 public:
-    SceneFileFixture(bool bigEndian, bool typeTrees);
+    // rawReferences: the local IDs given are instance IDs of live objects
+    // instead, written as the persistent manager would map them.
+    SceneFileFixture(bool bigEndian, bool typeTrees, bool rawReferences = false);
 
     void Add(const StoredGameObject& gameObject);
     void Add(const StoredTransform& transform);
@@ -63,6 +65,7 @@ public:
 
 private:
     SerializedFileDescription m_Description;
+    bool m_RawReferences;
 };
 
 // count game objects named "n0", "n1"... at local IDs first, first + 2...,

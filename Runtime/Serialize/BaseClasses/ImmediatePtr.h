@@ -24,6 +24,8 @@ public:
     operator T*() const { return m_Target; }
     T* operator->() const { return m_Target; }
     int GetInstanceID() const { return m_Target ? m_Target->GetInstanceID() : 0; }
+    // The instance ID the last read found, also when it did not resolve.
+    int GetStoredInstanceID() const { return m_Target ? m_Target->GetInstanceID() : m_StoredInstanceID; }
 
     static const char* GetTypeString() { return T::GetPPtrTypeString(); }
 
@@ -34,6 +36,7 @@ public:
         transfer.TransferPPtr(instanceID);
         if (transfer.IsReadingPPtr())
         {
+            m_StoredInstanceID = instanceID;
             Object* object = ResolveImmediateReference(instanceID);
             m_Target = object && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
         }
@@ -41,6 +44,7 @@ public:
 
 private:
     T* m_Target = nullptr;
+    int m_StoredInstanceID = 0;
 };
 
 // Stored as "PPtr<T>"; array elements skip the type check like PPtrs do.

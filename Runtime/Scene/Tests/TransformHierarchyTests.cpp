@@ -403,3 +403,50 @@ TEST_F(TransformTest, TheInterestFlagFollowsTheReceivers)
     rect->SupportedMessagesDidChange(0);
     EXPECT_TRUE(rect->GetSupportsTransformChanged());
 }
+
+TEST_F(TransformTest, AddingTheOtherTransformKindKeepsTheOneAdded)
+{
+    struct Case
+    {
+        int first, added;
+        Strings classes;
+    };
+    const Case cases[] = {
+        {CLASS_ID(Transform), CLASS_ID(RectTransform), {"RectTransform", "BoxCollider", "MeshFilter"}},
+        {CLASS_ID(RectTransform), CLASS_ID(Transform), {"Transform", "BoxCollider", "MeshFilter"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.added);
+        Transform* father = Node("father");
+        GameObject* go = NewGameObject("go");
+        Transform* old = Add<Transform>(*go, c.first);
+        Add(*go, CLASS_ID(MeshFilter));
+        Add(*go, CLASS_ID(BoxCollider));
+        old->SetParent(father, Transform::kLocalPositionStays);
+        Transform* child = Node("child", old);
+        old->SetLocalPosition(Vector3f(1, 2, 3));
+        old->SetLocalScale(Vector3f(2, 2, 2));
+
+        VelkaStr error;
+        // The requirement checks refuse a Transform beside a RectTransform;
+        // the attaching below them decides which kind stays.
+        Transform* added = static_cast<Transform*>(AttachComponentDirectly(*go, c.added, nullptr, &error));
+        ASSERT_NE(added, nullptr) << error;
+        // The survivor took entry 0 by a plain exchange with the first entry.
+        Strings classes;
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            classes.push_back(go->GetComponentAtIndex(i).GetClassName());
+        EXPECT_EQ(classes, c.classes);
+        EXPECT_EQ(added->GetClassID(), c.added);
+        EXPECT_EQ(added->GetParent(), father);
+        EXPECT_EQ(Names(*father), Strings{"go"});
+        EXPECT_EQ(child->GetParent(), added);
+        EXPECT_EQ(added->GetLocalPosition(), Vector3f(1, 2, 3));
+        EXPECT_EQ(added->GetLocalScale(), Vector3f(2, 2, 2));
+        if (c.added == CLASS_ID(RectTransform))
+        {
+            EXPECT_EQ(static_cast<RectTransform*>(added)->GetAnchoredPosition(), Vector2f(1, 2));
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 
 namespace
@@ -291,4 +292,47 @@ TEST_F(TransformTest, ReparentingKeepsOrDropsTheWorldPlacement)
     other->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
     ASSERT_TRUE(child->SetParent(other, Transform::kWorldPositionStays));
     EXPECT_TRUE(Near(child->GetPosition(), Vector3f(10, 0, -2)));
+}
+
+namespace
+{
+// A renderer with fixed local bounds, placed by its game object's transform.
+class BoundsRenderer : public TestComponent<23>, public IRendererBounds
+{
+public:
+    using TestComponent<23>::TestComponent;
+    void GetWorldAABB(AABB& out) override
+    {
+        const RendererBoundsInfo& info = GetTransformInfo();
+        out = AABB(info.worldMatrix.MultiplyPoint3(info.localAABB.GetCenter()), info.localAABB.GetExtent());
+    }
+    const RendererBoundsInfo& GetTransformInfo() override
+    {
+        m_Info.worldMatrix = GetGameObject().QueryComponentTransform()->GetLocalToWorldMatrix();
+        return m_Info;
+    }
+    RendererBoundsInfo m_Info;
+};
+} // namespace
+
+TEST_F(TransformTest, BoundsOfARealGameObject)
+{
+    Transform* t = Node("t", nullptr, false);
+    t->SetLocalPosition(Vector3f(10, 0, 0));
+    SceneObjectBounds bounds(t->GetGameObject());
+    AABB out;
+    EXPECT_FALSE(CalculateWorldAABB(bounds, out)); // no renderer
+    EXPECT_TRUE(Near(bounds.GetWorldToLocalMatrix().MultiplyPoint3(Vector3f(10, 0, 0)), Vector3f(0, 0, 0)));
+
+    void* memory = operator new(sizeof(BoundsRenderer), kMemBaseObject, false, 16, __FILE__, __LINE__);
+    auto* renderer = new (memory) BoundsRenderer(kMemBaseObject, kObjectCreationLocked);
+    Object::CalculateCachedClassID(renderer);
+    Object::AllocateAndAssignInstanceID(renderer);
+    renderer->m_Info.localAABB = AABB(Vector3f(1, 0, 0), Vector3f(1, 2, 3));
+    t->GetGameObject().AddComponentInternal(renderer);
+    ASSERT_TRUE(CalculateWorldAABB(bounds, out));
+    EXPECT_TRUE(Near(out.GetCenter(), Vector3f(11, 0, 0)));
+    ASSERT_TRUE(CalculateLocalAABB(bounds, out));
+    EXPECT_TRUE(Near(out.GetCenter(), Vector3f(1, 0, 0)));
+    EXPECT_TRUE(Near(out.GetExtent(), Vector3f(1, 2, 3)));
 }

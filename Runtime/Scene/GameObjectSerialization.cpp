@@ -169,7 +169,9 @@ void GameObject::CheckConsistency()
         erase(i);
         if (classID == kDeprecatedComponentClassID)
         {
-            if (lost != 0)
+            // Forgets the unloadable ID; a live object of another kind that a
+            // damaged entry happens to name is not this entry's to destroy.
+            if (lost != 0 && Object::IDToPointer(lost) == nullptr)
                 DestroyObjectByInstanceID(lost);
             continue;
         }

@@ -163,6 +163,19 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          {"Component MeshFilter could not be loaded when loading game object. Cleaning up!",
           "Component BoxCollider could not be loaded when loading game object. Cleaning up!"}, // class 17 goes silently
          [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), Strings{"Transform"}); }},
+        {"a deprecated entry naming a game object leaves that one alone",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "lister", {{4, 2}, {17, 3}}));
+             f.Add(T(2, 1));
+             f.Add(GO(3, "named", {{4, 4}}));
+             f.Add(T(4, 3));
+         },
+         {},
+         [](Objects& o) {
+             EXPECT_EQ(ClassNames(o[1]), Strings{"Transform"});
+             ASSERT_NE(Object::IDToPointer(o[3]->GetInstanceID()), nullptr);
+             EXPECT_EQ(ClassNames(o[3]), Strings{"Transform"});
+         }},
         {"owners: another game object's, none, and a list that lacks one",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "a", {{4, 2}, {65, 5}, {33, 6}}));

@@ -563,7 +563,9 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
             const TransformType localType = t.CalculateLocalTransformMatrix(local);
             if (t.m_Father)
             {
-                MultiplyMatrices4x4(&t.m_Father->m_CachedTransformMatrix, &local, &t.m_CachedTransformMatrix);
+                // The four-wide product where the processor has it; it gives
+                // the bits of MultiplyMatrices4x4.
+                t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
                 t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, localType));
             }
             else

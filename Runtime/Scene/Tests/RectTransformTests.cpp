@@ -237,3 +237,19 @@ TEST_F(RectTransformTest, SmartResetTakesTheSpriteSize)
     }
     RectTransform::SetSpriteInfoFunction(nullptr);
 }
+
+TEST_F(RectTransformTest, AFatherRectNotYetComputedIsComputedFirst)
+{
+    // Built by hand and never laid out: the father's rect is still all zeros
+    // while its fields give 100 x 100.
+    RectTransform* father = static_cast<RectTransform*>(Object::Produce(CLASS_ID(RectTransform), 0, kMemBaseObject, kObjectCreationLocked));
+    father->Reset();
+    RectTransform* child = static_cast<RectTransform*>(Object::Produce(CLASS_ID(RectTransform), 0, kMemBaseObject, kObjectCreationLocked));
+    child->Reset();
+    child->SetParentInternal(father);
+    child->SetAnchorMin(Vector2f(0, 0));
+    child->SetAnchorMax(Vector2f(1, 1));
+    child->SetSizeDelta(Vector2f(0, 0));
+    EXPECT_TRUE(SameRect(child->GetRect(), Rectf(-50, -50, 100, 100)));
+    EXPECT_TRUE(SameRect(father->GetRect(), Rectf(-50, -50, 100, 100)));
+}

@@ -1015,7 +1015,8 @@ void Transform::SendTransformChanged(uint32_t mask)
     }
     // By index: a receiver may change the list while it is told.
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformChanged(childMask);
+        if (Transform* child = m_Children[i])
+            child->SendTransformChanged(childMask);
 }
 
 void Transform::SendTransformChangedToModifiedTransforms()
@@ -1026,7 +1027,8 @@ void Transform::SendTransformChangedToModifiedTransforms()
         return;
     }
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformChangedToModifiedTransforms();
+        if (Transform* child = m_Children[i])
+            child->SendTransformChangedToModifiedTransforms();
 }
 
 void Transform::SetCacheDirty()
@@ -1034,14 +1036,16 @@ void Transform::SetCacheDirty()
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
     for (Transform* child : m_Children)
-        child->SetCacheDirty();
+        if (child)
+            child->SetCacheDirty();
 }
 
 void Transform::SendBeforeParentingChanged()
 {
     SendToGameObject(*this, kBeforeTransformParentChanged);
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendBeforeParentingChanged();
+        if (Transform* child = m_Children[i])
+            child->SendBeforeParentingChanged();
 }
 
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
@@ -1049,7 +1053,8 @@ void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageDat
     if (Velka::GameObject* go = GetGameObjectPtr())
         go->SendMessageAny(message, data);
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->BroadcastMessageAny(message, data);
+        if (Transform* child = m_Children[i])
+            child->BroadcastMessageAny(message, data);
 }
 
 uint32_t Transform::CalculateSupportedMessages()
@@ -1072,7 +1077,10 @@ void Transform::Reset()
     RecalculateTransformType();
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
-    if (GetGameObjectPtr())
+    // A read resets before it fills the fields; an object still being loaded
+    // (not yet in the object map) tells nobody, and its links are not yet
+    // repaired.
+    if (GetGameObjectPtr() && Object::IDToPointerThreadSafe(GetInstanceID()) == this)
         SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
 }
 
@@ -1084,7 +1092,8 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
     for (Transform* child : m_Children)
-        child->SetCacheDirty();
+        if (child)
+            child->SetCacheDirty();
     RecalculateTransformType();
     SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged | kInternalChange);
 }

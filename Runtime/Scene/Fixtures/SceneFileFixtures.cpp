@@ -83,6 +83,11 @@ public:
         transfer.Transfer(children, "m_Children", kOwnedLinkMetaFlags);
         PPtr<Transform> father(Reference(data.father));
         transfer.Transfer(father, "m_Father", kFatherMetaFlags);
+        if (data.unknownField)
+        {
+            SInt32 unknown = 7;
+            transfer.Transfer(unknown, "m_Unknown");
+        }
         if (!data.rect)
             return;
         TransferVector2(transfer, data.anchorMin, "m_AnchorMin");

@@ -46,6 +46,9 @@ struct StoredTransform
     Vector2f pivot = Vector2f(0.5f, 0.5f);
     // Stores the anchored position under its older name "m_Position".
     bool oldAnchoredPositionName = false;
+    // Appends a field the reader does not know ("m_Unknown", an int), so a
+    // file with type trees is read field by field.
+    bool unknownField = false;
 };
 
 class SceneFileFixture
@@ -61,6 +64,8 @@ public:
     void AddComponent(SInt64 localID, int classID, SInt64 gameObject);
 
     const SerializedFileDescription& Description() const { return m_Description; }
+    // For damage the builders above do not make (a table listing an object twice).
+    SerializedFileDescription& Description() { return m_Description; }
     void Write(SerializeByteArray& out) const { WriteSerializedFile(m_Description, out); }
 
 private:

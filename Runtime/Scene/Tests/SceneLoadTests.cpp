@@ -342,6 +342,21 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              EXPECT_EQ(rect->GetLocalPosition(), Vector3f(12, -3, 0)); // laid out on waking
          },
          true, true},
+        {"a transform read twice, its first read leaving a null and a self link",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "twice read", {{4, 2}, {33, 3}}));
+             StoredTransform t = T(2, 1, 0, {99, 2});
+             t.unknownField = true; // read field by field, which resets first
+             f.Add(t);
+             f.AddComponent(3, 33, 1);
+             f.Description().objects.push_back(f.Description().objects[1]);
+         },
+         {"CheckConsistency: Transform child can't be loaded", "CheckConsistency: Transform child has another parent"},
+         [](Objects& o) {
+             EXPECT_EQ(Tr(o[2])->GetChildrenCount(), 0);
+             EXPECT_EQ(Tr(o[2])->GetParent(), nullptr);
+         },
+         true, true},
         {"father cycles",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "cycle a", {{4, 2}, {33, 7}}));

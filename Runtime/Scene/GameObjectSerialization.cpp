@@ -83,8 +83,14 @@ void GameObject::Transfer(TransferFunction& transfer)
             // another class than the component's.
             for (const Entry& entry : entries)
             {
-                Component* component = entry.second.Get();
-                m_Component.push_back({component ? int32_t(component->GetClassID()) : entry.first, component});
+                if (Component* component = entry.second.Get())
+                    m_Component.push_back(ComponentPair::FromComponent(component));
+                else
+                {
+                    ComponentPair unresolved{};
+                    unresolved.classID = entry.first;
+                    m_Component.push_back(unresolved);
+                }
             }
         }
     }
@@ -182,7 +188,7 @@ void GameObject::CheckConsistency()
     // 3. Class IDs follow the components.
     for (ComponentPair& pair : m_Component)
         if (pair.component && pair.classID != int32_t(pair.component->GetClassID()))
-            pair.classID = int32_t(pair.component->GetClassID());
+            pair = ComponentPair::FromComponent(pair.component);
 
     // 4. Owners.
     for (size_t i = 0; i < m_Component.size();)

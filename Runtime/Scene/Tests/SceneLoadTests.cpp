@@ -400,7 +400,7 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
                                             << (format.typeTrees ? ", type trees" : ", no type trees"));
             SceneFileFixture fixture(format.bigEndian, format.typeTrees);
             c.build(fixture);
-            CapturedLog log;
+            SceneLogCapture log;
             Objects objects = Load(fixture, c.asScene);
             EXPECT_EQ(log.Messages(), c.messages);
             c.check(objects);
@@ -541,7 +541,7 @@ TEST_F(SceneLoadTest, ALoadedSceneActivatesAndLaysOut)
         fixture.Add(panel);
         fixture.AddComponent(5, 33, 1);
         fixture.AddComponent(6, 33, 3);
-        CapturedLog log;
+        SceneLogCapture log;
         Objects o = Load(fixture);
         EXPECT_EQ(log.Messages(), Strings{});
         GameObject* canvasGO = Go(o[1]);

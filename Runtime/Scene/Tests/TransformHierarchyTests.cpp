@@ -31,7 +31,7 @@ TEST_F(TransformTest, SetParentRefusalsChangeNothing)
         Transform* other = Node("other");
         const std::string name = c.what;
         bool result = !c.expected;
-        CapturedLog log;
+        SceneLogCapture log;
         if (name == "same father")
             result = a->SetParent(root, Transform::kWorldPositionStays);
         else if (name == "own descendant")

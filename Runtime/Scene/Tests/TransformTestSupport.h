@@ -7,6 +7,15 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
 
+// The shared log capture where the tree has one, else the fixture writer's.
+#if __has_include("TestSupport/LogCapture.h")
+#include "TestSupport/LogCapture.h"
+using SceneLogCapture = LogCapture;
+#else
+#include "Runtime/Serialize/Fixtures/CapturedLog.h"
+using SceneLogCapture = CapturedLog;
+#endif
+
 class TransformTest : public SceneTest
 {
 protected:

@@ -124,6 +124,10 @@ public:
     // After loading: duplicate, unloadable and foreign entries go, class IDs
     // follow the components, one transform stays (GameObjectSerialization.cpp).
     void CheckConsistency() override;
+    // Its two halves, for a pass over a whole load: every list is cleaned
+    // before any transform is merged away, so no list still names one.
+    void CheckComponentEntries();
+    void CheckUniqueTransform();
 
     // Queries.
     // The first Transform or RectTransform; defined in Transform.h.

@@ -125,6 +125,12 @@ void Component::CheckConsistency()
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
+    CheckComponentEntries();
+    CheckUniqueTransform();
+}
+
+void GameObject::CheckComponentEntries()
+{
     const int instanceID = GetInstanceID();
 
     // The entries' instance IDs, also of those that did not resolve.
@@ -219,6 +225,11 @@ void GameObject::CheckConsistency()
         m_Component.erase(m_Component.begin() + i);
     }
 
+}
+
+void GameObject::CheckUniqueTransform()
+{
+    const int instanceID = GetInstanceID();
     // 5. One transform.
     int transforms = 0;
     for (const ComponentPair& pair : m_Component)
@@ -454,7 +465,10 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
             item.object->CheckConsistency();
     for (const AwakeFromLoadQueue::Item& item : gameObjects)
         if (StillAlive(item))
-            item.object->CheckConsistency();
+            static_cast<GameObject*>(item.object)->CheckComponentEntries();
+    for (const AwakeFromLoadQueue::Item& item : gameObjects)
+        if (StillAlive(item))
+            static_cast<GameObject*>(item.object)->CheckUniqueTransform();
     // What game objects destroyed before their repair left behind.
     ClearStoredComponentIDs();
 }

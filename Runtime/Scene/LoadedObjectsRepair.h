@@ -7,7 +7,9 @@
 //    each one;
 // 2. CheckConsistency of every loaded object but game objects, in the awake
 //    queue's order;
-// 3. CheckConsistency of every loaded game object.
+// 3. CheckConsistency of every loaded game object, in two rounds: the
+//    component lists of all of them, then their transforms (merging one away
+//    destroys it, and by then only its own game object lists it).
 // Child lists come first so that the messages of the later passes only ever
 // walk a consistent, finite hierarchy.
 // Threading: main thread, inside the integration. Errors: every repair logs

@@ -357,6 +357,22 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              EXPECT_EQ(Tr(o[2])->GetParent(), nullptr);
          },
          true, true},
+        {"a merged-away transform that another game object lists too",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "owner", {{4, 2}, {4, 3}}));
+             f.Add(T(2, 1));
+             f.Add(T(3, 1));
+             f.Add(GO(4, "lister", {{4, 5}, {4, 3}}));
+             f.Add(T(5, 4));
+         },
+         // Every list is cleaned before any transform is merged away.
+         {"Failed to load component (Transform)! Removing it!", "GameObject has multiple Transform components! Merged into single one."},
+         [](Objects& o) {
+             EXPECT_EQ(o[3], nullptr);
+             EXPECT_EQ(ClassNames(o[1]), Strings{"Transform"});
+             EXPECT_EQ(ClassNames(o[4]), Strings{"Transform"});
+             EXPECT_EQ(&Go(o[4])->GetComponentAtIndex(0), o[5]);
+         }},
         {"father cycles",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "cycle a", {{4, 2}, {33, 7}}));

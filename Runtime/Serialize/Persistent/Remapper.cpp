@@ -25,7 +25,14 @@ int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier
     if (identifier.serializedFileIndex == -1)
         return 0;
     if (m_ActiveFileIndex != -1 && identifier.serializedFileIndex == m_ActiveFileIndex)
-        return m_ActiveFirst + 2 * SInt32(UInt32(UInt64(identifier.localIdentifierInFile)));
+    {
+        // Only local IDs inside the block map by position; a reference past
+        // the file's highest listed ID goes through the table, so it neither
+        // overflows nor lands on an ID given out after the block.
+        const SInt64 local = identifier.localIdentifierInFile;
+        if (local >= 0 && local <= SInt64(m_ActiveLast - m_ActiveFirst) / 2)
+            return m_ActiveFirst + 2 * int(local);
+    }
     auto found = m_SerializedToInstance.find(identifier);
     if (found != m_SerializedToInstance.end())
         return found->second;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <set>
+
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/Remapper.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
@@ -214,4 +217,26 @@ TEST_F(RemapperManagerTest, MakingObjectsUnpersistent)
     size_t before = m_Manager->GetRemapper().Size();
     m_Manager->MakeObjectUnpersistent(runtime->GetInstanceID(), kDestroyFromFile);
     EXPECT_EQ(m_Manager->GetRemapper().Size(), before);
+}
+
+TEST(RemapperIDs, LocalIDsPastTheBlockGoThroughTheTable)
+{
+    Remapper remapper;
+    remapper.SetHighestInstanceID(10000);
+    remapper.SetupInstanceIDBlock(3, 5);
+    // Past the block, negative, or far too large to add: table entries above
+    // the block, each its own.
+    const SInt64 outside[] = {6, -1, SInt64(1) << 40, 0x7FFFFFFF};
+    std::vector<int> ids;
+    for (SInt64 local : outside)
+    {
+        const int id = remapper.GetOrCreateInstanceID(Id(3, local));
+        EXPECT_GT(id, 10012) << local;
+        EXPECT_EQ(Lookup(remapper, id), Id(3, local)) << local;
+        EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, local)), id) << local;
+        ids.push_back(id);
+    }
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
+    // What comes next from the table does not collide with them.
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), remapper.GetOrCreateInstanceID(Id(1, 1))), 0);
 }

@@ -102,7 +102,12 @@ void GameObject::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
         m_Name.Assign(name.c_str(), GetMemoryLabel());
     transfer.Transfer(m_Tag, "m_Tag");
-    transfer.Transfer(m_IsActive, "m_IsActive");
+    // Stored as a "bool" byte; any byte a file holds is read as a byte, and
+    // every value but 0 means active.
+    UInt8 active = m_IsActive ? 1 : 0;
+    transfer.TransferWithTypeString(active, "m_IsActive", "bool");
+    if (transfer.IsReading())
+        m_IsActive = active != 0;
     // Assets stored before the own active flag existed were all active.
     if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
         m_IsActive = true;

@@ -314,6 +314,15 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          {},
          [](Objects& o) { EXPECT_TRUE(Go(o[1])->IsSelfActive()); },
          false, true},
+        {"an active flag byte other than 0 and 1",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "flag", {{4, 2}}));
+             f.Add(T(2, 1));
+             SerializeByteArray& data = f.Description().objects[0].data;
+             data.back() = 22; // the flag is the last byte
+         },
+         {},
+         [](Objects& o) { EXPECT_TRUE(Go(o[1])->IsSelfActive()); }},
         {"a version-4 prefab keeps its flag",
          [](SceneFileFixture& f) {
              StoredGameObject go = GO(1, "new", {{4, 2}});

@@ -34,11 +34,17 @@ namespace
 constexpr int kDeprecatedComponentClassID = 17;
 constexpr int kFailedComponentHideFlags = 61;
 
-// The instance IDs a read found in each game object's list, kept until its
-// repair: an entry that did not resolve is null in the list, yet its ID tells
-// duplicates apart and names what to forget. Only entries with such an entry
-// are recorded.
-std::unordered_map<int, std::vector<int>> s_StoredComponentIDs;
+// What a read found in each game object's list, kept until its repair: an
+// entry that did not resolve is null in the list and carries no class ID
+// there (so no message handler is ever called on it), yet its instance ID
+// tells duplicates apart and names what to forget, and its stored class ID
+// names it in the messages. Only lists with such an entry are recorded.
+struct StoredEntries
+{
+    std::vector<int> instanceIDs;
+    std::vector<int> classIDs;
+};
+std::unordered_map<int, StoredEntries> s_StoredEntries;
 
 bool IsTransformClass(int classID) { return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform); }
 
@@ -65,33 +71,31 @@ void GameObject::Transfer(TransferFunction& transfer)
         transfer.Transfer(entries, "m_Component", kOwnedLinkMetaFlags);
         if (transfer.IsReadingPPtr())
         {
+            StoredEntries stored;
             bool unresolved = false;
-            std::vector<int> ids;
-            for (const Entry& entry : entries)
-            {
-                ids.push_back(entry.second.GetStoredInstanceID());
-                unresolved = unresolved || (entry.second.Get() == nullptr && ids.back() != 0);
-            }
-            if (unresolved)
-                s_StoredComponentIDs[GetInstanceID()] = std::move(ids);
-            else
-                s_StoredComponentIDs.erase(GetInstanceID());
             m_Component.clear();
-            // A component's own class is known once it is produced; only an
-            // entry that did not resolve keeps the stored class ID. Queries
-            // and message dispatch cast by the class ID, so it never names
-            // another class than the component's.
+            // A component's own class is known once it is produced, so a
+            // resolved entry takes it: queries and message dispatch cast by
+            // the class ID, which thus never names another class.
             for (const Entry& entry : entries)
             {
-                if (Component* component = entry.second.Get())
+                Component* component = entry.second.Get();
+                stored.instanceIDs.push_back(entry.second.GetStoredInstanceID());
+                stored.classIDs.push_back(entry.first);
+                if (component)
                     m_Component.push_back(ComponentPair::FromComponent(component));
                 else
                 {
-                    ComponentPair unresolved{};
-                    unresolved.classID = entry.first;
-                    m_Component.push_back(unresolved);
+                    unresolved = true;
+                    ComponentPair empty{};
+                    empty.classID = int32_t(kUndefinedClassID);
+                    m_Component.push_back(empty);
                 }
             }
+            if (unresolved)
+                s_StoredEntries[GetInstanceID()] = std::move(stored);
+            else
+                s_StoredEntries.erase(GetInstanceID());
         }
     }
     if (transfer.IsRemapPPtrTransfer())
@@ -138,25 +142,42 @@ void GameObject::CheckComponentEntries()
 {
     const int instanceID = GetInstanceID();
 
-    // The entries' instance IDs, also of those that did not resolve.
-    std::vector<int> ids;
-    auto stored = s_StoredComponentIDs.find(instanceID);
-    if (stored != s_StoredComponentIDs.end() && stored->second.size() == m_Component.size())
-        ids = std::move(stored->second);
-    else
-        for (const ComponentPair& pair : m_Component)
+    // The entries' instance IDs and stored class IDs, also of those that did
+    // not resolve.
+    // The read's record covers the entries it made; entries added since (a
+    // component that named this owner was attached) are resolved ones.
+    std::vector<int> ids, classIDs;
+    auto stored = s_StoredEntries.find(instanceID);
+    size_t recorded = 0;
+    if (stored != s_StoredEntries.end() && stored->second.instanceIDs.size() <= m_Component.size())
+    {
+        ids = std::move(stored->second.instanceIDs);
+        classIDs = std::move(stored->second.classIDs);
+        recorded = ids.size();
+    }
+    if (stored != s_StoredEntries.end())
+        s_StoredEntries.erase(stored);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair& pair = m_Component[i];
+        if (i >= recorded)
+        {
             ids.push_back(pair.component ? pair.component->GetInstanceID() : 0);
-    if (stored != s_StoredComponentIDs.end())
-        s_StoredComponentIDs.erase(stored);
+            classIDs.push_back(pair.classID);
+        }
+        else if (pair.component)
+            classIDs[i] = pair.classID;
+    }
     auto erase = [&](size_t index) {
         m_Component.erase(m_Component.begin() + index);
         ids.erase(ids.begin() + index);
+        classIDs.erase(classIDs.begin() + index);
     };
 
     // 1. The same component listed twice: the first entry stays.
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        const int firstClassID = m_Component[i].classID;
+        const int firstClassID = classIDs[i];
         for (size_t j = i + 1; j < m_Component.size();)
         {
             if (ids[j] != ids[i])
@@ -181,7 +202,7 @@ void GameObject::CheckComponentEntries()
             ++i;
             continue;
         }
-        const int classID = m_Component[i].classID;
+        const int classID = classIDs[i];
         const int lost = ids[i];
         erase(i);
         if (classID == kDeprecatedComponentClassID)
@@ -197,9 +218,13 @@ void GameObject::CheckComponentEntries()
     }
 
     // 3. Class IDs follow the components.
-    for (ComponentPair& pair : m_Component)
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        ComponentPair& pair = m_Component[i];
         if (pair.component && pair.classID != int32_t(pair.component->GetClassID()))
             pair = ComponentPair::FromComponent(pair.component);
+        classIDs[i] = pair.classID;
+    }
 
     // 4. Owners.
     for (size_t i = 0; i < m_Component.size();)
@@ -207,9 +232,9 @@ void GameObject::CheckComponentEntries()
         Component* component = m_Component[i].component;
         if (component == nullptr)
         {
-            ErrorStringObject(FormatTempString("Failed to load component (%s)! Removing it!", Object::ClassIDToString(m_Component[i].classID)).c_str(),
+            ErrorStringObject(FormatTempString("Failed to load component (%s)! Removing it!", Object::ClassIDToString(classIDs[i])).c_str(),
                               instanceID);
-            m_Component.erase(m_Component.begin() + i);
+            erase(i);
             continue;
         }
         if (component->m_GameObject == this)
@@ -227,7 +252,7 @@ void GameObject::CheckComponentEntries()
         }
         ErrorStringObject(FormatTempString("Failed to load component (%s)! Removing it!", component->GetClassName()).c_str(), instanceID);
         component->SetHideFlags(kFailedComponentHideFlags);
-        m_Component.erase(m_Component.begin() + i);
+        erase(i);
     }
 
 }
@@ -386,7 +411,7 @@ bool GameObject::EnsureUniqueTransform(bool preferLater, bool allowPersistent)
         std::swap(m_Component[0], m_Component[survivorIndex]);
     return found == 1;
 }
-void ClearStoredComponentIDsInternal() { s_StoredComponentIDs.clear(); }
+void ClearStoredComponentIDsInternal() { s_StoredEntries.clear(); }
 } // namespace Velka
 
 void ClearStoredComponentIDs() { Velka::ClearStoredComponentIDsInternal(); }

@@ -176,6 +176,17 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              ASSERT_NE(Object::IDToPointer(o[3]->GetInstanceID()), nullptr);
              EXPECT_EQ(ClassNames(o[3]), Strings{"Transform"});
          }},
+        {"missing components beside a transform attached by its owner link",
+         [](SceneFileFixture& f) {
+             // The attached transform notifies while the missing rect
+             // transform's entry is still listed: nobody handles it for that.
+             f.Add(GO(1, "mixed", {{224, 90}, {17, 91}, {33, 3}}));
+             f.Add(T(2, 1)); // names the game object, not listed
+             f.AddComponent(3, 33, 1);
+         },
+         {"CheckConsistency: GameObject does not reference component Transform. Fixing.",
+          "Component RectTransform could not be loaded when loading game object. Cleaning up!"},
+         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
         {"owners: another game object's, none, and a list that lacks one",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "a", {{4, 2}, {65, 5}, {33, 6}}));

@@ -36,6 +36,12 @@ int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier
     auto found = m_SerializedToInstance.find(identifier);
     if (found != m_SerializedToInstance.end())
         return found->second;
+    if (m_HighestInstanceID > std::numeric_limits<int>::max() - 2)
+    {
+        // Every instance ID is given out: the reference stays empty.
+        ErrorString("Out of instance IDs: an object reference could not be given one.");
+        return 0;
+    }
     m_HighestInstanceID += 2;
     m_SerializedToInstance.emplace(identifier, m_HighestInstanceID);
     m_InstanceToSerialized.emplace(m_HighestInstanceID, identifier);
@@ -97,8 +103,13 @@ void Remapper::GetAllLoadedObjectsAtIndex(int serializedFileIndex, std::set<int>
 
 void Remapper::SetupInstanceIDBlock(int serializedFileIndex, SInt64 highestLocalID)
 {
+    // A block that does not fit in the IDs left is not set up; the load's
+    // IDs then come from the table.
+    const SInt64 last = SInt64(m_HighestInstanceID) + 2 + 2 * highestLocalID;
+    if (highestLocalID < 0 || last > std::numeric_limits<int>::max())
+        return;
     m_ActiveFirst = m_HighestInstanceID + 2;
-    m_HighestInstanceID = m_ActiveFirst + 2 * int(highestLocalID);
+    m_HighestInstanceID = int(last);
     m_ActiveLast = m_HighestInstanceID;
     m_ActiveFileIndex = serializedFileIndex;
 }

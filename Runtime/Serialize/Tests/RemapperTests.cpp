@@ -1,9 +1,18 @@
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/Remapper.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+
+// The shared log capture where the tree has one, else the fixture writer's.
+#if __has_include("TestSupport/LogCapture.h")
+#include "TestSupport/LogCapture.h"
+using RemapperLogCapture = LogCapture;
+#else
+using RemapperLogCapture = CapturedLog;
+#endif
 
 namespace
 {
@@ -239,4 +248,22 @@ TEST(RemapperIDs, LocalIDsPastTheBlockGoThroughTheTable)
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // What comes next from the table does not collide with them.
     EXPECT_EQ(std::count(ids.begin(), ids.end(), remapper.GetOrCreateInstanceID(Id(1, 1))), 0);
+}
+
+TEST(RemapperIDs, RunningOutOfInstanceIDsLeavesReferencesEmpty)
+{
+    Remapper remapper;
+    remapper.SetHighestInstanceID(std::numeric_limits<int>::max() - 3);
+    RemapperLogCapture log;
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 2)), 0);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Out of instance IDs: an object reference could not be given one."});
+
+    // A block that would not fit is not set up: the file goes through the table.
+    Remapper other;
+    other.SetHighestInstanceID(std::numeric_limits<int>::max() - 100);
+    other.SetupInstanceIDBlock(3, 60);
+    EXPECT_EQ(other.GetOrCreateInstanceID(Id(3, 0)), std::numeric_limits<int>::max() - 98);
+    EXPECT_EQ(other.Size(), 1u);
 }

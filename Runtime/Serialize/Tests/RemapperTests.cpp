@@ -228,6 +228,18 @@ TEST_F(RemapperManagerTest, MakingObjectsUnpersistent)
     EXPECT_EQ(m_Manager->GetRemapper().Size(), before);
 }
 
+namespace
+{
+// Own helpers, so these cases read the same wherever the ones above move.
+SerializedObjectIdentifier Stored(int file, SInt64 local) { return SerializedObjectIdentifier{file, local}; }
+SerializedObjectIdentifier StoredOf(const Remapper& remapper, int instanceID)
+{
+    SerializedObjectIdentifier identifier{-1, 0};
+    remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
+    return identifier;
+}
+} // namespace
+
 TEST(RemapperIDs, LocalIDsPastTheBlockGoThroughTheTable)
 {
     Remapper remapper;
@@ -239,15 +251,15 @@ TEST(RemapperIDs, LocalIDsPastTheBlockGoThroughTheTable)
     std::vector<int> ids;
     for (SInt64 local : outside)
     {
-        const int id = remapper.GetOrCreateInstanceID(Id(3, local));
+        const int id = remapper.GetOrCreateInstanceID(Stored(3, local));
         EXPECT_GT(id, 10012) << local;
-        EXPECT_EQ(Lookup(remapper, id), Id(3, local)) << local;
-        EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, local)), id) << local;
+        EXPECT_EQ(StoredOf(remapper, id), Stored(3, local)) << local;
+        EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(3, local)), id) << local;
         ids.push_back(id);
     }
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     // What comes next from the table does not collide with them.
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), remapper.GetOrCreateInstanceID(Id(1, 1))), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), remapper.GetOrCreateInstanceID(Stored(1, 1))), 0);
 }
 
 TEST(RemapperIDs, RunningOutOfInstanceIDsLeavesReferencesEmpty)
@@ -255,15 +267,15 @@ TEST(RemapperIDs, RunningOutOfInstanceIDsLeavesReferencesEmpty)
     Remapper remapper;
     remapper.SetHighestInstanceID(std::numeric_limits<int>::max() - 3);
     RemapperLogCapture log;
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 1)), std::numeric_limits<int>::max() - 1);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 2)), 0);
-    EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 2)), 0);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 1)), std::numeric_limits<int>::max() - 1);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Out of instance IDs: an object reference could not be given one."});
 
     // A block that would not fit is not set up: the file goes through the table.
     Remapper other;
     other.SetHighestInstanceID(std::numeric_limits<int>::max() - 100);
     other.SetupInstanceIDBlock(3, 60);
-    EXPECT_EQ(other.GetOrCreateInstanceID(Id(3, 0)), std::numeric_limits<int>::max() - 98);
+    EXPECT_EQ(other.GetOrCreateInstanceID(Stored(3, 0)), std::numeric_limits<int>::max() - 98);
     EXPECT_EQ(other.Size(), 1u);
 }

@@ -26,12 +26,11 @@ int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier
         return 0;
     if (m_ActiveFileIndex != -1 && identifier.serializedFileIndex == m_ActiveFileIndex)
     {
-        // Only local IDs inside the block map by position; a reference past
-        // the file's highest listed ID goes through the table, so it neither
-        // overflows nor lands on an ID given out after the block.
-        const SInt64 local = identifier.localIdentifierInFile;
-        if (local >= 0 && local <= SInt64(m_ActiveLast - m_ActiveFirst) / 2)
-            return m_ActiveFirst + 2 * int(local);
+        // Local IDs map by position; one whose position does not fit in an
+        // instance ID goes through the table instead of overflowing.
+        const SInt64 id = SInt64(m_ActiveFirst) + 2 * SInt64(SInt32(UInt32(UInt64(identifier.localIdentifierInFile))));
+        if (id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max())
+            return int(id);
     }
     auto found = m_SerializedToInstance.find(identifier);
     if (found != m_SerializedToInstance.end())

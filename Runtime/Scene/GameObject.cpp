@@ -24,11 +24,6 @@ namespace
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 GameObject::DestroyedCallback s_DestroyedCallback = nullptr;
 GameObject::SetNameCallback s_SetNameCallback = nullptr;
-
-bool IsTransformKind(int classID)
-{
-    return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform);
-}
 } // namespace
 
 ActiveGameObjectLists* GetActiveGameObjectLists() { return s_ActiveLists; }
@@ -272,43 +267,6 @@ void GameObject::SetComponentAtIndexInternal(PPtr<Component> component, int inde
 {
     Component* target = component;
     m_Component[index] = ComponentPair::FromClassID(target ? int(target->GetClassID()) : int(kUndefinedClassID), target);
-}
-
-bool GameObject::EnsureUniqueTransform(bool isTransform, bool)
-{
-    int first = -1, second = -1;
-    for (size_t i = 0; i < m_Component.size(); ++i)
-        if (IsTransformKind(m_Component[i].classID))
-        {
-            if (first < 0)
-                first = int(i);
-            else if (second < 0)
-                second = int(i);
-        }
-
-    if (first < 0)
-    {
-        ErrorStringObject("Transform component could not be found on game object. Adding one!", GetInstanceID());
-        return AttachComponentDirectly(*this, CLASS_ID(Transform), nullptr, nullptr) != nullptr;
-    }
-
-    if (second >= 0)
-    {
-        // Two transforms: the one just added (the later entry) takes over the
-        // place of the earlier one in the hierarchy; the earlier one goes.
-        Transform* kept = static_cast<Transform*>(m_Component[second].component);
-        Transform* replaced = static_cast<Transform*>(m_Component[first].component);
-        (void)isTransform;
-        kept->TakeHierarchyPlaceOf(*replaced);
-        replaced->Deactivate(kWillDestroySingleComponentDeactivate);
-        RemoveComponentAtIndex(first);
-        DestroySingleObject(replaced);
-        first = GetComponentIndex(kept);
-    }
-
-    if (first > 0)
-        std::rotate(m_Component.begin(), m_Component.begin() + first, m_Component.begin() + first + 1);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "Runtime/Scene/MessageHandler.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/BaseClasses/ImmediatePtr.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/PooledString.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
@@ -55,6 +56,8 @@ public:
 
     const char* GetName() const override;
     void SetName(const char* name) override;
+    // After loading: an owner whose list lacks this component takes it.
+    void CheckConsistency() override;
 
     // Added after the object model's virtuals.
     virtual uint32_t CalculateSupportedMessages() { return 0; }
@@ -107,6 +110,7 @@ struct ActiveGameObjectLists
 class GameObject : public EditorExtension
 {
     REGISTER_DERIVED_CLASS(GameObject, EditorExtension)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     using Container = dynamic_array<ComponentPair>;
     using DestroyedCallback = void (*)(GameObject* gameObject);
@@ -125,6 +129,13 @@ public:
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
     void SetHideFlags(int flags) override;
+    // After loading: duplicate, unloadable and foreign entries go, class IDs
+    // follow the components, one transform stays (GameObjectSerialization.cpp).
+    void CheckConsistency() override;
+    // Its two halves, for a pass over a whole load: every list is cleaned
+    // before any transform is merged away, so no list still names one.
+    void CheckComponentEntries();
+    void CheckUniqueTransform();
 
     // Queries.
     // The first Transform or RectTransform; defined in Transform.h.
@@ -164,8 +175,9 @@ public:
     static void RemoveComponentFromGameObjectInternal(Component& component);
     void SwapComponents(int a, int b);
     void SetComponentAtIndexInternal(PPtr<Component> component, int index);
-    // Keeps one transform, at entry 0; adds a Transform when there is none.
-    bool EnsureUniqueTransform(bool isTransform, bool flag);
+    // Keeps one transform, at entry 0, merging the others into it; adds a
+    // Transform when there is none. True when exactly one was found.
+    bool EnsureUniqueTransform(bool preferLater, bool allowPersistent);
 
     // Layer, tag, flags.
     void SetLayer(int layer);
@@ -242,15 +254,17 @@ void RegisterClass_GameObject();
 // The player's world-playing flag: always true.
 bool IsWorldPlaying();
 
-// The owner is written before any field of a derived class. Linking a read
-// reference to a live object belongs to loading; here only objects already
-// in the map are linked.
+// The owner is written before any field of a derived class; cloning (0x4000)
+// leaves it out. A read links the owner directly, also when the load that
+// produced it has not integrated it yet.
 template<class TransferFunction>
 void Velka::Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    PPtr<GameObject> owner(m_GameObject ? m_GameObject->GetInstanceID() : 0);
-    transfer.Transfer(owner, "m_GameObject", kHideInEditorMask);
-    if (transfer.IsReading())
-        m_GameObject = static_cast<GameObject*>(CheckedObjectOfClass(Object::IDToPointer(owner.GetInstanceID()), CLASS_ID(GameObject)));
+    if (transfer.GetFlags() & kSerializeForInMemoryCopy)
+        return;
+    ImmediatePtr<GameObject> owner(m_GameObject);
+    transfer.Transfer(owner, "m_GameObject", TransferMetaFlags(0x10041));
+    if (transfer.IsReadingPPtr())
+        m_GameObject = owner.Get();
 }

@@ -1,24 +1,83 @@
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scene/LoadedObjectsRepair.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Transform, &Transform::InitializeClass, nullptr, &Transform::CleanupClass)
 
 namespace
 {
+void InsertAt(dynamic_array<Transform*>& list, size_t index, Transform* value)
+{
+    list.push_back(value);
+    std::rotate(list.begin() + index, list.end() - 1, list.end());
+}
+
 bool TransformHasParent(Object& object)
 {
     return static_cast<Transform&>(object).GetParent() != nullptr;
 }
+
+bool IsRect(const Transform& transform)
+{
+    return transform.GetClassID() == CLASS_ID(RectTransform);
+}
+
+void SendToGameObject(Transform& transform, const MessageIdentifier& message)
+{
+    if (Velka::GameObject* go = transform.GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(message, data);
+    }
+}
+
+Vector3f ScaleInverse(const Vector3f& v, const Vector3f& scale)
+{
+    Vector3f out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(scale[i]) > Vector3f::epsilon ? v[i] * (1.0f / scale[i]) : 0.0f;
+    return out;
+}
+
+Matrix3x3f RotationAndScale(const Quaternionf& rotation, const Vector3f& scale)
+{
+    Matrix3x3f m;
+    QuaternionToMatrix(rotation, m);
+    m.Scale(scale);
+    return m;
+}
+
+Quaternionf AxisAngleDelta(const Vector3f& axis, float radians)
+{
+    const float s = std::sin(radians * 0.5f);
+    return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(radians * 0.5f));
+}
+
+float SquaredDistance(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a - b); }
 } // namespace
+
+Quaternionf NormalizeSafeIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    if (length < Vector3f::epsilon)
+        return Quaternionf::identity();
+    return q / length;
+}
 
 void Transform::InitializeClass()
 {
     AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
     hooks.transformHasParent = &TransformHasParent;
     AwakeFromLoadQueue::SetHooks(hooks);
+    PersistentManager::SetLoadedObjectsCheckFunction(&CheckLoadedSceneObjects);
 }
 
 void Transform::CleanupClass()
@@ -26,59 +85,1015 @@ void Transform::CleanupClass()
     AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
     hooks.transformHasParent = nullptr;
     AwakeFromLoadQueue::SetHooks(hooks);
+    PersistentManager::SetLoadedObjectsCheckFunction(nullptr);
+    ClearStoredComponentIDs();
 }
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
-    : Component(label, mode), m_Father(nullptr), m_Children(label)
+    : Component(label, mode)
+    , m_LocalRotation(Quaternionf::identity())
+    , m_LocalPosition(Vector3f::zero)
+    , m_LocalScale(Vector3f::one)
+    , m_SupportsTransformChanged(false)
+    , m_CachedTransformMatrix(Matrix4x4f::identity)
+    , m_CachedTransformType(0)
+    , m_HasCachedTransformMatrix(false)
+    , m_HasChanged(true)
+    , m_PendingChangeMask(kPositionChanged | kRotationChanged | kScaleChanged)
+    , m_InternalTransformType(0)
+    , m_Children(label)
+    , m_Father(nullptr)
 {
 }
 
 Transform::~Transform()
 {
-    RemoveFromParent();
+    if (m_Father)
+        m_Father->EraseChild(this);
     for (Transform* child : m_Children)
-        child->m_Father = nullptr;
+        if (child && child->m_Father == this)
+            child->m_Father = nullptr;
 }
 
-void Transform::RemoveFromParent()
+// ---------------------------------------------------------------------------
+// Hierarchy
+
+Transform::iterator Transform::Find(const Transform* child) const
+{
+    return std::find(m_Children.begin(), m_Children.end(), child);
+}
+
+void Transform::EraseChild(Transform* child)
+{
+    Transform** it = std::find(m_Children.begin(), m_Children.end(), child);
+    if (it != m_Children.end())
+        m_Children.erase(it);
+}
+
+Transform& Transform::GetRoot()
+{
+    Transform* walk = this;
+    while (walk->m_Father)
+        walk = walk->m_Father;
+    return *walk;
+}
+
+int GetTransformDepth(const Transform& transform)
+{
+    int depth = 0;
+    for (const Transform* walk = transform.GetParent(); walk; walk = walk->GetParent())
+        ++depth;
+    return depth;
+}
+
+bool IsChildOrSameTransform(const Transform& transform, const Transform& candidate)
+{
+    for (const Transform* walk = &transform; walk; walk = walk->GetParent())
+        if (walk == &candidate)
+            return true;
+    return false;
+}
+
+int Transform::GetOrder() const
 {
     if (m_Father == nullptr)
-        return;
-    dynamic_array<Transform*>& siblings = m_Father->m_Children;
-    Transform** it = std::find(siblings.begin(), siblings.end(), this);
-    if (it != siblings.end())
-        siblings.erase(it);
-    m_Father = nullptr;
+        return 0;
+    iterator it = m_Father->Find(this);
+    return it == m_Father->end() ? 0 : int(it - m_Father->begin());
+}
+
+Transform* Transform::FindPreviousSibling() const
+{
+    if (m_Father == nullptr)
+        return nullptr;
+    iterator it = m_Father->Find(this);
+    if (it == m_Father->end() || it == m_Father->begin())
+        return nullptr;
+    return *(it - 1);
+}
+
+void Transform::ClearChild(Transform* child) { EraseChild(child); }
+
+void Transform::ClearChildrenParentPointer()
+{
+    for (Transform* child : m_Children)
+        if (child && child->m_Father == this)
+            child->m_Father = nullptr;
 }
 
 void Transform::SetParentInternal(Transform* parent)
 {
-    // A transform never becomes its own ancestor.
-    for (Transform* walk = parent; walk; walk = walk->m_Father)
-        if (walk == this)
-            return;
-    RemoveFromParent();
+    if (parent && IsChildOrSameTransform(*parent, *this))
+        return;
+    if (m_Father)
+        m_Father->EraseChild(this);
     m_Father = parent;
     if (parent)
         parent->m_Children.push_back(this);
+    SetCacheDirty();
 }
 
-void Transform::TakeHierarchyPlaceOf(Transform& other)
+bool Transform::SetParent(Transform* newFather, SetParentOption option)
 {
-    if (&other == this)
+    if (newFather == m_Father)
+        return true;
+    Velka::GameObject* go = GetGameObjectPtr();
+    Velka::GameObject* newGO = newFather ? newFather->GetGameObjectPtr() : nullptr;
+    if ((go && go->IsDestroying()) || (newGO && newGO->IsDestroying()))
+        return false;
+    Velka::GameObject* oldGO = m_Father ? m_Father->GetGameObjectPtr() : nullptr;
+    if ((oldGO && oldGO->IsActivating()) || (newGO && newGO->IsActivating()))
+    {
+        ErrorStringObject("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID());
+        return false;
+    }
+    if (newFather && IsChildOrSameTransform(*newFather, *this))
+        return false;
+
+    SendBeforeParentingChanged();
+
+    Vector3f worldPosition;
+    Quaternionf worldRotation;
+    Matrix3x3f worldRotationAndScale;
+    if (option == kWorldPositionStays)
+    {
+        GetPositionAndRotation(worldPosition, worldRotation);
+        worldRotationAndScale = GetWorldRotationAndScale();
+    }
+    RectTransform::KeptPlacement rectPlacement;
+    if (IsRect(*this))
+        static_cast<RectTransform*>(this)->RecordPlacement(rectPlacement);
+
+    Transform* oldFather = m_Father;
+    if (oldFather)
+        oldFather->EraseChild(this);
+    if (newFather)
+        newFather->m_Children.push_back(this);
+    m_Father = newFather;
+
+    if (option == kWorldPositionStays)
+    {
+        SetPositionAndRotationSafeWithoutNotification(worldPosition, worldRotation);
+        SetWorldRotationAndScaleWithoutNotification(worldRotationAndScale);
+        if (IsRect(*this))
+            static_cast<RectTransform*>(this)->RestorePlacement(rectPlacement);
+        SendTransformChanged(kParentingChanged);
+    }
+    else
+        SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged | kParentingChanged);
+
+    if (oldFather)
+        SendToGameObject(*oldFather, kTransformChildrenChanged);
+    if (newFather)
+        SendToGameObject(*newFather, kTransformChildrenChanged);
+    SetCacheDirty();
+    return true;
+}
+
+void Transform::RemoveFromParent(bool sendMessages)
+{
+    Transform* father = m_Father;
+    if (father == nullptr)
         return;
-    RemoveFromParent();
-    if (Transform* father = other.m_Father)
+    const bool messages = sendMessages && GetGameObjectPtr() != nullptr;
+    if (messages)
+        SendBeforeParentingChanged();
+    dynamic_array<Transform*>& siblings = father->m_Children;
+    if (!siblings.empty() && siblings.back() == this)
+        siblings.resize_uninitialized(siblings.size() - 1);
+    else
+        father->EraseChild(this);
+    if (messages)
     {
-        Transform** it = std::find(father->m_Children.begin(), father->m_Children.end(), &other);
-        *it = this;
-        m_Father = father;
-        other.m_Father = nullptr;
+        SendTransformChanged(kParentingChanged);
+        SendToGameObject(*father, kTransformChildrenChanged);
     }
-    for (Transform* child : other.m_Children)
+}
+
+void Transform::SetSiblingIndexInternal(int index, bool notify)
+{
+    if (m_Father == nullptr)
+        return;
+    dynamic_array<Transform*>& siblings = m_Father->m_Children;
+    const uint32_t n = uint32_t(siblings.size());
+    const uint32_t wanted = uint32_t(index);
+    if (wanted < n && siblings[wanted] == this)
+        return;
+    Transform** it = std::find(siblings.begin(), siblings.end(), this);
+    if (it == siblings.end())
+        return;
+    siblings.erase(it);
+    uint32_t target = n == 0 ? 0 : std::min(wanted, n - 1);
+    target = std::min(target, uint32_t(siblings.size()));
+    InsertAt(siblings, target, this);
+    if (notify)
+        SendTransformChanged(kSiblingOrderChanged);
+}
+
+void Transform::MoveAfter(Transform* sibling)
+{
+    if (sibling == nullptr)
     {
-        child->m_Father = this;
-        m_Children.push_back(child);
+        SetSiblingIndexInternal(0, true);
+        return;
     }
-    other.m_Children.clear();
+    if (IsChildOrSameTransform(*sibling, *this))
+        return;
+    if (m_Father == nullptr || m_Father->m_Children.size() < 2)
+        return;
+    dynamic_array<Transform*>& siblings = m_Father->m_Children;
+    Transform** self = std::find(siblings.begin(), siblings.end(), this);
+    if (self == siblings.end())
+        return;
+    siblings.erase(self);
+    Transform** found = std::find(siblings.begin(), siblings.end(), sibling);
+    if (found != siblings.end() && found + 1 != siblings.end())
+        InsertAt(siblings, size_t(found + 1 - siblings.begin()), this);
+    else
+        siblings.push_back(this);
+    SendTransformChanged(kSiblingOrderChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Path lookup
+
+namespace
+{
+int s_PathNesting = 0;
+constexpr int kMaxPathNesting = 2000;
+
+struct PathNesting
+{
+    PathNesting() { ++s_PathNesting; }
+    ~PathNesting() { --s_PathNesting; }
+    bool TooDeep() const { return s_PathNesting > kMaxPathNesting; }
+};
+
+bool NameIs(const Transform& transform, const char* segment, size_t length)
+{
+    const Velka::GameObject* go = transform.GetGameObjectPtr();
+    const char* name = go ? go->GetName() : "";
+    return strlen(name) == length && memcmp(name, segment, length) == 0;
+}
+
+Transform* FindInActiveList(const ListHead& head, const char* segment, size_t length, const char* rest, bool rootsOnly)
+{
+    // Oldest member first: members join at the head's "next" end.
+    for (const ListElement* it = head.GetPrev(); it != &head; it = it->GetPrev())
+    {
+        Velka::GameObject& go = *static_cast<const Velka::GameObjectListNode*>(it)->GetData();
+        const char* name = go.GetName();
+        if (strlen(name) != length || memcmp(name, segment, length) != 0)
+            continue;
+        Transform* transform = go.QueryComponentTransform();
+        if (transform == nullptr || (rootsOnly && transform->GetParent() != nullptr))
+            continue;
+        if (rest == nullptr)
+            return transform;
+        if (Transform* found = FindRelativeTransformWithPath(*transform, rest, true))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+Transform* FindRelativeTransformWithPath(Transform& transform, const char* path, bool activeOnly)
+{
+    PathNesting nesting;
+    if (nesting.TooDeep())
+        return nullptr;
+    if (path[0] == '\0')
+        return &transform;
+    if (path[0] == '/')
+        return FindActiveTransformWithPath(path);
+    const char* slash = strchr(path, '/');
+    const size_t length = slash ? size_t(slash - path) : strlen(path);
+    if (length == 2 && path[0] == '.' && path[1] == '.')
+    {
+        Transform* father = transform.GetParent();
+        if (slash == nullptr || father == nullptr)
+            return father;
+        return FindRelativeTransformWithPath(*father, slash + 1, false);
+    }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = transform.GetChild(i);
+        if (activeOnly && (child.GetGameObjectPtr() == nullptr || !child.GetGameObject().IsActive()))
+            continue;
+        if (!NameIs(child, path, length))
+            continue;
+        if (slash == nullptr)
+            return &child;
+        if (Transform* found = FindRelativeTransformWithPath(child, slash + 1, false))
+            return found;
+    }
+    return nullptr;
+}
+
+Transform* FindActiveTransformWithPath(const char* path)
+{
+    PathNesting nesting;
+    if (nesting.TooDeep())
+        return nullptr;
+    const bool rootsOnly = path[0] == '/';
+    if (rootsOnly)
+        ++path;
+    if (path[0] == '\0')
+        return nullptr;
+    Velka::ActiveGameObjectLists* lists = Velka::GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    const char* slash = strchr(path, '/');
+    const size_t length = slash ? size_t(slash - path) : strlen(path);
+    const char* rest = slash ? slash + 1 : nullptr;
+    if (Transform* found = FindInActiveList(lists->tagged, path, length, rest, rootsOnly))
+        return found;
+    return FindInActiveList(lists->untagged, path, length, rest, rootsOnly);
+}
+
+Transform* FindDescendantWithName(Transform& transform, const char* name)
+{
+    if (NameIs(transform, name, strlen(name)))
+        return &transform;
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* found = FindDescendantWithName(transform.GetChild(i), name))
+            return found;
+    return nullptr;
+}
+
+VelkaStr CalculateTransformPath(const Transform& transform, const Transform* stopAt)
+{
+    VelkaStr path;
+    for (const Transform* walk = &transform; walk && walk != stopAt; walk = walk->GetParent())
+    {
+        const char* name = walk->GetGameObjectPtr() ? walk->GetGameObject().GetName() : "";
+        if (walk == &transform)
+            path = name;
+        else
+            path = VelkaStr(name) + "/" + path;
+    }
+    return path;
+}
+
+void AppendTransformPath(VelkaStr& path, const char* name)
+{
+    if (!path.empty())
+        path += "/";
+    path += name;
+}
+
+// ---------------------------------------------------------------------------
+// Local placement and types
+
+void Transform::RecalculateTransformType()
+{
+    const float sx = m_LocalScale.x, sy = m_LocalScale.y, sz = m_LocalScale.z;
+    const float kEpsilon = 0.0001f;
+    if (std::fabs(sx - sy) <= kEpsilon && std::fabs(sy - sz) <= kEpsilon)
+    {
+        if (std::fabs(sx - 1.0f) <= kEpsilon)
+            m_InternalTransformType = kNoScaleTransform;
+        else if (sx < 0.0f)
+            m_InternalTransformType = kNonUniformScaleTransform | kOddNegativeScaleTransform;
+        else
+            m_InternalTransformType = kUniformScaleTransform;
+        return;
+    }
+    const double product = double(sx) * double(sy) * double(sz);
+    m_InternalTransformType = product < 0.0 ? (kNonUniformScaleTransform | kOddNegativeScaleTransform) : kNonUniformScaleTransform;
+}
+
+TransformType Transform::CalculateLocalTransformMatrix(Matrix4x4f& out) const
+{
+    if (m_InternalTransformType != kNoScaleTransform)
+        out.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    else
+        out.SetTR(m_LocalPosition, m_LocalRotation);
+    return m_InternalTransformType;
+}
+
+Vector3f Transform::GetLocalEulerAngles() const
+{
+    const Vector3f radians = QuaternionToEuler(NormalizeSafeIdentity(m_LocalRotation));
+    return radians * 57.2957763671875f;
+}
+
+// ---------------------------------------------------------------------------
+// World placement
+
+TransformType Transform::GetPositionAndRotationWithTransformType(Vector3f& position, Quaternionf& rotation) const
+{
+    position = m_LocalPosition;
+    rotation = m_LocalRotation;
+    TransformType type = m_InternalTransformType;
+    for (const Transform* a = m_Father; a; a = a->m_Father)
+    {
+        position = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, position)) + a->m_LocalPosition;
+        rotation = a->m_LocalRotation * rotation;
+        type = CombineTransformTypes(a->m_InternalTransformType, type);
+    }
+    return type;
+}
+
+void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    GetPositionAndRotationWithTransformType(position, rotation);
+}
+
+Vector3f Transform::GetPosition() const
+{
+    Vector3f position = m_LocalPosition;
+    for (const Transform* a = m_Father; a; a = a->m_Father)
+        position = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, position)) + a->m_LocalPosition;
+    return position;
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    Quaternionf rotation = m_LocalRotation;
+    for (const Transform* a = m_Father; a; a = a->m_Father)
+        rotation = a->m_LocalRotation * rotation;
+    return rotation;
+}
+
+Matrix3x3f Transform::GetWorldRotationAndScale() const
+{
+    Matrix3x3f m = RotationAndScale(m_LocalRotation, m_LocalScale);
+    for (const Transform* a = m_Father; a; a = a->m_Father)
+        m = RotationAndScale(a->m_LocalRotation, a->m_LocalScale) * m;
+    return m;
+}
+
+Matrix3x3f Transform::GetWorldScale() const
+{
+    Matrix3x3f inverseRotation;
+    QuaternionToMatrix(Conjugate(GetRotation()), inverseRotation);
+    return inverseRotation * GetWorldRotationAndScale();
+}
+
+Vector3f Transform::GetWorldScaleLossy() const
+{
+    const Matrix3x3f m = GetWorldScale();
+    return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+}
+
+TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
+{
+    if (!m_HasCachedTransformMatrix)
+    {
+        const Transform* chain[kMaxCachedLevels];
+        int count = 0;
+        const Transform* walk = this;
+        while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+        {
+            chain[count++] = walk;
+            walk = walk->m_Father;
+        }
+        // Deeper chains: the rest is multiplied out in a loop, so the walk
+        // never needs more than a fixed array.
+        if (walk && !walk->m_HasCachedTransformMatrix)
+        {
+            Matrix4x4f unused;
+            walk->CalculateTransformMatrixIterative(unused);
+        }
+        for (int i = count - 1; i >= 0; --i)
+        {
+            const Transform& t = *chain[i];
+            Matrix4x4f local;
+            const TransformType localType = t.CalculateLocalTransformMatrix(local);
+            if (t.m_Father)
+            {
+                // The four-wide product where the processor has it; it gives
+                // the bits of MultiplyMatrices4x4.
+                t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
+                t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, localType));
+            }
+            else
+            {
+                t.m_CachedTransformMatrix = local;
+                t.m_CachedTransformType = uint8_t(localType);
+            }
+            t.m_HasCachedTransformMatrix = true;
+        }
+    }
+    out = m_CachedTransformMatrix;
+    return m_CachedTransformType;
+}
+
+TransformType Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) const
+{
+    TransformType type = CalculateLocalTransformMatrix(out);
+    for (const Transform* a = m_Father; a; a = a->m_Father)
+    {
+        if (a->m_HasCachedTransformMatrix)
+        {
+            MultiplyMatrices4x4(&a->m_CachedTransformMatrix, &out, &out);
+            type = CombineTransformTypes(a->m_CachedTransformType, type);
+            break;
+        }
+        Matrix4x4f local;
+        const TransformType localType = a->CalculateLocalTransformMatrix(local);
+        MultiplyMatrices4x4(&local, &out, &out);
+        type = CombineTransformTypes(localType, type);
+    }
+    m_CachedTransformMatrix = out;
+    m_CachedTransformType = uint8_t(type);
+    m_HasCachedTransformMatrix = true;
+    return type;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix() const
+{
+    Matrix4x4f m;
+    CalculateTransformMatrix(m);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    Matrix4x4f result;
+    bool first = true;
+    for (const Transform* t = this; t; t = t->m_Father)
+    {
+        Matrix4x4f own;
+        own.SetTRInverse(t->m_LocalPosition, t->m_LocalRotation);
+        if (t->m_InternalTransformType != kNoScaleTransform)
+        {
+            Matrix4x4f scale;
+            scale.SetScale(ScaleInverse(Vector3f::one, t->m_LocalScale));
+            own = scale * own;
+        }
+        result = first ? own : result * own;
+        first = false;
+    }
+    return result;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    Vector3f p;
+    Quaternionf q;
+    GetPositionAndRotation(p, q);
+    Matrix4x4f m;
+    m.SetTR(p, q);
+    return m;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
+{
+    Vector3f p;
+    Quaternionf q;
+    GetPositionAndRotation(p, q);
+    Matrix4x4f m;
+    m.SetTRInverse(p, q);
+    return m;
+}
+
+TransformType Transform::CalculateTransformMatrixDisableScale(Matrix4x4f& out) const
+{
+    Vector3f p;
+    Quaternionf q;
+    const TransformType type = GetPositionAndRotationWithTransformType(p, q);
+    out.SetTR(p, q);
+    return type;
+}
+
+TransformType Transform::CalculateTransformMatrixScaleDelta(Matrix4x4f& out) const
+{
+    Matrix4x4f world;
+    const TransformType type = CalculateTransformMatrix(world);
+    if (type & (kUniformScaleTransform | kNonUniformScaleTransform))
+    {
+        out = GetWorldToLocalMatrixNoScale() * world;
+        out.SetPosition(Vector3f::zero);
+    }
+    else
+        out.SetIdentity();
+    return type;
+}
+
+void Transform::CalculateScaleOnlyMatrix(Matrix4x4f& matrix, Matrix4x4f& scaleOnly) const
+{
+    CalculateTransformMatrix(matrix);
+    scaleOnly = GetWorldToLocalMatrixNoScale() * matrix;
+    scaleOnly.SetPosition(Vector3f::zero);
+    matrix = GetLocalToWorldMatrixNoScale();
+}
+
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    Vector3f p = point;
+    for (const Transform* a = this; a; a = a->m_Father)
+        p = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
+    return p;
+}
+
+Vector3f Transform::TransformVector(const Vector3f& vector) const
+{
+    Vector3f v = vector;
+    for (const Transform* a = this; a; a = a->m_Father)
+        v = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, v));
+    return v;
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& d) const { return RotateVectorByQuat(GetRotation(), d); }
+
+Vector3f Transform::InverseTransformPointLocal(const Vector3f& p) const
+{
+    Vector3f local = RotateVectorByQuat(Conjugate(m_LocalRotation), p - m_LocalPosition);
+    if (m_InternalTransformType != kNoScaleTransform)
+        local = ScaleInverse(local, m_LocalScale);
+    return local;
+}
+
+Vector3f Transform::InverseTransformVectorLocal(const Vector3f& v) const
+{
+    Vector3f local = RotateVectorByQuat(Conjugate(m_LocalRotation), v);
+    if (m_InternalTransformType != kNoScaleTransform)
+        local = ScaleInverse(local, m_LocalScale);
+    return local;
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    const Vector3f p = m_Father ? m_Father->InverseTransformPoint(point) : point;
+    return InverseTransformPointLocal(p);
+}
+
+Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
+{
+    const Vector3f v = m_Father ? m_Father->InverseTransformVector(vector) : vector;
+    return InverseTransformVectorLocal(v);
+}
+
+Vector3f Transform::InverseTransformDirection(const Vector3f& d) const
+{
+    return RotateVectorByQuat(Conjugate(GetRotation()), d);
+}
+
+Vector3f Transform::TransformPointWithLocalOffset(const Vector3f& p, const Vector3f& offset) const
+{
+    return GetPosition() + (p - TransformPoint(offset));
+}
+
+// ---------------------------------------------------------------------------
+// Setters that notify
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    if (position == m_LocalPosition)
+        return;
+    m_LocalPosition = position;
+    SendTransformChanged(kPositionChanged);
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    if (rotation == m_LocalRotation)
+        return;
+    m_LocalRotation = rotation;
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::SetLocalRotationSafe(const Quaternionf& rotation) { SetLocalRotation(NormalizeSafeIdentity(rotation)); }
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    if (scale == m_LocalScale)
+        return;
+    m_LocalScale = scale;
+    RecalculateTransformType();
+    SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
+}
+
+void Transform::SetLocalEulerAngles(const Vector3f& degrees)
+{
+    SetLocalRotation(NormalizeSafeIdentity(EulerToQuaternion(degrees * 0.01745329238474369f)));
+}
+
+void Transform::SetLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    m_LocalPosition = position;
+    m_LocalRotation = rotation;
+    SendTransformChanged(kPositionChanged | kRotationChanged);
+}
+
+void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    const Quaternionf normalized = NormalizeSafeIdentity(rotation);
+    if (position == m_LocalPosition && normalized == m_LocalRotation && scale == m_LocalScale)
+        return;
+    const bool scaleChanged = scale != m_LocalScale;
+    m_LocalPosition = position;
+    m_LocalRotation = normalized;
+    if (scaleChanged)
+        m_LocalScale = scale;
+    RecalculateTransformType();
+    SendTransformChanged(scaleChanged ? (kPositionChanged | kRotationChanged | kScaleChanged) : (kPositionChanged | kRotationChanged));
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    const Vector3f local = m_Father ? m_Father->InverseTransformPoint(position) : position;
+    SetLocalPosition(local);
+}
+
+void Transform::SetPositionWithLocalOffset(const Vector3f& p, const Vector3f& offset)
+{
+    SetPosition(TransformPointWithLocalOffset(p, offset));
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    SetLocalRotation(m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation);
+}
+
+void Transform::SetRotationSafe(const Quaternionf& rotation)
+{
+    SetLocalRotation(NormalizeSafeIdentity(m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation));
+}
+
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionAndRotationWithoutNotification(position, rotation);
+    SendTransformChanged(kPositionChanged | kRotationChanged);
+}
+
+void Transform::SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionWithoutNotification(position);
+    StoreWorldRotation(rotation, true);
+    SendTransformChanged(kPositionChanged | kRotationChanged);
+}
+
+void Transform::SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale)
+{
+    StoreWorldScaleFrom(worldRotationAndScale);
+    SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
+}
+
+void Transform::RotateAroundLocal(const Vector3f& axis, float radians)
+{
+    const Quaternionf q = AxisAngleDelta(axis, radians) * m_LocalRotation;
+    m_LocalRotation = q / Magnitude(q);
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::RotateAroundLocalSafe(const Vector3f& axis, float radians)
+{
+    const float length = SqrMagnitude(axis);
+    if (length <= Vector3f::epsilon)
+        return;
+    RotateAroundLocal(axis / std::sqrt(length), radians);
+}
+
+void Transform::RotateAround(const Vector3f& worldAxis, float radians)
+{
+    const Vector3f axis = InverseTransformDirection(worldAxis);
+    const Quaternionf q = m_LocalRotation * AxisAngleDelta(axis, radians);
+    m_LocalRotation = q / Magnitude(q);
+    SendTransformChanged(kRotationChanged);
+}
+
+void Transform::RotateAroundSafe(const Vector3f& worldAxis, float radians)
+{
+    const Vector3f axis = InverseTransformDirection(worldAxis);
+    const float length = SqrMagnitude(axis);
+    if (length <= Vector3f::epsilon)
+        return;
+    const Quaternionf q = m_LocalRotation * AxisAngleDelta(axis / std::sqrt(length), radians);
+    m_LocalRotation = q / Magnitude(q);
+    SendTransformChanged(kRotationChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Setters that do not notify
+
+void Transform::SetLocalPositionWithoutNotification(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    m_PendingChangeMask |= kPositionChanged;
+}
+
+void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    m_PendingChangeMask |= kRotationChanged;
+}
+
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    RecalculateTransformType();
+    m_PendingChangeMask |= kScaleChanged;
+}
+
+void Transform::SetLocalPositionOnCompareWithoutNotification(const Vector3f& position)
+{
+    if (SquaredDistance(position, m_LocalPosition) > 1e-10f)
+        SetLocalPositionWithoutNotification(position);
+}
+
+void Transform::SetLocalRotationOnCompareWithoutNotification(const Quaternionf& rotation)
+{
+    if (SqrMagnitude(rotation - m_LocalRotation) > 1e-10f && SqrMagnitude(rotation + m_LocalRotation) > 1e-10f)
+        SetLocalRotationWithoutNotification(rotation);
+}
+
+void Transform::SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale)
+{
+    if (SquaredDistance(scale, m_LocalScale) > 1e-10f)
+        SetLocalScaleWithoutNotification(scale);
+}
+
+void Transform::SetPositionWithoutNotification(const Vector3f& position)
+{
+    m_LocalPosition = m_Father ? m_Father->InverseTransformPoint(position) : position;
+}
+
+void Transform::StoreWorldRotation(const Quaternionf& rotation, bool normalize)
+{
+    const Quaternionf local = m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
+    m_LocalRotation = normalize ? NormalizeSafeIdentity(local) : local;
+}
+
+void Transform::SetRotationWithoutNotification(const Quaternionf& rotation) { StoreWorldRotation(rotation, false); }
+
+void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionWithoutNotification(position);
+    StoreWorldRotation(rotation, false);
+}
+
+void Transform::SetPositionAndRotationSafeWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
+{
+    SetPositionWithoutNotification(position);
+    StoreWorldRotation(rotation, true);
+}
+
+void Transform::StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale)
+{
+    m_LocalScale = Vector3f::one;
+    Matrix3x3f inverse = GetWorldRotationAndScale();
+    if (!inverse.Invert())
+        inverse.SetZero();
+    const Matrix3x3f local = inverse * worldRotationAndScale;
+    m_LocalScale = Vector3f(local.Get(0, 0), local.Get(1, 1), local.Get(2, 2));
+    RecalculateTransformType();
+}
+
+void Transform::SetWorldRotationAndScaleWithoutNotification(const Matrix3x3f& worldRotationAndScale)
+{
+    StoreWorldScaleFrom(worldRotationAndScale);
+}
+
+void Transform::CopyTRSNoNotification(const Transform& other)
+{
+    m_LocalRotation = other.m_LocalRotation;
+    m_LocalPosition = other.m_LocalPosition;
+    m_LocalScale = other.m_LocalScale;
+    m_InternalTransformType = other.m_InternalTransformType;
+}
+
+namespace
+{
+float LookNice(float value)
+{
+    const float magnitude = std::fabs(value);
+    if (magnitude < 1.0f / 8388608.0f)
+        return 0.0f;
+    if (magnitude >= 16777216.0f)
+        return value;
+    const float whole = std::floor(magnitude);
+    const float fraction = magnitude - whole;
+    float rounded = magnitude;
+    if (fraction < 0.00001f)
+        rounded = whole;
+    else if (fraction > 0.99999f)
+        rounded = whole + 1.0f;
+    return value < 0.0f ? -rounded : rounded;
+}
+} // namespace
+
+void Transform::MakeEditorValuesLookNice()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        m_LocalScale[i] = LookNice(m_LocalScale[i]);
+        m_LocalPosition[i] = LookNice(m_LocalPosition[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Change notification
+
+void Transform::SendTransformChanged(uint32_t mask)
+{
+    mask |= m_PendingChangeMask;
+    const uint32_t childMask = mask | kPositionChanged | kAncestorChanged;
+    if (m_PendingChangeMask != 0)
+        mask &= ~uint32_t(kAncestorChanged);
+    m_PendingChangeMask = 0;
+    m_HasCachedTransformMatrix = false;
+    m_HasChanged = true;
+
+    Velka::GameObject* go = GetGameObjectPtr();
+    if (go && (m_SupportsTransformChanged || (mask & kParentingChanged)))
+    {
+        if (m_SupportsTransformChanged)
+        {
+            MessageData data;
+            data.SetInt(int(mask), kMessageDataInt);
+            go->SendMessageAny(kTransformChanged, data);
+        }
+        if (mask & (kParentingChanged | kSiblingOrderChanged))
+        {
+            go->TransformParentHasChanged();
+            MessageData data;
+            go->SendMessageAny(kTransformParentChanged, data);
+        }
+    }
+    // By index: a receiver may change the list while it is told.
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->SendTransformChanged(childMask);
+}
+
+void Transform::SendTransformChangedToModifiedTransforms()
+{
+    if (m_PendingChangeMask != 0)
+    {
+        SendTransformChanged(m_PendingChangeMask);
+        return;
+    }
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->SendTransformChangedToModifiedTransforms();
+}
+
+void Transform::SetCacheDirty()
+{
+    m_HasCachedTransformMatrix = false;
+    m_HasChanged = true;
+    for (Transform* child : m_Children)
+        if (child)
+            child->SetCacheDirty();
+}
+
+void Transform::SendBeforeParentingChanged()
+{
+    SendToGameObject(*this, kBeforeTransformParentChanged);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->SendBeforeParentingChanged();
+}
+
+void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
+{
+    if (Velka::GameObject* go = GetGameObjectPtr())
+        go->SendMessageAny(message, data);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            child->BroadcastMessageAny(message, data);
+}
+
+uint32_t Transform::CalculateSupportedMessages()
+{
+    Velka::GameObject* go = GetGameObjectPtr();
+    return go && go->WillHandleMessage(kTransformChanged) ? kSupportsTransformChanged : 0;
+}
+
+void Transform::SupportedMessagesDidChange(int supported)
+{
+    m_SupportsTransformChanged = (uint32_t(supported) & kSupportsTransformChanged) != 0;
+}
+
+void Transform::Reset()
+{
+    Super::Reset();
+    m_LocalRotation = Quaternionf::identity();
+    m_LocalPosition = Vector3f::zero;
+    m_LocalScale = Vector3f::one;
+    RecalculateTransformType();
+    m_HasCachedTransformMatrix = false;
+    m_HasChanged = true;
+    // A read resets before it fills the fields; an object still being loaded
+    // (not yet in the object map) tells nobody, and its links are not yet
+    // repaired.
+    if (GetGameObjectPtr() && Object::IDToPointerThreadSafe(GetInstanceID()) == this)
+        SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
+}
+
+void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (mode != kDefaultAwakeFromLoad)
+        return;
+    m_HasCachedTransformMatrix = false;
+    m_HasChanged = true;
+    for (Transform* child : m_Children)
+        if (child)
+            child->SetCacheDirty();
+    RecalculateTransformType();
+    SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged | kInternalChange);
 }

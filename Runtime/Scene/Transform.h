@@ -1,41 +1,231 @@
 #pragma once
-// Transform (class 4): for now only the hierarchy that activation needs, the
-// father and the ordered children. Placement, matrices and change
-// notification come with the transform hierarchy itself.
-// Threading: main thread only.
-// Ownership: links only; a transform that dies leaves its father and lets
-// go of its children, so no link outlives its target.
+// Transform (class 4): a game object's place in the scene tree. It holds the
+// placement relative to its father (rotation, position, scale), the father
+// and the ordered children; it derives the world placement and caches the
+// local-to-world matrix; it announces every change down its subtree.
+// Threading: main thread only; the matrix getters fill caches, so they are
+// not safe beside a main thread that changes the hierarchy.
+// Ownership: links only. A transform that dies leaves its father's list and
+// clears its children's father, so no link outlives its target.
+// Errors: nothing here fails on bad input; refused re-parenting answers
+// false, degenerate placement is absorbed (zero rotations become identity,
+// tiny scales invert to 0), loaded data is repaired by CheckConsistency.
+#include <algorithm> // dynamic_array::erase needs it
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/GameObject.h"
+
+// The scale kind of a matrix: kNoScaleTransform, kUniformScaleTransform and
+// kNonUniformScaleTransform (Matrix4x4.h) plus the mirroring bit.
+using TransformType = int;
+inline constexpr TransformType kOddNegativeScaleTransform = 4;
+
+// Folds the type of a father's matrix with a child's local type: mirroring
+// by parity, everything else by union, uniform dropped under non-uniform.
+inline TransformType CombineTransformTypes(TransformType father, TransformType local)
+{
+    TransformType type = ((father | local) & ~kOddNegativeScaleTransform) | ((father ^ local) & kOddNegativeScaleTransform);
+    if (type & kNonUniformScaleTransform)
+        type &= ~kUniformScaleTransform;
+    return type;
+}
+
+// Bits of the mask every kTransformChanged receiver tests.
+enum TransformChangeMask : uint32_t
+{
+    kPositionChanged = 0x1,
+    kRotationChanged = 0x2,
+    kScaleChanged = 0x8,
+    kParentingChanged = 0x20,
+    kInternalChange = 0x40,
+    kSiblingOrderChanged = 0x80,
+    kAncestorChanged = 0x100,
+};
 
 class Transform : public Velka::Component
 {
     REGISTER_DERIVED_CLASS(Transform, Component)
+    DECLARE_OBJECT_SERIALIZE()
 public:
+    enum SetParentOption
+    {
+        kWorldPositionStays = 1,
+        kLocalPositionStays = 2,
+    };
+    using iterator = Transform* const*;
+
     Transform(MemLabelId label, ObjectCreationMode mode);
     ~Transform() override;
 
     static void InitializeClass();
     static void CleanupClass();
 
+    // Object and component virtuals.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    uint32_t CalculateSupportedMessages() override;
+    void SupportedMessagesDidChange(int supported) override;
+
+    // ---- hierarchy queries
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return int(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[index]; }
+    iterator begin() const { return m_Children.begin(); }
+    iterator end() const { return m_Children.end(); }
+    iterator Find(const Transform* child) const;
+    Transform& GetRoot();
+    int GetOrder() const;
+    Transform* FindPreviousSibling() const;
+    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
+    Transform*& GetParentPtrInternal() { return m_Father; }
 
-    // Bare links: no message, no activation pass (the caller runs
-    // GameObject::TransformParentHasChanged when the parent changed).
+    // ---- hierarchy changes
+    bool SetParent(Transform* newFather, SetParentOption option = kWorldPositionStays);
+    // Leaves the father's list; the father link itself stays (destruction).
+    void RemoveFromParent(bool sendMessages);
+    void SetSiblingIndex(int index) { SetSiblingIndexInternal(index, true); }
+    void SetAsFirstSibling() { SetSiblingIndexInternal(0, true); }
+    void SetAsLastSibling() { SetSiblingIndexInternal(2147483647, true); }
+    void SetSiblingIndexInternal(int index, bool notify);
+    void MoveAfter(Transform* sibling);
+    void ClearChild(Transform* child);
+    void ClearChildrenParentPointer();
+    // Bare links for object cloning and tests: no message, no activation
+    // pass; refuses a father inside its own subtree.
     void SetParentInternal(Transform* parent);
-    void RemoveFromParent();
+    // The link part of CheckConsistency: the father lists this transform;
+    // null, foreign and doubled child entries go, each with its error.
+    void RepairLinks();
 
-    // Takes over other's place in the hierarchy: its father (at the same
-    // child index) and its children. other is left without links.
-    void TakeHierarchyPlaceOf(Transform& other);
+    // ---- local placement
+    const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
+    const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
+    const Vector3f& GetLocalScale() const { return m_LocalScale; }
+    TransformType GetInternalTransformType() const { return m_InternalTransformType; }
+    Vector3f GetLocalEulerAngles() const;
+    TransformType CalculateLocalTransformMatrix(Matrix4x4f& out) const;
+    void RecalculateTransformType();
+
+    // ---- world placement
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    TransformType GetPositionAndRotationWithTransformType(Vector3f& position, Quaternionf& rotation) const;
+    Matrix3x3f GetWorldRotationAndScale() const;
+    Matrix3x3f GetWorldScale() const;
+    Vector3f GetWorldScaleLossy() const;
+    TransformType CalculateTransformMatrix(Matrix4x4f& out) const;
+    TransformType CalculateTransformMatrixIterative(Matrix4x4f& out) const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+    TransformType CalculateTransformMatrixDisableScale(Matrix4x4f& out) const;
+    TransformType CalculateTransformMatrixScaleDelta(Matrix4x4f& out) const;
+    void CalculateScaleOnlyMatrix(Matrix4x4f& matrix, Matrix4x4f& scaleOnly) const;
+
+    Vector3f TransformPoint(const Vector3f& p) const;
+    Vector3f TransformVector(const Vector3f& v) const;
+    Vector3f TransformDirection(const Vector3f& d) const;
+    Vector3f InverseTransformPoint(const Vector3f& p) const;
+    Vector3f InverseTransformVector(const Vector3f& v) const;
+    Vector3f InverseTransformDirection(const Vector3f& d) const;
+    Vector3f TransformPointWithLocalOffset(const Vector3f& p, const Vector3f& offset) const;
+
+    // ---- setters that notify
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalRotationSafe(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
+    void SetLocalEulerAngles(const Vector3f& degrees);
+    void SetLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    void SetPosition(const Vector3f& position);
+    void SetPositionWithLocalOffset(const Vector3f& p, const Vector3f& offset);
+    void SetRotation(const Quaternionf& rotation);
+    void SetRotationSafe(const Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation);
+    void SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale);
+    void RotateAroundLocal(const Vector3f& axis, float radians);
+    void RotateAroundLocalSafe(const Vector3f& axis, float radians);
+    void RotateAround(const Vector3f& worldAxis, float radians);
+    void RotateAroundSafe(const Vector3f& worldAxis, float radians);
+
+    // ---- setters that record pending bits (or nothing) instead
+    void SetLocalPositionWithoutNotification(const Vector3f& position);
+    void SetLocalRotationWithoutNotification(const Quaternionf& rotation);
+    void SetLocalScaleWithoutNotification(const Vector3f& scale);
+    void SetLocalPositionOnCompareWithoutNotification(const Vector3f& position);
+    void SetLocalRotationOnCompareWithoutNotification(const Quaternionf& rotation);
+    void SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale);
+    void SetPositionWithoutNotification(const Vector3f& position);
+    void SetRotationWithoutNotification(const Quaternionf& rotation);
+    void SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionAndRotationSafeWithoutNotification(const Vector3f& position, const Quaternionf& rotation);
+    void SetWorldRotationAndScaleWithoutNotification(const Matrix3x3f& worldRotationAndScale);
+    void CopyTRSNoNotification(const Transform& other);
+    void MakeEditorValuesLookNice();
+
+    // ---- change notification
+    void SendTransformChanged(uint32_t mask);
+    void SendTransformChangedToModifiedTransforms();
+    void SetCacheDirty();
+    void SendBeforeParentingChanged();
+    void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
+    void DirtyPositionMaskWithoutNotification() { m_PendingChangeMask |= kPositionChanged; }
+    bool GetChangedFlag() const { return m_HasChanged; }
+    void SetChangedFlag(bool value) { m_HasChanged = value; }
+    uint8_t GetPendingChangeMask() const { return m_PendingChangeMask; }
+    bool GetSupportsTransformChanged() const { return m_SupportsTransformChanged; }
+    void SetSupportsTransformChangedInternal(bool value) { m_SupportsTransformChanged = value; }
+    bool HasCachedTransformMatrix() const { return m_HasCachedTransformMatrix; }
 
 private:
-    Transform* m_Father;
+    friend class RectTransform;
+    static constexpr int kMaxCachedLevels = 31;
+
+    void EraseChild(Transform* child);
+    Vector3f InverseTransformPointLocal(const Vector3f& p) const;
+    Vector3f InverseTransformVectorLocal(const Vector3f& v) const;
+    void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
+    void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
+
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    bool m_SupportsTransformChanged;
+    mutable Matrix4x4f m_CachedTransformMatrix;
+    mutable uint8_t m_CachedTransformType;
+    mutable bool m_HasCachedTransformMatrix;
+    bool m_HasChanged;
+    uint8_t m_PendingChangeMask;
+    uint8_t m_InternalTransformType;
     dynamic_array<Transform*> m_Children;
+    Transform* m_Father;
 };
 
 void RegisterClass_Transform();
+
+// ---- free queries
+int GetTransformDepth(const Transform& transform);
+// True when candidate is the transform or one of its ancestors.
+bool IsChildOrSameTransform(const Transform& transform, const Transform& candidate);
+Transform* FindRelativeTransformWithPath(Transform& transform, const char* path, bool activeOnly = false);
+Transform* FindActiveTransformWithPath(const char* path);
+Transform* FindDescendantWithName(Transform& transform, const char* name);
+VelkaStr CalculateTransformPath(const Transform& transform, const Transform* stopAt);
+void AppendTransformPath(VelkaStr& path, const char* name);
+
+// "Safe" normalisation: a length below 1e-5 becomes the identity.
+Quaternionf NormalizeSafeIdentity(const Quaternionf& q);
 
 inline Transform* Velka::GameObject::QueryComponentTransform() const
 {

@@ -74,7 +74,7 @@ TEST_F(ActivationTest, ReparentingCarriesTheStateDownTheSubtree)
     EXPECT_FALSE(child->IsActive());
 
     g_Journal.clear();
-    root->QueryComponentTransform()->RemoveFromParent();
+    root->QueryComponentTransform()->SetParentInternal(nullptr);
     root->TransformParentHasChanged();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"awake child.filter 8", "awake root.filter 8"}));
     EXPECT_TRUE(child->IsActive());

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the scene tests: the real classes 1, 2, 4, 8 and 18, small test
+// Shared by the scene tests: the real classes 1, 2, 4, 8, 18 and 224, small test
 // components for other table IDs that record what happens to them, a
 // stand-in for the script behaviour (class 114) with a catch-all message
 // handler, a fake script-component bridge, and a fixture that drives the
@@ -16,6 +16,7 @@
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
@@ -267,7 +268,7 @@ struct SceneTestClass
 };
 
 // The test components, by class ID: producer or null for the abstract ones.
-inline const SceneTestClass kSceneTestClasses[29] = {
+inline const SceneTestClass kSceneTestClasses[28] = {
     {CLASS_ID(Renderer), nullptr},
     {CLASS_ID(MeshRenderer), &TestComponent<23>::Produce},
     {CLASS_ID(MeshFilter), &TestComponent<33>::Produce},
@@ -282,7 +283,6 @@ inline const SceneTestClass kSceneTestClasses[29] = {
     {CLASS_ID(Rigidbody2D), &TestComponent<50>::Produce},
     {CLASS_ID(Collider2D), nullptr},
     {CLASS_ID(BoxCollider2D), &TestComponent<61>::Produce},
-    {CLASS_ID(RectTransform), &TestComponent<224, Transform>::Produce},
     {CLASS_ID(Camera), &TestBehaviour<20>::Produce},
     {CLASS_ID(FlareLayer), &TestBehaviour<124>::Produce},
     {CLASS_ID(Light), &TestBehaviour<108>::Produce},
@@ -341,6 +341,7 @@ protected:
         Velka::RegisterClass_GameObject();
         Velka::RegisterClass_Component();
         RegisterClass_Transform();
+        RegisterClass_RectTransform();
         RegisterClass_Behaviour();
         RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>());
         // The start-up steps, in the engine's order.

@@ -60,6 +60,22 @@ void PersistentManager::SetBindBehaviourScriptFunction(BindBehaviourScriptFuncti
     s_BindBehaviourScript = function;
 }
 
+namespace
+{
+PersistentManager::LoadedObjectsCheckFunction s_CheckLoadedObjects = nullptr;
+}
+
+void PersistentManager::SetLoadedObjectsCheckFunction(LoadedObjectsCheckFunction function)
+{
+    s_CheckLoadedObjects = function;
+}
+
+void PersistentManager::CheckLoadedObjects(AwakeFromLoadQueue& loaded)
+{
+    if (s_CheckLoadedObjects != nullptr)
+        s_CheckLoadedObjects(loaded);
+}
+
 PersistentManager::PersistentManager(int cacheBlockCount)
     : m_Remapper(VELKA_NEW_ALIGNED(Remapper, kMemSerialization, 16)()), m_CacheBlockCount(cacheBlockCount)
 {
@@ -678,6 +694,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
         AwakeFromLoadQueue queue(kMemTempAlloc);
         ExtractAllIntoAwakeQueue(queue);
         queue.RegisterObjectInstanceIDs();
+        CheckLoadedObjects(queue);
         queue.PersistentManagerAwakeFromLoad();
     }
 }

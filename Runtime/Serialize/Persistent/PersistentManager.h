@@ -142,6 +142,13 @@ public:
     using BindBehaviourScriptFunction = void (*)(Object& behaviour, int scriptInstanceID, Object* script);
     static void SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function);
 
+    // Runs once per integrated load, after all its objects are read and
+    // registered and before any is woken: the scene library repairs what the
+    // load left inconsistent. Null: nothing is checked.
+    using LoadedObjectsCheckFunction = void (*)(AwakeFromLoadQueue& loaded);
+    static void SetLoadedObjectsCheckFunction(LoadedObjectsCheckFunction function);
+    static void CheckLoadedObjects(AwakeFromLoadQueue& loaded);
+
 private:
     enum { kReadNameSpace = 0, kWriteNameSpace = 1 };
     // The object map's hash, inlined here; the same values keep the table

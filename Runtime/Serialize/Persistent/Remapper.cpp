@@ -1,7 +1,9 @@
 #include "Runtime/Serialize/Persistent/Remapper.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
 Remapper::Remapper() = default;
@@ -46,8 +48,28 @@ Remapper::FileSlots& Remapper::CreateSlots(int serializedFileIndex)
     return **slot;
 }
 
+namespace
+{
+// The active block's instance ID for a local ID; false when it does not fit
+// an instance ID, and the ID then comes from the tables.
+bool BlockInstanceID(int first, SInt64 localID, int& id)
+{
+    const SInt64 value = SInt64(first) + 2 * SInt64(SInt32(UInt32(UInt64(localID))));
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    id = int(value);
+    return true;
+}
+}
+
 int Remapper::HandOut(const SerializedObjectIdentifier& identifier)
 {
+    if (m_HighestInstanceID > std::numeric_limits<int>::max() - 2)
+    {
+        // Every instance ID is given out: the reference stays empty.
+        ErrorString("Out of instance IDs: an object reference could not be given one.");
+        return 0;
+    }
     m_HighestInstanceID += 2;
     const int id = m_HighestInstanceID;
     ++m_LiveCount;
@@ -130,8 +152,10 @@ int Remapper::GetOrCreateInstanceID(const SerializedObjectIdentifier& identifier
     position = -1;
     if (identifier.serializedFileIndex == -1)
         return 0;
-    if (m_ActiveFileIndex != -1 && identifier.serializedFileIndex == m_ActiveFileIndex)
-        return m_ActiveFirst + 2 * SInt32(UInt32(UInt64(identifier.localIdentifierInFile)));
+    int blockID = 0;
+    if (m_ActiveFileIndex != -1 && identifier.serializedFileIndex == m_ActiveFileIndex &&
+        BlockInstanceID(m_ActiveFirst, identifier.localIdentifierInFile, blockID))
+        return blockID;
     FileSlots* slots = Slots(identifier.serializedFileIndex);
     if (slots == nullptr)
         slots = &CreateSlots(identifier.serializedFileIndex);
@@ -155,8 +179,9 @@ int Remapper::GetOrCreateInstanceIDAtPosition(int serializedFileIndex, size_t po
 {
     FileSlots& slots = *Slots(serializedFileIndex);
     const SInt64 localID = slots.localIDs[position];
-    if (m_ActiveFileIndex != -1 && serializedFileIndex == m_ActiveFileIndex)
-        return m_ActiveFirst + 2 * SInt32(UInt32(UInt64(localID)));
+    int blockID = 0;
+    if (m_ActiveFileIndex != -1 && serializedFileIndex == m_ActiveFileIndex && BlockInstanceID(m_ActiveFirst, localID, blockID))
+        return blockID;
     int& id = slots.instanceIDs[position];
     if (id == 0)
         id = HandOut({serializedFileIndex, localID});
@@ -305,8 +330,13 @@ void Remapper::SetObjectTable(int serializedFileIndex, const SInt64* localIDs, s
 
 void Remapper::SetupInstanceIDBlock(int serializedFileIndex, SInt64 highestLocalID)
 {
+    // A block that does not fit in the IDs left is not set up; the load's
+    // IDs then come from the tables.
+    const SInt64 last = SInt64(m_HighestInstanceID) + 2 + 2 * highestLocalID;
+    if (highestLocalID < 0 || last > std::numeric_limits<int>::max())
+        return;
     m_ActiveFirst = m_HighestInstanceID + 2;
-    m_HighestInstanceID = m_ActiveFirst + 2 * int(highestLocalID);
+    m_HighestInstanceID = int(last);
     m_ActiveLast = m_HighestInstanceID;
     m_ActiveFileIndex = serializedFileIndex;
 }

@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <limits>
+#include <set>
+
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/Remapper.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -214,4 +220,46 @@ TEST_F(RemapperManagerTest, MakingObjectsUnpersistent)
     size_t before = m_Manager->GetRemapper().Size();
     m_Manager->MakeObjectUnpersistent(runtime->GetInstanceID(), kDestroyFromFile);
     EXPECT_EQ(m_Manager->GetRemapper().Size(), before);
+}
+
+namespace
+{
+// Own helpers, so these cases read the same wherever the ones above move.
+SerializedObjectIdentifier Stored(int file, SInt64 local) { return SerializedObjectIdentifier{file, local}; }
+SerializedObjectIdentifier StoredOf(const Remapper& remapper, int instanceID)
+{
+    SerializedObjectIdentifier identifier{-1, 0};
+    remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
+    return identifier;
+}
+} // namespace
+
+TEST(RemapperIDs, BlockPositionsThatDoNotFitGoThroughTheTable)
+{
+    Remapper remapper;
+    remapper.SetHighestInstanceID(10000);
+    remapper.SetupInstanceIDBlock(3, 5);
+    // A position past the largest instance ID: a table entry above the block.
+    const int id = remapper.GetOrCreateInstanceID(Stored(3, 0x7FFFFFFF));
+    EXPECT_GT(id, 10012);
+    EXPECT_EQ(StoredOf(remapper, id), Stored(3, 0x7FFFFFFF));
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(3, 0x7FFFFFFF)), id);
+}
+
+TEST(RemapperIDs, RunningOutOfInstanceIDsLeavesReferencesEmpty)
+{
+    Remapper remapper;
+    remapper.SetHighestInstanceID(std::numeric_limits<int>::max() - 3);
+    LogCapture log;
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 2)), 0);
+    EXPECT_EQ(remapper.GetOrCreateInstanceID(Stored(1, 1)), std::numeric_limits<int>::max() - 1);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Out of instance IDs: an object reference could not be given one."});
+
+    // A block that would not fit is not set up: the file goes through the table.
+    Remapper other;
+    other.SetHighestInstanceID(std::numeric_limits<int>::max() - 100);
+    other.SetupInstanceIDBlock(3, 60);
+    EXPECT_EQ(other.GetOrCreateInstanceID(Stored(3, 0)), std::numeric_limits<int>::max() - 98);
+    EXPECT_EQ(other.Size(), 1u);
 }

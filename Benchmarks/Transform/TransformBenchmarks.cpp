@@ -1,0 +1,279 @@
+// World matrices and positions of 100,000 transforms with non-trivial
+// placement, laid out once as roots and once as chains 64 deep, beside glm
+// computing parent x local (and the same upward position walk) over the same
+// chains; re-parenting and sibling moves among 100 siblings beside a plain
+// vector erase and insert. Figures only: nothing here asserts a time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#ifdef VELKA_BENCH_GLM
+#define GLM_FORCE_INTRINSICS
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#endif
+
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/Transform.h"
+
+using Velka::GameObject;
+
+namespace
+{
+constexpr int kTransformCount = 100000;
+constexpr int kChainDepth = 64;
+constexpr int kSiblings = 100;
+
+void StartUp()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    RegisterClass_EditorExtension();
+    Velka::RegisterClass_GameObject();
+    Velka::RegisterClass_Component();
+    RegisterClass_Transform();
+    RegisterClass_RectTransform();
+    Object::InitializeAllClasses();
+    InitializeMessageIdentifierRegistry();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    GameObject::InitializeMessageHandlers();
+}
+
+struct Placement
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+};
+
+Placement PlacementOf(int i)
+{
+    Placement p;
+    p.position = Vector3f(0.25f * float(i % 17), 1.0f - 0.1f * float(i % 5), 0.5f);
+    p.rotation = NormalizeSafeIdentity(Quaternionf(0.1f * float(i % 3), 0.2f, 0.05f * float(i % 7), 1.0f));
+    p.scale = Vector3f(1.0f + 0.01f * float(i % 4), 1.0f, 1.0f - 0.01f * float(i % 3));
+    return p;
+}
+
+// One layout of the transforms, with each one's father index (-1: root),
+// fathers before their children.
+struct Layout
+{
+    std::vector<Transform*> transforms;
+    std::vector<int> father;
+    std::vector<Transform*> roots;
+};
+
+Layout& GetLayout(int depth)
+{
+    static Layout layouts[2];
+    Layout& layout = layouts[depth == 1 ? 0 : 1];
+    if (!layout.transforms.empty())
+        return layout;
+    StartUp();
+    for (int i = 0; i < kTransformCount; ++i)
+    {
+        Transform* t = static_cast<Transform*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationLocked));
+        const Placement p = PlacementOf(i);
+        t->SetLocalTRS(p.position, p.rotation, p.scale);
+        const int father = (i % depth) == 0 ? -1 : i - 1;
+        if (father >= 0)
+            t->SetParentInternal(layout.transforms[size_t(father)]);
+        else
+            layout.roots.push_back(t);
+        layout.transforms.push_back(t);
+        layout.father.push_back(father);
+    }
+    return layout;
+}
+
+void BM_CalculateTransformMatrix(benchmark::State& state, bool cold)
+{
+    Layout& layout = GetLayout(int(state.range(0)));
+    Matrix4x4f m;
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        if (cold)
+        {
+            state.PauseTiming();
+            for (Transform* root : layout.roots)
+                root->SetCacheDirty();
+            state.ResumeTiming();
+        }
+        for (Transform* t : layout.transforms)
+        {
+            t->CalculateTransformMatrix(m);
+            sink += m[12];
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK_CAPTURE(BM_CalculateTransformMatrix, cold, true)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalculateTransformMatrix, warm, false)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
+
+void BM_GetPosition(benchmark::State& state)
+{
+    Layout& layout = GetLayout(int(state.range(0)));
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (Transform* t : layout.transforms)
+            sink += t->GetPosition().x;
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_GetPosition)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
+
+#ifdef VELKA_BENCH_GLM
+struct GlmLayout
+{
+    std::vector<glm::vec3> position, scale;
+    std::vector<glm::quat> rotation;
+    std::vector<int> father;
+    std::vector<glm::mat4> world;
+};
+
+GlmLayout& GetGlmLayout(int depth)
+{
+    static GlmLayout layouts[2];
+    GlmLayout& layout = layouts[depth == 1 ? 0 : 1];
+    if (!layout.father.empty())
+        return layout;
+    const Layout& source = GetLayout(depth);
+    for (int i = 0; i < kTransformCount; ++i)
+    {
+        const Placement p = PlacementOf(i);
+        layout.position.emplace_back(p.position.x, p.position.y, p.position.z);
+        layout.rotation.emplace_back(p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z);
+        layout.scale.emplace_back(p.scale.x, p.scale.y, p.scale.z);
+        layout.father.push_back(source.father[size_t(i)]);
+    }
+    layout.world.resize(size_t(kTransformCount));
+    return layout;
+}
+
+// Local from TRS, then father x local, fathers first: what the cold
+// matrices compute.
+void BM_Glm_ParentTimesLocal(benchmark::State& state)
+{
+    GlmLayout& layout = GetGlmLayout(int(state.range(0)));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kTransformCount; ++i)
+        {
+            const glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), layout.position[size_t(i)]) * glm::mat4_cast(layout.rotation[size_t(i)]),
+                                               layout.scale[size_t(i)]);
+            const int father = layout.father[size_t(i)];
+            layout.world[size_t(i)] = father >= 0 ? layout.world[size_t(father)] * local : local;
+        }
+        benchmark::DoNotOptimize(layout.world.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_Glm_ParentTimesLocal)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
+
+void BM_Glm_PositionWalk(benchmark::State& state)
+{
+    GlmLayout& layout = GetGlmLayout(int(state.range(0)));
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (int i = 0; i < kTransformCount; ++i)
+        {
+            glm::vec3 p = layout.position[size_t(i)];
+            for (int a = layout.father[size_t(i)]; a >= 0; a = layout.father[size_t(a)])
+                p = layout.rotation[size_t(a)] * (layout.scale[size_t(a)] * p) + layout.position[size_t(a)];
+            sink += p.x;
+        }
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_Glm_PositionWalk)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
+#endif
+
+// ---------------------------------------------------------------------------
+// Re-parenting and sibling order among 100 siblings, on game objects
+
+struct Family
+{
+    Transform* fathers[2];
+    Transform* mover;
+};
+
+Transform* NewTransformGameObject(const char* name)
+{
+    GameObject* go = CreateGameObject(name, "Transform", nullptr);
+    return go->QueryComponentTransform();
+}
+
+Family& GetFamily()
+{
+    static Family family{};
+    if (family.mover)
+        return family;
+    StartUp();
+    for (Transform*& father : family.fathers)
+    {
+        father = NewTransformGameObject("father");
+        father->SetLocalTRS(Vector3f(1, 2, 3), NormalizeSafeIdentity(Quaternionf(0.1f, 0.2f, 0.3f, 1)), Vector3f(2, 2, 2));
+        for (int i = 0; i < kSiblings - 1; ++i)
+            NewTransformGameObject("sibling")->SetParent(father, Transform::kLocalPositionStays);
+    }
+    family.mover = NewTransformGameObject("mover");
+    family.mover->SetParent(family.fathers[0], Transform::kLocalPositionStays);
+    return family;
+}
+
+void BM_SetParent(benchmark::State& state)
+{
+    Family& family = GetFamily();
+    const Transform::SetParentOption option = state.range(0) == 1 ? Transform::kWorldPositionStays : Transform::kLocalPositionStays;
+    int side = 0;
+    for (auto _ : state)
+    {
+        side ^= 1;
+        family.mover->SetParent(family.fathers[side], option);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetParent)->Arg(Transform::kWorldPositionStays)->Arg(Transform::kLocalPositionStays);
+
+void BM_SetSiblingIndex(benchmark::State& state)
+{
+    Family& family = GetFamily();
+    int target = 0;
+    for (auto _ : state)
+    {
+        target = target == 0 ? kSiblings - 1 : 0;
+        family.mover->SetSiblingIndex(target);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetSiblingIndex);
+
+void BM_Vector_EraseInsert(benchmark::State& state)
+{
+    std::vector<Transform*> siblings(kSiblings, nullptr);
+    Transform* mover = GetFamily().mover;
+    siblings[0] = mover;
+    int target = 0;
+    for (auto _ : state)
+    {
+        target = target == 0 ? kSiblings - 1 : 0;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), mover));
+        siblings.insert(siblings.begin() + target, mover);
+        benchmark::DoNotOptimize(siblings.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Vector_EraseInsert);
+} // namespace

@@ -24,6 +24,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Fuzz/FuzzedFileLoad.h"
 
 namespace
 {
@@ -157,28 +158,6 @@ int main(int argc, char** argv)
 #else
 namespace
 {
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
-
-struct Setup
-{
-    Setup()
-    {
-        AddLogCallback(Quiet);
-        CreateFileSystem();
-        RegisterClasses();
-        manager = new PathTablePersistentManager(2);
-        // The reader opens files by path, so the input lives in a memory file.
-        fd = memfd_create("scene", 0);
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-    PersistentManager* manager;
-    int fd;
-    std::string path;
-};
-
 template<class T>
 std::vector<T*> LiveObjectsOf(int classID)
 {
@@ -233,11 +212,11 @@ void CheckGameObjects(const std::vector<Velka::GameObject*>& gameObjects)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
-    if (ftruncate(setup.fd, 0) != 0 || pwrite(setup.fd, data, size, 0) != ssize_t(size))
+    static FuzzedFileLoad load("scene", RegisterClasses);
+    if (!load.SetInput(data, size))
         return 0;
-    PersistentManager& manager = *setup.manager;
-    const char* path = setup.path.c_str();
+    PersistentManager& manager = load.Manager();
+    const char* path = load.Path();
     const int before = Object::GetLoadedObjectCount();
 
     manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, (size & 1) != 0, nullptr);
@@ -271,18 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckHierarchy(transforms);
 
-    InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
-    std::vector<int> rest;
-    for (const auto& entry : *map)
-        rest.push_back(entry.first);
-    for (int instanceID : rest)
-        DestroyObjectByInstanceID(instanceID);
-    std::set<int> queued;
-    manager.GetInstanceIDsInActivationQueue(queued);
-    if (!queued.empty() || Object::GetLoadedObjectCount() != before)
-        abort(); // objects left behind
-    manager.UnloadStream(path, true);
-    manager.RemoveInstanceIDsOfPath(path);
+    load.DestroyEverythingAndCheck(before);
     return 0;
 }
 #endif

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Fuzz/FuzzedFileLoad.h"
 
 namespace
 {
@@ -112,38 +113,13 @@ int main(int argc, char** argv)
     return ok ? 0 : 1;
 }
 #else
-namespace
-{
-bool Quiet(LogType, const char*, va_list)
-{
-    return true;
-}
-
-struct Setup
-{
-    Setup()
-    {
-        AddLogCallback(Quiet);
-        CreateFileSystem();
-        RegisterClasses();
-        manager = new PathTablePersistentManager(2);
-        // The reader opens files by path, so the input lives in a memory file.
-        fd = memfd_create("serialized-file", 0);
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-    PersistentManager* manager;
-    int fd;
-    std::string path;
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
-    if (ftruncate(setup.fd, 0) != 0 || pwrite(setup.fd, data, size, 0) != ssize_t(size))
+    static FuzzedFileLoad load("serialized-file", RegisterClasses);
+    if (!load.SetInput(data, size))
         return 0;
-    PersistentManager& manager = *setup.manager;
-    const char* path = setup.path.c_str();
+    PersistentManager& manager = load.Manager();
+    const char* path = load.Path();
     const int before = Object::GetLoadedObjectCount();
 
     manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, nullptr);
@@ -153,19 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.GetLoadedInstanceIDsAtPath(path, loaded);
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);
-    // References into other files may have loaded objects there too.
-    InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
-    std::vector<int> rest;
-    for (const auto& entry : *map)
-        rest.push_back(entry.first);
-    for (int instanceID : rest)
-        DestroyObjectByInstanceID(instanceID);
-    std::set<int> queued;
-    manager.GetInstanceIDsInActivationQueue(queued);
-    if (!queued.empty() || Object::GetLoadedObjectCount() != before)
-        abort(); // objects left behind
-    manager.UnloadStream(path, true);
-    manager.RemoveInstanceIDsOfPath(path);
+    load.DestroyEverythingAndCheck(before);
     return 0;
 }
 #endif

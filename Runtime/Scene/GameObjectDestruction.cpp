@@ -159,12 +159,13 @@ void PrepareTree(GameObject& go, int& count)
 }
 
 // Leaves the parent for good: the transform's destructor, which may run on
-// the batch thread, must not reach the parent that stays.
-void DetachForGood(Transform* transform)
+// the batch thread, must not reach the parent that stays. Without messages
+// for an object inside an activation pass, which must not be re-entered.
+void DetachForGood(Transform* transform, bool sendMessages)
 {
     if (transform == nullptr)
         return;
-    transform->RemoveFromParent(true);
+    transform->RemoveFromParent(sendMessages);
     transform->GetParentPtrInternal() = nullptr;
 }
 
@@ -188,7 +189,7 @@ void CollectTree(GameObject& go, DeletionBatch& batch)
     // part that goes.
     if (go.IsActivating())
     {
-        DetachForGood(go.QueryComponentTransform());
+        DetachForGood(go.QueryComponentTransform(), false);
         ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
         return;
     }
@@ -214,7 +215,7 @@ void DestroyGameObjectTree(GameObject& go)
     go.Deactivate(kWillDestroyGameObjectDeactivate);
     int count = 0;
     PrepareTree(go, count);
-    DetachForGood(go.QueryComponentTransform());
+    DetachForGood(go.QueryComponentTransform(), true);
     if (count <= 0)
         return;
     DeletionBatch batch = BeginDeletionBatch(count);

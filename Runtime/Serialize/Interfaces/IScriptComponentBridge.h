@@ -44,6 +44,8 @@ public:
     // May run script code that destroys the component.
     virtual void SetScript(Object& behaviour, MonoScript* script) = 0;
     virtual void SetClass(Object& behaviour, MonoClass* scriptClass) = 0;
+    // Whether the script component's destruction has begun.
+    virtual bool IsScriptComponentBeingDestroyed(Object&) { return false; }
 };
 
 IScriptComponentBridge* GetIScriptComponentBridge();

@@ -1,0 +1,356 @@
+#include "Runtime/Scene/GameObjectDestruction.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scene/ComponentRequirement.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/BatchDelete.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Interfaces/IPersistentManager.h"
+#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
+
+using Velka::Component;
+using Velka::GameObject;
+
+namespace
+{
+const char kMultipleDestruction[] =
+    "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
+const char kGameObjectBusy[] = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+MonoClass* ScriptClassOf(Component& component)
+{
+    IScriptComponentBridge* bridge = GetIScriptComponentBridge();
+    if (bridge == nullptr || !component.IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+        return nullptr;
+    return bridge->GetComponentScriptClass(component);
+}
+
+// The managed class a requirement is compared against: the script class of
+// a script component, the scripting class of a native one.
+MonoClass* ScriptingClassOf(IScriptComponentBridge& bridge, Component& component)
+{
+    if (component.IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+        return bridge.GetComponentScriptClass(component);
+    return bridge.ClassIDToScriptingClass(component.GetClassID());
+}
+
+bool IsOfScriptingType(IScriptComponentBridge& bridge, MonoClass* klass, MonoClass* type)
+{
+    return klass != nullptr && bridge.IsSubclassOf(klass, type);
+}
+
+// True when the instance ID no longer leads to the component: something it
+// called destroyed it.
+bool WasDestroyed(int instanceID, const Component* component)
+{
+    return Object::IDToPointer(instanceID) != component;
+}
+
+void DestroyComponentHighLevel(Component& component, bool forceDestroy)
+{
+    if (component.IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+        if (IScriptComponentBridge* bridge = GetIScriptComponentBridge())
+            if (bridge->IsScriptComponentBeingDestroyed(component))
+            {
+                ErrorStringObject(kMultipleDestruction, 0);
+                return;
+            }
+    GameObject* go = component.GetGameObjectPtr();
+    if (go == nullptr)
+    {
+        component.WillDestroyComponent();
+        DestroySingleObject(&component);
+        return;
+    }
+    if (GetDisableImmediateDestruction())
+    {
+        ErrorStringObject("Destroying components immediately is not permitted during physics trigger/contact, animation event "
+                          "callbacks or OnValidate. You must use Destroy instead.",
+                          component.GetInstanceID());
+        return;
+    }
+    if (go->IsDestroying())
+    {
+        ErrorStringObject(kMultipleDestruction, 0);
+        return;
+    }
+    if (go->IsActivating())
+    {
+        ErrorStringObject("Cannot destroy Component while GameObject is being activated or deactivated.", go->GetInstanceID());
+        return;
+    }
+    if (!forceDestroy)
+    {
+        VelkaStr error;
+        if (!CheckComponentRemovable(component, -1, &error))
+        {
+            ErrorStringObject(error.c_str(), component.GetInstanceID());
+            return;
+        }
+    }
+    if (component.GetClassID() == CLASS_ID(RectTransform))
+    {
+        ErrorStringObject(FormatTempString("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, "
+                                           "please call 'Destroy' on the game object instead. Destroying the RectTransform "
+                                           "component is not allowed.",
+                                           go->GetName())
+                              .c_str(),
+                          component.GetInstanceID());
+        return;
+    }
+
+    const int instanceID = component.GetInstanceID();
+    if (go->IsActive())
+    {
+        component.Deactivate(kWillDestroySingleComponentDeactivate);
+        if (WasDestroyed(instanceID, &component))
+            return;
+    }
+    component.WillDestroyComponent();
+    if (WasDestroyed(instanceID, &component))
+        return;
+
+    // The callbacks may have moved the component; its owner is read again.
+    GameObject* owner = component.GetGameObjectPtr();
+    const int index = owner ? owner->GetComponentIndex(&component) : -1;
+    if (index == -1)
+        ErrorStringObject("Component Removing internal failure", 0);
+    else
+        owner->RemoveComponentAtIndex(index);
+    DestroySingleObject(&component);
+}
+
+bool IsBusyWithActivation(GameObject& go)
+{
+    if (go.IsActivating())
+        return true;
+    Transform* transform = go.QueryComponentTransform();
+    Transform* parent = transform ? transform->GetParent() : nullptr;
+    GameObject* parentGO = parent ? parent->GetGameObjectPtr() : nullptr;
+    return parentGO != nullptr && parentGO->IsActivating();
+}
+
+GameObject* ChildGameObject(Transform* transform, int index)
+{
+    return transform && index < transform->GetChildrenCount() ? transform->GetChild(index).GetGameObjectPtr() : nullptr;
+}
+
+// Children are read by index each step: callbacks may change the hierarchy.
+void PrepareTree(GameObject& go, int& count)
+{
+    if (go.IsActivating())
+    {
+        ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+        return;
+    }
+    GameObject::InvokeDestroyedCallback(&go);
+    go.WillDestroyGameObject();
+    count += go.GetComponentCount() + 1;
+    for (int i = 0; Transform* transform = go.QueryComponentTransform(); ++i)
+    {
+        if (i >= transform->GetChildrenCount())
+            break;
+        if (GameObject* child = ChildGameObject(transform, i))
+            PrepareTree(*child, count);
+    }
+}
+
+// Leaves the parent for good: the transform's destructor, which may run on
+// the batch thread, must not reach the parent that stays. Without messages
+// for an object inside an activation pass, which must not be re-entered.
+void DetachForGood(Transform* transform, bool sendMessages)
+{
+    if (transform == nullptr)
+        return;
+    transform->RemoveFromParent(sendMessages);
+    transform->GetParentPtrInternal() = nullptr;
+}
+
+void AddToBatch(DeletionBatch& batch, Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent())
+        if (IPersistentManager* manager = GetIPersistentManager())
+            manager->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
+    AddToDeletionBatch(batch, object);
+}
+
+// Post-order. Lists are copied first: without a running batch thread an
+// added object is deleted at once, and its destructor edits its owner's
+// component list and its parent's child list.
+void CollectTree(GameObject& go, DeletionBatch& batch)
+{
+    // A game object inside an activation pass was not prepared, nor was
+    // anything under it: the whole subtree stays alive, cut off from the
+    // part that goes.
+    if (go.IsActivating())
+    {
+        DetachForGood(go.QueryComponentTransform(), false);
+        ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+        return;
+    }
+    dynamic_array<GameObject*> children(kMemTempAlloc);
+    if (Transform* transform = go.QueryComponentTransform())
+        for (Transform* child : *transform)
+            if (child && child->GetGameObjectPtr())
+                children.push_back(child->GetGameObjectPtr());
+    for (GameObject* child : children)
+        CollectTree(*child, batch);
+
+    dynamic_array<Component*> components(kMemTempAlloc);
+    for (const Velka::ComponentPair& pair : go.GetComponentContainerInternal())
+        components.push_back(pair.component);
+    for (Component* component : components)
+        AddToBatch(batch, component);
+    AddToBatch(batch, &go);
+}
+} // namespace
+
+void DestroyGameObjectTree(GameObject& go)
+{
+    go.Deactivate(kWillDestroyGameObjectDeactivate);
+    int count = 0;
+    PrepareTree(go, count);
+    DetachForGood(go.QueryComponentTransform(), true);
+    if (count <= 0)
+        return;
+    DeletionBatch batch = BeginDeletionBatch(count);
+    CollectTree(go, batch);
+    SubmitDeletionBatch(batch);
+}
+
+void DestroyObjectHighLevel(Object* object, bool forceDestroy)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsDerivedFrom(CLASS_ID(Component)))
+    {
+        DestroyComponentHighLevel(*static_cast<Component*>(object), forceDestroy);
+        return;
+    }
+    if (object->IsDerivedFrom(CLASS_ID(GameObject)))
+    {
+        GameObject& go = *static_cast<GameObject*>(object);
+        if (GetDisableImmediateDestruction())
+        {
+            ErrorStringObject("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                              "event callbacks or OnValidate. You must use Destroy instead.",
+                              go.GetInstanceID());
+            return;
+        }
+        if (go.IsDestroying())
+        {
+            ErrorStringObject(kMultipleDestruction, 0);
+            return;
+        }
+        if (IsBusyWithActivation(go))
+        {
+            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+            return;
+        }
+        DestroyGameObjectTree(go);
+        return;
+    }
+    if (object->IsDerivedFrom(CLASS_ID(AssetBundle)))
+    {
+        ErrorStringObject("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
+                          object->GetInstanceID());
+        return;
+    }
+    DestroySingleObject(object);
+}
+
+bool CheckComponentRemovable(Component& component, int replacingClassID, VelkaStr* error)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    if (go == nullptr || go->GetComponentIndex(&component) < 0)
+        return false;
+    if (component.GetClassID() == CLASS_ID(Transform))
+    {
+        if (error)
+            *error = FormatTempString("Can't destroy Transform component of '%s'. If you want to destroy the game object, please "
+                                      "call 'Destroy' on the game object instead. Destroying the transform component is not "
+                                      "allowed.",
+                                      go->GetName())
+                         .c_str();
+        return false;
+    }
+
+    const int removedClassID = component.GetClassID();
+    const bool removedIsScript = removedClassID == CLASS_ID(MonoBehaviour);
+    IScriptComponentBridge* bridge = GetIScriptComponentBridge();
+    MonoClass* removedScriptClass = removedIsScript ? ScriptClassOf(component) : nullptr;
+    MonoClass* removedScriptingClass = bridge ? ScriptingClassOf(*bridge, component) : nullptr;
+    MonoClass* replacingScriptingClass =
+        bridge && replacingClassID != -1 ? bridge->ClassIDToScriptingClass(replacingClassID) : nullptr;
+
+    VelkaStr dependents;
+    auto addDependent = [&](const char* name) {
+        if (!dependents.empty())
+            dependents += ", ";
+        dependents += name;
+    };
+    int sameKind = 0;
+    const GameObject::Container& entries = go->GetComponentContainerInternal();
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const int classID = entries[i].classID;
+        Component* other = entries[i].component;
+        const ComponentClassIDList& required = GetRequiredComponents(classID);
+        if (std::find(required.begin(), required.end(), removedClassID) != required.end())
+            addDependent(Object::ClassIDToString(classID));
+
+        if (classID == CLASS_ID(MonoBehaviour))
+        {
+            MonoClass* otherClass = other && bridge ? bridge->GetComponentScriptClass(*other) : nullptr;
+            if (otherClass)
+            {
+                dynamic_array<MonoClass*> types(kMemTempAlloc);
+                bridge->GetRequiredComponentTypes(otherClass, types);
+                for (MonoClass* type : types)
+                {
+                    if (type == nullptr || !IsOfScriptingType(*bridge, removedScriptingClass, type))
+                        continue;
+                    bool satisfied = IsOfScriptingType(*bridge, replacingScriptingClass, type);
+                    for (size_t j = 0; j < entries.size() && !satisfied; ++j)
+                    {
+                        Component* candidate = entries[j].component;
+                        if (candidate && candidate != &component && candidate != other)
+                            satisfied = IsOfScriptingType(*bridge, ScriptingClassOf(*bridge, *candidate), type);
+                    }
+                    if (!satisfied)
+                        addDependent((VelkaStr(bridge->GetClassName(otherClass)) + " (Script)").c_str());
+                }
+            }
+            if (removedIsScript && otherClass == removedScriptClass)
+                ++sameKind;
+        }
+        else if (classID == removedClassID)
+            ++sameKind;
+    }
+
+    if (!dependents.empty() && sameKind <= 1)
+    {
+        if (error)
+            *error = FormatTempString("Can't remove %s because %s depends on it", GetComponentDisplayName(&component).c_str(),
+                                      dependents.c_str())
+                         .c_str();
+        return false;
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+VelkaStr GetComponentDisplayName(Component* component)
+{
+    if (component == nullptr)
+        return VelkaStr();
+    if (MonoClass* scriptClass = ScriptClassOf(*component))
+        return VelkaStr(GetIScriptComponentBridge()->GetClassName(scriptClass)) + " (Script)";
+    return VelkaStr(component->GetClassName());
+}

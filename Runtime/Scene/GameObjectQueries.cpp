@@ -1,0 +1,190 @@
+#include "Runtime/Scene/GameObjectQueries.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
+
+using Velka::Component;
+using Velka::GameObject;
+
+namespace
+{
+TagIndexOfNameFunction s_TagIndexOfName = nullptr;
+RaiseScriptingExceptionFunction s_RaiseScriptingException = nullptr;
+
+void AppendDerived(ComponentList& list, const GameObject& go, int classID)
+{
+    for (const Velka::ComponentPair& pair : go.GetComponentContainerInternal())
+        if (pair.component && Object::IsDerivedFromClassID(pair.classID, classID))
+            list.push_back(pair.component);
+}
+
+template<class Visit>
+void ForEachChild(GameObject& go, Visit visit)
+{
+    if (Transform* transform = go.QueryComponentTransform())
+        for (Transform* child : *transform)
+            if (child && child->GetGameObjectPtr())
+                visit(*child->GetGameObjectPtr());
+}
+
+void Raise(ScriptingExceptionKind kind, const char* message)
+{
+    if (s_RaiseScriptingException)
+        s_RaiseScriptingException(kind, message);
+    else
+        ErrorString(message);
+}
+} // namespace
+
+Component* FindAncestorComponent(GameObject& gameObject, int classID)
+{
+    for (Transform* walk = gameObject.QueryComponentTransform(); walk; walk = walk->GetParent())
+        if (GameObject* go = walk->GetGameObjectPtr())
+            if (Component* found = go->QueryComponentExactTypeImplementation(classID))
+                return found;
+    return nullptr;
+}
+
+void CollectDerivedComponents(ComponentList& list, GameObject& gameObject, int classID)
+{
+    AppendDerived(list, gameObject, classID);
+}
+
+void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, ComponentList& list)
+{
+    if (includeInactive || gameObject.IsActive())
+        AppendDerived(list, gameObject, classID);
+    ForEachChild(gameObject, [&](GameObject& child) { GetComponentsInChildren(child, includeInactive, classID, list); });
+}
+
+void CollectComponentsInHierarchy(GameObject& gameObject, int classID, ComponentList& list)
+{
+    AppendDerived(list, gameObject, classID);
+    ForEachChild(gameObject, [&](GameObject& child) { CollectComponentsInHierarchy(child, classID, list); });
+}
+
+void FindGameObjectsWithTagIndex(int tag, GameObjectList& list)
+{
+    Velka::ActiveGameObjectLists* lists = Velka::GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return;
+    const ListElement* head = &lists->tagged;
+    for (const ListElement* walk = head->GetPrev(); walk != head; walk = walk->GetPrev())
+    {
+        GameObject* go = static_cast<const Velka::GameObjectListNode*>(walk)->GetData();
+        if (int(go->GetTag()) == tag)
+            list.push_back(go);
+    }
+}
+
+GameObject* FindGameObjectWithTagIndex(int tag)
+{
+    Velka::ActiveGameObjectLists* lists = Velka::GetActiveGameObjectLists();
+    if (lists == nullptr)
+        return nullptr;
+    const ListElement* head = &lists->tagged;
+    for (const ListElement* walk = head->GetPrev(); walk != head; walk = walk->GetPrev())
+    {
+        GameObject* go = static_cast<const Velka::GameObjectListNode*>(walk)->GetData();
+        if (int(go->GetTag()) == tag)
+            return go;
+    }
+    return nullptr;
+}
+
+Behaviour* FindMainCamera()
+{
+    GameObjectList tagged(kMemTempAlloc);
+    FindGameObjectsWithTagIndex(kMainCameraTag, tagged);
+    for (GameObject* go : tagged)
+    {
+        auto* camera = static_cast<Behaviour*>(go->QueryComponentExactTypeImplementation(CLASS_ID(Camera)));
+        if (camera && camera->GetEnabled())
+            return camera;
+    }
+    return nullptr;
+}
+
+void SetTagIndexOfNameHook(TagIndexOfNameFunction hook) { s_TagIndexOfName = hook; }
+
+int TagIndexOfName(const char* name) { return s_TagIndexOfName && name ? s_TagIndexOfName(name) : -1; }
+
+void SetRaiseScriptingExceptionHook(RaiseScriptingExceptionFunction hook) { s_RaiseScriptingException = hook; }
+
+int TagIndexOfNameForScripts(const char* name)
+{
+    if (name == nullptr)
+    {
+        Raise(kScriptingNullReferenceException, "Tag: tag name is null.");
+        return -1;
+    }
+    const int tag = TagIndexOfName(name);
+    if (tag == -1)
+        Raise(kScriptingEngineException, FormatTempString("Tag: %s is not defined.", name).c_str());
+    return tag;
+}
+
+void SendMessageToEveryone(const MessageIdentifier& message, MessageData& data)
+{
+    ObjectArray<int> ids;
+    Object::FindInstanceIDsOfType(CLASS_ID(GameObject), ids);
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || !object->IsDerivedFrom(CLASS_ID(GameObject)))
+            continue;
+        GameObject* go = static_cast<GameObject*>(object);
+        if (go->IsActive())
+            go->SendMessageAny(message, data);
+    }
+}
+
+VelkaStr DescribeObjectForLog(Object* object)
+{
+    if (object == nullptr)
+        return "null";
+    VelkaStr type;
+    IScriptComponentBridge* bridge = GetIScriptComponentBridge();
+    MonoClass* scriptClass = object->GetClassID() == CLASS_ID(MonoBehaviour) && bridge ? bridge->GetComponentScriptClass(*object) : nullptr;
+    if (scriptClass)
+    {
+        const char* nameSpace = bridge->GetClassNamespace(scriptClass);
+        if (nameSpace && *nameSpace)
+            type = VelkaStr(nameSpace) + ".";
+        type += bridge->GetClassName(scriptClass);
+    }
+    else
+        type = VelkaStr("VelkaEngine.") + object->GetClassName();
+    return VelkaStr(object->GetName()) + " (" + type + ")";
+}
+
+VelkaStr BuildHierarchyPath(Object* object)
+{
+    GameObject* go = nullptr;
+    if (object && object->IsDerivedFrom(CLASS_ID(GameObject)))
+        go = static_cast<GameObject*>(object);
+    else if (object && object->IsDerivedFrom(CLASS_ID(Component)))
+        go = static_cast<Component*>(object)->GetGameObjectPtr();
+    VelkaStr path;
+    if (go == nullptr)
+        return path;
+    for (Transform* walk = go->QueryComponentTransform(); walk; walk = walk->GetParent())
+    {
+        VelkaStr name(walk->GetName());
+        if (!path.empty())
+            name += "/" + path;
+        path.swap(name);
+    }
+    return path;
+}
+
+VelkaStr DescribeHierarchyPath(Object* object)
+{
+    const VelkaStr path = BuildHierarchyPath(object);
+    if (path.empty())
+        return path;
+    return "Scene hierarchy path \"" + path + "\"";
+}

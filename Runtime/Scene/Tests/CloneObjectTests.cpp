@@ -27,6 +27,11 @@ public:
         transfer.Transfer(value, "m_Value");
         transfer.Transfer(inside, "m_Inside");
         transfer.Transfer(outside, "m_Outside");
+        // Carried in the stream so that a copy starts with its source's flags.
+        int hideFlags = GetHideFlags();
+        transfer.Transfer(hideFlags, "m_HideFlags");
+        if (transfer.IsReading())
+            SetHideFlagsObjectOnly(hideFlags);
     }
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {

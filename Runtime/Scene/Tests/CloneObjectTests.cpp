@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Math/Quaternion.h"
@@ -261,6 +263,61 @@ TEST_F(CloneTest, AClassWithoutAFactoryAbortsTheCloneAndLeavesNoCopies)
     // The source is whole.
     EXPECT_EQ(child->GetComponentCount(), 2);
     EXPECT_EQ(root->QueryComponentTransform()->GetChildrenCount(), 1);
+}
+
+// Another thread looks the copies up while clones are made: whatever it finds
+// belongs to a fully produced island (every component listed, the child
+// linked), since the island enters the map under the creation lock.
+TEST_F(CloneTest, ThreadedLookupsNeverSeeAHalfProducedIsland)
+{
+    GameObject* root = NewGameObject("root");
+    Add(*root, CLASS_ID(Transform));
+    AddRef(*root, 1);
+    GameObject* child = NewGameObject("child");
+    Add(*child, CLASS_ID(Transform));
+    AddRef(*child, 2);
+    Attach(*child, *root);
+    const int firstFreeID = Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked)->GetInstanceID() - 2;
+    constexpr int kClones = 40;
+    constexpr int kCopiesPerClone = 6; // two game objects, each with a transform and a component
+    const int lowestID = firstFreeID - 2 * (kCopiesPerClone * kClones - 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> broken{0};
+    auto scan = [&] {
+        int seen = 0;
+        for (int id = firstFreeID; id >= lowestID; id -= 2)
+        {
+            LockObjectCreation();
+            if (Object* object = Object::IDToPointer(id))
+            {
+                ++seen;
+                if (object->GetClassID() == CLASS_ID(GameObject))
+                {
+                    auto* go = static_cast<GameObject*>(object);
+                    Transform* transform = go->QueryComponentTransform();
+                    const bool isRoot = transform && transform->GetParent() == nullptr;
+                    if (go->GetComponentCount() != 2 || !transform || transform->GetChildrenCount() != (isRoot ? 1 : 0))
+                        ++broken;
+                }
+                else if (object->GetClassID() == CLASS_ID(MeshCollider) &&
+                         static_cast<Component*>(object)->GetGameObjectPtr() == nullptr)
+                    ++broken;
+            }
+            UnlockObjectCreation();
+        }
+        return seen;
+    };
+    std::thread reader([&] {
+        while (!done.load())
+            scan();
+    });
+    for (int i = 0; i < kClones; ++i)
+        ASSERT_NE(DuplicateObject(*root), nullptr);
+    done = true;
+    reader.join();
+    EXPECT_EQ(scan(), kCopiesPerClone * kClones); // the range held every copy
+    EXPECT_EQ(broken.load(), 0);
 }
 
 TEST(PagedMemoryCacheWriter, GrowsByBlocksAndReadsBackThroughThePagedReader)

@@ -265,6 +265,24 @@ TEST_F(CloneTest, AClassWithoutAFactoryAbortsTheCloneAndLeavesNoCopies)
     EXPECT_EQ(root->QueryComponentTransform()->GetChildrenCount(), 1);
 }
 
+TEST_F(CloneTest, AScriptComponentCopyGetsItsSourcesScriptClass)
+{
+    FakeScriptComponentBridge bridge;
+    FakeScriptComponentBridge::Class* player = bridge.AddClass("Player", nullptr);
+    GameObject* go = NewGameObject("go");
+    Add(*go, CLASS_ID(Transform));
+    auto* script = static_cast<Component*>(Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
+    GameObject::AddComponentInternal(*go, *script);
+    bridge.componentClasses[script] = player;
+
+    auto* copy = static_cast<GameObject*>(DuplicateObject(*go));
+    ASSERT_NE(copy, nullptr);
+    Component* scriptCopy = copy->QueryComponentExactTypeImplementation(CLASS_ID(MonoBehaviour));
+    ASSERT_NE(scriptCopy, nullptr);
+    ASSERT_NE(scriptCopy, script);
+    EXPECT_EQ(bridge.componentClasses[scriptCopy], player);
+}
+
 // Another thread looks the copies up while clones are made: whatever it finds
 // belongs to a fully produced island (every component listed, the child
 // linked), since the island enters the map under the creation lock.

@@ -44,6 +44,45 @@ bool ByteArrayCacheWriter::Finish(size_t size)
     return true;
 }
 
+PagedMemoryCacheWriter::PagedMemoryCacheWriter(MemLabelId label, size_t reservedBlocks) : m_Label(label)
+{
+    m_Blocks.reserve(reservedBlocks);
+}
+
+PagedMemoryCacheWriter::~PagedMemoryCacheWriter()
+{
+    ResizeBlocks(0);
+}
+
+void PagedMemoryCacheWriter::ResizeBlocks(size_t count)
+{
+    while (m_Blocks.size() > count)
+    {
+        VELKA_FREE(m_Label, m_Blocks.back());
+        m_Blocks.pop_back();
+    }
+    if (count > m_Blocks.capacity())
+        m_Blocks.reserve(std::max(count, m_Blocks.capacity() * 2));
+    while (m_Blocks.size() < count)
+        m_Blocks.push_back(static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(m_Label, kMemoryCacheBlockSize, 16)));
+}
+
+bool PagedMemoryCacheWriter::Finish(size_t size)
+{
+    m_Size = size;
+    ResizeBlocks(size / kMemoryCacheBlockSize + 1);
+    return true;
+}
+
+void PagedMemoryCacheWriter::AcquireBlock(size_t block, UInt8** start, UInt8** end)
+{
+    if (block >= m_Blocks.size())
+        ResizeBlocks(block + 1);
+    *start = m_Blocks[block];
+    *end = *start + kMemoryCacheBlockSize;
+    ++m_LockCount;
+}
+
 void PagedMemoryCacheReader::AcquireBlock(size_t block, UInt8** start, UInt8** end)
 {
     size_t begin = block * m_BlockSize;

@@ -4,6 +4,8 @@
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
 
+#include <vector>
+
 inline constexpr size_t kMemoryCacheBlockSize = 256;
 
 class ByteArrayCacheReader : public CacheReaderBase
@@ -42,6 +44,38 @@ public:
 
 private:
     SerializeByteArray& m_Array;
+    int m_LockCount = 0;
+};
+
+// Writer into a list of 256-byte blocks allocated as the stream grows; read
+// back with PagedMemoryCacheReader over GetBlocks().
+class PagedMemoryCacheWriter : public CacheWriterBase
+{
+public:
+    explicit PagedMemoryCacheWriter(MemLabelId label, size_t reservedBlocks = 0);
+    ~PagedMemoryCacheWriter() override;
+    PagedMemoryCacheWriter(const PagedMemoryCacheWriter&) = delete;
+    PagedMemoryCacheWriter& operator=(const PagedMemoryCacheWriter&) = delete;
+
+    // Records the size and keeps exactly the blocks it needs.
+    bool Finish(size_t size) override;
+    void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
+    void ReleaseBlock(size_t) override { --m_LockCount; }
+    size_t BlockSize() const override { return kMemoryCacheBlockSize; }
+    const char* PathName() const override { return "none"; }
+    size_t Length() const override { return m_Size; }
+    void* GetAddressOfMemory() override { return m_Blocks.empty() ? nullptr : m_Blocks[0]; }
+
+    UInt8* const* GetBlocks() const { return m_Blocks.data(); }
+    size_t GetBlockCount() const { return m_Blocks.size(); }
+    int GetLockCount() const { return m_LockCount; }
+
+private:
+    void ResizeBlocks(size_t count);
+
+    MemLabelId m_Label;
+    std::vector<UInt8*> m_Blocks;
+    size_t m_Size = 0;
     int m_LockCount = 0;
 };
 

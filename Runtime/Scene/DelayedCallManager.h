@@ -1,0 +1,142 @@
+#pragma once
+// Runs functions later on behalf of objects (delayed destruction, invoke,
+// coroutine continuations, end-of-frame waits). A call is bound to an object
+// by instance ID; when the object is gone at the due time only its clean-up
+// runs. Calls live in one set ordered by due time (ties keep insertion order)
+// and run in passes; each pass runs the calls whose mode selects it.
+//
+// Threading: main thread only, no locks. Functions, clean-ups and predicates
+// may re-enter the manager (schedule, cancel, query).
+// Ownership: set nodes come from the process-wide "mempoolalloc" pool.
+// Errors: none are reported; cancelling a call that does not exist does
+// nothing.
+//
+// The manager reads its four clock values from a settable source until the
+// time manager exists; the default source answers 0 for all of them.
+#include <cstdint>
+#include <set>
+
+#include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+class MemoryPool;
+class Object;
+
+enum DelayedCallMode : int
+{
+    kDelayedCallFixedStep = 1,
+    kDelayedCallFrame = 2,
+    kDelayedCallFrameStart = 4,
+    kDelayedCallNotBeforeNextFrame = 8,
+    kDelayedCallAfterSceneLoad = 16,
+    kDelayedCallEndOfFrame = 32,
+    kDelayedCallOnClear = 64,
+};
+
+using DelayedFunction = void(Object* target, void* userData);
+using DelayedCleanupFunction = void(void* userData);
+using DelayedCallPredicate = bool(void* userData, void* context);
+
+// The clocks a call's due time and frame rule are measured against.
+struct DelayedCallClock
+{
+    double (*fixedTime)() = nullptr;
+    double (*frameTime)() = nullptr;
+    // The fixed-step time during a fixed step, the frame time otherwise.
+    double (*currentTime)() = nullptr;
+    int (*frameCount)() = nullptr;
+};
+
+namespace DelayedCallDetail
+{
+// Hands every node of the set out of one pool; the pool is made on first use
+// for the node type the container asks for.
+void* AllocateNode(size_t size);
+void FreeNode(void* node);
+const MemoryPool* NodePool(); // null until the first node
+
+template<class T>
+struct PoolAllocator
+{
+    using value_type = T;
+    PoolAllocator() = default;
+    template<class U>
+    PoolAllocator(const PoolAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateNode(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { FreeNode(p); }
+    template<class U>
+    bool operator==(const PoolAllocator<U>&) const { return true; }
+};
+}
+
+class DelayedCallManager
+{
+public:
+    static constexpr ClassIDType kClassID = CLASS_ID(DelayedCallManager);
+
+    struct ScheduledCall
+    {
+        double dueTime;
+        int earliestFrame; // -1 = any frame
+        float interval;
+        bool repeats;
+        void* userData;
+        DelayedFunction* function;
+        DelayedCleanupFunction* cleanupFunction;
+        PPtr<Object> target;
+        int modeBits;
+        int scheduledInPass;
+    };
+
+    DelayedCallManager() = default;
+    ~DelayedCallManager();
+    DelayedCallManager(const DelayedCallManager&) = delete;
+    DelayedCallManager& operator=(const DelayedCallManager&) = delete;
+
+    void SetClock(const DelayedCallClock& clock) { m_Clock = clock; }
+
+    void CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData, float interval,
+                     DelayedCleanupFunction* cleanupFunction, int modeBits);
+    void CancelCallDelayed(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
+                           void* context);
+    void CancelCallsWithEitherCallback(PPtr<Object> target, DelayedFunction* functionA, DelayedFunction* functionB);
+    bool IsScheduled(PPtr<Object> target, DelayedFunction* function, DelayedCallPredicate* predicate,
+                     void* context) const;
+
+    // Runs one pass over the due calls whose mode shares a bit with passMask.
+    void Update(int passMask);
+    // Runs the bit-64 calls of live objects, then every clean-up, and leaves
+    // the set empty; calls scheduled meanwhile are handled the same way.
+    void ClearCalls();
+    // Teardown: clears the calls.
+    void MainThreadCleanup() { ClearCalls(); }
+
+    int GetPassCounter() const { return m_PassCounter; }
+    size_t GetScheduledCount() const { return m_Calls.size(); }
+
+private:
+    friend struct DelayedCallManagerTestAccess;
+
+    struct DueTimeLess
+    {
+        bool operator()(const ScheduledCall& a, const ScheduledCall& b) const { return a.dueTime < b.dueTime; }
+    };
+    using Container = std::multiset<ScheduledCall, DueTimeLess, DelayedCallDetail::PoolAllocator<ScheduledCall>>;
+
+    double FixedTime() const { return m_Clock.fixedTime ? m_Clock.fixedTime() : 0.0; }
+    double FrameTime() const { return m_Clock.frameTime ? m_Clock.frameTime() : 0.0; }
+    double CurrentTime() const { return m_Clock.currentTime ? m_Clock.currentTime() : 0.0; }
+    int FrameCount() const { return m_Clock.frameCount ? m_Clock.frameCount() : 0; }
+    Container::iterator Remove(Container::iterator it);
+
+    Container m_Calls;
+    Container::iterator m_NextIterator = m_Calls.end();
+    int m_PassCounter = 0;
+    DelayedCallClock m_Clock;
+};
+
+// Schedules DestroyObjectHighLevel(object, false) after `delay` seconds, in
+// the fixed-step and frame passes; a cleared manager still destroys.
+using DelayedDestroyFunction = void(Object* object);
+void SetDelayedDestroyFunction(DelayedDestroyFunction* function);
+void DestroyObjectDelayed(DelayedCallManager& manager, Object* object, float delay);

@@ -91,18 +91,18 @@ void Transform::CleanupClass()
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
+    , m_Father(nullptr)
     , m_LocalRotation(Quaternionf::identity())
     , m_LocalPosition(Vector3f::zero)
     , m_LocalScale(Vector3f::one)
-    , m_SupportsTransformChanged(false)
-    , m_CachedTransformMatrix(Matrix4x4f::identity)
+    , m_InternalTransformType(0)
     , m_CachedTransformType(0)
     , m_HasCachedTransformMatrix(false)
     , m_HasChanged(true)
     , m_PendingChangeMask(kPositionChanged | kRotationChanged | kScaleChanged)
-    , m_InternalTransformType(0)
+    , m_SupportsTransformChanged(false)
+    , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
-    , m_Father(nullptr)
 {
 }
 
@@ -463,12 +463,39 @@ void Transform::RecalculateTransformType()
     m_InternalTransformType = product < 0.0 ? (kNonUniformScaleTransform | kOddNegativeScaleTransform) : kNonUniformScaleTransform;
 }
 
+namespace
+{
+// SetTR / SetTRS written out in place: the same products in the same order,
+// so the same bits, without two calls and a second pass for the scale.
+inline void BuildLocalMatrix(const Vector3f& p, const Quaternionf& q, const Vector3f& s, bool scaled, Matrix4x4f& out)
+{
+    const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+    float m00 = 1.0f - (q.y * y2 + q.z * z2);
+    float m01 = q.x * y2 - q.w * z2;
+    float m02 = q.x * z2 + q.w * y2;
+    float m10 = q.x * y2 + q.w * z2;
+    float m11 = 1.0f - (q.x * x2 + q.z * z2);
+    float m12 = q.y * z2 - q.w * x2;
+    float m20 = q.x * z2 - q.w * y2;
+    float m21 = q.y * z2 + q.w * x2;
+    float m22 = 1.0f - (q.x * x2 + q.y * y2);
+    if (scaled)
+    {
+        m00 *= s.x, m10 *= s.x, m20 *= s.x;
+        m01 *= s.y, m11 *= s.y, m21 *= s.y;
+        m02 *= s.z, m12 *= s.z, m22 *= s.z;
+    }
+    float* d = out.GetPtr();
+    d[0] = m00, d[1] = m10, d[2] = m20, d[3] = 0.0f;
+    d[4] = m01, d[5] = m11, d[6] = m21, d[7] = 0.0f;
+    d[8] = m02, d[9] = m12, d[10] = m22, d[11] = 0.0f;
+    d[12] = p.x, d[13] = p.y, d[14] = p.z, d[15] = 1.0f;
+}
+} // namespace
+
 TransformType Transform::CalculateLocalTransformMatrix(Matrix4x4f& out) const
 {
-    if (m_InternalTransformType != kNoScaleTransform)
-        out.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
-    else
-        out.SetTR(m_LocalPosition, m_LocalRotation);
+    BuildLocalMatrix(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform, out);
     return m_InternalTransformType;
 }
 
@@ -500,7 +527,7 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     GetPositionAndRotationWithTransformType(position, rotation);
 }
 
-Vector3f Transform::GetPosition() const
+Vector3f Transform::GetPositionBelowFather() const
 {
     Vector3f position = m_LocalPosition;
     for (const Transform* a = m_Father; a; a = a->m_Father)
@@ -541,43 +568,70 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
 {
     if (!m_HasCachedTransformMatrix)
     {
-        const Transform* chain[kMaxCachedLevels];
-        int count = 0;
-        const Transform* walk = this;
-        while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+        // A root, or a transform whose father is already cached (fathers are
+        // usually asked first), needs one level: no walk.
+        const Transform* father = m_Father;
+        if (!father)
         {
-            chain[count++] = walk;
-            walk = walk->m_Father;
+            CalculateLocalTransformMatrix(m_CachedTransformMatrix);
+            m_CachedTransformType = m_InternalTransformType;
+            m_HasCachedTransformMatrix = true;
         }
-        // Deeper chains: the rest is multiplied out in a loop, so the walk
-        // never needs more than a fixed array.
-        if (walk && !walk->m_HasCachedTransformMatrix)
+        else if (father->m_HasCachedTransformMatrix)
         {
-            Matrix4x4f unused;
-            walk->CalculateTransformMatrixIterative(unused);
-        }
-        for (int i = count - 1; i >= 0; --i)
-        {
-            const Transform& t = *chain[i];
             Matrix4x4f local;
-            const TransformType localType = t.CalculateLocalTransformMatrix(local);
-            if (t.m_Father)
-            {
-                // The four-wide product where the processor has it; it gives
-                // the bits of MultiplyMatrices4x4.
-                t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
-                t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, localType));
-            }
-            else
-            {
-                t.m_CachedTransformMatrix = local;
-                t.m_CachedTransformType = uint8_t(localType);
-            }
-            t.m_HasCachedTransformMatrix = true;
+            CalculateLocalTransformMatrix(local);
+            // The four-wide product where the processor has it; it gives
+            // the bits of MultiplyMatrices4x4.
+            m_CachedTransformMatrix = father->m_CachedTransformMatrix * local;
+            m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
+            m_HasCachedTransformMatrix = true;
         }
+        else
+            CalculateTransformMatrixChain();
     }
     out = m_CachedTransformMatrix;
     return m_CachedTransformType;
+}
+
+// Fills the caches from the nearest cached ancestor (or the root) down to
+// this transform.
+void Transform::CalculateTransformMatrixChain() const
+{
+    const Transform* chain[kMaxCachedLevels];
+    int count = 0;
+    const Transform* walk = this;
+    while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+    {
+        chain[count++] = walk;
+        walk = walk->m_Father;
+    }
+    // Deeper chains: the rest is multiplied out in a loop, so the walk
+    // never needs more than a fixed array.
+    if (walk && !walk->m_HasCachedTransformMatrix)
+    {
+        Matrix4x4f unused;
+        walk->CalculateTransformMatrixIterative(unused);
+    }
+    // Every level below the first has a father, cached by the level before.
+    int i = count - 1;
+    if (!chain[i]->m_Father)
+    {
+        const Transform& root = *chain[i];
+        root.CalculateLocalTransformMatrix(root.m_CachedTransformMatrix);
+        root.m_CachedTransformType = root.m_InternalTransformType;
+        root.m_HasCachedTransformMatrix = true;
+        --i;
+    }
+    for (; i >= 0; --i)
+    {
+        const Transform& t = *chain[i];
+        Matrix4x4f local;
+        t.CalculateLocalTransformMatrix(local);
+        t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
+        t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, t.m_InternalTransformType));
+        t.m_HasCachedTransformMatrix = true;
+    }
 }
 
 TransformType Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) const

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/Simd/MatrixSimd.h"
 #include "Runtime/Scene/LoadedObjectsRepair.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -465,37 +466,80 @@ void Transform::RecalculateTransformType()
 
 namespace
 {
-// SetTR / SetTRS written out in place: the same products in the same order,
-// so the same bits, without two calls and a second pass for the scale.
-inline void BuildLocalMatrix(const Vector3f& p, const Quaternionf& q, const Vector3f& s, bool scaled, Matrix4x4f& out)
+// SetTR / SetTRS written out: the same products in the same order, so the
+// same bits, without two calls and a second pass for the scale. Column-major
+// 3x3 rotation-and-scale plus the position.
+struct LocalTRS
+{
+    float m[9];
+    Vector3f p;
+};
+
+inline LocalTRS BuildLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s, bool scaled)
 {
     const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
-    float m00 = 1.0f - (q.y * y2 + q.z * z2);
-    float m01 = q.x * y2 - q.w * z2;
-    float m02 = q.x * z2 + q.w * y2;
-    float m10 = q.x * y2 + q.w * z2;
-    float m11 = 1.0f - (q.x * x2 + q.z * z2);
-    float m12 = q.y * z2 - q.w * x2;
-    float m20 = q.x * z2 - q.w * y2;
-    float m21 = q.y * z2 + q.w * x2;
-    float m22 = 1.0f - (q.x * x2 + q.y * y2);
+    LocalTRS l;
+    l.m[0] = 1.0f - (q.y * y2 + q.z * z2);
+    l.m[1] = q.x * y2 + q.w * z2;
+    l.m[2] = q.x * z2 - q.w * y2;
+    l.m[3] = q.x * y2 - q.w * z2;
+    l.m[4] = 1.0f - (q.x * x2 + q.z * z2);
+    l.m[5] = q.y * z2 + q.w * x2;
+    l.m[6] = q.x * z2 + q.w * y2;
+    l.m[7] = q.y * z2 - q.w * x2;
+    l.m[8] = 1.0f - (q.x * x2 + q.y * y2);
     if (scaled)
     {
-        m00 *= s.x, m10 *= s.x, m20 *= s.x;
-        m01 *= s.y, m11 *= s.y, m21 *= s.y;
-        m02 *= s.z, m12 *= s.z, m22 *= s.z;
+        l.m[0] *= s.x, l.m[1] *= s.x, l.m[2] *= s.x;
+        l.m[3] *= s.y, l.m[4] *= s.y, l.m[5] *= s.y;
+        l.m[6] *= s.z, l.m[7] *= s.z, l.m[8] *= s.z;
     }
+    l.p = p;
+    return l;
+}
+
+inline void WriteLocalMatrix(const LocalTRS& l, Matrix4x4f& out)
+{
     float* d = out.GetPtr();
-    d[0] = m00, d[1] = m10, d[2] = m20, d[3] = 0.0f;
-    d[4] = m01, d[5] = m11, d[6] = m21, d[7] = 0.0f;
-    d[8] = m02, d[9] = m12, d[10] = m22, d[11] = 0.0f;
-    d[12] = p.x, d[13] = p.y, d[14] = p.z, d[15] = 1.0f;
+    d[0] = l.m[0], d[1] = l.m[1], d[2] = l.m[2], d[3] = 0.0f;
+    d[4] = l.m[3], d[5] = l.m[4], d[6] = l.m[5], d[7] = 0.0f;
+    d[8] = l.m[6], d[9] = l.m[7], d[10] = l.m[8], d[11] = 0.0f;
+    d[12] = l.p.x, d[13] = l.p.y, d[14] = l.p.z, d[15] = 1.0f;
+}
+
+// father x local straight into the cache, chosen as operator* chooses and
+// summed as it sums, so the same bits. The four-wide form takes the local
+// columns from registers: a matrix stored float by float and read back four
+// wide would stall on every column.
+inline void StoreProduct(const Matrix4x4f& father, const LocalTRS& l, Matrix4x4f& out)
+{
+    if (!g_MathUseSimd)
+    {
+        Matrix4x4f local;
+        WriteLocalMatrix(l, local);
+        MultiplyMatrices4x4(&father, &local, &out);
+        return;
+    }
+    const float* a = father.GetPtr();
+    const __m128 c0 = _mm_loadu_ps(a);
+    const __m128 c1 = _mm_loadu_ps(a + 4);
+    const __m128 c2 = _mm_loadu_ps(a + 8);
+    const __m128 c3 = _mm_loadu_ps(a + 12);
+    const __m128 r0 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[0], l.m[1], l.m[2], 0.0f));
+    const __m128 r1 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[3], l.m[4], l.m[5], 0.0f));
+    const __m128 r2 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[6], l.m[7], l.m[8], 0.0f));
+    const __m128 r3 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.p.x, l.p.y, l.p.z, 1.0f));
+    float* o = out.GetPtr();
+    _mm_storeu_ps(o, r0);
+    _mm_storeu_ps(o + 4, r1);
+    _mm_storeu_ps(o + 8, r2);
+    _mm_storeu_ps(o + 12, r3);
 }
 } // namespace
 
 TransformType Transform::CalculateLocalTransformMatrix(Matrix4x4f& out) const
 {
-    BuildLocalMatrix(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform, out);
+    WriteLocalMatrix(BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform), out);
     return m_InternalTransformType;
 }
 
@@ -579,11 +623,8 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
         }
         else if (father->m_HasCachedTransformMatrix)
         {
-            Matrix4x4f local;
-            CalculateLocalTransformMatrix(local);
-            // The four-wide product where the processor has it; it gives
-            // the bits of MultiplyMatrices4x4.
-            m_CachedTransformMatrix = father->m_CachedTransformMatrix * local;
+            StoreProduct(father->m_CachedTransformMatrix, BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
+                         m_CachedTransformMatrix);
             m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
             m_HasCachedTransformMatrix = true;
         }
@@ -626,9 +667,8 @@ void Transform::CalculateTransformMatrixChain() const
     for (; i >= 0; --i)
     {
         const Transform& t = *chain[i];
-        Matrix4x4f local;
-        t.CalculateLocalTransformMatrix(local);
-        t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
+        StoreProduct(t.m_Father->m_CachedTransformMatrix,
+                     BuildLocalTRS(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_InternalTransformType != kNoScaleTransform), t.m_CachedTransformMatrix);
         t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, t.m_InternalTransformType));
         t.m_HasCachedTransformMatrix = true;
     }

@@ -133,6 +133,22 @@ void BM_GetPosition(benchmark::State& state)
 }
 BENCHMARK(BM_GetPosition)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
 
+// The floor under a root's position: the same transforms, reached through
+// the same pointers, reading only their stored local position. The glm
+// references read packed arrays instead, so the gap to them at depth 1 is
+// the reach into separately allocated objects, not work.
+void BM_LocalPositionThroughPointers(benchmark::State& state)
+{
+    Layout& layout = GetLayout(int(state.range(0)));
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (Transform* t : layout.transforms)
+            sink += t->GetLocalPosition().x;
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_LocalPositionThroughPointers)->Arg(1)->Unit(benchmark::kMillisecond);
+
 #ifdef VELKA_BENCH_GLM
 struct GlmLayout
 {

@@ -133,12 +133,31 @@ void BM_GetPosition(benchmark::State& state)
 }
 BENCHMARK(BM_GetPosition)->Arg(1)->Arg(kChainDepth)->Unit(benchmark::kMillisecond);
 
+// The floor under a root's position: the same transforms, reached through
+// the same pointers, reading only their stored local position. The glm
+// references read packed arrays instead, so the gap to them at depth 1 is
+// the reach into separately allocated objects, not work.
+void BM_LocalPositionThroughPointers(benchmark::State& state)
+{
+    Layout& layout = GetLayout(int(state.range(0)));
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (Transform* t : layout.transforms)
+            sink += t->GetLocalPosition().x;
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_LocalPositionThroughPointers)->Arg(1)->Unit(benchmark::kMillisecond);
+
 #ifdef VELKA_BENCH_GLM
 struct GlmLayout
 {
     std::vector<glm::vec3> position, scale;
     std::vector<glm::quat> rotation;
     std::vector<int> father;
+    // The scale kind each transform stores, and what the cache keeps beside
+    // each world matrix.
+    std::vector<int> localType, worldType;
     std::vector<glm::mat4> world;
 };
 
@@ -156,13 +175,16 @@ GlmLayout& GetGlmLayout(int depth)
         layout.rotation.emplace_back(p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z);
         layout.scale.emplace_back(p.scale.x, p.scale.y, p.scale.z);
         layout.father.push_back(source.father[size_t(i)]);
+        layout.localType.push_back(source.transforms[size_t(i)]->GetInternalTransformType());
     }
+    layout.worldType.resize(size_t(kTransformCount));
     layout.world.resize(size_t(kTransformCount));
     return layout;
 }
 
 // Local from TRS, then father x local, fathers first: what the cold
-// matrices compute.
+// matrices compute, with the same rules: the scale is left out where the
+// stored kind says there is none, and the kinds are folded down the chain.
 void BM_Glm_ParentTimesLocal(benchmark::State& state)
 {
     GlmLayout& layout = GetGlmLayout(int(state.range(0)));
@@ -170,12 +192,24 @@ void BM_Glm_ParentTimesLocal(benchmark::State& state)
     {
         for (int i = 0; i < kTransformCount; ++i)
         {
-            const glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), layout.position[size_t(i)]) * glm::mat4_cast(layout.rotation[size_t(i)]),
-                                               layout.scale[size_t(i)]);
+            const int type = layout.localType[size_t(i)];
+            glm::mat4 local = glm::translate(glm::mat4(1.0f), layout.position[size_t(i)]) * glm::mat4_cast(layout.rotation[size_t(i)]);
+            if (type != kNoScaleTransform)
+                local = glm::scale(local, layout.scale[size_t(i)]);
             const int father = layout.father[size_t(i)];
-            layout.world[size_t(i)] = father >= 0 ? layout.world[size_t(father)] * local : local;
+            if (father >= 0)
+            {
+                layout.world[size_t(i)] = layout.world[size_t(father)] * local;
+                layout.worldType[size_t(i)] = CombineTransformTypes(layout.worldType[size_t(father)], type);
+            }
+            else
+            {
+                layout.world[size_t(i)] = local;
+                layout.worldType[size_t(i)] = type;
+            }
         }
         benchmark::DoNotOptimize(layout.world.data());
+        benchmark::DoNotOptimize(layout.worldType.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kTransformCount);

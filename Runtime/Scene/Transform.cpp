@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Math/Simd/MatrixSimd.h"
 #include "Runtime/Scene/LoadedObjectsRepair.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -91,18 +92,18 @@ void Transform::CleanupClass()
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
+    , m_Father(nullptr)
     , m_LocalRotation(Quaternionf::identity())
     , m_LocalPosition(Vector3f::zero)
     , m_LocalScale(Vector3f::one)
-    , m_SupportsTransformChanged(false)
-    , m_CachedTransformMatrix(Matrix4x4f::identity)
+    , m_InternalTransformType(0)
     , m_CachedTransformType(0)
     , m_HasCachedTransformMatrix(false)
     , m_HasChanged(true)
     , m_PendingChangeMask(kPositionChanged | kRotationChanged | kScaleChanged)
-    , m_InternalTransformType(0)
+    , m_SupportsTransformChanged(false)
+    , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
-    , m_Father(nullptr)
 {
 }
 
@@ -463,12 +464,82 @@ void Transform::RecalculateTransformType()
     m_InternalTransformType = product < 0.0 ? (kNonUniformScaleTransform | kOddNegativeScaleTransform) : kNonUniformScaleTransform;
 }
 
+namespace
+{
+// SetTR / SetTRS written out: the same products in the same order, so the
+// same bits, without two calls and a second pass for the scale. Column-major
+// 3x3 rotation-and-scale plus the position.
+struct LocalTRS
+{
+    float m[9];
+    Vector3f p;
+};
+
+inline LocalTRS BuildLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s, bool scaled)
+{
+    const float x2 = q.x * 2.0f, y2 = q.y * 2.0f, z2 = q.z * 2.0f;
+    LocalTRS l;
+    l.m[0] = 1.0f - (q.y * y2 + q.z * z2);
+    l.m[1] = q.x * y2 + q.w * z2;
+    l.m[2] = q.x * z2 - q.w * y2;
+    l.m[3] = q.x * y2 - q.w * z2;
+    l.m[4] = 1.0f - (q.x * x2 + q.z * z2);
+    l.m[5] = q.y * z2 + q.w * x2;
+    l.m[6] = q.x * z2 + q.w * y2;
+    l.m[7] = q.y * z2 - q.w * x2;
+    l.m[8] = 1.0f - (q.x * x2 + q.y * y2);
+    if (scaled)
+    {
+        l.m[0] *= s.x, l.m[1] *= s.x, l.m[2] *= s.x;
+        l.m[3] *= s.y, l.m[4] *= s.y, l.m[5] *= s.y;
+        l.m[6] *= s.z, l.m[7] *= s.z, l.m[8] *= s.z;
+    }
+    l.p = p;
+    return l;
+}
+
+inline void WriteLocalMatrix(const LocalTRS& l, Matrix4x4f& out)
+{
+    float* d = out.GetPtr();
+    d[0] = l.m[0], d[1] = l.m[1], d[2] = l.m[2], d[3] = 0.0f;
+    d[4] = l.m[3], d[5] = l.m[4], d[6] = l.m[5], d[7] = 0.0f;
+    d[8] = l.m[6], d[9] = l.m[7], d[10] = l.m[8], d[11] = 0.0f;
+    d[12] = l.p.x, d[13] = l.p.y, d[14] = l.p.z, d[15] = 1.0f;
+}
+
+// father x local straight into the cache, chosen as operator* chooses and
+// summed as it sums, so the same bits. The four-wide form takes the local
+// columns from registers: a matrix stored float by float and read back four
+// wide would stall on every column.
+inline void StoreProduct(const Matrix4x4f& father, const LocalTRS& l, Matrix4x4f& out)
+{
+    if (!g_MathUseSimd)
+    {
+        Matrix4x4f local;
+        WriteLocalMatrix(l, local);
+        MultiplyMatrices4x4(&father, &local, &out);
+        return;
+    }
+    const float* a = father.GetPtr();
+    const __m128 c0 = _mm_loadu_ps(a);
+    const __m128 c1 = _mm_loadu_ps(a + 4);
+    const __m128 c2 = _mm_loadu_ps(a + 8);
+    const __m128 c3 = _mm_loadu_ps(a + 12);
+    const __m128 r0 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[0], l.m[1], l.m[2], 0.0f));
+    const __m128 r1 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[3], l.m[4], l.m[5], 0.0f));
+    const __m128 r2 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.m[6], l.m[7], l.m[8], 0.0f));
+    const __m128 r3 = simdmath::ProductColumn(c0, c1, c2, c3, _mm_setr_ps(l.p.x, l.p.y, l.p.z, 1.0f));
+    float* o = out.GetPtr();
+    _mm_storeu_ps(o, r0);
+    _mm_storeu_ps(o + 4, r1);
+    _mm_storeu_ps(o + 8, r2);
+    _mm_storeu_ps(o + 12, r3);
+}
+} // namespace
+
 TransformType Transform::CalculateLocalTransformMatrix(Matrix4x4f& out) const
 {
-    if (m_InternalTransformType != kNoScaleTransform)
-        out.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
-    else
-        out.SetTR(m_LocalPosition, m_LocalRotation);
+    WriteLocalMatrix(BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform), out);
     return m_InternalTransformType;
 }
 
@@ -500,7 +571,7 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     GetPositionAndRotationWithTransformType(position, rotation);
 }
 
-Vector3f Transform::GetPosition() const
+Vector3f Transform::GetPositionBelowFather() const
 {
     Vector3f position = m_LocalPosition;
     for (const Transform* a = m_Father; a; a = a->m_Father)
@@ -541,43 +612,66 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
 {
     if (!m_HasCachedTransformMatrix)
     {
-        const Transform* chain[kMaxCachedLevels];
-        int count = 0;
-        const Transform* walk = this;
-        while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+        // A root, or a transform whose father is already cached (fathers are
+        // usually asked first), needs one level: no walk.
+        const Transform* father = m_Father;
+        if (!father)
         {
-            chain[count++] = walk;
-            walk = walk->m_Father;
+            CalculateLocalTransformMatrix(m_CachedTransformMatrix);
+            m_CachedTransformType = m_InternalTransformType;
+            m_HasCachedTransformMatrix = true;
         }
-        // Deeper chains: the rest is multiplied out in a loop, so the walk
-        // never needs more than a fixed array.
-        if (walk && !walk->m_HasCachedTransformMatrix)
+        else if (father->m_HasCachedTransformMatrix)
         {
-            Matrix4x4f unused;
-            walk->CalculateTransformMatrixIterative(unused);
+            StoreProduct(father->m_CachedTransformMatrix, BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
+                         m_CachedTransformMatrix);
+            m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
+            m_HasCachedTransformMatrix = true;
         }
-        for (int i = count - 1; i >= 0; --i)
-        {
-            const Transform& t = *chain[i];
-            Matrix4x4f local;
-            const TransformType localType = t.CalculateLocalTransformMatrix(local);
-            if (t.m_Father)
-            {
-                // The four-wide product where the processor has it; it gives
-                // the bits of MultiplyMatrices4x4.
-                t.m_CachedTransformMatrix = t.m_Father->m_CachedTransformMatrix * local;
-                t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, localType));
-            }
-            else
-            {
-                t.m_CachedTransformMatrix = local;
-                t.m_CachedTransformType = uint8_t(localType);
-            }
-            t.m_HasCachedTransformMatrix = true;
-        }
+        else
+            CalculateTransformMatrixChain();
     }
     out = m_CachedTransformMatrix;
     return m_CachedTransformType;
+}
+
+// Fills the caches from the nearest cached ancestor (or the root) down to
+// this transform.
+void Transform::CalculateTransformMatrixChain() const
+{
+    const Transform* chain[kMaxCachedLevels];
+    int count = 0;
+    const Transform* walk = this;
+    while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+    {
+        chain[count++] = walk;
+        walk = walk->m_Father;
+    }
+    // Deeper chains: the rest is multiplied out in a loop, so the walk
+    // never needs more than a fixed array.
+    if (walk && !walk->m_HasCachedTransformMatrix)
+    {
+        Matrix4x4f unused;
+        walk->CalculateTransformMatrixIterative(unused);
+    }
+    // Every level below the first has a father, cached by the level before.
+    int i = count - 1;
+    if (!chain[i]->m_Father)
+    {
+        const Transform& root = *chain[i];
+        root.CalculateLocalTransformMatrix(root.m_CachedTransformMatrix);
+        root.m_CachedTransformType = root.m_InternalTransformType;
+        root.m_HasCachedTransformMatrix = true;
+        --i;
+    }
+    for (; i >= 0; --i)
+    {
+        const Transform& t = *chain[i];
+        StoreProduct(t.m_Father->m_CachedTransformMatrix,
+                     BuildLocalTRS(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_InternalTransformType != kNoScaleTransform), t.m_CachedTransformMatrix);
+        t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, t.m_InternalTransformType));
+        t.m_HasCachedTransformMatrix = true;
+    }
 }
 
 TransformType Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) const

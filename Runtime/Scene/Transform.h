@@ -114,7 +114,8 @@ public:
     void RecalculateTransformType();
 
     // ---- world placement
-    Vector3f GetPosition() const;
+    // A root's position is its local one: no walk.
+    Vector3f GetPosition() const { return m_Father ? GetPositionBelowFather() : m_LocalPosition; }
     Quaternionf GetRotation() const;
     void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     TransformType GetPositionAndRotationWithTransformType(Vector3f& position, Quaternionf& rotation) const;
@@ -193,23 +194,27 @@ private:
     static constexpr int kMaxCachedLevels = 31;
 
     void EraseChild(Transform* child);
+    Vector3f GetPositionBelowFather() const;
+    void CalculateTransformMatrixChain() const;
     Vector3f InverseTransformPointLocal(const Vector3f& p) const;
     Vector3f InverseTransformVectorLocal(const Vector3f& v) const;
     void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
     void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
 
+    // What the position and matrix paths read comes first, side by side, so
+    // a root's position or a cache check costs one line of memory.
+    Transform* m_Father;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    bool m_SupportsTransformChanged;
-    mutable Matrix4x4f m_CachedTransformMatrix;
+    uint8_t m_InternalTransformType;
     mutable uint8_t m_CachedTransformType;
     mutable bool m_HasCachedTransformMatrix;
     bool m_HasChanged;
     uint8_t m_PendingChangeMask;
-    uint8_t m_InternalTransformType;
+    bool m_SupportsTransformChanged;
+    mutable Matrix4x4f m_CachedTransformMatrix;
     dynamic_array<Transform*> m_Children;
-    Transform* m_Father;
 };
 
 void RegisterClass_Transform();

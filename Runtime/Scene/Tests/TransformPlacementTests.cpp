@@ -1,5 +1,9 @@
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <random>
 
+#include "Runtime/Math/Simd/MatrixSimd.h"
 #include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 
@@ -335,4 +339,47 @@ TEST_F(TransformTest, BoundsOfARealGameObject)
     ASSERT_TRUE(CalculateLocalAABB(bounds, out));
     EXPECT_TRUE(Near(out.GetCenter(), Vector3f(1, 0, 0)));
     EXPECT_TRUE(Near(out.GetExtent(), Vector3f(1, 2, 3)));
+}
+
+// The cached walk and the loop form build the same bits for every kind of
+// scale, whichever transform of a chain is asked first, with the four-wide
+// product and with the scalar one.
+TEST_F(TransformTest, CachedAndIterativeMatricesAgreeBitForBit)
+{
+    const bool simd = g_MathUseSimd;
+    std::mt19937 random(20261217);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const Vector3f scales[] = {Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(1.5f, 0.5f, 2), Vector3f(1.00001f, 1, 1), Vector3f(-1, 1, 1)};
+    int compared = 0;
+    for (bool useSimd : {true, false})
+    {
+        g_MathUseSimd = useSimd;
+        for (int depth : {1, 2, 30, 40})
+            for (bool deepestFirst : {false, true})
+            {
+                std::vector<Transform*> chain;
+                for (int i = 0; i < depth; ++i)
+                {
+                    Transform* t = Node("link", chain.empty() ? nullptr : chain.back(), false);
+                    t->SetLocalPosition(Vector3f(unit(random), unit(random), unit(random)) * 10.0f);
+                    t->SetLocalRotation(NormalizeSafeIdentity(Quaternionf(unit(random), unit(random), unit(random), unit(random))));
+                    t->SetLocalScale(scales[random() % std::size(scales)]);
+                    chain.push_back(t);
+                }
+                std::vector<int> order(chain.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    order[i] = deepestFirst ? int(order.size() - 1 - i) : int(i);
+                for (int index : order)
+                {
+                    SCOPED_TRACE(testing::Message() << "simd " << useSimd << " depth " << depth << " index " << index);
+                    Matrix4x4f cached, iterative;
+                    chain[size_t(index)]->CalculateTransformMatrix(cached);
+                    chain[size_t(index)]->CalculateTransformMatrixIterative(iterative);
+                    EXPECT_EQ(memcmp(cached.GetPtr(), iterative.GetPtr(), sizeof(cached)), 0);
+                    ++compared;
+                }
+            }
+    }
+    g_MathUseSimd = simd;
+    EXPECT_EQ(compared, 2 * 2 * (1 + 2 + 30 + 40));
 }

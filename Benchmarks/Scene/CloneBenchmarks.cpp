@@ -284,6 +284,7 @@ void BM_PlainTreeDeepCopy(benchmark::State& state)
     for (auto _ : state)
     {
         PlainMap map;
+        map.reserve(3 * kTreeSize);
         PlainNode* copy = PlainCopy(*root, nullptr, map);
         copy->name += "(Clone)";
         PlainRemap(*copy, map);

@@ -181,8 +181,10 @@ void AddToBatch(DeletionBatch& batch, Object* object)
 
 // Post-order. Lists are copied first: without a running batch thread an
 // added object is deleted at once, and its destructor edits its owner's
-// component list and its parent's child list.
-void CollectTree(GameObject& go, DeletionBatch& batch)
+// component list and its parent's child list. The copies share one scratch
+// stack, sized up front: per-node arrays would contend for the heap with the
+// batch thread freeing the records already submitted.
+void CollectTree(GameObject& go, DeletionBatch& batch, dynamic_array<Object*>& scratch)
 {
     // A game object inside an activation pass was not prepared, nor was
     // anything under it: the whole subtree stays alive, cut off from the
@@ -193,20 +195,23 @@ void CollectTree(GameObject& go, DeletionBatch& batch)
         ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
         return;
     }
-    dynamic_array<GameObject*> children(kMemTempAlloc);
+    const size_t childrenBegin = scratch.size();
     if (Transform* transform = go.QueryComponentTransform())
         for (Transform* child : *transform)
             if (child && child->GetGameObjectPtr())
-                children.push_back(child->GetGameObjectPtr());
-    for (GameObject* child : children)
-        CollectTree(*child, batch);
+                scratch.push_back(child->GetGameObjectPtr());
+    const size_t childrenEnd = scratch.size();
+    // By index: the stack may grow while the children are collected.
+    for (size_t i = childrenBegin; i < childrenEnd; ++i)
+        CollectTree(*static_cast<GameObject*>(scratch[i]), batch, scratch);
 
-    dynamic_array<Component*> components(kMemTempAlloc);
     for (const Velka::ComponentPair& pair : go.GetComponentContainerInternal())
-        components.push_back(pair.component);
-    for (Component* component : components)
-        AddToBatch(batch, component);
+        scratch.push_back(pair.component);
+    const size_t componentsEnd = scratch.size();
+    for (size_t i = childrenEnd; i < componentsEnd; ++i)
+        AddToBatch(batch, scratch[i]);
     AddToBatch(batch, &go);
+    scratch.resize_uninitialized(childrenBegin);
 }
 } // namespace
 
@@ -218,8 +223,11 @@ void DestroyGameObjectTree(GameObject& go)
     DetachForGood(go.QueryComponentTransform(), true);
     if (count <= 0)
         return;
+    // Sized for the whole tree; it grows only past children left unprepared.
+    dynamic_array<Object*> scratch(kMemTempAlloc);
+    scratch.reserve(size_t(count));
     DeletionBatch batch = BeginDeletionBatch(count);
-    CollectTree(go, batch);
+    CollectTree(go, batch, scratch);
     SubmitDeletionBatch(batch);
 }
 

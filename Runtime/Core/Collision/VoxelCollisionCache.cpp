@@ -118,6 +118,12 @@ bool VoxelCollisionCache::CacheCollision(const VoxelCacheVector3& position, cons
     return true;
 }
 
+// gcc 12 at -O2 takes the swapped map's deleted key for unset, though it is
+// set just before the swap.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void VoxelCollisionCache::Clear()
 {
     // The map's own clear shrinks to its minimum size, not its starting size.
@@ -126,6 +132,9 @@ void VoxelCollisionCache::Clear()
     fresh.set_deleted_key(m_DeletedKey);
     m_Table->map.swap(fresh);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 size_t VoxelCollisionCache::GetEntryCount() const
 {

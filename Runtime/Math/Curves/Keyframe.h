@@ -3,6 +3,7 @@
 // value helpers the curve algorithms share. Plain values: any thread.
 #include <limits>
 
+#include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -21,45 +22,18 @@ inline bool IsStepSlope(float slope) { return slope == std::numeric_limits<float
 
 namespace curve_detail
 {
-// Stored vector values: the type names and fields of the math types.
-struct Vector3fTransfer
-{
-    Vector3f& v;
-    static constexpr const char* GetTypeString() { return "Vector3f"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-    }
-};
-struct QuaternionfTransfer
-{
-    Quaternionf& q;
-    static constexpr const char* GetTypeString() { return "Quaternionf"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(q.x, "x");
-        transfer.Transfer(q.y, "y");
-        transfer.Transfer(q.z, "z");
-        transfer.Transfer(q.w, "w");
-    }
-};
-
 template<class TransferFunction>
 void TransferValue(TransferFunction& transfer, float& value, const char* name) { transfer.Transfer(value, name); }
 template<class TransferFunction>
 void TransferValue(TransferFunction& transfer, Vector3f& value, const char* name)
 {
-    Vector3fTransfer proxy{value};
+    Vector3fField proxy{value};
     transfer.Transfer(proxy, name);
 }
 template<class TransferFunction>
 void TransferValue(TransferFunction& transfer, Quaternionf& value, const char* name)
 {
-    QuaternionfTransfer proxy{value};
+    QuaternionfField proxy{value};
     transfer.Transfer(proxy, name);
 }
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "External/Win32/Registry.h"
+#include "TestSupport/FileContents.h"
 
 namespace
 {
@@ -108,29 +109,6 @@ std::string MakeInput(KeyFileKind kind, const std::string& content, const std::s
     return input + content + script;
 }
 
-std::string ReadWhole(const std::filesystem::path& path)
-{
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.append(buffer, n);
-    fclose(f);
-    return bytes;
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 // The value name a player preference is stored under.
 std::string PreferenceName(std::string_view key)
 {
@@ -189,10 +167,10 @@ int main(int argc, char** argv)
             file /= std::string(rest.substr(0, sep));
             rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
         }
-        const std::string content = ReadWhole(file / ".values");
-        ok &= content.size() < 0x4000 &&
-              WriteWhole(std::string(argv[1]) + "/key-" + std::to_string(n++),
-                         MakeInput(kRegularFile, content, script.bytes));
+        std::string content;
+        ok &= ReadWholeFile((file / ".values").string(), content) && content.size() < 0x4000 &&
+              WriteWholeFile(std::string(argv[1]) + "/key-" + std::to_string(n++),
+                             MakeInput(kRegularFile, content, script.bytes));
         scripts.push_back(script.bytes);
     };
 
@@ -245,7 +223,7 @@ int main(int argc, char** argv)
     // The same scripts with something other than a file in the key file's place.
     for (KeyFileKind kind : { kPipe, kDeviceLink, kFolder })
         for (size_t i = 0; i < scripts.size(); ++i)
-            ok &= WriteWhole(std::string(argv[1]) + "/stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
+            ok &= WriteWholeFile(std::string(argv[1]) + "/stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
                              MakeInput(kind, std::string(), scripts[i]));
 
     std::error_code ec;

@@ -389,14 +389,6 @@ void BucketAllocator::Deallocate(void* p)
         TrimThreadCache(c, index, kThreadCacheBatch);
 }
 
-bool BucketAllocator::TryDeallocate(void* p)
-{
-    if (!Contains(p))
-        return false;
-    Deallocate(p);
-    return true;
-}
-
 bool BucketAllocator::Contains(const void* p) const
 {
     const char* c = static_cast<const char*>(p);

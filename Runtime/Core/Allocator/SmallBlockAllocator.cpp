@@ -372,14 +372,6 @@ void SmallBlockAllocator::Deallocate(void* p)
     small_block::PushBlock(l, cls, p);
 }
 
-bool SmallBlockAllocator::TryDeallocate(void* p)
-{
-    if (!Contains(p))
-        return false;
-    Deallocate(p);
-    return true;
-}
-
 bool SmallBlockAllocator::Contains(const void* p) const
 {
     const char* c = static_cast<const char*>(p);

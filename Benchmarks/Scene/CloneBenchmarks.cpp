@@ -2,6 +2,8 @@
 // in C++ structs with an old-to-new pointer map, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/SceneBenchmarkStartUp.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,47 +66,12 @@ public:
     Vector3f center = Vector3f(0, 0, 0);
 };
 
-// Another benchmark file of this executable may have started the object
-// model already; the scene classes are then registered and only ours are
-// added.
-bool CloneBenchStartUp()
-{
-    static bool started = false;
-    if (!started)
-    {
-        started = true;
-        if (Object::ClassIDToRTTI(CLASS_ID(GameObject)) == nullptr)
-        {
-            RegisterClass_EditorExtension();
-            Velka::RegisterClass_GameObject();
-            Velka::RegisterClass_Component();
-            RegisterClass_Transform();
-            Object::InitializeAllClasses();
-            Object::RegisterClass(CLASS_ID(OcclusionPortal), CLASS_ID(Component), "OcclusionPortal", int(sizeof(CloneBenchLink)),
-                                  &CloneBenchLink::Produce, false, false);
-            Object::RegisterClass(CLASS_ID(OcclusionArea), CLASS_ID(Component), "OcclusionArea", int(sizeof(CloneBenchData)),
-                                  &CloneBenchData::Produce, false, false);
-            Object::InitializeAllClasses();
-            InitializeMessageIdentifierRegistry();
-            GameObject::InitializeMessageIdentifiers();
-            Object::CallInitializeClass();
-            Object::CallPostInitializeClass();
-            GameObject::InitializeMessageHandlers();
-        }
-        else
-        {
-            Object::RegisterClass(CLASS_ID(OcclusionPortal), CLASS_ID(Component), "OcclusionPortal", int(sizeof(CloneBenchLink)),
-                                  &CloneBenchLink::Produce, false, false);
-            Object::RegisterClass(CLASS_ID(OcclusionArea), CLASS_ID(Component), "OcclusionArea", int(sizeof(CloneBenchData)),
-                                  &CloneBenchData::Produce, false, false);
-            Object::InitializeAllClasses();
-        }
-        StartBatchDeleteThread();
-    }
-    // Someone else's class under one of our IDs would measure the wrong thing.
-    return Object::ClassIDToRTTI(CLASS_ID(OcclusionPortal))->factory == &CloneBenchLink::Produce &&
-           Object::ClassIDToRTTI(CLASS_ID(OcclusionArea))->factory == &CloneBenchData::Produce;
-}
+// This file's two component classes, started with the rest of the
+// executable's.
+const bool kClassesAdded = AddSceneBenchmarkClass(CLASS_ID(OcclusionPortal), &CloneBenchLink::Produce, int(sizeof(CloneBenchLink)),
+                                                  CLASS_ID(Component), "OcclusionPortal") &&
+                           AddSceneBenchmarkClass(CLASS_ID(OcclusionArea), &CloneBenchData::Produce, int(sizeof(CloneBenchData)),
+                                                  CLASS_ID(Component), "OcclusionArea");
 
 Component* AddTo(GameObject& go, int classID)
 {
@@ -159,7 +126,10 @@ bool CopyIsRemapped(GameObject& root)
 
 void BM_DuplicateObjectTree(benchmark::State& state)
 {
-    if (!CloneBenchStartUp())
+    StartSceneBenchmarks();
+    // Another file's class under one of our IDs would measure the wrong thing.
+    if (Object::ClassIDToRTTI(CLASS_ID(OcclusionPortal))->factory != &CloneBenchLink::Produce ||
+        Object::ClassIDToRTTI(CLASS_ID(OcclusionArea))->factory != &CloneBenchData::Produce)
     {
         state.SkipWithError("the benchmark's component classes are taken");
         return;

@@ -4,6 +4,8 @@
 // of similar sizes, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/SceneBenchmarkStartUp.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -24,25 +26,6 @@ constexpr int kTreeNodes = kTreeObjects / 2;
 constexpr int kFanOut = 8;
 
 using Clock = std::chrono::steady_clock;
-
-void StartUp()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    GameObject::InitializeMessageHandlers();
-    StartBatchDeleteThread();
-}
 
 // A tree of kTreeNodes game objects with a transform each, every node
 // parented breadth first under the node kFanOut places before it.
@@ -69,7 +52,7 @@ void WaitForBatchDeletes()
 // Main-thread time of the destroy call only.
 void BM_DestroyGameObjectTree(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     for (auto _ : state)
     {
         GameObject* root = BuildTree();
@@ -86,7 +69,7 @@ BENCHMARK(BM_DestroyGameObjectTree)->UseManualTime()->Unit(benchmark::kMicroseco
 // From the destroy call until the thread has destroyed and freed the tree.
 void BM_DestroyGameObjectTreeUntilFreed(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     for (auto _ : state)
     {
         GameObject* root = BuildTree();

@@ -2,6 +2,8 @@
 // loop it should stay close to, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/SceneBenchmarkStartUp.h"
+
 #include <utility>
 #include <vector>
 
@@ -57,31 +59,14 @@ const int kOtherClasses[] = {CLASS_ID(BoxCollider), CLASS_ID(SphereCollider), CL
 
 __attribute__((noinline)) void OnTransformChanged(Object*, int, MessageData& data) { g_Counter += int(data.m_Data); }
 
-void StartUp()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_Behaviour();
-    Object::InitializeAllClasses();
+// This file's classes and its change receiver, started with the rest of
+// the executable's.
+const bool kClassesAdded = [] {
     for (const auto& entry : kBenchClasses)
-    {
-        const ClassTableEntry* table = FindClassTableEntry(entry.first);
-        Object::RegisterClass(table->classID, table->baseClassID, table->name, 0, entry.second, entry.second == nullptr, false);
-    }
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kTransformChanged, &OnTransformChanged, 0);
-    Object::CallPostInitializeClass();
-    GameObject::InitializeMessageHandlers();
-}
+        AddSceneBenchmarkClass(entry.first, entry.second);
+    return AddSceneBenchmarkHandlers(
+        [] { GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kTransformChanged, &OnTransformChanged, 0); });
+}();
 
 Component* Make(int classID)
 {
@@ -179,7 +164,7 @@ inline void* PlainTransformScan(const std::vector<std::pair<int, void*>>& list)
 
 void BM_QueryComponentImplementation(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
     for (auto _ : state)
@@ -195,7 +180,7 @@ BENCHMARK(BM_QueryComponentImplementation)->Arg(1)->Arg(4)->Arg(16);
 // derived from MeshFilter.
 void BM_QueryPlainDerivedScan(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
     const int first = kPlainNumbers.number[CLASS_ID(MeshFilter)];
@@ -213,7 +198,7 @@ BENCHMARK(BM_QueryPlainDerivedScan)->Arg(1)->Arg(4)->Arg(16);
 
 void BM_QueryComponentTransform(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(Transform), plain);
     for (auto _ : state)
@@ -229,7 +214,7 @@ BENCHMARK(BM_QueryComponentTransform)->Arg(1)->Arg(4)->Arg(16);
 // RectTransform.
 void BM_QueryPlainTransformScan(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(Transform), plain);
     if (PlainTransformScan(plain.exact) != go->QueryComponentTransform())
@@ -246,7 +231,7 @@ BENCHMARK(BM_QueryPlainTransformScan)->Arg(1)->Arg(4)->Arg(16);
 // One class ID compared per entry: the floor under both queries.
 void BM_QueryPlainVectorScan(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     QueryLists plain;
     GameObject* go = QueryFixture(int(state.range(0)), CLASS_ID(MeshFilter), plain);
     for (auto _ : state)
@@ -262,7 +247,7 @@ constexpr int kObjectCount = 10000;
 
 void BM_SendMessageAny(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     std::vector<GameObject*> objects;
     for (int i = 0; i < kObjectCount; ++i)
     {
@@ -287,7 +272,7 @@ BENCHMARK(BM_SendMessageAny);
 // function pointers filled in advance.
 void BM_SendMessageDirectCalls(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     std::vector<GameObject*> objects;
     for (int i = 0; i < kObjectCount; ++i)
     {
@@ -315,7 +300,7 @@ BENCHMARK(BM_SendMessageDirectCalls);
 
 void BM_BehaviourManagerUpdate(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     GameObject* go = MakeGameObject();
     for (int i = 0; i < kObjectCount; ++i)
         go->AddComponentInternal(Make(CLASS_ID(Light)));
@@ -329,7 +314,7 @@ BENCHMARK(BM_BehaviourManagerUpdate);
 
 void BM_VectorOfVirtualUpdates(benchmark::State& state)
 {
-    StartUp();
+    StartSceneBenchmarks();
     GameObject* go = MakeGameObject();
     std::vector<Behaviour*> behaviours;
     for (int i = 0; i < kObjectCount; ++i)

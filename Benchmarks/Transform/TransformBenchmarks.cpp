@@ -15,6 +15,7 @@
 #include <glm/gtc/quaternion.hpp>
 #endif
 
+#include "Benchmarks/SceneBenchmarkStartUp.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/RectTransform.h"
@@ -27,25 +28,6 @@ namespace
 constexpr int kTransformCount = 100000;
 constexpr int kChainDepth = 64;
 constexpr int kSiblings = 100;
-
-void StartUp()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_RectTransform();
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    GameObject::InitializeMessageHandlers();
-}
 
 struct Placement
 {
@@ -78,7 +60,7 @@ Layout& GetLayout(int depth)
     Layout& layout = layouts[depth == 1 ? 0 : 1];
     if (!layout.transforms.empty())
         return layout;
-    StartUp();
+    StartSceneBenchmarks();
     for (int i = 0; i < kTransformCount; ++i)
     {
         Transform* t = static_cast<Transform*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationLocked));
@@ -254,7 +236,7 @@ Family& GetFamily()
     static Family family{};
     if (family.mover)
         return family;
-    StartUp();
+    StartSceneBenchmarks();
     for (Transform*& father : family.fathers)
     {
         father = NewTransformGameObject("father");

@@ -22,17 +22,22 @@ target_compile_definitions(velka_options INTERFACE $<$<CONFIG:Debug>:VELKA_ASSER
 target_include_directories(velka_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(velka_options INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
-# The sanitizer builds are Debug builds (asserts and death tests stay) at -O1:
-# several times faster to run than -O0 and still exact in their reports.
+# The sanitizer builds are Debug builds (asserts and death tests stay) with
+# the engine at -O1: several times faster to run than -O0 and still exact in
+# their reports. Test code (targets with VELKA_TEST_CODE set: test
+# executables, their precompiled header, test helpers and fixture writers)
+# stays at -O0: it mostly calls into the engine, and optimising it under the
+# sanitizers doubles the cost of compiling it.
+set(_velka_sanitizer_opt $<IF:$<BOOL:$<TARGET_PROPERTY:VELKA_TEST_CODE>>,-O0,-O1>)
 if(VELKA_SANITIZE)
-  target_compile_options(velka_options INTERFACE -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(velka_options INTERFACE ${_velka_sanitizer_opt} -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_definitions(velka_options INTERFACE VELKA_SANITIZE=1)
   target_link_options(velka_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELKA_TSAN)
   # gcc warns that the sanitizer does not model atomic_thread_fence (clang is
   # silent about the same gap); the fences stay and are reviewed by hand.
-  target_compile_options(velka_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer
+  target_compile_options(velka_options INTERFACE ${_velka_sanitizer_opt} -fsanitize=thread -fno-omit-frame-pointer
     $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(velka_options INTERFACE -fsanitize=thread)
 endif()
@@ -120,6 +125,7 @@ endfunction()
 function(velka_add_fixtures target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${target} STATIC ${_srcs})
+  set_target_properties(${target} PROPERTIES VELKA_TEST_CODE ON)
   _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
 endfunction()
 
@@ -138,6 +144,7 @@ if(VELKA_BUILD_TESTS)
     file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velka_test_pch.cpp CONTENT "int main() { return 0; }\n")
     add_executable(VelkaTestPch ${CMAKE_BINARY_DIR}/velka_test_pch.cpp)
     target_link_libraries(VelkaTestPch PRIVATE velka_test_options)
+    set_target_properties(VelkaTestPch PROPERTIES VELKA_TEST_CODE ON)
     target_precompile_headers(VelkaTestPch PRIVATE
       <gtest/gtest.h>
       <algorithm> <atomic> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -206,7 +213,7 @@ function(velka_add_tests target dir)
     if(VELKA_TEST_PCH)
       target_precompile_headers(${_exe} REUSE_FROM VelkaTestPch)
     endif()
-    set_target_properties(${_exe} PROPERTIES ENABLE_EXPORTS ON)
+    set_target_properties(${_exe} PROPERTIES ENABLE_EXPORTS ON VELKA_TEST_CODE ON)
     # Listed when ctest starts rather than by running every binary at build time.
     gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
     set_property(GLOBAL APPEND PROPERTY VELKA_TEST_BINARIES ${_exe})

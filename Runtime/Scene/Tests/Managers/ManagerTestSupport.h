@@ -106,3 +106,112 @@ void RegisterTestManager()
     Object::RegisterClass(ClassIDType(kClassID), entry->baseClassID, entry->name, int(sizeof(TestManager<kClassID, Base>)),
                           &TestManager<kClassID, Base>::Produce, false, false);
 }
+
+#include <algorithm>
+#include <set>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TagManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
+
+template<int kClassID, class Base>
+void RegisterTestManagerThunk() { RegisterTestManager<kClassID, Base>(); }
+
+// The real manager classes, test managers for the other slot classes (minus
+// those a test leaves out, as a player without that module would), a
+// persistent manager, a fake real-time clock and a folder for the files.
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetObjectModel();
+        ClearSlots();
+        FakeRealTime::Install();
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        RegisterClass_GameManager();
+        RegisterClass_LevelGameManager();
+        RegisterClass_GlobalGameManager();
+        RegisterClass_TimeManager();
+        RegisterClass_TagManager();
+        RegisterClass_BuildSettings();
+        RegisterClass_DelayedCallManager();
+        RegisterTestManagers(std::make_index_sequence<std::size(kTestGlobalClasses)>());
+        RegisterInitializeClassCallback(29, &RegisterTestManagerThunk<29, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(104, &RegisterTestManagerThunk<104, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(157, &RegisterTestManagerThunk<157, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(196, &RegisterTestManagerThunk<196, LevelGameManager>, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+        InitializeManagerContext();
+        CreatePersistentManager(2);
+        ASSERT_TRUE(m_Folder.IsValid());
+    }
+    void TearDown() override
+    {
+        DestroyPersistentManager();
+        ResetObjectModel();
+        ClearSlots();
+        FakeRealTime::Uninstall();
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+    }
+
+    static void ClearSlots()
+    {
+        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+            SetManagerPtrInContext(slot, nullptr);
+    }
+
+    // Class IDs the player of this test does not register.
+    static inline std::set<int> s_Unregistered;
+
+    std::string WriteFile(const ManagerFileFixture& fixture)
+    {
+        SerializeByteArray bytes;
+        fixture.Write(bytes);
+        const std::string path = m_Folder.PathOf("data" + std::to_string(m_Files++));
+        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        return path;
+    }
+    std::string WriteMainData(MainDataKind kind, bool bigEndian = false, bool typeTrees = true, const StoredTimeSettings& time = {},
+                              const StoredTagManager& tags = {}, const StoredBuildSettings& build = {})
+    {
+        ManagerFileFixture fixture(bigEndian, typeTrees);
+        AddMainDataManagers(fixture, kind, time, tags, build);
+        return WriteFile(fixture);
+    }
+    // Loads the object at the local ID of the file (woken as loaded).
+    template<class T>
+    T* LoadObject(const std::string& path, SInt64 localID)
+    {
+        const int instanceID = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
+        Object* object = GetPersistentManager().ReadObject(instanceID);
+        return object && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+    }
+
+private:
+    static constexpr int kTestGlobalClasses[] = {129, 13, 11, 94, 116, 30, 55, 47, 147, 149, 155, 126, 19, 292, 300, 301, 303};
+    template<int kIndex>
+    static void RegisterIfWanted()
+    {
+        if (!s_Unregistered.count(kTestGlobalClasses[kIndex]))
+            RegisterTestManager<kTestGlobalClasses[kIndex], GlobalGameManager>();
+    }
+    template<size_t... I>
+    static void RegisterTestManagers(std::index_sequence<I...>)
+    {
+        (RegisterInitializeClassCallback(kTestGlobalClasses[I], &RegisterIfWanted<int(I)>, nullptr, nullptr, nullptr), ...);
+    }
+
+    TemporaryFolder m_Folder{"velka-managers"};
+    int m_Files = 0;
+    bool m_CreatedFileSystem = false;
+};

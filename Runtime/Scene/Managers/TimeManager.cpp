@@ -1,5 +1,6 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
@@ -46,6 +47,9 @@ void SanitizeLoadedTimeSettings(float& fixedTimestep, float& maximumTimestep, fl
         maximumTimestep = TimeManager::kDefaultMaximumTimestep;
     if (!std::isfinite(timeScale))
         timeScale = 1.0f;
+    // The setter's range: a larger stored scale would make the fixed-step
+    // loop run for practically ever in one frame.
+    timeScale = std::clamp(timeScale, 0.0f, 100.0f);
 }
 
 void TimeManager::SetSleepFunction(SleepFunction function) { s_Sleep = function != nullptr ? function : &DefaultSleep; }

@@ -8,7 +8,8 @@
 // Threading: main thread only, no locks; the player loop is the only writer.
 // Errors: an out-of-range time scale is logged and refused; every other
 // out-of-range input is clamped silently. Non-finite settings never reach
-// the clocks: stored ones become their defaults, set ones keep the old value.
+// the clocks: stored ones become their defaults, set ones keep the old value;
+// a stored time scale is kept within [0, 100].
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
@@ -106,7 +107,8 @@ private:
     double m_LastSyncTime = 0.0;
 };
 
-// Bad stored values become the defaults, so the clocks never see them.
+// Non-finite stored values become the defaults and a stored time scale is
+// kept within the setter's [0, 100], so the clocks never see bad values.
 void SanitizeLoadedTimeSettings(float& fixedTimestep, float& maximumTimestep, float& timeScale);
 
 template<class TransferFunction>

@@ -305,7 +305,9 @@ TEST_F(TimeManagerTest, StoredSettingsLoadAndBadOnesBecomeDefaults)
         {{0.01f, 0.5f, 2}, 0.01f, 0.5f, 2},
         {{0, 0.5f, 1}, 0.0001f, 0.5f, 1},           // clamped on load
         {{0.1f, 0.05f, 1}, 0.1f, 0.1f, 1},           // the maximum raised to the step
-        {{0.02f, 1, 250}, 0.02f, 1, 250},            // a stored scale is kept as it is
+        {{0.02f, 1, 100}, 0.02f, 1, 100},            // the setter's range holds for stored scales
+        {{0.02f, 1, 1e30f}, 0.02f, 1, 100},
+        {{0.02f, 1, -3}, 0.02f, 1, 0},
         {{kNaN, kInf, kNaN}, 0.02f, 1.0f / 3.0f, 1}, // not finite: the defaults
         {{-kInf, kNaN, kInf}, 0.02f, 1.0f / 3.0f, 1},
     };

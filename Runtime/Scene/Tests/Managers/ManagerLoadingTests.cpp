@@ -251,9 +251,11 @@ TEST_F(ManagerLoadingTest, RebindingWakesTheQueueGroupsByClassAndProducesMissing
     // The scene lacked these: made from code with defaults.
     for (int slot : {ManagerContext::kLightmapSettings, ManagerContext::kNavMeshSettings})
     {
-        auto* produced = static_cast<TestManager<157, LevelGameManager>*>(GetManagerPtrFromContext(slot));
+        Object* object = GetManagerPtrFromContext(slot);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetClassID(), kTableClassIDs[slot]);
+        ManagerRecord* produced = Recorded(object);
         ASSERT_NE(produced, nullptr);
-        EXPECT_EQ(produced->GetClassID(), kTableClassIDs[slot]);
         EXPECT_EQ(produced->resets, 1);
         EXPECT_EQ(produced->awakeModes, std::vector<int>{0});
     }

@@ -69,10 +69,18 @@ struct FakeRealTime
     }
 };
 
+// What a test manager records; reached with Recorded(object).
+struct ManagerRecord
+{
+    virtual ~ManagerRecord() = default;
+    int resets = 0;
+    std::vector<int> awakeModes;
+};
+
 // A stored manager with no fields for a slot class of the table; Base is
 // GlobalGameManager or LevelGameManager, as the class table says.
 template<int kClassID, class Base = GlobalGameManager>
-class TestManager : public FixtureClass<TestManager<kClassID, Base>, Base>
+class TestManager : public FixtureClass<TestManager<kClassID, Base>, Base>, public ManagerRecord
 {
 public:
     TestManager(MemLabelId label, ObjectCreationMode mode) : FixtureClass<TestManager<kClassID, Base>, Base>(label, mode) {}
@@ -91,9 +99,9 @@ public:
         Base::AwakeFromLoad(mode);
         awakeModes.push_back(int(mode));
     }
-    int resets = 0;
-    std::vector<int> awakeModes;
 };
+
+inline ManagerRecord* Recorded(Object* object) { return dynamic_cast<ManagerRecord*>(object); }
 
 template<int kClassID, class Base = GlobalGameManager>
 void RegisterTestManager()

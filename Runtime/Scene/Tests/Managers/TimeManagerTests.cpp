@@ -356,3 +356,16 @@ TEST_F(TimeManagerTest, TheTypeTreeDeclaresTheThreeSettings)
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale"}));
 }
+
+TEST(TimeSinceStartupTest, TheDefaultClockIsMonotonicAndASetSourceReplacesIt)
+{
+    SetTimeSinceStartupFunction(nullptr);
+    const double first = GetTimeSinceStartup();
+    const double second = GetTimeSinceStartup();
+    EXPECT_GE(first, 0.0);
+    EXPECT_GE(second, first);
+    SetTimeSinceStartupFunction([] { return 42.5; });
+    EXPECT_EQ(GetTimeSinceStartup(), 42.5);
+    SetTimeSinceStartupFunction(nullptr);
+    EXPECT_GE(GetTimeSinceStartup(), second);
+}

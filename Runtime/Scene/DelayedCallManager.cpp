@@ -9,6 +9,8 @@
 
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
 namespace
@@ -50,9 +52,46 @@ void FreeNode(void* node) { s_NodePool->Deallocate(node); }
 const MemoryPool* NodePool() { return s_NodePool; }
 }
 
+IMPLEMENT_REGISTER_CLASS(DelayedCallManager)
+
 DelayedCallManager::~DelayedCallManager()
 {
     m_Calls.clear();
+}
+
+void DelayedCallManager::MainThreadCleanup()
+{
+    ClearCalls();
+    Super::MainThreadCleanup();
+}
+
+double DelayedCallManager::FixedTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetFixedTime() : 0.0;
+}
+
+double DelayedCallManager::FrameTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetDynamicTime() : 0.0;
+}
+
+double DelayedCallManager::CurrentTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetCurTime() : 0.0;
+}
+
+int DelayedCallManager::FrameCount()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? time->GetFrameCount() : 0;
+}
+
+DelayedCallManager* GetDelayedCallManagerPtr()
+{
+    return static_cast<DelayedCallManager*>(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager));
 }
 
 void DelayedCallManager::CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData,

@@ -11,11 +11,12 @@
 // Errors: none are reported; cancelling a call that does not exist does
 // nothing.
 //
-// The manager reads its four clock values from a settable source until the
-// time manager exists; the default source answers 0 for all of them.
+// The manager is the global manager of slot 8. It reads its clocks from the
+// time manager of slot 7; without one every clock reads 0.
 #include <cstdint>
 #include <set>
 
+#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
@@ -36,16 +37,6 @@ enum DelayedCallMode : int
 using DelayedFunction = void(Object* target, void* userData);
 using DelayedCleanupFunction = void(void* userData);
 using DelayedCallPredicate = bool(void* userData, void* context);
-
-// The clocks a call's due time and frame rule are measured against.
-struct DelayedCallClock
-{
-    double (*fixedTime)() = nullptr;
-    double (*frameTime)() = nullptr;
-    // The fixed-step time during a fixed step, the frame time otherwise.
-    double (*currentTime)() = nullptr;
-    int (*frameCount)() = nullptr;
-};
 
 namespace DelayedCallDetail
 {
@@ -69,8 +60,9 @@ struct PoolAllocator
 };
 }
 
-class DelayedCallManager
+class DelayedCallManager : public GlobalGameManager
 {
+    REGISTER_DERIVED_CLASS(DelayedCallManager, GlobalGameManager)
 public:
     static constexpr ClassIDType kClassID = CLASS_ID(DelayedCallManager);
 
@@ -88,12 +80,8 @@ public:
         int scheduledInPass;
     };
 
-    DelayedCallManager() = default;
-    ~DelayedCallManager();
-    DelayedCallManager(const DelayedCallManager&) = delete;
-    DelayedCallManager& operator=(const DelayedCallManager&) = delete;
-
-    void SetClock(const DelayedCallClock& clock) { m_Clock = clock; }
+    DelayedCallManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    ~DelayedCallManager() override;
 
     void CallDelayed(DelayedFunction* function, PPtr<Object> target, float delay, void* userData, float interval,
                      DelayedCleanupFunction* cleanupFunction, int modeBits);
@@ -108,8 +96,8 @@ public:
     // Runs the bit-64 calls of live objects, then every clean-up, and leaves
     // the set empty; calls scheduled meanwhile are handled the same way.
     void ClearCalls();
-    // Teardown: clears the calls.
-    void MainThreadCleanup() { ClearCalls(); }
+    // Teardown: clears the calls, then the manager's slots.
+    void MainThreadCleanup() override;
 
     int GetPassCounter() const { return m_PassCounter; }
     size_t GetScheduledCount() const { return m_Calls.size(); }
@@ -123,17 +111,22 @@ private:
     };
     using Container = std::multiset<ScheduledCall, DueTimeLess, DelayedCallDetail::PoolAllocator<ScheduledCall>>;
 
-    double FixedTime() const { return m_Clock.fixedTime ? m_Clock.fixedTime() : 0.0; }
-    double FrameTime() const { return m_Clock.frameTime ? m_Clock.frameTime() : 0.0; }
-    double CurrentTime() const { return m_Clock.currentTime ? m_Clock.currentTime() : 0.0; }
-    int FrameCount() const { return m_Clock.frameCount ? m_Clock.frameCount() : 0; }
+    // The time manager's fixed clock, per-frame clock, active clock (fixed
+    // inside a fixed step) and frame count.
+    static double FixedTime();
+    static double FrameTime();
+    static double CurrentTime();
+    static int FrameCount();
     Container::iterator Remove(Container::iterator it);
 
     Container m_Calls;
     Container::iterator m_NextIterator = m_Calls.end();
     int m_PassCounter = 0;
-    DelayedCallClock m_Clock;
 };
+
+// The manager in slot 8, or null before it is loaded.
+DelayedCallManager* GetDelayedCallManagerPtr();
+void RegisterClass_DelayedCallManager();
 
 // Schedules DestroyObjectHighLevel(object, false) after `delay` seconds, in
 // the fixed-step and frame passes; a cleared manager still destroys.

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 
@@ -110,7 +111,15 @@ Behaviour* FindMainCamera()
 
 void SetTagIndexOfNameHook(TagIndexOfNameFunction hook) { s_TagIndexOfName = hook; }
 
-int TagIndexOfName(const char* name) { return s_TagIndexOfName && name ? s_TagIndexOfName(name) : -1; }
+int TagIndexOfName(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    if (s_TagIndexOfName != nullptr)
+        return s_TagIndexOfName(name);
+    const TagManager* tags = GetTagManagerPtr();
+    return tags != nullptr ? tags->StringToTag(name) : -1;
+}
 
 void SetRaiseScriptingExceptionHook(RaiseScriptingExceptionFunction hook) { s_RaiseScriptingException = hook; }
 

@@ -39,8 +39,9 @@ Velka::GameObject* FindGameObjectWithTagIndex(int tag);
 // The first enabled camera (exact class) of the "MainCamera"-tagged ones.
 Behaviour* FindMainCamera();
 
-// The tag manager's index for a name, or -1 when it is not defined. Filled
-// by the tag manager; until then no tag is defined.
+// The tag manager's index for a name (TagManager::StringToTag of slot 2),
+// or -1 when it is not defined or no tag manager is loaded. A hook set here
+// answers instead (tests); null puts the tag manager back.
 using TagIndexOfNameFunction = int (*)(const char* name);
 void SetTagIndexOfNameHook(TagIndexOfNameFunction hook);
 int TagIndexOfName(const char* name);

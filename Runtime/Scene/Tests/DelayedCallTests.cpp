@@ -8,6 +8,8 @@
 
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Tests/ObjectTestSupport.h"
 
@@ -21,22 +23,21 @@ struct DelayedCallManagerTestAccess
 
 namespace
 {
+// The clocks are the time manager's, in slot 7, set directly.
 struct FakeClock
 {
-    static inline double fixed = 0, frame = 0, current = 0;
-    static inline int frameCount = 0;
-    static void Set(double f, double fr, double c, int count) { fixed = f, frame = fr, current = c, frameCount = count; }
-    static void Now(double t) { fixed = frame = current = t; }
-    static DelayedCallClock Source()
-    {
-        DelayedCallClock clock;
-        clock.fixedTime = [] { return fixed; };
-        clock.frameTime = [] { return frame; };
-        clock.currentTime = [] { return current; };
-        clock.frameCount = [] { return frameCount; };
-        return clock;
-    }
+    static TimeManager& Time() { return GetTimeManager(); }
+    static void Set(double f, double fr, double c, int count) { TimeManagerTestAccess::SetClocks(Time(), f, fr, c, count); }
+    static void Now(double t) { TimeManagerTestAccess::SetClocks(Time(), t, t, t, Time().GetFrameCount()); }
+    static void SetFrameCount(int count) { TimeManagerTestAccess::SetFrameCount(Time(), count); }
 };
+
+template<class T>
+T* ProduceManager()
+{
+    Object* object = Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationLocked);
+    return static_cast<T*>(object);
+}
 
 std::vector<std::string> g_Log;
 // Runs inside a call's function with the call's name.
@@ -62,26 +63,35 @@ class DelayedCallTest : public ObjectModelTest
 protected:
     void SetUp() override
     {
-        ObjectModelTest::SetUp();
+        ResetObjectModel();
+        TimeManager::RegisterClass();
+        DelayedCallManager::RegisterClass();
+        RegisterWholeClassTable();
+        InitializeManagerContext();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, ProduceManager<TimeManager>());
+        manager = ProduceManager<DelayedCallManager>();
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager, manager);
         g_Log.clear();
         g_OnRun = nullptr;
         FakeClock::Set(0, 0, 0, 0);
-        manager.SetClock(FakeClock::Source());
         target = Make(CLASS_ID(Material));
     }
     void TearDown() override
     {
         g_OnRun = nullptr;
-        manager.ClearCalls();
+        manager->ClearCalls();
         ObjectModelTest::TearDown();
+        // Freeing the objects does not run their clean-up: empty the table.
+        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+            SetManagerPtrInContext(slot, nullptr);
     }
     void Schedule(const char* name, float delay, int mode, float interval = 0, Object* object = nullptr)
     {
-        manager.CallDelayed(RunCall, PPtr<Object>(object ? object : target), delay, const_cast<char*>(name), interval,
+        manager->CallDelayed(RunCall, PPtr<Object>(object ? object : target), delay, const_cast<char*>(name), interval,
                             Clean, mode);
     }
 
-    DelayedCallManager manager;
+    DelayedCallManager* manager = nullptr;
     Object* target = nullptr;
 };
 
@@ -113,8 +123,7 @@ TEST_F(DelayedCallTest, DueTimeAndEarliestFrameFollowTheModesClocks)
     {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " delay " << c.delay);
         FakeClock::Set(c.fixed, c.frame, c.current, c.frameCount);
-        DelayedCallManager local;
-        local.SetClock(FakeClock::Source());
+        DelayedCallManager& local = *ProduceManager<DelayedCallManager>();
         local.CallDelayed(RunCall, PPtr<Object>(target), c.delay, nullptr, c.interval, nullptr, c.mode);
         const auto calls = DelayedCallManagerTestAccess::Calls(local);
         ASSERT_EQ(calls.size(), 1u);
@@ -126,6 +135,7 @@ TEST_F(DelayedCallTest, DueTimeAndEarliestFrameFollowTheModesClocks)
         // Cleared without bit 64 and without a clean-up: nothing runs.
         local.ClearCalls();
         EXPECT_TRUE(g_Log.empty());
+        DestroySingleObject(&local);
     }
 }
 
@@ -158,14 +168,14 @@ TEST_F(DelayedCallTest, ACallRunsOnlyInAMatchingPassOfALaterFrameOnceDue)
     {
         SCOPED_TRACE(c.what);
         FakeClock::Now(0);
-        FakeClock::frameCount = 0;
+        FakeClock::SetFrameCount(0);
         Schedule("a", c.delay, c.mode);
         int ranIn = -1;
         for (size_t i = 0; i < c.passes.size(); ++i)
         {
             FakeClock::Now(c.passes[i].time);
-            FakeClock::frameCount = c.passes[i].frame;
-            manager.Update(c.passes[i].mask);
+            FakeClock::SetFrameCount(c.passes[i].frame);
+            manager->Update(c.passes[i].mask);
             if (ranIn < 0 && !g_Log.empty())
                 ranIn = int(i);
         }
@@ -174,7 +184,7 @@ TEST_F(DelayedCallTest, ACallRunsOnlyInAMatchingPassOfALaterFrameOnceDue)
         {
             EXPECT_EQ(g_Log, (Strings{"run a", "clean a"}));
         }
-        manager.ClearCalls();
+        manager->ClearCalls();
         g_Log.clear();
     }
 }
@@ -186,9 +196,9 @@ TEST_F(DelayedCallTest, ACallScheduledDuringAPassWaitsForTheNextPass)
             Schedule("b", 0, 3);
     };
     Schedule("a", 0, 3);
-    manager.Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run a", "clean a"}));
-    manager.Update(1);
+    manager->Update(1);
     EXPECT_EQ(g_Log, (Strings{"run a", "clean a", "run b", "clean b"}));
 }
 
@@ -200,10 +210,10 @@ TEST_F(DelayedCallTest, DueCallsRunByTimeAndTiesInInsertionOrder)
     Schedule("t2-late", 2, 2);
     Schedule("t1-third", 1, 2);
     FakeClock::Now(1);
-    manager.Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run t0.5", "clean t0.5", "run t1-first", "clean t1-first", "run t1-second",
                               "clean t1-second", "run t1-third", "clean t1-third"}));
-    EXPECT_EQ(manager.GetScheduledCount(), 1u);
+    EXPECT_EQ(manager->GetScheduledCount(), 1u);
 }
 
 TEST_F(DelayedCallTest, RepeatingCallsAreRearmedOncePerPass)
@@ -213,14 +223,14 @@ TEST_F(DelayedCallTest, RepeatingCallsAreRearmedOncePerPass)
     FakeClock::Now(10);
     for (int pass = 1; pass <= 3; ++pass)
     {
-        manager.Update(2);
-        const auto calls = DelayedCallManagerTestAccess::Calls(manager);
+        manager->Update(2);
+        const auto calls = DelayedCallManagerTestAccess::Calls(*manager);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].dueTime, double(pass));
         EXPECT_EQ(calls[0].scheduledInPass, 0); // the copy keeps its pass
     }
     EXPECT_EQ(g_Log, (Strings{"run r", "run r", "run r"}));
-    manager.CancelCallDelayed(PPtr<Object>(target), RunCall, nullptr, nullptr);
+    manager->CancelCallDelayed(PPtr<Object>(target), RunCall, nullptr, nullptr);
     EXPECT_EQ(g_Log.back(), "clean r");
     g_Log.clear();
 
@@ -229,21 +239,21 @@ TEST_F(DelayedCallTest, RepeatingCallsAreRearmedOncePerPass)
     Schedule("r", 0, 2, 1);
     Schedule("other", 0.5f, 2);
     FakeClock::Now(2);
-    manager.Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run r", "run other", "clean other", "run r"}));
     g_Log.clear();
-    manager.ClearCalls();
+    manager->ClearCalls();
     g_Log.clear();
 
     // Once per frame with bit 8, however many passes the frame has.
-    FakeClock::frameCount = 0;
+    FakeClock::SetFrameCount(0);
     Schedule("poll", 0, 2 | 8, -1);
-    FakeClock::frameCount = 1;
-    manager.Update(2);
-    manager.Update(2);
+    FakeClock::SetFrameCount(1);
+    manager->Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run poll"}));
-    FakeClock::frameCount = 2;
-    manager.Update(2);
+    FakeClock::SetFrameCount(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run poll", "run poll"}));
 }
 
@@ -251,14 +261,14 @@ TEST_F(DelayedCallTest, CancellingTheNextCallFromARunningCallSkipsIt)
 {
     g_OnRun = [&](const std::string& name) {
         if (name == "a")
-            manager.CancelCallDelayed(PPtr<Object>(target), OtherCall, nullptr, nullptr);
+            manager->CancelCallDelayed(PPtr<Object>(target), OtherCall, nullptr, nullptr);
     };
     Schedule("a", 0, 2);
-    manager.CallDelayed(OtherCall, PPtr<Object>(target), 0, const_cast<char*>("b"), 0, Clean, 2);
+    manager->CallDelayed(OtherCall, PPtr<Object>(target), 0, const_cast<char*>("b"), 0, Clean, 2);
     Schedule("c", 0, 2);
-    manager.Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"run a", "clean b", "clean a", "run c", "clean c"}));
-    EXPECT_EQ(manager.GetScheduledCount(), 0u);
+    EXPECT_EQ(manager->GetScheduledCount(), 0u);
 }
 
 TEST_F(DelayedCallTest, CancelAndQueryMatchTargetFunctionAndPredicate)
@@ -267,22 +277,22 @@ TEST_F(DelayedCallTest, CancelAndQueryMatchTargetFunctionAndPredicate)
     Schedule("a", 5, 2);
     Schedule("b", 5, 2);
     Schedule("a", 5, 2, 0, other);
-    manager.CallDelayed(OtherCall, PPtr<Object>(target), 5, const_cast<char*>("c"), 0, Clean, 2);
+    manager->CallDelayed(OtherCall, PPtr<Object>(target), 5, const_cast<char*>("c"), 0, Clean, 2);
 
-    EXPECT_TRUE(manager.IsScheduled(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("b")));
-    EXPECT_FALSE(manager.IsScheduled(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("c")));
-    EXPECT_TRUE(manager.IsScheduled(PPtr<Object>(target), OtherCall, nullptr, nullptr));
+    EXPECT_TRUE(manager->IsScheduled(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("b")));
+    EXPECT_FALSE(manager->IsScheduled(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("c")));
+    EXPECT_TRUE(manager->IsScheduled(PPtr<Object>(target), OtherCall, nullptr, nullptr));
 
-    manager.CancelCallDelayed(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("a"));
+    manager->CancelCallDelayed(PPtr<Object>(target), RunCall, NameIs, const_cast<char*>("a"));
     EXPECT_EQ(g_Log, (Strings{"clean a"}));
-    EXPECT_TRUE(manager.IsScheduled(PPtr<Object>(other), RunCall, nullptr, nullptr));
-    EXPECT_EQ(manager.GetScheduledCount(), 3u);
+    EXPECT_TRUE(manager->IsScheduled(PPtr<Object>(other), RunCall, nullptr, nullptr));
+    EXPECT_EQ(manager->GetScheduledCount(), 3u);
 
-    manager.CancelCallsWithEitherCallback(PPtr<Object>(target), RunCall, OtherCall);
+    manager->CancelCallsWithEitherCallback(PPtr<Object>(target), RunCall, OtherCall);
     EXPECT_EQ(g_Log, (Strings{"clean a", "clean b", "clean c"}));
-    EXPECT_EQ(manager.GetScheduledCount(), 1u);
+    EXPECT_EQ(manager->GetScheduledCount(), 1u);
 
-    manager.CancelCallDelayed(PPtr<Object>(target), RunCall, nullptr, nullptr); // nothing left: no effect
+    manager->CancelCallDelayed(PPtr<Object>(target), RunCall, nullptr, nullptr); // nothing left: no effect
     EXPECT_EQ(g_Log.size(), 3u);
 }
 
@@ -292,9 +302,9 @@ TEST_F(DelayedCallTest, ACallOfADestroyedObjectRunsOnlyItsCleanup)
     Schedule("gone", 0, 2, 0, doomed);
     Schedule("gone-repeating", 0, 2, 1, doomed);
     DestroySingleObject(doomed);
-    manager.Update(2);
+    manager->Update(2);
     EXPECT_EQ(g_Log, (Strings{"clean gone", "clean gone-repeating"}));
-    EXPECT_EQ(manager.GetScheduledCount(), 0u);
+    EXPECT_EQ(manager->GetScheduledCount(), 0u);
 }
 
 TEST_F(DelayedCallTest, ClearingRunsTheOnClearFunctionsThenEveryCleanup)
@@ -309,11 +319,11 @@ TEST_F(DelayedCallTest, ClearingRunsTheOnClearFunctionsThenEveryCleanup)
         if (name == "clear-live")
             Schedule("late", 0, 64);
     };
-    manager.ClearCalls();
+    manager->ClearCalls();
     EXPECT_EQ(g_Log, (Strings{"run clear-live", "clean plain", "clean clear-dead", "clean clear-live", "run late",
                               "clean late"}));
-    EXPECT_EQ(manager.GetScheduledCount(), 0u);
-    manager.Update(-1); // nothing left to run
+    EXPECT_EQ(manager->GetScheduledCount(), 0u);
+    manager->Update(-1); // nothing left to run
     EXPECT_EQ(g_Log.size(), 6u);
 }
 
@@ -334,13 +344,13 @@ TEST_F(DelayedCallTest, ADelayedDestroyStillHappensWhenTheManagerIsCleared)
 {
     g_Destroyed.clear();
     SetDelayedDestroyFunction(RecordDestroy);
-    DestroyObjectDelayed(manager, target, 10);
-    const auto calls = DelayedCallManagerTestAccess::Calls(manager);
+    DestroyObjectDelayed(*manager, target, 10);
+    const auto calls = DelayedCallManagerTestAccess::Calls(*manager);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].modeBits, 67);
-    manager.Update(3); // not due yet
+    manager->Update(3); // not due yet
     EXPECT_TRUE(g_Destroyed.empty());
-    manager.MainThreadCleanup();
+    manager->MainThreadCleanup();
     EXPECT_EQ(g_Destroyed, (std::vector<int>{target->GetInstanceID()}));
     SetDelayedDestroyFunction(nullptr);
 }

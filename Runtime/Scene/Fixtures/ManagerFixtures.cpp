@@ -1,0 +1,225 @@
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
+
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+
+const int kGlobalManagerClassIDs[21] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19, 292, 300, 301, 303};
+
+namespace
+{
+constexpr TransferMetaFlags kSettingsFlags = TransferMetaFlags(0x800);
+
+template<class Derived>
+class StandIn : public FixtureClass<Derived>
+{
+public:
+    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<Derived>(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(classID); }
+    int classID = 0;
+};
+
+class PlainStandIn : public StandIn<PlainStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction&) {}
+};
+
+class TimeStandIn : public StandIn<TimeStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data.fixedTimestep, "Fixed Timestep", kSettingsFlags);
+        transfer.Transfer(data.maximumTimestep, "Maximum Allowed Timestep", kSettingsFlags);
+        transfer.Transfer(data.timeScale, "m_TimeScale", kSettingsFlags);
+    }
+    StoredTimeSettings data;
+};
+
+struct StoredSortingLayer
+{
+    VelkaStr name;
+    UInt32 uniqueID = 0;
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(uniqueID, "uniqueID");
+    }
+};
+
+class TagStandIn : public StandIn<TagStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(data.version);
+        std::vector<VelkaStr> tags = data.tags;
+        transfer.Transfer(tags, "tags", kSettingsFlags);
+        if (data.version == 1)
+        {
+            for (int layer = 0; layer < 32; ++layer)
+            {
+                VelkaStr name = size_t(layer) < data.layers.size() ? data.layers[size_t(layer)] : VelkaStr();
+                transfer.Transfer(name, FormatTempString(layer < 8 ? "Builtin Layer %d" : "User Layer %d", layer).c_str());
+            }
+        }
+        else
+        {
+            std::vector<VelkaStr> layers = data.layers;
+            transfer.Transfer(layers, "layers", kSettingsFlags);
+        }
+        std::vector<StoredSortingLayer> sorting;
+        for (const auto& [name, id] : data.sortingLayers)
+            sorting.push_back({name, id});
+        transfer.Transfer(sorting, "m_SortingLayers");
+    }
+    StoredTagManager data;
+};
+
+struct StoredHash
+{
+    Hash128 value;
+    static const char* GetTypeString() { return "Hash128"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(value.hashData.bytes[i], FormatTempString("bytes[%d]", i).c_str());
+    }
+};
+
+// Pairs in the order given, stored as a map.
+template<class K, class V>
+struct StoredPairs
+{
+    std::vector<std::pair<K, V>> pairs;
+    static const char* GetTypeString() { return "map"; }
+};
+} // namespace
+
+template<class K, class V>
+struct SerializeTraits<StoredPairs<K, V>>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "map"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return true; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(StoredPairs<K, V>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data.pairs); }
+};
+
+namespace
+{
+class BuildStandIn : public StandIn<BuildStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kFlagNames[16] = {
+            "m_Reserved0",    "m_Reserved1",          "m_Reserved2",  "m_Reserved3",           "m_Reserved4",  "isEmbedded",
+            "m_Reserved6",    "hasShadows",           "hasSoftShadows", "hasLocalLightShadows", "m_Reserved10", "enableDynamicBatching",
+            "isDebugBuild",   "usesOnMouseEvents",    "m_Reserved14", "hasClusterRendering"};
+        transfer.SetVersion(2);
+        transfer.Transfer(data.scenes, "scenes");
+        transfer.Transfer(data.preloadedPlugins, "preloadedPlugins");
+        for (int i = 0; i < 16; ++i)
+            transfer.TransferWithTypeString(data.flags[i], kFlagNames[i], "bool");
+        transfer.Align();
+        transfer.Transfer(data.version, "m_Version");
+        transfer.Align();
+        transfer.Transfer(data.authToken, "m_AuthToken");
+        transfer.Align();
+        StoredPairs<SInt32, StoredHash> classHashes;
+        for (const auto& [id, hash] : data.classHashes)
+            classHashes.pairs.push_back({id, StoredHash{hash}});
+        transfer.Transfer(classHashes, "runtimeClassHashes");
+        StoredPairs<StoredHash, StoredHash> scriptHashes;
+        for (const auto& [key, value] : data.scriptHashes)
+            scriptHashes.pairs.push_back({StoredHash{key}, StoredHash{value}});
+        transfer.Transfer(scriptHashes, "scriptHashes");
+        transfer.Transfer(data.graphicsAPIs, "m_GraphicsAPIs");
+    }
+    StoredBuildSettings data;
+};
+
+template<class T>
+T* MakeStandIn(int classID)
+{
+    T* object = static_cast<T*>(T::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->classID = classID;
+    Object::CalculateCachedClassID(object);
+    return object;
+}
+
+template<class T>
+void AddStandIn(SerializedFileDescription& description, T* object, SInt64 localID)
+{
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+} // namespace
+
+ManagerFileFixture::ManagerFileFixture(bool bigEndian, bool typeTrees)
+{
+    m_Description.bigEndian = bigEndian;
+    m_Description.typeTrees = typeTrees;
+}
+
+void ManagerFileFixture::AddManager(SInt64 localID, int classID)
+{
+    AddStandIn(m_Description, MakeStandIn<PlainStandIn>(classID), localID);
+}
+
+void ManagerFileFixture::AddTimeManager(SInt64 localID, const StoredTimeSettings& settings)
+{
+    TimeStandIn* object = MakeStandIn<TimeStandIn>(5);
+    object->data = settings;
+    AddStandIn(m_Description, object, localID);
+}
+
+void ManagerFileFixture::AddTagManager(SInt64 localID, const StoredTagManager& tags)
+{
+    TagStandIn* object = MakeStandIn<TagStandIn>(78);
+    object->data = tags;
+    AddStandIn(m_Description, object, localID);
+}
+
+void ManagerFileFixture::AddBuildSettings(SInt64 localID, const StoredBuildSettings& settings)
+{
+    BuildStandIn* object = MakeStandIn<BuildStandIn>(141);
+    object->data = settings;
+    AddStandIn(m_Description, object, localID);
+}
+
+void AddMainDataManagers(ManagerFileFixture& fixture, MainDataKind kind, const StoredTimeSettings& time,
+                         const StoredTagManager& tags, const StoredBuildSettings& build)
+{
+    SInt64 localID = 1;
+    for (int classID : kGlobalManagerClassIDs)
+    {
+        if ((kind == kMainDataNoBuildSettings && classID == 141) || (kind == kMainDataNoTimeManager && classID == 5) ||
+            (kind == kMainDataNoPhysics && classID == 55))
+            continue;
+        const SInt64 id = localID++;
+        if (classID == 5)
+            fixture.AddTimeManager(id, time);
+        else if (classID == 78)
+            fixture.AddTagManager(id, tags);
+        else if (classID == 141)
+            fixture.AddBuildSettings(id, build);
+        else
+            fixture.AddManager(id, classID);
+    }
+    if (kind == kMainDataDuplicates)
+        fixture.AddManager(localID++, 47);
+}

@@ -2,13 +2,16 @@
 // frame and fixed-step counts; the setters' ranges; the frame-rate sync grid
 // and its stall check; stored settings, bad ones included, loaded from
 // files written by the fixture writer.
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -368,4 +371,19 @@ TEST(TimeSinceStartupTest, TheDefaultClockIsMonotonicAndASetSourceReplacesIt)
     EXPECT_EQ(GetTimeSinceStartup(), 42.5);
     SetTimeSinceStartupFunction(nullptr);
     EXPECT_GE(GetTimeSinceStartup(), second);
+}
+
+TEST(TimeSinceStartupTest, TheFirstReadingOfAProcessIsZeroAndLaterOnesCoverTheSleptTime)
+{
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("TimeSinceStartupTest.TheFirstReadingOfAProcessIsZeroAndLaterOnesCoverTheSleptTime").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
+    EXPECT_EQ(GetTimeSinceStartup(), 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // No upper bound: the machine may be busy.
+    EXPECT_GE(GetTimeSinceStartup(), 0.02);
+    FinishNewTestProcess();
 }

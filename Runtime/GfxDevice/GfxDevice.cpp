@@ -304,10 +304,12 @@ VertexStreamSource GfxDevice::GetDefaultVertexStream(int type, int vertexCount)
         if (stream == nullptr)
             return {nullptr, kStride};
     }
-    if (m_DefaultStreamVertexCounts[type] < vertexCount)
+    // Never an empty stream: a draw of no vertices still binds one.
+    const int wanted = vertexCount > 0 ? vertexCount : 1;
+    if (m_DefaultStreamVertexCounts[type] < wanted)
     {
         uint32_t count = 1;
-        while (count < static_cast<uint32_t>(vertexCount))
+        while (count < static_cast<uint32_t>(wanted))
             count *= 2;
         uint32_t first = 0xFFFFFFFFu, second = 0;
         if (type == 1)

@@ -21,7 +21,7 @@ public:
     virtual bool IsLost() const { return false; }
     virtual void MarkLost() {}
 
-    bool IsInList() const { return m_Prev != nullptr || m_Next != nullptr || m_Head != nullptr; }
+    bool IsInList() const { return m_Head != nullptr; }
 
     GfxBuffer* m_Prev = nullptr;
     GfxBuffer* m_Next = nullptr;

@@ -184,7 +184,9 @@ SparseTextureInfo* GfxDevice::CreateSparseTexture(SparseTextureInfo* out, Textur
 
 void GfxDevice::EndDynamicVBOFrame()
 {
-    GetDynamicVBO().EndFrame();
+    // A device that never made its dynamic VBO has no chunks to recycle.
+    if (m_DynamicVBO != nullptr)
+        m_DynamicVBO->EndFrame();
 }
 
 void GfxDevice::ImmediateVertex(float x, float y, float z) { m_Immediate->Vertex(x, y, z); }

@@ -171,7 +171,7 @@ void GfxDevice::CompleteGeometryJobFence(uint32_t index)
     GeometryJobFenceRecord& record = m_GeometryJobFences[index];
     // The group is awaited even when nothing was mapped: its jobs still
     // read their output records, which the caller may free after this.
-    if (!record.group.IsNull())
+    if (!record.group.IsNull() && GetJobQueue() != nullptr)
         GetJobQueue()->WaitForJobGroup(record.group, false);
     record.group = JobGroupID();
     if (record.vertexBuffer != nullptr || record.indexBuffer != nullptr)

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// VelkaGfxDeviceEventType, the device event native plug-ins receive, lives
+// with the plug-in interface.
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 
 // Types whose owners are later subsystems; the device only passes them on.

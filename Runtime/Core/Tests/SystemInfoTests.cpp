@@ -53,3 +53,36 @@ TEST(SystemInfoCores, ThisMachineHasAtLeastOneCoreAndNoMoreThanItsThreads)
     }
     EXPECT_EQ(systeminfo::GetPhysicalCoreCount(), cores);
 }
+
+TEST(SystemInfoMemory, PhysicalMemoryFromMemInfoTextRoundsUpToMiB)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        int megabytes;
+    } cases[] = {
+        {"exact MiB", "MemTotal:       1048576 kB\nMemFree:        1000 kB\n", 1024},
+        {"one kB over", "MemTotal:       1048577 kB\n", 1025},
+        {"one kB under", "MemTotal:       1048575 kB\n", 1024},
+        {"not the first line", "MemFree: 5 kB\nMemTotal: 2048 kB\n", 2},
+        {"small", "MemTotal: 1 kB\n", 1},
+        {"no MemTotal", "MemFree: 5 kB\n", 0},
+        {"no number", "MemTotal: kB\n", 0},
+        {"empty", "", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(systeminfo::PhysicalMemoryMBFromMemInfo(c.text), c.megabytes) << c.what;
+}
+
+TEST(SystemInfoMemory, TestAnswerHoldsUntilClearedAndTheMachineIsAskedEachTime)
+{
+    const int machine = systeminfo::GetPhysicalMemoryMB();
+    EXPECT_GT(machine, 0);
+    systeminfo::SetPhysicalMemoryMBForTests(449);
+    EXPECT_EQ(systeminfo::GetPhysicalMemoryMB(), 449);
+    systeminfo::SetPhysicalMemoryMBForTests(0);
+    EXPECT_EQ(systeminfo::GetPhysicalMemoryMB(), 0);
+    systeminfo::SetPhysicalMemoryMBForTests(-1);
+    EXPECT_EQ(systeminfo::GetPhysicalMemoryMB(), machine);
+}

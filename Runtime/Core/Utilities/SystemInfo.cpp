@@ -1,5 +1,7 @@
 #include "Runtime/Core/Utilities/SystemInfo.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,5 +93,51 @@ namespace systeminfo
             return CountPhysicalCores(text);
         }();
         return count;
+    }
+
+    int PhysicalMemoryMBFromMemInfo(const char* text)
+    {
+        const char* line = text;
+        while (line != nullptr && *line != 0)
+        {
+            if (std::strncmp(line, "MemTotal:", 9) == 0)
+            {
+                char* end = nullptr;
+                const unsigned long long kb = std::strtoull(line + 9, &end, 10);
+                if (end == line + 9)
+                    return 0;
+                const unsigned long long bytes = kb * 1024ull;
+                return static_cast<int>((bytes + 1048575ull) / 1048576ull);
+            }
+            const char* next = std::strchr(line, '\n');
+            line = next != nullptr ? next + 1 : nullptr;
+        }
+        return 0;
+    }
+
+    namespace
+    {
+        std::atomic<int> g_PhysicalMemoryOverride{-1};
+    }
+
+    void SetPhysicalMemoryMBForTests(int megabytes)
+    {
+        g_PhysicalMemoryOverride.store(megabytes < 0 ? -1 : megabytes, std::memory_order_relaxed);
+    }
+
+    int GetPhysicalMemoryMB()
+    {
+        const int forced = g_PhysicalMemoryOverride.load(std::memory_order_relaxed);
+        if (forced >= 0)
+            return forced;
+        FILE* f = std::fopen("/proc/meminfo", "re");
+        if (f == nullptr)
+            return 0;
+        // MemTotal is the first line; a small stack buffer holds it.
+        char text[4096];
+        size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        return PhysicalMemoryMBFromMemInfo(text);
     }
 }

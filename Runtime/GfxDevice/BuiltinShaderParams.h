@@ -1,0 +1,139 @@
+#pragma once
+// Parameters that the engine, not the material, gives every shader: their
+// fixed names and slots, the per-device block of their values, the per-object
+// matrix slots of a GPU program, and ChannelAssigns, which says which vertex
+// channel feeds which shader input.
+// Threading: InitBuiltinShaderParamNames runs once at start-up, before any
+// look-up; the look-ups then read the tables from any thread. A value block
+// belongs to its device. Names given to look-ups are compared exactly.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+constexpr int kShaderVecCount = 116;
+constexpr int kShaderMatCount = 17;
+constexpr int kShaderTexEnvCount = 24;
+constexpr int kShaderPerObjectMatCount = 6;
+constexpr int kShaderVecAliasCount = 16;
+constexpr int kShaderMatAliasCount = 5;
+
+// Vector slots the device itself writes.
+enum BuiltinShaderVectorParam
+{
+    kShaderVecLightPosition0 = 8,
+    kShaderVecProjectionParams = 38,
+    kShaderVecLODFade = 60,
+};
+
+enum BuiltinShaderMatrixParam
+{
+    kShaderMatView = 0,
+    kShaderMatProj = 1, // the device projection
+};
+
+enum BuiltinPerObjectMatrix
+{
+    kShaderInstanceMatMVP = 0,
+    kShaderInstanceMatMV = 1,
+    kShaderInstanceMatM = 2,
+    kShaderInstanceMatInvM = 3,
+    kShaderInstanceMatTransMV = 4,
+    kShaderInstanceMatInvTransMV = 5,
+};
+
+// Kind bits of an interned property name that is a built-in parameter.
+constexpr uint32_t kBuiltinParamVectorBits = 1u << 30;
+constexpr uint32_t kBuiltinParamMatrixBits = 2u << 30;
+constexpr uint32_t kBuiltinParamTextureBits = 3u << 30;
+constexpr uint32_t kBuiltinParamIndexMask = (1u << 30) - 1;
+
+const char* GetBuiltinVectorParamName(int index);
+const char* GetBuiltinMatrixParamName(int index);
+const char* GetBuiltinTexParamName(int index);
+const char* GetBuiltinPerObjectMatrixName(int index);
+
+// True, with the index, when the name or one of its aliases is in the table.
+bool IsBuiltinVectorParam(const char* name, int& index);
+bool IsBuiltinMatrixParam(const char* name, int& index);
+bool IsBuiltinTexParam(const char* name, int& index);
+bool IsBuiltinPerObjectMatrix(const char* name, int& index);
+
+void InitBuiltinShaderParamNames();
+void CleanupBuiltinShaderParamNames();
+
+// The value of a texture slot: 13 words in the shader subsystem's layout.
+struct BuiltinTexEnvValue
+{
+    uint32_t words[13];
+};
+
+struct BuiltinShaderParamValues
+{
+    BuiltinShaderParamValues();
+
+    Vector4f& GetVector(int index) { return vectors[index]; }
+    const Vector4f& GetVector(int index) const { return vectors[index]; }
+    Matrix4x4f& GetMatrix(int index) { return matrices[index]; }
+    const Matrix4x4f& GetMatrix(int index) const { return matrices[index]; }
+
+    Vector4f vectors[kShaderVecCount];
+    Matrix4x4f matrices[kShaderMatCount];
+    BuiltinTexEnvValue textures[kShaderTexEnvCount];
+};
+
+// Where a GPU program reads each per-object matrix; location -1 when unused.
+struct BuiltinMatrixParamSlots
+{
+    struct Entry
+    {
+        int32_t location;
+        int16_t rowCount;
+        int16_t columnCount;
+        int32_t constantBuffer; // the buffer's key, 0 outside any
+    };
+
+    BuiltinMatrixParamSlots() { Reset(); }
+    void Reset();
+    // Fills the entry when name is a per-object matrix; else false and no change.
+    bool TryAdd(const char* name, int location, int rowCount, int columnCount, int constantBuffer);
+
+    Entry entries[kShaderPerObjectMatCount];
+};
+
+enum ShaderChannel : int32_t
+{
+    kShaderChannelNone = -1,
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal = 1,
+    kShaderChannelColor = 2,
+    kShaderChannelTexCoord0 = 3,
+    kShaderChannelTexCoord1 = 4,
+    kShaderChannelTexCoord2 = 5,
+    kShaderChannelTexCoord3 = 6,
+    kShaderChannelTangent = 7,
+    kShaderChannelCount = 8,
+};
+
+constexpr int kVertexCompCount = 28; // shader input slots
+
+// Upper-cases a to z only, then matches the channel names exactly; -1 when none.
+ShaderChannel ShaderChannelFromName(const char* name);
+const char* GetShaderChannelName(ShaderChannel channel);
+
+struct ChannelAssigns
+{
+    ChannelAssigns();
+    // target -1 marks the source as read without binding a target.
+    void Bind(ShaderChannel source, int target);
+    ShaderChannel GetSourceForTarget(int target) const { return static_cast<ShaderChannel>(channels[target]); }
+    bool IsEmpty() const { return targetMap == 0; }
+    friend bool operator==(const ChannelAssigns& a, const ChannelAssigns& b);
+
+    uint32_t targetMap; // bit t: target t is bound
+    uint32_t sourceMap; // bit s: channel s is read
+    int8_t channels[kVertexCompCount];
+};
+static_assert(sizeof(ChannelAssigns) == 36);
+static_assert(offsetof(ChannelAssigns, channels) == 8);

@@ -1,0 +1,58 @@
+#pragma once
+// Geometry jobs: functions run on the job workers that write vertex and index
+// data straight into device buffers or a dynamic-VBO chunk. The device maps
+// the memory before the jobs run and finishes the writes when the caller puts
+// the jobs' fence (or waits for all of them); it never unmaps or draws a
+// buffer before that.
+// Threading: scheduling and fences on the thread that owns the device; the
+// jobs anywhere.
+#include <cstdint>
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+
+class VertexBuffer;
+class IndexBuffer;
+struct DynamicVBOChunkHandle;
+
+// A handle from the device's fence pool: low 24 bits the record index, high
+// 8 bits a generation. 0 is never handed out.
+using GeometryJobFence = uint32_t;
+constexpr uint32_t kGeometryJobFenceIndexMask = 0xFFFFFF;
+
+// What a job receives: where to write, and how much.
+struct GeometryJobData
+{
+    void* vertexData;
+    uint16_t* indexData;
+    uint32_t vertexCount; // bytes for buffer jobs, vertices for dynamic-VBO jobs
+    uint32_t indexCount;  // bytes, or indices
+};
+
+struct GeometryJobInstruction
+{
+    GeometryJobFence fence;
+    GeometryJobData* outputData; // the job's user data
+    JobGroupID dependsOn;
+    uint32_t stride;      // dynamic-VBO jobs only
+    uint32_t vertexCount; // dynamic-VBO jobs only
+    uint32_t indexCount;  // dynamic-VBO jobs only
+    VertexBuffer* vertexBuffer;
+    uint32_t vertexOffset;
+    uint32_t vertexBytes;
+    IndexBuffer* indexBuffer;
+    uint32_t indexOffset;
+    uint32_t indexBytes;
+};
+
+// One per fence index.
+struct GeometryJobFenceRecord
+{
+    VertexBuffer* vertexBuffer;
+    IndexBuffer* indexBuffer;
+    uint32_t vertexBytes;
+    uint32_t indexBytes;
+    JobGroupID group;
+    uint32_t dynamicVertexCount;
+    uint32_t dynamicIndexCount;
+    DynamicVBOChunkHandle* chunk; // the chunk the dynamic-VBO jobs fill
+};

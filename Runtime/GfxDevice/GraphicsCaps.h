@@ -1,0 +1,172 @@
+#pragma once
+// What the graphics device can do: one process-wide record, filled by the
+// device being created and read directly by every subsystem afterwards.
+// Threading: written only on the thread that creates the device, before the
+// render thread starts; read from any thread without a lock afterwards.
+// Ownership: the global lives from start-up to exit; the strings are under
+// kMemString. Nothing here fails.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+constexpr int kTexFormatTotalCount = 62;
+constexpr int kRTFormatCount = 22;
+constexpr int kDepthFormatCount = 3;
+constexpr int kRTFormatDepth = 1;
+
+// Filled only by the legacy OpenGL device.
+struct GraphicsCapsLegacyGL
+{
+    int glVersion = 0; // the OpenGL version times ten
+    int reserved0 = 0;
+    int reserved1 = 0;
+    bool flags[12] = {};
+};
+
+// Filled only by the Direct3D 11 device.
+struct GraphicsCapsD3D11
+{
+    int featureLevel = 0; // 0 to 5
+    bool typelessDepthAt9x = false;
+    bool stripPartialPrecisionAt9x = false;
+    bool rasterStateFlag = false;
+};
+
+// Filled only by the OpenGL devices; their layer owns the rest of its layout.
+struct GraphicsCapsGL
+{
+    int contextLevel = 0;
+    bool isES2Compatible = false;
+    bool isES3Compatible = false;
+    bool hasExtensionPack = false;
+    int majorVersion = 0;
+    int minorVersion = 0;
+};
+
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    // Sets the deferred-lighting and deferred-shading flags; asks the
+    // physical memory every time.
+    void DeriveCombinedFlags();
+    // Empties the five strings when the device is destroyed; the rest stays.
+    void ClearStrings();
+
+    // Samples a render texture gets: the requested count halved until the
+    // format's mask (its sRGB one when asked) and the depth format's mask both
+    // allow it, never below 1; 1 without multisampled render targets.
+    int GetMultisampleCount(int requested, int renderTextureFormat, int depthFormat, bool sRGB) const;
+
+    // Identity.
+    VelkaStr rendererString;
+    VelkaStr vendorString;
+    VelkaStr driverVersionString;
+    VelkaStr fixedVersionString;
+    VelkaStr driverLibraryString;
+    int vendorID = 0;
+    int rendererID = 0;
+
+    // Levels and limits.
+    int shaderCaps = 20;
+    uint32_t defaultStreamChannelsMask = 4; // ShaderChannel bits with default streams
+    float videoMemoryMB = 16.0f;
+    bool usesOpenGLTextureCoords = false;
+    bool needsHalfTexelOffset = false;
+    int maxVSyncInterval = 0;
+    int maxAnisoLevel = 1;
+    int maxTexUnits = 8;
+    int maxTexImageUnits8 = 1;
+    int maxTexImageUnits = 1;
+    int maxTextureSize = 256;
+    int maxCubeMapSize = 64;
+    int maxRenderTextureSize = 128;
+    int maxMRTs = 1;
+
+    // Feature flags.
+    bool hasBlendingOnMRT = false;
+    bool hasAnisoFilter = false;
+    bool hasMipLevelBias = false;
+    bool glFlag0 = false;
+    bool hasStereoscopic3D = false;
+    bool hasMultiSampleRenderTargets = false;
+    bool glRenderTextureFlag = false;
+    bool cameraFlag0 = false;
+    bool hasMultiplicativeBlend = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSub = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendLogicOps = false;
+    bool glFlag1 = false;
+    bool glFlag2 = false;
+    bool hasS3TCCompression = false;
+    bool hasVertexTextures = false;
+    bool hasTimerQuery = false;
+    bool hasAutoMipMapGeneration = false;
+
+    // Format tables.
+    bool supportsTextureFormat[kTexFormatTotalCount] = {};
+    bool supportsRenderTextureFormat[kRTFormatCount] = {};
+    bool glRenderTextureFormats[kRTFormatCount] = {};
+    uint32_t msaaMaskLinear[kRTFormatCount] = {};
+    uint32_t msaaMaskSRGB[kRTFormatCount] = {};
+    uint32_t msaaMaskDepth[kDepthFormatCount] = {};
+
+    // Further flags and values.
+    bool glCameraFlag0 = false;
+    bool hasNativeQuad = false;
+    bool has3DTexture = false;
+    int npotTextures = 0;   // 0 none, 1 restricted, 2 full
+    int npotRenderTextures = 0;
+    bool textureFlag0 = false;
+    bool hasSRGBReadWrite = false;
+    bool hasComputeShader = false;
+    bool hasInstancing = false;
+    bool clearIsLimitedToViewport = true;
+    bool splashScreenFlag = false;
+    bool hasRenderToTexture = false;
+    bool hasRenderToCubemap = false;
+    bool hasRandomWriteTarget = false;
+    bool hasStencil = false;
+    bool has16BitDepthTexture = true;
+    bool hasPackedDepthStencil = false;
+    bool hasNativeDepthTexture = false;
+    bool hasStencilInDepthTexture = false;
+    bool hasNativeShadowMap = false;
+    bool hasDeferredAndShadowPaths = true;
+    bool glCameraFlag1 = false;
+    bool glCameraFlag2 = false;
+    bool hasTwoSidedStencil = false;
+    bool cameraFlag1 = true;
+    bool hasGPUSkinning = false;
+    bool hasHalfFloatVertexData = false;
+    bool hasByteVertexChannels = false;
+    bool needsToSwizzleVertexColors = false; // vertex colours in BGRA byte order
+    bool fontFlag0 = false;
+    bool cameraFlag2 = false;
+    bool shaderFlag0 = true;
+    bool immediateUsesDynamicVBO = false;
+    bool useGenericVertexAttributes = false;
+    bool hasPrePassRenderLoop = false;       // deferred lighting (first combined flag)
+    bool hasDeferredRenderLoop = false;      // deferred shading (second combined flag)
+    int hasSparseTextures = 0;               // 0 none, 1 tier 1, 2 higher
+    bool glCameraFlag3 = false;
+    bool disableFullScreenAntiAliasing = false;
+    bool renderTextureFlag0 = false;
+    bool cubemapsCannotHaveMips = false;
+    bool volumeTexturesCannotHaveMips = false;
+    bool d3d11ClearedFlag = false;
+    bool cameraFlag3 = false;
+    bool glFlag3 = false;
+    bool glFlag4 = false;
+    bool noINTZ = false;
+    bool cameraFlag4 = false;
+
+    // Blocks of one back end each. The Direct3D 9 block joins with that back
+    // end's layer.
+    GraphicsCapsLegacyGL legacyGL;
+    GraphicsCapsD3D11 d3d11;
+    GraphicsCapsGL gl;
+};
+
+extern GraphicsCaps gGraphicsCaps;

@@ -1,0 +1,23 @@
+#pragma once
+// A reference-counted object shared between threads. Its last reference may
+// be handed to the device (GfxDevice::ReleaseVertexData and its siblings),
+// so that it dies after every earlier device operation that may read it.
+// Threading: AddRef and Release from any thread.
+#include <atomic>
+
+class ThreadSharedObject
+{
+public:
+    ThreadSharedObject() = default;
+    ThreadSharedObject(const ThreadSharedObject&) = delete;
+    ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
+    virtual ~ThreadSharedObject() {}
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // True when this was the last reference: the caller destroys the object.
+    bool DropReference() { return m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_RefCount{1};
+};

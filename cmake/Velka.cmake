@@ -105,11 +105,11 @@ function(velka_finish_configuration)
 endfunction()
 
 # velka_add_subsystem(<target> <dir> <libs...> [OPTIONAL <libs...>]): one
-# static library per subsystem made of every .cpp below <dir> except its Tests
-# and Fixtures folders (no target while the folder has no sources).
+# static library per subsystem made of every .cpp below <dir> except its Tests,
+# Fixtures and TestSupport folders (no target while the folder has no sources).
 function(velka_add_subsystem target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  list(FILTER _srcs EXCLUDE REGEX "/(Tests|Fixtures)/")
+  list(FILTER _srcs EXCLUDE REGEX "/(Tests|Fixtures|TestSupport)/")
   if(NOT _srcs)
     return()
   endif()
@@ -122,7 +122,13 @@ endfunction()
 # velka_add_fixtures(<target> <dir> <libs...>): the fixture writer of a
 # subsystem, every .cpp in <dir>, a library of its own so that only tests, fuzz
 # targets, benchmarks and data generators link it and the engine never does.
+# velka_add_test_library(<target> <dir> <libs...>): a static library of the
+# sources below <dir> that only tests, fuzz targets and benchmarks link (a
+# subsystem's fixture writer or its test doubles), never the engine.
 function(velka_add_fixtures target dir)
+  velka_add_test_library(${target} ${dir} ${ARGN})
+endfunction()
+function(velka_add_test_library target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${target} STATIC ${_srcs})
   set_target_properties(${target} PROPERTIES VELKA_TEST_CODE ON)

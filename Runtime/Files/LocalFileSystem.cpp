@@ -999,14 +999,17 @@ VelkaStr LocalFileSystemHandler::GetUserAppDataFolder()
         }
         folder = m_UserAppDataFolder;
     }
-    // The base may not exist yet on a fresh account: made level by level.
+    // The base may not exist yet on a fresh account, so missing levels are
+    // made first; one that cannot be made shows in the folder's own failure.
     if (created)
     {
-        bool ok = true;
-        for (size_t slash = folder.find('/', 1); ok && slash != VelkaStr::npos; slash = folder.find('/', slash + 1))
-            ok = CreateDirectorySafe(folder.substr(0, slash).c_str());
-        if (ok)
-            CreateDirectorySafe(folder.c_str());
+        for (size_t slash = folder.find('/', 1); slash != VelkaStr::npos; slash = folder.find('/', slash + 1))
+        {
+            VelkaStr level = folder.substr(0, slash);
+            if (!IsFileOrDirectoryCreated(level.c_str()) && !CreateDirectorySafe(level.c_str()))
+                break;
+        }
+        CreateDirectorySafe(folder.c_str());
     }
     return folder;
 }

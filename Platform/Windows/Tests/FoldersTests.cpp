@@ -8,6 +8,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -188,13 +189,14 @@ TEST_F(PlatformFolders, UserDataFolderFollowsXdgAndIsCreatedWithItsParents)
 
 TEST_F(PlatformFolders, AFolderThatCannotBeCreatedIsReportedAndStillAnswered)
 {
-    ASSERT_EQ(mkdir((m_Dir + "/locked").c_str(), 0555), 0);
-    FolderEnvironment::Set({ { "XDG_DATA_HOME", m_Dir + "/locked" } });
-    if (access((m_Dir + "/locked").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    // A file where the data folder's parent should be.
+    ASSERT_TRUE(WriteWholeFile(m_Dir + "/taken", "x"));
+    FolderEnvironment::Set({ { "XDG_DATA_HOME", m_Dir + "/taken" } });
     ConsoleCapture console;
-    EXPECT_EQ(Str(Local().GetUserAppDataFolder()), m_Dir + "/locked/Velka");
-    EXPECT_EQ(console.Finish(), "CreateDirectory '" + m_Dir + "/locked/Velka' failed: Permission denied\n");
+    EXPECT_EQ(Str(Local().GetUserAppDataFolder()), m_Dir + "/taken/Velka");
+    EXPECT_EQ(Str(Local().GetCachesFolder()), m_Dir + "/taken/Velka/Caches");
+    std::string text = console.Finish();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "CreateDirectory '" + m_Dir + "/taken/Velka' failed: Not a directory\n");
 }
 
 TEST_F(PlatformFolders, LastErrorMessageNamesTheHandlersLastError)

@@ -2,10 +2,12 @@
 // default window procedure, the signal-safe wake-up and the headless back
 // end's injected events (see Window.h for what is real and what is faked).
 //
-// A blocked GetMessageW waits in poll on one eventfd; every post, quit,
-// injection and raised signal slot writes to it. The loop drains it before it
-// looks at the queue, so a post that lands after the look leaves the counter
-// set and the next wait returns at once.
+// A blocked GetMessageW waits in poll on one eventfd. A post writes to it only
+// while the loop is waiting (a flag under the queue's lock, so no post can
+// slip between the loop's last look and its wait); quits, injections and
+// raised signal slots always write. The loop reads the descriptor after
+// every wait, and before a look only when a write was announced, so an idle
+// queue costs no system call per message.
 #include "External/Win32/Window.h"
 
 #include <algorithm>
@@ -18,12 +20,14 @@
 namespace win32
 {
 std::atomic<int> g_WakeDescriptor{ -1 };
+std::atomic<bool> g_WakePending{ false };
 
 void Wake()
 {
     int descriptor = g_WakeDescriptor.load(std::memory_order_acquire);
     if (descriptor < 0)
         return;
+    g_WakePending.store(true, std::memory_order_release);
     uint64_t one = 1;
     // A full counter (never in practice) still leaves the loop awake.
     ssize_t written = write(descriptor, &one, sizeof(one));
@@ -38,7 +42,7 @@ namespace
 std::atomic<bool> g_SignalRaised[kWin32SignalSlots];
 static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers may only touch lock-free atomics");
 
-void DrainWake()
+void ReadWake()
 {
     int descriptor = g_WakeDescriptor.load(std::memory_order_acquire);
     uint64_t value;
@@ -47,12 +51,21 @@ void DrainWake()
     }
 }
 
+void DrainWake()
+{
+    if (g_WakePending.exchange(false, std::memory_order_acq_rel))
+        ReadWake();
+}
+
+// A counter left set by a write announced before the last drain makes the
+// poll return at once; the read after it clears that.
 void WaitForWake()
 {
     pollfd entry = { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 };
     while (poll(&entry, 1, -1) < 0 && errno == EINTR)
     {
     }
+    ReadWake();
 }
 
 bool Matches(const MSG& message, HWND window, UINT minMessage, UINT maxMessage)
@@ -188,6 +201,7 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
         DeliverInjected();
         {
             std::lock_guard<std::mutex> lock(state.mutex);
+            state.waiting = false;
             CollectSignals(state);
             if (window != nullptr && FindWindow(state, window) == nullptr)
             {
@@ -226,6 +240,7 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
                     return kTookMessage;
                 }
             }
+            state.waiting = wait;
         }
         if (!wait)
             return kNothing;
@@ -295,6 +310,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
+    bool wake = false;
     try
     {
         State& state = GetState();
@@ -305,13 +321,15 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexc
             return FALSE;
         }
         state.queue.push_back(MakeMessage(window, message, wParam, lParam));
+        wake = state.waiting;
     }
     catch (...)
     {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    Wake();
+    if (wake)
+        Wake();
     return TRUE;
 }
 

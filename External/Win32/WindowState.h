@@ -84,6 +84,8 @@ struct State
     bool atomsExhausted = false;
     std::map<ATOM, WindowClass> classes;
     std::deque<MSG> queue;
+    // The loop is about to block or blocked: posts must wake it.
+    bool waiting = false;
     bool quitPending = false;
     int quitCode = 0;
     std::deque<InjectedEvent> injected;

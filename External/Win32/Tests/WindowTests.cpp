@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +17,12 @@
 
 namespace
 {
+// The threads of this binary's tests share the main heap. A thread's own
+// arena would outlive it, and the registry tests' starvation check (a capped
+// address space in a forked child) would then be served from that arena's
+// reserved room instead of failing.
+[[maybe_unused]] const int g_SingleArena = mallopt(M_ARENA_MAX, 1);
+
 struct Record
 {
     HWND window;

@@ -34,7 +34,6 @@
 #define IDTRYAGAIN 10
 #define IDCONTINUE 11
 
-typedef struct HWND__* HWND;
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept;
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;

@@ -93,7 +93,7 @@ TEST_F(PlatformFileVersion, VersionsAndNamesOfBothImageWidths)
 TEST_F(PlatformFileVersion, GettersFillTheBufferAndCutToItsSize)
 {
     PEVersionFixture fixture = Windows7Module();
-    fixture.strings[0].value = std::u16string(1500, u'c');
+    fixture.strings[0].value.assign(1500, u'c');
     FileVersionInfo info(Write(fixture).c_str());
     ASSERT_TRUE(info.IsValid());
     // The stored text is cut to 1039 characters.

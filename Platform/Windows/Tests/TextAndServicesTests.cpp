@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -265,7 +266,9 @@ protected:
 
 TEST_F(PlatformClipboard, TextRoundTrips)
 {
-    const std::string texts[] = { "", "hello", "\xF0\x9F\x98\x80 \xC3\xBC", std::string(5000, 'x') + "\xE2\x82\xAC" };
+    std::vector<std::string> texts = { "", "hello", "\xF0\x9F\x98\x80 \xC3\xBC" };
+    texts.emplace_back(5000, 'x');
+    texts.back().append("\xE2\x82\xAC");
     for (const std::string& text : texts)
     {
         SetClipboardText(text.c_str());

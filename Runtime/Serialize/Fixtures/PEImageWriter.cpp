@@ -83,9 +83,10 @@ std::vector<uint8_t> VersionBlock(const PEVersionFixture& f)
     Node(out, u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), 0, [&] {
         if (f.withStrings)
             Node(out, u"StringFileInfo", {}, 0, 1, [&] {
-                char name[16];
-                snprintf(name, sizeof(name), "%04x%04x", f.tableLanguage >= 0 ? f.tableLanguage : f.language,
-                         f.tableCodePage >= 0 ? f.tableCodePage : f.codePage);
+                char name[32];
+                snprintf(name, sizeof(name), "%04x%04x",
+                         static_cast<unsigned>(static_cast<uint16_t>(f.tableLanguage >= 0 ? f.tableLanguage : f.language)),
+                         static_cast<unsigned>(static_cast<uint16_t>(f.tableCodePage >= 0 ? f.tableCodePage : f.codePage)));
                 std::u16string tableKey(name, name + strlen(name));
                 Node(out, tableKey, {}, 0, 1, [&] {
                     for (const PEVersionString& s : f.strings)

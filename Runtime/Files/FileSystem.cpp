@@ -330,9 +330,9 @@ bool FileSystem::CreateDirectoryRecursive(const char* path)
     return whole.ExistsAsDirectory();
 }
 
-VelkaStr FileSystem::GetApplicationPath() { return m_Local->GetApplicationPath(); }
+VelkaStr FileSystem::GetApplicationPath() { return m_Local->GetExecutablePath(); }
 VelkaStr FileSystem::GetApplicationFolder() { return m_Local->GetApplicationFolder(); }
-VelkaStr FileSystem::GetLastErrorText() { return m_Local->GetLastErrorText(); }
+VelkaStr FileSystem::GetLastErrorText() { return m_Local->GetLastErrorMessage(); }
 
 FileSystem* GetFileSystem() { return s_FileSystem; }
 

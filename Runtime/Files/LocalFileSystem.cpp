@@ -18,6 +18,7 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "External/Win32/WinTypes.h"
 
 namespace
 {
@@ -921,19 +922,120 @@ bool LocalFileSystemHandler::Move(FileEntryData& source, FileEntryData& destinat
 // ---------------------------------------------------------------------------
 // Application paths and error text
 
-VelkaStr LocalFileSystemHandler::GetApplicationPath()
+VelkaStr LocalFileSystemHandler::GetExecutablePath()
 {
-    return ::GetApplicationPath();
+    std::lock_guard<std::mutex> lock(m_CacheMutex);
+    if (m_ExecutablePath.empty())
+    {
+        // The link's target is the kernel's canonical path of the file that
+        // was executed, however it was started; it has no length limit of
+        // its own, so the buffer grows until the target fits.
+        std::vector<char> buffer(256);
+        for (;;)
+        {
+            ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+            if (n < 0)
+            {
+                RecordErrno(errno);
+                break;
+            }
+            if (static_cast<size_t>(n) < buffer.size())
+            {
+                m_ExecutablePath.assign(buffer.data(), static_cast<size_t>(n));
+                break;
+            }
+            if (buffer.size() >= (size_t(1) << 20))
+                break;
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+    return m_ExecutablePath;
 }
 
 VelkaStr LocalFileSystemHandler::GetApplicationFolder()
 {
-    return ::GetApplicationFolder();
+    return DeleteLastPathNameComponent(GetExecutablePath());
 }
 
-VelkaStr LocalFileSystemHandler::GetLastErrorText()
+VelkaStr LocalFileSystemHandler::GetApplicationManagedFolder()
+{
+    return AppendPathName(GetApplicationDataFolder(), "Managed");
+}
+
+VelkaStr LocalFileSystemHandler::GetApplicationDataFolder()
+{
+    return AppendPathName(GetApplicationFolder(), "Data");
+}
+
+VelkaStr LocalFileSystemHandler::GetCachesFolder()
+{
+    VelkaStr base = GetUserAppDataFolder();
+    if (base.empty())
+        return VelkaStr();
+    VelkaStr caches = AppendPathName(base, "Caches");
+    CreateDirectorySafe(caches.c_str());
+    return caches;
+}
+
+VelkaStr LocalFileSystemHandler::GetUserAppDataFolder()
+{
+    VelkaStr folder;
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(m_CacheMutex);
+        if (m_UserAppDataFolder.empty())
+        {
+            VelkaStr base;
+            const char* dataHome = getenv("XDG_DATA_HOME");
+            if (dataHome && dataHome[0] == '/')
+                base = dataHome;
+            else if (const char* home = getenv("HOME"); home && home[0] == '/')
+                base = AppendPathName(home, ".local/share");
+            if (!base.empty())
+            {
+                m_UserAppDataFolder = AppendPathName(base, "Velka");
+                created = true;
+            }
+        }
+        folder = m_UserAppDataFolder;
+    }
+    // The base may not exist yet on a fresh account, so missing levels are
+    // made first; one that cannot be made shows in the folder's own failure.
+    if (created)
+    {
+        for (size_t slash = folder.find('/', 1); slash != VelkaStr::npos; slash = folder.find('/', slash + 1))
+        {
+            VelkaStr level = folder.substr(0, slash);
+            if (!IsFileOrDirectoryCreated(level.c_str()) && !CreateDirectorySafe(level.c_str()))
+                break;
+        }
+        CreateDirectorySafe(folder.c_str());
+    }
+    return folder;
+}
+
+VelkaStr LocalFileSystemHandler::GetFurtherFolder()
+{
+    return VelkaStr();
+}
+
+VelkaStr LocalFileSystemHandler::ErrorCodeText(int code)
 {
     char buffer[256];
-    const char* text = strerror_r(GetLastErrorCode(), buffer, sizeof(buffer));
-    return VelkaStr(text ? text : "");
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code), 0,
+                       buffer, sizeof(buffer), nullptr) == 0)
+        snprintf(buffer, sizeof(buffer), "Unknown error [%i]", code);
+    return VelkaStr(buffer);
+}
+
+VelkaStr LocalFileSystemHandler::GetLastErrorMessage()
+{
+    return ErrorCodeText(GetLastErrorCode());
+}
+
+VelkaStr LocalFileSystemHandler::NormalizeSeparators(const char* path)
+{
+    VelkaStr out(path ? path : "");
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
 }

@@ -9,14 +9,15 @@
 // not programs that ignore them, and a file system without flock support is
 // used without sharing checks.
 //
-// Threading: no lock; the only shared state is the last raw error (a
-// diagnostic value). Entries belong to one
-// caller at a time.
+// Threading: the only shared state is the last raw error (a diagnostic
+// value) and the two folder caches, which a lock guards. Entries belong to
+// one caller at a time.
 // Errors: every operation answers false or 0, stores the mapped code in the
 // entry and the raw errno in the handler; only a refused path that does not
 // fit is logged (one error per operation).
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Files/FileSystem.h"
@@ -65,12 +66,38 @@ public:
     bool Touch(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
 
-    // The executable's path and folder, and the text of the last
-    // raw error.
-    VelkaStr GetApplicationPath();
-    VelkaStr GetApplicationFolder();
-    VelkaStr GetLastErrorText();
-    int GetLastErrorCode() const { return m_LastErrorCode.load(std::memory_order_relaxed); }
+    // The handler's folder queries, in this order after the interface's
+    // operations. Folders are UTF-8 with "/" and no trailing separator; a
+    // folder that cannot be had is an empty string. The executable path and
+    // the user data folder are cached by the first call that succeeds.
+    //
+    // The running executable's canonical path, from the process's "exe"
+    // link read with a buffer that grows until the path fits.
+    virtual VelkaStr GetExecutablePath();
+    // GetExecutablePath without its last component.
+    virtual VelkaStr GetApplicationFolder();
+    // GetApplicationDataFolder + "/Managed".
+    virtual VelkaStr GetApplicationManagedFolder();
+    // GetApplicationFolder + "/Data".
+    virtual VelkaStr GetApplicationDataFolder();
+    // GetUserAppDataFolder + "/Caches", created; empty without a user folder.
+    virtual VelkaStr GetCachesFolder();
+    // $XDG_DATA_HOME (an absolute path), else $HOME/.local/share, + "/Velka",
+    // created (a failed creation is logged to the console and the path still
+    // answered).
+    virtual VelkaStr GetUserAppDataFolder();
+    // A further folder query the local disk has no answer for: always empty.
+    virtual VelkaStr GetFurtherFolder();
+    // The system's text for GetLastErrorCode, or "Unknown error [code]".
+    virtual VelkaStr GetLastErrorMessage();
+    // The last raw error (errno) any operation of the handler recorded.
+    virtual int GetLastErrorCode() const { return m_LastErrorCode.load(std::memory_order_relaxed); }
+    // A copy of path with every backslash turned into "/".
+    virtual VelkaStr NormalizeSeparators(const char* path);
+
+    // The text of a system error code (errno): the system's text, or
+    // "Unknown error [code]" when it has none.
+    static VelkaStr ErrorCodeText(int code);
 
     // The path handed to the system: made absolute against the file
     // system's current directory.
@@ -96,4 +123,7 @@ private:
     // Written by every call on any thread; only a diagnostic value.
     std::atomic<int> m_LastErrorCode;
     RenameFunction m_Rename;
+    std::mutex m_CacheMutex;
+    VelkaStr m_ExecutablePath;
+    VelkaStr m_UserAppDataFolder;
 };

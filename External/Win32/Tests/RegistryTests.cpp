@@ -552,6 +552,13 @@ TEST_F(Win32Registry, FailedAllocationAnswersAnErrorCode)
 #ifdef VELKA_SANITIZE
     GTEST_SKIP() << "an address-space cap cannot starve the sanitizer's allocator";
 #endif
+    // In a process of its own: heaps that earlier tests' threads left with
+    // reserved room could serve the copy under the cap.
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("Win32Registry.FailedAllocationAnswersAnErrorCode").exitStatus, kNewTestProcessPassed);
+        return;
+    }
     HKEY key = CreateKey("Software\\Starved");
     ASSERT_EQ(SetString(key, "kept", "1"), ERROR_SUCCESS);
     RegCloseKey(key);
@@ -567,4 +574,5 @@ TEST_F(Win32Registry, FailedAllocationAnswersAnErrorCode)
     EXPECT_EQ(report.codes, (std::vector<LSTATUS>{ ERROR_SUCCESS, ERROR_NOT_ENOUGH_MEMORY }));
     EXPECT_EQ(GetString("Software\\Starved", "kept"), "1");
     EXPECT_EQ(GetString("Software\\Starved", "big"), "<missing>");
+    FinishNewTestProcess();
 }

@@ -1,0 +1,114 @@
+#pragma once
+// Win32 layer, private: the state that the window and queue sources share.
+// Everything is guarded by the one mutex; procedures are called with it
+// released.
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "External/Win32/Window.h"
+
+namespace win32
+{
+struct WindowClass
+{
+    ATOM atom = 0;
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+    int windowExtra = 0;
+    int windows = 0;
+};
+
+struct WindowObject
+{
+    HWND handle = nullptr;
+    ATOM classAtom = 0;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string title;
+    RECT rect = {};
+    bool visible = false;
+    bool minimized = false;
+    bool needsPaint = false;
+    bool destroying = false;
+    HWND parent = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::vector<unsigned char> extra;
+    std::thread::id owner;
+    uint64_t order = 0;
+};
+
+struct InjectedEvent
+{
+    enum Kind
+    {
+        kActivate,
+        kClose,
+        kResize,
+        kKey
+    } kind;
+    HWND window;
+    bool flag1; // active / key down
+    bool flag2; // minimised / alt
+    int width;
+    int height;
+    UINT key;
+};
+
+struct SignalSlot
+{
+    bool used = false;
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+struct State
+{
+    std::mutex mutex;
+    std::unordered_map<HWND, std::unique_ptr<WindowObject>> windows;
+    uintptr_t nextHandle = 0x10000;
+    uint64_t nextOrder = 0;
+    std::map<std::u16string, ATOM> atoms;
+    ATOM nextAtom = 0xC000;
+    bool atomsExhausted = false;
+    std::map<ATOM, WindowClass> classes;
+    std::deque<MSG> queue;
+    // The loop is about to block or blocked: posts must wake it.
+    bool waiting = false;
+    bool quitPending = false;
+    int quitCode = 0;
+    std::deque<InjectedEvent> injected;
+    bool keyDown[256] = {};
+    SignalSlot signalSlots[kWin32SignalSlots];
+    HWND foreground = nullptr;
+    int cursorCount = 0;
+    RECT cursorClip = {};
+    bool cursorClipped = false;
+};
+
+// Created on first use and never destroyed, so windows may outlive static
+// destruction; also creates the wake-up descriptor.
+State& GetState();
+// Caller holds the mutex.
+WindowObject* FindWindow(State& state, HWND window);
+// The atom for a name, made on first use (case-insensitive); 0 when used up.
+ATOM FindOrAddAtom(State& state, const std::u16string& name);
+// Wakes a blocked GetMessageW; async-signal-safe.
+void Wake();
+// Calls the window's procedure with no lock held; 0 when the window is gone.
+LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Removes every posted message for the window (caller holds the mutex).
+void PurgeMessages(State& state, HWND window);
+DWORD MessageTime();
+} // namespace win32

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -102,13 +103,27 @@ bool ArchiveFileSystem::RemoveArchive(ArchiveStorageReader* reader)
     ArchiveStorageReader** it = std::find(m_Archives.begin(), m_Archives.end(), reader);
     if (it == m_Archives.end())
         return true;
+    std::set<VelkaStr> erased;
     for (const ArchiveNode& node : reader->GetNodes())
     {
         NodeMap::iterator found = m_Nodes.find(reader->GetName() + node.path);
         if (found != m_Nodes.end() && found->second.reader == reader)
+        {
+            erased.insert(found->first);
             m_Nodes.erase(found);
+        }
     }
     m_Archives.erase(it);
+    // A key the removed archive had taken over goes back to the archive
+    // that held it before (the last added of those still mounted).
+    if (!erased.empty())
+        for (ArchiveStorageReader* other : m_Archives)
+            for (const ArchiveNode& node : other->GetNodes())
+            {
+                VelkaStr key = other->GetName() + node.path;
+                if (erased.count(key))
+                    m_Nodes[key] = NodeReference{other, &node};
+            }
     return true;
 }
 

@@ -65,7 +65,8 @@ public:
     // added last wins a key that two archives hold.
     bool AddArchive(ArchiveStorageReader* reader);
     // Erases the keys that point into this reader only, so a key that a
-    // later archive took over stays with that archive.
+    // later archive took over stays with that archive; a key this reader had
+    // taken over goes back to the archive that holds it.
     bool RemoveArchive(ArchiveStorageReader* reader);
     bool HasArchives();
 

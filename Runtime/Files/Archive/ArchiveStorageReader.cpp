@@ -216,7 +216,8 @@ int ArchiveStorageReader::InitializeFS(ArchiveSource& source)
         packed.resize_uninitialized(compressedSize);
         unpacked.resize_uninitialized(uncompressedSize);
         uint64_t count = 0;
-        if (!m_Accessor.ReadAt(blocksInfo, compressedSize, packed.data(), &count) || count != compressedSize)
+        if (compressedSize > 0 &&
+            (!m_Accessor.ReadAt(blocksInfo, compressedSize, packed.data(), &count) || count != compressedSize))
             return 1;
         uint32_t sourceSize = compressedSize, outputSize = uncompressedSize;
         if (!decompressor->Decompress(packed.data(), &sourceSize, unpacked.data(), &outputSize) ||
@@ -239,8 +240,10 @@ int ArchiveStorageReader::InitializeFS(ArchiveSource& source)
 
 bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t size, void* destination, uint64_t* bytesRead)
 {
-    Mutex::AutoLock lock(m_FileMutex);
     *bytesRead = 0;
+    if (size == 0)
+        return true; // an empty block may have no buffer at all
+    Mutex::AutoLock lock(m_FileMutex);
     uint8_t* out = static_cast<uint8_t*>(destination);
     if (m_LzmaSizeSkip && position < 5)
     {
@@ -463,7 +466,10 @@ void ArchiveStorageReader::RetargetCachedBlock(CachedBlock& entry, int block)
             if (decompressor->CreateStreamContext(&entry.context))
             {
                 entry.contextType = type;
-                uint64_t limit = std::min<uint64_t>(info.uncompressedSize, GetMaxDecompressedSize(type, info.compressedSize));
+                // Neither the block nor what the file holds of it can need more history.
+                uint64_t offset = m_CompressedOffsets[block];
+                uint64_t inFile = offset < m_DataAreaSize ? std::min<uint64_t>(info.compressedSize, m_DataAreaSize - offset) : 0;
+                uint64_t limit = std::min<uint64_t>(info.uncompressedSize, GetMaxDecompressedSize(type, inFile));
                 SetStreamContextDictionaryLimit(type, entry.context, static_cast<uint32_t>(limit));
             }
         }

@@ -88,7 +88,10 @@ public:
         LzmaStreamState* state = static_cast<LzmaStreamState*>(context);
         if (state == nullptr)
             return false;
-        const Byte* in = static_cast<const Byte*>(source);
+        // A call without input (the last flush) still hands the SDK a real
+        // pointer: it copies zero bytes from it.
+        static const Byte kNoInput = 0;
+        const Byte* in = source ? static_cast<const Byte*>(source) : &kNoInput;
         uint32_t consumed = 0;
         if (!state->initialized)
         {

@@ -11,6 +11,8 @@
 #include <lzma/LzmaDec.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -176,7 +178,52 @@ void BM_DirectDecode(benchmark::State& state)
     Finish(state, c);
 }
 
+// The same direct calls on blocks read from the file with pread first: the
+// reference that pays for the file read as the reader does.
+void BM_DirectDecodeFromFile(benchmark::State& state)
+{
+    const Container& c = GetContainer(int(state.range(0)));
+    int type = kKinds[state.range(0)].block.type;
+    int fd = open(c.path.c_str(), O_RDONLY);
+    if (fd < 0)
+        abort();
+    ArchiveStorageReader reader;
+    if (reader.Open(c.path.c_str()) != 0)
+        abort();
+    std::vector<char> out(c.sizes[0]), in(c.packed[0].size() * 2 + 64);
+    for (auto _ : state)
+    {
+        off_t at = off_t(reader.GetDataOffset());
+        for (size_t i = 0; i < c.packed.size(); ++i)
+        {
+            size_t length = c.packed[i].size();
+            if (in.size() < length)
+                in.resize(length);
+            if (pread(fd, in.data(), length, at) != ssize_t(length))
+                abort();
+            at += off_t(length);
+            if (type == 1)
+            {
+                SizeT outLength = c.sizes[i], inLength = length - LZMA_PROPS_SIZE;
+                ELzmaStatus status;
+                if (LzmaDecode(reinterpret_cast<Byte*>(out.data()), &outLength,
+                               reinterpret_cast<const Byte*>(in.data()) + LZMA_PROPS_SIZE, &inLength,
+                               reinterpret_cast<const Byte*>(in.data()), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
+                               &g_Alloc) != SZ_OK)
+                    abort();
+            }
+            else if (LZ4_decompress_safe(in.data(), out.data(), int(length), int(c.sizes[i])) != int(c.sizes[i]))
+                abort();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    close(fd);
+    state.SetLabel(kKinds[state.range(0)].name);
+    Finish(state, c);
+}
+
 BENCHMARK(BM_DirectDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectDecodeFromFile)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReaderWholeBlocks)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReaderSequential64K)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -447,7 +447,7 @@ TEST_F(ArchiveTest, WebStreamListsNoNodesUntilItsDirectoryHasArrived)
     EXPECT_EQ(Read(*reader, last.offset, last.size), files[59].second);
 }
 
-TEST_F(ArchiveTest, WebStreamCountsThatCannotFitAreNotAllocated)
+TEST_F(ArchiveTest, LegacyCountsThatCannotFitAreNotAllocated)
 {
     Files files = MakeFiles({{"CAB-x", 100}});
     std::string bytes = WriteLegacy(files, LegacyOptions{});
@@ -456,6 +456,14 @@ TEST_F(ArchiveTest, WebStreamCountsThatCannotFitAreNotAllocated)
     size_t levelCount = 9 + 4 + 6 + 8 + 4 + 4 + 4;
     PutU32(forgedLevels, levelCount, 0x20000000);
     OpenReader(Put("levels", forgedLevels), 1);
+
+    // A stored stream's directory count is read at open: 9 bytes a file at least.
+    LegacyOptions raw;
+    raw.compressed = false;
+    std::string forgedDirectory = WriteLegacy(files, raw);
+    auto reader = OpenReader(Put("raw", forgedDirectory));
+    PutU32(forgedDirectory, reader->GetDataOffset(), 0x7fffffff);
+    OpenReader(Put("directory", forgedDirectory), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Tests/Archive/ArchiveTestSupport.h"
 
 using namespace archivetest;
@@ -64,5 +65,34 @@ TEST_F(ArchiveThreads, FourReadersOfOverlappingRangesSeeThePlainBytes)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(ArchiveThreads, PathsResolveWhileRedirectsChange)
+{
+    ArchiveRedirectFileSystem redirect("archive:/");
+    ASSERT_TRUE(WriteBytesToFile("x", 1, "mem:/target"));
+    redirect.AddRedirect("archive:/CAB-keep/x", "mem:/target");
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread changer([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            redirect.AddRedirect(("archive:/CAB-" + std::to_string(i % 7) + "/x").c_str(), "mem:/target");
+            redirect.RemoveRedirect(("archive:/CAB-" + std::to_string((i + 3) % 7) + "/x").c_str());
+        }
+        done = true;
+    });
+    while (!done)
+    {
+        FileEntryData kept("archive:/CAB-keep/x");
+        FileEntryData changing("archive:/CAB-2/x");
+        if (strcmp(kept.GetPath(), "mem:/target") != 0)
+            wrong.fetch_add(1);
+        if (strcmp(changing.GetPath(), "mem:/target") != 0 && strcmp(changing.GetPath(), "archive:/CAB-2/x") != 0)
+            wrong.fetch_add(1);
+    }
+    changer.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(redirect.IsMountedInFileSystem());
 }
 }

@@ -49,7 +49,7 @@ void AppendNodes(std::string& out, const std::vector<Node>& nodes)
 
 struct CutBlock
 {
-    Block spec;
+    Block plan;
     std::string stored;
 };
 
@@ -61,13 +61,13 @@ std::vector<CutBlock> CutStream(const std::string& stream, std::vector<Block> bl
     size_t at = 0;
     for (size_t i = 0; i < blocks.size(); ++i)
     {
-        Block spec = blocks[i];
+        Block plan = blocks[i];
         size_t size = i + 1 == blocks.size() ? stream.size() - std::min(at, stream.size())
-                                             : std::min<size_t>(spec.uncompressedSize, stream.size() - at);
-        spec.uncompressedSize = static_cast<uint32_t>(size);
+                                             : std::min<size_t>(plan.uncompressedSize, stream.size() - at);
+        plan.uncompressedSize = static_cast<uint32_t>(size);
         std::string plain = stream.substr(at, size);
         at += size;
-        out.push_back({spec, spec.stored ? plain : CompressBlock(spec.type, plain, lzmaLevel, dictionary)});
+        out.push_back({plan, plan.stored ? plain : CompressBlock(plan.type, plain, lzmaLevel, dictionary)});
     }
     return out;
 }
@@ -162,9 +162,9 @@ std::string WriteVelkaFS(const Stream& stream, const FSOptions& options)
     std::string data;
     for (const CutBlock& block : blocks)
     {
-        AppendU32(info, block.spec.uncompressedSize);
+        AppendU32(info, block.plan.uncompressedSize);
         AppendU32(info, static_cast<uint32_t>(block.stored.size()));
-        AppendU16(info, static_cast<uint16_t>((block.spec.type & 0x3f) | (block.spec.streamed ? 0x40 : 0)));
+        AppendU16(info, static_cast<uint16_t>((block.plan.type & 0x3f) | (block.plan.streamed ? 0x40 : 0)));
         data += block.stored;
     }
     if (options.flags & 0x40)
@@ -213,14 +213,14 @@ std::string WriteVelkaArchive(const Stream& stream, const ArchiveOptions& option
         uint64_t running = 0;
         AppendU64(tail, running);
         for (const CutBlock& block : blocks)
-            AppendU64(tail, running += block.spec.uncompressedSize);
+            AppendU64(tail, running += block.plan.uncompressedSize);
         // Running compressed offsets start anywhere: only differences count.
         uint64_t compressed = 1000;
         for (const CutBlock& block : blocks)
         {
             AppendU64(tail, compressed);
-            AppendU32(tail, static_cast<uint32_t>(block.spec.type));
-            AppendU32(tail, block.spec.streamed ? 1 : 0);
+            AppendU32(tail, static_cast<uint32_t>(block.plan.type));
+            AppendU32(tail, block.plan.streamed ? 1 : 0);
             compressed += block.stored.size();
         }
         AppendU64(tail, compressed);

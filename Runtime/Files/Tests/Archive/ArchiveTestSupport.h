@@ -68,10 +68,10 @@ protected:
 };
 
 // Files of known content: name i holds size bytes of pattern i.
-inline Files MakeFiles(const std::vector<std::pair<std::string, size_t>>& spec, uint32_t seed = 1)
+inline Files MakeFiles(const std::vector<std::pair<std::string, size_t>>& sizes, uint32_t seed = 1)
 {
     Files files;
-    for (const auto& item : spec)
+    for (const auto& item : sizes)
         files.push_back({item.first, MakeCompressibleBytes(item.second, seed++)});
     return files;
 }

@@ -25,6 +25,7 @@ packages=(
   clang
   lld
   libclang-rt-14-dev
+  lzma-dev
 )
 
 missing=()

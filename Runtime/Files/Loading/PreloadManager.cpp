@@ -124,6 +124,7 @@ void PreloadManager::Run()
     }
     if (domain != nullptr && hooks.detachThreadFromDomain != nullptr)
         hooks.detachThreadFromDomain();
+    m_PerformedEvent.Signal(); // a stop waiting for the exit need not sleep
 }
 
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int budgetMs)

@@ -266,6 +266,19 @@ protected:
         Object::StaticInitializeRegistry();
     }
 
+    // Deletes every live object; the classes stay.
+    static void ResetModelKeepingClasses()
+    {
+        if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+        {
+            std::vector<Object*> left;
+            for (const auto& entry : *map)
+                left.push_back(entry.second);
+            for (Object* object : left)
+                DeleteObjectUnlocked(object);
+        }
+    }
+
     std::string PathOf(const std::string& name) const { return m_Folder->PathOf(name); }
     std::string Write(const std::string& name, const SerializedFileDescription& description) const
     {

@@ -363,3 +363,28 @@ TEST_F(LoadOperationTest, UnloadingUnusedAssetsHoldsBackLaterLoadsUntilIntegrate
     unload->Release();
     later->Release();
 }
+
+TEST_F(LoadOperationTest, APerformedSceneWaitsOneMoreStepBeforeItIntegrates)
+{
+    VelkaScene scene;
+    scene.handle = 9;
+    scene.path = WriteScene("level-held", {false, true});
+    RecordingOperation* gate = new RecordingOperation("gate");
+    gate->allowActivation = false;
+    LoadSceneOperation* operation = new LoadSceneOperation(scene, kSceneLoadAdditive, false);
+    Preload().AddToQueue(gate);
+    Preload().AddToQueue(operation);
+    Preload().UpdatePreloading();
+    ASSERT_TRUE(WaitUntil([&] { return operation->GetStatus() == PreloadManagerOperation::kStatusPerformed; }));
+    gate->allowActivation = true;
+    ASSERT_TRUE(Preload().UpdatePreloadingSingleStep(0, 1000)); // the gate
+    // Its heavy assets are all integrated now; the scene still waits a step.
+    EXPECT_FALSE(Preload().UpdatePreloadingSingleStep(0, 1000));
+    EXPECT_EQ(operation->GetObjectsToIntegrateCount(), 0u);
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_TRUE(Preload().UpdatePreloadingSingleStep(0, 1000));
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_TRUE(scene.loaded);
+    gate->Release();
+    operation->Release();
+}

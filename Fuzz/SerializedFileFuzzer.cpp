@@ -83,6 +83,7 @@ void AddSeedObject(SerializedFileDescription& d, SInt64 localID, const char* nam
     DeleteObjectUnlocked(object);
 }
 
+#ifdef VELKA_SERIALIZED_FILE_SEEDS
 void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
 {
     auto* object = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
@@ -93,6 +94,7 @@ void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
     AddObjectToDescription(d, *object, localID);
     DeleteObjectUnlocked(object);
 }
+#endif
 } // namespace
 
 #ifdef VELKA_SERIALIZED_FILE_SEEDS

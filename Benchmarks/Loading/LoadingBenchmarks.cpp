@@ -98,8 +98,8 @@ struct Environment
     ~Environment()
     {
         ReleasePreloadManager();
-        DestroyAsyncReadManager();
         DestroyPersistentManager();
+        DestroyAsyncReadManager();
         RunCleanupCallbacks();
     }
 

@@ -253,6 +253,9 @@ void AsyncReadWaitDone(AsyncReadCommand& command)
 
 void AsyncReadCloseCachedFile(const char* path)
 {
+    // Without the thread nothing is cached; do not start one to close nothing.
+    if (!IsAsyncReadManagerCreated())
+        return;
     AsyncReadCommand command;
     command.path = path;
     command.kind = AsyncReadCommand::kCloseCachedFile;
@@ -261,6 +264,8 @@ void AsyncReadCloseCachedFile(const char* path)
 
 void AsyncReadCloseAllCachedFiles()
 {
+    if (!IsAsyncReadManagerCreated())
+        return;
     AsyncReadCommand command;
     command.kind = AsyncReadCommand::kCloseAllCachedFiles;
     RunAndWait(command);

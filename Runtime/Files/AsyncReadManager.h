@@ -49,7 +49,8 @@ bool IsAsyncReadManagerCreated();
 void AsyncReadRequest(AsyncReadCommand& command);
 // Returns once the command is no longer queued.
 void AsyncReadWaitDone(AsyncReadCommand& command);
-// Closes the cached file of the path (if open) and waits for it.
+// Closes the cached file of the path (if open) and waits for it; nothing
+// to do, and no thread started, when the service does not run.
 void AsyncReadCloseCachedFile(const char* path);
-// Closes every cached file and waits for it.
+// Closes every cached file and waits for it; likewise.
 void AsyncReadCloseAllCachedFiles();

@@ -260,6 +260,7 @@ TEST_F(LoadOperationTest, TheSharedFilesPreloadDataIsLoadedFirst)
     {
         SCOPED_TRACE(c.what);
         ResetModelKeepingClasses();
+        Preload().Stop(); // the hooks change while no thread runs
         RecordingLoadingHooks::Install();
         // The shared file: preload data at 1 naming its three assets, which
         // the scene does not reference.

@@ -389,3 +389,50 @@ TEST_F(LoadOperationTest, APerformedSceneWaitsOneMoreStepBeforeItIntegrates)
     gate->Release();
     operation->Release();
 }
+
+TEST_F(LoadOperationTest, PreloadDataRoundTripsInEveryFormat)
+{
+    struct Case
+    {
+        std::vector<SInt64> assets; // local IDs in the same file
+        Strings dependencies;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{2, 3}, {"bundle-a", "", "bundle with spaces"}},
+    };
+    int file = 0;
+    for (const Format& format : kFormats)
+        for (const Case& c : cases)
+        {
+            SerializedFileDescription d;
+            d.bigEndian = format.bigEndian;
+            d.typeTrees = format.typeTrees;
+            PreloadData* stored = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+            stored->SetName("preload");
+            for (SInt64 local : c.assets)
+                stored->m_Assets.emplace_back(FixtureReference(0, local));
+            for (const std::string& name : c.dependencies)
+                stored->m_Dependencies.emplace_back(name.c_str());
+            AddObjectToDescription(d, *stored, 1);
+            DeleteObjectUnlocked(stored);
+            AddStoredObject(d, 2, CLASS_ID(Mesh), "a");
+            AddStoredObject(d, 3, CLASS_ID(Mesh), "b");
+            const std::string path = Write("preload" + std::to_string(file++) + ".assets", d);
+
+            PreloadData* read = dynamic_cast<PreloadData*>(m_Manager->ReadObject(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), 1)));
+            ASSERT_NE(read, nullptr);
+            EXPECT_STREQ(read->GetName(), "preload");
+            std::vector<int> assets;
+            for (const PPtr<Object>& asset : read->m_Assets)
+                assets.push_back(asset.GetInstanceID());
+            std::vector<int> expected;
+            for (SInt64 local : c.assets)
+                expected.push_back(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), local));
+            EXPECT_EQ(assets, expected) << format.bigEndian << format.typeTrees;
+            Strings names;
+            for (const VelkaStr& name : read->m_Dependencies)
+                names.push_back(name.c_str());
+            EXPECT_EQ(names, c.dependencies) << format.bigEndian << format.typeTrees;
+        }
+}

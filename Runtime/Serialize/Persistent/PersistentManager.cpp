@@ -745,12 +745,19 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     if (entry == nullptr)
         return;
     Object* object = entry->GetObject();
-    // The read may queue references; the entry stays where it is unless the
-    // table was rebuilt (another bucket count) or emptied (another key).
+    // The read may queue references; the entry stays where it is unless an
+    // entry was added. Only additions rebuild the table, and one that purges
+    // erased entries (the main thread takes integrated objects out one at a
+    // time) rebuilds it at the same bucket count, so the count of entries
+    // tells, not the bucket count. Nothing erases while this thread holds
+    // the integration lock.
     const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
+    const size_t entries = m_ThreadedObjectActivationQueue.size();
     auto stillThere = [&] {
+        if (m_ThreadedObjectActivationQueue.bucket_count() != buckets || m_ThreadedObjectActivationQueue.size() != entries)
+            return false;
         const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
-        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
+        return slot->first == instanceID;
     };
     if (position >= 0)
         file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);

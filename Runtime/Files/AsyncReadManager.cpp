@@ -152,8 +152,13 @@ private:
             {
                 const int result = Execute(*command);
                 Mutex::AutoLock lock(m_Mutex);
+                // Read before the status is published: a caller that sees the
+                // status without waiting may free the command at once. One
+                // that waits stays blocked until the signal, and then until
+                // this lock is released.
+                const bool wake = command->waiting;
                 command->status.store(result, std::memory_order_release);
-                if (command->waiting)
+                if (wake)
                     command->event.Signal();
             }
             taken.clear();

@@ -1,6 +1,5 @@
 #include "Runtime/Files/Loading/LoadOperations.h"
 
-#include <set>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -71,7 +70,7 @@ void LoadObjectsOperation::SetUpProgress(LoadProgress& progress, float total)
 
 void LoadObjectsOperation::QueueAllLoadedObjects()
 {
-    std::set<int> loaded;
+    std::vector<int> loaded;
     GetPersistentManager().GetInstanceIDsInActivationQueue(loaded);
     for (int instanceID : loaded)
         m_ObjectsToIntegrate.Push(instanceID);

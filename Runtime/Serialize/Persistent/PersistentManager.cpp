@@ -499,6 +499,10 @@ void PersistentManager::EraseEntry(int instanceID)
     if (!found->second.IsLoadStarted())
         --m_NotStartedCount;
     m_ThreadedObjectActivationQueue.erase(found);
+    // Objects taken out one at a time leave erased slots that every later
+    // search probes past; an emptied table starts afresh without them.
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ThreadedObjectActivationQueue.clear();
 }
 
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
@@ -701,14 +705,17 @@ void PersistentManager::IntegrateAllThreadedObjects()
 
 Object* PersistentManager::LoadFromActivationQueue(int instanceID)
 {
-    ThreadedActivationEntry* entry = FindEntry(instanceID);
-    if (entry == nullptr || !entry->IsCompleted())
+    // One search: time-sliced integration calls this once per object.
+    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end() || !found->second.IsCompleted())
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = entry->GetObject();
-    EraseEntry(instanceID);
+    Object* object = found->second.GetObject();
+    m_ThreadedObjectActivationQueue.erase(found); // completed, so load-started
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ThreadedObjectActivationQueue.clear();
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
@@ -966,6 +973,14 @@ void PersistentManager::GetInstanceIDsInActivationQueue(std::set<int>& instanceI
     Mutex::AutoLock integration(m_IntegrationMutex);
     for (const auto& entry : m_ThreadedObjectActivationQueue)
         instanceIDs.insert(entry.first);
+}
+
+void PersistentManager::GetInstanceIDsInActivationQueue(std::vector<int>& instanceIDs)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    instanceIDs.reserve(instanceIDs.size() + m_ThreadedObjectActivationQueue.size());
+    for (const auto& entry : m_ThreadedObjectActivationQueue)
+        instanceIDs.push_back(entry.first);
 }
 
 Object* PersistentManager::FindInActivationQueue(int instanceID)

@@ -1,8 +1,9 @@
 // Loads a fuzzed serialized file completely through the persistent manager
-// (header, metadata, then every object of a few registered classes), wakes
-// the objects and destroys them again. Checks that a failed or partial load
-// leaves no objects behind. Built with VELKA_SERIALIZED_FILE_SEEDS it is
-// instead the seed writer:  VelkaSerializedFileSeeds <dir>
+// (header, metadata, then every object of a few registered classes, preload
+// data among them), wakes the objects and destroys them again. Checks that a
+// failed or partial load leaves no objects behind. Built with
+// VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
+//   VelkaSerializedFileSeeds <dir>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
@@ -64,6 +66,7 @@ void RegisterClasses()
     RegisterInitializeClassCallback(49, [] { RegisterAbstractFixtureClass(49); }, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(115, &RegisterFuzzClass<115>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
+    RegisterClass_PreloadData();
     Object::InitializeAllClasses();
 }
 
@@ -79,6 +82,19 @@ void AddSeedObject(SerializedFileDescription& d, SInt64 localID, const char* nam
     AddObjectToDescription(d, *object, localID);
     DeleteObjectUnlocked(object);
 }
+
+#ifdef VELKA_SERIALIZED_FILE_SEEDS
+void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
+{
+    auto* object = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->SetName("preload");
+    object->m_Assets.emplace_back(FixtureReference(0, 2));
+    object->m_Assets.emplace_back(FixtureReference(1, 4));
+    object->m_Dependencies = {"bundle-a", "bundle-b"};
+    AddObjectToDescription(d, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+#endif
 } // namespace
 
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
@@ -103,6 +119,7 @@ int main(int argc, char** argv)
                 AddSeedObject<43>(d, 2, "mesh", FixtureReference(0, 1));
                 AddSeedObject<240>(d, 1, "mixer", FixtureReference(1, 4));
                 AddSeedObject<115>(d, 3, "script", 0);
+                AddSeedPreloadData(d, 4);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

@@ -2,6 +2,7 @@
 // component list checks, one transform per game object, and the pass over a
 // whole load.
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct StoredEntries
     std::vector<int> classIDs;
 };
 std::unordered_map<int, StoredEntries> s_StoredEntries;
+// The preload thread records while the main thread repairs an earlier load.
+std::mutex s_StoredEntriesMutex;
 
 bool IsTransformClass(int classID) { return classID == CLASS_ID(Transform) || classID == CLASS_ID(RectTransform); }
 
@@ -92,6 +95,7 @@ void GameObject::Transfer(TransferFunction& transfer)
                     m_Component.push_back(empty);
                 }
             }
+            std::lock_guard<std::mutex> lock(s_StoredEntriesMutex);
             if (unresolved)
                 s_StoredEntries[GetInstanceID()] = std::move(stored);
             else
@@ -147,16 +151,19 @@ void GameObject::CheckComponentEntries()
     // The read's record covers the entries it made; entries added since (a
     // component that named this owner was attached) are resolved ones.
     std::vector<int> ids, classIDs;
-    auto stored = s_StoredEntries.find(instanceID);
     size_t recorded = 0;
-    if (stored != s_StoredEntries.end() && stored->second.instanceIDs.size() <= m_Component.size())
     {
-        ids = std::move(stored->second.instanceIDs);
-        classIDs = std::move(stored->second.classIDs);
-        recorded = ids.size();
+        std::lock_guard<std::mutex> lock(s_StoredEntriesMutex);
+        auto stored = s_StoredEntries.find(instanceID);
+        if (stored != s_StoredEntries.end() && stored->second.instanceIDs.size() <= m_Component.size())
+        {
+            ids = std::move(stored->second.instanceIDs);
+            classIDs = std::move(stored->second.classIDs);
+            recorded = ids.size();
+        }
+        if (stored != s_StoredEntries.end())
+            s_StoredEntries.erase(stored);
     }
-    if (stored != s_StoredEntries.end())
-        s_StoredEntries.erase(stored);
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair& pair = m_Component[i];
@@ -411,7 +418,18 @@ bool GameObject::EnsureUniqueTransform(bool preferLater, bool allowPersistent)
         std::swap(m_Component[0], m_Component[survivorIndex]);
     return found == 1;
 }
-void ClearStoredComponentIDsInternal() { s_StoredEntries.clear(); }
+void ClearStoredComponentIDsInternal()
+{
+    std::lock_guard<std::mutex> lock(s_StoredEntriesMutex);
+    s_StoredEntries.clear();
+}
+
+void ForgetStoredComponentIDsInternal(const std::vector<AwakeFromLoadQueue::Item>& gameObjects)
+{
+    std::lock_guard<std::mutex> lock(s_StoredEntriesMutex);
+    for (const AwakeFromLoadQueue::Item& item : gameObjects)
+        s_StoredEntries.erase(item.instanceID);
+}
 } // namespace Velka
 
 void ClearStoredComponentIDs() { Velka::ClearStoredComponentIDsInternal(); }
@@ -499,6 +517,7 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
     for (const AwakeFromLoadQueue::Item& item : gameObjects)
         if (StillAlive(item))
             static_cast<GameObject*>(item.object)->CheckUniqueTransform();
-    // What game objects destroyed before their repair left behind.
-    ClearStoredComponentIDs();
+    // What game objects destroyed before their repair left behind; the
+    // records of a load the preload thread has under way stay.
+    Velka::ForgetStoredComponentIDsInternal(gameObjects);
 }

@@ -1,9 +1,8 @@
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
-namespace
+GlobalCallbacks& GlobalCallbacks::Get()
 {
-// Constant-initialised, so registrations from static initialisers are safe.
-constinit GlobalCallbacks s_GlobalCallbacks;
+    // Constant-initialised: usable from static initialisation on.
+    static constinit GlobalCallbacks s_Callbacks;
+    return s_Callbacks;
 }
-
-GlobalCallbacks& GlobalCallbacks::Get() { return s_GlobalCallbacks; }

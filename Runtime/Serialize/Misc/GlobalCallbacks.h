@@ -1,14 +1,34 @@
 #pragma once
-// The engine-wide callback arrays that subsystems register into and the
-// player shell runs at fixed points of start-up. Each later subsystem adds
-// its arrays here. Threading: main thread only (start-up and shutdown).
+// The engine's global callback arrays: higher subsystems and modules
+// register into them at start-up; the points named by each field call them.
+// Each later subsystem adds its arrays here. Threading: registration on the
+// main thread during start-up; each array is invoked on the thread its
+// comment names. Errors: as CallbackArray.
 #include "Runtime/Serialize/Misc/CallbackArray.h"
+
+class AwakeFromLoadQueue;
+
+// How a scene load joins the loaded scenes: single 0 (replaces them),
+// additive 1, the first scene 2.
+enum SceneLoadingMode : int
+{
+    kSceneLoadSingle = 0,
+    kSceneLoadAdditive = 1,
+    kSceneLoadFirstScene = 2,
+};
 
 struct GlobalCallbacks
 {
-    // Run once the first global managers (player, input, build, graphics and
-    // quality settings, the initialise-on-load manager) are preloaded.
+    // Main thread: once the first global managers (player, input, build,
+    // graphics and quality settings, the initialise-on-load manager) are
+    // preloaded.
     CallbackArray afterPreloadGlobalManagers;
+    // Loading thread: once per wake-up of the preload thread.
+    CallbackArray loadingThread;
+    // Main thread: around the wake-up of a loaded scene's awake queue, with
+    // the scene's handle, the queue and the loading mode.
+    CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> beforeSceneAwake;
+    CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> afterSceneAwake;
 
     static GlobalCallbacks& Get();
 };

@@ -499,6 +499,10 @@ void PersistentManager::EraseEntry(int instanceID)
     if (!found->second.IsLoadStarted())
         --m_NotStartedCount;
     m_ThreadedObjectActivationQueue.erase(found);
+    // Objects taken out one at a time leave erased slots that every later
+    // search probes past; an emptied table starts afresh without them.
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ThreadedObjectActivationQueue.clear();
 }
 
 ThreadedActivationEntry* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier,
@@ -701,14 +705,17 @@ void PersistentManager::IntegrateAllThreadedObjects()
 
 Object* PersistentManager::LoadFromActivationQueue(int instanceID)
 {
-    ThreadedActivationEntry* entry = FindEntry(instanceID);
-    if (entry == nullptr || !entry->IsCompleted())
+    // One search: time-sliced integration calls this once per object.
+    auto found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end() || !found->second.IsCompleted())
     {
         m_IntegrationMutex.Unlock();
         return nullptr;
     }
-    Object* object = entry->GetObject();
-    EraseEntry(instanceID);
+    Object* object = found->second.GetObject();
+    m_ThreadedObjectActivationQueue.erase(found); // completed, so load-started
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ThreadedObjectActivationQueue.clear();
     Object::RegisterInstanceID(object);
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
@@ -745,12 +752,19 @@ void PersistentManager::ReadAndActivateLocked(SerializedFile& file, int fileInde
     if (entry == nullptr)
         return;
     Object* object = entry->GetObject();
-    // The read may queue references; the entry stays where it is unless the
-    // table was rebuilt (another bucket count) or emptied (another key).
+    // The read may queue references; the entry stays where it is unless an
+    // entry was added. Only additions rebuild the table, and one that purges
+    // erased entries (the main thread takes integrated objects out one at a
+    // time) rebuilds it at the same bucket count, so the count of entries
+    // tells, not the bucket count. Nothing erases while this thread holds
+    // the integration lock.
     const size_t buckets = m_ThreadedObjectActivationQueue.bucket_count();
+    const size_t entries = m_ThreadedObjectActivationQueue.size();
     auto stillThere = [&] {
+        if (m_ThreadedObjectActivationQueue.bucket_count() != buckets || m_ThreadedObjectActivationQueue.size() != entries)
+            return false;
         const auto* slot = reinterpret_cast<const ActivationQueue::value_type*>(reinterpret_cast<const char*>(entry) - offsetof(ActivationQueue::value_type, second));
-        return m_ThreadedObjectActivationQueue.bucket_count() == buckets && slot->first == instanceID;
+        return slot->first == instanceID;
     };
     if (position >= 0)
         file.ReadObjectAt(size_t(position), 1, persistent, nullptr, nullptr, *object);
@@ -959,6 +973,14 @@ void PersistentManager::GetInstanceIDsInActivationQueue(std::set<int>& instanceI
     Mutex::AutoLock integration(m_IntegrationMutex);
     for (const auto& entry : m_ThreadedObjectActivationQueue)
         instanceIDs.insert(entry.first);
+}
+
+void PersistentManager::GetInstanceIDsInActivationQueue(std::vector<int>& instanceIDs)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    instanceIDs.reserve(instanceIDs.size() + m_ThreadedObjectActivationQueue.size());
+    for (const auto& entry : m_ThreadedObjectActivationQueue)
+        instanceIDs.push_back(entry.first);
 }
 
 Object* PersistentManager::FindInActivationQueue(int instanceID)

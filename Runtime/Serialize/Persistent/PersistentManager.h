@@ -124,6 +124,8 @@ public:
     void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
     void ExtractAwakeQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
     void GetInstanceIDsInActivationQueue(std::set<int>& instanceIDs);
+    // The same in the table's order, appended.
+    void GetInstanceIDsInActivationQueue(std::vector<int>& instanceIDs);
     Object* FindInActivationQueue(int instanceID);
     Object* FindLoadedInActivationQueue(int instanceID);
     void CheckInstanceIDsLoaded(int* instanceIDs, int count);

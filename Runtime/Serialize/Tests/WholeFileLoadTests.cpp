@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Loading/AsyncOperation.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestSupport.h"
@@ -452,22 +454,31 @@ TEST_F(LoadBatchTest, TheMainThreadIntegratesWhileALoadIsUnderWay)
     // The IDs are fixed before the load: local ID n is 2n.
     for (int n = 1; n <= count; ++n)
         ASSERT_EQ(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), n), 2 * n);
-    std::atomic<bool> done{false};
-    std::thread loader([&] {
-        m_Manager->LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr);
-        done = true;
-    });
+    // The whole-file load runs on the preload thread.
+    struct WholeFileLoad : PreloadManagerOperation
+    {
+        WholeFileLoad(PersistentManager& owner, const std::string& file) : manager(owner), path(file) {}
+        void Perform() override { manager.LoadFileCompletelyThreaded(path.c_str(), nullptr, nullptr, -1, false, nullptr); }
+        PersistentManager& manager;
+        std::string path;
+    };
+    WholeFileLoad* load = new WholeFileLoad(*m_Manager, path);
+    PreloadManager preload;
+    preload.AddToQueue(load);
+    preload.UpdatePreloadingSingleStep(0, 0); // starts the thread
     // Meanwhile the main thread takes completed objects one at a time, as its
     // time-sliced integration does.
     std::vector<Object*> taken;
-    for (int n = count; n >= 1 && !done; n -= 7)
+    for (int n = count; n >= 1 && load->GetStatus() == PreloadManagerOperation::kStatusWaiting; n -= 7)
         if (m_Manager->FindLoadedInActivationQueue(2 * n) != nullptr)
         {
             m_Manager->GetIntegrationMutex().Lock();
             if (Object* object = m_Manager->LoadFromActivationQueue(2 * n))
                 taken.push_back(object);
         }
-    loader.join();
+    preload.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
     m_Manager->IntegrateAllThreadedObjects();
     ASSERT_EQ(g_FileTestJournal.reads.size(), size_t(count));
     EXPECT_EQ(g_FileTestJournal.awake.size(), size_t(count));

@@ -3,23 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Files/FileAccessor.h"
-
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/FileAccessor.h"
 
 FileCacheReader::FileCacheReader(const char* path, size_t blockSize, size_t)
     : m_Path(path), m_BlockSize(blockSize)
 {
-    File* file = VELKA_NEW(File, kMemFile)();
-    if (file->Open(path, kFileOpenRead))
+    File probe;
+    if (probe.Open(path, kFileOpenRead))
     {
-        m_File = file;
+        probe.Close();
+        m_IsOpen = true;
         m_Length = static_cast<size_t>(GetFileLength(path));
     }
-    else
-        VELKA_DELETE(file, kMemFile);
     for (Slot& slot : m_Slots)
+    {
         slot.buffer = static_cast<UInt8*>(VELKA_MALLOC_ALIGNED(kMemFile, blockSize, 16));
+        slot.request.path = m_Path;
+    }
+    m_Uncached.path = m_Path;
 }
 
 FileCacheReader::~FileCacheReader()
@@ -29,59 +32,53 @@ FileCacheReader::~FileCacheReader()
         Wait(slot.request);
         VELKA_FREE(kMemFile, slot.buffer);
     }
-    if (m_File != nullptr)
-    {
-        m_File->Close();
-        VELKA_DELETE(m_File, kMemFile);
-    }
+    // The reader thread keeps the file open otherwise; a closed serialized
+    // file holds no handle, and a file written anew under the path is read
+    // afresh.
+    if (m_IsOpen)
+        AsyncReadCloseCachedFile(m_Path.c_str());
 }
 
-void FileCacheReader::Start(FileReadRequest& request)
+void FileCacheReader::Start(AsyncReadCommand& request, void* destination, size_t offset, size_t size)
 {
-    request.state = FileReadRequest::kInFlight;
-    size_t done = 0;
-    while (m_File != nullptr && done < request.size)
+    Wait(request);
+    request.buffer = destination;
+    if (!m_IsOpen || !request.SetRange(offset, size))
     {
-        uint32_t piece = static_cast<uint32_t>(std::min<size_t>(request.size - done, 1u << 30));
-        uint64_t n = m_File->ReadAt(request.offset + done, static_cast<UInt8*>(request.destination) + done, piece);
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (done < request.size)
-    {
-        // A file that shrank or failed: deliver zeros rather than stale bytes.
-        memset(static_cast<UInt8*>(request.destination) + done, 0, request.size - done);
-        request.state = FileReadRequest::kFailed;
+        if (m_IsOpen)
+            DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Could not read '%s': %zu bytes at %zu lie beyond 4 GiB", m_Path.c_str(), size, offset);
+        memset(destination, 0, size);
+        request.size = 0;
+        request.status.store(AsyncReadCommand::kFailed, std::memory_order_relaxed);
         return;
     }
-    request.state = FileReadRequest::kDone;
+    AsyncReadRequest(request);
 }
 
-void FileCacheReader::Wait(FileReadRequest&)
+void FileCacheReader::Wait(AsyncReadCommand& request)
 {
-    // Requests complete when started; nothing to wait for yet.
+    if (!InFlight(request))
+        return;
+    AsyncReadWaitDone(request);
+    // A file that shrank or failed: deliver zeros rather than stale bytes.
+    if (request.GetStatus() == AsyncReadCommand::kFailed)
+        memset(request.buffer, 0, request.size);
 }
 
 void FileCacheReader::ReadUncached(void* destination, size_t position, size_t size)
 {
     if (position > m_Length || m_Length - position < size)
         DebugStringToFile("m_FileSize - position < size", 0, __FILE__, __LINE__, kFatalErrorMode);
-    m_Uncached.destination = destination;
-    m_Uncached.size = size;
-    m_Uncached.offset = position;
-    Start(m_Uncached);
+    Start(m_Uncached, destination, position, size);
     Wait(m_Uncached);
 }
 
 void FileCacheReader::StartBlockRead(Slot& slot, size_t block)
 {
+    Wait(slot.request);
     slot.block = block;
-    slot.request.destination = slot.buffer;
-    slot.request.offset = block * m_BlockSize;
-    slot.request.size = std::min(m_BlockSize, m_Length - block * m_BlockSize);
     ++m_BlockReads;
-    Start(slot.request);
+    Start(slot.request, slot.buffer, block * m_BlockSize, std::min(m_BlockSize, m_Length - block * m_BlockSize));
 }
 
 void FileCacheReader::AcquireBlock(size_t block, UInt8** start, UInt8** end)
@@ -92,9 +89,9 @@ void FileCacheReader::AcquireBlock(size_t block, UInt8** start, UInt8** end)
             chosen = &slot;
     if (chosen == nullptr)
     {
-        if (m_Slots[1].request.state != FileReadRequest::kInFlight && m_Slots[1].lockCount == 0)
+        if (!InFlight(m_Slots[1].request) && m_Slots[1].lockCount == 0)
             chosen = &m_Slots[1];
-        else if (m_Slots[0].request.state != FileReadRequest::kInFlight && m_Slots[0].lockCount == 0)
+        else if (!InFlight(m_Slots[0].request) && m_Slots[0].lockCount == 0)
             chosen = &m_Slots[0];
         else
         {
@@ -105,6 +102,7 @@ void FileCacheReader::AcquireBlock(size_t block, UInt8** start, UInt8** end)
             StartBlockRead(*chosen, block);
         else
         {
+            Wait(chosen->request);
             chosen->block = size_t(-1);
             chosen->request.size = 0;
         }

@@ -1,23 +1,15 @@
 #pragma once
 // A CacheReaderBase over a file: two block slots that alternate, the block
-// after the one asked for read ahead into the free slot. Reads go through a
-// request/wait contract (start a request, wait for it); until the engine's
-// asynchronous read service exists, requests complete when started, read
-// through the virtual file system. One thread at a time; the file is opened
-// on construction.
+// after the one asked for read ahead into the free slot while the caller
+// works on the current one. Blocks are fetched by the asynchronous read
+// service (its thread holds the file open); a slot's buffer is never handed
+// out or refilled while its read is in flight. One thread at a time; the
+// constructor only checks that the file can be opened. A failed read
+// delivers zeros; so does a range beyond 4 GiB, which the service cannot
+// address, with an error.
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
-
-struct FileReadRequest
-{
-    enum State { kDone = 0, kInFlight = 1, kFailed = 2 };
-    void* destination = nullptr;
-    size_t size = 0;
-    size_t offset = 0;
-    int state = kDone;
-};
-
-class File;
 
 class FileCacheReader : public CacheReaderBase
 {
@@ -28,7 +20,7 @@ public:
     FileCacheReader(const FileCacheReader&) = delete;
     FileCacheReader& operator=(const FileCacheReader&) = delete;
 
-    bool IsOpen() const { return m_File != nullptr; }
+    bool IsOpen() const { return m_IsOpen; }
     void ReadUncached(void* destination, size_t position, size_t size) override;
     void AcquireBlock(size_t block, UInt8** start, UInt8** end) override;
     void ReleaseBlock(size_t block) override;
@@ -45,17 +37,18 @@ private:
         UInt8* buffer = nullptr;
         size_t block = size_t(-1);
         int lockCount = 0;
-        FileReadRequest request;
+        AsyncReadCommand request;
     };
     void StartBlockRead(Slot& slot, size_t block);
-    void Start(FileReadRequest& request);
-    void Wait(FileReadRequest& request);
+    void Start(AsyncReadCommand& request, void* destination, size_t offset, size_t size);
+    void Wait(AsyncReadCommand& request);
+    static bool InFlight(const AsyncReadCommand& request) { return request.GetStatus() == AsyncReadCommand::kQueued; }
 
     VelkaStr m_Path;
-    File* m_File = nullptr;
+    bool m_IsOpen = false;
     size_t m_BlockSize;
     size_t m_Length = 0;
     Slot m_Slots[2];
-    FileReadRequest m_Uncached;
+    AsyncReadCommand m_Uncached;
     size_t m_BlockReads = 0;
 };

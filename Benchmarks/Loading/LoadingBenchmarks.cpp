@@ -1,0 +1,218 @@
+// Background loading: 100,000 small objects of one file loaded through a
+// LoadObjectsOperation (queued, performed on the preload thread, integrated
+// on the main thread by a full wait), against the persistent manager's bulk
+// load of the same instance IDs on the calling thread in the same run. And
+// 7,168-byte reads through the asynchronous read thread against pread(2) of
+// the same ranges. Files are written once and read from the page cache.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Loading/LoadOperations.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace
+{
+constexpr int kObjectCount = 100000;
+constexpr size_t kBlockSize = 7168;
+constexpr size_t kReadFileSize = size_t(64) << 20;
+
+// A small object: not a heavy asset, so it is integrated after the load.
+class BenchObject : public FixtureClass<BenchObject>
+{
+public:
+    BenchObject(MemLabelId label, ObjectCreationMode mode) : FixtureClass(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(49); }
+    static const char* GetTypeString() { return "TextAsset"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Value);
+        TRANSFER(m_Reference);
+    }
+    SInt32 m_Value = 0;
+    PPtr<Object> m_Reference;
+};
+
+struct Environment
+{
+    Environment()
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        GetMemoryManager().ThreadInitialize(0);
+        RunInitCallbacks();
+        CreateFileSystem();
+        RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(49, [] {
+            Object::RegisterClass(ClassIDType(49), ClassIDType(130), "TextAsset", int(sizeof(BenchObject)), &BenchObject::Produce, false, false);
+        }, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+        manager = CreatePersistentManager();
+        CreateAsyncReadManager();
+
+        objectsPath = scratch.PathOf("objects.assets");
+        SerializedFileDescription d;
+        d.typeTrees = false;
+        BenchObject* object = static_cast<BenchObject*>(BenchObject::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(object);
+        for (int i = 1; i <= kObjectCount; ++i)
+        {
+            object->m_Value = i;
+            object->m_Reference = PPtr<Object>(i > 1 ? FixtureReference(0, i - 1) : 0);
+            AddObjectToDescription(d, *object, i);
+        }
+        DeleteObjectUnlocked(object);
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        WriteBytesToFile(objectsPath.c_str(), bytes);
+        for (int i = 1; i <= kObjectCount; ++i)
+            instanceIDs.push_back(manager->GetInstanceIDFromPathAndFileID(objectsPath.c_str(), i));
+
+        readPath = scratch.PathOf("blocks.bin");
+        std::vector<char> data(kReadFileSize);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = char(i * 31);
+        FILE* f = fopen(readPath.c_str(), "wb");
+        fwrite(data.data(), 1, data.size(), f);
+        fclose(f);
+    }
+    ~Environment()
+    {
+        ReleasePreloadManager();
+        DestroyPersistentManager();
+        DestroyAsyncReadManager();
+        RunCleanupCallbacks();
+    }
+
+    // Deletes the loaded objects and closes the file, outside the timing.
+    bool Reset()
+    {
+        int live = 0;
+        for (int instanceID : instanceIDs)
+            if (Object* object = Object::IDToPointer(instanceID))
+            {
+                DeleteObjectLocked(object);
+                ++live;
+            }
+        manager->UnloadStream(objectsPath.c_str(), true);
+        return live == kObjectCount;
+    }
+
+    PersistentManager* manager;
+    TemporaryFolder scratch{"velka-loading-bench"};
+    std::string objectsPath, readPath;
+    ObjectArray<int> instanceIDs;
+};
+
+Environment& Env()
+{
+    static Environment environment;
+    return environment;
+}
+
+void BM_LoadObjectsOperation(benchmark::State& state)
+{
+    Environment& env = Env();
+    PreloadManager& preload = GetPreloadManager();
+    for (auto _ : state)
+    {
+        LoadObjectsOperation* operation = new LoadObjectsOperation(env.instanceIDs);
+        preload.AddToQueue(operation);
+        preload.WaitForAllAsyncOperationsToComplete();
+        operation->Release();
+        state.PauseTiming();
+        if (!env.Reset())
+            state.SkipWithError("not every object loaded");
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+}
+
+// The reference: the same instance IDs through the bulk load and the
+// integration of everything loaded, on this thread.
+void BM_DirectBulkLoad(benchmark::State& state)
+{
+    Environment& env = Env();
+    PersistentManager& manager = *env.manager;
+    for (auto _ : state)
+    {
+        manager.LoadObjectsThreaded(env.instanceIDs.data(), int(env.instanceIDs.size()), nullptr);
+        manager.IntegrateAllThreadedObjects();
+        state.PauseTiming();
+        if (!env.Reset())
+            state.SkipWithError("not every object loaded");
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+}
+
+// Every 7,168-byte block of the file in turn, one request at a time.
+void BM_AsyncRead7168(benchmark::State& state)
+{
+    Environment& env = Env();
+    std::vector<char> buffer(kBlockSize);
+    AsyncReadCommand command;
+    command.path = env.readPath.c_str();
+    command.buffer = buffer.data();
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (size_t offset = 0; offset + kBlockSize <= kReadFileSize; offset += kBlockSize)
+        {
+            command.SetRange(offset, kBlockSize);
+            AsyncReadRequest(command);
+            AsyncReadWaitDone(command);
+            if (command.GetStatus() != AsyncReadCommand::kDone)
+                state.SkipWithError("read failed");
+            bytes += kBlockSize;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+// The reference: pread(2) of the same ranges.
+void BM_Pread7168(benchmark::State& state)
+{
+    Environment& env = Env();
+    std::vector<char> buffer(kBlockSize);
+    const int fd = open(env.readPath.c_str(), O_RDONLY);
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (size_t offset = 0; offset + kBlockSize <= kReadFileSize; offset += kBlockSize)
+        {
+            if (pread(fd, buffer.data(), kBlockSize, off_t(offset)) != ssize_t(kBlockSize))
+                state.SkipWithError("read failed");
+            bytes += kBlockSize;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(bytes));
+}
+} // namespace
+
+BENCHMARK(BM_DirectBulkLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadObjectsOperation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pread7168)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncRead7168)->Unit(benchmark::kMillisecond);

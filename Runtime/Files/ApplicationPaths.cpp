@@ -1,0 +1,125 @@
+#include "Runtime/Files/ApplicationPaths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
+
+namespace
+{
+ApplicationPathHooks s_Hooks;
+
+// A byte of 0x80 and above counts as not allowed, as a signed char <= 0 does.
+bool IsAllowedInPathComponent(char c)
+{
+    if (static_cast<signed char>(c) <= 0)
+        return false;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
+           c == '\f' || c == '\r';
+}
+
+VelkaStr EnvironmentFolder(const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != 0 ? VelkaStr(value) : VelkaStr();
+}
+
+VelkaStr Call(VelkaStr (*hook)(), VelkaStr (*fallback)())
+{
+    if (hook != nullptr)
+        return hook();
+    return fallback != nullptr ? fallback() : VelkaStr();
+}
+
+// base "/" company "/" product: the legacy-named folder when it exists, else
+// the standard one, made with its parents.
+VelkaStr CompanyProductFolderUnder(const VelkaStr& base)
+{
+    if (base.empty())
+        return VelkaStr();
+    VelkaStr path = AppendPathName(base, GetCompanyProductPath(true));
+    if (!IsDirectoryCreated(path.c_str()))
+        path = AppendPathName(base, GetCompanyProductPath(false));
+    FileSystem* fileSystem = GetFileSystem();
+    if (fileSystem == nullptr || !fileSystem->CreateDirectoryRecursive(path.c_str()))
+        return VelkaStr();
+    return path;
+}
+} // namespace
+
+void SetApplicationPathHooks(const ApplicationPathHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+const ApplicationPathHooks& GetApplicationPathHooks()
+{
+    return s_Hooks;
+}
+
+VelkaStr DefaultLocalLowFolder()
+{
+    VelkaStr config = EnvironmentFolder("XDG_CONFIG_HOME");
+    if (!config.empty())
+        return config;
+    VelkaStr home = EnvironmentFolder("HOME");
+    return home.empty() ? VelkaStr() : AppendPathName(home, ".config");
+}
+
+VelkaStr DefaultTemporaryFolder()
+{
+    VelkaStr temporary = EnvironmentFolder("TMPDIR");
+    return temporary.empty() ? VelkaStr(P_tmpdir) : temporary;
+}
+
+VelkaStr GetDataPath()
+{
+    return Call(s_Hooks.dataFolder, nullptr);
+}
+
+VelkaStr GetStreamingAssetsPath()
+{
+    return AppendPathName(GetDataPath(), "StreamingAssets");
+}
+
+VelkaStr SanitizePathComponent(const char* text)
+{
+    VelkaStr result(text);
+    for (char& c : result)
+        if (!IsAllowedInPathComponent(c))
+            c = '_';
+    return result;
+}
+
+VelkaStr SanitizePathComponentLegacy(const char* text)
+{
+    VelkaStr result(text);
+    const size_t length = strlen(text);
+    for (size_t i = length; i-- > 1;)
+        if (!IsAllowedInPathComponent(text[i - 1]))
+            result[i] = '_';
+    return result;
+}
+
+VelkaStr GetCompanyProductPath(bool legacy)
+{
+    const VelkaStr company = Call(s_Hooks.companyName, nullptr);
+    const VelkaStr product = Call(s_Hooks.productName, nullptr);
+    VelkaStr path = legacy ? SanitizePathComponentLegacy(company.c_str()) : SanitizePathComponent(company.c_str());
+    path += '/';
+    path += legacy ? SanitizePathComponentLegacy(product.c_str()) : SanitizePathComponent(product.c_str());
+    return path;
+}
+
+VelkaStr GetPersistentDataPath()
+{
+    return CompanyProductFolderUnder(Call(s_Hooks.localLowFolder, &DefaultLocalLowFolder));
+}
+
+VelkaStr GetTemporaryCachePath()
+{
+    return CompanyProductFolderUnder(Call(s_Hooks.temporaryFolder, &DefaultTemporaryFolder));
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The folders scripts read: the data folder, its "StreamingAssets" folder,
+// the persistent data folder and the temporary cache folder; the last two
+// live under a base folder, named by the company and product, and are made
+// on demand.
+// Threading: main thread (the hooks are set at start-up or by a test).
+// Errors: a folder that cannot be made gives an empty path; nothing is logged.
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+// What the platform and the player settings supply. Every hook left null
+// keeps its default: no data folder; the local-low folder is
+// $XDG_CONFIG_HOME (else ~/.config); the temporary folder is $TMPDIR (else
+// the system's); empty company and product names.
+struct ApplicationPathHooks
+{
+    VelkaStr (*dataFolder)() = nullptr;
+    VelkaStr (*localLowFolder)() = nullptr;
+    VelkaStr (*temporaryFolder)() = nullptr;
+    VelkaStr (*companyName)() = nullptr;
+    VelkaStr (*productName)() = nullptr;
+};
+void SetApplicationPathHooks(const ApplicationPathHooks& hooks);
+const ApplicationPathHooks& GetApplicationPathHooks();
+
+VelkaStr GetDataPath();
+VelkaStr GetStreamingAssetsPath();
+VelkaStr GetPersistentDataPath();
+VelkaStr GetTemporaryCachePath();
+
+// company "/" product, each sanitised by the legacy or the standard rule.
+VelkaStr GetCompanyProductPath(bool legacy);
+// Every character other than an ASCII letter, digit or white space becomes "_".
+VelkaStr SanitizePathComponent(const char* text);
+// The older rule, kept so that folders made under it are still found: the
+// character after each character the standard rule refuses becomes "_" (the
+// refused ones stay; the first character is never replaced).
+VelkaStr SanitizePathComponentLegacy(const char* text);
+
+// The defaults of the two base folders.
+VelkaStr DefaultLocalLowFolder();
+VelkaStr DefaultTemporaryFolder();

@@ -25,6 +25,9 @@ packages=(
   clang
   lld
   libclang-rt-14-dev
+  mono-runtime
+  libmono-2.0-dev
+  mono-mcs
 )
 
 missing=()

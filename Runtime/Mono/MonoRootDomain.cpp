@@ -195,7 +195,9 @@ const VelkaStr& GetMonoRuntimeLibraryFolder() { return s_RuntimeLibraryFolder; }
 
 void* DllImportFallbackLoad(const char* name, int, char** error, void*)
 {
-    if (name == nullptr || IsAbsoluteFilePath(name))
+    // Absolute names are the runtime's own loader's business: by the file
+    // system's rule, and any path from the root.
+    if (name == nullptr || name[0] == '/' || IsAbsoluteFilePath(name))
         return nullptr;
     // The stock runtime has no plug-in lookup of its own: the callback it was
     // given is asked here.

@@ -126,3 +126,26 @@ namespace VelkaTests
         }
     }
 }
+
+namespace VelkaTests
+{
+    public enum LongEnum : long { First }
+
+    public class EnumHolder
+    {
+        public LongEnum wide;
+        private int hidden = 3;
+        public int Hidden() { return hidden; }
+    }
+
+    public static class Arrays
+    {
+        public static string Shape(Array array)
+        {
+            var text = array.GetType().GetElementType().Name + ":";
+            for (int d = 0; d < array.Rank; ++d)
+                text += (d == 0 ? "" : "x") + array.GetLength(d);
+            return text;
+        }
+    }
+}

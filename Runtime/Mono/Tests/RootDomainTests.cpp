@@ -12,6 +12,9 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -114,4 +117,129 @@ TEST(MonoRootDomain, DebugLogWritesOnePlainEntry)
     void* none[] = {nullptr};
     MonoTestRuntime::CallStatic("Calls", "Log", none);
     EXPECT_EQ(log.Messages(LogType_Log), (std::vector<std::string>{"hello from C#", "Null"}));
+}
+
+TEST(MonoRootDomain, PlatformAssembliesAreThoseOfTheAssemblyFolders)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    const std::string data = MonoTestRuntime::DataFolder();
+    const std::string managed = MonoManagedFolder(data);
+    struct Case
+    {
+        std::string path;
+        bool platform;
+    };
+    const Case cases[] = {
+        {managed + "/VelkaEngine.dll", true},
+        {MonoFolder(data) + "/System.dll", true},
+        {managed + "\\Other.dll", true},                       // either separator
+        {data + "/Managed/../Managed/Again.dll", true},        // folded lexically
+        {data + "/Plugins/Game.dll", false},
+        {managed + "/Sub/Nested.dll", false},
+        {"Relative.dll", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture capture;
+        const int answer = PlatformAssemblyCallback(c.path.c_str());
+        const std::string console = capture.Finish();
+        EXPECT_EQ(answer != 0, c.platform) << c.path;
+        EXPECT_EQ(console, Line(c.platform ? "Platform assembly: %s (this message is harmless)\n"
+                                           : "Non platform assembly: %s (this message is harmless)\n",
+                                c.path))
+            << c.path;
+    }
+    EXPECT_TRUE(IsPlatformAssemblyPath((managed + "/").c_str()));
+    EXPECT_FALSE(IsPlatformAssemblyPath(""));
+    EXPECT_EQ(GetPlatformAssemblyFolders(),
+              (std::vector<VelkaStr>{MakeAbsolutePathLexically(managed.c_str()), MakeAbsolutePathLexically(MonoFolder(data).c_str())}));
+}
+
+TEST(MonoRootDomain, AbsolutePathsAreLexical)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"/a/b/../c/./d/", "/a/c/d"},
+        {"/", "/"},
+        {"", ""},
+        {"x/y", (cwd / "x/y").lexically_normal().string()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakeAbsolutePathLexically(c.in.c_str()), VelkaStr(c.out.c_str())) << c.in;
+}
+
+namespace
+{
+const char* ResolvePlugin(const char* name)
+{
+    return std::string(name) == "GamePlugin" ? VELKA_FALLBACK_LIBRARY : nullptr;
+}
+}
+
+TEST(MonoRootDomain, FallbackLoaderFindsLibrariesOfTheRuntimeFolderOnly)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    const std::string mono = MonoFolder(MonoTestRuntime::DataFolder());
+    EXPECT_EQ(GetMonoRuntimeLibraryFolder(), VelkaStr(mono.c_str()));
+    char* error = nullptr;
+
+    // A platform-invoke declaration that only the fallback resolves.
+    int value = 20;
+    void* arguments[] = {&value};
+    MonoObject* answer = MonoTestRuntime::CallStatic("Calls", "NativeAnswer", arguments);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(*static_cast<int*>(monoapi::mono_object_unbox(answer)), 41);
+
+    ConsoleCapture capture;
+    void* handle = DllImportFallbackLoad("libVelkaFallbackTest.so", 0, &error, nullptr);
+    ASSERT_NE(handle, nullptr);
+    using Answer = int (*)(int);
+    Answer function = reinterpret_cast<Answer>(DllImportFallbackSymbol(handle, "velka_fallback_answer", &error, nullptr));
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function(5), 11);
+    EXPECT_EQ(DllImportFallbackSymbol(handle, "no_such_symbol", nullptr, nullptr), nullptr);
+    EXPECT_EQ(DllImportFallbackSymbol(handle, "no_such_symbol", &error, nullptr), nullptr);
+    EXPECT_EQ(DllImportFallbackClose(handle, nullptr), nullptr);
+
+    EXPECT_EQ(DllImportFallbackLoad("libNowhere.so", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(DllImportFallbackLoad("libNowhere.so", 0, &error, nullptr), nullptr);
+    // Absolute names are left to the runtime's own loader: nothing is tried.
+    // (A drive letter means nothing here: "C:/libs" is a relative path.)
+    EXPECT_EQ(DllImportFallbackLoad("//server/share/x.so", 0, &error, nullptr), nullptr);
+    EXPECT_EQ(DllImportFallbackLoad((mono + "/libVelkaFallbackTest.so").c_str(), 0, &error, nullptr), nullptr);
+    EXPECT_EQ(capture.Finish(), "Fallback handler could not load symbol no_such_symbol\n"
+                                "Fallback handler could not load library " + mono + "/libNowhere.so\n");
+    EXPECT_EQ(error, nullptr);
+
+    // Plug-in names go through the plug-in resolver first.
+    SetNativePluginResolver(&ResolvePlugin);
+    handle = DllImportFallbackLoad("GamePlugin", 0, &error, nullptr);
+    SetNativePluginResolver(nullptr);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(DllImportFallbackSymbol(handle, "velka_fallback_answer", &error, nullptr), nullptr);
+    DllImportFallbackClose(handle, nullptr);
+    EXPECT_EQ(FindPluginCallback("GamePlugin"), nullptr);
+}
+
+TEST(MonoRootDomain, RuntimeLibraryFolderPrefersTheArchitectureFolder)
+{
+    TemporaryFolder folder;
+    const std::string mono = folder.PathOf("Mono");
+    std::filesystem::create_directories(mono);
+    const VelkaStr previous = GetMonoRuntimeLibraryFolder();
+    SetMonoRuntimeLibraryFolder((mono + "/").c_str());
+    EXPECT_EQ(GetMonoRuntimeLibraryFolder(), VelkaStr(mono.c_str()));
+    std::filesystem::create_directories(mono + "/x86");
+    SetMonoRuntimeLibraryFolder(mono.c_str());
+    EXPECT_EQ(GetMonoRuntimeLibraryFolder(), VelkaStr((mono + "/x86").c_str()));
+    std::filesystem::create_directories(mono + "/x86_64");
+    SetMonoRuntimeLibraryFolder(mono.c_str());
+    EXPECT_EQ(GetMonoRuntimeLibraryFolder(), VelkaStr((mono + "/x86_64").c_str()));
+    SetMonoRuntimeLibraryFolder(previous);
 }

@@ -552,6 +552,12 @@ void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception
         *exception = nullptr;
     if (object == nullptr)
         return;
+    // An unattached thread may not even read the object's class.
+    if (mono_domain_get() == nullptr)
+    {
+        ErrorString("Thread is not attached to scripting runtime");
+        return;
+    }
     MonoClass* klass = mono_object_get_class(object);
     void* iterator = nullptr;
     while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
@@ -566,11 +572,6 @@ void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception
         }
         if (std::strcmp(mono_method_get_name(method), ".ctor") != 0 || mono_signature_get_param_count(signature) != 0)
             continue;
-        if (mono_domain_get() == nullptr)
-        {
-            ErrorString("Thread is not attached to scripting runtime");
-            return;
-        }
         mono_runtime_invoke(method, object, nullptr, exception);
         return;
     }

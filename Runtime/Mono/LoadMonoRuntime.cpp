@@ -1,6 +1,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -123,6 +124,11 @@ bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaSt
         ReportMonoStartupError("mono: the runtime is already loaded (it starts once per process)");
         return false;
     }
+    // Stock 6.8 suspends threads "hybrid" by default, and not all of its
+    // embedding calls are safe under it: a collection that starts inside one
+    // (mono_string_from_utf16, for one) aborts the process. The runtime reads
+    // this before it starts its threads.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     dlerror();
     s_Library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     const int error = errno;

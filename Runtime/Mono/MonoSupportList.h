@@ -12,3 +12,4 @@ VELKA_MONO_SUPPORT(MonoMethod*, mono_get_method, (MonoImage* image, uint32_t tok
 VELKA_MONO_SUPPORT(void, mono_set_crash_chaining, (int chain))
 VELKA_MONO_SUPPORT(void, mono_install_unhandled_exception_hook, (MonoUnhandledExceptionFunc function, void* userData))
 VELKA_MONO_SUPPORT(MonoString*, mono_object_to_string, (MonoObject* object, MonoObject** exception))
+VELKA_MONO_SUPPORT(MonoString*, mono_string_new_utf16, (MonoDomain* domain, const char16_t* text, int32_t length))

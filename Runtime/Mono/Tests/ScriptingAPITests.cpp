@@ -563,3 +563,42 @@ TEST_F(ScriptingTest, AnUnattachedThreadRunsNoConstructor)
     EXPECT_EQ(value, 0);
     scripting_gchandle_free(handle);
 }
+
+// Collections stop every attached thread and move young objects: what GC
+// handles hold survives them, on the main thread and on attached ones.
+TEST_F(ScriptingTest, HandleTargetsSurviveCollections)
+{
+    MonoObject* kept = reinterpret_cast<MonoObject*>(scripting_string_new("kept across collections"));
+    const uint32_t strong = scripting_gchandle_new(kept);
+    EXPECT_EQ(scripting_cpp_string_for(Managed(u"lone \xd800 surrogate")), "");
+    for (int i = 0; i < 200000; ++i)
+        scripting_string_new("garbage made to fill the nursery");
+    scripting_gc_collect(scripting_gc_max_generation());
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(strong))),
+              "kept across collections");
+    scripting_gchandle_free(strong);
+}
+
+// Enough strings of every kind of unit for the collector to run its
+// concurrent major collections while the main thread makes more.
+TEST_F(ScriptingTest, StringsFromUTF16SurviveBackgroundCollections)
+{
+    const uint32_t kept = scripting_gchandle_new(reinterpret_cast<MonoObject*>(Managed(u"kept \u00e9")));
+    uint32_t seed = 12345;
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i)
+    {
+        text.clear();
+        const int count = 1 + static_cast<int>((seed >> 7) % 500);
+        for (int k = 0; k < count; ++k)
+        {
+            seed = seed * 1103515245 + 12345;
+            text.push_back(static_cast<char16_t>(1 + (seed >> 16) % 0xfffe));
+        }
+        MonoString* managed = Managed(text);
+        ASSERT_EQ(scripting_string_length(managed), count);
+    }
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(scripting_gchandle_get_target(kept))),
+              "kept \xc3\xa9");
+    scripting_gchandle_free(kept);
+}

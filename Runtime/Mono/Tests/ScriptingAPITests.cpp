@@ -504,8 +504,25 @@ TEST_F(ScriptingTest, LivenessStandInReportsEveryLiveWrapperOfTheFilter)
     EXPECT_EQ(s_ReportSizes, (std::vector<int>{1, 1}));
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define VELKA_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELKA_TEST_TSAN 1
+#endif
+#endif
+// The thread sanitizer holds asynchronous signals back until a thread reaches
+// one of its own safe points, so the collector's stop signal reaches a thread
+// running inside the runtime too late and a collection never completes. There
+// the threads make strings without one.
+#if VELKA_TEST_TSAN
+constexpr bool kCollectWhileAttached = false;
+#else
+constexpr bool kCollectWhileAttached = true;
+#endif
+
 // A loading thread attaches, works with managed objects and detaches; eight
-// of them at once.
+// of them at once, while one of them makes the collector stop the others.
 TEST_F(ScriptingTest, AttachedThreadsMakeAndReadStringsAtOnce)
 {
     MonoClass* constructed = ScriptClass("Constructed");
@@ -528,6 +545,9 @@ TEST_F(ScriptingTest, AttachedThreadsMakeAndReadStringsAtOnce)
                     ++failures;
                 if (scripting_class_get_class_id_tag(sealedClass) != 23)
                     ++failures;
+                // Collections stop the other attached threads mid-work.
+                if (kCollectWhileAttached && t == 0 && i % 40 == 0)
+                    scripting_gc_collect(0);
                 if (i % 50 == 0)
                 {
                     MonoObject* object = scripting_object_new(constructed);

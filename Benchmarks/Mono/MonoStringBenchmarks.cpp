@@ -61,6 +61,16 @@ void BM_Runtime_StringToUTF8AndFree_Ascii32(benchmark::State& state)
     }
 }
 
+// The floor under the conversion: making the 32-byte engine string alone.
+void BM_EngineStringCopy_Ascii32(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        VelkaStr text(kAscii32, 32);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
 void BM_StringNew_Ascii32(benchmark::State& state)
 {
     Ascii32();
@@ -77,6 +87,7 @@ void BM_Runtime_StringNewWrapper_Ascii32(benchmark::State& state)
 }
 }
 
+BENCHMARK(BM_EngineStringCopy_Ascii32)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CppStringFor_Ascii32)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Runtime_StringToUTF8AndFree_Ascii32)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StringNew_Ascii32)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -264,19 +264,40 @@ VelkaStr scripting_string_to_utf8_by_runtime(MonoString* string)
     return result;
 }
 
+namespace
+{
+// Whether no unit is above 127, four units (one word) at a time.
+bool AllUnitsAscii(const char16_t* units, int count)
+{
+    uint64_t bits = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        uint64_t word;
+        std::memcpy(&word, units + i, sizeof(word));
+        bits |= word;
+    }
+    for (; i < count; ++i)
+        bits |= units[i];
+    return (bits & 0xff80ff80ff80ff80ull) == 0;
+}
+}
+
 // Engine texts end at their first NUL, as the runtime's conversion does.
 VelkaStr scripting_cpp_string_for(MonoString* string)
 {
     if (string == nullptr)
         return VelkaStr();
     const int length = scripting_string_length(string);
-    if (length <= kFastStringUnits)
-    {
-        char buffer[kFastStringUnits];
-        if (CopyUTF16ToAscii(buffer, scripting_string_chars(string), length))
-            return VelkaStr(buffer, strnlen(buffer, static_cast<size_t>(length)));
-    }
-    return scripting_string_to_utf8_by_runtime(string);
+    const char16_t* units = scripting_string_chars(string);
+    if (length > kFastStringUnits || !AllUnitsAscii(units, length))
+        return scripting_string_to_utf8_by_runtime(string);
+    VelkaStr text(static_cast<size_t>(length), '\0');
+    char* out = text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = static_cast<char>(units[i]);
+    text.resize(strnlen(out, static_cast<size_t>(length)));
+    return text;
 }
 
 bool IsUTF16Ascii(const char16_t* text, int count)

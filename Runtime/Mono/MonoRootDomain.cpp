@@ -52,8 +52,10 @@ void UnhandledManagedException(MonoObject* exception, void*)
         if (described != nullptr && thrown == nullptr)
             text = scripting_cpp_string_for(described);
     }
+    // The runtime may not be returned to from here: end the process the way
+    // every fatal error does (logged, log closed, abort).
     const TempString message = FormatTempString("Fatal unhandled managed exception: %s", text.c_str());
-    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kFatalErrorMode);
+    VELKA_FATAL(message.c_str());
 }
 
 // TagIndexOfNameForScripts raises through this.

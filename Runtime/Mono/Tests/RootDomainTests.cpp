@@ -1,3 +1,4 @@
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -242,4 +243,44 @@ TEST(MonoRootDomain, RuntimeLibraryFolderPrefersTheArchitectureFolder)
     SetMonoRuntimeLibraryFolder(mono.c_str());
     EXPECT_EQ(GetMonoRuntimeLibraryFolder(), VelkaStr((mono + "/x86_64").c_str()));
     SetMonoRuntimeLibraryFolder(previous);
+}
+
+namespace
+{
+int s_ReportDescriptor = -1;
+bool ReportEntry(LogType type, const char* format, va_list args)
+{
+    char text[4096];
+    vsnprintf(text, sizeof(text), format, args);
+    WriteToDescriptor(s_ReportDescriptor, std::to_string(static_cast<int>(type)) + ":" + text + "\n");
+    return true;
+}
+}
+
+// An exception that no managed frame catches reaches the hook, which logs it
+// as fatal before the runtime ends the process.
+TEST(MonoRootDomain, UnhandledManagedExceptionIsLoggedAsFatal)
+{
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("MonoRootDomain.UnhandledManagedExceptionIsLoggedAsFatal").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
+    MonoTestRuntime::DataFolder();
+    const ChildProcessResult result = RunInChildProcess([](int output) {
+        s_ReportDescriptor = output;
+        AddLogCallback(&ReportEntry);
+        if (!MonoTestRuntime::Start())
+            return 3;
+        MonoClass* calls = MonoTestRuntime::ScriptClass("Calls");
+        monoapi::mono_runtime_invoke(FindScriptingMethod(calls, "Throw", 0, 0).method, nullptr, nullptr, nullptr);
+        return 0;
+    });
+    EXPECT_NE(result.output.find(std::to_string(static_cast<int>(LogType_Error)) +
+                                 ":Fatal unhandled managed exception: System.ArgumentException: thrown by a script"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.signal, SIGABRT);
+    FinishNewTestProcess();
 }

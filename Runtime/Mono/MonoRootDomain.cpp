@@ -128,6 +128,7 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     mono_set_commandline_arguments(argc, const_cast<const char**>(argv), nullptr);
     if (s_CrashHandlerSlot != nullptr)
         s_CrashHandlerSlot();
+    UnblockCollectorSignals();
 
     // The stock runtime has only the 4.x profile.
     MonoDomain* domain = mono_jit_init_version("Velka Root Domain", "v4.0.30319");

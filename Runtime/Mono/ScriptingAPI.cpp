@@ -333,13 +333,18 @@ MonoThread* scripting_thread_current() { return mono_thread_current(); }
 
 // The collector stops and restarts threads with these two signals; a thread
 // that blocks them would hang every collection.
-MonoThread* scripting_thread_attach(MonoDomain* domain)
+void UnblockCollectorSignals()
 {
     sigset_t collectorSignals;
     sigemptyset(&collectorSignals);
     sigaddset(&collectorSignals, SIGPWR);
     sigaddset(&collectorSignals, SIGXCPU);
     pthread_sigmask(SIG_UNBLOCK, &collectorSignals, nullptr);
+}
+
+MonoThread* scripting_thread_attach(MonoDomain* domain)
+{
+    UnblockCollectorSignals();
     return mono_thread_attach(domain);
 }
 void scripting_thread_detach(MonoThread* thread) { mono_thread_detach(thread); }

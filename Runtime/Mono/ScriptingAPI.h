@@ -159,6 +159,9 @@ MonoDomain* scripting_domain_get();
 MonoThread* scripting_thread_current();
 // Attaching also unblocks the two signals the collector stops threads with.
 MonoThread* scripting_thread_attach(MonoDomain* domain);
+// SIGPWR and SIGXCPU for the calling thread: a thread that blocks them
+// hangs every collection.
+void UnblockCollectorSignals();
 void scripting_thread_detach(MonoThread* thread);
 // For thread hooks: attach the calling thread to the root domain (nothing
 // when it is attached already), and detach it again.

@@ -24,6 +24,7 @@ std::string MonoFolder(const std::string& dataFolder) { return dataFolder + "/Mo
 std::string MonoConfigFolder(const std::string& dataFolder) { return dataFolder + "/Mono/etc"; }
 
 const char* InstalledMonoCorlibPath() { return VELKA_MONO_CORLIB; }
+const char* InstalledMonoLibraryPath() { return VELKA_MONO_LIBRARY; }
 const char* InstalledMonoConfigPath() { return VELKA_MONO_CONFIG; }
 const char* BuiltEngineAssemblyPath() { return VELKA_ENGINE_DLL; }
 
@@ -37,4 +38,16 @@ bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::s
         if (!CopyInto(assembly, managed, error))
             return false;
     return CopyInto(VELKA_MONO_CONFIG, fs::path(MonoConfigFolder(dataFolder)) / "mono", error);
+}
+
+bool CopyInstalledMonoLibrary(const std::string& dataFolder, std::string* error)
+{
+    std::error_code code;
+    const fs::path folder = MonoFolder(dataFolder);
+    fs::create_directories(folder, code);
+    if (!code)
+        fs::copy_file(VELKA_MONO_LIBRARY, folder / "libmonosgen-2.0.so", fs::copy_options::overwrite_existing, code);
+    if (code && error != nullptr)
+        *error = std::string("cannot copy ") + VELKA_MONO_LIBRARY + " into " + folder.string() + ": " + code.message();
+    return !code;
 }

@@ -99,7 +99,8 @@ const std::string& MonoTestRuntime::DataFolder()
     if (s_Folder == nullptr)
     {
         s_Folder = std::make_unique<TemporaryFolder>("velka-mono");
-        s_Path = s_Folder->PathOf("Data");
+        // A non-ASCII folder name: paths reach the runtime as UTF-8.
+        s_Path = s_Folder->PathOf("Game Data \xc3\xa9\xe6\x97\xa5");
         std::string error;
         if (!WriteMonoDataFolder(s_Path, {VELKA_MONO_TEST_SCRIPTS}, &error))
             ADD_FAILURE() << error;

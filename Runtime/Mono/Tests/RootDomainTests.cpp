@@ -1,4 +1,5 @@
 #include <csignal>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
                   kNewTestProcessPassed);
         return;
     }
+    // The data folder's own copy of the runtime library wins over the system's.
     const std::string data = MonoTestRuntime::DataFolder();
+    std::string error;
+    ASSERT_TRUE(CopyInstalledMonoLibrary(data, &error)) << error;
     std::string console;
     {
         ConsoleCapture capture;
@@ -52,6 +56,9 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
               std::string::npos)
         << console;
     EXPECT_TRUE(IsMonoRuntimeLoaded());
+    Dl_info info;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(monoapi::mono_jit_init_version), &info), 0);
+    EXPECT_EQ(std::string(info.dli_fname), MonoFolder(data) + "/libmonosgen-2.0.so");
 
     int value = 21;
     void* arguments[] = {&value};

@@ -291,3 +291,32 @@ TEST(MonoRootDomain, UnhandledManagedExceptionIsLoggedAsFatal)
     EXPECT_EQ(result.signal, SIGABRT);
     FinishNewTestProcess();
 }
+
+// What the engine finds in its own assembly by name.
+TEST(MonoRootDomain, EngineAssemblyOffersItsEntryPoints)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    MonoImage* engine = MonoTestRuntime::EngineImage();
+    MonoClass* initializer = scripting_class_from_name(engine, "VelkaEngine", "ClassLibraryInitializer");
+    ASSERT_NE(initializer, nullptr);
+    const ScriptingMethodMono init = FindScriptingMethod(initializer, "Init", 0, kScriptingStaticMethodsOnly);
+    ASSERT_FALSE(init.IsNull());
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(init, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    MonoClassField* initialized = scripting_class_get_field_from_name(initializer, "initialized");
+    ASSERT_NE(initialized, nullptr);
+    uint8_t value = 0;
+    monoapi::mono_field_static_get_value(monoapi::mono_class_vtable(monoapi::mono_domain_get(), initializer),
+                                         initialized, &value);
+    EXPECT_EQ(value, 1);
+
+    MonoClass* object = scripting_class_from_name(engine, "VelkaEngine", "Object");
+    MonoClass* velkaException = scripting_class_from_name(engine, "VelkaEngine", "VelkaException");
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(velkaException, nullptr);
+    EXPECT_TRUE(scripting_class_is_subclass_of(velkaException, monoapi::mono_get_exception_class()));
+    EXPECT_EQ(scripting_type_get_type(scripting_field_get_type(scripting_class_get_field_from_name(object, "m_InstanceID"))),
+              kScriptingTypeI4);
+    EXPECT_EQ(scripting_class_instance_size(object), 32); // header, int, then the pointer at 24
+}

@@ -1,9 +1,10 @@
 // Fuzzes the conversion of managed strings to engine text with the real
 // scripting runtime embedded: the input, read as little-endian UTF-16 units
-// (up to the first zero unit, at most 600), becomes a managed string; its
-// engine text must equal the runtime's own UTF-8 conversion, the ASCII test
-// and narrowing must agree with the units, and short ASCII strings must be
-// exactly their units. The runtime handles its own SIGSEGV and SIGBUS, so the
+// (at most 600, zeros included), becomes a managed string; its engine text
+// must equal the runtime's own UTF-8 conversion (which ends at the first
+// NUL), the ASCII test and narrowing must agree with the units, and short
+// ASCII strings without NUL must be exactly their units. The zero-terminated
+// creation sees the units up to the first zero. The runtime handles its own SIGSEGV and SIGBUS, so the
 // runner starts this target with -handle_segv=0 -handle_bus=0.
 // Built with VELKA_SCRIPTING_STRING_SEEDS it is instead the seed writer:
 //   VelkaScriptingStringSeeds <dir>
@@ -93,11 +94,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<char16_t> units;
+    bool hasNul = false;
     for (size_t i = 0; i + 1 < size && units.size() < kMaxUnits; i += 2)
     {
         const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-        if (unit == 0)
-            break;
+        hasNul = hasNul || unit == 0;
         units.push_back(unit);
     }
     const int count = static_cast<int>(units.size());
@@ -118,10 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (narrowed[count] != '\x01')
         Fail("CopyUTF16ToAscii wrote past the units");
 
-    MonoString* managed = scripting_string_from_utf16(units.data());
+    MonoString* managed = monoapi::mono_string_new_utf16(monoapi::mono_domain_get(), units.data(), count);
     if (managed == nullptr || scripting_string_length(managed) != count ||
         std::memcmp(scripting_string_chars(managed), units.data(), count * sizeof(char16_t)) != 0)
         Fail("the managed string does not hold the units");
+    const int terminated = static_cast<int>(std::char_traits<char16_t>::length(units.data()));
+    MonoString* fromTerminated = scripting_string_from_utf16(units.data());
+    if (fromTerminated == nullptr || scripting_string_length(fromTerminated) != terminated ||
+        std::memcmp(scripting_string_chars(fromTerminated), units.data(), terminated * sizeof(char16_t)) != 0)
+        Fail("the string made from zero-terminated units does not hold them");
 
     const VelkaStr converted = scripting_cpp_string_for(managed);
     char* runtime = monoapi::mono_string_to_utf8(managed);
@@ -130,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         monoapi::g_free(runtime);
     if (std::string(converted.c_str(), converted.size()) != expected)
         Fail("scripting_cpp_string_for differs from the runtime's conversion");
-    if (ascii && count <= 256 && converted.size() != static_cast<size_t>(count))
+    if (ascii && !hasNul && count <= 256 && converted.size() != static_cast<size_t>(count))
         Fail("a short ASCII string lost units");
     return 0;
 }

@@ -266,20 +266,36 @@ VelkaStr scripting_string_to_utf8_by_runtime(MonoString* string)
 
 namespace
 {
-// Whether no unit is above 127, four units (one word) at a time.
-bool AllUnitsAscii(const char16_t* units, int count)
+enum class UnitScan
 {
+    kAscii,          // every unit is 1…127
+    kAsciiWithNul,   // every unit is 0…127, with at least one 0
+    kOther,
+};
+
+// Four units (one word) at a time: any unit above 127, any unit 0.
+UnitScan ScanUnits(const char16_t* units, int count)
+{
+    constexpr uint64_t kLow = 0x0001000100010001ull;
+    constexpr uint64_t kHigh = 0x8000800080008000ull;
     uint64_t bits = 0;
+    uint64_t zeros = 0;
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
         uint64_t word;
         std::memcpy(&word, units + i, sizeof(word));
         bits |= word;
+        zeros |= (word - kLow) & ~word & kHigh;
     }
     for (; i < count; ++i)
+    {
         bits |= units[i];
-    return (bits & 0xff80ff80ff80ff80ull) == 0;
+        zeros |= units[i] == 0 ? 1 : 0;
+    }
+    if ((bits & 0xff80ff80ff80ff80ull) != 0)
+        return UnitScan::kOther;
+    return zeros != 0 ? UnitScan::kAsciiWithNul : UnitScan::kAscii;
 }
 }
 
@@ -290,13 +306,15 @@ VelkaStr scripting_cpp_string_for(MonoString* string)
         return VelkaStr();
     const int length = scripting_string_length(string);
     const char16_t* units = scripting_string_chars(string);
-    if (length > kFastStringUnits || !AllUnitsAscii(units, length))
+    const UnitScan scan = length <= kFastStringUnits ? ScanUnits(units, length) : UnitScan::kOther;
+    if (scan == UnitScan::kOther)
         return scripting_string_to_utf8_by_runtime(string);
     VelkaStr text(static_cast<size_t>(length), '\0');
     char* out = text.data();
     for (int i = 0; i < length; ++i)
         out[i] = static_cast<char>(units[i]);
-    text.resize(strnlen(out, static_cast<size_t>(length)));
+    if (scan == UnitScan::kAsciiWithNul)
+        text.resize(strnlen(out, static_cast<size_t>(length)));
     return text;
 }
 

@@ -50,7 +50,7 @@ shuffled() {
 fuzz() {
   local dir=$1 corpus=$1/corpus logs=$1/fuzz-logs kind name exe seeds running=0 ok=0
   local names=()
-  declare -A exes=()
+  declare -A exes=() options=()
   rm -rf "$corpus" "$logs" && mkdir -p "$corpus" "$logs"
   while read -r kind name exe seeds; do
     case $kind in
@@ -61,6 +61,7 @@ fuzz() {
         names+=("$name")
         exes[$name]=$exe
         ;;
+      options) options[$name]="$exe ${seeds:-}" ;;
     esac
   done < "$dir/fuzz-targets.txt"
   if [ ${#names[@]} -eq 0 ]; then
@@ -71,7 +72,8 @@ fuzz() {
     echo "run-tests: fuzzing $name for ${fuzz_seconds}s"
     (
       rc=0
-      "${exes[$name]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      # shellcheck disable=SC2086 # the target's own flags, split as listed
+      "${exes[$name]}" ${options[$name]:-} -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
           -print_final_stats=1 "$corpus/$name" > "$logs/$name.log" 2>&1 < /dev/null || rc=$?
       echo "$rc" > "$logs/$name.rc"
     ) &

@@ -26,6 +26,9 @@ packages=(
   lld
   libclang-rt-14-dev
   lzma-dev
+  mono-runtime
+  libmono-2.0-dev
+  mono-mcs
 )
 
 missing=()

@@ -239,15 +239,21 @@ function(velka_tsan_suites target)
   set_property(GLOBAL APPEND PROPERTY VELKA_TSAN_ENTRIES "${target}|${_filter}")
 endfunction()
 
-# velka_add_fuzzer(<target> <sources...>): a libFuzzer target (fuzz builds
-# only). A VelkaXSeeds executable, where one exists, writes the corpus of
-# VelkaXFuzzer; CMake lists both in <build>/fuzz-targets.txt for the runner.
+# velka_add_fuzzer(<target> <sources...> [OPTIONS <libFuzzer flags...>]): a
+# libFuzzer target (fuzz builds only). A VelkaXSeeds executable, where one
+# exists, writes the corpus of VelkaXFuzzer; CMake lists both in
+# <build>/fuzz-targets.txt for the runner, with the flags the target must
+# always run with.
 function(velka_add_fuzzer target)
-  add_executable(${target} ${ARGN})
+  cmake_parse_arguments(F "" "" "OPTIONS" ${ARGN})
+  add_executable(${target} ${F_UNPARSED_ARGUMENTS})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   _velka_link_deps(${target} PRIVATE velka_options VelkaSerialize)
   set_property(GLOBAL APPEND PROPERTY VELKA_FUZZERS ${target})
+  if(F_OPTIONS)
+    set_property(TARGET ${target} PROPERTY VELKA_FUZZ_OPTIONS "${F_OPTIONS}")
+  endif()
 endfunction()
 
 # velka_add_corpus_writer(<target>): a seed writer that fills
@@ -259,6 +265,7 @@ endfunction()
 # Lines of <build>/fuzz-targets.txt:
 #   corpus <writer>                         fills <corpus>/<fuzzer name>/ folders
 #   fuzzer <name> <executable> [<seeds>]    <seeds> writes into the fuzzer's folder
+#   options <name> <flags...>               libFuzzer flags of that fuzzer's every run
 function(_velka_write_fuzz_targets)
   get_property(_fuzzers GLOBAL PROPERTY VELKA_FUZZERS)
   get_property(_writers GLOBAL PROPERTY VELKA_CORPUS_WRITERS)
@@ -275,6 +282,11 @@ function(_velka_write_fuzz_targets)
       string(APPEND _text " $<TARGET_FILE:${_seeds}>")
     endif()
     string(APPEND _text "\n")
+    get_target_property(_options ${_fuzzer} VELKA_FUZZ_OPTIONS)
+    if(_options)
+      list(JOIN _options " " _options)
+      string(APPEND _text "options ${_fuzzer} ${_options}\n")
+    endif()
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${_text}")
 endfunction()

@@ -1,5 +1,7 @@
 #include "Runtime/Scene/GameObjectQueries.h"
 
+#include <cstdio>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/GameObject.h"
@@ -132,7 +134,12 @@ int TagIndexOfNameForScripts(const char* name)
     }
     const int tag = TagIndexOfName(name);
     if (tag == -1)
-        Raise(kScriptingEngineException, FormatTempString("Tag: %s is not defined.", name).c_str());
+    {
+        // On the stack: raising leaves this frame without running destructors.
+        char message[5120];
+        snprintf(message, sizeof(message), "Tag: %s is not defined.", name);
+        Raise(kScriptingEngineException, message);
+    }
     return tag;
 }
 

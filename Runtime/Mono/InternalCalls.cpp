@@ -1,0 +1,52 @@
+#include "Runtime/Mono/InternalCalls.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+namespace
+{
+std::vector<InternalCallRegistration>& Registrations()
+{
+    static std::vector<InternalCallRegistration> s_Registrations;
+    return s_Registrations;
+}
+
+// VelkaEngine.Debug::Log
+void Debug_Log(ICallString message)
+{
+    const VelkaStr text = message.IsNull() ? VelkaStr("Null") : message.AsUTF8();
+    DebugStringToFile(text.c_str(), 0, "", 0, kLog);
+}
+
+void RegisterEngineInternalCalls() { RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log)); }
+}
+
+void AddInternalCallRegistration(InternalCallRegistration registration)
+{
+    std::vector<InternalCallRegistration>& list = Registrations();
+    if (registration != nullptr && std::find(list.begin(), list.end(), registration) == list.end())
+        list.push_back(registration);
+}
+
+void RemoveInternalCallRegistration(InternalCallRegistration registration)
+{
+    std::vector<InternalCallRegistration>& list = Registrations();
+    list.erase(std::remove(list.begin(), list.end(), registration), list.end());
+}
+
+void RegisterInternalCall(const char* name, const void* function) { monoapi::mono_add_internal_call(name, function); }
+
+void RegisterScriptingInternalCalls()
+{
+    RegisterEngineInternalCalls();
+    for (InternalCallRegistration registration : Registrations())
+        registration();
+}
+
+int ICallString::Length() const { return str != nullptr ? scripting_string_length(str) : 0; }
+
+VelkaStr ICallString::AsUTF8() const { return scripting_cpp_string_for(str); }

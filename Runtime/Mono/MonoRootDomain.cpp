@@ -1,0 +1,261 @@
+#include "Runtime/Mono/MonoRootDomain.h"
+
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Core/Allocator/STLAllocator.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoStandIns.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Scene/GameObjectQueries.h"
+#include "Runtime/Serialize/BaseClasses/BatchDelete.h"
+
+using namespace monoapi;
+
+namespace
+{
+using FolderList = std::vector<VelkaStr, stl_allocator<VelkaStr, MemLabelIdentifier::kMemMono>>;
+FolderList* s_PlatformFolders = nullptr;
+VelkaStr s_RuntimeLibraryFolder;
+NativePluginResolver s_PluginResolver = nullptr;
+MonoCrashHandlerSlot s_CrashHandlerSlot = nullptr;
+
+bool IsFolder(const VelkaStr& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The text written from a signal handler: only async-signal-safe calls.
+void AbortSignalHandler(int)
+{
+    static const char kText[] = "Received abort signal from the operating system\n";
+    ssize_t ignored = write(STDOUT_FILENO, kText, sizeof(kText) - 1);
+    (void)ignored;
+}
+
+void UnhandledManagedException(MonoObject* exception, void*)
+{
+    VelkaStr text = "(unknown)";
+    if (exception != nullptr && mono_object_to_string != nullptr)
+    {
+        MonoObject* thrown = nullptr;
+        MonoString* described = mono_object_to_string(exception, &thrown);
+        if (described != nullptr && thrown == nullptr)
+            text = scripting_cpp_string_for(described);
+    }
+    // The runtime may not be returned to from here: end the process the way
+    // every fatal error does (logged, log closed, abort).
+    const TempString message = FormatTempString("Fatal unhandled managed exception: %s", text.c_str());
+    VELKA_FATAL(message.c_str());
+}
+
+// TagIndexOfNameForScripts raises through this.
+void RaiseForScene(ScriptingExceptionKind kind, const char* message)
+{
+    if (kind == kScriptingNullReferenceException)
+        Scripting::RaiseNullException("%s", message);
+    Scripting::RaiseMonoException("%s", message);
+}
+}
+
+VelkaStr MakeAbsolutePathLexically(const VelkaStr& path)
+{
+    if (path.empty())
+        return VelkaStr();
+    std::filesystem::path value(path.c_str());
+    if (value.is_relative())
+    {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::current_path(error);
+        if (error)
+            return VelkaStr();
+        value = base / value;
+    }
+    std::string normal = value.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return VelkaStr(normal.c_str());
+}
+
+void SetMonoPaths(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder)
+{
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+        printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
+    printf_console("Mono config path = '%s'\n", configFolder.c_str());
+
+    const VelkaStr first = assemblyFolders.empty() ? VelkaStr() : assemblyFolders[0];
+    mono_set_dirs(first.c_str(), configFolder.c_str());
+    VelkaStr joined;
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+    {
+        if (i != 0)
+            joined += ':';
+        joined += assemblyFolders[i];
+    }
+    mono_set_assemblies_path(joined.c_str());
+
+    if (s_PlatformFolders == nullptr)
+        s_PlatformFolders = new FolderList();
+    s_PlatformFolders->clear();
+    s_PlatformFolders->reserve(assemblyFolders.size());
+    for (const VelkaStr& folder : assemblyFolders)
+        s_PlatformFolders->push_back(MakeAbsolutePathLexically(folder));
+}
+
+bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, int argc,
+                              const char* const* argv)
+{
+    if (s_PlatformFolders == nullptr)
+        s_PlatformFolders = new FolderList();
+    OfferDebuggerAttach();
+    SetMonoPaths(assemblyFolders, configFolder);
+    mono_config_parse(nullptr);
+
+    signal(SIGABRT, &AbortSignalHandler);
+    mono_set_signal_chaining(1);
+    if (mono_set_crash_chaining != nullptr)
+        mono_set_crash_chaining(1);
+    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+    mono_set_commandline_arguments(argc, const_cast<const char**>(argv), nullptr);
+    if (s_CrashHandlerSlot != nullptr)
+        s_CrashHandlerSlot();
+    UnblockCollectorSignals();
+
+    // The stock runtime has only the 4.x profile.
+    MonoDomain* domain = mono_jit_init_version("Velka Root Domain", "v4.0.30319");
+    if (domain == nullptr)
+        return false;
+    mono_thread_set_main(mono_thread_current());
+    mono_velka_set_embeddinghostname("Velka");
+    mono_runtime_unhandled_exception_policy_set(0);
+    if (mono_install_unhandled_exception_hook != nullptr)
+        mono_install_unhandled_exception_hook(&UnhandledManagedException, nullptr);
+
+    ResolveScriptingCoreLayouts();
+    SetRaiseScriptingExceptionHook(&RaiseForScene);
+    RegisterScriptingInternalCalls();
+    return true;
+}
+
+bool IsPlatformAssemblyPath(const VelkaStr& folder)
+{
+    if (s_PlatformFolders == nullptr)
+        return false;
+    const VelkaStr absolute = MakeAbsolutePathLexically(folder);
+    if (absolute.empty())
+        return false;
+    for (const VelkaStr& entry : *s_PlatformFolders)
+        if (entry == absolute)
+            return true;
+    return false;
+}
+
+int PlatformAssemblyCallback(const char* path)
+{
+    VelkaStr folder = path != nullptr ? path : "";
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = folder.rfind('/');
+    folder = slash == VelkaStr::npos ? VelkaStr() : folder.substr(0, slash == 0 ? 1 : slash);
+    const bool platform = IsPlatformAssemblyPath(folder);
+    printf_console(platform ? "Platform assembly: %s (this message is harmless)\n"
+                            : "Non platform assembly: %s (this message is harmless)\n",
+                   path != nullptr ? path : "");
+    return platform ? 1 : 0;
+}
+
+void SetNativePluginResolver(NativePluginResolver resolver) { s_PluginResolver = resolver; }
+
+const char* FindPluginCallback(const char* name)
+{
+    return s_PluginResolver != nullptr && name != nullptr ? s_PluginResolver(name) : nullptr;
+}
+
+void SetMonoRuntimeLibraryFolder(const VelkaStr& monoFolder)
+{
+    VelkaStr base = monoFolder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (IsFolder(base + "/x86_64"))
+        s_RuntimeLibraryFolder = base + "/x86_64";
+    else if (IsFolder(base + "/x86"))
+        s_RuntimeLibraryFolder = base + "/x86";
+    else
+        s_RuntimeLibraryFolder = base;
+}
+
+const VelkaStr& GetMonoRuntimeLibraryFolder() { return s_RuntimeLibraryFolder; }
+
+void* DllImportFallbackLoad(const char* name, int, char** error, void*)
+{
+    // Absolute names are the runtime's own loader's business: by the file
+    // system's rule, and any path from the root.
+    if (name == nullptr || name[0] == '/' || IsAbsoluteFilePath(name))
+        return nullptr;
+    // The stock runtime has no plug-in lookup of its own: the callback it was
+    // given is asked here.
+    if (MonoFindPluginCallback callback = GetMonoStandInStore().findPluginCallback)
+    {
+        const char* pluginPath = callback(name);
+        if (pluginPath != nullptr && pluginPath[0] != '\0')
+            if (void* handle = dlopen(pluginPath, RTLD_LAZY | RTLD_LOCAL))
+                return handle;
+    }
+    const VelkaStr path = s_RuntimeLibraryFolder + "/" + name;
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr && error != nullptr)
+        printf_console("Fallback handler could not load library %s\n", path.c_str());
+    return handle;
+}
+
+void* DllImportFallbackSymbol(void* handle, const char* name, char** error, void*)
+{
+    void* address = handle != nullptr && name != nullptr ? dlsym(handle, name) : nullptr;
+    if (address == nullptr && error != nullptr)
+        printf_console("Fallback handler could not load symbol %s\n", name != nullptr ? name : "");
+    return address;
+}
+
+void* DllImportFallbackClose(void* handle, void*)
+{
+    if (handle != nullptr)
+        dlclose(handle);
+    return nullptr;
+}
+
+void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder)
+{
+    SetMonoRuntimeLibraryFolder(monoFolder);
+    mono_set_find_plugin_callback(&FindPluginCallback);
+    mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose, nullptr);
+}
+
+void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot) { s_CrashHandlerSlot = slot; }
+
+void CleanupMono()
+{
+    SetRaiseScriptingExceptionHook(nullptr);
+    mono_threads_set_shutting_down();
+    mono_runtime_set_shutting_down();
+    mono_thread_pool_cleanup();
+    mono_thread_suspend_all_other_threads();
+    mono_jit_cleanup(mono_get_root_domain());
+    delete s_PlatformFolders;
+    s_PlatformFolders = nullptr;
+}
+
+std::vector<VelkaStr> GetPlatformAssemblyFolders()
+{
+    return s_PlatformFolders != nullptr ? std::vector<VelkaStr>(s_PlatformFolders->begin(), s_PlatformFolders->end())
+                                        : std::vector<VelkaStr>();
+}

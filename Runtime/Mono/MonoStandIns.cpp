@@ -1,0 +1,355 @@
+#include "Runtime/Mono/MonoStandIns.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <malloc.h>
+#include <mutex>
+#include <shared_mutex>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Runtime/Mono/MonoFunctions.h"
+
+using namespace monoapi;
+
+namespace
+{
+MonoStandInStore s_Store;
+
+// Class user data: the stock runtime has no slot for it inside the class.
+std::shared_mutex s_UserDataMutex;
+std::unordered_map<MonoClass*, uintptr_t> s_UserData;
+
+std::atomic<ScriptingLiveObjectSource> s_LiveObjectSource{nullptr};
+
+// Metadata table and column numbers of ECMA-335.
+constexpr int kGenericParamTable = 0x2a;
+constexpr unsigned kGenericParamOwnerColumn = 2;
+constexpr uint32_t kTypeDefTokenTable = 0x02;
+constexpr uint32_t kMethodDefTokenTable = 0x06;
+// Tags of the TypeOrMethodDef coded index.
+constexpr uint32_t kOwnerTagTypeDef = 0;
+constexpr uint32_t kOwnerTagMethodDef = 1;
+
+// Whether a GenericParam row is owned by the definition of token. The table
+// is sorted by its owner column.
+bool HasGenericParameters(MonoImage* image, uint32_t token, uint32_t expectedTable, uint32_t tag)
+{
+    const uint32_t row = token & 0x00ffffff;
+    if (image == nullptr || row == 0 || (token >> 24) != expectedTable)
+        return false;
+    const MonoTableInfo* table = mono_image_get_table_info(image, kGenericParamTable);
+    const int rows = mono_image_get_table_rows(image, kGenericParamTable);
+    if (table == nullptr || rows <= 0)
+        return false;
+    const uint32_t owner = (row << 1) | tag;
+    int low = 0;
+    int high = rows;
+    while (low < high)
+    {
+        const int middle = low + (high - low) / 2;
+        if (mono_metadata_decode_row_col(table, middle, kGenericParamOwnerColumn) < owner)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < rows && mono_metadata_decode_row_col(table, low, kGenericParamOwnerColumn) == owner;
+}
+
+bool IsInflatedClass(MonoClass* klass)
+{
+    MonoType* type = mono_class_get_type(klass);
+    return type != nullptr && mono_type_get_type(type) == kScriptingTypeGenericInstance;
+}
+}
+
+struct LivenessState
+{
+    MonoClass* filter = nullptr;
+    size_t capacity = 1;
+    LivenessReportCallback report = nullptr;
+    void* userData = nullptr;
+    LivenessWorldCallback onWorldStop = nullptr;
+    LivenessWorldCallback onWorldStart = nullptr;
+    std::vector<void*> pending;
+    std::unordered_set<MonoObject*> seen;
+    bool liveObjectsReported = false;
+};
+
+namespace
+{
+void FlushLiveness(LivenessState* state)
+{
+    if (!state->pending.empty() && state->report != nullptr)
+        state->report(state->pending.data(), static_cast<int>(state->pending.size()), state->userData);
+    state->pending.clear();
+}
+
+void ReportLive(MonoObject* object, void* context)
+{
+    LivenessState* state = static_cast<LivenessState*>(context);
+    if (object == nullptr || !state->seen.insert(object).second)
+        return;
+    if (state->filter != nullptr && !mono_class_is_subclass_of(mono_object_get_class(object), state->filter, 0))
+        return;
+    state->pending.push_back(object);
+    if (state->pending.size() >= state->capacity)
+        FlushLiveness(state);
+}
+
+// Without a heap walk, everything that still has a live cached wrapper counts
+// as reachable: the collector then keeps every object a script may hold.
+void ReportLiveObjectsOnce(LivenessState* state)
+{
+    if (state->liveObjectsReported)
+        return;
+    state->liveObjectsReported = true;
+    if (ScriptingLiveObjectSource source = s_LiveObjectSource.load())
+        source(&ReportLive, state);
+}
+}
+
+namespace StandIn
+{
+void mono_threads_set_shutting_down() {}
+void mono_thread_pool_cleanup() {}
+void mono_thread_suspend_all_other_threads() {}
+
+void mono_set_commandline_arguments(int argc, const char** argv, const char*)
+{
+    monoapi::mono_runtime_set_main_args(argc, const_cast<char**>(argv));
+}
+
+void mono_runtime_unhandled_exception_policy_set(int policy) { s_Store.unhandledExceptionPolicy = policy; }
+void mono_set_find_plugin_callback(MonoFindPluginCallback callback) { s_Store.findPluginCallback = callback; }
+void mono_velka_set_embeddinghostname(const char* name) { s_Store.embeddingHostName = name != nullptr ? name : ""; }
+// "Continue the search": no structured exception is ever ours to handle here.
+int mono_velka_seh_handler(void*) { return 0; }
+void mono_velka_set_unhandled_exception_handler(void* handler) { s_Store.unhandledExceptionHandler = handler; }
+void g_free(void* pointer) { monoapi::mono_free(pointer); }
+
+void mono_thread_push_appdomain_ref(MonoDomain*) {}
+void mono_thread_pop_appdomain_ref() {}
+
+// The runtime parses into a record of its own; it is copied into the
+// caller's storage, which then owns the record's texts.
+int mono_assembly_name_parse(const char* text, MonoAssemblyName* name)
+{
+    if (text == nullptr || name == nullptr)
+        return 0;
+    MonoAssemblyName* parsed = monoapi::mono_assembly_name_new(text);
+    if (parsed == nullptr)
+        return 0;
+    const size_t size = malloc_usable_size(parsed);
+    const bool fits = size <= kMonoAssemblyNameStorageSize;
+    if (fits)
+    {
+        std::memset(name, 0, kMonoAssemblyNameStorageSize);
+        std::memcpy(name, parsed, size);
+    }
+    monoapi::mono_free(parsed);
+    return fits ? 1 : 0;
+}
+
+void mono_set_ignore_version_and_key_when_finding_assemblies_already_loaded(int value)
+{
+    s_Store.ignoreVersionAndKeyWhenFindingLoadedAssemblies = value;
+}
+
+int mono_class_is_generic(MonoClass* klass)
+{
+    if (klass == nullptr || IsInflatedClass(klass))
+        return 0;
+    return HasGenericParameters(mono_class_get_image(klass), mono_class_get_type_token(klass), kTypeDefTokenTable,
+                                kOwnerTagTypeDef);
+}
+
+int mono_class_is_inflated(MonoClass* klass) { return klass != nullptr && IsInflatedClass(klass); }
+
+// TypeAttributes: Interface 0x20, Abstract 0x80.
+int mono_velka_class_is_interface(MonoClass* klass) { return (monoapi::mono_class_get_flags(klass) & 0x20) != 0; }
+int mono_velka_class_is_abstract(MonoClass* klass) { return (monoapi::mono_class_get_flags(klass) & 0x80) != 0; }
+
+// No slot inside the class: readers go through the side table.
+int mono_class_get_userdata_offset() { return -1; }
+
+void* mono_class_get_userdata(MonoClass* klass)
+{
+    std::shared_lock lock(s_UserDataMutex);
+    auto found = s_UserData.find(klass);
+    return found != s_UserData.end() ? reinterpret_cast<void*>(found->second) : nullptr;
+}
+
+void mono_class_set_userdata(MonoClass* klass, void* userData)
+{
+    std::unique_lock lock(s_UserDataMutex);
+    s_UserData[klass] = reinterpret_cast<uintptr_t>(userData);
+}
+
+int velka_mono_method_is_generic(MonoMethod* method)
+{
+    if (method == nullptr)
+        return 0;
+    MonoClass* klass = monoapi::mono_method_get_class(method);
+    return HasGenericParameters(mono_class_get_image(klass), monoapi::mono_method_get_token(method),
+                                kMethodDefTokenTable, kOwnerTagMethodDef);
+}
+
+// An instantiation is a method the runtime made from its definition, so the
+// definition that its token names is another method.
+int velka_mono_method_is_inflated(MonoMethod* method)
+{
+    if (method == nullptr)
+        return 0;
+    const uint32_t token = monoapi::mono_method_get_token(method);
+    if ((token >> 24) != kMethodDefTokenTable || (token & 0x00ffffff) == 0)
+        return 0;
+    MonoImage* image = mono_class_get_image(monoapi::mono_method_get_class(method));
+    return monoapi::mono_get_method(image, token, nullptr) != method;
+}
+
+MonoLoaderError* mono_loader_get_last_error() { return nullptr; }
+MonoException* mono_loader_error_prepare_exception(MonoLoaderError*) { return nullptr; }
+
+// The player has one domain: every handle lives in the root domain.
+int mono_gchandle_is_in_domain(uint32_t, MonoDomain* domain) { return domain == monoapi::mono_get_root_domain(); }
+
+LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
+                                                   void* userData, LivenessWorldCallback onWorldStop,
+                                                   LivenessWorldCallback onWorldStart)
+{
+    LivenessState* state = new LivenessState;
+    state->filter = filter;
+    state->capacity = std::max<uint32_t>(capacity, 1);
+    state->report = report;
+    state->userData = userData;
+    state->onWorldStop = onWorldStop;
+    state->onWorldStart = onWorldStart;
+    return state;
+}
+
+void mono_velka_liveness_free_struct(LivenessState* state) { delete state; }
+
+void mono_velka_liveness_stop_gc_world(LivenessState* state)
+{
+    if (state != nullptr && state->onWorldStop != nullptr)
+        state->onWorldStop();
+}
+
+void mono_velka_liveness_start_gc_world(LivenessState* state)
+{
+    if (state != nullptr && state->onWorldStart != nullptr)
+        state->onWorldStart();
+}
+
+void mono_velka_liveness_finalize(LivenessState* state)
+{
+    if (state != nullptr)
+        FlushLiveness(state);
+}
+
+LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
+                                                     void* userData, LivenessWorldCallback onWorldStop,
+                                                     LivenessWorldCallback onWorldStart)
+{
+    LivenessState* state =
+        mono_velka_liveness_allocate_struct(filter, capacity, report, userData, onWorldStop, onWorldStart);
+    mono_velka_liveness_stop_gc_world(state);
+    return state;
+}
+
+void mono_velka_liveness_calculation_end(LivenessState* state)
+{
+    if (state == nullptr)
+        return;
+    mono_velka_liveness_finalize(state);
+    mono_velka_liveness_start_gc_world(state);
+    mono_velka_liveness_free_struct(state);
+}
+
+void mono_velka_liveness_calculation_from_root(MonoObject* root, LivenessState* state)
+{
+    if (state == nullptr)
+        return;
+    ReportLive(root, state);
+    ReportLiveObjectsOnce(state);
+}
+
+void mono_velka_liveness_calculation_from_statics(LivenessState* state)
+{
+    if (state != nullptr)
+        ReportLiveObjectsOnce(state);
+}
+
+void mono_security_set_mode(int) {}
+void mono_verifier_set_mode(int) {}
+void mono_velka_socket_security_enabled_set(int enabled) { s_Store.socketSecurityEnabled = enabled; }
+}
+
+namespace
+{
+struct StandInEntry
+{
+    const char* name;
+    void* function;
+};
+
+#define VELKA_STANDIN_0(ret, name, params)
+#define VELKA_STANDIN_1(ret, name, params)                                                                   \
+    static_assert(std::is_same_v<decltype(&StandIn::name), decltype(monoapi::name)>,                       \
+                  "the stand-in for " #name " differs from its table entry");
+#define VELKA_MONO_FUNCTION(standIn, ret, name, params) VELKA_STANDIN_##standIn(ret, name, params)
+#include "Runtime/Mono/MonoFunctionList.h"
+#undef VELKA_STANDIN_1
+#define VELKA_STANDIN_1(ret, name, params) {#name, reinterpret_cast<void*>(&StandIn::name)},
+const StandInEntry kStandIns[] = {
+#include "Runtime/Mono/MonoFunctionList.h"
+};
+#undef VELKA_MONO_FUNCTION
+#undef VELKA_STANDIN_1
+#undef VELKA_STANDIN_0
+
+// A stand-in that forwards to a support entry point is only as good as it.
+bool HasSupport(const char* name)
+{
+    auto is = [name](const char* other) { return std::strcmp(name, other) == 0; };
+    if (is("g_free"))
+        return monoapi::mono_free != nullptr;
+    if (is("mono_set_commandline_arguments"))
+        return monoapi::mono_runtime_set_main_args != nullptr;
+    if (is("mono_assembly_name_parse"))
+        return monoapi::mono_assembly_name_new != nullptr && monoapi::mono_free != nullptr;
+    if (is("mono_class_is_generic"))
+        return monoapi::mono_image_get_table_info != nullptr && monoapi::mono_metadata_decode_row_col != nullptr;
+    if (is("velka_mono_method_is_generic"))
+        return monoapi::mono_method_get_token != nullptr && monoapi::mono_image_get_table_info != nullptr &&
+               monoapi::mono_metadata_decode_row_col != nullptr;
+    if (is("velka_mono_method_is_inflated"))
+        return monoapi::mono_method_get_token != nullptr && monoapi::mono_get_method != nullptr;
+    return true;
+}
+}
+
+static_assert(sizeof(kStandIns) / sizeof(kStandIns[0]) == 38, "the stock runtime lacks 38 of the entry points");
+
+void* FindMonoStandIn(const char* name)
+{
+    for (const StandInEntry& entry : kStandIns)
+        if (std::strcmp(entry.name, name) == 0)
+            return HasSupport(name) ? entry.function : nullptr;
+    return nullptr;
+}
+
+void ResetMonoStandIns()
+{
+    s_Store = MonoStandInStore();
+    std::unique_lock lock(s_UserDataMutex);
+    s_UserData.clear();
+}
+
+const MonoStandInStore& GetMonoStandInStore() { return s_Store; }
+
+void SetScriptingLiveObjectSource(ScriptingLiveObjectSource source) { s_LiveObjectSource.store(source); }

@@ -1,0 +1,15 @@
+// Entry points that only our stand-ins and the runtime set-up use, in binding
+// order (no include guard). VELKA_MONO_SUPPORT(return type, name, parameters).
+// They are not required: a stand-in whose support is missing is unavailable,
+// and the set-up skips what it cannot do.
+VELKA_MONO_SUPPORT(void, mono_free, (void* pointer))
+VELKA_MONO_SUPPORT(int, mono_runtime_set_main_args, (int argc, char** argv))
+VELKA_MONO_SUPPORT(MonoAssemblyName*, mono_assembly_name_new, (const char* text))
+VELKA_MONO_SUPPORT(uint32_t, mono_method_get_token, (MonoMethod* method))
+VELKA_MONO_SUPPORT(const MonoTableInfo*, mono_image_get_table_info, (MonoImage* image, int tableID))
+VELKA_MONO_SUPPORT(uint32_t, mono_metadata_decode_row_col, (const MonoTableInfo* table, int row, unsigned column))
+VELKA_MONO_SUPPORT(MonoMethod*, mono_get_method, (MonoImage* image, uint32_t token, MonoClass* klass))
+VELKA_MONO_SUPPORT(void, mono_set_crash_chaining, (int chain))
+VELKA_MONO_SUPPORT(void, mono_install_unhandled_exception_hook, (MonoUnhandledExceptionFunc function, void* userData))
+VELKA_MONO_SUPPORT(MonoString*, mono_object_to_string, (MonoObject* object, MonoObject** exception))
+VELKA_MONO_SUPPORT(MonoString*, mono_string_new_utf16, (MonoDomain* domain, const char16_t* text, int32_t length))

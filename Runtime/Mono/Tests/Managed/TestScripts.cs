@@ -1,0 +1,151 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace VelkaTests
+{
+    // Each kind makes the native side raise one exception (see the tests'
+    // RaiseProbe_Raise); the managed side catches it here.
+    public static class RaiseProbe
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Raise(int kind, string message);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int TagIndex(string name);
+
+        // "<exception type>|<message>", or "returned" when nothing was raised.
+        public static string Catch(int kind, string message)
+        {
+            try
+            {
+                Raise(kind, message);
+                return "returned";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + "|" + e.Message;
+            }
+        }
+
+        public static string CatchTagIndex(string name)
+        {
+            try
+            {
+                return "returned " + TagIndex(name);
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + "|" + e.Message;
+            }
+        }
+    }
+
+    public static class Calls
+    {
+        public static int Twice(int value) { return value * 2; }
+        public static void Log(string message) { VelkaEngine.Debug.Log(message); }
+        public static string Arguments() { return string.Join("|", Environment.GetCommandLineArgs()); }
+        public static void Throw() { throw new ArgumentException("thrown by a script"); }
+        public static string Repeat(string text, int count)
+        {
+            var builder = new System.Text.StringBuilder();
+            for (int i = 0; i < count; ++i)
+                builder.Append(text);
+            return builder.ToString();
+        }
+        public static int NativeAnswer(int value) { return velka_fallback_answer(value); }
+
+        [DllImport("VelkaFallbackTest")]
+        private static extern int velka_fallback_answer(int value);
+    }
+
+    public class Base
+    {
+        public virtual void Update() {}
+        public void OnlyInBase() {}
+        public static void StaticInBase() {}
+    }
+
+    public class Derived : Base
+    {
+        public override void Update() {}
+        public void Overloaded(int value) {}
+        public void Overloaded() {}
+        public static void Shared() {}
+        public void Shared(int value) {}
+        public void Generic<T>() {}
+        public void Generic(string value) {}
+    }
+
+    public class GenericBox<T> : Base
+    {
+        public T value;
+    }
+
+    public class IntBox : GenericBox<int> {}
+
+    public interface IProbe {}
+    public abstract class AbstractProbe {}
+    public sealed class SealedProbe {}
+
+    public class Attributed
+    {
+        [Obsolete] public int marked;
+        public int plain;
+        [Obsolete] public void MarkedMethod() {}
+        public void PlainMethod() {}
+    }
+
+    [Obsolete] public class MarkedClass {}
+
+    public class Constructed
+    {
+        public int value = 1;
+        public Constructed() { value = 7; }
+    }
+
+    public class ThrowingConstructor
+    {
+        public ThrowingConstructor() { throw new InvalidOperationException("from the constructor"); }
+    }
+
+    public static class Lists
+    {
+        public static List<string> Three() { return new List<string> { "a", "b", "c" }; }
+        public static List<string> Empty() { return new List<string>(); }
+        public static string Describe(List<string> list) { return string.Join(",", list) + "#" + list.Count; }
+        // A version change makes an enumerator that was taken before fail.
+        public static string EnumeratorSeesChange(List<string> list, Action change)
+        {
+            var enumerator = list.GetEnumerator();
+            change();
+            try { enumerator.MoveNext(); return "not seen"; }
+            catch (InvalidOperationException) { return "seen"; }
+        }
+    }
+}
+
+namespace VelkaTests
+{
+    public enum LongEnum : long { First }
+
+    public class EnumHolder
+    {
+        public LongEnum wide;
+        private int hidden = 3;
+        public int Hidden() { return hidden; }
+    }
+
+    public static class Arrays
+    {
+        public static string Shape(Array array)
+        {
+            var text = array.GetType().GetElementType().Name + ":";
+            for (int d = 0; d < array.Rank; ++d)
+                text += (d == 0 ? "" : "x") + array.GetLength(d);
+            return text;
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The one scripting runtime of a test process: started on first use from a
+// data folder laid out in a temporary folder (with the test scripts and the
+// fallback test library), stopped when the process ends. The runtime cannot
+// start twice, so every test of a process shares it; tests that need a
+// process of their own (start-up output, shutdown, loader failures) run in a
+// new process (RunTestInNewProcess).
+#include <string>
+
+#include "Runtime/Mono/MonoTypes.h"
+
+namespace MonoTestRuntime
+{
+// The arguments the runtime was started with (one of them non-ASCII).
+inline constexpr const char* kArguments[] = {"velka-player", "-batchmode", "-name", "Zo\xc3\xab \xe6\x97\xa5"};
+
+// Lays out the data folder without starting anything; the path is stable
+// for the process.
+const std::string& DataFolder();
+// Starts the runtime (once) and loads the engine assembly and the test
+// scripts. Fails the calling test when that is impossible.
+bool Start();
+// Stops the runtime the way shutdown does; only in a process of its own.
+void Stop();
+
+MonoImage* EngineImage();
+MonoImage* ScriptsImage();
+MonoClass* ScriptClass(const char* name);
+// Calls a static method of a test-script class; *exception gets what it threw.
+MonoObject* CallStatic(const char* className, const char* method, void** arguments, MonoObject** exception = nullptr);
+std::string CallStaticString(const char* className, const char* method, void** arguments);
+}

@@ -143,16 +143,16 @@ struct StoredVector
     }
 };
 
-template<int kClassID>
-class StandIn : public FixtureClass<StandIn<kClassID>>
+template<class Derived, int kClassID>
+class StandIn : public FixtureClass<Derived>
 {
 public:
-    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<StandIn<kClassID>>(label, mode) {}
+    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<Derived>(label, mode) {}
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
     static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
 };
 
-class PlayerSettingsStandIn : public StandIn<129>
+class PlayerSettingsStandIn : public StandIn<PlayerSettingsStandIn, 129>
 {
 public:
     using StandIn::StandIn;
@@ -272,7 +272,7 @@ struct QualityLevelStandIn
     }
 };
 
-class QualityStandIn : public StandIn<47>
+class QualityStandIn : public StandIn<QualityStandIn, 47>
 {
 public:
     using StandIn::StandIn;
@@ -341,7 +341,7 @@ struct SerializeTraits<StoredContainer>
 
 namespace
 {
-class ResourceStandIn : public StandIn<147>
+class ResourceStandIn : public StandIn<ResourceStandIn, 147>
 {
 public:
     using StandIn::StandIn;
@@ -400,7 +400,7 @@ struct StoredMethod
     }
 };
 
-class InitializeOnLoadStandIn : public StandIn<300>
+class InitializeOnLoadStandIn : public StandIn<InitializeOnLoadStandIn, 300>
 {
 public:
     using StandIn::StandIn;
@@ -431,6 +431,16 @@ public:
     StoredInitializeOnLoad data;
 };
 
+} // namespace
+
+std::vector<VelkaStr>& DummyAssetsWoken()
+{
+    static std::vector<VelkaStr> s_Woken;
+    return s_Woken;
+}
+
+namespace
+{
 template<int kClassID>
 class DummyAsset : public FixtureClass<DummyAsset<kClassID>>
 {
@@ -440,6 +450,11 @@ public:
     static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override { m_Name = name; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Object::AwakeFromLoad(mode);
+        DummyAssetsWoken().push_back(m_Name);
+    }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

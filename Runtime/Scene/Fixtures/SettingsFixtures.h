@@ -132,6 +132,8 @@ StoredInitializeOnLoad MakeMixedInitializeOnLoadTable();
 // with a name, and the abstract bases they need that are not registered
 // yet. Before Object::InitializeAllClasses (again).
 void RegisterDummyAssetClasses();
+// The names of the dummy assets in the order they were woken (loaded).
+std::vector<VelkaStr>& DummyAssetsWoken();
 
 class SettingsFileFixture
 {

@@ -232,8 +232,14 @@ struct StoredSplit
     }
 };
 
+// The type tree of an array comes from a default element: it takes the
+// version of the levels being written.
+thread_local int s_ArrayLevelVersion = 2;
+
 struct QualityLevelStandIn
 {
+    QualityLevelStandIn() { level.version = s_ArrayLevelVersion; }
+    explicit QualityLevelStandIn(const StoredQualityLevel& stored) : level(stored) {}
     StoredQualityLevel level;
     static const char* GetTypeString() { return "QualitySetting"; }
     template<class TransferFunction>
@@ -283,7 +289,8 @@ public:
         transfer.SetVersion(data.version);
         std::vector<QualityLevelStandIn> levels;
         for (const StoredQualityLevel& level : data.levels)
-            levels.push_back({level});
+            levels.emplace_back(level);
+        s_ArrayLevelVersion = data.levels.empty() ? 2 : data.levels[0].version;
         if (data.version >= 5)
         {
             transfer.Transfer(data.currentQuality, "m_CurrentQuality", kSettingsFlags);

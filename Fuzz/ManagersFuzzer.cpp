@@ -1,11 +1,15 @@
-// Loads a fuzzed serialized file of time managers, tag managers and build
-// settings through the persistent manager: streamed when the file has no
+// Loads a fuzzed serialized file of time managers, tag managers, build
+// settings, player and quality settings, resource managers and
+// initialise-on-load tables through the persistent manager: streamed when the file has no
 // type trees, through the type-tree reader (with the fuzzed trees) when it
 // has them. Then runs every lookup of the loaded managers and a bounded
-// number of frames of the time manager on a fake clock, and destroys it all
-// again. Aborts when the fixed-step loop does not end within what the
-// settings allow (a hang in the player loop) or when objects are left
-// behind. Built with VELKA_MANAGERS_SEEDS it is instead the seed writer:
+// number of frames of the time manager on a fake clock, runs both
+// initialise-on-load phases against a scripting fake that finds everything,
+// builds the built-in resource catalogue over the same file and looks up
+// every entry, and destroys it all again. Aborts when the fixed-step loop does not end within what the
+// settings allow (a hang in the player loop), when objects are left
+// behind, or when a settings manager is left inconsistent (a quality index
+// outside its list, an unconverted or unclamped player setting). Built with VELKA_MANAGERS_SEEDS it is instead the seed writer:
 //   VelkaManagersSeeds <dir>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +18,15 @@
 
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
+#include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/ResourceManager.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
@@ -34,8 +44,14 @@ void RegisterClasses()
     RegisterClass_TimeManager();
     RegisterClass_TagManager();
     RegisterClass_BuildSettings();
+    RegisterClass_PlayerSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
+    RegisterClass_RuntimeInitializeOnLoadManager();
+    RegisterDummyAssetClasses();
     Object::InitializeAllClasses();
     InitializeManagerContext();
+    PlayerSettings::InitializeClass();
 }
 } // namespace
 
@@ -90,6 +106,58 @@ int main(int argc, char** argv)
                 const std::string path = std::string(argv[1]) + "/managers-" + std::to_string(n++);
                 ok &= WriteBytesToFile(path.c_str(), bytes);
             }
+
+    // The settings managers, alone and together with assets they name.
+    StoredQualitySettings quality;
+    quality.levels = {StoredQualityLevel(), StoredQualityLevel(), StoredQualityLevel()};
+    quality.currentQuality = 1;
+    StoredResourceManager resources;
+    resources.container = {{"assets/a", 10}, {"Assets/B", 11}, {"assets/a", 12}};
+    resources.dependencies = {{12, {11, 10}}, {10, {11}}, {11, {12}}};
+    for (bool bigEndian : {false, true})
+        for (bool trees : {false, true})
+            for (int which = 0; which < 5; ++which)
+            {
+                SettingsFileFixture fixture(bigEndian, trees);
+                StoredPlayerSettings player;
+                player.oldNames = which == 1 && trees;
+                player.preloadedAssets = {10, 11};
+                player.defaultCursor = 12;
+                if (which <= 1)
+                    fixture.AddPlayerSettings(1, player);
+                if (which == 0 || which == 2)
+                    fixture.AddQualitySettings(2, quality);
+                if (which == 0 || which == 3)
+                    fixture.AddResourceManager(3, resources);
+                if (which == 0 || which == 4)
+                    fixture.AddInitializeOnLoad(4, MakeMixedInitializeOnLoadTable());
+                fixture.AddDummyAsset(10, 115, "script");
+                fixture.AddDummyAsset(11, 28, "texture");
+                fixture.AddDummyAsset(12, 21, "material");
+                SerializeByteArray bytes;
+                fixture.Write(bytes);
+                const std::string path = std::string(argv[1]) + "/settings-" + std::to_string(n++);
+                ok &= WriteBytesToFile(path.c_str(), bytes);
+            }
+    // Older quality versions exist only with type trees.
+    for (int version = 2; version <= 4; ++version)
+        for (int levelVersion : {1, 2})
+        {
+            StoredQualitySettings old;
+            old.version = version;
+            old.levels.assign(version <= 3 ? 6 : 2, StoredQualityLevel());
+            for (StoredQualityLevel& level : old.levels)
+                level.version = levelVersion;
+            SettingsFileFixture fixture(false, true);
+            fixture.AddQualitySettings(1, old);
+            SerializeByteArray bytes;
+            fixture.Write(bytes);
+            const std::string path = std::string(argv[1]) + "/quality-v" + std::to_string(version) + "-" + std::to_string(levelVersion);
+            ok &= WriteBytesToFile(path.c_str(), bytes);
+        }
+    SerializeByteArray builtin;
+    WriteBuiltinResourceFile(builtin, {10103}, {10001});
+    ok &= WriteBytesToFile((std::string(argv[1]) + "/builtin").c_str(), builtin);
     return ok ? 0 : 1;
 }
 #else
@@ -174,12 +242,107 @@ void ExerciseBuild(const BuildSettings& build)
         build.GetScriptHash(stored.first);
     PreloadBuildSettingsPlugins();
 }
+
+void ExercisePlayer(const PlayerSettings& player)
+{
+    if (player.m_RenderingPath < 0 || player.m_RenderingPath > 3 || player.m_ActiveColorSpace < 0 || player.m_ActiveColorSpace > 1)
+        abort(); // a stored value escaped the clamps
+    if (player.targetResolution == 1 || player.targetResolution == 2 || player.n3dsStereoViewType < 1 || player.n3dsStereoViewType > 3)
+        abort(); // a stored value escaped the conversions
+    for (int width : {0, 640, 1024, 1366, 2560, -5, 2147483647})
+        for (int height : {0, 480, 768, 1080, -1, 2147483647})
+            player.IsSupportedAspectRatio(width, height);
+    player.GetValidatedColorSpace();
+}
+
+void CheckQuality(const QualitySettings& quality)
+{
+    if (quality.GetLevelCount() < 1 || quality.GetCurrentIndex() < 0 || quality.GetCurrentIndex() >= quality.GetLevelCount())
+        abort(); // the current level must name a level of the list
+}
+
+void ExerciseQuality(QualitySettings& quality)
+{
+    CheckQuality(quality);
+    quality.GetQualitySettingsNames();
+    for (int index : {-1, 0, 3, 100})
+    {
+        quality.SetQualityLevel(index, true);
+        CheckQuality(quality);
+    }
+    quality.ApplySettings(-1, true);
+    quality.ApplySettings(quality.GetLevelCount(), true);
+    quality.SetAntiAliasing(3);
+    quality.SetShadowCascades(3);
+    quality.SetLODBias(-1.0f);
+    quality.SetVSyncCount(7);
+    CheckQuality(quality);
+}
+
+void ExerciseResources(const ResourceManager& resources)
+{
+    std::vector<int> assets;
+    for (auto it = resources.GetAll().first; it != resources.GetAll().second; ++it)
+    {
+        std::string upper(it->first.c_str());
+        for (char& c : upper)
+            c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+        resources.GetPathRange(upper);
+        assets.push_back(it->second.GetInstanceID());
+    }
+    for (const ResourceManagerDependency& record : resources.GetDependencyRecords())
+        assets.push_back(record.m_Object.GetInstanceID());
+    int preloads = 0;
+    for (int asset : assets)
+    {
+        std::vector<int> list;
+        resources.GetDependencies(asset, list);
+        if (preloads++ < 4)
+            resources.PreloadDependencies(asset);
+    }
+}
+
+// Finds every class and method; the calls do nothing.
+class FindEverything : public IRuntimeInitializeScripting
+{
+public:
+    void* FindClass(const VelkaStr&, const VelkaStr&, const VelkaStr&) override { return this; }
+    void* FindMethod(void*, const VelkaStr&) override { return this; }
+    void InvokeStatic(void*) override {}
+};
+
+void ExerciseBuiltins(PersistentManager& manager, const char* path)
+{
+    manager.SetPathRemap("library/velka default resources", path);
+    InitializeBuiltinResources();
+    BuiltinResourceManager& builtins = GetBuiltinResourceManager();
+    for (const BuiltinResourceRow& row : kBuiltinResourceRows)
+    {
+        builtins.GetResource(row.classID, row.name);
+        builtins.GetResourceInstanceID(row.classID, row.name);
+    }
+    builtins.GetResource(27, "Soft.psd");
+    builtins.DestroyAllResources();
+    CleanupBuiltinResourceManager();
+}
+
+// Once every object is gone.
+void ForgetBuiltins(PersistentManager& manager)
+{
+    manager.UnloadStream(BuiltinResourceManager::kResourceFilePath, true);
+    manager.RemoveInstanceIDsOfPath(BuiltinResourceManager::kResourceFilePath);
+    manager.SetPathRemap("library/velka default resources", nullptr);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzedFileLoad load("managers", RegisterClasses);
+    static InMemoryQualityPreferences preferences;
+    static FindEverything scripting;
     static const bool installed = [] {
+        SetQualityPreferences(&preferences);
+        SetRuntimeInitializeScripting(&scripting);
         SetTimeSinceStartupFunction(&FakeClock);
         TimeManager::SetSleepFunction(&FakeSleep);
         SetLoadNativePluginHook(&IgnorePlugin);
@@ -190,6 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     PersistentManager& manager = load.Manager();
     const int before = Object::GetLoadedObjectCount();
+    preferences.Clear(); // each input starts without a remembered level
 
     manager.LoadFileCompletelyThreaded(load.Path(), nullptr, nullptr, -1, false, nullptr);
     manager.IntegrateAllThreadedObjects();
@@ -204,7 +368,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ExerciseBuild(*build);
     }
 
+    for (PlayerSettings* player : LiveObjectsOf<PlayerSettings>(CLASS_ID(PlayerSettings)))
+    {
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, player);
+        ExercisePlayer(*player);
+    }
+    for (QualitySettings* quality : LiveObjectsOf<QualitySettings>(CLASS_ID(QualitySettings)))
+        ExerciseQuality(*quality);
+    for (ResourceManager* resources : LiveObjectsOf<ResourceManager>(CLASS_ID(ResourceManager)))
+        ExerciseResources(*resources);
+    for (RuntimeInitializeOnLoadManager* table : LiveObjectsOf<RuntimeInitializeOnLoadManager>(CLASS_ID(RuntimeInitializeOnLoadManager)))
+    {
+        table->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
+        table->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
+    }
+    ExerciseBuiltins(manager, load.Path());
+
     load.DestroyEverythingAndCheck(before);
+    ForgetBuiltins(manager);
+    if (IsManagerContextAvailable(ManagerContext::kPlayerSettings))
+        abort(); // a destroyed manager stayed in its slot
     if (IsManagerContextAvailable(ManagerContext::kBuildSettings))
         abort(); // a destroyed manager stayed in its slot
     return 0;

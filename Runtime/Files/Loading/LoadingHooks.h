@@ -1,10 +1,10 @@
 #pragma once
 // What background loading asks of subsystems that are built later or
 // elsewhere: the scripting runtime's thread attachment, procedural
-// materials, asset bundles, input, quality settings,
+// materials, asset bundles, input,
 // renderers, the scene replacement of single loads and the collection of
-// unused assets (the manager table and delayed calls default to the scene
-// library's own). Each subsystem fills its entries at start-up; an entry left
+// unused assets (the manager table, delayed calls and the quality apply
+// default to the scene library's own). Each subsystem fills its entries at start-up; an entry left
 // null does nothing (or, for the scene replacement, integrates the scene as
 // an additive load would, so its objects still wake).
 // Threading: set on the main thread while no load runs; each entry is
@@ -13,6 +13,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
 class AwakeFromLoadQueue;
@@ -48,7 +49,7 @@ struct LoadingHooks
     void (*destroyLevelGameManagers)() = &DestroyLevelGameManagers;
     void (*updateManagerContextFromLoadedObjects)(AwakeFromLoadQueue& queue) = &UpdateManagerContextFromLoadedObjects;
     void (*runDelayedCalls)(int passMask) = &RunDelayedCallPass;
-    void (*applyQualitySettingsForFirstScene)() = nullptr;
+    void (*applyQualitySettingsForFirstScene)() = &ApplyQualitySettingsAfterLoad;
     void (*updateAllRenderers)() = nullptr;
 
     // Unloading of unused assets (main thread).

@@ -1,0 +1,71 @@
+#pragma once
+// The manager test set-up with the real settings managers in place of the
+// test managers of slots 0, 11, 12 and 18, the dummy asset classes, the
+// player settings' name conversions, and every hook of the settings
+// managers cleared again afterwards.
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Scene/Fixtures/SettingsFixtures.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/ResourceManager.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+
+class SettingsTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        s_Unregistered = {129, 47, 147, 300};
+        ManagerTest::SetUp();
+        PlayerSettings::RegisterClass();
+        QualitySettings::RegisterClass();
+        ResourceManager::RegisterClass();
+        RuntimeInitializeOnLoadManager::RegisterClass();
+        RegisterDummyAssetClasses();
+        Object::InitializeAllClasses();
+        InitializeManagerContext();
+        PlayerSettings::InitializeClass();
+        SetQualityPreferences(&m_Preferences);
+        DummyAssetsWoken().clear();
+        ASSERT_TRUE(m_Files.IsValid());
+    }
+    void TearDown() override
+    {
+        ManagerTest::TearDown();
+        s_Unregistered.clear();
+        CleanupAllowNameConversions();
+        CleanupBuiltinResourceManager();
+        SetPlayerSettingsColorSpaceHook(nullptr);
+        SetPlayerSettingsHooks({});
+        SetQualitySettingsHooks({});
+        SetQualityPreferences(nullptr);
+        SetRuntimeInitializeScripting(nullptr);
+        DummyAssetsWoken().clear();
+    }
+
+    std::string WriteSettingsFile(const SettingsFileFixture& fixture)
+    {
+        SerializeByteArray bytes;
+        fixture.Write(bytes);
+        const std::string path = m_Files.PathOf("settings" + std::to_string(m_FileCount++));
+        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        return path;
+    }
+    // A produced manager of the class, put in its slot.
+    template<class T>
+    T& Install(int slot)
+    {
+        T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(slot, object);
+        return *object;
+    }
+
+    InMemoryQualityPreferences m_Preferences;
+
+private:
+    TemporaryFolder m_Files{"velka-settings"};
+    int m_FileCount = 0;
+};

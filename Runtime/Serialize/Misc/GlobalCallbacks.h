@@ -9,6 +9,9 @@ struct GlobalCallbacks
     // Run once the first global managers (player, input, build, graphics and
     // quality settings, the initialise-on-load manager) are preloaded.
     CallbackArray afterPreloadGlobalManagers;
+    // Run by InitializeGfxDevice before it picks a renderer (the VR module
+    // sets itself up here).
+    CallbackArray beforeInitializeGfxDevice;
 
     static GlobalCallbacks& Get();
 };

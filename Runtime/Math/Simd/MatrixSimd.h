@@ -9,25 +9,25 @@
 
 extern bool g_MathUseSimd;
 
+namespace simdmath
+{
+// One result column for the right column (x, y, z, w) in registers; other
+// four-wide products that must match the scalar bits call it too.
+inline __m128 ProductColumn(__m128 l0, __m128 l1, __m128 l2, __m128 l3, __m128 r)
+{
+    __m128 sum = _mm_mul_ps(l0, _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(l1, _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1))));
+    sum = _mm_add_ps(sum, _mm_mul_ps(l2, _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2))));
+    return _mm_add_ps(sum, _mm_mul_ps(l3, _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3))));
+}
+}
+
 // The column-major product L x R, column by column: every pointer is a
 // 16-byte-aligned column of four floats. Each result column is
 // ((l0 * x + l1 * y) + l2 * z) + l3 * w for its right column (x, y, z, w),
 // the grouping of the scalar form, so both give the same bits. Results are
 // stored c0 to c3 while the inputs may still be read: a result column must
 // not share memory with an input column.
-namespace simdmath
-{
-inline void ProductColumn(__m128 a0, __m128 a1, __m128 a2, __m128 a3, const float* right, float* result)
-{
-    const __m128 r = _mm_load_ps(right);
-    __m128 sum = _mm_mul_ps(a0, _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0)));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1))));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 2, 2))));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3))));
-    _mm_store_ps(result, sum);
-}
-}
-
 inline void MultiplyMatrices4x4Kernel(const float* l0, const float* l1, const float* l2, const float* l3, const float* r0,
                                       const float* r1, const float* r2, const float* r3, float* c0, float* c1, float* c2,
                                       float* c3)
@@ -36,10 +36,10 @@ inline void MultiplyMatrices4x4Kernel(const float* l0, const float* l1, const fl
     const __m128 a1 = _mm_load_ps(l1);
     const __m128 a2 = _mm_load_ps(l2);
     const __m128 a3 = _mm_load_ps(l3);
-    simdmath::ProductColumn(a0, a1, a2, a3, r0, c0);
-    simdmath::ProductColumn(a0, a1, a2, a3, r1, c1);
-    simdmath::ProductColumn(a0, a1, a2, a3, r2, c2);
-    simdmath::ProductColumn(a0, a1, a2, a3, r3, c3);
+    _mm_store_ps(c0, simdmath::ProductColumn(a0, a1, a2, a3, _mm_load_ps(r0)));
+    _mm_store_ps(c1, simdmath::ProductColumn(a0, a1, a2, a3, _mm_load_ps(r1)));
+    _mm_store_ps(c2, simdmath::ProductColumn(a0, a1, a2, a3, _mm_load_ps(r2)));
+    _mm_store_ps(c3, simdmath::ProductColumn(a0, a1, a2, a3, _mm_load_ps(r3)));
 }
 
 // out = lhs * rhs; note the operand order (rhs first). The operands are

@@ -41,7 +41,7 @@ class GfxDevice;
     X(17, "OpenGL Core", false)     \
     X(18, "Direct3D 12", true)      \
     X(19, "Nintendo 3DS", false)    \
-    X(20, "Wii U", false)
+    X(20, "Wii U", true)
 
 enum GfxRendererType : int32_t
 {

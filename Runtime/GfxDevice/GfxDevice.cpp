@@ -25,6 +25,8 @@ std::atomic<uint32_t> g_TextureIDCounter{10};
 std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
 GfxResourceReloadHooks g_ReloadHooks = {};
 std::atomic<PluginRenderEventProvider> g_PluginRenderEvents{nullptr};
+// Touched only by the thread that owns the device.
+TextureIdMap* g_TextureIdMap = nullptr;
 
 template<class T>
 void ReleaseShared(ThreadSharedObject* object, T label)
@@ -410,8 +412,20 @@ GfxThreadingMode GetGfxThreadingMode()
 
 TextureIdMap& GetTextureIdMap()
 {
-    static TextureIdMap* map = VELKA_NEW(TextureIdMap, kMemGfxDevice)();
-    return *map;
+    CreateTextureIdMap();
+    return *g_TextureIdMap;
+}
+
+void CreateTextureIdMap()
+{
+    if (g_TextureIdMap == nullptr)
+        g_TextureIdMap = VELKA_NEW(TextureIdMap, kMemGfxDevice)();
+}
+
+void DestroyTextureIdMap()
+{
+    VELKA_DELETE(g_TextureIdMap, kMemGfxDevice);
+    g_TextureIdMap = nullptr;
 }
 
 void SetGfxResourceReloadHooks(const GfxResourceReloadHooks& hooks)

@@ -449,8 +449,12 @@ void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
 
 // TextureID to a back end's texture record, shared by every device.
+// InitializeGfxDevice creates it and DestroyGfxDevice deletes it; a use
+// outside that span (tests, early callers) creates it on demand.
 class TextureIdMap;
 TextureIdMap& GetTextureIdMap();
+void CreateTextureIdMap();
+void DestroyTextureIdMap();
 
 // Bits of ReloadGfxResources.
 enum GfxReloadFlags : uint32_t

@@ -9,4 +9,7 @@ public:
     virtual int RenderThreadEvent(int eventId) = 0;
     virtual int SubmitFrame(int frameIndex) = 0;
     virtual bool Query(int query) = 0;
+    // True when the VR device does its own anti-aliasing, so the back buffer
+    // gets none (ChooseAntiAliasingForVideoMemory answers 0).
+    virtual bool DisablesAntiAliasing() { return false; }
 };

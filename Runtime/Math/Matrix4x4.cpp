@@ -131,14 +131,14 @@ Matrix4x4f operator*(const Matrix4x4f& lhs, const Matrix4x4f& rhs)
 
 void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4f* out)
 {
-    // Summed as (k0 + k1) + (k2 + k3), like the four-wide form, so both give
-    // the same bits.
+    // Summed as ((k0 + k1) + k2) + k3, like the four-wide kernel, so both
+    // give the same bits.
     const float* a = lhs->m_Data;
     const float* b = rhs->m_Data;
     float r[16];
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i)
-            r[i + 4 * j] = (a[i] * b[4 * j] + a[i + 4] * b[4 * j + 1]) + (a[i + 8] * b[4 * j + 2] + a[i + 12] * b[4 * j + 3]);
+            r[i + 4 * j] = ((a[i] * b[4 * j] + a[i + 4] * b[4 * j + 1]) + a[i + 8] * b[4 * j + 2]) + a[i + 12] * b[4 * j + 3];
     std::memcpy(out->m_Data, r, sizeof(r));
 }
 

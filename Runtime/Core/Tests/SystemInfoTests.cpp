@@ -54,6 +54,18 @@ TEST(SystemInfoCores, ThisMachineHasAtLeastOneCoreAndNoMoreThanItsThreads)
     EXPECT_EQ(systeminfo::GetPhysicalCoreCount(), cores);
 }
 
+TEST(SystemInfoCores, LogicalProcessorsAreAtLeastThePhysicalCores)
+{
+    // Hardware threads count one each; cores with two threads count twice.
+    const int processors = systeminfo::GetProcessorCount();
+    EXPECT_GE(processors, systeminfo::GetPhysicalCoreCount());
+    const unsigned threads = std::thread::hardware_concurrency();
+    if (threads > 0)
+    {
+        EXPECT_EQ(static_cast<unsigned>(processors), threads);
+    }
+}
+
 TEST(SystemInfoMemory, PhysicalMemoryFromMemInfoTextRoundsUpToMiB)
 {
     const struct

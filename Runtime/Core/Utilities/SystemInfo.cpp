@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace
 {
     constexpr int kMaxRecordedProcessors = 64;
@@ -77,6 +79,12 @@ namespace systeminfo
         }
         closeBlock();
         return coreCount > 0 ? coreCount : 1;
+    }
+
+    int GetProcessorCount()
+    {
+        const long count = sysconf(_SC_NPROCESSORS_ONLN);
+        return count >= 1 ? static_cast<int>(count) : 1;
     }
 
     int GetPhysicalCoreCount()

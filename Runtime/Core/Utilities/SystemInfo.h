@@ -5,6 +5,10 @@
 
 namespace systeminfo
 {
+    // Logical processors online (hardware threads); 1 when the machine
+    // cannot be queried. Asked anew on every call.
+    int GetProcessorCount();
+
     // Physical processor cores (not hardware threads); 1 when the machine
     // cannot be queried.
     int GetPhysicalCoreCount();

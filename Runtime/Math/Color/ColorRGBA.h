@@ -47,6 +47,13 @@ struct ColorRGBA32
 };
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is a packed word");
 
+// Bytes 0 and 2 exchanged: between the stored r, g, b, a order and the b, g,
+// r, a order of devices that want vertex colours so. Its own inverse.
+inline ColorRGBA32 SwizzleColorRGBA32(const ColorRGBA32& c)
+{
+    return ColorRGBA32(c.b, c.g, c.r, c.a);
+}
+
 // (x + 0.5, rounded to float) truncated toward zero: halves round up only
 // from -0.5 on, which the callers' clamped channels guarantee.
 inline int RoundfToIntPositive(float x)

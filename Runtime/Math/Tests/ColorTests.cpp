@@ -99,3 +99,23 @@ TEST(ColorQuantise, ByteColourKeepsChannelOrderInWord)
     EXPECT_EQ(c.GetUInt32(), 0x338000FFu);
     EXPECT_EQ(ColorRGBA32(0x338000FFu), c);
 }
+
+TEST(ColorSwizzle, ExchangesRedAndBlueAndUndoesItself)
+{
+    const struct
+    {
+        ColorRGBA32 in, out;
+    } cases[] = {
+        {{0x11, 0x22, 0x33, 0x44}, {0x33, 0x22, 0x11, 0x44}},
+        {{0xFF, 0x00, 0x00, 0x80}, {0x00, 0x00, 0xFF, 0x80}},
+        {{0x7F, 0x7F, 0x7F, 0x7F}, {0x7F, 0x7F, 0x7F, 0x7F}},
+    };
+    for (const auto& c : cases)
+    {
+        const ColorRGBA32 source = c.in;
+        const ColorRGBA32 swizzled = SwizzleColorRGBA32(source);
+        EXPECT_EQ(swizzled, c.out) << std::hex << c.in.GetUInt32();
+        EXPECT_EQ(source, c.in); // the argument is left as it was
+        EXPECT_EQ(SwizzleColorRGBA32(swizzled), c.in) << std::hex << c.in.GetUInt32();
+    }
+}

@@ -451,3 +451,124 @@ TEST(MathMatrix3x3, BasisScaleAndProducts)
     doubled.SetIdentity();
     EXPECT_TRUE(doubled.IsIdentity(0.0f));
 }
+
+namespace
+{
+struct alignas(16) AlignedMatrix
+{
+    float m[16];
+};
+
+// The kernel on the four columns of each operand.
+AlignedMatrix Kernel(const AlignedMatrix& l, const AlignedMatrix& r)
+{
+    AlignedMatrix c;
+    MultiplyMatrices4x4Kernel(l.m, l.m + 4, l.m + 8, l.m + 12, r.m, r.m + 4, r.m + 8, r.m + 12, c.m, c.m + 4, c.m + 8, c.m + 12);
+    return c;
+}
+
+AlignedMatrix Aligned(const Matrix4x4f& m)
+{
+    AlignedMatrix a;
+    std::memcpy(a.m, m.m_Data, 64);
+    return a;
+}
+} // namespace
+
+TEST(MathMatrixKernel, SumsEachColumnLeftToRight)
+{
+    // Row 0 of L is (1e8, 1, -1e8, 1) and every column of R is ones: summed
+    // left to right the 1 lost in 1e8 + 1 comes back as the last term (1);
+    // in pairs (1e8 + 1) + (-1e8 + 1) it is lost twice (0).
+    Matrix4x4f l = Matrix4x4f::identity, r;
+    l.SetRow(0, Vector4f(1e8f, 1.0f, -1e8f, 1.0f));
+    for (int i = 0; i < 16; ++i)
+        r[i] = 1.0f;
+    Matrix4x4f scalar, simd;
+    MultiplyMatrices4x4(&l, &r, &scalar);
+    MultiplyMatrices4x4Simd(&r, &l, &simd);
+    const AlignedMatrix kernel = Kernel(Aligned(l), Aligned(r));
+    for (int column = 0; column < 4; ++column)
+    {
+        EXPECT_EQ(scalar.Get(0, column), 1.0f) << column;
+        EXPECT_EQ(simd.Get(0, column), 1.0f) << column;
+        EXPECT_EQ(kernel.m[4 * column], 1.0f) << column;
+    }
+}
+
+TEST(MathMatrixKernel, MatchesTheScalarProductBitForBit)
+{
+    std::mt19937 rng(77);
+    const Matrix4x4f huge = [] {
+        Matrix4x4f m;
+        for (int i = 0; i < 16; ++i)
+            m[i] = (i % 2 ? -1.0f : 1.0f) * std::ldexp(1.0f + float(i) / 16.0f, 60 - 8 * (i % 4));
+        return m;
+    }();
+    const struct
+    {
+        const char* what;
+        Matrix4x4f l, r;
+    } cases[] = {
+        {"identity on the left", Matrix4x4f::identity, RandomMatrix(rng)},
+        {"identity on the right", RandomMatrix(rng), Matrix4x4f::identity},
+        {"random", RandomMatrix(rng, 5.0f), RandomMatrix(rng, 5.0f)},
+        {"magnitudes far apart", huge, RandomMatrix(rng)},
+        {"the same matrix twice", huge, huge},
+    };
+    for (const auto& c : cases)
+    {
+        Matrix4x4f scalar;
+        MultiplyMatrices4x4(&c.l, &c.r, &scalar);
+        const AlignedMatrix kernel = Kernel(Aligned(c.l), Aligned(c.r));
+        EXPECT_EQ(std::memcmp(kernel.m, scalar.m_Data, 64), 0) << c.what;
+    }
+    // The identity passes the other operand through column for column.
+    EXPECT_EQ(std::memcmp(Kernel(Aligned(Matrix4x4f::identity), Aligned(cases[0].r)).m, cases[0].r.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(Kernel(Aligned(cases[1].l), Aligned(Matrix4x4f::identity)).m, cases[1].l.m_Data, 64), 0);
+}
+
+TEST(MathMatrixKernel, VectorProductMayWriteOverEitherOperand)
+{
+    std::mt19937 rng(8);
+    const Matrix4x4f l = RandomMatrix(rng), r = RandomMatrix(rng);
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(&l, &r, &expected);
+    Matrix4x4f overLeft = l, overRight = r, squared = l, squaredExpected;
+    MultiplyMatrices4x4Simd(&r, &overLeft, &overLeft);
+    MultiplyMatrices4x4Simd(&overRight, &l, &overRight);
+    MultiplyMatrices4x4(&l, &l, &squaredExpected);
+    MultiplyMatrices4x4Simd(&squared, &squared, &squared);
+    EXPECT_EQ(std::memcmp(overLeft.m_Data, expected.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(overRight.m_Data, expected.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(squared.m_Data, squaredExpected.m_Data, 64), 0);
+}
+
+TEST(MathMatrixKernel, ArrayRoutineGivesTheSameBitsOnBothPaths)
+{
+    std::mt19937 rng(21);
+    const Matrix4x4f base = RandomMatrix(rng, 3.0f);
+    std::vector<Matrix4x4f> a(7), b(7);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = RandomMatrix(rng, 3.0f);
+        b[i] = RandomMatrix(rng, 3.0f);
+    }
+    std::vector<Matrix4x4f> scalar(a.size()), simd(a.size());
+    {
+        SimdSelection selection(false);
+        MultiplyMatrixArrays4x4(&base, a.data(), b.data(), scalar.data(), a.size());
+    }
+    {
+        SimdSelection selection(true);
+        MultiplyMatrixArrays4x4(&base, a.data(), b.data(), simd.data(), a.size());
+    }
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        Matrix4x4f step, expected;
+        MultiplyMatrices4x4(&base, &a[i], &step);
+        MultiplyMatrices4x4(&step, &b[i], &expected);
+        EXPECT_EQ(std::memcmp(scalar[i].m_Data, expected.m_Data, 64), 0) << i;
+        EXPECT_EQ(std::memcmp(simd[i].m_Data, expected.m_Data, 64), 0) << i;
+    }
+}

@@ -39,7 +39,8 @@ struct StoredBuildSettings
     VelkaStr authToken;
     std::vector<std::pair<int32_t, Hash128>> classHashes;    // written in this order
     std::vector<std::pair<Hash128, Hash128>> scriptHashes;   // written in this order
-    std::vector<int32_t> graphicsAPIs;
+    // The null device: the renderer of batch runs and of every test folder.
+    std::vector<int32_t> graphicsAPIs{4};
 };
 
 class ManagerFileFixture

@@ -29,6 +29,9 @@ struct GlobalCallbacks
     // the scene's handle, the queue and the loading mode.
     CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> beforeSceneAwake;
     CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> afterSceneAwake;
+    // Main thread: run by InitializeGfxDevice before it picks a renderer (the VR module
+    // sets itself up here).
+    CallbackArray beforeInitializeGfxDevice;
 
     static GlobalCallbacks& Get();
 };

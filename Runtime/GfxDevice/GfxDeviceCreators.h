@@ -1,0 +1,15 @@
+#pragma once
+// The creation functions of the back ends behind CreateGfxDevice's table.
+// Each answers a new device (kMemGfxDevice) or null after printing its
+// reason; a back end whose layer is not built yet answers null with its
+// missing-runtime line. Threading: the thread that runs InitializeGfxDevice.
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+
+GfxDevice* CreateGfxDeviceD3D9(bool referenceRasterizer);
+GfxDevice* CreateGfxDeviceD3D11();
+GfxDevice* CreateGfxDeviceD3D12();
+GfxDevice* CreateGfxDeviceGLLegacy();
+// Types 8, 11 and 17 with their context level.
+GfxDevice* CreateGfxDeviceGL(int type, GfxDeviceLevelGL level);

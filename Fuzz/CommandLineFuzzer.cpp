@@ -12,19 +12,6 @@
 
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 
-namespace
-{
-// At most this many arguments: the parse is linear in them.
-constexpr size_t kMaxArguments = 256;
-
-void Defuse(std::string& argument)
-{
-    for (const char* option : {"-dbgbreak", "-cleanedLogFile", "-single-instance"})
-        if (strcasecmp(argument.c_str(), option) == 0)
-            argument = "-defused";
-}
-} // namespace
-
 #ifdef VELKA_COMMAND_LINE_SEEDS
 int main(int argc, char** argv)
 {
@@ -54,6 +41,19 @@ int main(int argc, char** argv)
     return 0;
 }
 #else
+namespace
+{
+// At most this many arguments: the parse is linear in them.
+constexpr size_t kMaxArguments = 256;
+
+void Defuse(std::string& argument)
+{
+    for (const char* option : {"-dbgbreak", "-cleanedLogFile", "-single-instance"})
+        if (strcasecmp(argument.c_str(), option) == 0)
+            argument = "-defused";
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The command-line service keeps the vector until the next parse.

@@ -11,6 +11,7 @@
 // writes in the object registry when they are not registered yet).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"

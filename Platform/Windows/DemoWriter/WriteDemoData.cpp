@@ -1,0 +1,24 @@
+// Writes the demo data folder the player runs on:
+//   VelkaDemoWriter <folder next to the player> <data folder name>
+#include <cstdio>
+#include <string>
+
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        fprintf(stderr, "usage: %s <parent folder> <data folder name>\n", argv[0]);
+        return 2;
+    }
+    DataFolderOptions options;
+    options.gameObjects = 8;
+    std::string error;
+    if (!WriteDataFolder(argv[1], argv[2], options, &error))
+    {
+        fprintf(stderr, "VelkaDemoWriter: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

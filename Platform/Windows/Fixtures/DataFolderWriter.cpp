@@ -1,0 +1,121 @@
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+
+#include <filesystem>
+
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+
+namespace
+{
+// The classes the files name, as table entries without producers: the
+// writers make their own stand-ins and need only the names.
+void RegisterTableClass(int classID)
+{
+    const ClassTableEntry* entry = FindClassTableEntry(classID);
+    if (entry == nullptr || Object::ClassIDToRTTI(classID) != nullptr)
+        return;
+    if (entry->baseClassID != kUndefinedClassID && Object::ClassIDToRTTI(entry->baseClassID) == nullptr)
+        RegisterTableClass(entry->baseClassID);
+    Object::RegisterClass(entry->classID, entry->baseClassID, entry->name, int(sizeof(Object)), nullptr,
+                          (entry->flags & kClassAbstract) != 0, (entry->flags & kClassSealed) != 0);
+}
+
+void RegisterWrittenClasses()
+{
+    RegisterTableClass(0);
+    RegisterTableClass(1);
+    RegisterTableClass(4);
+    for (int classID : kGlobalManagerClassIDs)
+        RegisterTableClass(classID);
+}
+
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool WriteFile(const std::filesystem::path& path, const void* bytes, size_t size)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = fwrite(bytes, 1, size, file) == size;
+    return fclose(file) == 0 && ok;
+}
+
+// The managers and the scene objects in one description, types once each.
+void AppendScene(SerializedFileDescription& into, const SerializedFileDescription& scene)
+{
+    for (const FixtureType& type : scene.types)
+    {
+        bool known = false;
+        for (const FixtureType& existing : into.types)
+            known = known || existing.typeID == type.typeID;
+        if (!known)
+            into.types.push_back(type);
+    }
+    for (const FixtureObject& object : scene.objects)
+        into.objects.push_back(object);
+}
+} // namespace
+
+bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
+{
+    Object::StaticInitializeRegistry();
+    RegisterWrittenClasses();
+
+    const std::filesystem::path folder = std::filesystem::path(parent) / folderName;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return Fail(error, "cannot make " + folder.string() + ": " + ec.message());
+
+    if (options.writeMainData)
+    {
+        ManagerFileFixture managers(false, true);
+        StoredBuildSettings build;
+        build.scenes = options.scenes;
+        build.version = options.version;
+        build.graphicsAPIs = options.graphicsAPIs;
+        StoredTagManager tags;
+        tags.tags = {"Enemy", "Pickup"};
+        tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+        tags.layers.resize(32);
+        AddMainDataManagers(managers, kMainDataComplete, StoredTimeSettings{}, tags, build);
+        SerializedFileDescription description = managers.Description();
+
+        // Scene objects after the managers' local IDs.
+        SceneFileFixture scene(false, true);
+        AddTransformChain(scene, 100, options.gameObjects, false);
+        AppendScene(description, scene.Description());
+
+        SerializeByteArray bytes;
+        WriteSerializedFile(description, bytes);
+        if (options.truncateTo >= 0 && size_t(options.truncateTo) < bytes.size())
+            bytes.resize(size_t(options.truncateTo));
+        for (const auto& [offset, mask] : options.flips)
+            if (offset < bytes.size())
+                bytes[offset] ^= mask;
+        if (!WriteFile(folder / "mainData", bytes.data(), bytes.size()))
+            return Fail(error, "cannot write mainData");
+    }
+
+    SerializedFileDescription shared;
+    SerializeByteArray sharedBytes;
+    WriteSerializedFile(shared, sharedBytes);
+    if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
+        return Fail(error, "cannot write sharedassets0.assets");
+
+    if (options.brokenRuntimeLibrary)
+    {
+        std::filesystem::create_directories(folder / "Mono", ec);
+        static const char kNotALibrary[] = "this is not a shared library\n";
+        if (ec || !WriteFile(folder / "Mono" / "mono.dll", kNotALibrary, sizeof(kNotALibrary) - 1))
+            return Fail(error, "cannot write Mono/mono.dll");
+    }
+    return true;
+}

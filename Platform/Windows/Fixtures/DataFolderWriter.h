@@ -1,0 +1,44 @@
+#pragma once
+// Test data for the player: a whole data folder "<Name>_Data" next to where
+// a player executable will stand, written through the fixture writers.
+// "mainData" holds the global managers that exist (build settings with its
+// scene list, version and graphics-API list, time settings, tags and
+// layers, and every other slot of the manager table) followed by the first
+// scene (game objects with transforms); "sharedassets0.assets" is an empty
+// asset file. Options leave out "mainData", damage it, or put a broken
+// scripting runtime library into "Mono".
+// Threading: one writer per process at a time (it registers the classes it
+// writes in the object registry when they are not registered yet).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+struct DataFolderOptions
+{
+    bool writeMainData = true;
+    // "Mono/mono.dll" with bytes that are no library.
+    bool brokenRuntimeLibrary = false;
+    // Damage to "mainData": cut to this many bytes (-1: whole) and bytes
+    // XOR-ed with a mask at their offsets.
+    long truncateTo = -1;
+    std::vector<std::pair<size_t, uint8_t>> flips;
+    std::vector<int32_t> graphicsAPIs = {4}; // the null device
+    std::vector<VelkaStr> scenes = {"Assets/Scenes/Demo.scene"};
+    VelkaStr version = "5.2.4f1";
+    int gameObjects = 3;
+};
+
+// Writes <parent>/<folderName> (made when missing); false with a reason.
+bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options,
+                     std::string* error = nullptr);
+
+// The offsets of the serialized header fields of "mainData" that make
+// damage certain: the metadata size, the file size, the format version and
+// the data offset (each 4 bytes, big-endian).
+constexpr size_t kMainDataMetadataSizeOffset = 0;
+constexpr size_t kMainDataFileSizeOffset = 4;
+constexpr size_t kMainDataVersionOffset = 8;
+constexpr size_t kMainDataDataOffsetOffset = 12;

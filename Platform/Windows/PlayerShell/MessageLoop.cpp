@@ -1,0 +1,224 @@
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+
+#include <cstdlib>
+
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+
+namespace
+{
+PlayerState s_State;
+constexpr char16_t kMainWindowClass[] = u"VelkaWndClass";
+} // namespace
+
+PlayerState& GetPlayerState() { return s_State; }
+
+int GetPlayerPause() { return s_State.pause; }
+
+void SetPlayerPause(int state, bool notify)
+{
+    (void)notify; // the pause messages reach scripts once scripting exists
+    if (state == s_State.pause || (s_State.pause == kPlayerPaused && state == kPlayerPausing))
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    s_State.pause = state;
+}
+
+void SendFocusMessage(bool focused) { (void)focused; }
+
+bool GetRunInBackground() { return s_State.runInBackground; }
+
+HWND CreateMainWindow()
+{
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    int width = 320;
+    int height = 240;
+    if (HasARGV("nscreenid"))
+    {
+        style &= ~DWORD(WS_VISIBLE);
+        exStyle = WS_EX_NOACTIVATE;
+    }
+    if (HasARGV("parentHWND"))
+    {
+        style = WS_CHILD | WS_VISIBLE;
+        exStyle = 0;
+        parent = reinterpret_cast<HWND>(strtoull(GetFirstValueForARGV("parentHWND").c_str(), nullptr, 0));
+        if (parent == nullptr)
+            ErrorString("A valid value has to be passed to -parentHWND");
+        RECT rect = {};
+        GetWindowRect(parent, &rect);
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+    }
+    HWND window = CreateWindowExW(exStyle, kMainWindowClass, u"", style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent,
+                                  nullptr, winutils::GetInstanceHandle(), nullptr);
+    if (window == nullptr)
+        winutils::DisplayErrorMessagesAndQuit("Failed to create window");
+    s_State.mainWindow = window;
+    WideString title;
+    const VelkaStr product = GetPlayerEngineHooks().productName();
+    ConvertUTF8ToWide(product.c_str(), int(product.size()), title);
+    SetWindowTextW(window, title.c_str());
+    return window;
+}
+
+bool TryQuitPlayer(bool postQuitMessage)
+{
+    if (s_State.shutDown || s_State.quitting)
+        return true;
+    s_State.running = false;
+    if (GetPlayerEngineHooks().requestQuit(false))
+    {
+        s_State.quitting = true;
+        if (postQuitMessage)
+            PostQuitMessage(0);
+        return true;
+    }
+    s_State.running = true;
+    return false;
+}
+
+void HandleWindowResize(int height, HWND window, int width)
+{
+    // Resizes go to the screen manager, which the player does not have yet.
+    (void)height;
+    (void)window;
+    (void)width;
+}
+
+int RunMessageLoop()
+{
+    MSG message = {};
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    message.message = WM_NULL;
+    timeBeginPeriod(1);
+    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    while (message.message != WM_QUIT)
+    {
+        const bool poll = s_State.windowActive || (!s_State.quitting && GetRunInBackground()) || GetPlayerPause() == kPlayerPausing;
+        const bool retrieved = poll ? PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE
+                                    : (GetMessageA(&message, nullptr, 0, 0), true);
+        if (retrieved)
+        {
+            if (message.message != WM_QUIT)
+            {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+            continue;
+        }
+        if (s_State.quitting)
+            continue;
+        if (s_State.quitRequested)
+        {
+            if (s_State.shutDown || s_State.quitting)
+                continue;
+            s_State.running = false;
+            if (hooks.requestQuit(false))
+            {
+                s_State.quitting = true;
+                PostQuitMessage(0);
+                continue;
+            }
+            s_State.running = true;
+        }
+        if (GetPlayerPause() == kPlayerPaused)
+            continue;
+        if (GetPlayerPause() == kPlayerPausing)
+            SetPlayerPause(kPlayerPaused, true);
+        hooks.playerLoop(s_State.batchMode, true);
+        if (++s_State.frames == 1)
+            printf_console("Player: first frame done\n");
+    }
+    timeEndPeriod(1);
+    return int(message.wParam);
+}
+
+LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_DESTROY:
+        s_State.quitting = true;
+        s_State.running = false;
+        PostQuitMessage(0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED)
+            HandleWindowResize(HIWORD(uintptr_t(lParam)), window, LOWORD(uintptr_t(lParam)));
+        break;
+    case WM_EXITSIZEMOVE:
+    {
+        RECT rect = {};
+        GetClientRect(window, &rect);
+        HandleWindowResize(rect.bottom - rect.top, window, rect.right - rect.left);
+        break;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+        {
+            // Resuming needs no screen manager, so it does not wait for one.
+            if (!s_State.windowActive)
+                SetPlayerPause(kPlayerRunning, true);
+            if (HIWORD(wParam) == 0)
+                SendFocusMessage(true);
+            s_State.windowActive = true;
+        }
+        else
+        {
+            if (s_State.windowActive && !s_State.quitting && !GetRunInBackground())
+                SetPlayerPause(kPlayerPausing, true);
+            SendFocusMessage(false);
+            s_State.windowActive = false;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT:
+        // Redrawing the last frame while paused needs a device; there is none yet.
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_CLOSE:
+        if (TryQuitPlayer(false))
+        {
+            DestroyWindow(window);
+            winutils::UnregisterWindowClass(kMainWindowClass);
+            if (window == s_State.mainWindow)
+                s_State.mainWindow = nullptr;
+        }
+        return 0;
+    case WM_WINDOWPOSCHANGING:
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_GETMINMAXINFO:
+    {
+        MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = 128;
+        info->ptMinTrackSize.y = 128;
+        break;
+    }
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_RETURN && (uintptr_t(lParam) & (uintptr_t(1) << 30)) == 0)
+        {
+            GetPlayerEngineHooks().toggleFullscreen();
+            return 0;
+        }
+        break;
+    case WM_SYSCOMMAND:
+    {
+        const WPARAM command = wParam & ~WPARAM(0xF);
+        if (command == SC_KEYMENU || command == SC_SCREENSAVE || command == SC_MONITORPOWER)
+            return 0;
+        break;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

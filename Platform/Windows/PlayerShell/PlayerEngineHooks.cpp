@@ -1,0 +1,298 @@
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+
+#include <dlfcn.h>
+#include <utility>
+
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Scene/ComponentRequirement.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/GlobalManagerLoading.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TagManager.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+
+namespace
+{
+void* s_MonoLibrary = nullptr;
+
+bool DefaultLoadMonoRuntime(const std::vector<VelkaStr>&, const VelkaStr&, const VelkaStr& libraryPath, VelkaStr& details)
+{
+    if (!IsFileCreated(libraryPath.c_str()))
+        return true;
+    s_MonoLibrary = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (s_MonoLibrary == nullptr)
+    {
+        const char* error = dlerror();
+        details = FormatTempString("Failed to load mono library '%s': %s", libraryPath.c_str(), error ? error : "").c_str();
+        return false;
+    }
+    return true;
+}
+
+void DefaultUnloadMonoRuntime()
+{
+    if (s_MonoLibrary != nullptr)
+        dlclose(s_MonoLibrary);
+    s_MonoLibrary = nullptr;
+}
+
+// A manager of a table slot whose class is not built yet: no fields of its
+// own, so "mainData" loads and the table check passes until the real class
+// takes its place.
+template<int kClassID, class Base>
+class PlaceholderManager : public Base
+{
+public:
+    PlaceholderManager(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(PlaceholderManager), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) PlaceholderManager(label, mode) : nullptr;
+    }
+    static void Register()
+    {
+        if (Object::ClassIDToRTTI(kClassID) != nullptr)
+            return;
+        if (Object::ClassIDToRTTI(Base::GetClassIDStatic()) == nullptr)
+            Base::RegisterClass();
+        const ClassTableEntry* entry = FindClassTableEntry(kClassID);
+        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)),
+                              &Produce, false, false);
+    }
+};
+
+template<int kClassID, class Base>
+void RegisterPlaceholder()
+{
+    RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
+}
+
+void RegisterObjectClass()
+{
+    if (Object::ClassIDToRTTI(0) == nullptr)
+        Object::RegisterClass();
+}
+
+bool DefaultInitializeEngineNoGraphics()
+{
+    Object::StaticInitializeRegistry();
+    RegisterInitializeClassCallback(0, &RegisterObjectClass, nullptr, nullptr, nullptr);
+    RegisterClass_EditorExtension();
+    Velka::RegisterClass_GameObject();
+    Velka::RegisterClass_Component();
+    RegisterClass_Transform();
+    RegisterClass_RectTransform();
+    RegisterClass_Behaviour();
+    RegisterClass_GameManager();
+    RegisterClass_LevelGameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_TimeManager();
+    RegisterClass_TagManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_DelayedCallManager();
+    RegisterPlaceholder<129, GlobalGameManager>(); // PlayerSettings
+    RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
+    RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
+    RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
+    RegisterPlaceholder<116, GlobalGameManager>(); // MonoManager
+    RegisterPlaceholder<30, GlobalGameManager>();  // GraphicsSettings
+    RegisterPlaceholder<55, GlobalGameManager>();  // PhysicsManager
+    RegisterPlaceholder<47, GlobalGameManager>();  // QualitySettings
+    RegisterPlaceholder<147, GlobalGameManager>(); // ResourceManager
+    RegisterPlaceholder<149, GlobalGameManager>(); // NetworkManager
+    RegisterPlaceholder<155, GlobalGameManager>(); // MasterServerInterface
+    RegisterPlaceholder<126, GlobalGameManager>(); // NavMeshAreas
+    RegisterPlaceholder<19, GlobalGameManager>();  // Physics2DSettings
+    RegisterPlaceholder<292, GlobalGameManager>(); // VelkaAdsSettings
+    RegisterPlaceholder<300, GlobalGameManager>(); // RuntimeInitializeOnLoadManager
+    RegisterPlaceholder<301, GlobalGameManager>(); // CloudWebServicesManager
+    RegisterPlaceholder<303, GlobalGameManager>(); // VelkaAnalyticsManager
+    RegisterPlaceholder<29, LevelGameManager>();   // SceneSettings
+    RegisterPlaceholder<104, LevelGameManager>();  // RenderSettings
+    RegisterPlaceholder<157, LevelGameManager>();  // LightmapSettings
+    RegisterPlaceholder<196, LevelGameManager>();  // NavMeshSettings
+    Object::InitializeAllClasses();
+    InitializeMessageIdentifierRegistry();
+    Velka::GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    Velka::GameObject::InitializeMessageHandlers();
+    InitializeManagerContext();
+    return true;
+}
+
+bool DefaultInitializeGfxDevice()
+{
+    constexpr int kNullDevice = 4;
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr || build->m_GraphicsAPIs.empty())
+        return true;
+    for (int32_t api : build->m_GraphicsAPIs)
+        if (api == kNullDevice)
+            return true;
+    printf_console("None of the build's graphics APIs is available; only the null device (4) is.\n");
+    return false;
+}
+
+bool DefaultInitializeEngineGraphics() { return GetPlayerEngineHooks().initializeGfxDevice(); }
+
+void DefaultDestroyGfxDevice() {}
+
+void DestroyAllOfClass(int classID)
+{
+    ObjectArray<Object*> objects;
+    Object::FindObjectsOfType(classID, objects, true);
+    std::vector<int> instanceIDs;
+    for (Object* object : objects)
+        instanceIDs.push_back(object->GetInstanceID());
+    for (int instanceID : instanceIDs)
+        if (Object* object = Object::IDToPointer(instanceID))
+            DestroyObjectHighLevel(object, true);
+}
+
+void DefaultCleanupEngine()
+{
+    // Scene objects first (a game object takes its components along), then
+    // the managers, then anything else.
+    DestroyAllOfClass(CLASS_ID(GameObject));
+    DestroyAllOfClass(CLASS_ID(GameManager));
+    DestroyAllOfClass(0);
+    Object::CleanupAllClasses();
+    CleanupComponentRequirementTables();
+    CleanupMessageIdentifierRegistry();
+}
+
+void DefaultStartFirstScene()
+{
+    AwakeFromLoadQueue managers(kMemTempAlloc);
+    UpdateManagerContextFromLoadedObjects(managers);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent == nullptr)
+        return;
+    // The first scene is the rest of "mainData": every object but the managers.
+    const VelkaStr path = AppendPathName(GetFileSystem()->GetCurrentDirectory(), "mainData");
+    SerializedFile::LocalIDArray localIDs;
+    std::vector<int> classIDs;
+    persistent->Lock();
+    persistent->GetAllFileIDsAndClassIDs(path.c_str(), localIDs, classIDs);
+    persistent->Unlock();
+    std::vector<SInt64> sceneIDs;
+    for (size_t i = 0; i < localIDs.size() && i < classIDs.size(); ++i)
+        if (!Object::IsDerivedFromClassID(classIDs[i], CLASS_ID(GameManager)))
+            sceneIDs.push_back(localIDs[i]);
+    if (sceneIDs.empty())
+        return;
+    std::vector<int> instanceIDs(sceneIDs.size(), 0);
+    persistent->LoadFileCompletelyThreaded(path.c_str(), sceneIDs.data(), instanceIDs.data(), int(sceneIDs.size()), false, nullptr);
+    persistent->IntegrateAllThreadedObjects();
+    int loaded = 0;
+    for (int instanceID : instanceIDs)
+        loaded += Object::IDToPointer(instanceID) != nullptr;
+    printf_console("Player: first scene has %d objects\n", loaded);
+}
+
+VelkaStr DefaultProductName() { return "Velka Player"; }
+void DefaultToggleFullscreen() {}
+bool DefaultIsAnotherInstanceRunning() { return false; }
+void DefaultSetupCrashReporter(const VelkaStr&) {}
+void DefaultRemoveCrashReporter() {}
+
+void DefaultPlayerLoop(bool, bool)
+{
+    static bool s_InFrame = false;
+    if (s_InFrame)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return;
+    }
+    TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return;
+    s_InFrame = true;
+    // No target frame rate and no vertical sync yet: at most 1000 frames a second.
+    time->SyncFrameRate(1000.0f);
+    time->Update();
+    const bool playing = IsWorldPlaying();
+    DelayedCallManager* delayed = GetDelayedCallManagerPtr();
+    if (delayed)
+        delayed->Update(4);
+    while (time->StepFixedTime())
+    {
+        if (!playing)
+            continue;
+        GetFixedBehaviourManager().Update();
+        if (delayed)
+            delayed->Update(1);
+    }
+    GetBehaviourManager().Update();
+    if (delayed)
+        delayed->Update(2);
+    GetLateBehaviourManager().Update();
+    if (delayed)
+        delayed->Update(2);
+    GetUpdateManager().Update();
+    if (delayed)
+        delayed->Update(32);
+    GetMemoryManager().FrameMaintenance(false);
+    s_InFrame = false;
+}
+
+bool DefaultRequestQuit(bool)
+{
+    PlayerState& state = GetPlayerState();
+    state.pause = kPlayerPaused;
+    // No script can cancel yet, so the quit broadcast is left out.
+    GetPlayerEngineHooks().cleanupEngine();
+    DestroyPersistentManager();
+    return true;
+}
+} // namespace
+
+PlayerEngineHooks DefaultPlayerEngineHooks()
+{
+    PlayerEngineHooks hooks;
+    hooks.loadMonoRuntime = &DefaultLoadMonoRuntime;
+    hooks.unloadMonoRuntime = &DefaultUnloadMonoRuntime;
+    hooks.initializeEngineNoGraphics = &DefaultInitializeEngineNoGraphics;
+    hooks.initializeEngineGraphics = &DefaultInitializeEngineGraphics;
+    hooks.initializeGfxDevice = &DefaultInitializeGfxDevice;
+    hooks.destroyGfxDevice = &DefaultDestroyGfxDevice;
+    hooks.cleanupEngine = &DefaultCleanupEngine;
+    hooks.startFirstScene = &DefaultStartFirstScene;
+    hooks.productName = &DefaultProductName;
+    hooks.toggleFullscreen = &DefaultToggleFullscreen;
+    hooks.isAnotherInstanceRunning = &DefaultIsAnotherInstanceRunning;
+    hooks.setupCrashReporter = &DefaultSetupCrashReporter;
+    hooks.removeCrashReporter = &DefaultRemoveCrashReporter;
+    hooks.playerLoop = &DefaultPlayerLoop;
+    hooks.requestQuit = &DefaultRequestQuit;
+    return hooks;
+}
+
+PlayerEngineHooks& GetPlayerEngineHooks()
+{
+    static PlayerEngineHooks hooks = DefaultPlayerEngineHooks();
+    return hooks;
+}

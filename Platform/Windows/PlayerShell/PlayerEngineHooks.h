@@ -1,0 +1,66 @@
+#pragma once
+// The engine steps the player shell calls through named hooks: subsystems
+// that are not part of the tree yet fill them in when they arrive. Each
+// default does what the tree can do today (one line each below); the shell
+// never calls an engine step except through this table.
+//
+// Threading: main thread only; set the hooks before PlayerWinMain runs.
+// Errors: a step answers false (and may add start-up error lines); the
+// shell turns that into its fatal path.
+#include <vector>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+struct PlayerEngineHooks
+{
+    // Scripting runtime: assembly folders, configuration folder, library.
+    // Default: a library file that exists must open with dlopen (its error
+    // goes to details); without one the player runs with no runtime.
+    bool (*loadMonoRuntime)(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder,
+                            const VelkaStr& libraryPath, VelkaStr& details);
+    // Default: closes what loadMonoRuntime opened.
+    void (*unloadMonoRuntime)();
+
+    // Classes, message identifiers and the manager table. Default: the
+    // registered classes of the tree, with field-less stand-ins for manager
+    // slots whose classes are not built yet.
+    bool (*initializeEngineNoGraphics)();
+    // Default: initializeGfxDevice.
+    bool (*initializeEngineGraphics)();
+    // Default: accepts a build whose graphics-API list is empty or holds the
+    // null device (4); there is no device object yet.
+    bool (*initializeGfxDevice)();
+    // Default: nothing (no device object).
+    void (*destroyGfxDevice)();
+    // Objects and managers at the end of an accepted quit. Default: destroys
+    // every object still alive and unregisters the classes.
+    void (*cleanupEngine)();
+
+    // The first scene. Default: the scene objects of "mainData" (everything
+    // but the managers) loaded through the persistent manager and woken.
+    void (*startFirstScene)();
+
+    // Player settings. Default: "Velka Player" (no player settings yet).
+    VelkaStr (*productName)();
+    // Alt+Enter. Default: nothing (no screen manager yet).
+    void (*toggleFullscreen)();
+    // Default: false (no single-instance support yet).
+    bool (*isAnotherInstanceRunning)();
+    // The crash reporter for a log file path. Default: nothing.
+    void (*setupCrashReporter)(const VelkaStr& logFilePath);
+    // Default: nothing.
+    void (*removeCrashReporter)();
+
+    // One frame. Default: the frame steps whose subsystems exist: the time
+    // manager's advance, fixed steps with FixedUpdate and the fixed delayed
+    // calls, Update, the frame delayed calls, LateUpdate, end-of-frame calls.
+    void (*playerLoop)(bool batchMode, bool render);
+    // The quit request (force: no cancelling). Default: the shutdown chain
+    // without the quit broadcast (nothing can cancel yet).
+    bool (*requestQuit)(bool force);
+};
+
+// The table, filled with the defaults.
+PlayerEngineHooks& GetPlayerEngineHooks();
+// A table of the defaults (tests restore from it).
+PlayerEngineHooks DefaultPlayerEngineHooks();

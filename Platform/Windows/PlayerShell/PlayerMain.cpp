@@ -1,0 +1,364 @@
+#include "Platform/Windows/PlayerShell/PlayerMain.h"
+
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <locale>
+#include <unistd.h>
+
+#include "External/Win32/Window.h"
+#include "Platform/Windows/PlayerShell/BatchModeWindow.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Events/EventQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Misc/CPUInfo.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Scene/Managers/GlobalManagerLoading.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+
+namespace
+{
+bool s_CoreServices = false;
+VelkaStr* s_DataFolder = nullptr;
+bool s_DataFolderSearched = false;
+VelkaStr s_LogFilePath;
+BatchModeWindow* s_BatchWindow = nullptr;
+std::atomic<int> s_CloseSlot{-1};
+
+void RaiseCloseFromSignal(int)
+{
+    const int slot = s_CloseSlot.load(std::memory_order_relaxed);
+    if (slot >= 0)
+        Win32RaiseSignalMessage(slot);
+}
+
+// A quit from the terminal: WM_CLOSE to the player's window. Before the
+// window exists, the signals keep their default action.
+void InstallQuitSignals(HWND window)
+{
+    s_CloseSlot.store(Win32RegisterSignalMessage(window, WM_CLOSE, 0, 0), std::memory_order_relaxed);
+    struct sigaction action = {};
+    action.sa_handler = &RaiseCloseFromSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void RemoveQuitSignals()
+{
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    const int slot = s_CloseSlot.exchange(-1);
+    if (slot >= 0)
+        Win32UnregisterSignalMessage(slot);
+}
+
+// What a fatal exit must not lose: the buffered log lines.
+void FlushAndCloseLog()
+{
+    fflush(nullptr);
+    CloseLogFile();
+}
+
+void FreeDataFolder(void*)
+{
+    delete s_DataFolder;
+    s_DataFolder = nullptr;
+    s_DataFolderSearched = false;
+}
+
+VelkaStr ExecutablePath()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem ? fileSystem->GetLocalFileSystem()->GetExecutablePath() : VelkaStr();
+}
+
+bool HoldsMainData(const VelkaStr& folder) { return IsFileCreated(AppendPathName(folder, "mainData").c_str()); }
+} // namespace
+
+void InitializeCoreServices()
+{
+    if (s_CoreServices)
+        return;
+    s_CoreServices = true;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    GetMemoryManager().ThreadInitialize(MemoryManager::kMainThreadStackSize);
+    CreateGlobalEventQueue();
+    CreateFileSystem();
+    RunInitCallbacks();
+}
+
+void CleanupCoreServices()
+{
+    if (!s_CoreServices)
+        return;
+    s_CoreServices = false;
+    RunCleanupCallbacks();
+    FreeDataFolder(nullptr);
+    DestroyFileSystem();
+    DestroyGlobalEventQueue();
+    GetMemoryManager().FrameMaintenance(true);
+}
+
+VelkaStr FindDataFolder()
+{
+    const VelkaStr executable = ExecutablePath();
+    if (executable.empty())
+        return VelkaStr();
+    const VelkaStr named = DeletePathNameExtension(executable) + "_Data";
+    if (HoldsMainData(named))
+        return named;
+    const VelkaStr folder = DeleteLastPathNameComponent(executable);
+    for (const char* name : {"DataSource", "Data"})
+    {
+        const VelkaStr candidate = AppendPathName(folder, name);
+        if (HoldsMainData(candidate))
+            return candidate;
+    }
+    return VelkaStr();
+}
+
+const VelkaStr& GetDataFolder()
+{
+    if (!s_DataFolderSearched)
+    {
+        s_DataFolderSearched = true;
+        s_DataFolder = new VelkaStr(FindDataFolder());
+        AddInitAndCleanupCallbacks(nullptr, &FreeDataFolder, 0, nullptr);
+    }
+    return *s_DataFolder;
+}
+
+VelkaStr GetMonoFolder()
+{
+    const VelkaStr mono = AppendPathName(GetDataFolder(), "Mono");
+    for (const char* architecture : {"x86_64", "x86"})
+    {
+        const VelkaStr candidate = AppendPathName(mono, architecture);
+        if (IsDirectoryCreated(candidate.c_str()))
+            return candidate;
+    }
+    return mono;
+}
+
+VelkaStr GetLogFilePath(const VelkaStr& dataFolder)
+{
+    VelkaStr path;
+    if (!HasARGV("nolog"))
+    {
+        if (HasARGV("logfile"))
+            path = GetFirstValueForARGV("logfile");
+        if (path.empty())
+            path = AppendPathName(dataFolder, "output_log.txt");
+    }
+    return SetLogFilePath(path);
+}
+
+void CopyLogToCrashFolder(const char* crashFolder)
+{
+    ClipCursor(nullptr);
+    ShowCursor(TRUE);
+    printf_console("**** Crash! ****\n");
+    if (s_LogFilePath.empty())
+        return;
+    FILE* from = fopen(s_LogFilePath.c_str(), "rb");
+    if (from == nullptr)
+        return;
+    FILE* to = fopen(AppendPathName(crashFolder, "output_log.txt").c_str(), "wb");
+    if (to != nullptr)
+    {
+        char buffer[16384];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), from)) > 0 && fwrite(buffer, 1, n, to) == n)
+        {
+        }
+        fclose(to);
+    }
+    fclose(from);
+}
+
+bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
+{
+    const VelkaStr mainData = AppendPathName(dataFolder, "mainData");
+    if (!IsFileCreated(mainData.c_str()))
+    {
+        printf_console("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    CreatePersistentManager();
+    GetFileSystem()->SetCurrentDirectory(dataFolder.c_str());
+    GetPersistentManager().InstallBuiltinResourceRemaps(dataFolder.c_str());
+    if (!GetPlayerEngineHooks().initializeEngineNoGraphics())
+    {
+        printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const VelkaStr error = PreloadGlobalManagers(mainData.c_str());
+    if (!error.empty())
+    {
+        winutils::AddStartupError("%s", error.c_str());
+        printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GlobalCallbacks::Get().afterPreloadGlobalManagers.Invoke();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!GetPlayerEngineHooks().initializeEngineGraphics())
+    {
+        winutils::AddStartupError("InitializeEngineGraphics failed");
+        printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const VelkaStr mainData = AppendPathName(GetDataFolder(), "mainData");
+    const VelkaStr error = PlayerLoadGlobalManagers(mainData.c_str(), kAllManagerSlots);
+    if (!error.empty())
+    {
+        printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void StartFirstScene() { GetPlayerEngineHooks().startFirstScene(); }
+
+void ShutdownPlayer()
+{
+    PlayerState& state = GetPlayerState();
+    if (state.shutDown)
+        return;
+    if (!state.quitting)
+    {
+        state.running = false;
+        if (GetPlayerEngineHooks().requestQuit(false))
+            state.quitting = true;
+        else
+            state.running = true;
+    }
+    GetPlayerEngineHooks().destroyGfxDevice();
+    state.shutDown = true;
+    state.running = false;
+}
+
+int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int argc, char** argv)
+{
+    // Numbers are written and read with "." whatever the user's locale.
+    const std::locale previousLocale = std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
+    InitializeCoreServices();
+    winutils::SetInstanceHandle(instance);
+    winutils::SetBeforeFatalExit(&FlushAndCloseLog);
+    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+
+    if (!CPUFeatures.sse2)
+    {
+        winutils::AddStartupError("This product requires a SSE2 capable CPU to run.");
+        winutils::DisplayErrorMessagesAndQuit("SSE2 required");
+    }
+    if (!ParseCommandLine(argc, argv))
+    {
+        CleanupCoreServices();
+        std::locale::global(previousLocale);
+        return 0;
+    }
+    PlayerState& state = GetPlayerState();
+    state.batchMode = GetPlayerStartupSettings().batchMode;
+
+    const VelkaStr dataFolder = GetDataFolder();
+    s_LogFilePath = GetLogFilePath(dataFolder);
+    if (dataFolder.empty())
+    {
+        // Nothing is deleted: without a data folder the log path names a
+        // file in the caller's folder that is not ours.
+        const VelkaStr name = GetLastPathNameComponent(DeletePathNameExtension(ExecutablePath()));
+        winutils::AddStartupError("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
+        winutils::DisplayErrorMessagesAndQuit("Data folder not found");
+    }
+    if (!s_LogFilePath.empty())
+    {
+        unlink(s_LogFilePath.c_str());
+        RedirectStandardStreamsToLogFile();
+    }
+    printf_console("Player: data folder %s\n", dataFolder.c_str());
+    hooks.setupCrashReporter(s_LogFilePath);
+    winutils::InstallUnhandledExceptionFilter();
+
+    const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), AppendPathName(dataFolder, "Mono")};
+    VelkaStr monoDetails;
+    if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono/mono.dll"),
+                               monoDetails))
+    {
+        if (!monoDetails.empty())
+            winutils::AddStartupError("%s", monoDetails.c_str());
+        winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
+    }
+    if (!PlayerInitEngineNoGraphics(dataFolder))
+        winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
+
+    // forceSingleInstance is a player setting; without player settings it is off.
+
+    winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
+    HWND window = nullptr;
+    if (state.batchMode)
+    {
+        WideString title;
+        const VelkaStr product = hooks.productName();
+        ConvertUTF8ToWide(product.c_str(), int(product.size()), title);
+        s_BatchWindow = CreateBatchModeWindow(title.c_str());
+        if (s_BatchWindow == nullptr)
+            winutils::DisplayErrorMessagesAndQuit("Failed to create batch mode window.");
+        window = s_BatchWindow->window;
+    }
+    else
+    {
+        WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
+        window = CreateMainWindow();
+    }
+    if (!PlayerInitEngineGraphics())
+        winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
+    // The screen selector, the resolution switch and input need a display
+    // back end; without one the first scene starts as in batch mode.
+    StartFirstScene();
+    printf_console("Player: first scene started\n");
+
+    InstallQuitSignals(window);
+    state.running = true;
+    if (state.batchMode)
+    {
+        RunMessageLoop();
+        DestroyBatchModeWindow(s_BatchWindow);
+        s_BatchWindow = nullptr;
+    }
+    else
+    {
+        ShowWindow(window, showCommand);
+        RunMessageLoop();
+    }
+    RemoveQuitSignals();
+
+    ClipCursor(nullptr);
+    ShowCursor(TRUE);
+    ShutdownPlayer();
+    hooks.unloadMonoRuntime();
+    printf_console("Player: shut down after %ld frames\n", state.frames);
+    FlushAndCloseLog();
+    hooks.removeCrashReporter();
+    std::locale::global(previousLocale);
+    CleanupCoreServices();
+    return 0;
+}

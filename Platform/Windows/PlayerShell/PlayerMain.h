@@ -1,0 +1,41 @@
+#pragma once
+// The player's life on the main thread: core services, command line, data
+// folder, log, scripting runtime, the two engine phases, the window, the
+// first scene, the message loop and the shutdown. Every start-up failure
+// ends in winutils::DisplayErrorMessagesAndQuit (exit code 1).
+//
+// Threading: main thread only. SIGINT and SIGTERM post WM_CLOSE to the
+// player's window through the Win32 layer's signal-safe wake-up, so a quit
+// from the terminal takes the normal path.
+#include "External/Win32/WinTypes.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+// The program entry forwards here. The text argument is not read: options
+// come from argc/argv (kept for the life of the process).
+extern "C" __attribute__((visibility("default"))) int PlayerWinMain(HINSTANCE instance, HINSTANCE previous,
+                                                                    LPSTR commandLine, int showCommand, int argc,
+                                                                    char** argv);
+
+void InitializeCoreServices();
+void CleanupCoreServices();
+
+// Computed once by FindDataFolder; empty when none was found.
+const VelkaStr& GetDataFolder();
+// name + "_Data", "DataSource", "Data" next to the executable: the first
+// that holds a file "mainData"; empty when none does.
+VelkaStr FindDataFolder();
+// The data folder's "Mono" joined with "x86_64" or "x86" when that is a
+// folder, else "Mono" itself.
+VelkaStr GetMonoFolder();
+// "nolog": empty; else "logfile"'s value or the data folder's
+// "output_log.txt", replaced by a non-empty VELKA_LOG_FILE.
+VelkaStr GetLogFilePath(const VelkaStr& dataFolder);
+// Copies the log in use (none with "nolog") into a crash folder.
+void CopyLogToCrashFolder(const char* crashFolder);
+
+bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder);
+bool PlayerInitEngineGraphics();
+void StartFirstScene();
+// Destroys the graphics device after the quit (asked for when none was
+// accepted yet); runs once.
+void ShutdownPlayer();

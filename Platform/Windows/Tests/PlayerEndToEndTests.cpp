@@ -1,0 +1,247 @@
+// The real player executable as a child process, copied into a temporary
+// folder next to data folders that the data-folder writer makes: exit codes
+// and what it logs for a normal run ended from the terminal, the data-folder
+// rule, the fatal start-up paths and the log-path rules.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct PlayerRun
+{
+    int exitStatus = -1;
+    int signal = 0;
+    std::string console; // standard output and error
+};
+
+class PlayerEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Folder.IsValid());
+        // A copy, not a link: the player finds its data through the procfs
+        // link, which resolves symbolic links.
+        fs::copy_file(VELKA_PLAYER_EXECUTABLE, Executable());
+    }
+
+    std::string Executable() const { return m_Folder.PathOf("Game.x86_64"); }
+    std::string Path(const std::string& name) const { return m_Folder.PathOf(name); }
+
+    void WriteData(const std::string& name, const DataFolderOptions& options = {})
+    {
+        std::string error;
+        ASSERT_TRUE(WriteDataFolder(m_Folder.Path().string(), name, options, &error)) << error;
+    }
+
+    // Runs the player in the test folder, its console going to
+    // "console.txt". With watch set, waits until that file shows the first
+    // frame, then ends the run with SIGTERM.
+    PlayerRun Start(std::vector<std::string> arguments, const std::vector<std::pair<std::string, std::string>>& environment = {},
+              const std::string& watch = "")
+    {
+        const std::string executable = Executable();
+        const std::string folder = m_Folder.Path().string();
+        const std::string console = Path("console.txt");
+        ChildProcessResult result = RunInChildProcess([&]() -> int {
+            if (chdir(folder.c_str()) != 0)
+                return 120;
+            unsetenv("VELKA_LOG_FILE");
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            std::string zero = executable;
+            argv.push_back(zero.data());
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(file, STDOUT_FILENO);
+                dup2(file, STDERR_FILENO);
+                execv(executable.c_str(), argv.data());
+                _exit(127);
+            }
+            if (!watch.empty())
+            {
+                const bool framed = WaitUntil([&] { return ReadFileOrMissing(watch).find("Player: first frame done") != std::string::npos; }, 30);
+                kill(pid, framed ? SIGTERM : SIGKILL);
+            }
+            int status = 0;
+            while (waitpid(pid, &status, 0) == -1)
+            {
+            }
+            // 200 + signal number when the player was ended by a signal.
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+        });
+        PlayerRun run;
+        run.exitStatus = result.exitStatus >= 200 ? -1 : result.exitStatus;
+        run.signal = result.exitStatus >= 200 ? result.exitStatus - 200 : result.signal;
+        run.console = ReadFileOrMissing(console);
+        return run;
+    }
+
+    static bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+    TemporaryFolder m_Folder{"velka-player"};
+};
+} // namespace
+
+TEST_F(PlayerEndToEndTest, RunEndedFromTheTerminalShutsDownCleanly)
+{
+    WriteData("Game_Data");
+    const std::string log = Path("Game_Data/output_log.txt");
+    for (bool batch : {true, false})
+    {
+        SCOPED_TRACE(batch ? "batch mode" : "main window");
+        ASSERT_TRUE(WriteWholeFile(log, "an old run\n"));
+        const PlayerRun run = Start(batch ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{}, {}, log);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.signal, 0);
+        const std::string text = ReadFileOrMissing(log);
+        EXPECT_TRUE(Has(text, "Player: data folder " + Path("Game_Data"))) << text;
+        EXPECT_TRUE(Has(text, "Player: first scene has 6 objects")) << text;
+        EXPECT_TRUE(Has(text, "Player: first frame done"));
+        EXPECT_TRUE(Has(text, "Player: shut down after"));
+        EXPECT_EQ(Has(text, "No display back end yet"), !batch);
+        // Each run starts a new log.
+        EXPECT_FALSE(Has(text, "an old run"));
+    }
+}
+
+TEST_F(PlayerEndToEndTest, DataIsUsedWhenTheNamedFolderLacksMainData)
+{
+    DataFolderOptions noMainData;
+    noMainData.writeMainData = false;
+    WriteData("Game_Data", noMainData);
+    WriteData("Data");
+    const PlayerRun run = Start({"-batchmode"}, {}, Path("Data/output_log.txt"));
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(Has(ReadFileOrMissing(Path("Data/output_log.txt")), "Player: data folder " + Path("Data")));
+    EXPECT_FALSE(fs::exists(Path("Game_Data/output_log.txt")));
+}
+
+TEST_F(PlayerEndToEndTest, MissingDataFolderIsFatalAndDeletesNothing)
+{
+    // A log of someone else's in the folder the player starts from.
+    ASSERT_TRUE(WriteWholeFile(Path("output_log.txt"), "not the player's\n"));
+    for (bool dialogs : {true, false})
+    {
+        SCOPED_TRACE(dialogs ? "dialogs" : "no-dialogs");
+        const PlayerRun run = Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_TRUE(Has(run.console, "There should be 'Game_Data'\r\nfolder next to the executable")) << run.console;
+        EXPECT_EQ(Has(run.console, "Data folder not found"), dialogs) << run.console;
+        EXPECT_EQ(Has(run.console, "Details:"), dialogs);
+        EXPECT_EQ(ReadFileOrMissing(Path("output_log.txt")), "not the player's\n");
+    }
+}
+
+TEST_F(PlayerEndToEndTest, BrokenRuntimeLibraryIsFatalWithItsDetails)
+{
+    DataFolderOptions options;
+    options.brokenRuntimeLibrary = true;
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    for (bool dialogs : {true, false})
+    {
+        SCOPED_TRACE(dialogs ? "dialogs" : "no-dialogs");
+        const PlayerRun run = Start(dialogs ? std::vector<std::string>{"-batchmode"} : std::vector<std::string>{"-batchmode", "-no-dialogs"});
+        EXPECT_EQ(run.exitStatus, 1);
+        // The log is flushed and closed before the exit.
+        const std::string text = ReadFileOrMissing(log);
+        EXPECT_TRUE(Has(text, "Failed to load mono library '" + Path("Game_Data/Mono/mono.dll") + "'")) << text;
+        EXPECT_EQ(Has(text, "Failed to load mono\n") || Has(text, "Failed to load mono\r"), dialogs) << text;
+        EXPECT_EQ(Has(text, "Details:"), dialogs);
+    }
+}
+
+TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)
+{
+    struct Case
+    {
+        const char* what;
+        long truncateTo;
+        std::vector<std::pair<size_t, uint8_t>> flips;
+    } cases[] = {
+        {"cut to 10 bytes", 10, {}},
+        {"cut after the header", 48, {}},
+        {"metadata size flipped", -1, {{kMainDataMetadataSizeOffset, 0x40}}},
+        {"format version flipped", -1, {{kMainDataVersionOffset + 3, 0x7F}}},
+        {"data offset flipped", -1, {{kMainDataDataOffsetOffset + 1, 0x55}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DataFolderOptions options;
+        options.truncateTo = c.truncateTo;
+        options.flips = c.flips;
+        WriteData("Game_Data", options);
+        const PlayerRun run = Start({"-batchmode", "-no-dialogs", "-logfile", Path("corrupt.txt")});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.signal, 0);
+        const std::string text = ReadFileOrMissing(Path("corrupt.txt"));
+        EXPECT_TRUE(Has(text, "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager")) << text;
+        EXPECT_FALSE(Has(text, "Player: first frame done"));
+    }
+    // The same with dialogs names the failure.
+    const PlayerRun run = Start({"-batchmode", "-logfile", Path("corrupt.txt")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Has(ReadFileOrMissing(Path("corrupt.txt")), "Failed to initialize player"));
+}
+
+TEST_F(PlayerEndToEndTest, LogPathRules)
+{
+    WriteData("Game_Data");
+    const std::string fallback = Path("Game_Data/output_log.txt");
+    const std::string option = Path("option.txt");
+    const std::string environment = Path("environment.txt");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool environmentSet;
+        std::string expected; // empty: no log file, the console gets it
+    } cases[] = {
+        {"default", {"-batchmode"}, false, fallback},
+        {"logfile", {"-batchmode", "-logfile", option}, false, option},
+        {"logfile without a value", {"-batchmode", "-LogFile"}, false, fallback},
+        {"the environment wins over logfile", {"-batchmode", "-logfile", option}, true, environment},
+        {"nolog wins over the environment", {"-batchmode", "-NoLog"}, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::string& path : {fallback, option, environment})
+            fs::remove(path);
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.environmentSet)
+            env.push_back({"VELKA_LOG_FILE", environment});
+        const PlayerRun run = Start(c.arguments, env, c.expected.empty() ? Path("console.txt") : c.expected);
+        EXPECT_EQ(run.exitStatus, 0) << run.console;
+        EXPECT_EQ(Has(run.console, "Player: shut down after"), c.expected.empty()) << run.console;
+        for (const std::string& path : {fallback, option, environment})
+            EXPECT_EQ(fs::exists(path), path == c.expected) << path;
+        if (!c.expected.empty())
+        {
+            EXPECT_TRUE(Has(ReadFileOrMissing(c.expected), "Player: shut down after"));
+        }
+    }
+}

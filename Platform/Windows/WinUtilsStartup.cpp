@@ -1,0 +1,227 @@
+#include "Platform/Windows/WinUtilsStartup.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "External/Win32/MessageBox.h"
+#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+extern char** environ;
+
+namespace winutils
+{
+namespace
+{
+HINSTANCE s_Instance = nullptr;
+bool s_DialogsDisabled = false;
+void (*s_BeforeFatalExit)() = nullptr;
+int (*s_CrashForward)() = nullptr;
+std::atomic<int> s_CrashEntries{0};
+
+// The list of this file, used while the seam points nowhere else. A plain
+// std::string: it must work before and after the engine's allocator.
+std::string& OwnList()
+{
+    static std::string* list = new std::string();
+    return *list;
+}
+void OwnAdd(const char* line)
+{
+    printf_console("%s\n", line);
+    std::string& list = OwnList();
+    if (!list.empty())
+        list += "\r\n";
+    list += line;
+}
+VelkaStr OwnText() { return VelkaStr(OwnList().c_str()); }
+
+ErrorListAccess s_Access{&OwnAdd, &OwnText};
+
+void WriteText(const char* text)
+{
+    size_t left = strlen(text);
+    while (left > 0)
+    {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0)
+            return;
+        text += n;
+        left -= size_t(n);
+    }
+}
+} // namespace
+
+void SetInstanceHandle(HINSTANCE instance) { s_Instance = instance; }
+HINSTANCE GetInstanceHandle() { return s_Instance; }
+
+void SetErrorListAccess(const ErrorListAccess& access)
+{
+    s_Access.add = access.add ? access.add : &OwnAdd;
+    s_Access.text = access.text ? access.text : &OwnText;
+}
+
+void AddStartupError(const char* format, ...)
+{
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    s_Access.add(buffer);
+}
+
+VelkaStr GetStartupErrors() { return s_Access.text(); }
+void ClearStartupErrors() { OwnList().clear(); }
+
+void SetDialogsDisabled(bool disabled)
+{
+    s_DialogsDisabled = disabled;
+    Win32SetDialogsEnabled(!disabled);
+}
+bool GetDialogsDisabled() { return s_DialogsDisabled; }
+
+void SetBeforeFatalExit(void (*function)()) { s_BeforeFatalExit = function; }
+
+void ShowErrorMessage(const char* text)
+{
+    if (s_DialogsDisabled)
+        return;
+    WideString wideText;
+    ConvertUTF8ToWide(text, int(strlen(text)), wideText);
+    const VelkaStr details = GetStartupErrors();
+    if (details.empty())
+    {
+        MessageBoxW(nullptr, wideText.c_str(), u"Fatal error", MB_OK | MB_ICONERROR);
+        return;
+    }
+    WideString wideDetails;
+    ConvertUTF8ToWide(details.c_str(), int(details.size()), wideDetails);
+    Win32MessageBoxWithDetailsW(nullptr, wideText.c_str(), u"Error", wideDetails.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void DisplayErrorMessagesAndQuit(const char* text)
+{
+    ShowErrorMessage(text);
+    if (s_BeforeFatalExit)
+        s_BeforeFatalExit();
+    fflush(nullptr);
+    // No static destructors: the engine's state is half built.
+    _exit(1);
+}
+
+ATOM RegisterWindowClass(LPCWSTR className, WNDPROC windowProcedure, UINT classStyle)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = classStyle;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = s_Instance;
+    windowClass.lpszClassName = className;
+    const ATOM atom = RegisterClassExW(&windowClass);
+    if (atom == 0)
+    {
+        VelkaStr name;
+        ConvertWideToUTF8(className, name);
+        printf_console("Failed to register window class %s: %s\n", name.c_str(), ErrorCodeToMsg(int(GetLastError())).c_str());
+    }
+    return atom;
+}
+
+void UnregisterWindowClass(LPCWSTR className) { UnregisterClassW(className, s_Instance); }
+
+int ProcessInternalCrash(bool forward)
+{
+    const int entry = s_CrashEntries.fetch_add(1) + 1;
+    if (entry == 2)
+    {
+        WriteText("Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)\n");
+        return 0;
+    }
+    if (entry > 2)
+    {
+        s_CrashEntries.store(3);
+        return 0;
+    }
+    WriteText("Crash!!!\n");
+    WriteText("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    // backtrace_symbols_fd writes without allocating; backtrace itself was
+    // warmed up when the filter was installed (its first call may load libgcc).
+    void* frames[128];
+    const int count = backtrace(frames, 128);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    WriteText("\n========== END OF STACKTRACE ===========\n\n");
+    if (forward && s_CrashForward)
+        return s_CrashForward();
+    return 0;
+}
+
+void SetCrashReporterForward(int (*forward)()) { s_CrashForward = forward; }
+
+void ResetCrashReentryCounter() { s_CrashEntries.store(0); }
+
+namespace
+{
+void CrashSignalHandler(int signalNumber)
+{
+    ProcessInternalCrash(true);
+    // The default action follows: the core dump or termination by signal.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+} // namespace
+
+void InstallUnhandledExceptionFilter()
+{
+    void* warmUp[1];
+    backtrace(warmUp, 1);
+    struct sigaction action = {};
+    action.sa_handler = &CrashSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+bool OpenURL(const char* url)
+{
+    if (url == nullptr || url[0] == '-')
+        return false;
+    for (const char* c = url; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
+            return false;
+    bool allowed = false;
+    for (const char* scheme : {"http:", "https:", "mailto:"})
+        allowed = allowed || strncasecmp(url, scheme, strlen(scheme)) == 0;
+    if (!allowed)
+        return false;
+    char program[] = "xdg-open";
+    char* argv[] = {program, const_cast<char*>(url), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (error != 0)
+    {
+        printf_console("OpenURL failed with error %i\n", error);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR)
+    {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        printf_console("OpenURL failed with error %i\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return false;
+    }
+    return true;
+}
+} // namespace winutils

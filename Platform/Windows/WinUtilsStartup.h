@@ -1,0 +1,73 @@
+#pragma once
+// Windows utilities of the player's start-up: the start-up error list and
+// its fatal display, the dialogs switch, window-class registration, the
+// crash path's console report and opening a URL.
+//
+// Threading: main thread, except ProcessInternalCrash (the crashing thread,
+// async-signal-safe). Errors: the fatal display never returns; the others
+// answer 0 or false and print why.
+#include <cstdarg>
+
+#include "External/Win32/Window.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+namespace winutils
+{
+// The executable's instance handle, stored first thing at start-up.
+void SetInstanceHandle(HINSTANCE instance);
+HINSTANCE GetInstanceHandle();
+
+// The seam to the start-up error list: `add` takes one formatted detail
+// line, `text` answers the list ("\r\n" between lines). Point it at
+// AddErrorMessage's list; a member left null keeps the list of this file.
+struct ErrorListAccess
+{
+    void (*add)(const char* line) = nullptr;
+    VelkaStr (*text)() = nullptr;
+};
+void SetErrorListAccess(const ErrorListAccess& access);
+
+// Formats into 2048 bytes (cut to fit) and hands the line to the list; the
+// list of this file also prints it with a line feed to the console.
+void AddStartupError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+VelkaStr GetStartupErrors();
+// Empties the list of this file (tests).
+void ClearStartupErrors();
+
+// Set by "no-dialogs" and "silent-crashes".
+void SetDialogsDisabled(bool disabled);
+bool GetDialogsDisabled();
+
+// Runs right before a fatal exit, after the display (the shell flushes and
+// closes its log there). Null: nothing.
+void SetBeforeFatalExit(void (*function)());
+
+// The error with the list under "Details:", or a plain "Fatal error" box
+// when the list is empty; nothing when dialogs are disabled.
+void ShowErrorMessage(const char* text);
+// ShowErrorMessage, the before-exit function, then exit code 1.
+[[noreturn]] void DisplayErrorMessagesAndQuit(const char* text);
+
+// A class with the process's instance, the standard arrow cursor, no brush
+// and no menu; 0 after printing "Failed to register window class %s: %s\n".
+ATOM RegisterWindowClass(LPCWSTR className, WNDPROC windowProcedure, UINT classStyle);
+void UnregisterWindowClass(LPCWSTR className);
+
+// The crash path's console report, on the crashing thread: "Crash!!!" and
+// the stack trace on the first entry, one line on a crash inside it, then
+// nothing. Answers the crash reporter's verdict when forward and one is
+// set, else 0 (let the default handling follow).
+int ProcessInternalCrash(bool forward);
+// The crash reporter's part of ProcessInternalCrash; null: none.
+void SetCrashReporterForward(int (*forward)());
+// Crash signals (SEGV, BUS, ILL, FPE, ABRT) go through ProcessInternalCrash
+// and then to their default action.
+void InstallUnhandledExceptionFilter();
+// Tests: the re-entry counter back to 0.
+void ResetCrashReentryCounter();
+
+// Opens an http, https or mailto URL with the desktop's handler
+// ("xdg-open", the URL as its one argument). Anything else, or a URL that
+// begins with "-" or holds control characters, is refused with false.
+bool OpenURL(const char* url);
+} // namespace winutils

@@ -28,25 +28,6 @@ void (*s_BeforeFatalExit)() = nullptr;
 int (*s_CrashForward)() = nullptr;
 std::atomic<int> s_CrashEntries{0};
 
-// The list of this file, used while the seam points nowhere else. A plain
-// std::string: it must work before and after the engine's allocator.
-std::string& OwnList()
-{
-    static std::string* list = new std::string();
-    return *list;
-}
-void OwnAdd(const char* line)
-{
-    printf_console("%s\n", line);
-    std::string& list = OwnList();
-    if (!list.empty())
-        list += "\r\n";
-    list += line;
-}
-VelkaStr OwnText() { return VelkaStr(OwnList().c_str()); }
-
-ErrorListAccess s_Access{&OwnAdd, &OwnText};
-
 void WriteText(const char* text)
 {
     size_t left = strlen(text);
@@ -64,25 +45,6 @@ void WriteText(const char* text)
 void SetInstanceHandle(HINSTANCE instance) { s_Instance = instance; }
 HINSTANCE GetInstanceHandle() { return s_Instance; }
 
-void SetErrorListAccess(const ErrorListAccess& access)
-{
-    s_Access.add = access.add ? access.add : &OwnAdd;
-    s_Access.text = access.text ? access.text : &OwnText;
-}
-
-void AddStartupError(const char* format, ...)
-{
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    s_Access.add(buffer);
-}
-
-VelkaStr GetStartupErrors() { return s_Access.text(); }
-void ClearStartupErrors() { OwnList().clear(); }
-
 void SetDialogsDisabled(bool disabled)
 {
     s_DialogsDisabled = disabled;
@@ -98,7 +60,7 @@ void ShowErrorMessage(const char* text)
         return;
     WideString wideText;
     ConvertUTF8ToWide(text, int(strlen(text)), wideText);
-    const VelkaStr details = GetStartupErrors();
+    const VelkaStr details = GetErrorMessages();
     if (details.empty())
     {
         MessageBoxW(nullptr, wideText.c_str(), u"Fatal error", MB_OK | MB_ICONERROR);

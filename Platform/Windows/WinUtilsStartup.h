@@ -17,22 +17,7 @@ namespace winutils
 void SetInstanceHandle(HINSTANCE instance);
 HINSTANCE GetInstanceHandle();
 
-// The seam to the start-up error list: `add` takes one formatted detail
-// line, `text` answers the list ("\r\n" between lines). Point it at
-// AddErrorMessage's list; a member left null keeps the list of this file.
-struct ErrorListAccess
-{
-    void (*add)(const char* line) = nullptr;
-    VelkaStr (*text)() = nullptr;
-};
-void SetErrorListAccess(const ErrorListAccess& access);
-
-// Formats into 2048 bytes (cut to fit) and hands the line to the list; the
-// list of this file also prints it with a line feed to the console.
-void AddStartupError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-VelkaStr GetStartupErrors();
-// Empties the list of this file (tests).
-void ClearStartupErrors();
+// The start-up error list is AddErrorMessage's (WinUtils.h).
 
 // Set by "no-dialogs" and "silent-crashes".
 void SetDialogsDisabled(bool disabled);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
@@ -76,6 +77,21 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 
     if (options.writeMainData)
     {
+        // The settings managers with their stored fields, then the time,
+        // tag and build settings managers, then the other slots' classes,
+        // fieldless.
+        SettingsFileFixture settings(false, true);
+        StoredPlayerSettings player;
+        player.SetString("companyName", options.companyName);
+        player.SetString("productName", options.productName);
+        settings.AddPlayerSettings(1, player);
+        StoredQualitySettings quality;
+        quality.levels = {StoredQualityLevel()};
+        quality.currentQuality = 0;
+        settings.AddQualitySettings(2, quality);
+        settings.AddResourceManager(3, StoredResourceManager());
+        settings.AddInitializeOnLoad(4, StoredInitializeOnLoad());
+
         ManagerFileFixture managers(false, true);
         StoredBuildSettings build;
         build.scenes = options.scenes;
@@ -85,8 +101,22 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         tags.tags = {"Enemy", "Pickup"};
         tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
         tags.layers.resize(32);
-        AddMainDataManagers(managers, kMainDataComplete, StoredTimeSettings{}, tags, build);
-        SerializedFileDescription description = managers.Description();
+        SInt64 localID = 5;
+        for (int classID : kGlobalManagerClassIDs)
+        {
+            if (classID == 129 || classID == 47 || classID == 147 || classID == 300)
+                continue;
+            if (classID == 5)
+                managers.AddTimeManager(localID++, StoredTimeSettings{});
+            else if (classID == 78)
+                managers.AddTagManager(localID++, tags);
+            else if (classID == 141)
+                managers.AddBuildSettings(localID++, build);
+            else
+                managers.AddManager(localID++, classID);
+        }
+        SerializedFileDescription description = settings.Description();
+        AppendScene(description, managers.Description());
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);

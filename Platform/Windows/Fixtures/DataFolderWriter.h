@@ -1,9 +1,11 @@
 #pragma once
 // Test data for the player: a whole data folder "<Name>_Data" next to where
 // a player executable will stand, written through the fixture writers.
-// "mainData" holds the global managers that exist (build settings with its
-// scene list, version and graphics-API list, time settings, tags and
-// layers, and every other slot of the manager table) followed by the first
+// "mainData" holds the global managers (player settings with the company
+// and product names, quality settings with one level, an empty resource
+// manager and initialise-on-load table, build settings with its scene list,
+// version and graphics-API list, time settings, tags and layers, and every
+// other slot of the manager table without fields) followed by the first
 // scene (game objects with transforms); "sharedassets0.assets" is an empty
 // asset file. Options leave out "mainData", damage it, or put a broken
 // scripting runtime library into "Mono".
@@ -28,6 +30,9 @@ struct DataFolderOptions
     std::vector<int32_t> graphicsAPIs = {4}; // the null device
     std::vector<VelkaStr> scenes = {"Assets/Scenes/Demo.scene"};
     VelkaStr version = "5.2.4f1";
+    // The player settings' names, which name the persistent data folder.
+    VelkaStr companyName = "Velka";
+    VelkaStr productName = "Velka Demo";
     int gameObjects = 3;
 };
 

@@ -26,7 +26,7 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(object));
         if (GetLastError() != 0)
         {
-            winutils::AddStartupError("Failed to initialize batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+            winutils::AddErrorMessage("Failed to initialize batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
             return -1;
         }
         object->window = window;
@@ -64,7 +64,7 @@ bool AddRegistration()
         s_ClassAtom = RegisterClassExW(&windowClass);
         if (s_ClassAtom == 0)
         {
-            winutils::AddStartupError("Failed to register batch mode window class: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+            winutils::AddErrorMessage("Failed to register batch mode window class: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
             return false;
         }
     }
@@ -89,7 +89,7 @@ BatchModeWindow* CreateBatchModeWindow(LPCWSTR title)
     BatchModeWindow* object = new (std::nothrow) BatchModeWindow();
     if (object == nullptr)
     {
-        winutils::AddStartupError("Failed to create batch mode window: Out of memory.");
+        winutils::AddErrorMessage("Failed to create batch mode window: Out of memory.");
         ReleaseRegistration();
         return nullptr;
     }
@@ -97,7 +97,7 @@ BatchModeWindow* CreateBatchModeWindow(LPCWSTR title)
                                   CW_USEDEFAULT, nullptr, nullptr, winutils::GetInstanceHandle(), object);
     if (window == nullptr)
     {
-        winutils::AddStartupError("Failed to create batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+        winutils::AddErrorMessage("Failed to create batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
         delete object;
         ReleaseRegistration();
         return nullptr;

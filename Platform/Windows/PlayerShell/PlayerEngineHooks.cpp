@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -20,6 +21,10 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/ResourceManager.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
@@ -110,21 +115,21 @@ bool DefaultInitializeEngineNoGraphics()
     RegisterClass_TagManager();
     RegisterClass_BuildSettings();
     RegisterClass_DelayedCallManager();
-    RegisterPlaceholder<129, GlobalGameManager>(); // PlayerSettings
+    RegisterClass_PlayerSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
+    RegisterClass_RuntimeInitializeOnLoadManager();
     RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
     RegisterPlaceholder<116, GlobalGameManager>(); // MonoManager
     RegisterPlaceholder<30, GlobalGameManager>();  // GraphicsSettings
     RegisterPlaceholder<55, GlobalGameManager>();  // PhysicsManager
-    RegisterPlaceholder<47, GlobalGameManager>();  // QualitySettings
-    RegisterPlaceholder<147, GlobalGameManager>(); // ResourceManager
     RegisterPlaceholder<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholder<155, GlobalGameManager>(); // MasterServerInterface
     RegisterPlaceholder<126, GlobalGameManager>(); // NavMeshAreas
     RegisterPlaceholder<19, GlobalGameManager>();  // Physics2DSettings
     RegisterPlaceholder<292, GlobalGameManager>(); // VelkaAdsSettings
-    RegisterPlaceholder<300, GlobalGameManager>(); // RuntimeInitializeOnLoadManager
     RegisterPlaceholder<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholder<303, GlobalGameManager>(); // VelkaAnalyticsManager
     RegisterPlaceholder<29, LevelGameManager>();   // SceneSettings
@@ -141,22 +146,7 @@ bool DefaultInitializeEngineNoGraphics()
     return true;
 }
 
-bool DefaultInitializeGfxDevice()
-{
-    constexpr int kNullDevice = 4;
-    BuildSettings* build = GetBuildSettingsPtr();
-    if (build == nullptr || build->m_GraphicsAPIs.empty())
-        return true;
-    for (int32_t api : build->m_GraphicsAPIs)
-        if (api == kNullDevice)
-            return true;
-    printf_console("None of the build's graphics APIs is available; only the null device (4) is.\n");
-    return false;
-}
-
 bool DefaultInitializeEngineGraphics() { return GetPlayerEngineHooks().initializeGfxDevice(); }
-
-void DefaultDestroyGfxDevice() {}
 
 void DestroyAllOfClass(int classID)
 {
@@ -213,7 +203,11 @@ void DefaultStartFirstScene()
     printf_console("Player: first scene has %d objects\n", loaded);
 }
 
-VelkaStr DefaultProductName() { return "Velka Player"; }
+VelkaStr DefaultProductName()
+{
+    const VelkaStr product = GetPlayerSettingsPtr() != nullptr ? GetPlayerSettingsProductName() : VelkaStr();
+    return product.empty() ? VelkaStr("Velka Player") : product;
+}
 void DefaultToggleFullscreen() {}
 bool DefaultIsAnotherInstanceRunning() { return false; }
 void DefaultSetupCrashReporter(const VelkaStr&) {}
@@ -277,8 +271,8 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     hooks.unloadMonoRuntime = &DefaultUnloadMonoRuntime;
     hooks.initializeEngineNoGraphics = &DefaultInitializeEngineNoGraphics;
     hooks.initializeEngineGraphics = &DefaultInitializeEngineGraphics;
-    hooks.initializeGfxDevice = &DefaultInitializeGfxDevice;
-    hooks.destroyGfxDevice = &DefaultDestroyGfxDevice;
+    hooks.initializeGfxDevice = &InitializeGfxDevice;
+    hooks.destroyGfxDevice = &DestroyGfxDevice;
     hooks.cleanupEngine = &DefaultCleanupEngine;
     hooks.startFirstScene = &DefaultStartFirstScene;
     hooks.productName = &DefaultProductName;

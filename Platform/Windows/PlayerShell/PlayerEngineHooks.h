@@ -23,14 +23,14 @@ struct PlayerEngineHooks
 
     // Classes, message identifiers and the manager table. Default: the
     // registered classes of the tree, with field-less stand-ins for manager
-    // slots whose classes are not built yet.
+    // slots whose classes are not built yet (input, audio, physics, ...).
     bool (*initializeEngineNoGraphics)();
     // Default: initializeGfxDevice.
     bool (*initializeEngineGraphics)();
-    // Default: accepts a build whose graphics-API list is empty or holds the
-    // null device (4); there is no device object yet.
+    // Default: InitializeGfxDevice (the build settings' graphics APIs pick
+    // the device: the null device for batch runs).
     bool (*initializeGfxDevice)();
-    // Default: nothing (no device object).
+    // Default: DestroyGfxDevice.
     void (*destroyGfxDevice)();
     // Objects and managers at the end of an accepted quit. Default: destroys
     // every object still alive and unregisters the classes.
@@ -40,7 +40,8 @@ struct PlayerEngineHooks
     // but the managers) loaded through the persistent manager and woken.
     void (*startFirstScene)();
 
-    // Player settings. Default: "Velka Player" (no player settings yet).
+    // The window title: the player settings' product name, "Velka Player"
+    // before they load or when it is empty.
     VelkaStr (*productName)();
     // Alt+Enter. Default: nothing (no screen manager yet).
     void (*toggleFullscreen)();

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
@@ -210,7 +211,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
     const VelkaStr error = PreloadGlobalManagers(mainData.c_str());
     if (!error.empty())
     {
-        winutils::AddStartupError("%s", error.c_str());
+        winutils::AddErrorMessage("%s", error.c_str());
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
@@ -222,7 +223,7 @@ bool PlayerInitEngineGraphics()
 {
     if (!GetPlayerEngineHooks().initializeEngineGraphics())
     {
-        winutils::AddStartupError("InitializeEngineGraphics failed");
+        winutils::AddErrorMessage("InitializeEngineGraphics failed");
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
@@ -267,7 +268,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
 
     if (!CPUFeatures.sse2)
     {
-        winutils::AddStartupError("This product requires a SSE2 capable CPU to run.");
+        winutils::AddErrorMessage("This product requires a SSE2 capable CPU to run.");
         winutils::DisplayErrorMessagesAndQuit("SSE2 required");
     }
     if (!ParseCommandLine(argc, argv))
@@ -286,7 +287,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         // Nothing is deleted: without a data folder the log path names a
         // file in the caller's folder that is not ours.
         const VelkaStr name = GetLastPathNameComponent(DeletePathNameExtension(ExecutablePath()));
-        winutils::AddStartupError("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
+        winutils::AddErrorMessage("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
         winutils::DisplayErrorMessagesAndQuit("Data folder not found");
     }
     if (!s_LogFilePath.empty())
@@ -304,7 +305,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
                                monoDetails))
     {
         if (!monoDetails.empty())
-            winutils::AddStartupError("%s", monoDetails.c_str());
+            winutils::AddErrorMessage("%s", monoDetails.c_str());
         winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
     }
     if (!PlayerInitEngineNoGraphics(dataFolder))

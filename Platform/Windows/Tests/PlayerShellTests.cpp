@@ -16,6 +16,7 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -421,8 +422,8 @@ TEST(PlayerStartupErrors, DisplayShowsTheListUnderDetailsOrAPlainBox)
     EXPECT_EQ(plain.output.find("Details:"), std::string::npos);
 
     const ChildProcessResult listed = RunCapturingConsole([] {
-        winutils::AddStartupError("first %d", 1);
-        winutils::AddStartupError("second");
+        winutils::AddErrorMessage("first %d", 1);
+        winutils::AddErrorMessage("second");
         winutils::ShowErrorMessage("Failed to load mono");
     });
     EXPECT_NE(listed.output.find("Details:"), std::string::npos) << listed.output;
@@ -437,27 +438,6 @@ TEST(PlayerStartupErrors, DisplayShowsTheListUnderDetailsOrAPlainBox)
     const ChildProcessResult quiet = fatal.Wait();
     EXPECT_EQ(quiet.exitStatus, 1);
     EXPECT_EQ(quiet.output.find("Failed to initialize player"), std::string::npos);
-}
-
-TEST(PlayerStartupErrors, LongLinesAreCutAndTheSeamTakesOver)
-{
-    winutils::ClearStartupErrors();
-    const std::string longLine(3000, 'x');
-    winutils::AddStartupError("%s", longLine.c_str());
-    EXPECT_EQ(winutils::GetStartupErrors().size(), 2047u);
-
-    static std::vector<std::string> taken;
-    taken.clear();
-    winutils::ErrorListAccess access;
-    access.add = [](const char* line) { taken.push_back(line); };
-    access.text = [] { return VelkaStr("elsewhere"); };
-    winutils::SetErrorListAccess(access);
-    winutils::AddStartupError("to the other list %s", "now");
-    EXPECT_EQ(taken, (std::vector<std::string>{"to the other list now"}));
-    EXPECT_EQ(winutils::GetStartupErrors(), "elsewhere");
-    winutils::SetErrorListAccess({});
-    EXPECT_EQ(winutils::GetStartupErrors().size(), 2047u);
-    winutils::ClearStartupErrors();
 }
 
 TEST(PlayerCrashPath, ReportsOnceThenOneLineThenNothing)

@@ -8,7 +8,7 @@
 // Errors: class IDs come from code or files; unknown ones have empty lists.
 #include "Runtime/Core/Containers/dynamic_array.h"
 
-typedef struct _MonoClass MonoClass;
+struct MonoClass;
 class MonoScript;
 namespace Velka
 {

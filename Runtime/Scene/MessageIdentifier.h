@@ -10,7 +10,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class Object;
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
 
 struct MessageIdentifier
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
@@ -140,12 +141,18 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
         return Fail(error, "cannot write sharedassets0.assets");
 
+    if (options.scriptingRuntime)
+    {
+        std::string reason;
+        if (!WriteMonoDataFolder(folder.string(), {}, &reason))
+            return Fail(error, reason);
+    }
     if (options.brokenRuntimeLibrary)
     {
         std::filesystem::create_directories(folder / "Mono", ec);
         static const char kNotALibrary[] = "this is not a shared library\n";
-        if (ec || !WriteFile(folder / "Mono" / "mono.dll", kNotALibrary, sizeof(kNotALibrary) - 1))
-            return Fail(error, "cannot write Mono/mono.dll");
+        if (ec || !WriteFile(folder / "Mono" / "libmonosgen-2.0.so", kNotALibrary, sizeof(kNotALibrary) - 1))
+            return Fail(error, "cannot write Mono/libmonosgen-2.0.so");
     }
     return true;
 }

@@ -21,7 +21,10 @@
 struct DataFolderOptions
 {
     bool writeMainData = true;
-    // "Mono/mono.dll" with bytes that are no library.
+    // "Managed" with the runtime's core library and the engine assembly, and
+    // the runtime's configuration in "Mono/etc".
+    bool scriptingRuntime = true;
+    // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes
     // XOR-ed with a mask at their offsets.

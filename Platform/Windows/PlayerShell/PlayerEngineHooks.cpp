@@ -1,11 +1,14 @@
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 
-#include <dlfcn.h>
 #include <utility>
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -37,28 +40,16 @@
 
 namespace
 {
-void* s_MonoLibrary = nullptr;
-
-bool DefaultLoadMonoRuntime(const std::vector<VelkaStr>&, const VelkaStr&, const VelkaStr& libraryPath, VelkaStr& details)
-{
-    if (!IsFileCreated(libraryPath.c_str()))
-        return true;
-    s_MonoLibrary = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (s_MonoLibrary == nullptr)
-    {
-        const char* error = dlerror();
-        details = FormatTempString("Failed to load mono library '%s': %s", libraryPath.c_str(), error ? error : "").c_str();
-        return false;
-    }
-    return true;
-}
-
 void DefaultUnloadMonoRuntime()
 {
-    if (s_MonoLibrary != nullptr)
-        dlclose(s_MonoLibrary);
-    s_MonoLibrary = nullptr;
+    if (!IsMonoRuntimeLoaded())
+        return;
+    CleanupMono();
+    UnloadMonoRuntime();
 }
+
+void* CurrentScriptingDomain() { return IsMonoRuntimeLoaded() ? scripting_domain_get() : nullptr; }
+void AttachLoadingThread(void*) { ScriptingThreadAttach(); }
 
 // A manager of a table slot whose class is not built yet: no fields of its
 // own, so "mainData" loads and the table check passes until the real class
@@ -143,6 +134,12 @@ bool DefaultInitializeEngineNoGraphics()
     Object::CallPostInitializeClass();
     Velka::GameObject::InitializeMessageHandlers();
     InitializeManagerContext();
+    // The loading thread attaches to the scripting runtime's domain.
+    LoadingHooks loading = GetLoadingHooks();
+    loading.currentScriptingDomain = &CurrentScriptingDomain;
+    loading.attachThreadToDomain = &AttachLoadingThread;
+    loading.detachThreadFromDomain = &ScriptingThreadDetach;
+    SetLoadingHooks(loading);
     return true;
 }
 
@@ -267,7 +264,7 @@ bool DefaultRequestQuit(bool)
 PlayerEngineHooks DefaultPlayerEngineHooks()
 {
     PlayerEngineHooks hooks;
-    hooks.loadMonoRuntime = &DefaultLoadMonoRuntime;
+    hooks.loadMonoRuntime = &LoadMonoRuntime;
     hooks.unloadMonoRuntime = &DefaultUnloadMonoRuntime;
     hooks.initializeEngineNoGraphics = &DefaultInitializeEngineNoGraphics;
     hooks.initializeEngineGraphics = &DefaultInitializeEngineGraphics;

@@ -13,12 +13,12 @@
 
 struct PlayerEngineHooks
 {
-    // Scripting runtime: assembly folders, configuration folder, library.
-    // Default: a library file that exists must open with dlopen (its error
-    // goes to details); without one the player runs with no runtime.
+    // Scripting runtime: assembly folders, configuration folder, library and
+    // the process arguments; failures are reported line by line to the
+    // start-up error list. Default: LoadMonoRuntime.
     bool (*loadMonoRuntime)(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder,
-                            const VelkaStr& libraryPath, VelkaStr& details);
-    // Default: closes what loadMonoRuntime opened.
+                            const VelkaStr& libraryPath, int argc, const char* const* argv);
+    // Default: cleans the runtime up and releases its library, if loaded.
     void (*unloadMonoRuntime)();
 
     // Classes, message identifiers and the manager table. Default: the

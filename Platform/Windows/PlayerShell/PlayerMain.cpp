@@ -26,6 +26,7 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -299,15 +300,11 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     hooks.setupCrashReporter(s_LogFilePath);
     winutils::InstallUnhandledExceptionFilter();
 
-    const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), AppendPathName(dataFolder, "Mono")};
-    VelkaStr monoDetails;
-    if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono/mono.dll"),
-                               monoDetails))
-    {
-        if (!monoDetails.empty())
-            winutils::AddErrorMessage("%s", monoDetails.c_str());
+    const VelkaStr monoFolder = GetMonoFolder();
+    const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), monoFolder};
+    SetMonoStartupErrorSink([](const char* line) { winutils::AddErrorMessage("%s", line); });
+    if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(monoFolder, "etc"), GetMonoLibraryPath(monoFolder), argc, argv))
         winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
-    }
     if (!PlayerInitEngineNoGraphics(dataFolder))
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
 

@@ -167,7 +167,9 @@ TEST_F(PlayerEndToEndTest, BrokenRuntimeLibraryIsFatalWithItsDetails)
         EXPECT_EQ(run.exitStatus, 1);
         // The log is flushed and closed before the exit.
         const std::string text = ReadFileOrMissing(log);
-        EXPECT_TRUE(Has(text, "Failed to load mono library '" + Path("Game_Data/Mono/mono.dll") + "'")) << text;
+        EXPECT_TRUE(Has(text, "Unable to load mono library from \"" + Path("Game_Data/Mono/libmonosgen-2.0.so") + "\"")) << text;
+        // The loader's own reason follows.
+        EXPECT_TRUE(Has(text, "dlerror:")) << text;
         EXPECT_EQ(Has(text, "Failed to load mono\n") || Has(text, "Failed to load mono\r"), dialogs) << text;
         EXPECT_EQ(Has(text, "Details:"), dialogs);
     }

@@ -22,7 +22,7 @@
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
 
 // Transfer kinds reached through VirtualRedirectTransfer; the template
 // argument tells whether multi-byte values are byte-swapped.

@@ -9,7 +9,7 @@
 // script side.
 #include "Runtime/Core/Containers/dynamic_array.h"
 
-typedef struct _MonoClass MonoClass;
+struct MonoClass;
 class MonoScript;
 class Object;
 

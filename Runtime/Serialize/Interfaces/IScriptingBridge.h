@@ -6,7 +6,7 @@
 // Threading: main thread only, like the scripting link of Object.
 #include <cstdint>
 
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
 
 class IScriptingBridge
 {

@@ -71,12 +71,6 @@ TemporaryFolder* s_Folder = nullptr;
 }
 }
 
-// What the runtime allocated and kept past the process's end is its own.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     s_Folder = new TemporaryFolder("velka-string-fuzz");

@@ -178,3 +178,13 @@ MonoEntrySource GetMonoEntrySource(const char* name)
             return s_EntrySources[i];
     return kMonoEntryUnbound;
 }
+
+#if VELKA_SANITIZE
+// The runtime keeps much of what it allocated past its cleanup (its class and
+// image tables): the leak checker of every process that loads it is told
+// that what the runtime allocated is its own.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\n";
+}
+#endif

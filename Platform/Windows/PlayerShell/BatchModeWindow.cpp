@@ -13,7 +13,7 @@ namespace
 int s_Registrations = 0;
 ATOM s_ClassAtom = 0;
 
-const char* LastErrorText() { return FormatTempString("%s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str()).c_str(); }
+VelkaStr LastErrorText() { return winutils::ErrorCodeToMsg(int(GetLastError())); }
 
 LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -37,7 +37,7 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // shutdown does not ask for it again.
         GetBatchModeWindowObject(window);
         if (TryQuitPlayer(false) && !DestroyWindow(window))
-            printf_console("Failed to destroy batch mode window: %s\n", LastErrorText());
+            printf_console("Failed to destroy batch mode window: %s\n", LastErrorText().c_str());
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -77,7 +77,7 @@ void ReleaseRegistration()
     if (s_Registrations == 0 || --s_Registrations > 0)
         return;
     if (!UnregisterClassW(MAKEINTATOM(s_ClassAtom), winutils::GetInstanceHandle()))
-        printf_console("Failed to unregister batch mode window class: %s\n", LastErrorText());
+        printf_console("Failed to unregister batch mode window class: %s\n", LastErrorText().c_str());
     s_ClassAtom = 0;
 }
 } // namespace
@@ -110,7 +110,7 @@ void DestroyBatchModeWindow(BatchModeWindow* object)
     if (object == nullptr)
         return;
     if (object->window != nullptr && !DestroyWindow(object->window))
-        printf_console("Failed to destroy batch mode window: %s\n", LastErrorText());
+        printf_console("Failed to destroy batch mode window: %s\n", LastErrorText().c_str());
     delete object;
     ReleaseRegistration();
 }

@@ -85,13 +85,6 @@ public:
 const auto* s_Environment = ::testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
 }
 
-// The runtime keeps much of what it allocated past its cleanup (its class and
-// image tables); the leak checker is told that what it allocated is its own.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\n";
-}
-
 const std::string& MonoTestRuntime::DataFolder()
 {
     static std::unique_ptr<TemporaryFolder> s_Folder;

@@ -5,6 +5,7 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
@@ -159,6 +161,9 @@ void DestroyAllOfClass(int classID)
 
 void DefaultCleanupEngine()
 {
+    // The loading thread ends first: it is attached to the scripting runtime,
+    // whose cleanup waits for every attached thread.
+    ReleasePreloadManager();
     // Scene objects first (a game object takes its components along), then
     // the managers, then anything else.
     DestroyAllOfClass(CLASS_ID(GameObject));
@@ -175,29 +180,15 @@ void DefaultStartFirstScene()
     UpdateManagerContextFromLoadedObjects(managers);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime(true);
-    PersistentManager* persistent = GetPersistentManagerPtr();
-    if (persistent == nullptr)
-        return;
-    // The first scene is the rest of "mainData": every object but the managers.
-    const VelkaStr path = AppendPathName(GetFileSystem()->GetCurrentDirectory(), "mainData");
-    SerializedFile::LocalIDArray localIDs;
-    std::vector<int> classIDs;
-    persistent->Lock();
-    persistent->GetAllFileIDsAndClassIDs(path.c_str(), localIDs, classIDs);
-    persistent->Unlock();
-    std::vector<SInt64> sceneIDs;
-    for (size_t i = 0; i < localIDs.size() && i < classIDs.size(); ++i)
-        if (!Object::IsDerivedFromClassID(classIDs[i], CLASS_ID(GameManager)))
-            sceneIDs.push_back(localIDs[i]);
-    if (sceneIDs.empty())
-        return;
-    std::vector<int> instanceIDs(sceneIDs.size(), 0);
-    persistent->LoadFileCompletelyThreaded(path.c_str(), sceneIDs.data(), instanceIDs.data(), int(sceneIDs.size()), false, nullptr);
-    persistent->IntegrateAllThreadedObjects();
-    int loaded = 0;
-    for (int instanceID : instanceIDs)
-        loaded += Object::IDToPointer(instanceID) != nullptr;
-    printf_console("Player: first scene has %d objects\n", loaded);
+    RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
+    if (initializeOnLoad != nullptr)
+        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
+    // The first scene is the rest of "mainData", loaded as every scene is.
+    const VelkaScene* scene = GetSceneManager().LoadScene("mainData", "sharedassets0.assets", 0, kSceneLoadFirstScene);
+    printf_console("Player: first scene loaded, root transforms: %d\n", scene != nullptr ? int(scene->roots.size()) : 0);
+    initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
+    if (initializeOnLoad != nullptr)
+        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
 }
 
 VelkaStr DefaultProductName()

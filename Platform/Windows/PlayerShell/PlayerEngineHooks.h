@@ -36,8 +36,9 @@ struct PlayerEngineHooks
     // every object still alive and unregisters the classes.
     void (*cleanupEngine)();
 
-    // The first scene. Default: the scene objects of "mainData" (everything
-    // but the managers) loaded through the persistent manager and woken.
+    // The first scene. Default: rebinds the manager table, runs the
+    // initialise-on-load methods around the scene manager's synchronous load
+    // of "mainData" as the first scene.
     void (*startFirstScene)();
 
     // The window title: the player settings' product name, "Velka Player"

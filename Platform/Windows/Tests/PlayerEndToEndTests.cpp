@@ -117,7 +117,7 @@ TEST_F(PlayerEndToEndTest, RunEndedFromTheTerminalShutsDownCleanly)
         EXPECT_EQ(run.signal, 0);
         const std::string text = ReadFileOrMissing(log);
         EXPECT_TRUE(Has(text, "Player: data folder " + Path("Game_Data"))) << text;
-        EXPECT_TRUE(Has(text, "Player: first scene has 6 objects")) << text;
+        EXPECT_TRUE(Has(text, "Player: first scene loaded, root transforms: 3")) << text;
         EXPECT_TRUE(Has(text, "Player: first frame done"));
         EXPECT_TRUE(Has(text, "Player: shut down after"));
         EXPECT_EQ(Has(text, "No display back end yet"), !batch);

@@ -11,8 +11,8 @@
 // plain log lines with the game object for refused additions); the calls
 // then return null.
 
-typedef struct _MonoObject MonoObject;
-typedef struct _MonoClass MonoClass;
+struct MonoObject;
+struct MonoClass;
 class MonoScript;
 class Object;
 namespace Velka

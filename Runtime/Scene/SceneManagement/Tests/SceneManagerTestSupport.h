@@ -17,6 +17,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Scene/ComponentRequirement.h"

@@ -143,8 +143,10 @@ void MonoManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     // Lookups during the load go through slot 5, which the manager table
-    // binds only after every manager woke.
-    SetManagerPtrInContext(ManagerContext::kMonoManager, this);
+    // binds only after every manager woke. A manager woken after the one
+    // load of the process leaves the loaded one in place.
+    if (!s_AssembliesLoadedInProcess && IsMonoRuntimeLoaded())
+        SetManagerPtrInContext(ManagerContext::kMonoManager, this);
     ReloadAssembly();
 }
 
@@ -216,8 +218,13 @@ AssemblyLoadFailure MonoManager::EndReloadAssembly(const DomainReloadingData& da
     RebuildCommonMonoClasses();
     if (Object::FindAnyObjectOfType(kMonoBehaviourClassID))
         ErrorString("Object::FindAnyObjectOfType<MonoBehaviour> ()");
-    if (Object::FindAnyObjectOfType(kMonoScriptClassID))
-        ErrorString("Object::FindAnyObjectOfType<MonoScript> ()");
+    // Script assets read from "mainData" with the manager woke before any
+    // class could be found; they resolve now.
+    ObjectArray<Object*> scripts;
+    Object::FindObjectsOfType(kMonoScriptClassID, scripts, true);
+    for (Object* object : scripts)
+        if (MonoScript* script = dynamic_cast<MonoScript*>(object))
+            script->Rebuild();
     GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
     const double seconds = double(MonotonicNanoseconds() - data.startTicks) / 1e9;
     printf_console("- Completed reload, in %6.3f seconds\n", seconds);

@@ -130,14 +130,19 @@ VelkaStr GetScriptingClassIdentifier(MonoClass* klass)
     if (klass == nullptr)
         return VelkaStr();
     VelkaStr nested = scripting_class_get_name(klass);
-    // Nesting is finite in valid metadata; the bound keeps bad data from
-    // looping.
+    // The runtime gives nested classes no namespace of their own: theirs is
+    // the outermost class's. Nesting is finite in valid metadata; the bound
+    // keeps bad data from looping.
+    MonoClass* outermost = klass;
     int depth = 0;
     for (MonoClass* outer = scripting_class_get_nesting_type(klass); outer != nullptr && depth < 256;
          outer = scripting_class_get_nesting_type(outer), ++depth)
+    {
         nested = VelkaStr(scripting_class_get_name(outer)) + "+" + nested;
+        outermost = outer;
+    }
     const char* image = scripting_class_get_assembly_name(klass);
-    const char* nameSpace = scripting_class_get_namespace(klass);
+    const char* nameSpace = scripting_class_get_namespace(outermost);
     return Format("%s:%s:%s", image != nullptr ? image : "", nameSpace != nullptr ? nameSpace : "", nested.c_str());
 }
 

@@ -67,7 +67,8 @@ private:
 // (and their namespaces); any other X names "Assembly - X.dll".
 void ConvertLegacyAssemblyIdentifier(const VelkaStr& identifier, VelkaStr& assemblyName, VelkaStr& nameSpace);
 
-// "image:namespace:Outer+Inner", the key of the class's script cache.
+// "image:namespace:Outer+Inner" (the outermost class's namespace), the key
+// of the class's script cache.
 VelkaStr GetScriptingClassIdentifier(MonoClass* klass);
 // A run-time script for a class without an asset, woken at once (mode 4).
 MonoScript* CreateMonoScriptForClass(MonoClass* klass);

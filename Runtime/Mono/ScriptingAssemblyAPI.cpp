@@ -9,7 +9,8 @@ MonoImage* scripting_image_open_from_data(const char* data, uint32_t size, const
 {
     int ignored = 0;
     int& result = status != nullptr ? *status : ignored;
-    result = -1;
+    // The runtime writes the status only when it fails.
+    result = 0;
     if (data == nullptr || size == 0)
         return nullptr;
     // The runtime copies the bytes (need-copy), so its parameter is not
@@ -21,7 +22,7 @@ MonoAssembly* scripting_assembly_load_from_image(MonoImage* image, const char* n
 {
     int ignored = 0;
     int& result = status != nullptr ? *status : ignored;
-    result = -1;
+    result = 0;
     return image != nullptr ? mono_assembly_load_from_full(image, name, &result, 0) : nullptr;
 }
 

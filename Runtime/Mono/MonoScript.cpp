@@ -45,7 +45,11 @@ void MonoScript::Transfer(TransferFunction& transfer)
         if (transfer.DidReadLastProperty())
             ConvertLegacyAssemblyIdentifier(identifier, m_AssemblyName, m_Namespace);
     }
-    transfer.Transfer(m_IsEditorScript, "m_IsEditorScript", kHideInEditorMask);
+    // Read as a byte: a file may hold any value there.
+    UInt8 isEditorScript = m_IsEditorScript ? 1 : 0;
+    transfer.TransferWithTypeString(isEditorScript, "m_IsEditorScript", "bool", kHideInEditorMask);
+    if (transfer.IsReading())
+        m_IsEditorScript = isEditorScript != 0;
 }
 
 void ConvertLegacyAssemblyIdentifier(const VelkaStr& identifier, VelkaStr& assemblyName, VelkaStr& nameSpace)

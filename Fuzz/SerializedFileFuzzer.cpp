@@ -1,6 +1,7 @@
 // Loads a fuzzed serialized file completely through the persistent manager
 // (header, metadata, then every object of a few registered classes, preload
-// data among them), wakes the objects and destroys them again. Checks that a
+// data, the script-assembly manager, script assets and text assets among
+// them), wakes the objects and destroys them again. Checks that a
 // failed or partial load leaves no objects behind. Built with
 // VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
 //   VelkaSerializedFileSeeds <dir>
@@ -16,6 +17,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
@@ -61,10 +65,13 @@ void RegisterClasses()
     Object::StaticInitializeRegistry();
     RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
+    RegisterClass_NamedObject();
     RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(49, [] { RegisterAbstractFixtureClass(49); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(115, &RegisterFuzzClass<115>, nullptr, nullptr, nullptr);
+    // Without a scripting runtime: the manager's wake-up reports that it
+    // cannot load, script assets resolve to no class.
+    RegisterClass_TextAsset();
+    RegisterClass_MonoScript();
+    RegisterClass_MonoManager();
     RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
     RegisterClass_PreloadData();
     Object::InitializeAllClasses();
@@ -112,13 +119,23 @@ int main(int argc, char** argv)
         for (bool bigEndian : {false, true})
             for (bool trees : {false, true})
             {
-                SerializedFileDescription d;
+                ScriptFileFixture scripts(bigEndian, trees);
+                SerializedFileDescription& d = scripts.Description();
                 d.version = version;
                 d.bigEndian = bigEndian;
                 d.typeTrees = trees;
                 AddSeedObject<43>(d, 2, "mesh", FixtureReference(0, 1));
                 AddSeedObject<240>(d, 1, "mixer", FixtureReference(1, 4));
-                AddSeedObject<115>(d, 3, "script", 0);
+                StoredMonoScript script;
+                script.name = script.className = "Player";
+                script.nameSpace = "Game";
+                script.assemblyName = "Assembly-CSharp.dll";
+                scripts.AddMonoScript(3, script);
+                StoredMonoManager monoManager;
+                monoManager.scripts = {3, 7};
+                monoManager.assemblyNames = {"VelkaEngine.dll", "", "Assembly-CSharp.dll", "../Outside.dll"};
+                scripts.AddMonoManager(5, monoManager);
+                scripts.AddTextAsset(6, {"notes", VelkaStr("caf\xe9 \xff", 6), "Assets/notes.txt"});
                 AddSeedPreloadData(d, 4);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";

@@ -137,6 +137,11 @@ TEST(HashesMD5, ContextCountsBytesInLowAndHighWords)
 TEST(HashesMurmur, PublishedVerificationValues)
 {
     EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) {
+                  uint32_t h = MurmurHash2(k, n, seed);
+                  memcpy(out, &h, 4);
+              }),
+              0x27864C1Eu);
+    EXPECT_EQ(MurmurVerification(4, [](const void* k, size_t n, uint32_t seed, void* out) {
                   uint32_t h = MurmurHash2A(k, n, seed);
                   memcpy(out, &h, 4);
               }),

@@ -32,6 +32,27 @@ inline void Mix2A(uint32_t& h, uint32_t k)
 }
 }
 
+uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    // The length enters as a 32-bit word, as the algorithm defines it.
+    uint32_t h = seed ^ static_cast<uint32_t>(length);
+    for (; length >= 4; p += 4, length -= 4)
+        Mix2A(h, Load32(p));
+    switch (length)
+    {
+        case 3: h ^= uint32_t(p[2]) << 16; [[fallthrough]];
+        case 2: h ^= uint32_t(p[1]) << 8; [[fallthrough]];
+        case 1:
+            h ^= p[0];
+            h *= kM2;
+    }
+    h ^= h >> 13;
+    h *= kM2;
+    h ^= h >> 15;
+    return h;
+}
+
 uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);

@@ -32,6 +32,9 @@ struct GlobalCallbacks
     // Main thread: run by InitializeGfxDevice before it picks a renderer (the VR module
     // sets itself up here).
     CallbackArray beforeInitializeGfxDevice;
+    // Main thread: once the script assemblies are loaded and the class
+    // tables rebuilt, in registration order.
+    CallbackArray didReloadMonoDomain;
 
     static GlobalCallbacks& Get();
 };

@@ -6,32 +6,32 @@
 // loaded by name at run time and the engine must build without it.
 #include <cstdint>
 
-typedef struct _MonoDomain MonoDomain;
-typedef struct _MonoAssembly MonoAssembly;
-typedef struct _MonoAssemblyName MonoAssemblyName;
-typedef struct _MonoImage MonoImage;
-typedef struct _MonoClass MonoClass;
-typedef struct _MonoType MonoType;
-typedef struct _MonoMethod MonoMethod;
-typedef struct _MonoMethodSignature MonoMethodSignature;
-typedef struct _MonoClassField MonoClassField;
-typedef struct _MonoProperty MonoProperty;
-typedef struct _MonoObject MonoObject;
-typedef struct _MonoString MonoString;
-typedef struct _MonoArray MonoArray;
-typedef struct _MonoException MonoException;
-typedef struct _MonoThread MonoThread;
-typedef struct _MonoVTable MonoVTable;
-typedef struct _MonoReflectionType MonoReflectionType;
-typedef struct _MonoReflectionMethod MonoReflectionMethod;
-typedef struct _MonoReflectionAssembly MonoReflectionAssembly;
-typedef struct _MonoCustomAttrInfo MonoCustomAttrInfo;
-typedef struct _MonoDebugSourceLocation MonoDebugSourceLocation;
-typedef struct _MonoJitInfo MonoJitInfo;
-typedef struct _MonoLoaderError MonoLoaderError;
-typedef struct _MonoTableInfo MonoTableInfo;
-typedef struct _MonoDlFallbackHandler MonoDlFallbackHandler;
-typedef struct _MonoError MonoError;
+struct MonoDomain;
+struct MonoAssembly;
+struct MonoAssemblyName;
+struct MonoImage;
+struct MonoClass;
+struct MonoType;
+struct MonoMethod;
+struct MonoMethodSignature;
+struct MonoClassField;
+struct MonoProperty;
+struct MonoObject;
+struct MonoString;
+struct MonoArray;
+struct MonoException;
+struct MonoThread;
+struct MonoVTable;
+struct MonoReflectionType;
+struct MonoReflectionMethod;
+struct MonoReflectionAssembly;
+struct MonoCustomAttrInfo;
+struct MonoDebugSourceLocation;
+struct MonoJitInfo;
+struct MonoLoaderError;
+struct MonoTableInfo;
+struct MonoDlFallbackHandler;
+struct MonoError;
 struct LivenessState; // defined by our liveness stand-in
 
 using MonoFunc = void (*)(void* data, void* userData);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
@@ -31,6 +32,7 @@ void RegisterWrittenClasses()
     RegisterTableClass(4);
     for (int classID : kGlobalManagerClassIDs)
         RegisterTableClass(classID);
+    RegisterTableClass(115); // MonoScript
 }
 
 bool Fail(std::string* error, const std::string& text)
@@ -105,7 +107,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         SInt64 localID = 5;
         for (int classID : kGlobalManagerClassIDs)
         {
-            if (classID == 129 || classID == 47 || classID == 147 || classID == 300)
+            if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
                 continue;
             if (classID == 5)
                 managers.AddTimeManager(localID++, StoredTimeSettings{});
@@ -116,8 +118,16 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             else
                 managers.AddManager(localID++, classID);
         }
+        // The scripting manager lists the engine assembly and the reserved
+        // entry; the game has no script assemblies of its own yet.
+        ScriptFileFixture scripts(false, true);
+        StoredMonoManager monoManager;
+        monoManager.assemblyNames = {"VelkaEngine.dll", ""};
+        scripts.AddMonoManager(localID++, monoManager);
+
         SerializedFileDescription description = settings.Description();
         AppendScene(description, managers.Description());
+        AppendScene(description, scripts.Description());
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
@@ -146,6 +156,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         std::string reason;
         if (!WriteMonoDataFolder(folder.string(), {}, &reason))
             return Fail(error, reason);
+        static const char kNotAnAssembly[] = "this is not an assembly\n";
+        if (options.garbageEngineAssembly &&
+            !WriteFile(folder / "Managed" / "VelkaEngine.dll", kNotAnAssembly, sizeof(kNotAnAssembly) - 1))
+            return Fail(error, "cannot write Managed/VelkaEngine.dll");
     }
     if (options.brokenRuntimeLibrary)
     {

@@ -4,8 +4,9 @@
 // "mainData" holds the global managers (player settings with the company
 // and product names, quality settings with one level, an empty resource
 // manager and initialise-on-load table, build settings with its scene list,
-// version and graphics-API list, time settings, tags and layers, and every
-// other slot of the manager table without fields) followed by the first
+// version and graphics-API list, time settings, tags and layers, the
+// scripting manager naming the engine assembly, and every other slot of the
+// manager table without fields) followed by the first
 // scene (game objects with transforms); "sharedassets0.assets" is an empty
 // asset file. Options leave out "mainData", damage it, or put a broken
 // scripting runtime library into "Mono".
@@ -24,6 +25,8 @@ struct DataFolderOptions
     // "Managed" with the runtime's core library and the engine assembly, and
     // the runtime's configuration in "Mono/etc".
     bool scriptingRuntime = true;
+    // "Managed/VelkaEngine.dll" of bytes that are no assembly.
+    bool garbageEngineAssembly = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

@@ -8,6 +8,8 @@
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
@@ -37,6 +39,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
@@ -112,10 +115,12 @@ bool DefaultInitializeEngineNoGraphics()
     RegisterClass_QualitySettings();
     RegisterClass_ResourceManager();
     RegisterClass_RuntimeInitializeOnLoadManager();
+    RegisterClass_TextAsset();
+    RegisterClass_MonoScript();
+    RegisterClass_MonoManager();
     RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
-    RegisterPlaceholder<116, GlobalGameManager>(); // MonoManager
     RegisterPlaceholder<30, GlobalGameManager>();  // GraphicsSettings
     RegisterPlaceholder<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholder<149, GlobalGameManager>(); // NetworkManager

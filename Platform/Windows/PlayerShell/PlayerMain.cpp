@@ -27,6 +27,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -235,7 +236,8 @@ bool PlayerInitEngineGraphics()
         printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    return true;
+    // Without the engine assembly no script can run: the start-up ends.
+    return LoadScriptAssembliesAtStartup();
 }
 
 void StartFirstScene() { GetPlayerEngineHooks().startFirstScene(); }

@@ -175,6 +175,19 @@ TEST_F(PlayerEndToEndTest, BrokenRuntimeLibraryIsFatalWithItsDetails)
     }
 }
 
+TEST_F(PlayerEndToEndTest, AGarbageEngineAssemblyEndsTheStartUp)
+{
+    DataFolderOptions options;
+    options.garbageEngineAssembly = true;
+    WriteData("Game_Data", options);
+    const PlayerRun run = Start({"-batchmode", "-no-dialogs"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.signal, 0);
+    const std::string text = ReadFileOrMissing(Path("Game_Data/output_log.txt"));
+    EXPECT_TRUE(Has(text, "VelkaEngine.dll")) << text;
+    EXPECT_FALSE(Has(text, "Player: first frame done")) << text;
+}
+
 TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)
 {
     struct Case

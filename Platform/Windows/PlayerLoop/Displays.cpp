@@ -34,6 +34,8 @@ void EnumerateDisplays(IMonitorSource& source)
 {
     std::memset(s_Displays, 0, sizeof(s_Displays));
     s_DisplayCount = 0;
+    // A new table starts from display 0 as primary, as at start-up.
+    s_PrimaryDisplay = 0;
     const std::vector<MonitorInfo> monitors = source.EnumerateMonitors();
     // The system's device list and its monitor list are one list here: a
     // monitor's identity is its name, so each monitor makes its own record.

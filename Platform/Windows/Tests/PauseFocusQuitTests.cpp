@@ -8,6 +8,10 @@
 
 namespace
 {
+// The whole test executable runs its tests on the thread that starts it,
+// which the main-thread checks must know before any test calls the shell.
+const bool kMainThreadKnown = (Thread::mainThreadId = Thread::GetCurrentThreadID(), true);
+
 class PauseFocusQuitTest : public PlayerFrameTest
 {
 protected:

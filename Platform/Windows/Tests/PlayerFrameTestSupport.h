@@ -209,6 +209,8 @@ protected:
             ;
         ReleaseScreenManager();
         ResetObjectModel();
+        Object::CleanupAllClasses();
+        Object::StaticCleanupRegistry();
         for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
             SetManagerPtrInContext(slot, nullptr);
         CleanupComponentRequirementTables();

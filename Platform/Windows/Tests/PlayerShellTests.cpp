@@ -150,7 +150,10 @@ protected:
         hooks.toggleFullscreen = [] { ++s_Toggles; };
         hooks.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
-        // The pause state follows only once build settings exist.
+        // The pause state follows only once build settings exist. A registry
+        // left by an earlier test (the data-folder writer's stand-in
+        // classes) would keep the real class from registering.
+        Object::StaticCleanupRegistry();
         Object::StaticInitializeRegistry();
         RegisterClass_GameManager();
         RegisterClass_GlobalGameManager();

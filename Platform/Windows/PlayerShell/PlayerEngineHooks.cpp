@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
@@ -147,6 +149,8 @@ bool DefaultInitializeEngineNoGraphics()
     loading.attachThreadToDomain = &AttachLoadingThread;
     loading.detachThreadFromDomain = &ScriptingThreadDetach;
     SetLoadingHooks(loading);
+    // The quit chain cleans the scripting runtime up after the engine.
+    GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
     return true;
 }
 
@@ -206,55 +210,6 @@ bool DefaultIsAnotherInstanceRunning() { return false; }
 void DefaultSetupCrashReporter(const VelkaStr&) {}
 void DefaultRemoveCrashReporter() {}
 
-void DefaultPlayerLoop(bool, bool)
-{
-    static bool s_InFrame = false;
-    if (s_InFrame)
-    {
-        ErrorString("PlayerLoop called recursively!");
-        return;
-    }
-    TimeManager* time = GetTimeManagerPtr();
-    if (time == nullptr)
-        return;
-    s_InFrame = true;
-    // No target frame rate and no vertical sync yet: at most 1000 frames a second.
-    time->SyncFrameRate(1000.0f);
-    time->Update();
-    const bool playing = IsWorldPlaying();
-    DelayedCallManager* delayed = GetDelayedCallManagerPtr();
-    if (delayed)
-        delayed->Update(4);
-    while (time->StepFixedTime())
-    {
-        if (!playing)
-            continue;
-        GetFixedBehaviourManager().Update();
-        if (delayed)
-            delayed->Update(1);
-    }
-    GetBehaviourManager().Update();
-    if (delayed)
-        delayed->Update(2);
-    GetLateBehaviourManager().Update();
-    if (delayed)
-        delayed->Update(2);
-    GetUpdateManager().Update();
-    if (delayed)
-        delayed->Update(32);
-    GetMemoryManager().FrameMaintenance(false);
-    s_InFrame = false;
-}
-
-bool DefaultRequestQuit(bool)
-{
-    PlayerState& state = GetPlayerState();
-    state.pause = kPlayerPaused;
-    // No script can cancel yet, so the quit broadcast is left out.
-    GetPlayerEngineHooks().cleanupEngine();
-    DestroyPersistentManager();
-    return true;
-}
 } // namespace
 
 PlayerEngineHooks DefaultPlayerEngineHooks()
@@ -273,8 +228,8 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     hooks.isAnotherInstanceRunning = &DefaultIsAnotherInstanceRunning;
     hooks.setupCrashReporter = &DefaultSetupCrashReporter;
     hooks.removeCrashReporter = &DefaultRemoveCrashReporter;
-    hooks.playerLoop = &DefaultPlayerLoop;
-    hooks.requestQuit = &DefaultRequestQuit;
+    hooks.playerLoop = [](bool batchMode, bool render) { PlayerLoop(batchMode, render); };
+    hooks.requestQuit = &RequestQuit;
     return hooks;
 }
 

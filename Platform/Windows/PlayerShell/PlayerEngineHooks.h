@@ -53,12 +53,10 @@ struct PlayerEngineHooks
     // Default: nothing.
     void (*removeCrashReporter)();
 
-    // One frame. Default: the frame steps whose subsystems exist: the time
-    // manager's advance, fixed steps with FixedUpdate and the fixed delayed
-    // calls, Update, the frame delayed calls, LateUpdate, end-of-frame calls.
+    // One frame. Default: PlayerLoop.
     void (*playerLoop)(bool batchMode, bool render);
-    // The quit request (force: no cancelling). Default: the shutdown chain
-    // without the quit broadcast (nothing can cancel yet).
+    // The quit request (force: no cancelling). Default: RequestQuit (the
+    // quit broadcast, then the shutdown chain).
     bool (*requestQuit)(bool force);
 };
 

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "External/Win32/Window.h"
+#include "Platform/Windows/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
@@ -256,6 +260,7 @@ void ShutdownPlayer()
             state.running = true;
     }
     GetPlayerEngineHooks().destroyGfxDevice();
+    ReleaseScreenManager();
     state.shutDown = true;
     state.running = false;
 }
@@ -329,11 +334,21 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
     }
+    // The screen and the displays before the device; a headless screen on
+    // the window until a display back end exists.
+    InitScreenManager();
+    GetHeadlessScreenManager()->SetWindow(window);
+    InitializeDisplays(nullptr);
+    QualitySettingsHooks quality;
+    quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
+    quality.requestResolution = &ScreenRequestResolution;
+    SetQualitySettingsHooks(quality);
     if (!PlayerInitEngineGraphics())
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
     // The screen selector, the resolution switch and input need a display
     // back end; without one the first scene starts as in batch mode.
     StartFirstScene();
+    SendInitialPauseAndFocus();
     printf_console("Player: first scene started\n");
 
     InstallQuitSignals(window);

@@ -141,6 +141,7 @@ protected:
     {
         Parse({});
         GetPlayerState() = PlayerState();
+        SetQuitRequested(false);
         s_QuitAnswer = true;
         s_QuitRequests = 0;
         s_Toggles = 0;
@@ -150,7 +151,10 @@ protected:
         hooks.toggleFullscreen = [] { ++s_Toggles; };
         hooks.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
-        // The pause state follows only once build settings exist.
+        // The pause state follows only once build settings exist. A registry
+        // left by an earlier test (the data-folder writer's stand-in
+        // classes) would keep the real class from registering.
+        Object::StaticCleanupRegistry();
         Object::StaticInitializeRegistry();
         RegisterClass_GameManager();
         RegisterClass_GlobalGameManager();
@@ -173,6 +177,7 @@ protected:
         Object::StaticCleanupRegistry();
         GetPlayerEngineHooks() = DefaultPlayerEngineHooks();
         GetPlayerState() = PlayerState();
+        SetQuitRequested(false);
     }
     static void DrainQueue()
     {
@@ -348,7 +353,7 @@ TEST_F(PlayerWindowTest, LoopTakesTheInputManagersQuitRequest)
     s_Frame = [] {
         g_PausePerFrame.push_back(GetPlayerPause());
         if (g_PausePerFrame.size() == 2)
-            GetPlayerState().quitRequested = true;
+            SetQuitRequested(true);
         if (g_PausePerFrame.size() == 3)
             s_QuitAnswer = true;
     };

@@ -103,6 +103,7 @@ int main(int argc, char** argv)
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
 
 namespace
 {

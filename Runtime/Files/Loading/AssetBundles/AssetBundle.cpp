@@ -358,7 +358,10 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
     for (const VelkaStr& name : files)
     {
         const VelkaStr path = prefix + name;
-        if (persistent != nullptr && IsSerializedFilePath(path.c_str()))
+        // Files that are not serialized files are unloaded too when a
+        // reference made the persistent manager open one: it would read
+        // from a reader that is about to go.
+        if (persistent != nullptr && (IsSerializedFilePath(path.c_str()) || persistent->IsStreamLoaded(path.c_str())))
             persistent->UnloadStream(path.c_str());
     }
     if (reader != nullptr)

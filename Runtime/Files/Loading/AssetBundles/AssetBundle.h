@@ -180,7 +180,10 @@ void AssetBundle::Transfer(TransferFunction& transfer)
     TRANSFER(m_RuntimeCompatibility);
     TRANSFER(m_AssetBundleName);
     TRANSFER(m_Dependencies);
-    TRANSFER(m_IsStreamedSceneAssetBundle);
+    // A byte, not a bool: stored data may hold any value there.
+    UInt8 streamedScene = m_IsStreamedSceneAssetBundle ? 1 : 0;
+    transfer.TransferWithTypeString(streamedScene, "m_IsStreamedSceneAssetBundle", "bool");
+    m_IsStreamedSceneAssetBundle = streamedScene != 0;
     transfer.Align();
 }
 

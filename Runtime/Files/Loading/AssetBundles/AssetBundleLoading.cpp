@@ -296,6 +296,11 @@ AssetBundle* ExtractAssetBundleFromWebStream(WebStream* stream, const char* disp
 AssetBundle* FindAssetBundleObjectInFile(const char* path)
 {
     PersistentManager& persistent = GetPersistentManager();
+    // Only a main file that opening loaded can hold the bundle; asking for
+    // objects of any other would make the persistent manager open it on
+    // demand, and nothing would unload it again.
+    if (!persistent.IsStreamLoaded(path))
+        return nullptr;
     SInt64 localID;
     if (persistent.GetClassIDFromPathAndFileID(path, 1) == CLASS_ID(AssetBundle))
         localID = 1;

@@ -197,6 +197,10 @@ TEST_F(AssetBundleOpeningTest, RefusedBundleFilesLeaveNothingBehind)
         {"version 2 without the field", WriteRawBundle({{"CAB-r", withBundle([](MainFile& m) { m.bundle.version = 2; })}}),
          "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Velka runtime. Rebuild the "
          "AssetBundle to fix this error."},
+        // The main file is not loaded, nor opened on demand in search of the bundle.
+        {"main file not a serialized file", WriteRawBundle({{"CAB-r.resS", good}}),
+         "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Velka runtime. Rebuild the "
+         "AssetBundle to fix this error."},
         {"no bundle object at 1 or 2", WriteRawBundle({{"CAB-r", SerializedFileBytes(noBundle)}}),
          "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Velka runtime. Rebuild the "
          "AssetBundle to fix this error."},
@@ -213,7 +217,7 @@ TEST_F(AssetBundleOpeningTest, RefusedBundleFilesLeaveNothingBehind)
         const Strings errors = log.Messages(LogType_Error);
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.back(), message);
-        ExpectNothingLeft({"archive:/CAB-r/CAB-r", "archive:/CAB-r/CAB-r.sharedAssets", "archive:/data.bin"});
+        ExpectNothingLeft({"archive:/CAB-r/CAB-r", "archive:/CAB-r/CAB-r.sharedAssets", "archive:/data.bin", "archive:/CAB-r.resS/CAB-r.resS"});
         EXPECT_EQ(Object::IDToPointer(IDOf("archive:/CAB-r/CAB-r", 10)), nullptr);
     }
 }

@@ -126,7 +126,7 @@ AssetBundle::Range AssetBundle::GetPathRange(const VelkaStr& name) const
     return m_Container.equal_range(key);
 }
 
-void AssetBundle::ClipPreloadRange(const AssetInfo& info, size_t& begin, size_t& end) const
+bool AssetBundle::ClipPreloadRange(const AssetInfo& info, size_t& begin, size_t& end) const
 {
     const int64_t size = int64_t(m_PreloadTable.size());
     const int64_t first = info.preloadIndex;
@@ -135,29 +135,45 @@ void AssetBundle::ClipPreloadRange(const AssetInfo& info, size_t& begin, size_t&
     begin = size_t(std::clamp<int64_t>(first, 0, size));
     end = count > 0 ? size_t(std::clamp<int64_t>(last, 0, size)) : begin;
     end = std::max(begin, end);
-    if (count != 0 && (first < 0 || count < 0 || last > size))
-    {
-        const char* name = !m_AssetBundleName.empty() ? m_AssetBundleName.c_str() : GetName();
-        ErrorStringObject(Format("The AssetBundle '%s' has a preload range (index %d, size %d) outside its preload table of %lld "
-                                 "entries; only the entries inside the table are loaded.",
-                                 name, int(info.preloadIndex), int(info.preloadSize), static_cast<long long>(size))
-                              .c_str(),
-                          GetInstanceID());
-    }
+    return count != 0 && (first < 0 || count < 0 || last > size);
 }
+
+VelkaStr AssetBundle::ClippedRangeMessage(const AssetInfo& info) const
+{
+    const char* name = !m_AssetBundleName.empty() ? m_AssetBundleName.c_str() : GetName();
+    return Format("The AssetBundle '%s' has a preload range (index %d, size %d) outside its preload table of %lld entries; only the "
+                  "entries inside the table are loaded.",
+                  name, int(info.preloadIndex), int(info.preloadSize), static_cast<long long>(m_PreloadTable.size()));
+}
+
+namespace
+{
+// Appends the info's range, clipped; the error goes to messages when given,
+// else to the log.
+void AppendPreloadRange(const AssetBundle& bundle, const AssetInfo& info, AssetBundle::InstanceIDList& list, std::vector<VelkaStr>* messages)
+{
+    size_t begin, end;
+    if (bundle.ClipPreloadRange(info, begin, end))
+    {
+        if (messages != nullptr)
+            messages->push_back(bundle.ClippedRangeMessage(info));
+        else
+            ErrorStringObject(bundle.ClippedRangeMessage(info).c_str(), bundle.GetInstanceID());
+    }
+    for (size_t i = begin; i < end; ++i)
+        list.push_back(bundle.m_PreloadTable[i].GetInstanceID());
+}
+} // namespace
 
 void AssetBundle::LoadPreloadRange(const AssetInfo& info, bool scriptsOnly)
 {
-    size_t begin, end;
-    ClipPreloadRange(info, begin, end);
     InstanceIDList list;
-    for (size_t i = begin; i < end; ++i)
-        list.push_back(m_PreloadTable[i].GetInstanceID());
+    AppendPreloadRange(*this, info, list, nullptr);
     GetAssetBundleManager().CollectPreloadDataDependencies(m_Dependencies, list, scriptsOnly);
     LoadMissing(list);
 }
 
-bool AssetBundle::CollectPreloadEntriesForAsset(int instanceID, InstanceIDList& entries) const
+bool AssetBundle::CollectPreloadEntriesForAsset(int instanceID, InstanceIDList& entries, std::vector<VelkaStr>* clippedMessages) const
 {
     bool found = false;
     for (const auto& entry : m_Container)
@@ -165,10 +181,7 @@ bool AssetBundle::CollectPreloadEntriesForAsset(int instanceID, InstanceIDList& 
         if (entry.second.asset.GetInstanceID() != instanceID)
             continue;
         found = true;
-        size_t begin, end;
-        ClipPreloadRange(entry.second, begin, end);
-        for (size_t i = begin; i < end; ++i)
-            entries.push_back(m_PreloadTable[i].GetInstanceID());
+        AppendPreloadRange(*this, entry.second, entries, clippedMessages);
     }
     return found;
 }
@@ -177,12 +190,7 @@ void AssetBundle::CollectAssetPreloadData(const VelkaStr& name, bool withSubAsse
 {
     list.clear();
     resultID = 0;
-    auto appendRange = [&](const AssetInfo& info) {
-        size_t begin, end;
-        ClipPreloadRange(info, begin, end);
-        for (size_t i = begin; i < end; ++i)
-            list.push_back(m_PreloadTable[i].GetInstanceID());
-    };
+    auto appendRange = [&](const AssetInfo& info) { AppendPreloadRange(*this, info, list, nullptr); };
     if (name.empty() && !withSubAssets)
     {
         if (m_MainAsset.preloadSize == 0)

@@ -99,12 +99,16 @@ public:
     // (0 but for the main asset).
     void CollectAssetPreloadData(const VelkaStr& name, bool withSubAssets, InstanceIDList& list, int& resultID);
     // Appends the preload range of every container entry whose asset has
-    // the ID; false when no entry names it. Called under the manager's lock.
-    bool CollectPreloadEntriesForAsset(int instanceID, InstanceIDList& entries) const;
+    // the ID; false when no entry names it. Called under the manager's lock,
+    // which logs nothing: given clippedMessages, the errors of clipped
+    // ranges are appended there for the caller to log afterwards.
+    bool CollectPreloadEntriesForAsset(int instanceID, InstanceIDList& entries, std::vector<VelkaStr>* clippedMessages = nullptr) const;
 
     // The indices [begin, end) of the info's range inside the preload table;
-    // a range reaching outside it is clipped with one error.
-    void ClipPreloadRange(const AssetInfo& info, size_t& begin, size_t& end) const;
+    // true when the range reached outside it and was clipped.
+    bool ClipPreloadRange(const AssetInfo& info, size_t& begin, size_t& end) const;
+    // The error of a clipped range, naming the bundle.
+    VelkaStr ClippedRangeMessage(const AssetInfo& info) const;
 
     std::vector<VelkaStr> GetAllAssetNames() const;
     std::vector<VelkaStr> GetAllScenePaths() const;

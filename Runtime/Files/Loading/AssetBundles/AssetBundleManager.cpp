@@ -36,6 +36,13 @@ bool NameLess(const std::pair<VelkaStr, AssetBundle*>& entry, const char* name)
 
 std::atomic<AssetBundleManager*> s_Manager{nullptr};
 
+// The errors of clipped preload ranges, logged once the lock is released.
+void LogMessages(const std::vector<VelkaStr>& messages)
+{
+    for (const VelkaStr& message : messages)
+        ErrorString(message.c_str());
+}
+
 void InitializeManager(void*)
 {
     GetAssetBundleManager();
@@ -141,14 +148,15 @@ VelkaStr AssetBundleManager::GetAssetBundleScenePath(const VelkaStr& sceneName)
 }
 
 bool AssetBundleManager::FindAssetInDependenciesLocked(int instanceID, const std::vector<VelkaStr>& dependencyNames, InstanceIDList& entries,
-                                                       std::vector<VelkaStr>* dependenciesOfFound, AssetBundle** found)
+                                                       std::vector<VelkaStr>* dependenciesOfFound, AssetBundle** found,
+                                                       std::vector<VelkaStr>& messages)
 {
     for (const VelkaStr& name : dependencyNames)
     {
         auto it = std::lower_bound(m_AssetBundleNameToBundle.begin(), m_AssetBundleNameToBundle.end(), name.c_str(), NameLess);
         if (it == m_AssetBundleNameToBundle.end() || std::strcmp(it->first.c_str(), name.c_str()) != 0)
             continue;
-        if (it->second->CollectPreloadEntriesForAsset(instanceID, entries))
+        if (it->second->CollectPreloadEntriesForAsset(instanceID, entries, &messages))
         {
             if (dependenciesOfFound != nullptr)
                 *dependenciesOfFound = it->second->m_Dependencies;
@@ -162,9 +170,13 @@ bool AssetBundleManager::FindAssetInDependenciesLocked(int instanceID, const std
 
 AssetBundle* AssetBundleManager::FindAssetInDependencies(int instanceID, const std::vector<VelkaStr>& dependencyNames, InstanceIDList& entries)
 {
-    Mutex::AutoLock lock(m_Mutex);
     AssetBundle* found = nullptr;
-    FindAssetInDependenciesLocked(instanceID, dependencyNames, entries, nullptr, &found);
+    std::vector<VelkaStr> messages;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        FindAssetInDependenciesLocked(instanceID, dependencyNames, entries, nullptr, &found, messages);
+    }
+    LogMessages(messages);
     return found;
 }
 
@@ -190,10 +202,12 @@ void AssetBundleManager::CollectDependenciesRecursive(const std::vector<VelkaStr
                 continue;
             Work next;
             bool found;
+            std::vector<VelkaStr> messages;
             {
                 Mutex::AutoLock lock(m_Mutex);
-                found = FindAssetInDependenciesLocked(id, item.dependencies, next.ids, &next.dependencies, nullptr);
+                found = FindAssetInDependenciesLocked(id, item.dependencies, next.ids, &next.dependencies, nullptr, messages);
             }
+            LogMessages(messages);
             if (found)
                 work.push_back(std::move(next));
         }

@@ -64,7 +64,7 @@ private:
     // Under m_Mutex: the dependencies of the bundle found for the ID, with
     // the entries appended; false when no dependency holds the object.
     bool FindAssetInDependenciesLocked(int instanceID, const std::vector<VelkaStr>& dependencyNames, InstanceIDList& entries,
-                                       std::vector<VelkaStr>* dependenciesOfFound, AssetBundle** found);
+                                       std::vector<VelkaStr>* dependenciesOfFound, AssetBundle** found, std::vector<VelkaStr>& messages);
     void CollectDependenciesRecursive(const std::vector<VelkaStr>& dependencyNames, const InstanceIDList& ids, std::set<int>& visited);
 
     Mutex m_Mutex;

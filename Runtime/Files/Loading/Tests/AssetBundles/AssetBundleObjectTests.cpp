@@ -248,6 +248,17 @@ TEST_F(AssetBundleObjectTest, PreloadRangesOutsideTheTableAreClipped)
     EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle 'clipped' has a preload range (index 2, size 4) outside its preload table of 3 "
                                        "entries; only the entries inside the table are loaded."}));
     EXPECT_FALSE(bundle->CollectPreloadEntriesForAsset(56, entries));
+
+    // Through the registry: the same error, logged once its lock is free.
+    log.Clear();
+    bundle->m_AssetBundleName = "registered";
+    GetAssetBundleManager().RegisterAssetBundle(*bundle);
+    AssetBundle::InstanceIDList list{55};
+    GetAssetBundleManager().CollectPreloadDataDependencies({"registered"}, list, false);
+    EXPECT_EQ(std::vector<int>(list.begin(), list.end()), (std::vector<int>{55, 103}));
+    EXPECT_EQ(log.Messages(), (Strings{"The AssetBundle 'registered' has a preload range (index 2, size 4) outside its preload table of 3 "
+                                       "entries; only the entries inside the table are loaded."}));
+    GetAssetBundleManager().UnregisterAssetBundle(*bundle);
     DestroyObjectByInstanceID(bundle->GetInstanceID());
 }
 

@@ -1,0 +1,109 @@
+#pragma once
+// What asset bundles need of the legacy web stream and its handlers: the
+// stream decodes a "VelkaWeb"/"VelkaRaw" stream on its own thread and its
+// handler writes the contained files somewhere the file system reaches
+// (memory or disk), listing them in a file table. Only the interface lives
+// here; the stream itself and its header parser are installed through
+// SetWebStreamServices by the web-stream code (tests install doubles).
+// Threading: Retain and Release from any thread; the rest on the main
+// thread, except WaitAndUpdate, which the loading thread may call.
+// Ownership: reference counted; created with one reference (the creator's);
+// the last Release deletes the stream.
+// Errors: ParseHeader answers a result code; nothing here logs.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/Hash128.h"
+
+struct WebStreamFileEntry
+{
+    VelkaStr name;        // the file's name inside the stream
+    VelkaStr writtenPath; // where the handler wrote it
+};
+
+class WebStreamHandler
+{
+public:
+    // Kinds whose handler writes the files to memory.
+    enum Kind : int
+    {
+        kMemory = 0,
+        kFile = 1,
+        kCachedMemory = 2,
+    };
+
+    virtual ~WebStreamHandler() = default;
+    virtual int GetKind() const = 0;
+    virtual const std::vector<WebStreamFileEntry>& GetFileTable() const = 0;
+
+    bool WritesToMemory() const { return GetKind() == kMemory || GetKind() == kCachedMemory; }
+};
+
+class WebStream
+{
+public:
+    // ParseHeader results.
+    enum ParseResult : int
+    {
+        kParsed = 0,
+        kNeedsMoreData = 1,
+        kInvalid = -1,
+    };
+
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+
+    // Null until the stream's directory has been decoded.
+    virtual WebStreamHandler* GetHandler() = 0;
+    // Appends bytes; last marks the end of the data.
+    virtual void Feed(const void* bytes, size_t length, bool last) = 0;
+    // Blocks until every fed byte is decoded, then updates the handler.
+    virtual void WaitAndUpdate() = 0;
+    virtual void UpdateProgress() = 0;
+    virtual float GetProgressOfRequiredLevels() = 0;
+
+    // The bundle made from this stream: a stream yields one bundle.
+    int GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID; }
+    void SetAssetBundleInstanceID(int instanceID) { m_AssetBundleInstanceID = instanceID; }
+
+protected:
+    WebStream() = default;
+    virtual ~WebStream() = default;
+
+private:
+    std::atomic<int> m_RefCount{1};
+    int m_AssetBundleInstanceID = 0;
+};
+
+struct WebStreamCreateInfo
+{
+    MemLabelId label = MemLabelId(MemLabelIdentifier::kMemFile);
+    VelkaStr cacheName;     // empty: not cached
+    Hash128 versionHash;    // all zero: none
+    uint32_t expectedCRC = 0; // 0: not checked
+    ThreadPriority decompressionPriority = kNormalPriority;
+};
+
+struct WebStreamServices
+{
+    // The header of stream bytes in memory: a ParseResult.
+    int (*parseHeader)(const void* bytes, size_t length) = nullptr;
+    WebStream* (*create)(const WebStreamCreateInfo& info) = nullptr;
+};
+
+// Main thread, at start-up or in tests. Without services no header parses.
+void SetWebStreamServices(const WebStreamServices& services);
+const WebStreamServices& GetWebStreamServices();
+int ParseWebStreamHeader(const void* bytes, size_t length);
+// Null without services.
+WebStream* CreateWebStream(const WebStreamCreateInfo& info);

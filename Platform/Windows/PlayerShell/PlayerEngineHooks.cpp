@@ -6,6 +6,9 @@
 #include "Platform/Windows/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -120,6 +123,8 @@ bool DefaultInitializeEngineNoGraphics()
     RegisterClass_TextAsset();
     RegisterClass_MonoScript();
     RegisterClass_MonoManager();
+    RegisterClass_AssetBundle();
+    RegisterClass_AssetBundleManifest();
     RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
@@ -149,6 +154,7 @@ bool DefaultInitializeEngineNoGraphics()
     loading.attachThreadToDomain = &AttachLoadingThread;
     loading.detachThreadFromDomain = &ScriptingThreadDetach;
     SetLoadingHooks(loading);
+    InstallAssetBundleLoadingHooks();
     // The quit chain cleans the scripting runtime up after the engine.
     GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
     return true;

@@ -1,5 +1,7 @@
 #include "Runtime/Scene/SceneManagement/SceneManager.h"
 
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
+
 #include <algorithm>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -19,7 +21,7 @@ namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
 CallbackArray1<const int> s_SceneUnloadedCallbacks;
-AssetBundleScenePathLookup s_BundleScenePathLookup = nullptr;
+AssetBundleScenePathLookup s_BundleScenePathLookup = &GetAssetBundleScenePath;
 
 #define ASSERT_SCENE_MANAGER_THREAD() AssertMsg(Thread::CurrentThreadIsMainThread(), "The scene manager is used from the main thread only")
 
@@ -366,5 +368,5 @@ CallbackArray1<const int>& GetSceneUnloadedCallbacks()
 
 void SetAssetBundleScenePathLookup(AssetBundleScenePathLookup lookup)
 {
-    s_BundleScenePathLookup = lookup;
+    s_BundleScenePathLookup = lookup != nullptr ? lookup : &GetAssetBundleScenePath;
 }

@@ -97,6 +97,7 @@ void DestroySceneManager();
 CallbackArray1<const int>& GetSceneUnloadedCallbacks();
 
 // The asset-bundle registry's scene path of a scene name, empty when no
-// loaded bundle has it; unset until the asset bundles exist.
+// loaded bundle has it: GetAssetBundleScenePath unless a test sets another
+// (null puts it back).
 using AssetBundleScenePathLookup = VelkaStr (*)(const VelkaStr& sceneName);
 void SetAssetBundleScenePathLookup(AssetBundleScenePathLookup lookup);

@@ -140,6 +140,9 @@ bool DeleteFolderTree(const char* path, int depth)
 
 void CrashSignalEntry(int signalNumber, siginfo_t* info, void* context)
 {
+    // Alignment checking stays on in the handler when the crashing code set
+    // it; library code here would fault on its unaligned accesses.
+    __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
     const int savedErrno = errno;
     if (void (*report)() = s_ConsoleReport.load())
         report();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -138,11 +139,8 @@ bool DeleteFolderTree(const char* path, int depth)
     return rmdir(path) == 0 && ok;
 }
 
-void CrashSignalEntry(int signalNumber, siginfo_t* info, void* context)
+void HandleCrashSignal(int signalNumber, siginfo_t* info, void* context)
 {
-    // Alignment checking stays on in the handler when the crashing code set
-    // it; library code here would fault on its unaligned accesses.
-    __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
     const int savedErrno = errno;
     if (void (*report)() = s_ConsoleReport.load())
         report();
@@ -156,6 +154,15 @@ void CrashSignalEntry(int signalNumber, siginfo_t* info, void* context)
     sigaction(signalNumber, &defaultAction, nullptr);
     errno = savedErrno;
     raise(signalNumber);
+}
+
+// Alignment checking stays on in the handler when the crashing code set it;
+// library code (and a sanitizer's stack bookkeeping) would fault on its
+// unaligned accesses, so it goes off before anything else runs.
+__attribute__((no_sanitize("address", "undefined"))) void CrashSignalEntry(int signalNumber, siginfo_t* info, void* context)
+{
+    __asm__ volatile("pushfq\n\tandq $~0x40000, (%%rsp)\n\tpopfq" ::: "memory", "cc");
+    HandleCrashSignal(signalNumber, info, context);
 }
 
 // UTC offset of local time now; DST changes after this are not followed.
@@ -444,9 +451,19 @@ void EnsureMainThreadSignalStack()
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kSignalStackSize)
         return;
+    // The static stack serves the first thread that asks (the main thread);
+    // another thread gets a mapping of its own, kept for the process's life.
+    static std::atomic<bool> s_StaticStackTaken{false};
+    void* memory = s_MainSignalStack;
+    if (s_StaticStackTaken.exchange(true))
+    {
+        memory = mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+    }
     stack_t stack = {};
-    stack.ss_sp = s_MainSignalStack;
-    stack.ss_size = sizeof(s_MainSignalStack);
+    stack.ss_sp = memory;
+    stack.ss_size = kSignalStackSize;
     sigaltstack(&stack, nullptr);
 }
 

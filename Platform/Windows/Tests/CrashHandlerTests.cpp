@@ -29,18 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 std::vector<fs::path> CrashFolders(const fs::path& folder)
 {
     std::vector<fs::path> found;

@@ -57,7 +57,13 @@ void* WorkerTogether(void*)
     return nullptr;
 }
 
-__attribute__((noinline)) int Divide(int a, int b) { return a / b; }
+// In assembly, so that the undefined-behaviour sanitizer cannot stop it first.
+__attribute__((noinline)) int Divide(int a, int b)
+{
+    int quotient = a;
+    __asm__ volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(b) : "rdx", "cc");
+    return quotient;
+}
 
 __attribute__((noinline)) int MisalignedLoad()
 {

@@ -632,11 +632,12 @@ long long KilobyteFieldInBytes(const char* text, const char* name)
     const char* p = SkipBlanks(value);
     if (*p < '0' || *p > '9')
         return -1;
+    // Capped far above any real machine, so the byte count cannot overflow.
+    constexpr long long kMaxKilobytes = 1ll << 50;
     long long kb = 0;
     for (; *p >= '0' && *p <= '9'; ++p)
-        if (kb < (1ll << 50))
-            kb = kb * 10 + (*p - '0');
-    return kb * 1024;
+        kb = kb < kMaxKilobytes ? kb * 10 + (*p - '0') : kMaxKilobytes;
+    return (kb < kMaxKilobytes ? kb : kMaxKilobytes) * 1024;
 }
 
 uint32_t CrashExceptionCode(int signalNumber, const siginfo_t* info, const ucontext_t* context)

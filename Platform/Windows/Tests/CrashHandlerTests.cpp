@@ -694,4 +694,6 @@ TEST(CrashReportText, ProcfsParsers)
     EXPECT_EQ(velka::KilobyteFieldInBytes("MemTotal:       8388608 kB\n", "MemTotal:"), 8589934592ll);
     EXPECT_EQ(velka::KilobyteFieldInBytes("MemTotal: kB\n", "MemTotal:"), -1);
     EXPECT_EQ(velka::KilobyteFieldInBytes("", "SwapTotal:"), -1);
+    EXPECT_EQ(velka::KilobyteFieldInBytes("VmSize: 111111211111111111111111111 kB\n", "VmSize:"), (1ll << 50) * 1024)
+        << "a huge count is capped, not overflowed";
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "External/Win32/MessageBox.h"
+#include "Platform/Windows/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -131,27 +132,14 @@ void SetCrashReporterForward(int (*forward)()) { s_CrashForward = forward; }
 
 void ResetCrashReentryCounter() { s_CrashEntries.store(0); }
 
-namespace
-{
-void CrashSignalHandler(int signalNumber)
-{
-    ProcessInternalCrash(true);
-    // The default action follows: the core dump or termination by signal.
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-} // namespace
-
 void InstallUnhandledExceptionFilter()
 {
     void* warmUp[1];
     backtrace(warmUp, 1);
-    struct sigaction action = {};
-    action.sa_handler = &CrashSignalHandler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        sigaction(signalNumber, &action, nullptr);
+    // One fault-signal entry for the process: the crash handler's, which
+    // prints this console report first and then writes the crash report.
+    velka::SetCrashConsoleReport([] { ProcessInternalCrash(false); });
+    velka::InstallCrashSignals();
 }
 
 bool OpenURL(const char* url)

@@ -46,7 +46,9 @@ int ProcessInternalCrash(bool forward);
 // The crash reporter's part of ProcessInternalCrash; null: none.
 void SetCrashReporterForward(int (*forward)());
 // Crash signals (SEGV, BUS, ILL, FPE, ABRT) go through ProcessInternalCrash
-// and then to their default action.
+// (without forwarding), then to the installed crash handler
+// (Platform/Windows/CrashHandler), then to their default action: both share
+// the crash handler's one signal entry.
 void InstallUnhandledExceptionFilter();
 // Tests: the re-entry counter back to 0.
 void ResetCrashReentryCounter();

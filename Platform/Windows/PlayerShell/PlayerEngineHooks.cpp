@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
 #include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
@@ -213,8 +215,14 @@ VelkaStr DefaultProductName()
 }
 void DefaultToggleFullscreen() {}
 bool DefaultIsAnotherInstanceRunning() { return false; }
-void DefaultSetupCrashReporter(const VelkaStr&) {}
-void DefaultRemoveCrashReporter() {}
+void SetupCrashReporter(const VelkaStr& logFilePath)
+{
+    velka::SetupPlayerCrashReporter(logFilePath);
+    velka::SetPlayerCrashCallback(&CopyLogToCrashFolder);
+    // The scripting runtime sets its own signal handlers; the crash handler's
+    // go back in after them so native faults still reach it.
+    SetMonoCrashHandlerSlot(&velka::InstallCrashSignals);
+}
 
 } // namespace
 
@@ -232,8 +240,8 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     hooks.productName = &DefaultProductName;
     hooks.toggleFullscreen = &DefaultToggleFullscreen;
     hooks.isAnotherInstanceRunning = &DefaultIsAnotherInstanceRunning;
-    hooks.setupCrashReporter = &DefaultSetupCrashReporter;
-    hooks.removeCrashReporter = &DefaultRemoveCrashReporter;
+    hooks.setupCrashReporter = &SetupCrashReporter;
+    hooks.removeCrashReporter = &velka::RemovePlayerCrashReporter;
     hooks.playerLoop = [](bool batchMode, bool render) { PlayerLoop(batchMode, render); };
     hooks.requestQuit = &RequestQuit;
     return hooks;

@@ -48,9 +48,10 @@ struct PlayerEngineHooks
     void (*toggleFullscreen)();
     // Default: false (no single-instance support yet).
     bool (*isAnotherInstanceRunning)();
-    // The crash reporter for a log file path. Default: nothing.
+    // The crash reporter for a log file path. Default: the player's crash
+    // handler, whose folder gets a copy of that log.
     void (*setupCrashReporter)(const VelkaStr& logFilePath);
-    // Default: nothing.
+    // Default: removes the player's crash handler.
     void (*removeCrashReporter)();
 
     // One frame. Default: PlayerLoop.

@@ -175,27 +175,13 @@ VelkaStr GetLogFilePath(const VelkaStr& dataFolder)
     return SetLogFilePath(path);
 }
 
-void CopyLogToCrashFolder(const char* crashFolder)
+void CopyLogToCrashFolder(const char*)
 {
-    ClipCursor(nullptr);
-    ShowCursor(TRUE);
-    printf_console("**** Crash! ****\n");
-    if (s_LogFilePath.empty())
-        return;
-    FILE* from = fopen(s_LogFilePath.c_str(), "rb");
-    if (from == nullptr)
-        return;
-    FILE* to = fopen(AppendPathName(crashFolder, "output_log.txt").c_str(), "wb");
-    if (to != nullptr)
-    {
-        char buffer[16384];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), from)) > 0 && fwrite(buffer, 1, n, to) == n)
-        {
-        }
-        fclose(to);
-    }
-    fclose(from);
+    // Inside the crash handler, after it copied the log in use into the
+    // folder: only async-signal-safe calls here.
+    static const char kLine[] = "**** Crash! ****\n";
+    ssize_t written = write(STDOUT_FILENO, kLine, sizeof(kLine) - 1);
+    (void)written;
 }
 
 bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)

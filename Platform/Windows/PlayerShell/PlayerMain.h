@@ -30,7 +30,8 @@ VelkaStr GetMonoFolder();
 // "nolog": empty; else "logfile"'s value or the data folder's
 // "output_log.txt", replaced by a non-empty VELKA_LOG_FILE.
 VelkaStr GetLogFilePath(const VelkaStr& dataFolder);
-// Copies the log in use (none with "nolog") into a crash folder.
+// The crash handler's call once it has copied the log in use (none with
+// "nolog") into the crash folder: the crash line on the console.
 void CopyLogToCrashFolder(const char* crashFolder);
 
 bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder);

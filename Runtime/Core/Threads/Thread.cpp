@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -20,6 +22,49 @@ std::atomic<Thread::ThreadExitHook> s_ExitHook{nullptr};
 // The Thread object the calling thread runs, so a join can recognise itself
 // without reading what its creator may still be writing.
 thread_local const Thread* t_CurrentThread = nullptr;
+
+// The crash handler runs on this stack when the thread's own is exhausted.
+constexpr size_t kSignalStackSize = 64 * 1024;
+constexpr size_t kSignalStackGuard = 4096;
+
+// Gives the calling thread a signal stack of its own unless it has one
+// large enough; answers the mapping to release (null when none was made).
+void* InstallSignalStack(stack_t& previous)
+{
+    if (sigaltstack(nullptr, &previous) != 0)
+        return nullptr;
+    if ((previous.ss_flags & SS_DISABLE) == 0 && previous.ss_size >= kSignalStackSize)
+        return nullptr;
+    void* mapping = mmap(nullptr, kSignalStackGuard + kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    mprotect(mapping, kSignalStackGuard, PROT_NONE);
+    stack_t stack = {};
+    stack.ss_sp = static_cast<char*>(mapping) + kSignalStackGuard;
+    stack.ss_size = kSignalStackSize;
+    if (sigaltstack(&stack, nullptr) != 0)
+    {
+        munmap(mapping, kSignalStackGuard + kSignalStackSize);
+        return nullptr;
+    }
+    return mapping;
+}
+
+// Puts back what the thread had (a sanitizer releases its own at thread exit).
+void RemoveSignalStack(void* mapping, const stack_t& previous)
+{
+    if (mapping == nullptr)
+        return;
+    stack_t restore = previous;
+    if ((restore.ss_flags & SS_DISABLE) != 0)
+    {
+        restore = stack_t();
+        restore.ss_flags = SS_DISABLE;
+    }
+    restore.ss_flags &= SS_DISABLE;
+    sigaltstack(&restore, nullptr);
+    munmap(mapping, kSignalStackGuard + kSignalStackSize);
+}
 
 // Nice values standing in for the lowest … highest thread priorities.
 int NiceValueFor(ThreadPriority priority)
@@ -140,7 +185,10 @@ void* Thread::RunThreadWrapper(void* arg)
         pthread_setname_np(pthread_self(), name);
     }
 
+    stack_t previousSignalStack = {};
+    void* signalStack = InstallSignalStack(previousSignalStack);
     void* result = thread->m_EntryPoint(thread->m_UserData);
+    RemoveSignalStack(signalStack, previousSignalStack);
 
     // Past this point the owner may free the Thread object.
     thread->m_Running.store(false, std::memory_order_release);

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
-#include "Runtime/Scene/Managers/BuildSettings.h"
 
 namespace
 {
@@ -16,22 +16,6 @@ constexpr char16_t kMainWindowClass[] = u"VelkaWndClass";
 } // namespace
 
 PlayerState& GetPlayerState() { return s_State; }
-
-int GetPlayerPause() { return s_State.pause; }
-
-void SetPlayerPause(int state, bool notify)
-{
-    (void)notify; // the pause messages reach scripts once scripting exists
-    if (state == s_State.pause || (s_State.pause == kPlayerPaused && state == kPlayerPausing))
-        return;
-    if (GetBuildSettingsPtr() == nullptr)
-        return;
-    s_State.pause = state;
-}
-
-void SendFocusMessage(bool focused) { (void)focused; }
-
-bool GetRunInBackground() { return s_State.runInBackground; }
 
 HWND CreateMainWindow()
 {
@@ -116,7 +100,7 @@ int RunMessageLoop()
         }
         if (s_State.quitting)
             continue;
-        if (s_State.quitRequested)
+        if (GetQuitRequested())
         {
             if (s_State.shutDown || s_State.quitting)
                 continue;
@@ -164,9 +148,10 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE)
         {
-            // Resuming needs no screen manager, so it does not wait for one.
             if (!s_State.windowActive)
                 SetPlayerPause(kPlayerRunning, true);
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screen->SetAllowCursorLock(true);
             if (HIWORD(wParam) == 0)
                 SendFocusMessage(true);
             s_State.windowActive = true;
@@ -175,6 +160,8 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         {
             if (s_State.windowActive && !s_State.quitting && !GetRunInBackground())
                 SetPlayerPause(kPlayerPausing, true);
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screen->SetAllowCursorLock(false);
             SendFocusMessage(false);
             s_State.windowActive = false;
         }

@@ -7,13 +7,7 @@
 // wake-up). Errors: CreateMainWindow is fatal on failure; the rest answer
 // as the window messages expect.
 #include "External/Win32/Window.h"
-
-enum PlayerPauseState : int
-{
-    kPlayerRunning = 0,
-    kPlayerPausing = 1, // one more frame, then paused
-    kPlayerPaused = 2,
-};
+#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 
 struct PlayerState
 {
@@ -22,9 +16,9 @@ struct PlayerState
     bool shutDown = false;  // ShutdownPlayer has run
     bool windowActive = true;
     bool batchMode = false;
+    // Run in background while there are no player settings.
     bool runInBackground = false;
-    // The input manager's quit request (Application.Quit), read by the loop.
-    bool quitRequested = false;
+    // Read and changed through GetPlayerPause / SetPlayerPause.
     int pause = kPlayerRunning;
     HWND mainWindow = nullptr;
     // Frames run by the loop, for the shutdown line of the log.
@@ -32,12 +26,6 @@ struct PlayerState
 };
 
 PlayerState& GetPlayerState();
-
-int GetPlayerPause();
-// No change for the present state, or for pausing while paused.
-void SetPlayerPause(int state, bool notify);
-void SendFocusMessage(bool focused);
-bool GetRunInBackground();
 
 // Class "VelkaWndClass" (registered by start-up), 320 x 240, titled with the
 // product name; "parentHWND" makes it a child, "nscreenid" hidden and

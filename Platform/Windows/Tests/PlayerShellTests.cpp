@@ -141,6 +141,7 @@ protected:
     {
         Parse({});
         GetPlayerState() = PlayerState();
+        SetQuitRequested(false);
         s_QuitAnswer = true;
         s_QuitRequests = 0;
         s_Toggles = 0;
@@ -173,6 +174,7 @@ protected:
         Object::StaticCleanupRegistry();
         GetPlayerEngineHooks() = DefaultPlayerEngineHooks();
         GetPlayerState() = PlayerState();
+        SetQuitRequested(false);
     }
     static void DrainQueue()
     {
@@ -348,7 +350,7 @@ TEST_F(PlayerWindowTest, LoopTakesTheInputManagersQuitRequest)
     s_Frame = [] {
         g_PausePerFrame.push_back(GetPlayerPause());
         if (g_PausePerFrame.size() == 2)
-            GetPlayerState().quitRequested = true;
+            SetQuitRequested(true);
         if (g_PausePerFrame.size() == 3)
             s_QuitAnswer = true;
     };

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Utilities/MainThreadTask.h"
 
+#include <atomic>
 #include <deque>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
@@ -14,6 +15,9 @@ Mutex g_TaskMutex;
 // Made on the first queued task: a static deque would allocate during static
 // construction.
 TaskQueue* g_Tasks = nullptr;
+// Set under the lock with the queue; lets the frame skip the lock when
+// nothing was queued.
+std::atomic<bool> g_HasTasks{false};
 
 void CleanupTasksCallback(void*) { CleanupMainThreadTasks(); }
 InitAndCleanupRegistration g_TaskCleanup(nullptr, CleanupTasksCallback);
@@ -25,6 +29,7 @@ void AddMainThreadTask(MainThreadTask* task)
     if (g_Tasks == nullptr)
         g_Tasks = VELKA_NEW(TaskQueue, kMemDefault)();
     g_Tasks->push_back(task);
+    g_HasTasks.store(true, std::memory_order_release);
 }
 
 namespace
@@ -33,7 +38,10 @@ namespace
 // meanwhile start a new queue for the next call.
 TaskQueue* TakeQueue()
 {
+    if (!g_HasTasks.load(std::memory_order_acquire))
+        return nullptr;
     Mutex::AutoLock lock(g_TaskMutex);
+    g_HasTasks.store(false, std::memory_order_relaxed);
     TaskQueue* tasks = g_Tasks;
     g_Tasks = nullptr;
     return tasks;

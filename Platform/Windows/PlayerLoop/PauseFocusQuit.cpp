@@ -1,0 +1,232 @@
+#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
+
+#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Scene/GameObjectQueries.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+
+#define ASSERT_MAIN_THREAD() AssertMsg(Thread::CurrentThreadIsMainThread(), "Pause, focus and quit belong to the main thread")
+
+namespace
+{
+bool s_QuitRequested = false;
+// -1 until computed: the switch is taken once per process.
+int s_FocusMessages = -1;
+
+void SendBoolToEveryone(const MessageIdentifier& message, bool value)
+{
+    MessageData data;
+    data.SetInt(value ? 1 : 0, kMessageDataBool);
+    SendMessageToEveryone(message, data);
+}
+
+void ResetInput()
+{
+    if (PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps(); steps.inputResetPressedState != nullptr)
+        steps.inputResetPressedState();
+}
+
+void TellVRDevice(bool paused)
+{
+    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    if (GetIVRDevice() != nullptr && steps.vrSetPaused != nullptr)
+        steps.vrSetPaused(paused);
+}
+
+void RestartTimeManagerFrame()
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetPause(true);
+}
+
+bool FocusMessagesOn()
+{
+    if (s_FocusMessages == -1)
+    {
+        const BuildSettings* build = GetBuildSettingsPtr();
+        s_FocusMessages = build != nullptr && build->GetNumericVersion() > GetNumericVersion("2.6.1f3") ? 1 : 0;
+    }
+    return s_FocusMessages == 1;
+}
+
+void ReleasePreloadManagerIfAny()
+{
+    if (GetPreloadManagerPtr() != nullptr)
+        ReleasePreloadManager();
+}
+
+void CleanupEngineThroughHooks() { GetPlayerEngineHooks().cleanupEngine(); }
+
+void CallNetworkManagers(void (GameManager::*call)())
+{
+    for (int slot : {int(ManagerContext::kNetworkManager), int(ManagerContext::kMasterServerInterface)})
+        if (Object* manager = GetManagerPtrFromContext(slot))
+            (static_cast<GameManager*>(manager)->*call)();
+}
+} // namespace
+
+int GetPlayerPause() { return GetPlayerState().pause; }
+
+void SetPlayerPause(int state, bool notify)
+{
+    ASSERT_MAIN_THREAD();
+    PlayerState& player = GetPlayerState();
+    if (state == player.pause || (player.pause == kPlayerPaused && state == kPlayerPausing))
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    SetAudioPaused(state);
+    RestartTimeManagerFrame();
+    if (state == kPlayerPaused)
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            screen->SetCursorInsideView(false);
+            screen->SetAllowCursorLock(false);
+        }
+    }
+    else if (state == kPlayerRunning)
+        ResetInput();
+    player.pause = state;
+    if (state == kPlayerPausing)
+        return;
+    if (notify)
+        SendBoolToEveryone(kPlayerPause, state == kPlayerPaused);
+    TellVRDevice(state == kPlayerPaused);
+}
+
+void SetAudioPaused(int state)
+{
+    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    bool paused = state != kPlayerRunning;
+    if (!paused && GetIApplication() != nullptr && steps.applicationKeepsAudioPaused != nullptr)
+        paused = steps.applicationKeepsAudioPaused();
+    if (steps.audioSetPause != nullptr)
+        steps.audioSetPause(paused);
+}
+
+void SendFocusMessage(bool focused)
+{
+    ASSERT_MAIN_THREAD();
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    if (!focused)
+        ResetInput();
+    if (FocusMessagesOn())
+        SendBoolToEveryone(kPlayerFocus, focused);
+}
+
+void SendInitialPauseAndFocus()
+{
+    ASSERT_MAIN_THREAD();
+    SendBoolToEveryone(kPlayerPause, GetPlayerPause() == kPlayerPaused);
+    ScreenManager* screen = GetScreenManagerPtr();
+    SendFocusMessage(screen == nullptr || screen->HasFocus());
+}
+
+bool GetRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetRunInBackground() : GetPlayerState().runInBackground;
+}
+
+void SetRunInBackground(bool run)
+{
+    ASSERT_MAIN_THREAD();
+    if (run == GetRunInBackground())
+        return;
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        settings->SetRunInBackground(run);
+    else
+        GetPlayerState().runInBackground = run;
+    PlayerState& player = GetPlayerState();
+    if (!run || player.pause == kPlayerRunning || GetBuildSettingsPtr() == nullptr)
+        return;
+    SetAudioPaused(kPlayerRunning);
+    RestartTimeManagerFrame();
+    ResetInput();
+    player.pause = kPlayerRunning;
+    SendBoolToEveryone(kPlayerPause, false);
+    TellVRDevice(false);
+}
+
+bool GetQuitRequested() { return s_QuitRequested; }
+
+void SetQuitRequested(bool requested) { s_QuitRequested = requested; }
+
+bool BroadcastApplicationQuit(bool force)
+{
+    ASSERT_MAIN_THREAD();
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    SetQuitRequested(true);
+    MessageData data;
+    SendMessageToEveryone(kPlayerQuit, data);
+    if (!force && !GetQuitRequested())
+        return false;
+    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    if (steps.audioOnApplicationQuit != nullptr)
+        steps.audioOnApplicationQuit();
+    CallNetworkManagers(&GameManager::NetworkOnApplicationQuit);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetCursorVisible(true);
+        screen->SetCursorInsideView(false);
+        screen->SetCursorLockState(kCursorLockNone);
+        screen->SetAllowCursorLock(false);
+    }
+    // The preload manager takes no more work: its thread stops here and
+    // the manager goes with the shutdown chain.
+    if (GetPreloadManagerPtr() != nullptr)
+        StopPreloadManager();
+    return true;
+}
+
+bool RequestQuit(bool force)
+{
+    ASSERT_MAIN_THREAD();
+    PlayerState& player = GetPlayerState();
+    player.pause = kPlayerPaused;
+    if (!BroadcastApplicationQuit(force))
+    {
+        player.pause = kPlayerRunning;
+        return false;
+    }
+    const QuitShutdownSteps& steps = GetQuitShutdownSteps();
+    for (void (*step)() : {steps.runExitCallbacks, steps.releasePreloadManager, steps.cleanupEngine, steps.cleanupScriptingRuntime,
+                           steps.shutdownInputLayer, steps.destroyPersistentManager, steps.releaseHardwareStatistics})
+        if (step != nullptr)
+            step();
+    return true;
+}
+
+QuitShutdownSteps DefaultQuitShutdownSteps()
+{
+    QuitShutdownSteps steps = {};
+    steps.releasePreloadManager = &ReleasePreloadManagerIfAny;
+    steps.cleanupEngine = &CleanupEngineThroughHooks;
+    steps.destroyPersistentManager = &DestroyPersistentManager;
+    return steps;
+}
+
+QuitShutdownSteps& GetQuitShutdownSteps()
+{
+    static QuitShutdownSteps steps = DefaultQuitShutdownSteps();
+    return steps;
+}
+
+void ResetFocusMessageSwitchForTests() { s_FocusMessages = -1; }

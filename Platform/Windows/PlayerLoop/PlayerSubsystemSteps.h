@@ -1,0 +1,64 @@
+#pragma once
+// The calls the frame and the pause, focus and quit paths make into
+// subsystems that are not part of the tree yet (audio, input, rendering,
+// procedural materials, the scripting runtime's common classes, cluster
+// rendering, VR, the application interface). Each entry is null until its
+// subsystem fills it at set-up; a null entry is skipped, so an absent
+// subsystem costs one load and compare. Where the subsystem has a module
+// accessor (GetIAudio, GetIVRDevice, GetIClusterRenderer, GetIApplication)
+// the entry is also skipped while that accessor answers null.
+//
+// Threading: filled on the main thread before the first frame; called on
+// the main thread only.
+struct PlayerSubsystemSteps
+{
+    // Audio: the fixed-step pass, the frame update, movie textures, pause, quit.
+    void (*audioFixedUpdate)() = nullptr;
+    void (*audioUpdate)() = nullptr;
+    void (*audioMovieUpdate)() = nullptr;
+    void (*audioSetPause)(bool paused) = nullptr;
+    void (*audioOnApplicationQuit)() = nullptr;
+
+    // Input: the frame's event processing and its end, the reset of pressed
+    // state (input layer and input manager), the GUI text-field flag, and
+    // the shutdown of the window-input layer.
+    void (*inputProcess)() = nullptr;
+    void (*inputEndFrame)() = nullptr;
+    void (*inputResetPressedState)() = nullptr;
+    bool (*inputTextFieldInput)() = nullptr;
+    void (*inputClearAxesAndKeys)() = nullptr;
+    void (*inputLayerShutdown)() = nullptr;
+
+    // Rendering: visibility notifications, temporary render textures,
+    // renderers, skinning, cameras, one-frame renderers, screenshots,
+    // queued material updates and the software cursor.
+    void (*sendVisibilityNotifications)() = nullptr;
+    void (*garbageCollectRenderBuffers)(int unusedFrames) = nullptr;
+    void (*updateAllRenderers)() = nullptr;
+    void (*updateAllSkinnedMeshes)() = nullptr;
+    void (*renderCameras)() = nullptr;
+    void (*clearOneFrameRenderersOfCameras)() = nullptr;
+    void (*clearIntermediateRenderers)() = nullptr;
+    void (*updateCaptureScreenshot)() = nullptr;
+    void (*applyMaterialUpdates)() = nullptr;
+    void (*drawSoftwareCursor)() = nullptr;
+
+    // Files: the legacy web streams.
+    void (*updateWebStreams)() = nullptr;
+    // Procedural materials.
+    void (*substanceUpdate)() = nullptr;
+    // The scripting runtime's common classes: SendMouseEvents.DoSendMouseEvents
+    // and the networking assembly's static update.
+    void (*sendMouseEvents)(int mode) = nullptr;
+    void (*networkStaticUpdate)() = nullptr;
+
+    // Cluster rendering: may this node pace itself.
+    bool (*clusterNodeMayPace)() = nullptr;
+    // VR: the device paces frames itself; it is told about pauses.
+    bool (*vrPacesFrames)() = nullptr;
+    void (*vrSetPaused)(bool paused) = nullptr;
+    // The application interface: audio must stay paused on resume.
+    bool (*applicationKeepsAudioPaused)() = nullptr;
+};
+
+PlayerSubsystemSteps& GetPlayerSubsystemSteps();

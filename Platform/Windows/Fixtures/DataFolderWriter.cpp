@@ -98,6 +98,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         build.scenes = options.scenes;
         build.version = options.version;
         build.graphicsAPIs = options.graphicsAPIs;
+        build.preloadedPlugins = options.preloadedPlugins;
         StoredTagManager tags;
         tags.tags = {"Enemy", "Pickup"};
         tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
@@ -153,6 +154,19 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         static const char kNotALibrary[] = "this is not a shared library\n";
         if (ec || !WriteFile(folder / "Mono" / "libmonosgen-2.0.so", kNotALibrary, sizeof(kNotALibrary) - 1))
             return Fail(error, "cannot write Mono/libmonosgen-2.0.so");
+    }
+    const std::filesystem::path plugins = folder / "Plugins";
+    if (options.pluginArchitectureFolder)
+        std::filesystem::create_directories(plugins / "x86_64", ec);
+    for (const DataFolderOptions::PluginFile& plugin : options.plugins)
+    {
+        const std::filesystem::path to = (plugin.inArchitectureFolder ? plugins / "x86_64" : plugins) / plugin.fileName;
+        std::filesystem::create_directories(to.parent_path(), ec);
+        if (!ec)
+            std::filesystem::copy_file(plugin.sourcePath, to,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail(error, "cannot copy the plug-in " + plugin.sourcePath + ": " + ec.message());
     }
     return true;
 }

@@ -27,6 +27,7 @@ constexpr int kAnswerTimeoutMs = 200;
 // How long the server waits for the window procedure; the asking side has
 // given up long before, but a late answer must not be mistaken for the next.
 constexpr int kServeTimeoutMs = 1000;
+constexpr int kServeSliceMs = 10;
 constexpr char kAnswered = 'Y';
 
 bool IsAsciiAlphanumeric(char c)
@@ -168,9 +169,18 @@ struct SingleInstance::Server
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&post));
+        // Until the window procedure answers, the asking side gives up (it
+        // hangs up after its 200 ms), or the bound passes; then the next
+        // connection is served.
         std::unique_lock<std::mutex> lock(mutex);
-        const bool ok = answered.wait_for(lock, std::chrono::milliseconds(kServeTimeoutMs),
-                                          [&] { return answeredToken == token; });
+        bool ok = false;
+        for (int waited = 0; waited < kServeTimeoutMs && !ok; waited += kServeSliceMs)
+        {
+            ok = answered.wait_for(lock, std::chrono::milliseconds(kServeSliceMs), [&] { return answeredToken == token; });
+            pollfd entry = {connection, POLLRDHUP, 0};
+            if (!ok && poll(&entry, 1, 0) > 0)
+                return;
+        }
         if (ok && (request != 'A' || activated))
             send(connection, &kAnswered, 1, MSG_NOSIGNAL);
     }

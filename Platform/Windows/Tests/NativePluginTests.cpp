@@ -139,7 +139,7 @@ TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCa
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(GetNativePluginCount(), 1);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "queue 1"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1"}));
 
     // Before any device: announced with the null renderer and no device.
     ASSERT_FALSE(IsGfxDeviceCreated());
@@ -153,7 +153,7 @@ TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCa
     NotifyPluginsOfDeviceEvent(kVelkaGfxDeviceEventShutdown);
     SetGfxDevice(nullptr);
     VELKA_DELETE(device, kMemGfxDevice);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "queue 1", "device 0 renderer 4 event 0",
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
                                                     "device 0 renderer 4 event 0", "render 5", "device 0 renderer 4 event 1"}));
 
     VelkaAudioEffectDefinition** effects = nullptr;
@@ -202,7 +202,7 @@ TEST_F(PlatformNativePlugins, PreloadAnnouncesTheNullRendererBeforeAnyDevice)
     ASSERT_FALSE(IsGfxDeviceCreated());
     EXPECT_TRUE(PreloadNativePlugin("Recorder"));
     EXPECT_FALSE(PreloadNativePlugin("Missing")); // announced again, loads nothing
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "queue 1", "device 0 renderer 4 event 0",
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
                                                     "device 0 renderer 4 event 0"}));
     auto* graphics = reinterpret_cast<IVelkaGraphics*>(GetVelkaInterfaces()->FindInterface(kVelkaGraphicsInterfaceGUID));
     ASSERT_NE(graphics, nullptr);
@@ -226,5 +226,5 @@ TEST_F(PlatformNativePlugins, ConcurrentLoadsMakeOneEntryAndOneRegistration)
     }
     EXPECT_NE(handles[0], nullptr);
     EXPECT_EQ(GetNativePluginCount(), 1);
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "queue 1"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1"}));
 }

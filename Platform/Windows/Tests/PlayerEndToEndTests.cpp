@@ -247,3 +247,21 @@ TEST_F(PlayerEndToEndTest, LogPathRules)
         }
     }
 }
+
+TEST_F(PlayerEndToEndTest, PreloadedPluginLoadsBeforeTheDeviceAndFillsThePlayersHookTable)
+{
+    DataFolderOptions options;
+    options.plugins = {{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so", true}};
+    options.preloadedPlugins = {"Recorder"};
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    const std::string pluginLog = Path("plugin-log.txt");
+    const PlayerRun run = Start({"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"XDG_CONFIG_HOME", Path("config")}}, log);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    const std::string calls = ReadFileOrMissing(pluginLog);
+    // Loaded with the interfaces, its slot-18 write reaching the player's
+    // own table; told "initialise" with the null renderer and no device,
+    // then with the device the build settings chose, and its end.
+    EXPECT_EQ(calls, "load interfaces 1 graphics 1\ntable in Game.x86_64\nqueue 1\ndevice 0 renderer 4 event 0\n"
+                     "device 0 renderer 4 event 0\ndevice 0 renderer 4 event 1\n");
+}

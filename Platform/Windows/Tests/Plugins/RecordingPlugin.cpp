@@ -4,6 +4,8 @@
 // reference to the table resolves against the executable that loads it.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 
@@ -41,12 +43,30 @@ void CountFrame()
 }
 
 VelkaAudioEffectDefinition* s_Effects[2] = {};
+
+// The file name of the object that defines the table this library's
+// reference resolved to.
+const char* TableOwner()
+{
+    Dl_info info;
+    if (dladdr(&gPlayerLoopCallbacks, &info) == 0 || info.dli_fname == nullptr || info.dli_sname == nullptr ||
+        strcmp(info.dli_sname, "gPlayerLoopCallbacks") != 0)
+        return "?";
+    const char* slash = strrchr(info.dli_fname, '/');
+    return slash != nullptr ? slash + 1 : info.dli_fname;
+}
 } // namespace
 
 PLUGIN_EXPORT void VELKA_INTERFACE_API VelkaPluginLoad(VelkaInterfaces* interfaces)
 {
     const bool graphics = interfaces != nullptr && interfaces->FindInterface(kVelkaGraphicsInterfaceGUID) != nullptr;
     Log("load interfaces %ld graphics %ld", interfaces != nullptr, graphics);
+    if (const char* path = getenv("VELKA_TEST_PLUGIN_LOG"))
+        if (FILE* file = fopen(path, "a"))
+        {
+            fprintf(file, "table in %s\n", TableOwner());
+            fclose(file);
+        }
     gPlayerLoopCallbacks.slots[18] = &CountFrame;
 }
 

@@ -262,8 +262,18 @@ TEST_F(PlayerEndToEndTest, PreloadedPluginLoadsBeforeTheDeviceAndFillsThePlayers
     // Loaded with the interfaces, its slot-18 write reaching the player's
     // own table; told "initialise" with the null renderer and no device,
     // then with the device the build settings chose, and its end.
-    EXPECT_EQ(calls, "load interfaces 1 graphics 1\ntable in Game.x86_64\nqueue 1\ndevice 0 renderer 4 event 0\n"
-                     "device 0 renderer 4 event 0\ndevice 0 renderer 4 event 1\n");
+    // Between them only the frames its slot counts, once the message loop
+    // runs the player loop.
+    const std::string start = "load interfaces 1 graphics 1\ntable in Game.x86_64\nqueue 1\ndevice 0 renderer 4 event 0\n"
+                              "device 0 renderer 4 event 0\n";
+    const std::string end = "device 0 renderer 4 event 1\n";
+    ASSERT_EQ(calls.compare(0, start.size(), start), 0) << calls;
+    ASSERT_GE(calls.size(), start.size() + end.size()) << calls;
+    EXPECT_EQ(calls.substr(calls.size() - end.size()), end) << calls;
+    std::string frames;
+    for (int frame = 1; start.size() + frames.size() + end.size() < calls.size() && frame <= 3; ++frame)
+        frames += "frame " + std::to_string(frame) + "\n";
+    EXPECT_EQ(calls, start + frames + end);
 }
 
 // Needs PlayerMainWndProc to answer the identity message through

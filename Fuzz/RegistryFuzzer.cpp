@@ -6,15 +6,22 @@
 // set reads back exactly (type and bytes) until overwritten, that keys exist
 // exactly when created, that rights are enforced, that size queries agree
 // with data queries, and that a key file the store cannot parse is never
-// rewritten. Built with VELKA_REGISTRY_SEEDS it is instead the seed writer,
+// rewritten. The same content (or stand-in) is also the file of
+// "Software\Fuzz\Prefs", the player preferences of company "Fuzz" and
+// product "Prefs", whose reads (hashed value names, the plain-name
+// fallback, each getter's type and size rules) are checked against the
+// values the content holds and the script set. Built with
+// VELKA_REGISTRY_SEEDS it is instead the seed writer,
 // which makes key files through the store itself:  VelkaRegistrySeeds <dir>
 //
-// Script ops (first byte modulo 5), each followed by its operands:
+// Script ops (first byte modulo 6), each followed by its operands:
 //   query  slot, name, buffer size byte
 //   set    slot, name, type byte, data length byte, data
 //   create slot, sub key, rights byte
 //   open   slot, sub key, rights byte
 //   close  slot
+//   prefs  slot (unused), key name, action byte (odd: SetInt with the 4
+//          bytes that follow first), then every getter and HasKey
 // A name or sub key is a length byte (low 6 bits) and that many bytes; with
 // bit 7 set they are taken as they are, otherwise mapped onto a few letters
 // that differ in case, separators and escape characters, so names collide.
@@ -34,6 +41,9 @@
 
 #include "External/Win32/Registry.h"
 #include "TestSupport/FileContents.h"
+#ifndef VELKA_REGISTRY_SEEDS
+#include "Platform/Windows/PlayerPrefs.h"
+#endif
 
 namespace
 {
@@ -52,6 +62,7 @@ enum Op : uint8_t
     kCreate,
     kOpen,
     kClose,
+    kPrefs,
     kOpCount
 };
 } // namespace
@@ -86,8 +97,20 @@ struct ScriptWriter
     void Create(uint8_t slot, std::string_view subKey, uint8_t rights) { KeyOp(kCreate, slot, subKey, rights); }
     void Open(uint8_t slot, std::string_view subKey, uint8_t rights) { KeyOp(kOpen, slot, subKey, rights); }
     void Close(uint8_t slot) { Head(kClose, slot); }
+    void Prefs(std::string_view key) { PrefsOp(key, 0); }
+    void PrefsSetInt(std::string_view key, std::string_view value)
+    {
+        PrefsOp(key, 1);
+        bytes.append(value.substr(0, 4));
+    }
 
 private:
+    void PrefsOp(std::string_view key, uint8_t action)
+    {
+        Head(kPrefs, 0);
+        Raw(key);
+        Byte(action);
+    }
     void Head(Op op, uint8_t slot)
     {
         Byte(op);
@@ -211,6 +234,24 @@ int main(int argc, char** argv)
         s.Query(0, "ABC_H193409669", 2);
         return written;
     });
+    emit("Seeds\\PlayerPrefs", [](HKEY key, ScriptWriter& s) {
+        const int32_t level = 3;
+        const double volume = 0.5;
+        const char name[] = "Ada";
+        const char plain[] = "ascii";
+        const char latin[] = "caf\xE9";
+        bool written = Set(key, PreferenceName("level"), REG_DWORD, &level, 4) &&
+                       Set(key, PreferenceName("volume"), REG_DWORD, &volume, 8) &&
+                       Set(key, PreferenceName("name"), REG_BINARY, name, sizeof(name)) &&
+                       Set(key, "plain", REG_SZ, plain, sizeof(plain)) && Set(key, "latin", REG_SZ, latin, sizeof(latin)) &&
+                       Set(key, PreferenceName("short"), REG_DWORD, &level, 2) && Set(key, "short", REG_DWORD, &level, 4);
+        for (const char* k : { "level", "volume", "name", "plain", "latin", "short", "missing", "\xE9" })
+            s.Prefs(k);
+        s.PrefsSetInt("level", std::string("\x07\0\0\0", 4));
+        s.Prefs("level");
+        s.Set(0, PreferenceName("volume"), REG_DWORD, std::string("\x01\0\0\0", 4));
+        return written;
+    });
     emit("Seeds\\Single", [](HKEY key, ScriptWriter& s) {
         bool written = Set(key, "only", REG_SZ, "1", 2);
         s.Set(1, "root value", REG_SZ, std::string("r", 2));
@@ -236,6 +277,11 @@ namespace
 constexpr size_t kMaxSlots = 8;
 constexpr const char kMainKey[] = "Software\\Fuzz";
 constexpr const char kMainPath[] = "\\software\\fuzz"; // as Canonical spells it
+constexpr const char kPrefsKey[] = "Software\\Fuzz\\Prefs";
+constexpr const char kPrefsPath[] = "\\software\\fuzz\\prefs";
+
+// The two keys whose files the input supplies.
+bool IsFuzzedKey(const std::string& path) { return path == kMainPath || path == kPrefsPath; }
 constexpr REGSAM kRights[] = { KEY_ALL_ACCESS, KEY_READ, KEY_WRITE, KEY_QUERY_VALUE, KEY_SET_VALUE };
 constexpr char kAlphabet[] = { 'a', 'A', 'b', 'B', '\\', '.', '/', '%', '2', 'F', '\xE9', '\xC9' };
 
@@ -323,12 +369,13 @@ struct Setup
         setenv("HOME", g_Home.c_str(), 1);
         store = g_Home + "/velka-registry";
         keyFile = store + "/HKEY_CURRENT_USER/Software/Fuzz/.values";
+        prefsFile = store + "/HKEY_CURRENT_USER/Software/Fuzz/Prefs/.values";
         atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(g_Home, ec);
         });
     }
-    std::string store, keyFile;
+    std::string store, keyFile, prefsFile;
 };
 
 std::string ReadKeyFile(const std::string& path)
@@ -396,11 +443,122 @@ void CheckThroughNewHandle(const std::string& path, const std::string& name, con
     if (RegCloseKey(key) != ERROR_SUCCESS)
         Fail("close of a read handle failed", 0);
 }
+uint32_t ReadU32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// The values of a key file in the store's layout ("VREG", version 1, count,
+// then type, name length, data length, name, data); the first of names that
+// fold alike is the one found.
+bool ParseContent(const std::string& bytes, std::map<std::string, Stored>& values)
+{
+    if (bytes.size() < 12 || bytes.compare(0, 4, "VREG") != 0 || ReadU32(bytes, 4) != 1)
+        return false;
+    const uint32_t count = ReadU32(bytes, 8);
+    size_t at = 12;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (bytes.size() - at < 12)
+            return false;
+        const DWORD type = ReadU32(bytes, at);
+        const uint64_t nameLength = ReadU32(bytes, at + 4), dataLength = ReadU32(bytes, at + 8);
+        at += 12;
+        if (nameLength + dataLength > bytes.size() - at)
+            return false;
+        // A name with a zero byte cannot be asked for through a C string.
+        const std::string_view name = std::string_view(bytes).substr(at, nameLength);
+        if (name.find('\0') == std::string_view::npos)
+            values.emplace(Fold(name), Stored{ type, bytes.substr(at + nameLength, dataLength) });
+        at += nameLength + dataLength;
+    }
+    return at == bytes.size();
+}
+
+const Stored* FindStored(const std::map<std::string, Stored>& values, std::string_view name)
+{
+    auto found = values.find(Fold(name));
+    return found == values.end() ? nullptr : &found->second;
+}
+
+// What a read with room bytes finds: the hashed name when its value fits,
+// else the plain name when that fits.
+const Stored* PreferenceRead(const std::map<std::string, Stored>& values, const std::string& key, size_t room)
+{
+    const Stored* hashed = FindStored(values, PlayerPrefs::HashedValueName(key.c_str()).c_str());
+    if (hashed != nullptr && hashed->data.size() <= room)
+        return hashed;
+    const Stored* plain = FindStored(values, key);
+    return plain != nullptr && plain->data.size() <= room ? plain : nullptr;
+}
+
+bool TakesNumber(const Stored* v, size_t size)
+{
+    return v != nullptr && (v->type == REG_DWORD || v->type == REG_BINARY) && v->data.size() == size;
+}
+
+// Every getter and HasKey against what the key holds; a damaged key gives
+// the defaults.
+void CheckPreference(const std::string& key, const std::map<std::string, Stored>& values, bool damaged)
+{
+    const VelkaStr name(key.c_str());
+    const std::map<std::string, Stored> none;
+    const std::map<std::string, Stored>& held = damaged ? none : values;
+
+    const Stored* asInt = PreferenceRead(held, key, 4);
+    int32_t expectedInt = -77;
+    if (TakesNumber(asInt, 4))
+        memcpy(&expectedInt, asInt->data.data(), 4);
+    if (PlayerPrefs::GetInt(name, -77) != expectedInt)
+        Fail("GetInt disagrees with the stored value", 0);
+
+    const Stored* asFloat = PreferenceRead(held, key, 8);
+    float expectedFloat = -0.25f;
+    if (TakesNumber(asFloat, 8))
+    {
+        double wide = 0;
+        memcpy(&wide, asFloat->data.data(), 8);
+        expectedFloat = static_cast<float>(wide);
+    }
+    const float gotFloat = PlayerPrefs::GetFloat(name, -0.25f);
+    if (memcmp(&gotFloat, &expectedFloat, sizeof(float)) != 0 && !(gotFloat != gotFloat && expectedFloat != expectedFloat))
+        Fail("GetFloat disagrees with the stored value", 0);
+
+    const Stored* hashed = FindStored(held, PlayerPrefs::HashedValueName(name).c_str());
+    const Stored* asText = hashed != nullptr ? hashed : FindStored(held, key);
+    std::string expectedText = "<default>";
+    if (asText != nullptr && !asText->data.empty())
+    {
+        const std::string text = asText->data.substr(0, asText->data.find('\0'));
+        bool ascii = true;
+        for (char c : asText->data)
+            ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+        if (asText->type == REG_BINARY || (asText->type == REG_SZ && ascii))
+            expectedText = text;
+    }
+    const VelkaStr gotText = PlayerPrefs::GetString(name, "<default>");
+    if (std::string(gotText.data(), gotText.size()) != expectedText)
+        Fail("GetString disagrees with the stored value", 0);
+
+    if (PlayerPrefs::HasKey(name) != (asText != nullptr))
+        Fail("HasKey disagrees with the stored values", 0);
+}
+
+bool FuzzIdentity(VelkaStr& company, VelkaStr& product)
+{
+    company = "Fuzz";
+    product = "Prefs";
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Setup setup;
+    PlayerPrefs::SetIdentityProvider(&FuzzIdentity);
     if (size < 2)
         return 0;
     const KeyFileKind kind = static_cast<KeyFileKind>(data[1] >> 6);
@@ -417,21 +575,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RegCreateKeyExA(HKEY_CURRENT_USER, kMainKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &main, nullptr);
     if (status != ERROR_SUCCESS)
         Fail("cannot create the fuzzed key", status);
-    if (kind == kRegularFile)
+    HKEY prefsKey = nullptr;
+    status = RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsKey, 0, nullptr, 0, KEY_READ, nullptr, &prefsKey, nullptr);
+    if (status != ERROR_SUCCESS)
+        Fail("cannot create the preferences key", status);
+    RegCloseKey(prefsKey);
+    for (const std::string& file : { setup.keyFile, setup.prefsFile })
     {
-        int fd = open(setup.keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-            Fail("cannot write the key file", 0);
-        close(fd);
+        if (kind == kRegularFile)
+        {
+            int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+                Fail("cannot write the key file", 0);
+            close(fd);
+        }
+        else if ((kind == kPipe && mkfifo(file.c_str(), 0600) != 0) ||
+                 (kind == kDeviceLink && symlink("/dev/zero", file.c_str()) != 0) ||
+                 (kind == kFolder && mkdir(file.c_str(), 0700) != 0))
+            Fail("cannot put the stand-in for the key file", 0);
     }
-    else if ((kind == kPipe && mkfifo(setup.keyFile.c_str(), 0600) != 0) ||
-             (kind == kDeviceLink && symlink("/dev/zero", setup.keyFile.c_str()) != 0) ||
-             (kind == kFolder && mkdir(setup.keyFile.c_str(), 0700) != 0))
-        Fail("cannot put the stand-in for the key file", 0);
 
-    // Keys that exist, and what each value set last holds, by canonical path
-    // and folded name.
-    std::set<std::string> keys = { "", "\\software", kMainPath };
+    // Keys that exist, and what each value holds (from the content, then as
+    // set last), by canonical path and folded name.
+    std::set<std::string> keys = { "", "\\software", kMainPath, kPrefsPath };
     std::map<std::string, std::map<std::string, Stored>> model;
     std::vector<Slot> slots = { { main, kMainPath, KEY_ALL_ACCESS },
                                 { HKEY_CURRENT_USER, "", KEY_ALL_ACCESS } };
@@ -440,6 +606,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool damaged = RegQueryValueExA(main, "", nullptr, nullptr, nullptr, &probeSize) == ERROR_BADDB;
     if (kind != kRegularFile && !damaged)
         Fail("something other than a regular file was taken as a key file", 0);
+    if (!damaged)
+    {
+        std::map<std::string, Stored> initial;
+        if (!ParseContent(content, initial))
+            Fail("the store read a key file that does not follow its layout", 0);
+        model[kMainPath] = initial;
+        model[kPrefsPath] = initial;
+    }
 
     while (!script.Empty())
     {
@@ -459,7 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     if (value != key->second.end())
                         expected = &value->second;
                 }
-                CheckQuery(*slot, name, room, expected, damaged && slot->path == kMainPath);
+                CheckQuery(*slot, name, room, expected, damaged && IsFuzzedKey(slot->path));
                 break;
             }
             case kSet:
@@ -486,7 +660,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     else
                         CheckThroughNewHandle(slot->path, name, stored);
                 }
-                else if (!(status == ERROR_BADDB && damaged && slot->path == kMainPath) &&
+                else if (!(status == ERROR_BADDB && damaged && IsFuzzedKey(slot->path)) &&
                          status != ERROR_FILENAME_EXCED_RANGE)
                     Fail("set failed", status);
                 break;
@@ -525,6 +699,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 slots.push_back(Slot{ key, path, rights });
                 break;
             }
+            case kPrefs:
+            {
+                const std::string key = script.Name();
+                if (script.Byte() % 2 == 1)
+                {
+                    std::string value;
+                    for (int i = 0; i < 4; ++i)
+                        value += static_cast<char>(script.Byte());
+                    int32_t number = 0;
+                    memcpy(&number, value.data(), 4);
+                    const bool stored = PlayerPrefs::SetInt(key.c_str(), number);
+                    if (stored == damaged)
+                        Fail(damaged ? "a preference was written over a damaged key" : "a preference write failed", 0);
+                    if (stored)
+                        model[kPrefsPath][Fold(PlayerPrefs::HashedValueName(key.c_str()).c_str())] = Stored{ REG_DWORD, value };
+                }
+                CheckPreference(key, model[kPrefsPath], damaged);
+                break;
+            }
             case kClose:
             {
                 status = RegCloseKey(slot->key);
@@ -554,13 +747,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (RegCloseKey(key) != ERROR_SUCCESS)
             Fail("close of a read handle failed", 0);
     }
-    if (kind == kRegularFile && damaged && ReadKeyFile(setup.keyFile) != content)
-        Fail("a key file that does not parse was rewritten", 0);
-    struct stat st;
-    const mode_t keptType = lstat(setup.keyFile.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
-    if ((kind == kPipe && keptType != S_IFIFO) || (kind == kDeviceLink && keptType != S_IFLNK) ||
-        (kind == kFolder && keptType != S_IFDIR))
-        Fail("the stand-in for the key file was replaced", 0);
+    for (const std::string& file : { setup.keyFile, setup.prefsFile })
+    {
+        if (kind == kRegularFile && damaged && ReadKeyFile(file) != content)
+            Fail("a key file that does not parse was rewritten", 0);
+        struct stat st;
+        const mode_t keptType = lstat(file.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+        if ((kind == kPipe && keptType != S_IFIFO) || (kind == kDeviceLink && keptType != S_IFLNK) ||
+            (kind == kFolder && keptType != S_IFDIR))
+            Fail("the stand-in for the key file was replaced", 0);
+    }
     return 0;
 }
 #endif

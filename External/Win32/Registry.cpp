@@ -1,7 +1,7 @@
 // Win32 layer: the registry over one file per key (see Registry.h for what is
 // real and what is faked).
 //
-// Layout: <config>/velka-registry/HKEY_CURRENT_USER/<key>/<sub key>/... with
+// Layout: <config>/velka-registry/<root>/<key>/<sub key>/... with
 // one directory per key; the key's values are in its ".values" file, its
 // writers serialise on ".lock". Key names are escaped so that they never
 // begin with "." and so never meet those files.
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -38,6 +39,7 @@ struct VelkaRegistryKey
 {
     std::string path;
     REGSAM access;
+    bool readOnly; // below a read-only root
 };
 
 namespace
@@ -50,6 +52,7 @@ constexpr const char* kLockFile = ".lock";
 std::mutex g_KeysMutex;
 std::set<VelkaRegistryKey*> g_OpenKeys;
 std::atomic<int> g_FailWriteCountdown{ 0 };
+std::atomic<bool> g_ReadOnlyRootsWritable{ false };
 
 struct Value
 {
@@ -135,7 +138,7 @@ std::string UnescapeKeyName(std::string_view name)
 // $XDG_CONFIG_HOME when it is absolute (the convention ignores relative
 // values), else $HOME/.config, else the account's home folder; empty when
 // the user has no home (no shared fallback folder is used).
-std::string CurrentUserRoot()
+std::string StoreFolder()
 {
     std::string config;
     const char* xdg = getenv("XDG_CONFIG_HOME");
@@ -153,8 +156,33 @@ std::string CurrentUserRoot()
             return std::string();
         config = std::string(home) + "/.config";
     }
-    return config + "/velka-registry/HKEY_CURRENT_USER";
+    return config + "/velka-registry";
 }
+
+bool IsPredefinedRoot(HKEY key)
+{
+    return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT;
+}
+
+bool IsReadOnlyRoot(HKEY key)
+{
+    return (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) && !g_ReadOnlyRootsWritable.load();
+}
+
+// The folder of a predefined root; empty when the user has no home.
+std::string RootFolder(HKEY key)
+{
+    const std::string store = StoreFolder();
+    if (store.empty())
+        return store;
+    if (key == HKEY_LOCAL_MACHINE)
+        return store + "/HKEY_LOCAL_MACHINE";
+    if (key == HKEY_CLASSES_ROOT)
+        return store + "/HKEY_CLASSES_ROOT";
+    return store + "/HKEY_CURRENT_USER";
+}
+
+constexpr REGSAM kModifyingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
 
 bool IsDirectory(const std::string& path)
 {
@@ -224,9 +252,9 @@ bool FindSubKey(const std::string& parent, const std::string& name, std::string&
 LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, bool& created)
 {
     created = false;
-    if (base == HKEY_CURRENT_USER)
+    if (IsPredefinedRoot(base))
     {
-        path = CurrentUserRoot();
+        path = RootFolder(base);
         if (path.empty())
             return ERROR_ACCESS_DENIED;
     }
@@ -267,9 +295,9 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
     return ERROR_SUCCESS;
 }
 
-LSTATUS NewHandle(const std::string& path, REGSAM access, PHKEY result)
+LSTATUS NewHandle(const std::string& path, REGSAM access, bool readOnly, PHKEY result)
 {
-    auto key = std::make_unique<VelkaRegistryKey>(VelkaRegistryKey{ path, access });
+    auto key = std::make_unique<VelkaRegistryKey>(VelkaRegistryKey{ path, access, readOnly });
     std::lock_guard<std::mutex> lock(g_KeysMutex);
     g_OpenKeys.insert(key.get());
     *result = key.release();
@@ -281,11 +309,13 @@ LSTATUS NewHandle(const std::string& path, REGSAM access, PHKEY result)
 LSTATUS LookupKey(HKEY key, REGSAM required, std::string& path)
 {
     REGSAM access = KEY_ALL_ACCESS;
-    if (key == HKEY_CURRENT_USER)
+    if (IsPredefinedRoot(key))
     {
-        path = CurrentUserRoot();
+        path = RootFolder(key);
         if (path.empty())
             return ERROR_ACCESS_DENIED;
+        if (IsReadOnlyRoot(key))
+            access = KEY_READ;
     }
     else
     {
@@ -294,8 +324,21 @@ LSTATUS LookupKey(HKEY key, REGSAM required, std::string& path)
             return ERROR_INVALID_HANDLE;
         path = key->path;
         access = key->access;
+        if (key->readOnly && !g_ReadOnlyRootsWritable.load())
+            access &= ~kModifyingRights;
     }
     return (access & required) == required ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Whether key is a machine root or a handle opened below one.
+bool BelowReadOnlyRoot(HKEY key)
+{
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT)
+        return true;
+    if (key == HKEY_CURRENT_USER)
+        return false;
+    std::lock_guard<std::mutex> lock(g_KeysMutex);
+    return g_OpenKeys.count(key) != 0 && key->readOnly;
 }
 
 uint32_t ReadU32(const char* p)
@@ -565,12 +608,15 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LSTATUS {
+        const bool readOnly = BelowReadOnlyRoot(key);
+        if (readOnly && !g_ReadOnlyRootsWritable.load())
+            return ERROR_ACCESS_DENIED;
         std::string path;
         bool created = false;
         LSTATUS status = ResolveKey(key, subKey, true, path, created);
         if (status != ERROR_SUCCESS)
             return status;
-        status = NewHandle(path, access, result);
+        status = NewHandle(path, access, readOnly, result);
         if (status == ERROR_SUCCESS && disposition != nullptr)
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return status;
@@ -582,18 +628,23 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     return Guarded([&]() -> LSTATUS {
+        const bool readOnly = BelowReadOnlyRoot(key);
+        // As for a user without administrator rights on Windows: write
+        // access below the machine's roots is refused at the open.
+        if (readOnly && !g_ReadOnlyRootsWritable.load() && (access & kModifyingRights) != 0)
+            return ERROR_ACCESS_DENIED;
         std::string path;
         bool created = false;
         LSTATUS status = ResolveKey(key, subKey, false, path, created);
         if (status != ERROR_SUCCESS)
             return status;
-        return NewHandle(path, access, result);
+        return NewHandle(path, access, readOnly, result);
     });
 }
 
 LSTATUS RegCloseKey(HKEY key) noexcept
 {
-    if (key == HKEY_CURRENT_USER)
+    if (IsPredefinedRoot(key))
         return ERROR_SUCCESS;
     return Guarded([&]() -> LSTATUS {
         {
@@ -618,7 +669,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
         LSTATUS status = LookupKey(key, KEY_SET_VALUE, path);
         if (status != ERROR_SUCCESS)
             return status;
-        if (key == HKEY_CURRENT_USER && (status = MakeDirectories(path)) != ERROR_SUCCESS)
+        if (IsPredefinedRoot(key) && (status = MakeDirectories(path)) != ERROR_SUCCESS)
             return status;
 
         KeyWriteLock lock(path);
@@ -683,7 +734,64 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     });
 }
 
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) noexcept
+{
+    return Guarded([&]() -> LSTATUS {
+        std::string path;
+        LSTATUS status = LookupKey(key, KEY_SET_VALUE, path);
+        if (status != ERROR_SUCCESS)
+            return status;
+        if (!IsDirectory(path))
+            return ERROR_FILE_NOT_FOUND;
+        KeyWriteLock lock(path);
+        if (lock.Error() != ERROR_SUCCESS)
+            return lock.Error();
+        std::vector<Value> values;
+        status = ReadValues(path, values);
+        if (status != ERROR_SUCCESS)
+            return status;
+        std::string_view name = valueName != nullptr ? valueName : "";
+        for (size_t i = 0; i < values.size(); ++i)
+            if (EqualNoCase(values[i].name, name))
+            {
+                values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+                return ReplaceValues(path, values);
+            }
+        return ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LSTATUS SHDeleteKeyA(HKEY key, LPCSTR subKey) noexcept
+{
+    // Deleting a key itself through an empty sub key would let a caller
+    // that lost its name wipe the parent: refused.
+    if (subKey == nullptr || subKey[0] == 0)
+        return ERROR_INVALID_PARAMETER;
+    return Guarded([&]() -> LSTATUS {
+        std::string parent;
+        LSTATUS status = LookupKey(key, DELETE, parent);
+        if (status != ERROR_SUCCESS)
+            return status;
+        std::string path;
+        bool created = false;
+        status = ResolveKey(key, subKey, false, path, created);
+        if (status != ERROR_SUCCESS)
+            return status;
+        if (path == parent)
+            return ERROR_INVALID_PARAMETER;
+        // remove_all never follows a link: what a link points to stays.
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        return error ? FromErrno(error.value(), ERROR_ACCESS_DENIED) : ERROR_SUCCESS;
+    });
+}
+
 void Win32TestFailNthRegistryWrite(int n) noexcept
 {
     g_FailWriteCountdown.store(n > 0 ? n : 0);
+}
+
+void Win32TestSetReadOnlyRootsWritable(bool writable) noexcept
+{
+    g_ReadOnlyRootsWritable.store(writable);
 }

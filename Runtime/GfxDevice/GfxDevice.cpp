@@ -25,6 +25,7 @@ std::atomic<uint32_t> g_TextureIDCounter{10};
 std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
 GfxResourceReloadHooks g_ReloadHooks = {};
 std::atomic<PluginRenderEventProvider> g_PluginRenderEvents{nullptr};
+std::atomic<PluginDeviceEventHook> g_PluginDeviceEvents{nullptr};
 // Touched only by the thread that owns the device.
 TextureIdMap* g_TextureIdMap = nullptr;
 
@@ -446,4 +447,20 @@ void ReloadGfxResources(uint32_t flags)
 void SetPluginRenderEventProvider(PluginRenderEventProvider provider)
 {
     g_PluginRenderEvents.store(provider, std::memory_order_release);
+}
+
+void SetPluginDeviceEventHook(PluginDeviceEventHook hook)
+{
+    g_PluginDeviceEvents.store(hook, std::memory_order_release);
+}
+
+void NotifyPluginsOfDeviceEvent(int32_t eventType)
+{
+    const PluginDeviceEventHook hook = g_PluginDeviceEvents.load(std::memory_order_acquire);
+    if (hook == nullptr || !IsGfxDeviceCreated())
+        return;
+    GfxDevice* device = GetRealGfxDevice();
+    if (device == nullptr)
+        device = &GetGfxDevice();
+    hook(device->GetNativeGfxDevice(), device->GetRenderer(), eventType);
 }

@@ -480,3 +480,13 @@ void SetGfxResourceReloadHooks(const GfxResourceReloadHooks& hooks);
 // there are. Without a provider no plug-in receives the event.
 using PluginRenderEventProvider = int (*)(GfxRenderEventFunc* out, int capacity);
 void SetPluginRenderEventProvider(PluginRenderEventProvider provider);
+
+// The native plug-ins' device notification, filled by the plug-in loader:
+// the device's native pointer, its renderer type and the event (0 created,
+// 1 about to be destroyed, 2 before and 3 after a reset). Without a hook no
+// plug-in hears of the device.
+using PluginDeviceEventHook = void (*)(void* nativeDevice, int32_t rendererType, int32_t eventType);
+void SetPluginDeviceEventHook(PluginDeviceEventHook hook);
+// Calls the hook with the real device (the one behind a threaded client);
+// nothing without a device.
+void NotifyPluginsOfDeviceEvent(int32_t eventType);

@@ -252,6 +252,7 @@ bool InitializeGfxDevice()
     CreateTextureIdMap();
     SetDeviceSupportsSRGBHook(&InstalledDeviceSupportsSRGB);
     s_DeviceInitialized = true;
+    NotifyPluginsOfDeviceEvent(0);
     return device != nullptr;
 }
 
@@ -262,6 +263,7 @@ void DestroyGfxDevice()
     s_DeviceInitialized = false;
     if (IsGfxDeviceCreated())
     {
+        NotifyPluginsOfDeviceEvent(1);
         GfxDevice* device = &GetGfxDevice();
         SetGfxDevice(nullptr);
         VELKA_DELETE(device, kMemGfxDevice);

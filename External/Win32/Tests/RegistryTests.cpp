@@ -43,6 +43,7 @@ protected:
     void TearDown() override
     {
         Win32TestFailNthRegistryWrite(0);
+        Win32TestSetReadOnlyRootsWritable(false);
         TemporaryHomeTest::TearDown();
     }
 
@@ -575,4 +576,92 @@ TEST_F(Win32Registry, FailedAllocationAnswersAnErrorCode)
     EXPECT_EQ(GetString("Software\\Starved", "kept"), "1");
     EXPECT_EQ(GetString("Software\\Starved", "big"), "<missing>");
     FinishNewTestProcess();
+}
+
+TEST_F(Win32Registry, MachineRootsAreReadOnlyAndSeparateFromTheUsersKeys)
+{
+    HKEY key = nullptr;
+    for (HKEY root : { HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT })
+    {
+        EXPECT_EQ(RegCreateKeyExA(root, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegOpenKeyExA(root, "Software\\Seeded", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(SetString(root, "v", "x"), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_FALSE(fs::exists(m_Dir / "config" / "velka-registry" / "HKEY_LOCAL_MACHINE"));
+
+    // A test seeds the machine's key, then the store is read-only again.
+    Win32TestSetReadOnlyRootsWritable(true);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, "v", "machine"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    Win32TestSetReadOnlyRootsWritable(false);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\SEEDED", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char buffer[16] = {};
+    DWORD size = sizeof(buffer);
+    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, "machine");
+    // A read handle gets no write rights below the root, whatever it asked for.
+    EXPECT_EQ(SetString(key, "v", "changed"), ERROR_ACCESS_DENIED);
+    HKEY below = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+              ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, KEY_ALL_ACCESS, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Seeded", 0, KEY_READ | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Software\\Seeded", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetString("Software\\Seeded", "v"), "<missing>");
+}
+
+TEST_F(Win32Registry, DeletesValuesAndWholeKeyTrees)
+{
+    HKEY product = CreateKey("Software\\Company\\Product");
+    HKEY deeper = CreateKey("Software\\Company\\Product\\Deeper");
+    HKEY other = CreateKey("Software\\Company\\Other");
+    ASSERT_EQ(SetString(product, "keep", "1"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(product, "Drop", "2"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(deeper, "d", "3"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(other, "o", "4"), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteValueA(product, "drop"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(product, "drop"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetString("Software\\Company\\Product", "Drop"), "<missing>");
+    EXPECT_EQ(GetString("Software\\Company\\Product", "keep"), "1");
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Company\\Product", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(readOnly, "keep"), ERROR_ACCESS_DENIED);
+    RegCloseKey(readOnly);
+
+    // A link inside the tree is removed, not followed.
+    const fs::path outside = m_Dir / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious") << "x";
+    fs::create_directory_symlink(outside, Root() / "Software" / "Company" / "Product" / "Deeper" / "link");
+
+    HKEY company = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Company", 0, KEY_WRITE, &company), ERROR_SUCCESS);
+    EXPECT_EQ(SHDeleteKeyA(company, "Product"), ERROR_ACCESS_DENIED); // KEY_WRITE lacks DELETE
+    RegCloseKey(company);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Company", 0, KEY_ALL_ACCESS, &company), ERROR_SUCCESS);
+    EXPECT_EQ(SHDeleteKeyA(company, ""), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SHDeleteKeyA(company, "\\"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SHDeleteKeyA(company, "PRODUCT"), ERROR_SUCCESS);
+    EXPECT_EQ(SHDeleteKeyA(company, "Product"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(company);
+
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Company\\Product", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetString("Software\\Company\\Other", "o"), "4");
+    EXPECT_TRUE(fs::exists(outside / "precious"));
+    // A handle to a deleted key writes nothing back into being.
+    EXPECT_EQ(RegDeleteValueA(product, "keep"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(product);
+    RegCloseKey(deeper);
+    RegCloseKey(other);
 }

@@ -1,6 +1,7 @@
 // Tests of the layer's smaller services: global blocks and the clipboard,
 // text-mode message boxes and system error texts.
 #include "External/Win32/Clipboard.h"
+#include "External/Win32/Environment.h"
 #include "External/Win32/MessageBox.h"
 #include "TestSupport/ChildProcess.h"
 
@@ -170,3 +171,41 @@ TEST(Win32ErrorText, SystemTextsComeFromTheErrnoTable)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 } // namespace
+
+TEST(Win32Environment, ExpandsSetVariablesAndKeepsTheRestAsWritten)
+{
+    setenv("VELKA_EXPAND_A", "alpha", 1);
+    setenv("VELKA_EXPAND_EMPTY", "", 1);
+    unsetenv("VELKA_EXPAND_UNSET");
+    const struct
+    {
+        const char* source;
+        const char* expanded;
+    } cases[] = {
+        { "plain", "plain" },
+        { "%VELKA_EXPAND_A%", "alpha" },
+        { "x%VELKA_EXPAND_A%y%VELKA_EXPAND_A%", "xalphayalpha" },
+        { "%VELKA_EXPAND_EMPTY%|", "|" },
+        { "%VELKA_EXPAND_UNSET%", "%VELKA_EXPAND_UNSET%" },
+        { "%VELKA_EXPAND_UNSET%VELKA_EXPAND_A%", "%VELKA_EXPAND_UNSETalpha" },
+        { "100%", "100%" },
+        { "%%", "%%" },
+        { "%velka_expand_a%", "%velka_expand_a%" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        char buffer[64];
+        memset(buffer, '#', sizeof(buffer));
+        const DWORD needed = ExpandEnvironmentStringsA(c.source, buffer, sizeof(buffer));
+        EXPECT_EQ(needed, strlen(c.expanded) + 1) << c.source;
+        EXPECT_STREQ(buffer, c.expanded) << c.source;
+    }
+    // Too small: the size is answered and nothing is written.
+    char small[4] = { '#', '#', '#', '#' };
+    EXPECT_EQ(ExpandEnvironmentStringsA("%VELKA_EXPAND_A%", small, sizeof(small)), 6u);
+    EXPECT_EQ(small[0], '#');
+    EXPECT_EQ(ExpandEnvironmentStringsA(nullptr, small, sizeof(small)), 0u);
+    unsetenv("VELKA_EXPAND_A");
+    unsetenv("VELKA_EXPAND_EMPTY");
+}

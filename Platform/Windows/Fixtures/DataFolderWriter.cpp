@@ -87,6 +87,11 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         StoredPlayerSettings player;
         player.SetString("companyName", options.companyName);
         player.SetString("productName", options.productName);
+        // A game's own choices rather than the fixture's distinct values.
+        player.Set("forceSingleInstance", 0);
+        player.Set("runInBackground", 1);
+        player.Set("defaultScreenWidth", 1024);
+        player.Set("defaultScreenHeight", 768);
         settings.AddPlayerSettings(1, player);
         StoredQualitySettings quality;
         quality.levels = {StoredQualityLevel()};
@@ -100,6 +105,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         build.scenes = options.scenes;
         build.version = options.version;
         build.graphicsAPIs = options.graphicsAPIs;
+        build.preloadedPlugins = options.preloadedPlugins;
         StoredTagManager tags;
         tags.tags = {"Enemy", "Pickup"};
         tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
@@ -167,6 +173,19 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         static const char kNotALibrary[] = "this is not a shared library\n";
         if (ec || !WriteFile(folder / "Mono" / "libmonosgen-2.0.so", kNotALibrary, sizeof(kNotALibrary) - 1))
             return Fail(error, "cannot write Mono/libmonosgen-2.0.so");
+    }
+    const std::filesystem::path plugins = folder / "Plugins";
+    if (options.pluginArchitectureFolder)
+        std::filesystem::create_directories(plugins / "x86_64", ec);
+    for (const DataFolderOptions::PluginFile& plugin : options.plugins)
+    {
+        const std::filesystem::path to = (plugin.inArchitectureFolder ? plugins / "x86_64" : plugins) / plugin.fileName;
+        std::filesystem::create_directories(to.parent_path(), ec);
+        if (!ec)
+            std::filesystem::copy_file(plugin.sourcePath, to,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail(error, "cannot copy the plug-in " + plugin.sourcePath + ": " + ec.message());
     }
     return true;
 }

@@ -40,6 +40,20 @@ struct DataFolderOptions
     VelkaStr companyName = "Velka";
     VelkaStr productName = "Velka Demo";
     int gameObjects = 3;
+    // Native plug-ins: each library file copied into "Plugins", or into
+    // "Plugins/x86_64" when inArchitectureFolder, under fileName (which may
+    // name folders on the way).
+    struct PluginFile
+    {
+        std::string sourcePath;
+        std::string fileName;
+        bool inArchitectureFolder = false;
+    };
+    std::vector<PluginFile> plugins;
+    // "Plugins/x86_64" even when no plug-in lies in it.
+    bool pluginArchitectureFolder = false;
+    // The build settings' "preloadedPlugins".
+    std::vector<VelkaStr> preloadedPlugins;
 };
 
 // Writes <parent>/<folderName> (made when missing); false with a reason.

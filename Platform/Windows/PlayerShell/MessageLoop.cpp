@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -127,6 +128,9 @@ int RunMessageLoop()
 
 LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Another copy of the game asking whether this one runs.
+    if (LRESULT answer = AnswerSingleInstanceIdentity(window, message, wParam, lParam))
+        return answer;
     switch (message)
     {
     case WM_DESTROY:

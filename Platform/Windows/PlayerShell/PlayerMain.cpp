@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
@@ -301,7 +302,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     if (!PlayerInitEngineNoGraphics(dataFolder))
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
 
-    // forceSingleInstance is a player setting; without player settings it is off.
+    CheckForcedSingleInstance();
 
     winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC);
     HWND window = nullptr;

@@ -260,3 +260,104 @@ TEST_F(PlayerEndToEndTest, LogPathRules)
         }
     }
 }
+
+TEST_F(PlayerEndToEndTest, PreloadedPluginLoadsBeforeTheDeviceAndFillsThePlayersHookTable)
+{
+    DataFolderOptions options;
+    options.plugins = {{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so", true}};
+    options.preloadedPlugins = {"Recorder"};
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    const std::string pluginLog = Path("plugin-log.txt");
+    const PlayerRun run = Start({"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"XDG_CONFIG_HOME", Path("config")}}, log);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    const std::string calls = ReadFileOrMissing(pluginLog);
+    // Loaded with the interfaces, its slot-18 write reaching the player's
+    // own table; told "initialise" with the null renderer and no device,
+    // then with the device the build settings chose, and its end.
+    // Between them only the frames its slot counts: at least the first.
+    const std::string start = "load interfaces 1 graphics 1\ntable in Game.x86_64\nqueue 1\ndevice 0 renderer 4 event 0\n"
+                              "device 0 renderer 4 event 0\n";
+    const std::string end = "device 0 renderer 4 event 1\n";
+    ASSERT_EQ(calls.compare(0, start.size(), start), 0) << calls;
+    ASSERT_GE(calls.size(), start.size() + end.size()) << calls;
+    EXPECT_EQ(calls.substr(calls.size() - end.size()), end) << calls;
+    std::string frames;
+    for (int frame = 1; start.size() + frames.size() + end.size() < calls.size() && frame <= 3; ++frame)
+        frames += "frame " + std::to_string(frame) + "\n";
+    EXPECT_EQ(calls, start + frames + end);
+    EXPECT_NE(calls.find("frame 1\n"), std::string::npos) << calls;
+}
+
+TEST_F(PlayerEndToEndTest, SecondPlayerWithSingleInstanceLeavesTheFirstRunning)
+{
+    WriteData("Game_Data");
+    fs::create_directories(Path("run"));
+    const std::vector<std::pair<std::string, std::string>> environment = {{"XDG_RUNTIME_DIR", Path("run")},
+                                                                          {"XDG_CONFIG_HOME", Path("config")}};
+    const std::string firstLog = Path("first.txt");
+    const std::string stop = Path("stop");
+    const std::string executable = Executable();
+    const std::string folder = m_Folder.Path().string();
+    // The first player runs until the stop file appears, then is ended from
+    // the terminal.
+    ChildProcess first([&]() -> int {
+        if (chdir(folder.c_str()) != 0)
+            return 120;
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl(executable.c_str(), executable.c_str(), "-single-instance", "-logfile", firstLog.c_str(), nullptr);
+            _exit(127);
+        }
+        const bool stopped = WaitUntil([&] { return fs::exists(stop); }, 60);
+        kill(pid, stopped ? SIGTERM : SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1)
+        {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFileOrMissing(firstLog), "Player: first frame done"); }, 30));
+
+    // The second one ends by itself; one that runs on is ended once it shows
+    // a frame, so a fault fails instead of hanging.
+    const std::string secondLog = Path("second.txt");
+    ChildProcess second([&]() -> int {
+        if (chdir(folder.c_str()) != 0)
+            return 120;
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            execl(executable.c_str(), executable.c_str(), "-single-instance", "-logfile", secondLog.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30);
+        if (!ended)
+        {
+            WaitUntil([&] { return Has(ReadFileOrMissing(secondLog), "Player: first frame done"); }, 30);
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) == -1)
+            {
+            }
+            return 101;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    });
+    EXPECT_EQ(second.Wait().exitStatus, 0);
+    EXPECT_FALSE(Has(ReadFileOrMissing(secondLog), "Player: first frame done"));
+
+    // Without the option a second copy runs as usual.
+    const PlayerRun third = Start({"-logfile", Path("third.txt")}, environment, Path("third.txt"));
+    EXPECT_EQ(third.exitStatus, 0);
+    EXPECT_TRUE(Has(ReadFileOrMissing(Path("third.txt")), "Player: first frame done"));
+
+    ASSERT_TRUE(WriteWholeFile(stop, "stop\n"));
+    EXPECT_EQ(first.Wait().exitStatus, 0);
+    EXPECT_TRUE(Has(ReadFileOrMissing(firstLog), "Player: shut down after")) << ReadFileOrMissing(firstLog);
+}

@@ -50,6 +50,9 @@ VelkaInterfaces* GetVelkaInterfaces();
 enum VelkaGfxDeviceEventType : int32_t
 {
     kVelkaGfxDeviceEventInitialize = 0,
+    kVelkaGfxDeviceEventShutdown = 1,
+    kVelkaGfxDeviceEventBeforeReset = 2,
+    kVelkaGfxDeviceEventAfterReset = 3,
 };
 
 // The renderer type plug-ins are told about; the null device's type until a
@@ -99,6 +102,28 @@ struct IVelkaGraphicsD3D12
     void(VELKA_INTERFACE_API* StoreResourceState)(ID3D12Resource* resource, VelkaD3D12ResourceState state);
 };
 inline constexpr VelkaInterfaceGUID kVelkaGraphicsD3D12InterfaceGUID(0xEF4CEC88A45F4C4CULL, 0xBD295B6F2A38D9DEULL);
+
+// The entry points a plug-in library may export, all optional, looked up by
+// these names (C linkage) once per library when it loads:
+//   "VelkaPluginLoad"                 PluginLoadFunc, with the interface registry
+//   "VelkaPluginUnload"               PluginUnloadFunc (recorded; the player
+//                                     never unloads a plug-in)
+//   "VelkaSetGraphicsDevice"          PluginSetGraphicsDeviceFunc: the native
+//                                     device (null for the null renderer), the
+//                                     renderer type and a VelkaGfxDeviceEventType
+//   "VelkaRenderEvent"                PluginRenderEventFunc, with the event id
+//   "VelkaGetAudioEffectDefinitions"  PluginGetAudioEffectDefinitionsFunc:
+//                                     fills a table pointer, answers its length
+//   "VelkaSetEventQueue"              PluginSetEventQueueFunc, called once at
+//                                     load with the global event queue
+struct VelkaAudioEffectDefinition;
+class IEventQueue;
+using PluginLoadFunc = void(VELKA_INTERFACE_API*)(VelkaInterfaces* interfaces);
+using PluginUnloadFunc = void(VELKA_INTERFACE_API*)();
+using PluginSetGraphicsDeviceFunc = void(VELKA_INTERFACE_API*)(void* device, int32_t rendererType, int32_t eventType);
+using PluginRenderEventFunc = void(VELKA_INTERFACE_API*)(int32_t eventId);
+using PluginGetAudioEffectDefinitionsFunc = int32_t(VELKA_INTERFACE_API*)(VelkaAudioEffectDefinition*** definitions);
+using PluginSetEventQueueFunc = void(VELKA_INTERFACE_API*)(IEventQueue* eventQueue);
 
 // Engine side. The graphics device's plug-in notification stores the
 // renderer type and invokes the device-event callbacks.

@@ -1,0 +1,230 @@
+// Native plug-ins across a real dlopen: the test plug-ins (one with every
+// entry point, one with none, one that cannot load) are copied into data
+// folders that the data-folder writer makes, then resolved, loaded and
+// driven the way the player does.
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/NativePlugins.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Events/EventQueue.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class PlatformNativePlugins : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Folder.IsValid());
+        // The interface registry fills itself at start-up.
+        RunInitCallbacks();
+        if (GetGlobalEventQueue() == nullptr)
+            m_MadeEventQueue = CreateGlobalEventQueue() != nullptr;
+        m_Log = m_Folder.PathOf("plugin-log.txt");
+        setenv("VELKA_TEST_PLUGIN_LOG", m_Log.c_str(), 1);
+        ResetNativePluginsForTests();
+        InstallNativePluginHooks();
+        m_SavedSlot18 = gPlayerLoopCallbacks.slots[18];
+    }
+    void TearDown() override
+    {
+        gPlayerLoopCallbacks.slots[18] = m_SavedSlot18;
+        SetNativePluginDataFolderForTests(nullptr);
+        ResetNativePluginsForTests();
+        unsetenv("VELKA_TEST_PLUGIN_LOG");
+        if (m_MadeEventQueue)
+            DestroyGlobalEventQueue();
+    }
+
+    // A data folder "<name>_Data" with the given plug-ins, made the one the
+    // loader resolves in.
+    void UseDataFolder(const std::string& name, DataFolderOptions options)
+    {
+        options.writeMainData = false;
+        options.scriptingRuntime = false;
+        std::string error;
+        ASSERT_TRUE(WriteDataFolder(m_Folder.Path().string(), name + "_Data", options, &error)) << error;
+        m_DataFolder = m_Folder.PathOf(name + "_Data").c_str();
+        SetNativePluginDataFolderForTests(&m_DataFolder);
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFileOrMissing(m_Log));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TemporaryFolder m_Folder{"velka-plugins"};
+    std::string m_Log;
+    VelkaStr m_DataFolder;
+    PlayerLoopCallback m_SavedSlot18 = nullptr;
+    bool m_MadeEventQueue = false;
+};
+
+using PluginFile = DataFolderOptions::PluginFile;
+
+DataFolderOptions WithPlugins(std::vector<PluginFile> files, bool architectureFolder = false)
+{
+    DataFolderOptions options;
+    options.plugins = std::move(files);
+    options.pluginArchitectureFolder = architectureFolder;
+    return options;
+}
+} // namespace
+
+TEST_F(PlatformNativePlugins, NamesResolveInThePluginFolderOrStayBare)
+{
+    const std::string library = VELKA_TEST_PLUGIN_EMPTY;
+    const struct
+    {
+        const char* layout;
+        std::vector<PluginFile> files;
+        bool architectureFolder;
+        const char* name;
+        const char* expected; // relative to the data folder; null: the name itself
+    } cases[] = {
+        {"none", {}, false, "Native", nullptr},
+        {"plain", {{library, "Native.so"}}, false, "Native", "Plugins/Native.so"},
+        {"lib prefix", {{library, "libNative.so"}}, false, "Native", "Plugins/libNative.so"},
+        {"both spellings", {{library, "Native.so"}, {library, "libNative.so"}}, false, "Native", "Plugins/Native.so"},
+        {"subfolder without it", {{library, "Native.so"}}, true, "Native", nullptr},
+        {"subfolder wins", {{library, "Native.so"}, {library, "Native.so", true}}, false, "Native",
+         "Plugins/x86_64/Native.so"},
+        {"subfolder lib prefix", {{library, "libNative.so", true}}, false, "Native", "Plugins/x86_64/libNative.so"},
+        {"a folder is no library", {{library, "Native.so/inner"}}, false, "Native", nullptr},
+        {"parent", {{library, "../Outside.so"}}, false, "../Outside", nullptr},
+        {"parent alone", {{library, "...so"}}, false, "..", nullptr},
+        {"separator", {{library, "x86_64/Native.so"}}, false, "x86_64/Native", nullptr},
+        {"backslash", {{library, "Native.so"}}, false, "x\\Native", nullptr},
+        {"empty", {{library, ".so"}}, false, "", nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        UseDataFolder("Layout" + std::to_string(n++), WithPlugins(c.files, c.architectureFolder));
+        const VelkaStr expected = c.expected != nullptr ? (m_DataFolder + "/" + c.expected) : VelkaStr(c.name);
+        EXPECT_EQ(GetPluginPath(c.name), expected) << c.layout;
+        EXPECT_EQ(GetPluginPathIn("", c.name), c.name) << c.layout;
+    }
+}
+
+TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCalled)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}}));
+    void* first = nullptr;
+    void* second = nullptr;
+    const VelkaStr path = LoadNativePlugin("Recorder", &first);
+    EXPECT_EQ(path, m_DataFolder + "/Plugins/libRecorder.so");
+    EXPECT_EQ(LoadNativePlugin("libRecorder", &second), path);
+    EXPECT_EQ(LoadNativePlugin("Recorder", nullptr), path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(GetNativePluginCount(), 1);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1"}));
+
+    // Before any device: announced with the null renderer and no device.
+    ASSERT_FALSE(IsGfxDeviceCreated());
+    PluginsRenderEvent(7);
+    PluginsSetGraphicsDevice(nullptr, kPluginNullRendererType, kVelkaGfxDeviceEventInitialize);
+    // The device's own notifications reach it with the device.
+    GfxDevice* device = CreateGfxDeviceNull();
+    SetGfxDevice(device);
+    NotifyPluginsOfDeviceEvent(kVelkaGfxDeviceEventInitialize);
+    PluginsRenderEvent(5);
+    NotifyPluginsOfDeviceEvent(kVelkaGfxDeviceEventShutdown);
+    SetGfxDevice(nullptr);
+    VELKA_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
+                                                    "device 0 renderer 4 event 0", "render 5", "device 0 renderer 4 event 1"}));
+
+    VelkaAudioEffectDefinition** effects = nullptr;
+    EXPECT_EQ(GetNativePluginAudioEffectDefinitions(0, &effects), 2);
+    EXPECT_NE(effects, nullptr);
+    EXPECT_EQ(GetNativePluginAudioEffectDefinitions(1, &effects), 0); // the index equal to the count
+    EXPECT_EQ(GetNativePluginAudioEffectDefinitions(-1, &effects), 0);
+
+    // Its load entry filled slot 18 of this executable's table.
+    ASSERT_NE(gPlayerLoopCallbacks.slots[18], nullptr);
+    for (int i = 0; i < 3; ++i)
+        gPlayerLoopCallbacks.slots[18]();
+    auto frames = reinterpret_cast<int (*)()>(dlsym(first, "TestPluginFrameCount"));
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames(), 3);
+    EXPECT_EQ(LogLines().back(), "frame 3");
+}
+
+TEST_F(PlatformNativePlugins, PluginWithoutEntriesOrThatCannotLoad)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_EMPTY, "Empty.so"}, {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"}}));
+    void* handle = nullptr;
+    EXPECT_EQ(LoadNativePlugin("Empty", &handle), m_DataFolder + "/Plugins/Empty.so");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(dlsym(handle, "TestPluginEmptyMarker"), nullptr);
+    EXPECT_EQ(GetNativePluginCount(), 1);
+    PluginsSetGraphicsDevice(nullptr, kPluginNullRendererType, kVelkaGfxDeviceEventInitialize);
+    VelkaAudioEffectDefinition** effects = nullptr;
+    EXPECT_EQ(GetNativePluginAudioEffectDefinitions(0, &effects), 0);
+    EXPECT_EQ(effects, nullptr);
+
+    // The broken one answers its path (the caller fails on it) and is not registered.
+    void* broken = nullptr;
+    EXPECT_EQ(LoadNativePlugin("Broken", &broken), m_DataFolder + "/Plugins/Broken.so");
+    EXPECT_EQ(broken, nullptr);
+    // No file: the name comes back and nothing loads.
+    EXPECT_EQ(LoadNativePlugin("Missing", &broken), "Missing");
+    EXPECT_EQ(broken, nullptr);
+    EXPECT_EQ(GetNativePluginCount(), 1);
+    EXPECT_FALSE(fs::exists(m_Log)); // no entry was called
+}
+
+TEST_F(PlatformNativePlugins, PreloadAnnouncesTheNullRendererBeforeAnyDevice)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "Recorder.so", true}}, true));
+    ASSERT_FALSE(IsGfxDeviceCreated());
+    EXPECT_TRUE(PreloadNativePlugin("Recorder"));
+    EXPECT_FALSE(PreloadNativePlugin("Missing")); // announced again, loads nothing
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
+                                                    "device 0 renderer 4 event 0"}));
+    auto* graphics = reinterpret_cast<IVelkaGraphics*>(GetVelkaInterfaces()->FindInterface(kVelkaGraphicsInterfaceGUID));
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(graphics->QueryRendererType(), kPluginNullRendererType);
+}
+
+TEST_F(PlatformNativePlugins, ConcurrentLoadsMakeOneEntryAndOneRegistration)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}}));
+    std::vector<std::thread> threads;
+    std::vector<void*> handles(8, nullptr);
+    std::vector<VelkaStr> paths(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { paths[i] = LoadNativePlugin(i % 2 ? "Recorder" : "libRecorder", &handles[i]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(paths[i], m_DataFolder + "/Plugins/libRecorder.so");
+        EXPECT_EQ(handles[i], handles[0]);
+    }
+    EXPECT_NE(handles[0], nullptr);
+    EXPECT_EQ(GetNativePluginCount(), 1);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1"}));
+}

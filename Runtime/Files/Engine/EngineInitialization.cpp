@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/UnusedAssetCollection.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
@@ -175,6 +177,9 @@ bool InitializeEngineNoGraphics()
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();
     InitializeManagerContext();
+    LoadingHooks loading = GetLoadingHooks();
+    loading.collectUnusedAssets = &CollectUnusedAssets;
+    SetLoadingHooks(loading);
     Run(s_Hooks.createRenderTexturePool);
     Run(s_Hooks.setUpModules);
     Run(s_Hooks.createScreenManager);

@@ -7,35 +7,26 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
-#include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
-#include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
-#include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
-#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/Managers/PlayerSettings.h"
-#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
-#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Scene/Managers/TagManager.h"
-#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
-#include "Runtime/Scene/RectTransform.h"
-#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Scene/UnusedAssetCollection.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
-#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
-#include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
@@ -69,25 +60,7 @@ void RegisterCoreEngineClasses()
 {
     Object::StaticInitializeRegistry();
     RegisterInitializeClassCallback(0, &RegisterObjectClass, nullptr, nullptr, nullptr);
-    RegisterClass_EditorExtension();
-    RegisterClass_NamedObject();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_RectTransform();
-    RegisterClass_Behaviour();
-    RegisterClass_GameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_TagManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_PlayerSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_ResourceManager();
-    RegisterClass_RuntimeInitializeOnLoadManager();
-    RegisterClass_PreloadData();
+    RegisterAllClasses();
 }
 
 namespace
@@ -179,9 +152,12 @@ bool InitializeEngineNoGraphics()
     InitializeManagerContext();
     LoadingHooks loading = GetLoadingHooks();
     loading.collectUnusedAssets = &CollectUnusedAssets;
+    loading.integrateSingleScene = &IntegrateSingleScene;
     SetLoadingHooks(loading);
     Run(s_Hooks.createRenderTexturePool);
-    Run(s_Hooks.setUpModules);
+    ModuleManager::Get().InvokeSetup();
+    // Shutdown frees the scene manager with the objects its records name.
+    GetSceneManager();
     Run(s_Hooks.createScreenManager);
     Run(s_Hooks.enumerateDisplayDevices);
     Object::CallInitializeClass();
@@ -258,9 +234,10 @@ void CleanupEngine()
     if (hasDevice)
         Run(s_Hooks.gfxDeviceShutdownNotification);
     CleanupAllObjects();
+    DestroySceneManager();
     Object::CleanupAllClasses();
     Object::StaticCleanupRegistry();
-    Run(s_Hooks.cleanUpModules);
+    ModuleManager::Get().InvokeCleanupAllModules();
     if (hasDevice)
         Run(s_Hooks.deleteSharedVertexBuffers);
     Run(s_Hooks.destroyRenderTexturePool);

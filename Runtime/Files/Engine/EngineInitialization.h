@@ -28,7 +28,6 @@ struct EngineDataHooks
     // class (default: the classes of this tree).
     void (*registerAllClasses)() = nullptr;
     void (*createRenderTexturePool)() = nullptr;
-    void (*setUpModules)() = nullptr;
     void (*createScreenManager)() = nullptr;
     void (*enumerateDisplayDevices)() = nullptr;
 
@@ -42,7 +41,6 @@ struct EngineDataHooks
 
     // CleanupEngine.
     void (*gfxDeviceShutdownNotification)() = nullptr;
-    void (*cleanUpModules)() = nullptr;
     void (*deleteSharedVertexBuffers)() = nullptr;
     void (*destroyRenderTexturePool)() = nullptr;
     void (*releaseErrorShader)() = nullptr;
@@ -55,6 +53,15 @@ struct EngineDataHooks
     void (*forgetGrabPassTextures)() = nullptr;
     void (*clearMaterialProperties)() = nullptr;
     void (*waitForScreenshotWriter)() = nullptr;
+
+    // The replacement of the scenes on a single load: the audio module's
+    // scene change (before the old objects go); the free temporary render
+    // textures destroyed, the messages logged once forgotten, and a full
+    // collection of the scripting runtime (after the new scene woke).
+    void (*audioSceneChange)() = nullptr;
+    void (*collectFreeRenderTextures)() = nullptr;
+    void (*clearLoggedOnceMessages)() = nullptr;
+    void (*collectScriptingGarbage)() = nullptr;
 
     // The managed side of GetBuiltinResourceForScript: the native class of a
     // managed type; whether a managed class is (a subclass of) another; the

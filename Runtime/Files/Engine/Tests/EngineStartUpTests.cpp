@@ -59,7 +59,7 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_NE(GetJobQueue(), nullptr);
     EXPECT_EQ(g_GfxDeviceAttempts, 1);
     const std::vector<std::string> startUp = {
-        "register classes", "createRenderTexturePool", "setUpModules", "createScreenManager", "enumerateDisplayDevices",
+        "register classes", "createRenderTexturePool", "module setup", "createScreenManager", "enumerateDisplayDevices",
         "initializeShaderTables", "loadErrorShader", "warmUpPreloadedShaders", "after graphics callbacks",
     };
     EXPECT_EQ(g_EngineJournal, startUp);
@@ -94,7 +94,7 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_TRUE(s_OtherGotLock);
     const std::vector<std::string> shutdown = {
         "gfxDeviceShutdownNotification", "before cleanup callbacks", "cleanupTextRendering", "destroyPooledRenderTextures",
-        "forgetGrabPassTextures", "clearMaterialProperties", "waitForScreenshotWriter", "cleanUpModules",
+        "forgetGrabPassTextures", "clearMaterialProperties", "waitForScreenshotWriter", "module cleanup",
         "deleteSharedVertexBuffers", "destroyRenderTexturePool", "releaseErrorShader", "destroyCursors", "destroyScreenManager",
     };
     EXPECT_EQ(g_EngineJournal, shutdown);

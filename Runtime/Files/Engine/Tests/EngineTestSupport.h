@@ -26,6 +26,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
@@ -140,14 +141,12 @@ inline EngineDataHooks RecordingEngineHooks()
     hooks.registerAllClasses = &RegisterEngineTestClasses;
 #define VELKA_RECORD(field) hooks.field = [] { g_EngineJournal.push_back(#field); };
     VELKA_RECORD(createRenderTexturePool)
-    VELKA_RECORD(setUpModules)
     VELKA_RECORD(createScreenManager)
     VELKA_RECORD(enumerateDisplayDevices)
     VELKA_RECORD(initializeShaderTables)
     VELKA_RECORD(loadErrorShader)
     VELKA_RECORD(clearSceneIntermediateRenderers)
     VELKA_RECORD(gfxDeviceShutdownNotification)
-    VELKA_RECORD(cleanUpModules)
     VELKA_RECORD(deleteSharedVertexBuffers)
     VELKA_RECORD(destroyRenderTexturePool)
     VELKA_RECORD(releaseErrorShader)
@@ -158,6 +157,10 @@ inline EngineDataHooks RecordingEngineHooks()
     VELKA_RECORD(forgetGrabPassTextures)
     VELKA_RECORD(clearMaterialProperties)
     VELKA_RECORD(waitForScreenshotWriter)
+    VELKA_RECORD(audioSceneChange)
+    VELKA_RECORD(collectFreeRenderTextures)
+    VELKA_RECORD(clearLoggedOnceMessages)
+    VELKA_RECORD(collectScriptingGarbage)
 #undef VELKA_RECORD
     hooks.warmUpPreloadedShaders = [](Object&) { g_EngineJournal.push_back("warmUpPreloadedShaders"); };
     return hooks;
@@ -233,6 +236,14 @@ protected:
     void SetUp() override
     {
         m_DataFolder = EngineTestDataFolder();
+        // Module callbacks stay for the process: added once.
+        static bool s_ModulesRecorded = false;
+        if (!s_ModulesRecorded)
+        {
+            ModuleManager::Get().AddSetupCallback([] { g_EngineJournal.push_back("module setup"); });
+            ModuleManager::Get().AddCleanupAllModulesCallback([] { g_EngineJournal.push_back("module cleanup"); });
+            s_ModulesRecorded = true;
+        }
         g_EngineJournal.clear();
         g_FailGfxDevice = false;
         g_GfxDeviceAttempts = 0;

@@ -1,0 +1,124 @@
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+
+#include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/ResourceManager.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scene/Managers/TagManager.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/BaseClasses/NamedObject.h"
+
+namespace
+{
+// In registration order; a class gets its entry function when its
+// subsystem is built.
+const CoreClassRegistration kCoreClasses[] = {
+    {1, "GameObject", &Velka::RegisterClass_GameObject},
+    {2, "Component", &Velka::RegisterClass_Component},
+    {3, "LevelGameManager", &RegisterClass_LevelGameManager},
+    {4, "Transform", &RegisterClass_Transform},
+    {224, "RectTransform", &RegisterClass_RectTransform},
+    {5, "TimeManager", &RegisterClass_TimeManager},
+    {6, "GlobalGameManager", &RegisterClass_GlobalGameManager},
+    {8, "Behaviour", &RegisterClass_Behaviour},
+    {9, "GameManager", &RegisterClass_GameManager},
+    {13, "InputManager", nullptr},
+    {18, "EditorExtension", &RegisterClass_EditorExtension},
+    {20, "Camera", nullptr},
+    {21, "Material", nullptr},
+    {43, "Mesh", nullptr},
+    {23, "MeshRenderer", nullptr},
+    {33, "MeshFilter", nullptr},
+    {25, "Renderer", nullptr},
+    {27, "Texture", nullptr},
+    {28, "Texture2D", nullptr},
+    {41, "OcclusionPortal", nullptr},
+    {45, "Skybox", nullptr},
+    {47, "QualitySettings", &RegisterClass_QualitySettings},
+    {48, "Shader", nullptr},
+    {49, "TextAsset", nullptr},
+    {72, "ComputeShader", nullptr},
+    {78, "TagManager", &RegisterClass_TagManager},
+    {84, "RenderTexture", nullptr},
+    {89, "Cubemap", nullptr},
+    {92, "GUILayer", nullptr},
+    {94, "ScriptMapper", nullptr},
+    {96, "TrailRenderer", nullptr},
+    {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
+    {108, "Light", nullptr},
+    {109, "CGProgram", nullptr},
+    {200, "ShaderVariantCollection", nullptr},
+    {147, "ResourceManager", &RegisterClass_ResourceManager},
+    {117, "Texture3D", nullptr},
+    {119, "Projector", nullptr},
+    {120, "LineRenderer", nullptr},
+    {121, "Flare", nullptr},
+    {122, "Halo", nullptr},
+    {123, "LensFlare", nullptr},
+    {124, "FlareLayer", nullptr},
+    {125, "HaloLayer", nullptr},
+    {150, "PreloadData", &RegisterClass_PreloadData},
+    {157, "LightmapSettings", nullptr},
+    {104, "RenderSettings", nullptr},
+    {130, "NamedObject", &RegisterClass_NamedObject},
+    {131, "GUITexture", nullptr},
+    {133, "GUIElement", nullptr},
+    {137, "SkinnedMeshRenderer", nullptr},
+    {141, "BuildSettings", &RegisterClass_BuildSettings},
+    {142, "AssetBundle", nullptr},
+    {290, "AssetBundleManifest", nullptr},
+    {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
+    {320, "DirectorPlayer", nullptr},
+    {192, "OcclusionArea", nullptr},
+    {30, "GraphicsSettings", nullptr},
+    {129, "PlayerSettings", &RegisterClass_PlayerSettings},
+    {184, "SubstanceArchive", nullptr},
+    {185, "ProceduralMaterial", nullptr},
+    {186, "ProceduralTexture", nullptr},
+    {205, "LODGroup", nullptr},
+    {220, "LightProbeGroup", nullptr},
+    {182, "WindZone", nullptr},
+    {215, "ReflectionProbe", nullptr},
+    {228, "SpeedTreeWindAsset", nullptr},
+    {226, "BillboardAsset", nullptr},
+    {227, "BillboardRenderer", nullptr},
+    {115, "MonoScript", nullptr},
+    {116, "MonoManager", nullptr},
+    {114, "MonoBehaviour", nullptr},
+    {148, "NetworkView", nullptr},
+    {149, "NetworkManager", nullptr},
+    {155, "MasterServerInterface", nullptr},
+    {212, "SpriteRenderer", nullptr},
+    {213, "Sprite", nullptr},
+    {171, "SparseTexture", nullptr},
+    {258, "LightProbes", nullptr},
+};
+static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == 79, "seventy-nine core classes");
+} // namespace
+
+const CoreClassRegistration* GetCoreClassRegistrations(int& count)
+{
+    count = int(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]));
+    return kCoreClasses;
+}
+
+void RegisterAllClasses()
+{
+    for (const CoreClassRegistration& entry : kCoreClasses)
+        if (entry.registration != nullptr)
+            entry.registration();
+    ModuleManager& modules = ModuleManager::Get();
+    modules.Load();
+    ClassRegistrationContext context;
+    modules.InvokeRegisterClasses(context);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Registering the engine's classes at start-up: the core classes in their
+// fixed order (a class whose subsystem is not built yet has no entry
+// function and is skipped), then every module's register-classes callback.
+// Threading: main thread, during engine initialisation, before
+// Object::InitializeAllClasses.
+// Errors: none; each class registers its base first when that is missing,
+// so the order decides only among unrelated classes.
+
+struct CoreClassRegistration
+{
+    int classID;
+    const char* name;
+    void (*registration)(); // null while the class is not built
+};
+
+// The core classes in registration order.
+const CoreClassRegistration* GetCoreClassRegistrations(int& count);
+
+void RegisterAllClasses();

@@ -1,0 +1,33 @@
+#include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+
+namespace
+{
+// One entry per generated binding file, in their order, as they are built.
+constexpr int kCoreRegistrarCount = 0;
+const InternalCallRegistrar* const kCoreRegistrars = nullptr;
+} // namespace
+
+const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)
+{
+    count = kCoreRegistrarCount;
+    return kCoreRegistrars;
+}
+
+void RegisterAllInternalCalls()
+{
+    int count = 0;
+    const InternalCallRegistrar* registrars = GetCoreInternalCallRegistrars(count);
+    for (int i = 0; i < count; ++i)
+        registrars[i]();
+    ModuleManager& modules = ModuleManager::Get();
+    modules.Load();
+    modules.InvokeRegisterICalls();
+}
+
+void AddRegisterAllInternalCallsToScriptingRuntime()
+{
+    AddInternalCallRegistration(&RegisterAllInternalCalls);
+}

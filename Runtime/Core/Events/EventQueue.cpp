@@ -19,6 +19,11 @@ struct ListenerEntry
 
 EventQueue* s_GlobalEventQueue = nullptr;
 
+bool IsBuiltInEvent(const EventId& id)
+{
+    return id == AddListenerEvent::kEventId || id == RemoveListenerEvent::kEventId || id == LogStringEvent::kEventId;
+}
+
 EventId ListenerType(EventListener* listener)
 {
     EventId id{};
@@ -176,11 +181,17 @@ void EventQueue::DispatchEvents()
     alignas(16) uint8_t buffer[kDispatchBufferSize];
     DispatchCursor cursor{nullptr, m_Cursors};
     m_Cursors = &cursor;
-    while (m_Ring.Read(buffer, nullptr))
+    uint32_t size = 0;
+    while (m_Ring.Read(buffer, &size))
     {
         EventId id;
         std::memcpy(&id, buffer, sizeof(id));
         void* payload = buffer + sizeof(id);
+        // Listeners are not told the size: the built-in events carry one
+        // pointer, and one too short for it would read an earlier event's
+        // bytes as a listener.
+        if (size - sizeof(id) < sizeof(void*) && IsBuiltInEvent(id))
+            continue;
         auto found = m_Listeners->entries.find(id);
         if (found == m_Listeners->entries.end())
             continue;

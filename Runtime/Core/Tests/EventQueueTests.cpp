@@ -485,6 +485,22 @@ TEST_F(EventQueueTest, OwnerSendingIntoAFullRingDispatchesFirst)
     EXPECT_EQ(calls, expected);
 }
 
+TEST_F(EventQueueTest, BuiltInEventsWithoutAPointerChangeNothing)
+{
+    EventQueue queue(4096);
+    RecordingListener listener("l");
+    queue.AddListener(&listener);
+    // An add event whose pointer is null, then one too short to hold one,
+    // right after an event whose bytes would name the listener.
+    queue.SendEvent(AddListenerEvent{nullptr});
+    EventListener* pointer = &listener;
+    queue.SendEvent(kOtherEvent, &pointer, sizeof(pointer));
+    queue.SendEvent(RemoveListenerEvent::kEventId, &pointer, 2);
+    SendText(queue, kTestEvent, "still here");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"l:still here"}));
+}
+
 TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
 {
     EventQueue queue(4096);

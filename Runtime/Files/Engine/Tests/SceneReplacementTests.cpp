@@ -75,6 +75,23 @@ TEST_F(SceneReplacementTest, ASingleLoadKeepsTheDontDestroyOnLoadHierarchyAndDes
     ObjectTestAccess::SetIsPersistent(prefab->GetComponentAtIndex(0), true);
     const int keeperTransform = keeper->GetComponentAtIndex(0).GetInstanceID();
 
+    const struct
+    {
+        const char* what;
+        int instanceID;
+        bool survives;
+        bool marked;
+    } cases[] = {
+        {"kept root", keeper->GetInstanceID(), true, false},
+        {"its child", child->GetInstanceID(), true, false},
+        {"a child added after the call", lateChild->GetInstanceID(), true, false},
+        {"an object marked before", premarked->GetInstanceID(), true, true},
+        {"a marked child of a destroyed root", markedChild->GetInstanceID(), false, false},
+        {"a scene root", doomed->GetInstanceID(), false, false},
+        {"its child", doomedChild->GetInstanceID(), false, false},
+        {"a persistent prefab", prefab->GetInstanceID(), true, false},
+    };
+
     g_EngineJournal.clear();
     ConsoleCapture console;
     VelkaScene* scene = LoadLevel(kSceneLoadSingle);
@@ -85,28 +102,9 @@ TEST_F(SceneReplacementTest, ASingleLoadKeepsTheDontDestroyOnLoadHierarchyAndDes
     for (int root : scene->roots)
         EXPECT_TRUE(Alive(root));
 
-    const struct
-    {
-        const char* what;
-        Object* object;
-        bool survives;
-        bool marked;
-    } cases[] = {
-        {"kept root", keeper, true, false},
-        {"its child", child, true, false},
-        {"a child added after the call", lateChild, true, false},
-        {"an object marked before", premarked, true, true},
-        {"a marked child of a destroyed root", markedChild, false, false},
-        {"a scene root", doomed, false, false},
-        {"its child", doomedChild, false, false},
-        {"a persistent prefab", prefab, true, false},
-    };
-    std::vector<int> ids;
-    for (const auto& c : cases)
-        ids.push_back(c.object->GetInstanceID());
     for (size_t i = 0; i < std::size(cases); ++i)
     {
-        Object* object = Object::IDToPointer(ids[i]);
+        Object* object = Object::IDToPointer(cases[i].instanceID);
         EXPECT_EQ(object != nullptr, cases[i].survives) << cases[i].what;
         if (object != nullptr)
         {

@@ -137,6 +137,7 @@ TEST_F(EngineDataTest, ClassMarkingPathsAndTheScriptingHooksReplaceTheWalk)
     s_Extra = MakeAsset(28, "reached only by the renderer's own path");
     s_Unloaded = 0;
     Object* walked = MakeAsset(21, "reached only by the walk");
+    const int extraID = s_Extra->GetInstanceID(), walkedID = walked->GetInstanceID();
     GameObject* holder = CreateGameObject("holder", "Transform", nullptr);
     AddRenderer(*holder, walked);
     SetMarkDependenciesFunction(23, [](Object&, GarbageCollectorThreadState& state) { state.MarkObjectPointer(s_Extra); });
@@ -146,8 +147,8 @@ TEST_F(EngineDataTest, ClassMarkingPathsAndTheScriptingHooksReplaceTheWalk)
     CollectUnusedAssets(false);
     SetMarkDependenciesFunction(23, nullptr);
     SetUnusedAssetScriptingHooks(UnusedAssetScriptingHooks());
-    EXPECT_TRUE(Alive(s_Extra->GetInstanceID()));
-    EXPECT_FALSE(Alive(walked->GetInstanceID()));
+    EXPECT_TRUE(Alive(extraID));
+    EXPECT_FALSE(Alive(walkedID));
     EXPECT_EQ(s_Unloaded, 0); // no script object was deleted
 }
 

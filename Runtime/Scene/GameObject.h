@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class AwakeFromLoadQueue;
+class GarbageCollectorThreadState;
 class Transform;
 
 // Passed unchanged to every component's Deactivate.
@@ -74,6 +75,9 @@ public:
 
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
     void SendMessage(const MessageIdentifier& message);
+
+    // Unused-asset collection: marks the game object and its components.
+    void MarkGameObjectAndComponentDependencies(GarbageCollectorThreadState& state) const;
 
 private:
     friend class GameObject;
@@ -160,6 +164,8 @@ public:
     T* QueryComponent() const { return static_cast<T*>(QueryComponentImplementation(T::GetClassIDStatic())); }
     int CountDerivedComponents(int classID) const;
     int GetComponentCount() const { return int(m_Component.size()); }
+    // Unused-asset collection: marks every component.
+    void MarkGameObjectAndComponentDependencies(GarbageCollectorThreadState& state) const;
     Component& GetComponentAtIndex(int index) const { return *m_Component[index].component; }
     Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }

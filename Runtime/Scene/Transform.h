@@ -75,6 +75,8 @@ public:
 
     // ---- hierarchy queries
     Transform* GetParent() const { return m_Father; }
+    // Unused-asset collection: marks every child, then the father.
+    void MarkDependencies(GarbageCollectorThreadState& state) const;
     int GetChildrenCount() const { return int(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[index]; }
     iterator begin() const { return m_Children.begin(); }

@@ -6,50 +6,64 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
-#include <vector>
 
 namespace
 {
-using HandlerList = std::vector<IEventHandler*, stl_allocator<IEventHandler*, MemLabelIdentifier::kMemManager>>;
-
-struct HandlerEntry
+struct ListenerEntry
 {
-    HandlerList handlers;
-    IEventHandler* defaultHandler = nullptr;
+    EventListener* first = nullptr; // newest first, through m_NextListener
+    EventListener* finalListener = nullptr;
 };
 
 EventQueue* s_GlobalEventQueue = nullptr;
+
+bool IsBuiltInEvent(const EventId& id)
+{
+    return id == AddListenerEvent::kEventId || id == RemoveListenerEvent::kEventId || id == LogStringEvent::kEventId;
 }
 
-struct EventQueue::HandlerTable
+EventId ListenerType(EventListener* listener)
 {
-    std::map<EventId, HandlerEntry, std::less<EventId>,
-             stl_allocator<std::pair<const EventId, HandlerEntry>, MemLabelIdentifier::kMemManager>> entries;
+    EventId id{};
+    listener->GetEventId(id);
+    return id;
+}
+}
+
+struct EventQueue::ListenerTable
+{
+    std::map<EventId, ListenerEntry, std::less<EventId>,
+             stl_allocator<std::pair<const EventId, ListenerEntry>, MemLabelIdentifier::kMemManager>> entries;
 };
 
-class EventQueue::BuiltInHandler : public IEventHandler
+struct EventQueue::DispatchCursor
+{
+    EventListener* next;
+    DispatchCursor* outer;
+};
+
+class EventQueue::BuiltInListener : public EventListener
 {
 public:
     enum Kind { kAdd, kRemove, kLogString };
-    BuiltInHandler(EventQueue& queue, Kind kind) : m_Queue(queue), m_Kind(kind) {}
+    BuiltInListener(EventQueue& queue, Kind kind) : m_Queue(queue), m_Kind(kind) {}
 
-    void HandleEvent(const EventHeader&, void* payload, size_t payloadSize) override
+    void HandleEvent(const EventId&, void* payload) override
     {
-        // Each built-in payload is one pointer; anything shorter is not ours to read.
-        if (payloadSize < sizeof(void*))
-            return;
+        // Each built-in payload is one pointer.
         void* pointer;
         std::memcpy(&pointer, payload, sizeof(pointer));
         switch (m_Kind)
         {
             case kAdd:
                 if (pointer != nullptr)
-                    m_Queue.AddHandler(static_cast<IEventHandler*>(pointer));
+                    m_Queue.AddListener(static_cast<EventListener*>(pointer));
                 break;
             case kRemove:
                 if (pointer != nullptr)
-                    m_Queue.RemoveHandler(static_cast<IEventHandler*>(pointer));
+                    m_Queue.RemoveListener(static_cast<EventListener*>(pointer));
                 break;
             case kLogString:
                 printf_console("%s\n", pointer != nullptr ? static_cast<const char*>(pointer) : "");
@@ -57,12 +71,12 @@ public:
         }
     }
 
-    void GetEventId(EventId& id) const override
+    void GetEventId(EventId& id) override
     {
         switch (m_Kind)
         {
-            case kAdd: id = AddHandlerEvent::kEventId; break;
-            case kRemove: id = RemoveHandlerEvent::kEventId; break;
+            case kAdd: id = AddListenerEvent::kEventId; break;
+            case kRemove: id = RemoveListenerEvent::kEventId; break;
             case kLogString: id = LogStringEvent::kEventId; break;
         }
     }
@@ -78,57 +92,58 @@ EventQueue::EventQueue(size_t ringSize)
 {
     // A record must also fit a (small) ring short of filling it, or its
     // sender would wait forever.
-    const size_t ringLimit = ringSize - 8 - sizeof(EventHeader);
+    const size_t ringLimit = ringSize - 8 - sizeof(EventId);
     m_MaxPayloadSize = ringLimit < kMaxPayloadSize ? ringLimit : kMaxPayloadSize;
-    m_Handlers = VELKA_NEW(HandlerTable, kMemManager)();
-    m_BuiltIns[0] = VELKA_NEW(BuiltInHandler, kMemManager)(*this, BuiltInHandler::kAdd);
-    m_BuiltIns[1] = VELKA_NEW(BuiltInHandler, kMemManager)(*this, BuiltInHandler::kRemove);
-    m_BuiltIns[2] = VELKA_NEW(BuiltInHandler, kMemManager)(*this, BuiltInHandler::kLogString);
-    for (BuiltInHandler* handler : m_BuiltIns)
-        AddHandler(handler);
+    m_Listeners = VELKA_NEW(ListenerTable, kMemManager)();
+    m_BuiltIns[0] = VELKA_NEW(BuiltInListener, kMemManager)(*this, BuiltInListener::kAdd);
+    m_BuiltIns[1] = VELKA_NEW(BuiltInListener, kMemManager)(*this, BuiltInListener::kRemove);
+    m_BuiltIns[2] = VELKA_NEW(BuiltInListener, kMemManager)(*this, BuiltInListener::kLogString);
+    for (BuiltInListener* listener : m_BuiltIns)
+        AddListener(listener);
 }
 
 EventQueue::~EventQueue()
 {
-    VELKA_DELETE(m_Handlers, kMemManager);
-    for (BuiltInHandler* handler : m_BuiltIns)
-        VELKA_DELETE(handler, kMemManager);
+    VELKA_DELETE(m_Listeners, kMemManager);
+    for (BuiltInListener* listener : m_BuiltIns)
+        VELKA_DELETE(listener, kMemManager);
 }
 
-void EventQueue::AddHandler(IEventHandler* handler)
+void EventQueue::AddListener(EventListener* listener)
 {
-    EventId id;
-    handler->GetEventId(id);
-    m_Handlers->entries[id].handlers.push_back(handler);
+    ListenerEntry& entry = m_Listeners->entries[ListenerType(listener)];
+    // Linking a listener a second time would point it at itself (or cut
+    // the list short): an add of a listener already in the list is ignored.
+    for (EventListener* it = entry.first; it != nullptr; it = it->m_NextListener)
+        if (it == listener)
+            return;
+    listener->m_NextListener = entry.first;
+    entry.first = listener;
+    if (EventListener* finalListener = listener->GetFinalListener())
+        SetFinalListener(finalListener);
 }
 
-void EventQueue::RemoveHandler(IEventHandler* handler)
+void EventQueue::RemoveListener(EventListener* listener)
 {
-    EventId id;
-    handler->GetEventId(id);
-    auto it = m_Handlers->entries.find(id);
-    if (it == m_Handlers->entries.end())
+    auto found = m_Listeners->entries.find(ListenerType(listener));
+    if (found == m_Listeners->entries.end())
         return;
-    HandlerList& list = it->second.handlers;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (list[i] != handler)
-            continue;
-        // A dispatch may be walking this list: leave a hole, close it later.
-        if (m_DispatchDepth > 0)
-        {
-            list[i] = nullptr;
-            m_NeedsCompaction = true;
-        }
-        else
-            list.erase(list.begin() + static_cast<ptrdiff_t>(i));
+    EventListener** link = &found->second.first;
+    while (*link != nullptr && *link != listener)
+        link = &(*link)->m_NextListener;
+    if (*link == nullptr)
         return;
-    }
+    // A dispatch about to call this listener moves on to the one after it.
+    for (DispatchCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
+        if (cursor->next == listener)
+            cursor->next = listener->m_NextListener;
+    *link = listener->m_NextListener;
+    listener->m_NextListener = nullptr;
 }
 
-void EventQueue::SetDefaultHandler(const EventId& id, IEventHandler* handler)
+void EventQueue::SetFinalListener(EventListener* listener)
 {
-    m_Handlers->entries[id].defaultHandler = handler;
+    m_Listeners->entries[ListenerType(listener)].finalListener = listener;
 }
 
 bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloadSize)
@@ -143,61 +158,57 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
                  payloadSize, m_MaxPayloadSize);
         VELKA_ERROR_RETURN(message, false);
     }
-    const EventHeader header{id};
-    const uint32_t recordPayload = static_cast<uint32_t>(sizeof(header) + payloadSize);
+    const uint32_t recordPayload = static_cast<uint32_t>(sizeof(id) + payloadSize);
     const bool onOwner = Thread::EqualsCurrentThreadID(m_OwnerThread);
     for (;;)
     {
         if (void* record = m_Ring.Reserve(recordPayload))
         {
-            m_Ring.CopyIn(record, &header, 0, sizeof(header));
-            m_Ring.Commit(record, payload, sizeof(header), payloadSize);
+            m_Ring.CopyIn(record, &id, 0, sizeof(id));
+            m_Ring.Commit(record, payload, sizeof(id), payloadSize);
             return true;
         }
         // Full: the owner makes room itself; other threads wait for its dispatch.
         if (onOwner)
-            Dispatch();
+            DispatchEvents();
         else
             Thread::Sleep(0.001);
     }
 }
 
-void EventQueue::Dispatch()
+void EventQueue::DispatchEvents()
 {
     alignas(16) uint8_t buffer[kDispatchBufferSize];
+    DispatchCursor cursor{nullptr, m_Cursors};
+    m_Cursors = &cursor;
     uint32_t size = 0;
-    ++m_DispatchDepth;
     while (m_Ring.Read(buffer, &size))
     {
-        EventHeader header;
-        std::memcpy(&header, buffer, sizeof(header));
-        void* payload = buffer + sizeof(header);
-        const size_t payloadSize = size - sizeof(header);
-
-        auto it = m_Handlers->entries.find(header.id);
-        if (it == m_Handlers->entries.end())
+        EventId id;
+        std::memcpy(&id, buffer, sizeof(id));
+        void* payload = buffer + sizeof(id);
+        // Listeners are not told the size: the built-in events carry one
+        // pointer, and one too short for it would read an earlier event's
+        // bytes as a listener.
+        if (size - sizeof(id) < sizeof(void*) && IsBuiltInEvent(id))
             continue;
-        // Map nodes stay put while handlers add entries; handlers added
-        // during this event wait for the next one.
-        HandlerEntry& entry = it->second;
-        const size_t count = entry.handlers.size();
-        for (size_t i = 0; i < count; ++i)
+        auto found = m_Listeners->entries.find(id);
+        if (found == m_Listeners->entries.end())
+            continue;
+        // Map nodes stay put while listeners add entries. Listeners added
+        // during this event go to the front and wait for the next one; the
+        // cursor skips those removed before their turn.
+        ListenerEntry& entry = found->second;
+        cursor.next = entry.first;
+        while (EventListener* listener = cursor.next)
         {
-            if (IEventHandler* handler = entry.handlers[i])
-                handler->HandleEvent(header, payload, payloadSize);
+            cursor.next = listener->m_NextListener;
+            listener->HandleEvent(id, payload);
         }
-        if (entry.defaultHandler != nullptr)
-            entry.defaultHandler->HandleEvent(header, payload, payloadSize);
+        if (entry.finalListener != nullptr)
+            entry.finalListener->HandleEvent(id, payload);
     }
-    if (--m_DispatchDepth == 0 && m_NeedsCompaction)
-        Compact();
-}
-
-void EventQueue::Compact()
-{
-    for (auto& [id, entry] : m_Handlers->entries)
-        std::erase(entry.handlers, nullptr);
-    m_NeedsCompaction = false;
+    m_Cursors = cursor.outer;
 }
 
 EventQueue* CreateGlobalEventQueue()
@@ -216,4 +227,21 @@ void DestroyGlobalEventQueue()
 IEventQueue* GetGlobalEventQueue()
 {
     return s_GlobalEventQueue;
+}
+
+void DispatchGlobalEventQueue()
+{
+    if (s_GlobalEventQueue != nullptr)
+        s_GlobalEventQueue->DispatchEvents();
+}
+
+bool HandEventQueueToPlugin(void* libraryHandle)
+{
+    if (libraryHandle == nullptr || s_GlobalEventQueue == nullptr)
+        return false;
+    void* entry = dlsym(libraryHandle, VELKA_SET_EVENT_QUEUE_ENTRY);
+    if (entry == nullptr)
+        return false;
+    reinterpret_cast<VelkaSetEventQueueFunc>(entry)(s_GlobalEventQueue);
+    return true;
 }

@@ -172,25 +172,41 @@ constexpr EventId kOtherEvent{9, 9, 9, 9};
 
 std::vector<std::string>* g_Calls = nullptr;
 
-class RecordingHandler : public IEventHandler
+// Payloads of the test events are zero-terminated texts.
+class RecordingListener : public EventListener
 {
 public:
-    RecordingHandler(const char* name, EventId id = kTestEvent) : m_Name(name), m_Id(id) {}
-    void HandleEvent(const EventHeader& header, void* payload, size_t size) override
+    RecordingListener(const char* name, EventId id = kTestEvent) : m_Name(name), m_Id(id) {}
+    void HandleEvent(const EventId& id, void* payload) override
     {
-        EXPECT_TRUE(header.id == m_Id);
-        g_Calls->push_back(m_Name + ":" + std::string(static_cast<const char*>(payload), size));
-        if (queueToLeave != nullptr)
-            queueToLeave->RemoveHandler(this);
+        EXPECT_TRUE(id == m_Id);
+        g_Calls->push_back(m_Name + ":" + static_cast<const char*>(payload));
+        if (queue != nullptr && toRemove != nullptr)
+            queue->RemoveListener(toRemove);
+        if (queue != nullptr && textToSend != nullptr)
+        {
+            const char* text = textToSend;
+            textToSend = nullptr;
+            queue->SendEvent(m_Id, text, std::strlen(text) + 1);
+        }
     }
-    void GetEventId(EventId& id) const override { id = m_Id; }
+    void GetEventId(EventId& id) override { id = m_Id; }
+    EventListener* GetFinalListener() override { return finalListener; }
 
-    IEventQueue* queueToLeave = nullptr;
+    IEventQueue* queue = nullptr;
+    EventListener* toRemove = nullptr;
+    const char* textToSend = nullptr;
+    EventListener* finalListener = nullptr;
 
 private:
     std::string m_Name;
     EventId m_Id;
 };
+
+void SendText(IEventQueue& queue, const EventId& id, const char* text)
+{
+    EXPECT_TRUE(queue.SendEvent(id, text, std::strlen(text) + 1));
+}
 
 class EventQueueTest : public ::testing::Test
 {
@@ -210,64 +226,173 @@ std::vector<std::string> ErrorTexts(const LogCapture& log)
 }
 }
 
-TEST_F(EventQueueTest, DispatchCallsRegisteredHandlersInOrderThenTheDefault)
+TEST_F(EventQueueTest, DispatchCallsListenersNewestFirstThenTheFinalListener)
 {
     EventQueue queue(4096);
-    RecordingHandler first("first"), second("second"), fallback("default"), other("other", kOtherEvent);
-    queue.AddHandler(&first);
-    queue.AddHandler(&second);
-    queue.AddHandler(&other);
-    queue.SetDefaultHandler(kTestEvent, &fallback);
-    EXPECT_TRUE(queue.SendEvent(kTestEvent, "hi", 2));
+    RecordingListener first("first"), second("second"), fallback("final"), other("other", kOtherEvent);
+    queue.AddListener(&first);
+    queue.AddListener(&second);
+    queue.AddListener(&other);
+    queue.SetFinalListener(&fallback);
+    SendText(queue, kTestEvent, "hi");
     EXPECT_TRUE(calls.empty()); // nothing runs before dispatch
-    queue.Dispatch();
-    EXPECT_EQ(calls, (std::vector<std::string>{"first:hi", "second:hi", "default:hi"}));
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"second:hi", "first:hi", "final:hi"}));
 
     calls.clear();
-    queue.RemoveHandler(&first);
-    queue.SetDefaultHandler(kTestEvent, nullptr);
-    queue.SendEvent(kTestEvent, "x", 1);
-    queue.SendEvent(kOtherEvent, "y", 1);
-    queue.Dispatch();
-    EXPECT_EQ(calls, (std::vector<std::string>{"second:x", "other:y"}));
+    queue.RemoveListener(&first);
+    RecordingListener replacement("replacement");
+    queue.SetFinalListener(&replacement); // replaces the earlier final listener
+    SendText(queue, kTestEvent, "x");
+    SendText(queue, kOtherEvent, "y");
+    SendText(queue, EventId{7, 7, 7, 7}, "dropped"); // no entry for the type
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"second:x", "replacement:x", "other:y"}));
 }
 
-TEST_F(EventQueueTest, HandlersAddedAndRemovedThroughEventsFromOtherThreads)
+TEST_F(EventQueueTest, AddingAListenerInstallsTheFinalListenerItNames)
 {
     EventQueue queue(4096);
-    RecordingHandler handler("h");
+    RecordingListener fallback("final"), listener("listener");
+    listener.finalListener = &fallback;
+    queue.AddListener(&listener);
+    SendText(queue, kTestEvent, "e");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"listener:e", "final:e"}));
+
+    // The final listener stays when the listener that named it leaves.
+    calls.clear();
+    queue.RemoveListener(&listener);
+    SendText(queue, kTestEvent, "f");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"final:f"}));
+}
+
+TEST_F(EventQueueTest, ListenersAddedAndRemovedThroughEventsFromOtherThreads)
+{
+    EventQueue queue(4096);
+    RecordingListener listener("l");
     std::thread([&] {
-        queue.SendEvent(AddHandlerEvent{&handler});
-        queue.SendEvent(kTestEvent, "one", 3);
-        queue.SendEvent(RemoveHandlerEvent{&handler});
-        queue.SendEvent(kTestEvent, "two", 3);
+        queue.SendEvent(AddListenerEvent{&listener});
+        SendText(queue, kTestEvent, "one");
+        queue.SendEvent(RemoveListenerEvent{&listener});
+        SendText(queue, kTestEvent, "two");
     }).join();
-    queue.Dispatch();
-    EXPECT_EQ(calls, (std::vector<std::string>{"h:one"}));
+    EXPECT_TRUE(calls.empty()); // delivered at the dispatch, not at the post
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"l:one"}));
+    EXPECT_EQ(listener.m_NextListener, nullptr);
 }
 
-TEST_F(EventQueueTest, HandlerMayRemoveItselfWhileDispatched)
+TEST_F(EventQueueTest, ListenersMayRemoveThemselvesOrTheNextOneWhileDispatched)
+{
+    const struct
+    {
+        const char* name;
+        int remover;  // index of the listener that removes, in dispatch order
+        int removed;  // index of the one it removes
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"itself", 0, 0, {"c:1", "b:1", "a:1", "b:2", "a:2"}},
+        {"the next", 0, 1, {"c:1", "a:1", "c:2", "a:2"}},
+        {"the last", 1, 2, {"c:1", "b:1", "c:2", "b:2"}},
+        {"an earlier one", 2, 0, {"c:1", "b:1", "a:1", "b:2", "a:2"}},
+    };
+    for (const auto& c : cases)
+    {
+        calls.clear();
+        EventQueue queue(4096);
+        RecordingListener a("a"), b("b"), d("c");
+        queue.AddListener(&a);
+        queue.AddListener(&b);
+        queue.AddListener(&d);
+        RecordingListener* inDispatchOrder[] = {&d, &b, &a};
+        inDispatchOrder[c.remover]->queue = &queue;
+        inDispatchOrder[c.remover]->toRemove = inDispatchOrder[c.removed];
+        SendText(queue, kTestEvent, "1");
+        queue.DispatchEvents();
+        inDispatchOrder[c.remover]->queue = nullptr;
+        SendText(queue, kTestEvent, "2");
+        queue.DispatchEvents();
+        EXPECT_EQ(calls, c.expected) << c.name;
+    }
+}
+
+TEST_F(EventQueueTest, AddingALinkedListenerAgainIsIgnored)
 {
     EventQueue queue(4096);
-    RecordingHandler once("once"), stays("stays");
-    once.queueToLeave = &queue;
-    queue.AddHandler(&once);
-    queue.AddHandler(&stays);
-    queue.SendEvent(kTestEvent, "1", 1);
-    queue.SendEvent(kTestEvent, "2", 1);
-    queue.Dispatch();
-    EXPECT_EQ(calls, (std::vector<std::string>{"once:1", "stays:1", "stays:2"}));
+    RecordingListener a("a"), b("b");
+    queue.AddListener(&a);
+    queue.AddListener(&b);
+    queue.AddListener(&a); // last in the list: its link is null
+    queue.AddListener(&b); // first in the list
+    queue.SendEvent(AddListenerEvent{&a});
+    SendText(queue, kTestEvent, "once");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"b:once", "a:once"}));
+    EXPECT_EQ(b.m_NextListener, &a);
+    EXPECT_EQ(a.m_NextListener, nullptr);
+}
+
+TEST_F(EventQueueTest, RemovingAListenerThatWasNeverAddedChangesNothing)
+{
+    EventQueue queue(4096);
+    RecordingListener a("a"), stranger("stranger"), otherType("other", kOtherEvent);
+    queue.AddListener(&a);
+    queue.RemoveListener(&stranger);
+    queue.RemoveListener(&otherType); // a type without an entry
+    SendText(queue, kTestEvent, "e");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:e"}));
+}
+
+TEST_F(EventQueueTest, AnEventSentFromAListenerArrivesInTheSameRunAfterTheQueuedOnes)
+{
+    EventQueue queue(4096);
+    RecordingListener a("a");
+    a.queue = &queue;
+    a.textToSend = "from inside";
+    queue.AddListener(&a);
+    SendText(queue, kTestEvent, "first");
+    SendText(queue, kTestEvent, "second");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:first", "a:second", "a:from inside"}));
+}
+
+TEST_F(EventQueueTest, ListenerAddedWhileDispatchingWaitsForTheNextEvent)
+{
+    EventQueue queue(4096);
+    RecordingListener late("late");
+    struct Adder : EventListener
+    {
+        EventQueue* queue;
+        EventListener* toAdd;
+        void HandleEvent(const EventId&, void* payload) override
+        {
+            g_Calls->push_back(std::string("adder:") + static_cast<const char*>(payload));
+            queue->AddListener(toAdd);
+        }
+        void GetEventId(EventId& id) override { id = kTestEvent; }
+    } adder;
+    adder.queue = &queue;
+    adder.toAdd = &late;
+    queue.AddListener(&adder);
+    SendText(queue, kTestEvent, "1");
+    SendText(queue, kTestEvent, "2");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"adder:1", "late:2", "adder:2"}));
 }
 
 TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
 {
     EventQueue queue(8192);
-    RecordingHandler handler("h");
-    queue.AddHandler(&handler);
+    RecordingListener listener("l");
+    queue.AddListener(&listener);
     std::string limit(EventQueue::kMaxPayloadSize, 'z');
     EXPECT_EQ(EventQueue::kMaxPayloadSize, 2048u);
     limit[0] = 'a';
-    limit.back() = 'b';
+    limit[limit.size() - 2] = 'b';
+    limit.back() = '\0';
 
     std::vector<std::string> errors;
     {
@@ -280,9 +405,9 @@ TEST_F(EventQueueTest, OversizedPayloadIsRefusedAtSendAndTheLimitFits)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Event payload of 2049 bytes is larger than the event queue limit of 2048 bytes; the event was not sent\n\n");
 
-    queue.Dispatch();
+    queue.DispatchEvents();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "h:" + limit);
+    EXPECT_EQ(calls[0], "l:" + std::string(limit.c_str()));
 }
 
 TEST_F(EventQueueTest, PayloadThatCannotFitASmallRingIsRefused)
@@ -293,7 +418,7 @@ TEST_F(EventQueueTest, PayloadThatCannotFitASmallRingIsRefused)
         LogCapture log;
         char payload[41] = {};
         EXPECT_TRUE(queue.SendEvent(kTestEvent, payload, 40)); // 4 + 16 + 40 = 60 < 64
-        queue.Dispatch();
+        queue.DispatchEvents();
         EXPECT_FALSE(queue.SendEvent(kTestEvent, payload, 41));
         errors = ErrorTexts(log);
     }
@@ -305,23 +430,22 @@ TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)
 {
     constexpr int kSenders = 3, kPerSender = 400;
     EventQueue queue(512);
-    struct Counter : IEventHandler
+    struct Counter : EventListener
     {
         int next[kSenders] = {};
         int received = 0;
         bool ordered = true;
-        void HandleEvent(const EventHeader&, void* payload, size_t size) override
+        void HandleEvent(const EventId&, void* payload) override
         {
             int value[2];
-            ASSERT_EQ(size, sizeof(value));
             std::memcpy(value, payload, sizeof(value));
             ordered = ordered && value[1] == next[value[0]];
             next[value[0]] = value[1] + 1;
             ++received;
         }
-        void GetEventId(EventId& id) const override { id = kTestEvent; }
+        void GetEventId(EventId& id) override { id = kTestEvent; }
     } counter;
-    queue.AddHandler(&counter);
+    queue.AddListener(&counter);
     std::vector<std::thread> senders;
     for (int s = 0; s < kSenders; ++s)
         senders.emplace_back([&queue, s] {
@@ -334,7 +458,7 @@ TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (counter.received < kSenders * kPerSender && std::chrono::steady_clock::now() < deadline)
     {
-        queue.Dispatch();
+        queue.DispatchEvents();
         std::this_thread::yield();
     }
     for (auto& t : senders)
@@ -346,17 +470,35 @@ TEST_F(EventQueueTest, SendersOnOtherThreadsWaitForTheOwnersDispatch)
 TEST_F(EventQueueTest, OwnerSendingIntoAFullRingDispatchesFirst)
 {
     EventQueue queue(256); // room for a few small events only
-    RecordingHandler handler("h");
-    queue.AddHandler(&handler);
+    RecordingListener listener("l");
+    queue.AddListener(&listener);
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i)
     {
         std::string text = "event" + std::to_string(i);
-        queue.SendEvent(kTestEvent, text.data(), text.size());
-        expected.push_back("h:" + text);
+        SendText(queue, kTestEvent, text.c_str());
+        expected.push_back("l:" + text);
     }
-    queue.Dispatch();
+    // Forty records do not fit 256 bytes: the sends made room by dispatching.
+    EXPECT_FALSE(calls.empty());
+    queue.DispatchEvents();
     EXPECT_EQ(calls, expected);
+}
+
+TEST_F(EventQueueTest, BuiltInEventsWithoutAPointerChangeNothing)
+{
+    EventQueue queue(4096);
+    RecordingListener listener("l");
+    queue.AddListener(&listener);
+    // An add event whose pointer is null, then one too short to hold one,
+    // right after an event whose bytes would name the listener.
+    queue.SendEvent(AddListenerEvent{nullptr});
+    EventListener* pointer = &listener;
+    queue.SendEvent(kOtherEvent, &pointer, sizeof(pointer));
+    queue.SendEvent(RemoveListenerEvent::kEventId, &pointer, 2);
+    SendText(queue, kTestEvent, "still here");
+    queue.DispatchEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"l:still here"}));
 }
 
 TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
@@ -366,7 +508,7 @@ TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
     queue.SendEvent(LogStringEvent{kText});
 
     ConsoleCapture console;
-    queue.Dispatch();
+    queue.DispatchEvents();
     std::string printed = console.Finish();
     ASSERT_FALSE(printed.empty());
     EXPECT_EQ(printed, "hello from a plug-in\n");

@@ -334,6 +334,18 @@ void RuntimeSceneManager::ResetLoadedScene(int buildIndex)
     m_PendingBundleSceneName.clear();
 }
 
+void RuntimeSceneManager::SetLoadedLevel(int buildIndex)
+{
+    ASSERT_SCENE_MANAGER_THREAD();
+    m_LoadedLevelIndex = buildIndex;
+    m_LoadedLevelIsFromBundle = buildIndex < 0;
+    if (m_LoadedLevelIsFromBundle)
+    {
+        m_LoadedLevelName = m_PendingBundleSceneName;
+        m_PendingBundleSceneName.clear();
+    }
+}
+
 VelkaStr RuntimeSceneManager::GetLoadedLevelName() const
 {
     if (m_LoadedLevelIndex >= 0)

@@ -64,6 +64,9 @@ public:
     void CollectDontDestroyOnLoadObjects(InstanceIDSet& objects);
     const ObjectArray<int>& GetDontDestroyOnLoadList() const { return m_DontDestroyOnLoad; }
     void ResetLoadedScene(int buildIndex);
+    // After a single load: the scene's build index; a negative one (an
+    // asset-bundle scene) takes the name it was requested under.
+    void SetLoadedLevel(int buildIndex);
 
     // Script-visible level fields.
     int GetLoadedLevelIndex() const { return m_LoadedLevelIndex; }

@@ -36,5 +36,18 @@ struct GlobalCallbacks
     // tables rebuilt, in registration order.
     CallbackArray didReloadMonoDomain;
 
+    // Main thread, engine start-up and shutdown: once graphics are
+    // initialised; when play mode ends (the render loops clear their scene
+    // renderers); first in the destruction of every object.
+    CallbackArray initializedEngineGraphics;
+    CallbackArray exitPlayMode;
+    CallbackArray beforeCleanup;
+    // Main thread, the replacement of the scenes on a single load: after the
+    // old scenes' objects are destroyed; after the new scene woke (the
+    // clean-up that follows); once the level-loaded messages went out.
+    CallbackArray didUnloadScene;
+    CallbackArray postLoadScene;
+    CallbackArray didLoadScene;
+
     static GlobalCallbacks& Get();
 };

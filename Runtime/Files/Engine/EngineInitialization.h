@@ -1,0 +1,103 @@
+#pragma once
+// The data side of engine start-up and shutdown: InitializeEngineNoGraphics
+// (classes, modules and the background services, before any window),
+// InitializeEngineGraphics (the device and what needs it) and CleanupEngine
+// (every object, then the services), with the resource-loading entry
+// points that sit beside them.
+//
+// Steps owned by subsystems that come later (render textures, the screen
+// manager and displays, shaders and materials, cursors, text rendering,
+// audio) are hooks those subsystems fill; a null hook is a step that does
+// nothing yet. The order of the steps is fixed here.
+//
+// Threading: main thread only. CleanupAllObjects holds the object lock
+// from its fourth step to its end.
+// Ownership: the engine owns what these functions create until
+// CleanupEngine; the graphics device belongs to the device layer.
+// Errors: InitializeEngineGraphics answers false, with nothing else done,
+// when no device could be created; a later call tries again.
+#include "Runtime/Core/Containers/VelkaStr.h"
+
+class LoadObjectsOperation;
+class Object;
+struct MonoObject;
+
+struct EngineDataHooks
+{
+    // InitializeEngineNoGraphics. registerAllClasses: every core and module
+    // class (default: the classes of this tree).
+    void (*registerAllClasses)() = nullptr;
+    void (*createRenderTexturePool)() = nullptr;
+    void (*createScreenManager)() = nullptr;
+    void (*enumerateDisplayDevices)() = nullptr;
+
+    // InitializeEngineGraphics (the device itself comes from
+    // InitializeGfxDevice and its selection sources).
+    void (*initializeShaderTables)() = nullptr;
+    void (*loadErrorShader)() = nullptr;
+    // Given the graphics settings of slot 6.
+    void (*warmUpPreloadedShaders)(Object& graphicsSettings) = nullptr;
+    void (*clearSceneIntermediateRenderers)() = nullptr;
+
+    // CleanupEngine.
+    void (*gfxDeviceShutdownNotification)() = nullptr;
+    void (*deleteSharedVertexBuffers)() = nullptr;
+    void (*destroyRenderTexturePool)() = nullptr;
+    void (*releaseErrorShader)() = nullptr;
+    void (*destroyCursors)() = nullptr;
+    void (*destroyScreenManager)() = nullptr;
+
+    // CleanupAllObjects, under the object lock.
+    void (*cleanupTextRendering)() = nullptr;
+    void (*destroyPooledRenderTextures)() = nullptr;
+    void (*forgetGrabPassTextures)() = nullptr;
+    void (*clearMaterialProperties)() = nullptr;
+    void (*waitForScreenshotWriter)() = nullptr;
+
+    // The replacement of the scenes on a single load: the audio module's
+    // scene change (before the old objects go); the free temporary render
+    // textures destroyed, the messages logged once forgotten, and a full
+    // collection of the scripting runtime (after the new scene woke).
+    void (*audioSceneChange)() = nullptr;
+    void (*collectFreeRenderTextures)() = nullptr;
+    void (*clearLoggedOnceMessages)() = nullptr;
+    void (*collectScriptingGarbage)() = nullptr;
+
+    // The managed side of GetBuiltinResourceForScript: the native class of a
+    // managed type; whether a managed class is (a subclass of) another; the
+    // managed wrapper of an object; raising ArgumentException.
+    int (*nativeClassIDOfManagedType)(void* managedType) = nullptr;
+    bool (*isManagedTypeOrSubclass)(MonoObject* wrapper, void* managedType) = nullptr;
+    MonoObject* (*managedWrapperOf)(Object& object) = nullptr;
+    void (*raiseArgumentException)(const char* message) = nullptr;
+};
+void SetEngineDataHooks(const EngineDataHooks& hooks);
+const EngineDataHooks& GetEngineDataHooks();
+
+// The classes of the engine's own libraries (the default of
+// registerAllClasses; a replacement may call it and add its own).
+void RegisterCoreEngineClasses();
+
+// Always true. The global managers are loaded afterwards by the player.
+bool InitializeEngineNoGraphics();
+// True at once when already done; false when no device could be created.
+bool InitializeEngineGraphics();
+bool IsEngineGraphicsInitialized();
+void CleanupEngine();
+// Destroys every object, game objects first, the managers last; nothing
+// is alive afterwards and every manager slot is empty.
+void CleanupAllObjects();
+
+// The resource manager's entries for the path (all of them when empty),
+// with their dependencies, loaded on the preload thread. Without entries
+// the operation is complete at once and nothing is queued. The caller
+// holds one reference.
+LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path);
+// The built-in resource of that path whose class is the managed type's
+// native class, as its managed wrapper, when the wrapper's class is the
+// type or a subclass of it; null otherwise. An empty path raises
+// "Invalid path".
+MonoObject* GetBuiltinResourceForScript(void* managedType, const VelkaStr& path);
+// Deletes the loaded objects of a serialized file at once and forgets the
+// file's other instance IDs (an asset bundle unloaded with its objects).
+void UnloadAllObjectsOfFile(const VelkaStr& path);

@@ -261,8 +261,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     if (time != nullptr && time->GetTimeScale() >= -1e-6f && time->GetTimeScale() <= 1e-6f)
         Slot(4);
     RunMainThreadTasks();
-    if (IEventQueue* events = GetGlobalEventQueue())
-        static_cast<EventQueue*>(events)->Dispatch();
+    DispatchGlobalEventQueue();
 
     Slot(30);
     bool firstStep = true;

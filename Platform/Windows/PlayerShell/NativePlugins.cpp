@@ -156,8 +156,7 @@ void RegisterNativePlugin(void* handle, const NativePluginEntries& entries)
     }
     if (entries.load != nullptr)
         entries.load(GetVelkaInterfaces());
-    if (auto setEventQueue = Entry<PluginSetEventQueueFunc>(handle, "VelkaSetEventQueue"))
-        setEventQueue(GetGlobalEventQueue());
+    HandEventQueueToPlugin(handle);
     if (entries.setGraphicsDevice != nullptr && IsGfxDeviceCreated())
     {
         GfxThreadOwnershipScope ownership;

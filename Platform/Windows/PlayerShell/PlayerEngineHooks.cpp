@@ -3,14 +3,17 @@
 #include <utility>
 
 #include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -95,38 +98,11 @@ void RegisterPlaceholder()
     RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
 }
 
-void RegisterObjectClass()
+// The tree's classes, with field-less stand-ins for the manager slots whose
+// subsystems are not built yet.
+void RegisterPlayerClasses()
 {
-    if (Object::ClassIDToRTTI(0) == nullptr)
-        Object::RegisterClass();
-}
-
-bool DefaultInitializeEngineNoGraphics()
-{
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, &RegisterObjectClass, nullptr, nullptr, nullptr);
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_RectTransform();
-    RegisterClass_Behaviour();
-    RegisterClass_GameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_TagManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_PlayerSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_ResourceManager();
-    RegisterClass_RuntimeInitializeOnLoadManager();
-    RegisterClass_TextAsset();
-    RegisterClass_MonoScript();
-    RegisterClass_MonoManager();
-    RegisterClass_AssetBundle();
-    RegisterClass_AssetBundleManifest();
+    RegisterCoreEngineClasses();
     RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
@@ -143,14 +119,20 @@ bool DefaultInitializeEngineNoGraphics()
     RegisterPlaceholder<104, LevelGameManager>();  // RenderSettings
     RegisterPlaceholder<157, LevelGameManager>();  // LightmapSettings
     RegisterPlaceholder<196, LevelGameManager>();  // NavMeshSettings
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    Velka::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Velka::GameObject::InitializeMessageHandlers();
-    InitializeManagerContext();
-    // The loading thread attaches to the scripting runtime's domain.
+}
+
+void EnumerateDisplays() { InitializeDisplays(nullptr); }
+
+bool PlayerInitializeEngineNoGraphics()
+{
+    EngineDataHooks engine = GetEngineDataHooks();
+    engine.registerAllClasses = &RegisterPlayerClasses;
+    engine.createScreenManager = &InitScreenManager;
+    engine.enumerateDisplayDevices = &EnumerateDisplays;
+    engine.destroyScreenManager = &ReleaseScreenManager;
+    SetEngineDataHooks(engine);
+    // The loading thread attaches to the scripting runtime's domain; set
+    // before the engine starts, which keeps the loading hooks it finds.
     LoadingHooks loading = GetLoadingHooks();
     loading.currentScriptingDomain = &CurrentScriptingDomain;
     loading.attachThreadToDomain = &AttachLoadingThread;
@@ -159,36 +141,7 @@ bool DefaultInitializeEngineNoGraphics()
     InstallAssetBundleLoadingHooks();
     // The quit chain cleans the scripting runtime up after the engine.
     GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
-    return true;
-}
-
-bool DefaultInitializeEngineGraphics() { return GetPlayerEngineHooks().initializeGfxDevice(); }
-
-void DestroyAllOfClass(int classID)
-{
-    ObjectArray<Object*> objects;
-    Object::FindObjectsOfType(classID, objects, true);
-    std::vector<int> instanceIDs;
-    for (Object* object : objects)
-        instanceIDs.push_back(object->GetInstanceID());
-    for (int instanceID : instanceIDs)
-        if (Object* object = Object::IDToPointer(instanceID))
-            DestroyObjectHighLevel(object, true);
-}
-
-void DefaultCleanupEngine()
-{
-    // The loading thread ends first: it is attached to the scripting runtime,
-    // whose cleanup waits for every attached thread.
-    ReleasePreloadManager();
-    // Scene objects first (a game object takes its components along), then
-    // the managers, then anything else.
-    DestroyAllOfClass(CLASS_ID(GameObject));
-    DestroyAllOfClass(CLASS_ID(GameManager));
-    DestroyAllOfClass(0);
-    Object::CleanupAllClasses();
-    CleanupComponentRequirementTables();
-    CleanupMessageIdentifierRegistry();
+    return InitializeEngineNoGraphics();
 }
 
 void DefaultStartFirstScene()
@@ -231,11 +184,10 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     PlayerEngineHooks hooks;
     hooks.loadMonoRuntime = &LoadMonoRuntime;
     hooks.unloadMonoRuntime = &DefaultUnloadMonoRuntime;
-    hooks.initializeEngineNoGraphics = &DefaultInitializeEngineNoGraphics;
-    hooks.initializeEngineGraphics = &DefaultInitializeEngineGraphics;
-    hooks.initializeGfxDevice = &InitializeGfxDevice;
+    hooks.initializeEngineNoGraphics = &PlayerInitializeEngineNoGraphics;
+    hooks.initializeEngineGraphics = &InitializeEngineGraphics;
     hooks.destroyGfxDevice = &DestroyGfxDevice;
-    hooks.cleanupEngine = &DefaultCleanupEngine;
+    hooks.cleanupEngine = &CleanupEngine;
     hooks.startFirstScene = &DefaultStartFirstScene;
     hooks.productName = &DefaultProductName;
     hooks.toggleFullscreen = &DefaultToggleFullscreen;

@@ -21,19 +21,18 @@ struct PlayerEngineHooks
     // Default: cleans the runtime up and releases its library, if loaded.
     void (*unloadMonoRuntime)();
 
-    // Classes, message identifiers and the manager table. Default: the
-    // registered classes of the tree, with field-less stand-ins for manager
-    // slots whose classes are not built yet (input, audio, physics, ...).
+    // The engine's data side without graphics. Default: InitializeEngineNoGraphics
+    // with the tree's classes and field-less stand-ins for the manager slots
+    // whose subsystems are not built yet (input, audio, physics, ...), the
+    // headless screen manager and displays, and the scripting runtime's
+    // loading-thread hooks.
     bool (*initializeEngineNoGraphics)();
-    // Default: initializeGfxDevice.
+    // Default: InitializeEngineGraphics (the build settings' graphics APIs
+    // pick the device: the null device for batch runs).
     bool (*initializeEngineGraphics)();
-    // Default: InitializeGfxDevice (the build settings' graphics APIs pick
-    // the device: the null device for batch runs).
-    bool (*initializeGfxDevice)();
     // Default: DestroyGfxDevice.
     void (*destroyGfxDevice)();
-    // Objects and managers at the end of an accepted quit. Default: destroys
-    // every object still alive and unregisters the classes.
+    // Objects and services at the end of an accepted quit. Default: CleanupEngine.
     void (*cleanupEngine)();
 
     // The first scene. Default: rebinds the manager table, runs the

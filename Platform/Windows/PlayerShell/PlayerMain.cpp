@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
@@ -247,7 +246,6 @@ void ShutdownPlayer()
             state.running = true;
     }
     GetPlayerEngineHooks().destroyGfxDevice();
-    ReleaseScreenManager();
     state.shutDown = true;
     state.running = false;
 }
@@ -321,11 +319,10 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
     }
-    // The screen and the displays before the device; a headless screen on
-    // the window until a display back end exists.
-    InitScreenManager();
-    GetHeadlessScreenManager()->SetWindow(window);
-    InitializeDisplays(nullptr);
+    // The engine made the screen manager: a headless screen on the window
+    // until a display back end exists.
+    if (ScreenManagerHeadless* screen = GetHeadlessScreenManager())
+        screen->SetWindow(window);
     QualitySettingsHooks quality;
     quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
     quality.requestResolution = &ScreenRequestResolution;

@@ -1,6 +1,10 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
+#include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
+#include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -17,6 +21,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
+#include "Runtime/Serialize/BaseClasses/TextAsset.h"
 
 namespace
 {
@@ -46,7 +51,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
     {48, "Shader", nullptr},
-    {49, "TextAsset", nullptr},
+    {49, "TextAsset", &RegisterClass_TextAsset},
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", nullptr},
@@ -75,8 +80,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {133, "GUIElement", nullptr},
     {137, "SkinnedMeshRenderer", nullptr},
     {141, "BuildSettings", &RegisterClass_BuildSettings},
-    {142, "AssetBundle", nullptr},
-    {290, "AssetBundleManifest", nullptr},
+    {142, "AssetBundle", &RegisterClass_AssetBundle},
+    {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
     {320, "DirectorPlayer", nullptr},
     {192, "OcclusionArea", nullptr},
@@ -92,8 +97,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {228, "SpeedTreeWindAsset", nullptr},
     {226, "BillboardAsset", nullptr},
     {227, "BillboardRenderer", nullptr},
-    {115, "MonoScript", nullptr},
-    {116, "MonoManager", nullptr},
+    {115, "MonoScript", &RegisterClass_MonoScript},
+    {116, "MonoManager", &RegisterClass_MonoManager},
     {114, "MonoBehaviour", nullptr},
     {148, "NetworkView", nullptr},
     {149, "NetworkManager", nullptr},

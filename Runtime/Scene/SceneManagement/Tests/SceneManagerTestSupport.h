@@ -107,7 +107,6 @@ protected:
         RegisterPlaceholderManager<13, GlobalGameManager>();  // InputManager
         RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
         RegisterPlaceholderManager<94, GlobalGameManager>();  // ScriptMapper
-        RegisterPlaceholderManager<116, GlobalGameManager>(); // MonoManager
         RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
         RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
         RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager

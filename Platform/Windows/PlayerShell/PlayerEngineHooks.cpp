@@ -37,6 +37,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
@@ -66,59 +67,12 @@ void DefaultUnloadMonoRuntime()
 void* CurrentScriptingDomain() { return IsMonoRuntimeLoaded() ? scripting_domain_get() : nullptr; }
 void AttachLoadingThread(void*) { ScriptingThreadAttach(); }
 
-// A manager of a table slot whose class is not built yet: no fields of its
-// own, so "mainData" loads and the table check passes until the real class
-// takes its place.
-template<int kClassID, class Base>
-class PlaceholderManager : public Base
-{
-public:
-    PlaceholderManager(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(PlaceholderManager), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) PlaceholderManager(label, mode) : nullptr;
-    }
-    static void Register()
-    {
-        if (Object::ClassIDToRTTI(kClassID) != nullptr)
-            return;
-        if (Object::ClassIDToRTTI(Base::GetClassIDStatic()) == nullptr)
-            Base::RegisterClass();
-        const ClassTableEntry* entry = FindClassTableEntry(kClassID);
-        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)),
-                              &Produce, false, false);
-    }
-};
-
-template<int kClassID, class Base>
-void RegisterPlaceholder()
-{
-    RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
-}
-
 // The tree's classes, with field-less stand-ins for the manager slots whose
 // subsystems are not built yet.
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();
-    RegisterPlaceholder<13, GlobalGameManager>();  // InputManager
-    RegisterPlaceholder<11, GlobalGameManager>();  // AudioManager
-    RegisterPlaceholder<94, GlobalGameManager>();  // ScriptMapper
-    RegisterPlaceholder<30, GlobalGameManager>();  // GraphicsSettings
-    RegisterPlaceholder<55, GlobalGameManager>();  // PhysicsManager
-    RegisterPlaceholder<149, GlobalGameManager>(); // NetworkManager
-    RegisterPlaceholder<155, GlobalGameManager>(); // MasterServerInterface
-    RegisterPlaceholder<126, GlobalGameManager>(); // NavMeshAreas
-    RegisterPlaceholder<19, GlobalGameManager>();  // Physics2DSettings
-    RegisterPlaceholder<292, GlobalGameManager>(); // VelkaAdsSettings
-    RegisterPlaceholder<301, GlobalGameManager>(); // CloudWebServicesManager
-    RegisterPlaceholder<303, GlobalGameManager>(); // VelkaAnalyticsManager
-    RegisterPlaceholder<29, LevelGameManager>();   // SceneSettings
-    RegisterPlaceholder<104, LevelGameManager>();  // RenderSettings
-    RegisterPlaceholder<157, LevelGameManager>();  // LightmapSettings
-    RegisterPlaceholder<196, LevelGameManager>();  // NavMeshSettings
+    RegisterPlaceholderManagersOfUnbuiltSubsystems();
 }
 
 void EnumerateDisplays() { InitializeDisplays(nullptr); }

@@ -25,6 +25,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 #include "Runtime/Scene/SceneManagement/Fixtures/SceneManagerFixtures.h"
@@ -36,34 +37,6 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
-
-// A manager of a slot whose class is not built: no fields of its own.
-template<int kClassID, class Base>
-class PlaceholderManager : public Base
-{
-public:
-    PlaceholderManager(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        void* memory = operator new(sizeof(PlaceholderManager), label, false, 16, __FILE__, __LINE__);
-        return memory ? new (memory) PlaceholderManager(label, mode) : nullptr;
-    }
-    static void Register()
-    {
-        if (Object::ClassIDToRTTI(kClassID) != nullptr)
-            return;
-        const ClassTableEntry* entry = FindClassTableEntry(kClassID);
-        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)), &Produce,
-                              false, false);
-    }
-};
-
-template<int kClassID, class Base>
-void RegisterPlaceholderManager()
-{
-    RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
-}
 
 // The material of the shared-asset files: its name, and its wake-ups counted.
 class SharedMaterialStandIn : public FixtureClass<SharedMaterialStandIn>
@@ -104,22 +77,7 @@ protected:
         SharedMaterialStandIn::woken = 0;
 
         RegisterAllClasses();
-        RegisterPlaceholderManager<13, GlobalGameManager>();  // InputManager
-        RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
-        RegisterPlaceholderManager<94, GlobalGameManager>();  // ScriptMapper
-        RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
-        RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
-        RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
-        RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
-        RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
-        RegisterPlaceholderManager<19, GlobalGameManager>();  // Physics2DSettings
-        RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
-        RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
-        RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
-        RegisterPlaceholderManager<29, LevelGameManager>();   // SceneSettings
-        RegisterPlaceholderManager<104, LevelGameManager>();  // RenderSettings
-        RegisterPlaceholderManager<157, LevelGameManager>();  // LightmapSettings
-        RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
+        RegisterPlaceholderManagersOfUnbuiltSubsystems();
         RegisterInitializeClassCallback(CLASS_ID(Material), &SharedMaterialStandIn::Register, nullptr, nullptr, nullptr);
         Object::InitializeAllClasses();
         InitializeMessageIdentifierRegistry();

@@ -1,0 +1,60 @@
+#pragma once
+// Field-less stand-ins for the manager-table slots whose subsystems are not
+// built yet (input, audio, physics, networking, navigation, lighting…), so a
+// data folder's "mainData" loads and the table check passes until the real
+// class takes the slot. A stand-in registers only while its class ID is
+// free. Threading: class registration, main thread.
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Serialize/BaseClasses/ClassIDs.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+
+template<int kClassID, class Base>
+class PlaceholderManager : public Base
+{
+public:
+    PlaceholderManager(MemLabelId label, ObjectCreationMode mode) : Base(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(PlaceholderManager), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) PlaceholderManager(label, mode) : nullptr;
+    }
+    static void Register()
+    {
+        if (Object::ClassIDToRTTI(kClassID) != nullptr)
+            return;
+        if (Object::ClassIDToRTTI(Base::GetClassIDStatic()) == nullptr)
+            Base::RegisterClass();
+        const ClassTableEntry* entry = FindClassTableEntry(kClassID);
+        Object::RegisterClass(ClassIDType(kClassID), Base::GetClassIDStatic(), entry->name, int(sizeof(PlaceholderManager)),
+                              &Produce, false, false);
+    }
+};
+
+template<int kClassID, class Base>
+void RegisterPlaceholderManager()
+{
+    RegisterInitializeClassCallback(kClassID, &PlaceholderManager<kClassID, Base>::Register, nullptr, nullptr, nullptr);
+}
+
+// Every slot class of the table that no subsystem of this tree provides.
+inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
+{
+    RegisterPlaceholderManager<13, GlobalGameManager>();  // InputManager
+    RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
+    RegisterPlaceholderManager<94, GlobalGameManager>();  // ScriptMapper
+    RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
+    RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
+    RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
+    RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface
+    RegisterPlaceholderManager<126, GlobalGameManager>(); // NavMeshAreas
+    RegisterPlaceholderManager<19, GlobalGameManager>();  // Physics2DSettings
+    RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
+    RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
+    RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
+    RegisterPlaceholderManager<29, LevelGameManager>();   // SceneSettings
+    RegisterPlaceholderManager<104, LevelGameManager>();  // RenderSettings
+    RegisterPlaceholderManager<157, LevelGameManager>();  // LightmapSettings
+    RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
+}

@@ -1,11 +1,15 @@
 #include "Runtime/Mono/ScriptingBridges.h"
 
+#include <atomic>
+
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
@@ -15,13 +19,33 @@
 
 namespace
 {
+std::atomic<int> s_LiveHandles{0};
+
 class MonoScriptingBridge final : public IScriptingBridge
 {
 public:
-    uint32_t GCHandleNew(MonoObject* object) override { return scripting_gchandle_new(object); }
-    uint32_t GCHandleWeakNew(MonoObject* object) override { return scripting_gchandle_weak_new(object); }
+    uint32_t GCHandleNew(MonoObject* object) override
+    {
+        const uint32_t handle = scripting_gchandle_new(object);
+        if (handle != 0)
+            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+        return handle;
+    }
+    uint32_t GCHandleWeakNew(MonoObject* object) override
+    {
+        const uint32_t handle = scripting_gchandle_weak_new(object);
+        if (handle != 0)
+            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+        return handle;
+    }
     MonoObject* GCHandleGetTarget(uint32_t handle) override { return scripting_gchandle_get_target(handle); }
-    void GCHandleFree(uint32_t handle) override { scripting_gchandle_free(handle); }
+    void GCHandleFree(uint32_t handle) override
+    {
+        if (handle == 0)
+            return;
+        scripting_gchandle_free(handle);
+        s_LiveHandles.fetch_sub(1, std::memory_order_relaxed);
+    }
     void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer) override
     {
         Scripting::SetCachedPtrOnScriptingWrapper(wrapper, pointer);
@@ -170,6 +194,8 @@ bool ScriptNameOf(Object& behaviour, VelkaStr& className)
     return !className.empty();
 }
 
+void DestroyWhenDue(Object* object) { DestroyObjectHighLevel(object, false); }
+
 int ScriptExecutionOrder(Object& behaviour)
 {
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
@@ -185,6 +211,8 @@ void InstallScriptingBridges()
     SetRuntimeInitializeScripting(&s_RuntimeInitialize);
     PersistentManager::SetBindBehaviourScriptFunction(&BindBehaviourScript);
     SerializedFile::SetScriptNameFunction(&ScriptNameOf);
+    // Object.Destroy schedules through the delayed calls.
+    SetDelayedDestroyFunction(&DestroyWhenDue);
     AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
     hooks.scriptExecutionOrder = &ScriptExecutionOrder;
     AwakeFromLoadQueue::SetHooks(hooks);
@@ -199,6 +227,7 @@ void UninstallScriptingBridges()
     SetRuntimeInitializeScripting(nullptr);
     PersistentManager::SetBindBehaviourScriptFunction(nullptr);
     SerializedFile::SetScriptNameFunction(nullptr);
+    SetDelayedDestroyFunction(nullptr);
     AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
     if (hooks.scriptExecutionOrder == &ScriptExecutionOrder)
     {
@@ -208,3 +237,5 @@ void UninstallScriptingBridges()
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }
+
+int GetLiveScriptingHandleCount() { return s_LiveHandles.load(std::memory_order_relaxed); }

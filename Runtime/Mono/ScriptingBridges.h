@@ -12,3 +12,5 @@ class IScriptComponentBridge;
 void InstallScriptingBridges();
 void UninstallScriptingBridges();
 IScriptComponentBridge& GetScriptComponentBridge();
+// GC handles taken for engine objects through the bridge and not yet freed.
+int GetLiveScriptingHandleCount();

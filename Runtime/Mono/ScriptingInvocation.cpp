@@ -97,11 +97,20 @@ bool ScriptingArguments::CheckArgumentsAgainstMethod(ScriptingMethodMono method)
 
 // ---------------------------------------------------------------------------
 
-MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, MonoObject** exceptionOut)
+MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, MonoObject** exceptionOut)
 {
     *exceptionOut = nullptr;
     if (m_Method.IsNull())
         return nullptr;
+    // The runtime would read the missing arguments from whatever follows.
+    const int parameters = scripting_method_get_param_count(m_Method);
+    if (parameters > count)
+    {
+        ErrorStringObject(Format("Failed to call function %s: it takes %d parameters but %d were given",
+                                 scripting_method_get_name(m_Method), parameters, count).c_str(),
+                          objectInstanceIDContextForException);
+        return nullptr;
+    }
     MonoObject* result = scripting_method_invoke(m_Method, object, arguments, exceptionOut);
     if (*exceptionOut == nullptr)
         return result;
@@ -115,7 +124,7 @@ MonoObject* ScriptingInvocationBase::Invoke(MonoObject** exceptionOut)
 {
     // A fresh list: every pointer null.
     void* none[ScriptingArguments::kMaxArgs] = {};
-    return InvokeWith(none, exceptionOut);
+    return InvokeWith(none, 0, exceptionOut);
 }
 
 MonoObject* ScriptingInvocationBase::Invoke()
@@ -182,7 +191,7 @@ ScriptingInvocation::ScriptingInvocation(const char* assembly, const char* nameS
 
 MonoObject* ScriptingInvocation::Invoke(MonoObject** exceptionOut)
 {
-    return InvokeWith(m_Arguments.InMonoFormat(), exceptionOut);
+    return InvokeWith(m_Arguments.InMonoFormat(), m_Arguments.GetCount(), exceptionOut);
 }
 
 bool ScriptingInvocation::Check()

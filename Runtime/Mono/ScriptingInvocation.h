@@ -9,13 +9,16 @@
 // Ownership: arguments are borrowed managed references; nothing is
 // allocated on the native heap (a string argument makes one managed string).
 // Errors: Check logs the misfits of method and target; a wrong argument
-// count or object type fails Check silently. An eleventh argument is
-// refused with an error and leaves the list as it was.
+// count or object type fails Check silently; Invoke refuses, with an error,
+// a method that declares more parameters than the arguments given. An
+// eleventh argument is refused with an error and leaves the list as it was.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+
+class Object;
 
 enum ScriptingArgumentType : int
 {
@@ -118,7 +121,7 @@ public:
     MonoObject* exception = nullptr;
 
 protected:
-    MonoObject* InvokeWith(void** arguments, MonoObject** exceptionOut);
+    MonoObject* InvokeWith(void** arguments, int count, MonoObject** exceptionOut);
     bool CheckMethodAndTarget() const;
 };
 
@@ -159,5 +162,5 @@ namespace Scripting
 {
 // Calls the static method with the native object's wrapper; a throw is
 // logged, the result dropped.
-void CallStaticMethodWithObject(ScriptingMethodMono method, class Object* object);
+void CallStaticMethodWithObject(ScriptingMethodMono method, Object* object);
 }

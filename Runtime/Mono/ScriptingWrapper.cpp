@@ -242,8 +242,10 @@ void CreateScriptableObjectForManagedObject(MonoObject* instance)
     WarningString(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
                          nameSpace.c_str(), nameSpace.empty() ? "" : ".", name, name).c_str());
     MonoBehaviour* behaviour = NewScriptObject();
-    if (behaviour != nullptr)
-        behaviour->AssignScriptClass(klass, instance);
+    if (behaviour == nullptr)
+        return;
+    behaviour->AssignScriptClass(klass, instance);
+    FinishScriptableObject(*behaviour);
 }
 
 bool IsSceneObjectActive(Object& object)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 namespace
@@ -22,7 +23,11 @@ void Debug_Log(ICallString message)
     DebugStringToFile(text.c_str(), 0, "", 0, kLog);
 }
 
-void RegisterEngineInternalCalls() { RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log)); }
+void RegisterEngineInternalCalls()
+{
+    RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
+    RegisterObjectBindingInternalCalls();
+}
 }
 
 void AddInternalCallRegistration(InternalCallRegistration registration)

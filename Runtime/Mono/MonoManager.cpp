@@ -13,6 +13,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAssemblyAPI.h"
@@ -70,7 +71,23 @@ void DropCachedScriptingObjects()
 }
 }
 
-IMPLEMENT_REGISTER_CLASS(MonoManager)
+Object* MonoManager::PRODUCE(MemLabelId label, ObjectCreationMode mode) { return ObjectProducer<MonoManager>::Produce(label, mode); }
+
+void MonoManager::RegisterClass()
+{
+    if (Object::ClassIDToRTTI(Super::GetClassIDStatic()) == nullptr)
+        Super::RegisterClass();
+    Object::RegisterClass(CLASS_ID(MonoManager), Super::GetClassIDStatic(), "MonoManager", int(sizeof(MonoManager)),
+                          &MonoManager::PRODUCE, MonoManager::IsAbstract(), MonoManager::IsSealedClass());
+}
+
+// Scripts need their component: registering the scripting manager brings
+// the script component (class 114) and with it the scripting bridges.
+void RegisterClass_MonoManager()
+{
+    RegisterInitializeClassCallback(CLASS_ID(MonoManager), &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClass_MonoBehaviour();
+}
 IMPLEMENT_OBJECT_SERIALIZE_KIND(MonoManager, SafeBinaryRead)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(MonoManager, StreamedBinaryRead<true>)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(MonoManager, ProxyTransfer)

@@ -1,20 +1,25 @@
 #pragma once
 // The shared, counted record of one script class: the class, the hash of its
-// identifier that keys it in the scripting manager's registry, and what kind
-// of script the class is. Built once per class identifier; the callback
-// table comes with the script components.
+// identifier that keys it in the scripting manager's registry, what kind of
+// script the class is and, for usable classes, the table of callback methods
+// (28 fixed callbacks, then one entry per engine message). Built once per
+// class identifier; a badly declared callback is reported once, while the
+// table is built, and its entry stays empty.
 //
 // Threading: built and looked up on the main thread or on a loading thread
 // that resolves a script (the registry takes a lock); the count changes
 // atomically from any thread.
 // Ownership: a cache is created with count 1, which stands for its registry
 // entry; users Retain and Release it, and the last Release frees it.
-// Errors: none; a missing class gives a cache of type -7.
+// Errors: a missing class gives a cache of type -7; bad declarations are
+// logged (mode 0x804) against the script and the MonoManager.
 #include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 
 class MonoScript;
 
@@ -41,14 +46,65 @@ VelkaStr FormatScriptTypeMessage(int type, const VelkaStr& className);
 uint32_t HashScriptingClassIdentifier(const VelkaStr& identifier);
 inline constexpr uint32_t kScriptCacheHashSeed = 0xd00dd00du;
 
+// The fixed callbacks' indices in the method table; engine message N is at
+// kScriptMessageCount + N.
+enum ScriptMessageIndex : int
+{
+    kUpdate = 0,
+    kLateUpdate,
+    kFixedUpdate,
+    kAwake,
+    kStart,
+    kMain,
+    kRenderObject,
+    kAddToManager,
+    kRemoveFromManager,
+    kRemoveFromManagerInternal,
+    kCoroutineStart,
+    kCoroutineMain,
+    kRenderImageFilter,
+    kDrawGizmos,
+    kGUI,
+    kValidateProperties,
+    kSerializeNetView,
+    kNetworkInstantiate,
+    kOnDestroy,
+    kAudioFilterRead,
+    kDidApplyAnimationProperties,
+    kStateEnter,
+    kStateExit,
+    kStateUpdate,
+    kStateMove,
+    kStateIK,
+    kStateMachineEnter,
+    kStateMachineExit,
+    kScriptMessageCount
+};
+static_assert(kScriptMessageCount == 28, "the method table starts with 28 fixed callbacks");
+// The method name looked up for a fixed index.
+const char* GetScriptMessageName(int index);
+
 struct MonoScriptCache
 {
     std::atomic<int> refCount{1};
     MonoClass* klass = nullptr;
+    dynamic_array<ScriptingMethodMono> methods{kMemDynamicArray};
     int scriptType = kScriptTypeNotInitialized;
     uint32_t classHash = 0;
     bool isStateMachineBehaviour = false;
     bool isSharedBetweenAnimators = false;
+    // The field-serialization cache; built and owned by the field transfer.
+    void* serializationCache = nullptr;
+
+    MonoScriptCache() = default;
+    ~MonoScriptCache();
+    MonoScriptCache(const MonoScriptCache&) = delete;
+    MonoScriptCache& operator=(const MonoScriptCache&) = delete;
+
+    ScriptingMethodMono GetMethod(int index) const
+    {
+        return size_t(index) < methods.size() ? methods[size_t(index)] : ScriptingMethodMono();
+    }
 
     // Atomic increment, then registration (the first cache of a hash stays).
     void Retain();
@@ -63,3 +119,17 @@ struct MonoScriptCache
 // until the callback table is built here.
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, bool editor, MonoScript* script);
 MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identifier, MonoScript* script);
+
+// Frees a field-serialization cache when its owner goes; set by the field
+// transfer. Null: there is nothing to free.
+using ScriptSerializationCacheDestroyer = void (*)(void* cache);
+void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer);
+
+// The one function told the names of RPC methods (the legacy networking's).
+using RPCRegistrationCallback = void (*)(const char* methodName);
+void SetRPCRegistrationCallback(RPCRegistrationCallback callback);
+
+// The parameter checks of the table, exposed for their texts.
+bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count,
+                           MonoScript* script);
+bool CheckEngineMessageParameters(ScriptingMethodMono method, int messageID, MonoScript* script);

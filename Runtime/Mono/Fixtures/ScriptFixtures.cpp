@@ -144,6 +144,11 @@ void ScriptFileFixture::AddMonoScript(SInt64 localID, const StoredMonoScript& sc
     AddStandIn<ScriptStandIn>(m_Description, 115, script, localID);
 }
 
+void AddMonoScriptToDescription(SerializedFileDescription& description, SInt64 localID, const StoredMonoScript& script)
+{
+    AddStandIn<ScriptStandIn>(description, 115, script, localID);
+}
+
 void ScriptFileFixture::AddTextAsset(SInt64 localID, const StoredTextAsset& asset)
 {
     AddStandIn<TextStandIn>(m_Description, 49, asset, localID);

@@ -59,6 +59,9 @@ private:
     SerializedFileDescription m_Description;
 };
 
+// A script asset into any description (a scene that holds its scripts).
+void AddMonoScriptToDescription(SerializedFileDescription& description, SInt64 localID, const StoredMonoScript& script);
+
 // The names a game built from the test scripts lists: the engine, the
 // reserved entry, "Assembly-CSharp.dll", one that the build did not ship
 // ("Assembly-CSharp-firstpass.dll") and the garbage one ("Broken.dll").

@@ -4,7 +4,11 @@
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
@@ -25,8 +29,8 @@ void ScriptTest::SetUpObjectModel()
         return;
     s_Done = true;
     ResetObjectModel();
-    // The scripting classes and their bases first, so that the table's test
-    // objects fill only the other IDs.
+    // The scripting classes, the scene classes scripts live on and their
+    // bases first, so that the table's test objects fill only the other IDs.
     Object::RegisterClass();
     MonoManager::RegisterClass();
     MonoScript::RegisterClass();
@@ -35,7 +39,19 @@ void ScriptTest::SetUpObjectModel()
     RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
+    RegisterClass_EditorExtension();
+    Velka::RegisterClass_GameObject();
+    Velka::RegisterClass_Component();
+    RegisterClass_Transform();
+    RegisterClass_Behaviour();
+    RegisterClass_MonoBehaviour();
+    RegisterClass_DelayedCallManager();
     Object::InitializeAllClasses();
+    InitializeMessageIdentifierRegistry();
+    Velka::GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    Velka::GameObject::InitializeMessageHandlers();
     InitializeManagerContext();
     if (GetFileSystem() == nullptr)
         CreateFileSystem();

@@ -1,0 +1,684 @@
+#include "Runtime/Mono/MonoBehaviour.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingBridges.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TransferNameString.h"
+
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(MonoBehaviour, &MonoBehaviour::InitializeClass, nullptr, &MonoBehaviour::CleanupClass)
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
+
+namespace
+{
+thread_local int t_MonoBehaviourInConstructor = 0;
+StartCoroutineHook s_StartCoroutine = nullptr;
+StopAllCoroutinesHook s_StopAllCoroutines = nullptr;
+
+constexpr int kStartDelayedCallMode = kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallFrameStart;
+constexpr float kStartDelayedCallTime = -10.0f;
+constexpr int kDidApplyAnimationPropertiesMode = 0x10;
+
+#define VELKA_ASSERT_MAIN_THREAD() \
+    AssertMsg(Thread::CurrentThreadIsMainThread(), "script components are used on the main thread only")
+
+bool IsWrapperAlive(MonoObject* instance)
+{
+    return instance != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+}
+
+bool IsEnumerator(ScriptingMethodMono method)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoType* returnType = scripting_method_get_return_type(method);
+    return common != nullptr && common->IEnumerator != nullptr && returnType != nullptr &&
+           scripting_class_from_type(returnType) == common->IEnumerator;
+}
+
+// The managed fields of a script; the field serialization fills this in.
+template<class TransferFunction>
+void TransferScriptingFields(TransferFunction&, MonoObject*, MonoClass*, MonoScriptCache*)
+{
+}
+}
+
+int GetMonoBehaviourInConstructor() { return t_MonoBehaviourInConstructor; }
+
+MonoBehaviour* ToMonoBehaviour(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(MonoBehaviour)) ? static_cast<MonoBehaviour*>(object)
+                                                                                : nullptr;
+}
+
+void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop)
+{
+    s_StartCoroutine = start;
+    s_StopAllCoroutines = stop;
+}
+
+MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
+      m_OnRenderObjectNode(this)
+{
+}
+
+MonoBehaviour::~MonoBehaviour() { ClearScriptCache(); }
+
+void MonoBehaviour::InitializeClass()
+{
+    Velka::GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &MonoBehaviour::HandleEngineMessage,
+                                                  &MonoBehaviour::CanHandleEngineMessageCallback);
+    RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    // The animation binding of m_Enabled comes with the animation module.
+    InstallScriptingBridges();
+}
+
+void MonoBehaviour::CleanupClass() { UninstallScriptingBridges(); }
+
+// ---------------------------------------------------------------------------
+// Binding
+
+MonoClass* MonoBehaviour::GetClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr; }
+
+int MonoBehaviour::GetScriptType() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->scriptType : int(kScriptTypeNotInitialized);
+}
+
+ScriptingMethodMono MonoBehaviour::GetMethod(int index) const
+{
+    return m_Methods != nullptr && m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(index) : ScriptingMethodMono();
+}
+
+bool MonoBehaviour::IsInstanceAlive() const { return IsWrapperAlive(GetInstance()); }
+
+bool MonoBehaviour::CanReceiveCallbacks() const
+{
+    return !(m_ScriptCache != nullptr && m_ScriptCache->isStateMachineBehaviour &&
+             !m_ScriptCache->isSharedBetweenAnimators && IsPersistent());
+}
+
+bool MonoBehaviour::IsAssetScript() const
+{
+    if (m_ScriptCache == nullptr)
+        return false;
+    if (m_ScriptCache->isStateMachineBehaviour)
+        return m_ScriptCache->isSharedBetweenAnimators || !IsPersistent();
+    return m_ScriptCache->scriptType == kScriptTypeScriptableObjectDerived || m_ScriptCache->scriptType == kScriptTypeValid;
+}
+
+void MonoBehaviour::ClearScriptCache()
+{
+    m_Methods = nullptr;
+    if (m_ScriptCache != nullptr)
+        m_ScriptCache->Release();
+    m_ScriptCache = nullptr;
+}
+
+VelkaStr MonoBehaviour::GetScriptClassName() const
+{
+    if (MonoScript* script = m_Script)
+        return script->GetScriptClassName();
+    if (MonoClass* klass = GetClass())
+        return scripting_class_get_name(klass);
+    return VelkaStr();
+}
+
+VelkaStr MonoBehaviour::GetScriptFullClassName() const
+{
+    if (MonoScript* script = m_Script)
+        return script->GetScriptFullClassName();
+    if (MonoClass* klass = GetClass())
+    {
+        const VelkaStr nameSpace = scripting_class_get_namespace(klass);
+        return nameSpace.empty() ? VelkaStr(scripting_class_get_name(klass))
+                                 : nameSpace + "." + scripting_class_get_name(klass);
+    }
+    return VelkaStr();
+}
+
+// Also runs on a loading thread that reads the behaviour (attached to the
+// runtime): hence the per-thread constructor count.
+void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script)
+{
+    if (GetInstance() != nullptr)
+        SetCachedScriptingObject(nullptr);
+    ClearScriptCache();
+
+    MonoClass* cacheClass = script != nullptr ? script->GetClass() : klass;
+    MonoScriptCache* cache = GetOrCreateMonoScriptCache(cacheClass, false, script);
+    cache->Retain();
+    m_ScriptCache = cache;
+    if (!IsValidScriptType(cache->scriptType))
+    {
+        if (IsWorldPlaying())
+            WarningStringObject(FormatScriptTypeMessage(cache->scriptType, GetScriptFullClassName()).c_str(),
+                                GetInstanceID());
+        return;
+    }
+    m_Methods = cache->methods.data();
+
+    if (instance != nullptr)
+    {
+        Scripting::ConnectScriptingWrapperToObject(instance, this);
+        return;
+    }
+    MonoObject* created = scripting_object_new(cache->klass);
+    if (created == nullptr)
+    {
+        if (IsWorldPlaying())
+            WarningStringObject(Format("The script behaviour '%s' could not be instantiated!",
+                                       GetScriptFullClassName().c_str()).c_str(),
+                                GetInstanceID());
+        return;
+    }
+    MonoObject* bound = Scripting::ConnectScriptingWrapperToObject(created, this);
+    const ScriptingMethodMono constructor =
+        FindScriptingMethod(cache->klass, ".ctor", 0, kScriptingInstanceMethodsOnly | kScriptingDontSearchBaseClasses);
+    if (constructor.IsNull())
+        return;
+    if (scripting_thread_current() == nullptr)
+    {
+        ErrorString("Thread is not attached to scripting runtime");
+        return;
+    }
+    ++t_MonoBehaviourInConstructor;
+    ScriptingInvocation invocation(constructor);
+    invocation.object = bound;
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    invocation.Invoke();
+    --t_MonoBehaviourInConstructor;
+}
+
+void MonoBehaviour::AssignScript(PPtr<MonoScript> script, MonoObject* instance)
+{
+    if (script.GetInstanceID() == m_Script.GetInstanceID() && instance == nullptr && m_ScriptCache != nullptr)
+    {
+        if (GetClass() == nullptr && IsWorldPlaying())
+            WarningStringObject("The referenced script on this Behaviour is missing!", GetInstanceID());
+        return;
+    }
+    m_Script = script;
+    const bool added = IsAddedToManager();
+    if (added)
+        RemoveFromManager();
+    MonoScript* resolved = m_Script;
+    InstantiateScript(resolved != nullptr ? resolved->GetClass() : nullptr, instance, resolved);
+    if (added)
+        AddToManager();
+}
+
+void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
+{
+    if (klass == nullptr)
+    {
+        if (GetClass() == nullptr && IsWorldPlaying())
+            WarningStringObject("The referenced script on this Behaviour is missing!", GetInstanceID());
+        if (GetClass() == nullptr)
+            ErrorString("Instance couldn't be created because type was null.");
+        return;
+    }
+    MonoScript* script = nullptr;
+    if (ScriptingManager* manager = GetScriptingManagerPtr())
+        script = manager->GetMonoScriptManager().FindRuntimeScript(klass);
+    if (script != nullptr)
+    {
+        if (!IsValidScriptType(script->GetScriptType()))
+        {
+            ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
+                               "ScriptableObject.",
+                               scripting_class_get_name(klass)).c_str());
+            return;
+        }
+        if (script->GetClass() == nullptr)
+        {
+            ErrorString(Format("Instance of %s couldn't be created. All script needs to successfully compile first!",
+                               scripting_class_get_name(klass)).c_str());
+            return;
+        }
+        AssignScript(PPtr<MonoScript>(script), instance);
+        return;
+    }
+    const bool added = IsAddedToManager();
+    if (added)
+        RemoveFromManager();
+    InstantiateScript(klass, instance, m_Script);
+    if (added)
+        AddToManager();
+}
+
+void MonoBehaviour::CopyScriptFrom(MonoBehaviour& source)
+{
+    if (MonoScript* script = source.m_Script)
+        AssignScript(PPtr<MonoScript>(script), nullptr);
+    else
+        AssignScriptClass(source.GetClass(), nullptr);
+}
+
+void MonoBehaviour::ReleaseScriptInstance()
+{
+    if (GetInstance() != nullptr)
+        SetCachedScriptingObject(nullptr);
+    ClearScriptCache();
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+bool MonoBehaviour::CallMethod(ScriptingMethodMono method)
+{
+    ScriptingInvocation invocation(method);
+    invocation.object = GetInstance();
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
+bool MonoBehaviour::CallMethodIfActive(int index)
+{
+    const ScriptingMethodMono method = GetMethod(index);
+    if (method.IsNull() || !IsActive())
+        return true;
+    return CallMethod(method);
+}
+
+ScriptingMethodMono MonoBehaviour::FindMethod(const char* name) const
+{
+    MonoClass* klass = GetClass();
+    return klass != nullptr ? FindScriptingMethod(klass, name, -1, kScriptingInstanceMethodsOnly) : ScriptingMethodMono();
+}
+
+bool MonoBehaviour::CallMethodByName(const char* name)
+{
+    MonoClass* klass = GetClass();
+    if (klass == nullptr || GetInstance() == nullptr)
+        return false;
+    const ScriptingMethodMono method = FindScriptingMethod(klass, name, -1, kScriptingMethodsWithoutParameters);
+    if (method.IsNull())
+        return false;
+    CallMethod(method);
+    return true;
+}
+
+void MonoBehaviour::CallMethodOrStartCoroutine(int index)
+{
+    const ScriptingMethodMono method = GetMethod(index);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = GetInstance();
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
+        s_StartCoroutine(*this, result);
+}
+
+void MonoBehaviour::RunStartOnce()
+{
+    if (m_DidStart)
+        return;
+    m_DidStart = true;
+    MonoObject* instance = GetInstance();
+    CallMethodOrStartCoroutine(kCoroutineMain);
+    if (IsWrapperAlive(instance))
+        CallMethodOrStartCoroutine(kCoroutineStart);
+}
+
+void MonoBehaviour::DelayedStartCall(Object* target, void*)
+{
+    if (MonoBehaviour* behaviour = ToMonoBehaviour(target))
+        behaviour->RunStartOnce();
+}
+
+void MonoBehaviour::InvokeAwakeOnce()
+{
+    m_DidAwake = true;
+    const ScriptingMethodMono awake = GetMethod(kAwake);
+    if (awake.IsNull())
+        return;
+    MonoObject* instance = GetInstance();
+    if (!CallMethod(awake) && IsWrapperAlive(instance))
+        SetEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// Managers and frames
+
+void MonoBehaviour::UnlinkNodes()
+{
+    BaseBehaviourManager::RemoveBehaviour(m_UpdateNode);
+    BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
+    BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
+    BaseBehaviourManager::RemoveBehaviour(m_GUINode);
+    BaseBehaviourManager::RemoveBehaviour(m_OnRenderObjectNode);
+}
+
+void MonoBehaviour::AddToManager()
+{
+    VELKA_ASSERT_MAIN_THREAD();
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !CanReceiveCallbacks())
+        return;
+    if (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull())
+        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+            delayed->CallDelayed(&MonoBehaviour::DelayedStartCall, PPtr<Object>(this), kStartDelayedCallTime, nullptr,
+                                 0.0f, nullptr, kStartDelayedCallMode);
+    MonoScript* script = m_Script;
+    const int order = script != nullptr ? script->GetExecutionOrder() : 0;
+    if (!GetMethod(kUpdate).IsNull())
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
+    if (!GetMethod(kFixedUpdate).IsNull())
+        GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
+    if (!GetMethod(kLateUpdate).IsNull())
+        GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    // OnRenderObject, OnGUI, image filters and audio filters join their
+    // modules' lists; none of those modules is part of this player yet.
+
+    if (!m_DidAwake)
+    {
+        InvokeAwakeOnce();
+        if (!IsWrapperAlive(instance) || !GetEnabled())
+            return;
+    }
+    if (!GetMethod(kAddToManager).IsNull())
+        CallMethodIfActive(kAddToManager);
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    VELKA_ASSERT_MAIN_THREAD();
+    UnlinkNodes();
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !CanReceiveCallbacks())
+        return;
+    if (IsWrapperAlive(instance) && m_DidAwake && !GetMethod(kRemoveFromManager).IsNull())
+        CallMethod(GetMethod(kRemoveFromManager));
+    if (IsWrapperAlive(instance) && m_DidAwake && !GetMethod(kRemoveFromManagerInternal).IsNull())
+        CallMethod(GetMethod(kRemoveFromManagerInternal));
+    if (IsWrapperAlive(instance) && (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull()))
+        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+            delayed->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
+}
+
+void MonoBehaviour::Update()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !CanReceiveCallbacks())
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kUpdate);
+}
+
+void MonoBehaviour::FixedUpdate()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !CanReceiveCallbacks())
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kFixedUpdate);
+}
+
+void MonoBehaviour::LateUpdate()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !CanReceiveCallbacks())
+        return;
+    RunStartOnce();
+    if (IsWrapperAlive(instance))
+        CallMethodIfActive(kLateUpdate);
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    VELKA_ASSERT_MAIN_THREAD();
+    Velka::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        gameObject->SetSupportedMessagesDirty();
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+    {
+        Behaviour::AwakeFromLoad(mode);
+        return;
+    }
+    const bool active = gameObject != nullptr && gameObject->IsActive();
+    if ((int(mode) & kDidApplyAnimationPropertiesMode) != 0 && active && CanReceiveCallbacks())
+        CallMethodIfActive(kDidApplyAnimationProperties);
+    if (CanReceiveCallbacks() && GetEnabled() && active)
+    {
+        Behaviour::AwakeFromLoad(mode);
+        return;
+    }
+    const bool awake = CanReceiveCallbacks() && !m_DidAwake && active;
+    const bool enable = !m_DidAwake && IsAssetScript();
+    if (awake || enable)
+    {
+        InvokeAwakeOnce();
+        if (!IsWrapperAlive(instance))
+            return;
+        if (enable && !GetMethod(kAddToManager).IsNull())
+        {
+            CallMethod(GetMethod(kAddToManager));
+            if (!IsWrapperAlive(instance))
+                return;
+        }
+    }
+    Behaviour::AwakeFromLoad(mode);
+}
+
+void MonoBehaviour::SmartReset()
+{
+    Behaviour::SmartReset();
+    if (GetInstance() == nullptr || IsWorldPlaying())
+        return;
+    CallMethodByName("Reset");
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    if (m_IsDestroying)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                          GetInstanceID());
+        return;
+    }
+    m_IsDestroying = true;
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !m_DidAwake)
+        return;
+    const int type = GetScriptType();
+    if (type == kScriptTypeScriptableObjectDerived || type == kScriptTypeValid)
+    {
+        if (!GetMethod(kRemoveFromManager).IsNull())
+            CallMethod(GetMethod(kRemoveFromManager));
+        if (IsWrapperAlive(instance) && !GetMethod(kRemoveFromManagerInternal).IsNull())
+            CallMethod(GetMethod(kRemoveFromManagerInternal));
+    }
+    if (IsWrapperAlive(instance) && !GetMethod(kOnDestroy).IsNull())
+        CallMethod(GetMethod(kOnDestroy));
+}
+
+bool MonoBehaviour::WillUnloadAsAssetScript()
+{
+    MonoObject* instance = GetInstance();
+    MonoScript* script = m_Script;
+    if (instance == nullptr || script == nullptr || !IsAssetScript())
+        return true;
+    if (!GetMethod(kRemoveFromManager).IsNull())
+        CallMethod(GetMethod(kRemoveFromManager));
+    if (IsWrapperAlive(instance) && !GetMethod(kRemoveFromManagerInternal).IsNull())
+        CallMethod(GetMethod(kRemoveFromManagerInternal));
+    return IsWrapperAlive(instance);
+}
+
+void MonoBehaviour::Deactivate(DeactivateOperation operation)
+{
+    if (s_StopAllCoroutines != nullptr)
+        s_StopAllCoroutines(*this);
+    Behaviour::Deactivate(operation);
+}
+
+void MonoBehaviour::MainThreadCleanup()
+{
+    UnlinkNodes();
+    ClearScriptCache();
+    Behaviour::MainThreadCleanup();
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    if (GetGameObjectPtr() != nullptr)
+        return Behaviour::GetName();
+    return m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GetGameObjectPtr() != nullptr)
+        Behaviour::SetName(name);
+    else
+        m_Name = name != nullptr ? name : "";
+}
+
+uint32_t MonoBehaviour::CalculateSupportedMessages()
+{
+    if (GetInstance() == nullptr || m_ScriptCache == nullptr)
+        return 0;
+    const auto has = [this](const MessageIdentifier& message) {
+        return message.m_MessageNumber >= 0 && !GetMethod(kScriptMessageCount + message.m_MessageNumber).IsNull();
+    };
+    uint32_t mask = 0;
+    if (has(kEnterContact) || has(kExitContact))
+        mask |= 2;
+    if (has(kStayContact))
+        mask |= 1;
+    if (has(kStayTrigger))
+        mask |= 0x200;
+    if (has(kOnWillRenderObject))
+        mask |= 0x10;
+    if (has(kAnimatorMove))
+        mask |= 0x40;
+    if (has(kAnimatorIK))
+        mask |= 0x80;
+    if (has(kCollisionEnter2D) || has(kCollisionExit2D) || has(kCollisionStay2D))
+        mask |= 0x100;
+    return mask;
+}
+
+// ---------------------------------------------------------------------------
+// Engine messages
+
+bool MonoBehaviour::CanHandleEngineMessage(int messageID) const
+{
+    return GetInstance() != nullptr && messageID >= 0 && !GetMethod(kScriptMessageCount + messageID).IsNull();
+}
+
+bool MonoBehaviour::CanHandleEngineMessageCallback(Object* receiver, int messageID, MessageData&)
+{
+    return static_cast<MonoBehaviour*>(receiver)->CanHandleEngineMessage(messageID);
+}
+
+void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, MessageData& data)
+{
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(receiver);
+    if (!behaviour.CanReceiveCallbacks() || !behaviour.CanHandleEngineMessage(messageID))
+        return;
+    const MessageIdentifier message = Velka::GameObject::GetMessageHandler().MessageIDToMessageIdentifier(messageID);
+    if (!behaviour.GetEnabled() && (message.m_Flags & MessageIdentifier::kMessageEnabledOnly) != 0)
+        return;
+    const ScriptingMethodMono method = behaviour.GetMethod(kScriptMessageCount + messageID);
+    ScriptingInvocation invocation(method);
+    invocation.object = behaviour.GetInstance();
+    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
+    if (scripting_method_get_param_count(method) == 1)
+    {
+        switch (data.m_Type)
+        {
+            case kMessageDataNone: break;
+            case kMessageDataInt: invocation.AddInt(data.GetInt()); break;
+            case kMessageDataBool: invocation.AddBoolean(data.m_Data != 0); break;
+            case kMessageDataFloat:
+            {
+                float value;
+                const uint32_t bits = uint32_t(data.m_Data);
+                std::memcpy(&value, &bits, sizeof(value));
+                invocation.AddFloat(value);
+                break;
+            }
+            case kMessageDataScriptObject:
+            {
+                MonoObject* argument = data.m_ScriptObject;
+                MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_param_type(method, 0));
+                MonoClass* actual = argument != nullptr ? scripting_object_get_class(argument) : nullptr;
+                const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+                const bool anyObject = common != nullptr && expected == common->SystemObject;
+                if (argument != nullptr && expected != nullptr && !anyObject &&
+                    !scripting_class_is_subclass_of(actual, expected))
+                {
+                    ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                             scripting_method_get_name(method), scripting_class_get_name(expected),
+                                             scripting_class_get_name(actual)).c_str(),
+                                      behaviour.GetInstanceID());
+                    return;
+                }
+                invocation.AddObject(argument);
+                break;
+            }
+            case kMessageDataCollision:
+            case kMessageDataCollision2D:
+                // The physics modules make the managed collision objects;
+                // without them the script gets null.
+                invocation.AddObject(nullptr);
+                break;
+            default: invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetPointer<Object>())); break;
+        }
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
+        s_StartCoroutine(behaviour, result);
+}
+
+// ---------------------------------------------------------------------------
+// Transfer
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name", TransferMetaFlags(1));
+    transfer.Align();
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        if (script.GetInstanceID() != m_Script.GetInstanceID())
+            AssignScript(script, nullptr);
+    }
+    else if (transfer.IsReading())
+        AssignScript(script, nullptr);
+    if (GetInstance() == nullptr)
+        return;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        transfer.OverrideRootTypeName(scripting_class_get_name(GetClass()));
+    TransferScriptingFields(transfer, GetInstance(), GetClass(), m_ScriptCache);
+}

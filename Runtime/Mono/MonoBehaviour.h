@@ -1,0 +1,129 @@
+#pragma once
+// MonoBehaviour (class 114, sealed): the component that carries one instance
+// of a managed script class on a game object, or stands alone as a
+// ScriptableObject. It binds a Behaviour to its managed object (which is the
+// object's cached scripting wrapper), dispatches the callbacks of its class's
+// script cache by index and delivers the engine messages the script
+// implements. Every managed call goes through ScriptingInvocation with this
+// behaviour's instance ID, so a throw is logged and the frame goes on; only a
+// throw from Awake changes state (the behaviour is disabled).
+//
+// Threading: main thread only (asserted in debug builds), except the
+// per-thread count of running script constructors.
+// Ownership: the behaviour holds one reference on its script cache and one
+// pinned GC handle on its instance while bound.
+// Errors: a missing or invalid script gives a warning while the world plays
+// and leaves the behaviour without instance: it then gets no callbacks and
+// its transfer skips the managed fields.
+#include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+class MonoScript;
+struct MessageData;
+
+class MonoBehaviour : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(MonoBehaviour, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    uint32_t CalculateSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Binding a script.
+    void AssignScript(PPtr<MonoScript> script, MonoObject* instance = nullptr);
+    void AssignScriptClass(MonoClass* klass, MonoObject* instance = nullptr);
+    void CopyScriptFrom(MonoBehaviour& source);
+    void ReleaseScriptInstance();
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+
+    MonoObject* GetInstance() const { return GetCachedScriptingObject(); }
+    // The instance exists and its native pointer is still set.
+    bool IsInstanceAlive() const;
+    MonoClass* GetClass() const;
+    int GetScriptType() const;
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingMethodMono GetMethod(int index) const;
+    bool CanReceiveCallbacks() const;
+    bool IsAssetScript() const;
+    bool DidAwake() const { return m_DidAwake; }
+    bool DidStart() const { return m_DidStart; }
+    bool IsDestroying() const { return m_IsDestroying; }
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
+    // Calls with this behaviour's instance ID as context; true when nothing
+    // was thrown.
+    bool CallMethod(ScriptingMethodMono method);
+    bool CallMethodIfActive(int index);
+    bool CallMethodByName(const char* name);
+    ScriptingMethodMono FindMethod(const char* name) const;
+    void RunStartOnce();
+    void InvokeAwakeOnce();
+    bool CanHandleEngineMessage(int messageID) const;
+    bool WillUnloadAsAssetScript();
+
+    VelkaStr GetScriptClassName() const;
+    VelkaStr GetScriptFullClassName() const;
+
+    static void HandleEngineMessage(Object* receiver, int messageID, MessageData& data);
+    static bool CanHandleEngineMessageCallback(Object* receiver, int messageID, MessageData& data);
+
+private:
+    void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
+    void ClearScriptCache();
+    void UnlinkNodes();
+    // Main or Start (the coroutine-capable entries), through the coroutine
+    // hook when the method returns an enumerator.
+    void CallMethodOrStartCoroutine(int index);
+    static void DelayedStartCall(Object* target, void* userData);
+
+    PPtr<MonoScript> m_Script;
+    VelkaStr m_Name;
+    MonoScriptCache* m_ScriptCache = nullptr;
+    const ScriptingMethodMono* m_Methods = nullptr;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_OnRenderObjectNode;
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+};
+
+// The per-thread count of script constructors running now.
+int GetMonoBehaviourInConstructor();
+// The object as a script component, or null.
+MonoBehaviour* ToMonoBehaviour(Object* object);
+
+// Hooks for the coroutine support: a Start or Main that returned an
+// enumerator is handed to the starter; Deactivate asks to stop all
+// coroutines of the behaviour. Null: the enumerator is dropped.
+using StartCoroutineHook = void (*)(MonoBehaviour& behaviour, MonoObject* enumerator);
+using StopAllCoroutinesHook = void (*)(MonoBehaviour& behaviour);
+void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop);
+
+void RegisterClass_MonoBehaviour();

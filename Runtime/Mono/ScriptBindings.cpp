@@ -1,0 +1,96 @@
+#include "Runtime/Mono/ScriptBindings.h"
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/GameObject.h"
+
+namespace
+{
+// The raising functions skip destructors: every call below resolves its
+// object before anything with a destructor exists on the frame.
+template<class T>
+T* NativeOf(MonoObject* wrapper)
+{
+    void* native = wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(wrapper);
+    return static_cast<T*>(static_cast<Object*>(native));
+}
+
+MonoString* Object_GetName(MonoObject* self)
+{
+    Object* object = NativeOf<Object>(self);
+    return scripting_string_new(object->GetName());
+}
+
+void Object_SetName(MonoObject* self, ICallString name)
+{
+    Object* object = NativeOf<Object>(self);
+    object->SetName(name.AsUTF8().c_str());
+}
+
+void Object_Destroy(int instanceID, float delay) { Scripting::DestroyObjectFromScripting(instanceID, delay); }
+
+void Object_DestroyImmediate(MonoObject* self, bool)
+{
+    Object* object = NativeOf<Object>(self);
+    Scripting::DestroyImmediateFromScripting(object);
+}
+
+MonoArray* Object_FindObjectsOfType(MonoObject* type, int mode) { return FindObjectsOfTypeFromScripting(type, mode); }
+
+void Resources_UnloadAsset(MonoObject* asset)
+{
+    Object* object = NativeOf<Object>(asset);
+    Scripting::UnloadAssetFromScripting(object);
+}
+
+MonoObject* Component_GetGameObject(MonoObject* self)
+{
+    Velka::Component* component = NativeOf<Velka::Component>(self);
+    return Scripting::ScriptingWrapperFor(component->GetGameObjectPtr());
+}
+
+bool Behaviour_GetEnabled(MonoObject* self) { return NativeOf<Behaviour>(self)->GetEnabled(); }
+void Behaviour_SetEnabled(MonoObject* self, bool value) { NativeOf<Behaviour>(self)->SetEnabled(value); }
+
+bool GameObject_GetActiveSelf(MonoObject* self) { return NativeOf<Velka::GameObject>(self)->IsSelfActive(); }
+void GameObject_SetActive(MonoObject* self, bool value) { NativeOf<Velka::GameObject>(self)->SetSelfActive(value); }
+
+void ScriptableObject_Create(MonoObject* self) { CreateScriptableObjectForManagedObject(self); }
+
+MonoObject* ScriptableObject_CreateFromName(ICallString className)
+{
+    return CreateScriptableObjectByName(className.AsUTF8().c_str());
+}
+
+MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
+
+template<class F>
+void Register(const char* name, F function)
+{
+    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
+}
+}
+
+void RegisterObjectBindingInternalCalls()
+{
+    Register("VelkaEngine.Object::GetName", &Object_GetName);
+    Register("VelkaEngine.Object::SetName", &Object_SetName);
+    Register("VelkaEngine.Object::Internal_Destroy", &Object_Destroy);
+    Register("VelkaEngine.Object::Internal_DestroyImmediate", &Object_DestroyImmediate);
+    Register("VelkaEngine.Object::FindObjectsOfTypeInternal", &Object_FindObjectsOfType);
+    Register("VelkaEngine.Resources::UnloadAsset", &Resources_UnloadAsset);
+    Register("VelkaEngine.Component::GetGameObject", &Component_GetGameObject);
+    Register("VelkaEngine.Behaviour::GetEnabled", &Behaviour_GetEnabled);
+    Register("VelkaEngine.Behaviour::SetEnabled", &Behaviour_SetEnabled);
+    Register("VelkaEngine.GameObject::GetActiveSelf", &GameObject_GetActiveSelf);
+    Register("VelkaEngine.GameObject::SetActiveInternal", &GameObject_SetActive);
+    Register("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", &ScriptableObject_Create);
+    Register("VelkaEngine.ScriptableObject::CreateInstanceFromName", &ScriptableObject_CreateFromName);
+    Register("VelkaEngine.ScriptableObject::CreateInstanceFromType", &ScriptableObject_CreateFromType);
+}

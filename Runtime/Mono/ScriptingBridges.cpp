@@ -1,0 +1,241 @@
+#include "Runtime/Mono/ScriptingBridges.h"
+
+#include <atomic>
+
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
+#include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+
+namespace
+{
+std::atomic<int> s_LiveHandles{0};
+
+class MonoScriptingBridge final : public IScriptingBridge
+{
+public:
+    uint32_t GCHandleNew(MonoObject* object) override
+    {
+        const uint32_t handle = scripting_gchandle_new(object);
+        if (handle != 0)
+            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+        return handle;
+    }
+    uint32_t GCHandleWeakNew(MonoObject* object) override
+    {
+        const uint32_t handle = scripting_gchandle_weak_new(object);
+        if (handle != 0)
+            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+        return handle;
+    }
+    MonoObject* GCHandleGetTarget(uint32_t handle) override { return scripting_gchandle_get_target(handle); }
+    void GCHandleFree(uint32_t handle) override
+    {
+        if (handle == 0)
+            return;
+        scripting_gchandle_free(handle);
+        s_LiveHandles.fetch_sub(1, std::memory_order_relaxed);
+    }
+    void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer) override
+    {
+        Scripting::SetCachedPtrOnScriptingWrapper(wrapper, pointer);
+    }
+    void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID) override
+    {
+        Scripting::SetInstanceIDOnScriptingWrapper(wrapper, instanceID);
+    }
+};
+
+MonoObject* CallTypeHelper(ScriptingMethodMono method, MonoClass* klass)
+{
+    if (method.IsNull() || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(scripting_class_get_type_object(klass));
+    return invocation.Invoke();
+}
+
+class MonoScriptComponentBridge final : public IScriptComponentBridge
+{
+public:
+    MonoScript* FindRuntimeScript(MonoClass* scriptClass) override
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        return manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(scriptClass) : nullptr;
+    }
+    MonoScript* FindRuntimeScriptByName(const char* className) override
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        return manager != nullptr && className != nullptr
+                   ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
+                   : nullptr;
+    }
+    MonoClass* GetScriptClass(MonoScript* script) override { return script != nullptr ? script->GetClass() : nullptr; }
+    int GetScriptStatus(MonoScript* script) override
+    {
+        const int type = script != nullptr ? script->GetScriptType() : int(kScriptTypeScriptMissing);
+        switch (type)
+        {
+            case kScriptTypeMonoBehaviourDerived: return 0;
+            case kScriptTypeScriptMissing:
+            case kScriptTypeNotInitialized: return -1;
+            default: return type;
+        }
+    }
+    bool IsEditorScript(MonoScript* script) override { return script != nullptr && script->IsEditorScript(); }
+    const char* GetScriptName(MonoScript* script) override
+    {
+        return script != nullptr ? script->GetScriptClassName().c_str() : "";
+    }
+    MonoClass* ClassIDToScriptingClass(int classID) override { return Scripting::ClassIDToScriptingClass(classID); }
+    bool IsSubclassOf(MonoClass* scriptClass, MonoClass* baseClass) override
+    {
+        return scriptClass != nullptr && baseClass != nullptr &&
+               (scriptClass == baseClass || scripting_class_is_subclass_of(scriptClass, baseClass));
+    }
+    MonoClass* FindSingleInstanceBaseClass(MonoClass* scriptClass) override
+    {
+        const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+        if (common == nullptr)
+            return nullptr;
+        MonoObject* type = CallTypeHelper(common->GetParentTypeDisallowingMultipleInclusion, scriptClass);
+        return type != nullptr ? scripting_class_from_systemtype(type) : nullptr;
+    }
+    void GetRequiredComponentTypes(MonoClass* scriptClass, dynamic_array<MonoClass*>& types) override
+    {
+        const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+        if (common == nullptr)
+            return;
+        MonoArray* array = reinterpret_cast<MonoArray*>(CallTypeHelper(common->GetRequiredComponents, scriptClass));
+        const int count = scripting_array_length_safe(array);
+        for (int i = 0; i < count; ++i)
+        {
+            MonoObject* type = scripting_array_get_object(array, i);
+            types.push_back(type != nullptr ? scripting_class_from_systemtype(type) : nullptr);
+        }
+    }
+    const char* GetClassNamespace(MonoClass* scriptClass) override { return scripting_class_get_namespace(scriptClass); }
+    const char* GetClassName(MonoClass* scriptClass) override { return scripting_class_get_name(scriptClass); }
+    MonoClass* GetComponentScriptClass(Object& behaviour) override
+    {
+        MonoBehaviour* script = ToMonoBehaviour(&behaviour);
+        return script != nullptr ? script->GetClass() : nullptr;
+    }
+    void SetScript(Object& behaviour, MonoScript* script) override
+    {
+        if (MonoBehaviour* target = ToMonoBehaviour(&behaviour))
+            target->AssignScript(PPtr<MonoScript>(script), nullptr);
+    }
+    void SetClass(Object& behaviour, MonoClass* scriptClass) override
+    {
+        if (MonoBehaviour* target = ToMonoBehaviour(&behaviour))
+            target->AssignScriptClass(scriptClass, nullptr);
+    }
+    bool IsScriptComponentBeingDestroyed(Object& behaviour) override
+    {
+        MonoBehaviour* target = ToMonoBehaviour(&behaviour);
+        return target != nullptr && target->IsDestroying();
+    }
+};
+
+class MonoRuntimeInitializeScripting final : public IRuntimeInitializeScripting
+{
+public:
+    void* FindClass(const VelkaStr& assembly, const VelkaStr& nameSpace, const VelkaStr& className) override
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        if (manager == nullptr)
+            return nullptr;
+        MonoClass* klass = manager->GetMonoClassWithAssemblyName(className.c_str(), nameSpace.c_str(), assembly.c_str());
+        if (klass == nullptr)
+            klass = manager->GetMonoClassWithAssemblyName(className.c_str(), nameSpace.c_str(), (assembly + ".dll").c_str());
+        return klass;
+    }
+    void* FindMethod(void* klass, const VelkaStr& methodName) override
+    {
+        return FindScriptingMethod(static_cast<MonoClass*>(klass), methodName.c_str(), -1,
+                                   kScriptingDontSearchBaseClasses).method;
+    }
+    void InvokeStatic(void* method) override
+    {
+        ScriptingInvocation invocation(MakeScriptingMethod(static_cast<MonoMethod*>(method)));
+        if (invocation.Check())
+            invocation.Invoke();
+    }
+};
+
+MonoScriptingBridge s_ScriptingBridge;
+MonoScriptComponentBridge s_ComponentBridge;
+MonoRuntimeInitializeScripting s_RuntimeInitialize;
+
+void BindBehaviourScript(Object& behaviour, int scriptInstanceID, Object* script)
+{
+    MonoBehaviour* target = ToMonoBehaviour(&behaviour);
+    if (target != nullptr && script != nullptr)
+        target->AssignScript(PPtr<MonoScript>(scriptInstanceID), nullptr);
+}
+
+bool ScriptNameOf(Object& behaviour, VelkaStr& className)
+{
+    MonoBehaviour* target = ToMonoBehaviour(&behaviour);
+    if (target == nullptr)
+        return false;
+    className = target->GetScriptClassName();
+    return !className.empty();
+}
+
+void DestroyWhenDue(Object* object) { DestroyObjectHighLevel(object, false); }
+
+int ScriptExecutionOrder(Object& behaviour)
+{
+    MonoBehaviour* target = ToMonoBehaviour(&behaviour);
+    MonoScript* script = target != nullptr ? static_cast<MonoScript*>(target->GetScript()) : nullptr;
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
+}
+
+void InstallScriptingBridges()
+{
+    SetIScriptingBridge(&s_ScriptingBridge);
+    SetIScriptComponentBridge(&s_ComponentBridge);
+    SetRuntimeInitializeScripting(&s_RuntimeInitialize);
+    PersistentManager::SetBindBehaviourScriptFunction(&BindBehaviourScript);
+    SerializedFile::SetScriptNameFunction(&ScriptNameOf);
+    // Object.Destroy schedules through the delayed calls.
+    SetDelayedDestroyFunction(&DestroyWhenDue);
+    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
+    hooks.scriptExecutionOrder = &ScriptExecutionOrder;
+    AwakeFromLoadQueue::SetHooks(hooks);
+}
+
+void UninstallScriptingBridges()
+{
+    if (GetIScriptingBridge() == &s_ScriptingBridge)
+        SetIScriptingBridge(nullptr);
+    if (GetIScriptComponentBridge() == &s_ComponentBridge)
+        SetIScriptComponentBridge(nullptr);
+    SetRuntimeInitializeScripting(nullptr);
+    PersistentManager::SetBindBehaviourScriptFunction(nullptr);
+    SerializedFile::SetScriptNameFunction(nullptr);
+    SetDelayedDestroyFunction(nullptr);
+    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
+    if (hooks.scriptExecutionOrder == &ScriptExecutionOrder)
+    {
+        hooks.scriptExecutionOrder = nullptr;
+        AwakeFromLoadQueue::SetHooks(hooks);
+    }
+}
+
+IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }
+
+int GetLiveScriptingHandleCount() { return s_LiveHandles.load(std::memory_order_relaxed); }

@@ -1,0 +1,51 @@
+#pragma once
+// Managed wrappers of engine objects and the object-level script services
+// that need both sides. Every engine Object that scripts see has at most one
+// wrapper (a VelkaEngine.Object): after the runtime's object header it holds
+// the instance ID and the native pointer, whose offsets are resolved by name
+// when the engine assembly is set. The object caches its wrapper under a
+// pinned GC handle; clearing it zeroes the wrapper's pointer and frees the
+// handle. A script component's wrapper is its script instance, so the
+// generic factory never makes one for class 114.
+//
+// Threading: binding a wrapper takes the global object lock, so two threads
+// wrapping one object end with one wrapper; everything else is main-thread
+// work.
+// Errors: bad input from scripts is logged and answered with null or
+// nothing done.
+#include "Runtime/Mono/MonoTypes.h"
+
+class Object;
+class MonoBehaviour;
+
+namespace Scripting
+{
+int GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
+void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
+void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID);
+void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer);
+
+// The wrapper in use afterwards: the object's cached one when it already has
+// one (the offered wrapper is dropped), else the offered one, now bound.
+MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
+MonoObject* ScriptingWrapperFor(Object* object);
+MonoObject* ScriptingWrapperForInstanceID(int instanceID);
+
+// A record whose first word is a GC handle (0 = none); its managed object
+// keeps the record's address in its first field.
+MonoObject* GetOrCreateTrackedReferenceObject(void* record, MonoClass* klass);
+
+void DestroyObjectFromScripting(int instanceID, float delay);
+void DestroyImmediateFromScripting(Object* object);
+// Only assets (persistent objects that are no game object or component)
+// are unloaded; anything else is refused with an error.
+void UnloadAssetFromScripting(Object* object);
+}
+
+MonoObject* CreateScriptableObjectFromType(MonoObject* systemType);
+MonoObject* CreateScriptableObjectByName(const char* className);
+void CreateScriptableObjectForManagedObject(MonoObject* instance);
+
+// Modes: 0 everything, 1 active scene objects, 2 everything with hidden ones.
+MonoArray* FindObjectsOfTypeFromScripting(MonoObject* systemType, int mode);
+bool IsSceneObjectActive(Object& object);

@@ -1,0 +1,32 @@
+#pragma once
+// Shared by the script-component tests: the test game loaded once per
+// process (ScriptTest), a delayed-call manager in its slot, the classes of
+// the test game's "Callbacks" namespace, game objects with script
+// components made in code, and frames run through the real managers.
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoTypes.h"
+#include "TestSupport/LogCapture.h"
+
+class MonoBehaviour;
+namespace Velka
+{
+class GameObject;
+}
+
+namespace ScriptComponentTest
+{
+// False (with a test failure) when the game cannot be loaded.
+bool SetUp();
+MonoClass* Class(const char* name);
+// An active game object with a Transform and one script component of the
+// class (through a run-time script asset), added the way scripts add them.
+MonoBehaviour* AddScript(Velka::GameObject& gameObject, const char* className);
+Velka::GameObject* NewGameObject(const char* name, bool active = true);
+// One frame: start-of-frame calls, a fixed step, Update, LateUpdate and the
+// frame calls after each, as the player loop orders them.
+void Frame();
+// The plain log lines of a capture (the scripts' Debug.Log journal).
+std::vector<std::string> Journal(const LogCapture& log);
+}

@@ -86,7 +86,6 @@ void MonoManager::RegisterClass()
 void RegisterClass_MonoManager()
 {
     RegisterInitializeClassCallback(CLASS_ID(MonoManager), &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
-    RegisterClass_MonoBehaviour();
 }
 IMPLEMENT_OBJECT_SERIALIZE_KIND(MonoManager, SafeBinaryRead)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(MonoManager, StreamedBinaryRead<true>)

@@ -3,6 +3,7 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -99,7 +100,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {227, "BillboardRenderer", nullptr},
     {115, "MonoScript", &RegisterClass_MonoScript},
     {116, "MonoManager", &RegisterClass_MonoManager},
-    {114, "MonoBehaviour", nullptr},
+    {114, "MonoBehaviour", &RegisterClass_MonoBehaviour},
     {148, "NetworkView", nullptr},
     {149, "NetworkManager", nullptr},
     {155, "MasterServerInterface", nullptr},

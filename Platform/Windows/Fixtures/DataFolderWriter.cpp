@@ -4,6 +4,7 @@
 
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
@@ -32,6 +33,7 @@ void RegisterWrittenClasses()
     RegisterTableClass(4);
     for (int classID : kGlobalManagerClassIDs)
         RegisterTableClass(classID);
+    RegisterTableClass(114); // MonoBehaviour
     RegisterTableClass(115); // MonoScript
 }
 
@@ -92,13 +94,15 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("runInBackground", 1);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
-        settings.AddPlayerSettings(1, player);
+        // The callback scene's objects take the low local IDs.
+        const SInt64 first = options.callbackScene ? 1000 : 1;
+        settings.AddPlayerSettings(first, player);
         StoredQualitySettings quality;
         quality.levels = {StoredQualityLevel()};
         quality.currentQuality = 0;
-        settings.AddQualitySettings(2, quality);
-        settings.AddResourceManager(3, StoredResourceManager());
-        settings.AddInitializeOnLoad(4, StoredInitializeOnLoad());
+        settings.AddQualitySettings(first + 1, quality);
+        settings.AddResourceManager(first + 2, StoredResourceManager());
+        settings.AddInitializeOnLoad(first + 3, StoredInitializeOnLoad());
 
         ManagerFileFixture managers(false, true);
         StoredBuildSettings build;
@@ -110,7 +114,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         tags.tags = {"Enemy", "Pickup"};
         tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
         tags.layers.resize(32);
-        SInt64 localID = 5;
+        SInt64 localID = first + 4;
         for (int classID : kGlobalManagerClassIDs)
         {
             if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
@@ -129,6 +133,12 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         ScriptFileFixture scripts(false, true);
         StoredMonoManager monoManager;
         monoManager.assemblyNames = {"VelkaEngine.dll", ""};
+        if (options.callbackScene)
+        {
+            monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
+            monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript,
+                                   CallbackScene::kMissingClassScript};
+        }
         scripts.AddMonoManager(localID++, monoManager);
 
         SerializedFileDescription description = settings.Description();
@@ -138,6 +148,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
         AddTransformChain(scene, 100, options.gameObjects, false);
+        if (options.callbackScene)
+            AddCallbackScene(scene);
         AppendScene(description, scene.Description());
 
         SerializeByteArray bytes;
@@ -161,6 +173,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     {
         std::string reason;
         if (!WriteMonoDataFolder(folder.string(), {}, &reason))
+            return Fail(error, reason);
+        ManagedFolderOptions managed;
+        managed.brokenAssembly = false;
+        if (options.callbackScene && !WriteManagedFolder(folder.string(), managed, &reason))
             return Fail(error, reason);
         static const char kNotAnAssembly[] = "this is not an assembly\n";
         if (options.garbageEngineAssembly &&

@@ -27,6 +27,9 @@ struct DataFolderOptions
     bool scriptingRuntime = true;
     // "Managed/VelkaEngine.dll" of bytes that are no assembly.
     bool garbageEngineAssembly = false;
+    // The first scene also holds the script components' callback scene, and
+    // "Managed" the test game's "Assembly-CSharp.dll" that its scripts name.
+    bool callbackScene = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

@@ -4,6 +4,8 @@
 // rule, the fatal start-up paths and the log-path rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -186,6 +188,35 @@ TEST_F(PlayerEndToEndTest, AGarbageEngineAssemblyEndsTheStartUp)
     const std::string text = ReadFileOrMissing(Path("Game_Data/output_log.txt"));
     EXPECT_TRUE(Has(text, "VelkaEngine.dll")) << text;
     EXPECT_FALSE(Has(text, "Player: first frame done")) << text;
+}
+
+TEST_F(PlayerEndToEndTest, ScriptComponentsOfTheFirstSceneGetTheirCallbacksInOrder)
+{
+    DataFolderOptions options;
+    options.callbackScene = true;
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    const PlayerRun run = Start({"-batchmode"}, {}, log);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    const std::string text = ReadFileOrMissing(log);
+    // The callbacks of "first", in the order they came.
+    std::vector<std::string> first;
+    for (size_t at = text.find("first:"); at != std::string::npos; at = text.find("first:", at + 1))
+    {
+        const size_t end = text.find_first_of("\r\n", at);
+        const std::string callback = text.substr(at + 6, end - at - 6);
+        if (first.empty() || first.back() != callback)
+            first.push_back(callback);
+    }
+    ASSERT_GE(first.size(), 4u) << text;
+    EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 3), (std::vector<std::string>{"Awake", "OnEnable", "Start"})) << text;
+    EXPECT_NE(std::find(first.begin(), first.end(), "Update"), first.end()) << text;
+    // The shutdown destroys the scene while the runtime still runs.
+    EXPECT_EQ(std::vector<std::string>(first.end() - 2, first.end()), (std::vector<std::string>{"OnDisable", "OnDestroy"})) << text;
+    // The inactive object's behaviour never woke; Main came before Start.
+    EXPECT_EQ(text.find("sleeper:"), std::string::npos) << text;
+    ASSERT_NE(text.find("second:Main"), std::string::npos) << text;
+    EXPECT_LT(text.find("second:Main"), text.find("second:Start")) << text;
 }
 
 TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)

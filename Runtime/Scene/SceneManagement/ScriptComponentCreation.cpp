@@ -1,13 +1,31 @@
 #include "Runtime/Scene/SceneManagement/ScriptComponentCreation.h"
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 
 namespace
 {
-IScriptObjectBridge* s_ScriptObjectBridge = nullptr;
+// The scripting runtime's own answers; tests put a fake in its place.
+class RuntimeScriptObjectBridge : public IScriptObjectBridge
+{
+public:
+    MonoObject* ScriptingWrapperFor(Object& object) override { return Scripting::ScriptingWrapperFor(&object); }
+    MonoClass* ClassFromSystemType(MonoObject* systemType) override { return scripting_class_from_systemtype(systemType); }
+    MonoClass* GetBehaviourBaseClass() override
+    {
+        const ScriptingManager* scripting = GetScriptingManagerPtr();
+        return scripting != nullptr ? scripting->GetCommonClasses().MonoBehaviour : nullptr;
+    }
+    MonoScript* CreateRuntimeScript(MonoClass* scriptClass) override { return CreateMonoScriptForClass(scriptClass); }
+};
+RuntimeScriptObjectBridge s_RuntimeScriptObjectBridge;
+IScriptObjectBridge* s_ScriptObjectBridge = &s_RuntimeScriptObjectBridge;
 
 MonoObject* WrapperFor(Object* object)
 {
@@ -32,7 +50,7 @@ IScriptObjectBridge* GetIScriptObjectBridge()
 
 void SetIScriptObjectBridge(IScriptObjectBridge* bridge)
 {
-    s_ScriptObjectBridge = bridge;
+    s_ScriptObjectBridge = bridge != nullptr ? bridge : &s_RuntimeScriptObjectBridge;
 }
 
 MonoObject* AddComponentByClassName(Velka::GameObject& gameObject, const char* className)

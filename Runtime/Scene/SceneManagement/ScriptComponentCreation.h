@@ -37,6 +37,7 @@ public:
     virtual MonoScript* CreateRuntimeScript(MonoClass* scriptClass) = 0;
 };
 
+// The scripting runtime's bridge unless a test sets another (null puts it back).
 IScriptObjectBridge* GetIScriptObjectBridge();
 void SetIScriptObjectBridge(IScriptObjectBridge* bridge);
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/WebStreams/WebStreamHandlers.h"
 
 namespace
@@ -22,6 +23,18 @@ Mutex s_PoolMutex;
 std::vector<uint8_t*> s_Pool;
 
 CachedWebStreamHandlerFactory s_CachedFactory = nullptr;
+
+// Start-up installs the real streams; shutdown stops what still runs and
+// frees the pool and the shared dictionary.
+void InitializeWebStreams(void*)
+{
+    InstallLegacyWebStreams();
+}
+void CleanupWebStreams(void*)
+{
+    LegacyWebStream::ShutdownAllStreams();
+    LegacyWebStream::CleanupShared();
+}
 
 uint8_t* TakePoolBuffer()
 {
@@ -63,6 +76,8 @@ WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info)
     return VELKA_NEW(LegacyWebStream, kMemFile)(info);
 }
 } // namespace
+
+static InitAndCleanupRegistration s_WebStreamRegistration(&InitializeWebStreams, &CleanupWebStreams);
 
 void SetCachedWebStreamHandlerFactory(CachedWebStreamHandlerFactory factory)
 {

@@ -148,6 +148,14 @@ void WebStreamOutputHandler::ReleaseLockFile()
     }
 }
 
+void WebStreamOutputHandler::MoveWrittenPaths(const VelkaStr& to)
+{
+    Mutex::AutoLock lock(m_TableMutex);
+    for (WebStreamFileEntry& entry : m_Table)
+        if (!entry.writtenPath.empty())
+            entry.writtenPath = AppendPathName(to, entry.name);
+}
+
 void WebStreamOutputHandler::SetError(const std::string& text)
 {
     if (m_Error.empty())

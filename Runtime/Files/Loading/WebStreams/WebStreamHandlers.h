@@ -89,6 +89,12 @@ protected:
     bool PrepareMemoryOutput();
     // Closes and deletes the held "__lock".
     void ReleaseLockFile();
+    // The cache's output (defined with the bundle cache): a temporary
+    // folder now, the entry folder of address and version once finished.
+    bool PrepareCachedOutput(const VelkaStr& address, const Hash128& versionHash, VelkaStr& target);
+    bool FinishCachedOutput(const VelkaStr& address, const VelkaStr& target);
+    // The written files moved from the output folder to another folder.
+    void MoveWrittenPaths(const VelkaStr& to);
 
     VelkaStr m_OutputFolder;
     std::string m_Error;

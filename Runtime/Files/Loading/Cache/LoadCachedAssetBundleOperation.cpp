@@ -74,12 +74,14 @@ void LoadCachedAssetBundleOperation::Perform()
     const VelkaStr folder = manager != nullptr ? manager->GetEntryFolder(m_Address, m_VersionHash) : VelkaStr();
     if (folder.empty() || cache == nullptr)
     {
+        m_Missing = true;
         Fail(std::string("Cannot find cache folder for ") + m_Address.c_str());
         return;
     }
     std::vector<VelkaStr> names;
     if (!ReadEntryInfo(folder, nullptr, &names) || names.empty())
     {
+        m_Missing = true;
         Fail("Could not read __info file.");
         return;
     }
@@ -94,6 +96,7 @@ void LoadCachedAssetBundleOperation::Perform()
         {
             // The next request downloads it again.
             DeleteCacheFolderIfUnlocked(folder);
+            m_Missing = true;
             char text[200];
             snprintf(text, sizeof(text), "CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load cached AssetBundle",
                      m_ExpectedCRC, calculated);

@@ -30,6 +30,9 @@ public:
 
     const std::string& GetError() const { return m_Error; }
     bool IsAlreadyLoaded() const { return m_AlreadyLoaded; }
+    // No usable entry (none, unreadable, or deleted for a wrong CRC): a
+    // download may fill it.
+    bool IsMissing() const { return m_Missing; }
     int GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID; }
     // The bundle of the stored ID, or null.
     AssetBundle* GetAssetBundle() const;
@@ -45,6 +48,7 @@ private:
     uint32_t m_ExpectedCRC;
     std::string m_Error;
     bool m_AlreadyLoaded = false;
+    bool m_Missing = false;
     int m_AssetBundleInstanceID = 0;
     // Read on the main thread when it was not in memory yet.
     int m_PendingInstanceID = 0;

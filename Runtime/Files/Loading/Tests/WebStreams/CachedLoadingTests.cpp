@@ -1,4 +1,5 @@
-// Loading bundles from cache entries on the real preload thread.
+// Loading bundles from cache entries on the real preload thread, and the
+// cached download over a fake download of real streams.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +8,11 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "Runtime/Files/Loading/Cache/CacheInfo.h"
+#include "Runtime/Files/Loading/Cache/CachedWebStreamHandlers.h"
 #include "Runtime/Files/Loading/Cache/LoadCachedAssetBundleOperation.h"
+#include "Runtime/Files/Loading/Cache/WWWCached.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Core/Utilities/CRC32.h"
@@ -185,5 +190,151 @@ TEST_F(CachedLoadingTest, CachedLoadStressWhileTheMainThreadUnloads)
         UnloadAssetBundle(*bundle, true);
         operation->Release();
     }
+}
+} // namespace
+
+namespace
+{
+// A download whose bytes are there at once: a real stream, cached when
+// asked.
+class FakeCachedDownload : public CachedBundleDownload
+{
+public:
+    static inline std::string bytes;
+    static inline std::vector<bool> started; // the caching flag of each
+
+    FakeCachedDownload(const char* url, bool caching, const Hash128& version) : m_URL(url), m_Caching(caching)
+    {
+        WebStreamCreateInfo info;
+        if (caching)
+        {
+            info.cacheName = url;
+            info.versionHash = version;
+        }
+        m_Stream = CreateWebStream(info);
+        m_Stream->Feed(bytes.data(), bytes.size(), true);
+    }
+    ~FakeCachedDownload() override
+    {
+        if (m_Bundle == nullptr)
+            m_Stream->Release();
+    }
+    bool IsDone() override { return static_cast<LegacyWebStream*>(m_Stream)->IsFinished(); }
+    float GetProgress() override { return 0.5f; }
+    int GetSize() override { return int(bytes.size()); }
+    std::string GetError() override { return static_cast<LegacyWebStream*>(m_Stream)->GetError(); }
+    bool HasDownloadedOK() override { return GetError().empty(); }
+    void WaitStep() override { m_Stream->WaitAndUpdate(); }
+    void SetThreadPriority(ThreadPriority) override {}
+    bool IsCaching() override { return m_Caching; }
+    bool WantsFreshDownload() override { return false; }
+    AssetBundle* GetAssetBundle() override
+    {
+        if (m_Bundle == nullptr)
+            m_Bundle = ExtractAssetBundleFromWebStream(m_Stream, m_URL.c_str(), true);
+        return m_Bundle;
+    }
+    void Dispose() override {}
+
+private:
+    std::string m_URL;
+    bool m_Caching;
+    WebStream* m_Stream;
+    AssetBundle* m_Bundle = nullptr;
+};
+
+CachedBundleDownload* MakeFakeDownload(const char* url, bool caching, const Hash128& version, uint32_t)
+{
+    FakeCachedDownload::started.push_back(caching);
+    return new FakeCachedDownload(url, caching, version);
+}
+
+class WWWCachedTest : public CachedLoadingTest
+{
+protected:
+    void SetUp() override
+    {
+        CachedLoadingTest::SetUp();
+        InstallLegacyWebStreams();
+        InstallCachedWebStreamHandlers();
+        SetCachedBundleDownloadFactory(&MakeFakeDownload);
+        FakeCachedDownload::started.clear();
+        FakeCachedDownload::bytes = WriteRawBundle({{"CAB-www", Bundle("www").Bytes()}});
+    }
+    void TearDown() override
+    {
+        SetCachedBundleDownloadFactory(nullptr);
+        SetCachedWebStreamHandlerFactory(nullptr);
+        CachedLoadingTest::TearDown();
+    }
+};
+
+TEST_F(WWWCachedTest, ACachedBundleNeedsNoDownload)
+{
+    const Hash128 version(3, 3, 3, 3);
+    PutEntry(version, {{"CAB-www", Bundle("www").Bytes()}});
+    ConsoleCapture console;
+    WWWCached* request = new WWWCached(kAddress, version, 0);
+    AssetBundle* bundle = request->GetAssetBundle();
+    const std::string printed = console.Finish();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_NE(bundle->GetCachedLock(), nullptr);
+    EXPECT_EQ(printed.find("starting www download"), std::string::npos);
+    EXPECT_TRUE(FakeCachedDownload::started.empty());
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+    {
+        LogCapture log;
+        EXPECT_EQ(request->GetData(), nullptr);
+        EXPECT_EQ(log.Messages(), Strings{"WWWCached data can only be accessed using the assetBundle property!"});
+    }
+    UnloadAssetBundle(*bundle, true);
+    request->Release();
+}
+
+TEST_F(WWWCachedTest, AMissingEntryIsDownloadedIntoTheCacheAndLoadedFromThere)
+{
+    const Hash128 version(4, 4, 4, 4);
+    ConsoleCapture console;
+    WWWCached* request = new WWWCached(kAddress, version, 0);
+    AssetBundle* bundle = request->GetAssetBundle();
+    const std::string printed = console.Finish();
+    ASSERT_NE(bundle, nullptr) << request->GetError();
+    EXPECT_EQ(FakeCachedDownload::started, std::vector<bool>{true});
+    EXPECT_NE(printed.find(std::string("starting www download: ") + kAddress), std::string::npos);
+    EXPECT_NE(printed.find(std::string("loading from cache: ") + kAddress), std::string::npos);
+    EXPECT_TRUE(request->IsLoadedFromCache());
+    ASSERT_NE(bundle->GetCachedLock(), nullptr);
+    EXPECT_EQ(bundle->GetCachedLock()->GetFolder(), GetCachingManager().GetEntryFolder(kAddress, version));
+    UnloadAssetBundle(*bundle, true);
+    request->Release();
+}
+
+TEST_F(WWWCachedTest, WithTheCacheDisabledTheBundleComesFromTheDownload)
+{
+    GetCachingManager().SetEnabled(false);
+    WWWCached* request = new WWWCached(kAddress, Hash128(1, 1, 1, 1), 0);
+    AssetBundle* bundle = request->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr) << request->GetError();
+    EXPECT_EQ(FakeCachedDownload::started, std::vector<bool>{false});
+    EXPECT_EQ(bundle->GetCachedLock(), nullptr);
+    EXPECT_FALSE(request->IsLoadedFromCache());
+    UnloadAssetBundle(*bundle, true);
+    request->Release();
+}
+
+TEST_F(WWWCachedTest, DisposingUnloadsABundleNeverHandedOut)
+{
+    const Hash128 version(6, 6, 6, 6);
+    PutEntry(version, {{"CAB-www", Bundle("www").Bytes()}});
+    WWWCached* request = new WWWCached(kAddress, version, 0);
+    request->BlockUntilDone();
+    ObjectArray<Object*> bundles;
+    Object::FindObjectsOfType(CLASS_ID(AssetBundle), bundles);
+    ASSERT_EQ(bundles.size(), 1u);
+    request->Dispose();
+    bundles.clear();
+    Object::FindObjectsOfType(CLASS_ID(AssetBundle), bundles);
+    EXPECT_TRUE(bundles.empty());
+    request->Release();
 }
 } // namespace

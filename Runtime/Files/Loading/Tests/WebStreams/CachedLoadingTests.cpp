@@ -214,11 +214,8 @@ public:
         m_Stream = CreateWebStream(info);
         m_Stream->Feed(bytes.data(), bytes.size(), true);
     }
-    ~FakeCachedDownload() override
-    {
-        if (m_Bundle == nullptr)
-            m_Stream->Release();
-    }
+    // A bundle made from the stream holds a reference of its own.
+    ~FakeCachedDownload() override { m_Stream->Release(); }
     bool IsDone() override { return static_cast<LegacyWebStream*>(m_Stream)->IsFinished(); }
     float GetProgress() override { return 0.5f; }
     int GetSize() override { return int(bytes.size()); }

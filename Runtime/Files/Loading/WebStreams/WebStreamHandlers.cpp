@@ -281,7 +281,9 @@ bool WebStreamOutputHandler::WriteRanges(const uint8_t* bytes, size_t count, uin
             return false;
         }
         m_TotalWritten += size;
-        m_CRC = CRC32Update(m_CRC, data, size);
+        // Without an expected CRC nothing reads it.
+        if (m_ExpectedCRC != 0)
+            m_CRC = CRC32Update(m_CRC, data, size);
         if (to == range.end)
         {
             m_Open.Close();

@@ -12,6 +12,8 @@
 #include "Runtime/Files/Loading/Cache/LoadCachedAssetBundleOperation.h"
 #include "Runtime/Files/Loading/Cache/WWWCached.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
@@ -333,5 +335,45 @@ TEST_F(WWWCachedTest, DisposingUnloadsABundleNeverHandedOut)
     Object::FindObjectsOfType(CLASS_ID(AssetBundle), bundles);
     EXPECT_TRUE(bundles.empty());
     request->Release();
+}
+} // namespace
+
+namespace
+{
+class CacheNamesTest : public CachedLoadingTest
+{
+protected:
+    void SetUp() override
+    {
+        CachedLoadingTest::SetUp();
+        RegisterClass_PlayerSettings();
+        Object::InitializeAllClasses();
+        m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        ASSERT_NE(m_Settings, nullptr);
+        m_Settings->companyName = "My.Co";
+        m_Settings->productName = "Game";
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+        CachedLoadingTest::TearDown();
+    }
+    PlayerSettings* m_Settings = nullptr;
+};
+
+// The legacy spelling counts only when that folder is under the cache root,
+// not when the current directory happens to hold one.
+TEST_F(CacheNamesTest, TheLegacyGameFolderIsLookedForUnderTheRoot)
+{
+    const std::string legacy = "My._o_Game";
+    EXPECT_EQ(std::string(GetGameCacheFolderName().c_str()), "My_Co_Game");
+    const fs::path here = fs::current_path() / legacy;
+    const bool madeHere = fs::create_directory(here);
+    EXPECT_EQ(std::string(GetGameCacheFolderName().c_str()), "My_Co_Game");
+    if (madeHere)
+        fs::remove(here);
+    fs::create_directories(fs::path(GetCacheRoot().c_str()) / legacy);
+    EXPECT_EQ(std::string(GetGameCacheFolderName().c_str()), legacy);
 }
 } // namespace

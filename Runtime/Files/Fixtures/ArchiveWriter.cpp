@@ -257,11 +257,15 @@ std::string LegacyPayload(const std::vector<std::pair<std::string, std::string>>
 
 std::string WriteLegacy(const std::vector<std::pair<std::string, std::string>>& files, const LegacyOptions& options)
 {
-    std::string payload = LegacyPayload(files);
+    return WriteLegacyPayload(LegacyPayload(files), options);
+}
+
+std::string WriteLegacyPayload(const std::string& payload, const LegacyOptions& options)
+{
     std::string stored;
     if (options.compressed)
     {
-        std::string lzma = EncodeLzma(payload, options.lzmaLevel, 1u << 20);
+        std::string lzma = EncodeLzma(payload, options.lzmaLevel, options.lzmaDictionary);
         stored = lzma.substr(0, 5);
         uint64_t size = payload.size();
         for (int i = 0; i < 8; ++i)

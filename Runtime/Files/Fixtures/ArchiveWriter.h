@@ -73,10 +73,13 @@ struct LegacyOptions
     std::vector<uint32_t> levelEnds;
     uint32_t levelsRequired = 1;
     int lzmaLevel = 5;
+    uint32_t lzmaDictionary = 1u << 20;
 };
 // The payload is the stream directory followed by the files; node offsets
 // are recomputed to be relative to the payload.
 std::string WriteLegacy(const std::vector<std::pair<std::string, std::string>>& files, const LegacyOptions& options);
+// A stream around any decoded payload (a directory written by hand).
+std::string WriteLegacyPayload(const std::string& payload, const LegacyOptions& options);
 // The decoded payload of WriteLegacy for the same files.
 std::string LegacyPayload(const std::vector<std::pair<std::string, std::string>>& files);
 

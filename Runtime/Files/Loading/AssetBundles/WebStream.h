@@ -29,19 +29,21 @@ struct WebStreamFileEntry
 class WebStreamHandler
 {
 public:
-    // Kinds whose handler writes the files to memory.
+    // The decoder and where the contained files go; kinds 0 and 2 write
+    // them to memory, 1 and 3 into the bundle cache.
     enum Kind : int
     {
-        kMemory = 0,
-        kFile = 1,
-        kCachedMemory = 2,
+        kLzmaMemory = 0,
+        kLzmaCached = 1,
+        kRawMemory = 2,
+        kRawCached = 3,
     };
 
     virtual ~WebStreamHandler() = default;
     virtual int GetKind() const = 0;
     virtual const std::vector<WebStreamFileEntry>& GetFileTable() const = 0;
 
-    bool WritesToMemory() const { return GetKind() == kMemory || GetKind() == kCachedMemory; }
+    bool WritesToMemory() const { return GetKind() == kLzmaMemory || GetKind() == kRawMemory; }
 };
 
 class WebStream
@@ -52,10 +54,20 @@ public:
     {
         kParsed = 0,
         kNeedsMoreData = 1,
-        kInvalid = -1,
+        kInvalid = 2,
     };
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Retains unless the last reference is already gone (a list that sees
+    // streams being destroyed).
+    bool TryRetain()
+    {
+        int count = m_RefCount.load(std::memory_order_relaxed);
+        while (count > 0)
+            if (m_RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
     void Release()
     {
         if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)

@@ -121,7 +121,7 @@ TEST_F(AssetBundleManagerTest, ScenePathsFollowTheBundlesSource)
 {
     AssetBundle* streamed = MakeBundle("", {"assets/Web.velka"});
     FakeWebStream* stream = new FakeWebStream();
-    stream->SetDecoded(WebStreamHandler::kMemory, {{"BuildPlayer-Web.sharedAssets", "mem:/none"}});
+    stream->SetDecoded(WebStreamHandler::kLzmaMemory, {{"BuildPlayer-Web.sharedAssets", "mem:/none"}});
     streamed->SetWebStream(stream);
     stream->Release();
     AssetBundle* cached = MakeBundle("", {"assets/Cached.velka"});

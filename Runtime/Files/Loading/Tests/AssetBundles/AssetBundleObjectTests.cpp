@@ -411,10 +411,10 @@ TEST_F(AssetBundleObjectTest, FilesAreFoundByTheBundlesSource)
         Strings names;
     };
     const Case cases[] = {
-        {"memory stream before the lock", WebStreamHandler::kMemory, true, true, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
-        {"cached memory stream", WebStreamHandler::kCachedMemory, false, false, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
-        {"a file stream gives way to the lock", WebStreamHandler::kFile, true, true, AssetBundle::Source::kCacheLock, {"CAB-c"}},
-        {"the reader last", WebStreamHandler::kFile, false, true, AssetBundle::Source::kArchive, {}},
+        {"memory stream before the lock", WebStreamHandler::kLzmaMemory, true, true, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
+        {"stored memory stream", WebStreamHandler::kRawMemory, false, false, AssetBundle::Source::kWebStream, {"CAB-s", "CAB-s.resS"}},
+        {"a cached stream gives way to the lock", WebStreamHandler::kLzmaCached, true, true, AssetBundle::Source::kCacheLock, {"CAB-c"}},
+        {"the reader last", WebStreamHandler::kLzmaCached, false, true, AssetBundle::Source::kArchive, {}},
         {"nothing", -1, false, false, AssetBundle::Source::kNone, {}},
     };
     for (const Case& c : cases)

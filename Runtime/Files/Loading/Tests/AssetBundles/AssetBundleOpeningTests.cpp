@@ -478,7 +478,7 @@ TEST_F(AssetBundleOpeningTest, BundlesOfDownloads)
     incompatible.bundle.runtimeCompatibility = 0;
     for (const std::string& bytes : {WriteRawBundle({{"CAB-www", Main().Bytes()}}), WriteRawBundle({{"CAB-www", incompatible.Bytes()}})})
     {
-        FakeWebStream* stream = new FakeWebStream();
+        WebStream* stream = CreateWebStream(WebStreamCreateInfo());
         stream->Feed(bytes.data(), bytes.size(), true);
         stream->WaitAndUpdate();
         FakeDownload download;

@@ -1,10 +1,9 @@
 #pragma once
 // Shared by the asset-bundle tests: the loading test base with the bundle
 // and manifest classes, a script class (115) and build settings; bundle
-// files written by the fixture writer into the temporary folder; doubles of
-// the web stream (it decodes "VelkaRaw" bytes with the real archive reader
-// and writes the files below "mem:/"), of the cache lock and the cache, and
-// of a download.
+// files written by the fixture writer into the temporary folder; the real
+// web stream (counted), a double of it that is decoded at once with a given
+// file table, doubles of the cache lock and the cache, and of a download.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +23,7 @@
 #include "Runtime/Files/Loading/AssetBundles/WebStream.h"
 #include "Runtime/Files/Loading/Fixtures/AssetBundleFixtures.h"
 #include "Runtime/Files/Loading/Tests/LoadingTestSupport.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "TestSupport/LogCapture.h"
@@ -48,88 +48,58 @@ class FakeWebStreamHandler : public WebStreamHandler
 public:
     int GetKind() const override { return kind; }
     const std::vector<WebStreamFileEntry>& GetFileTable() const override { return table; }
-    int kind = kMemory;
+    int kind = kLzmaMemory;
     std::vector<WebStreamFileEntry> table;
 };
 
-// Decodes what it was fed as a "VelkaRaw" container when waited on; the
-// handler appears only once the directory decoded.
+// A stream that is decoded at once with the given table (files need not
+// exist), for the cases that need a kind or table no real stream gives.
 class FakeWebStream : public WebStream
 {
 public:
     static inline std::atomic<int> live{0};
-    static inline std::atomic<int> made{0};
-    static inline int nextKind = WebStreamHandler::kMemory;
     static inline WebStreamCreateInfo lastInfo;
 
-    FakeWebStream() : m_Number(++made)
-    {
-        ++live;
-        m_Handler.kind = nextKind;
-    }
+    FakeWebStream() { ++live; }
 
-    WebStreamHandler* GetHandler() override { return m_Decoded.load() ? &m_Handler : nullptr; }
-    void Feed(const void* bytes, size_t length, bool last) override
-    {
-        m_Bytes.append(static_cast<const char*>(bytes), length);
-        m_Last = last;
-    }
-    void WaitAndUpdate() override
-    {
-        if (m_Decoded.load() || !m_Last)
-            return;
-        const std::string prefix = "mem:/webstream" + std::to_string(m_Number);
-        const std::string container = prefix + ".raw";
-        if (!WriteBytesToFile(m_Bytes.data(), m_Bytes.size(), container.c_str()))
-            return;
-        ArchiveStorageReader reader;
-        if (reader.Open(container.c_str()) != 0)
-            return;
-        for (const ArchiveNode& node : reader.GetNodes())
-        {
-            std::string bytes(node.size, '\0');
-            uint64_t read = 0;
-            if (!reader.Read(node.offset, node.size, bytes.data(), &read) || read != node.size)
-                return;
-            const std::string written = prefix + "-" + std::string(node.path.c_str());
-            WriteBytesToFile(bytes.data(), bytes.size(), written.c_str());
-            m_Handler.table.push_back({node.path, written.c_str()});
-        }
-        m_Decoded = true;
-    }
-    // Decoded at once with the given table (files need not exist).
+    WebStreamHandler* GetHandler() override { return &m_Handler; }
+    void Feed(const void*, size_t, bool) override {}
+    void WaitAndUpdate() override {}
     void SetDecoded(int kind, std::vector<WebStreamFileEntry> table)
     {
         m_Handler.kind = kind;
         m_Handler.table = std::move(table);
-        m_Decoded = true;
     }
-    void UpdateProgress() override { ++progressUpdates; }
-    float GetProgressOfRequiredLevels() override { return m_Decoded.load() ? 1.0f : 0.5f; }
-
-    std::atomic<int> progressUpdates{0};
+    void UpdateProgress() override {}
+    float GetProgressOfRequiredLevels() override { return 1.0f; }
 
 protected:
     ~FakeWebStream() override { --live; }
 
 private:
     FakeWebStreamHandler m_Handler;
-    std::string m_Bytes;
-    bool m_Last = false;
-    std::atomic<bool> m_Decoded{false};
-    int m_Number;
 };
 
-inline int FakeParseHeader(const void* bytes, size_t length)
+inline int RealParseHeader(const void* bytes, size_t length)
 {
-    static const char kRaw[] = "VelkaRaw";
-    return length >= sizeof(kRaw) && std::memcmp(bytes, kRaw, sizeof(kRaw)) == 0 ? WebStream::kParsed : WebStream::kInvalid;
+    WebStreamHeader header;
+    return LegacyWebStream::ParseHeader(header, bytes, length);
 }
 
-inline WebStream* FakeCreateWebStream(const WebStreamCreateInfo& info)
+// The real stream, counted with the doubles.
+class CountedWebStream : public LegacyWebStream
+{
+public:
+    explicit CountedWebStream(const WebStreamCreateInfo& info) : LegacyWebStream(info) { ++FakeWebStream::live; }
+
+protected:
+    ~CountedWebStream() override { --FakeWebStream::live; }
+};
+
+inline WebStream* CreateCountedWebStream(const WebStreamCreateInfo& info)
 {
     FakeWebStream::lastInfo = info;
-    return new FakeWebStream();
+    return new CountedWebStream(info);
 }
 
 class FakeCacheLock : public CachedAssetBundleLock
@@ -189,11 +159,10 @@ protected:
         Object::InitializeAllClasses();
         GetFileSystem()->MountMemoryFileSystem();
         InitializeManagerContext();
-        FakeWebStream::nextKind = WebStreamHandler::kMemory;
         FakeCacheLock::destroyed = 0;
         WebStreamServices services;
-        services.parseHeader = &FakeParseHeader;
-        services.create = &FakeCreateWebStream;
+        services.parseHeader = &RealParseHeader;
+        services.create = &CreateCountedWebStream;
         SetWebStreamServices(services);
     }
 

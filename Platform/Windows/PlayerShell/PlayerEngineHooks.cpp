@@ -6,6 +6,7 @@
 #include "Platform/Windows/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -95,6 +97,8 @@ bool PlayerInitializeEngineNoGraphics()
     InstallAssetBundleLoadingHooks();
     // The quit chain cleans the scripting runtime up after the engine.
     GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
+    // The legacy web streams hand their decoded data over once a frame.
+    GetPlayerSubsystemSteps().updateWebStreams = &LegacyWebStream::UpdateAllStreams;
     return InitializeEngineNoGraphics();
 }
 

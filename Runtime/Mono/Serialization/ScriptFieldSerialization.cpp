@@ -143,9 +143,19 @@ void TransferStringField(const SerializationCommand& command, SerializationComma
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
+        // A field stored under another type without a converter is not read.
         VelkaStr text;
-        transfer.Transfer(text, d.name);
-        if (transfer.DidReadLastProperty())
+        ConversionFunction converter = nullptr;
+        const int found = transfer.BeginTransfer(d.name, "string", &converter, false);
+        if (found == SafeBinaryRead::kNotFound)
+            return;
+        bool read = found > 0;
+        if (read)
+            SerializeTraits<VelkaStr>::Transfer(text, transfer);
+        else if (converter != nullptr)
+            read = converter(&text, transfer);
+        transfer.EndTransfer();
+        if (read && transfer.DidReadLastProperty())
             StoreReference(address, NewManagedString(text));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)

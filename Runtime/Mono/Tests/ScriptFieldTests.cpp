@@ -124,7 +124,12 @@ std::vector<StoredScriptField> CollectionFields()
 class ScriptFieldTests : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ScriptComponentTest::SetUp());
+        if (!SafeBinaryRead::HasConverterTable())
+            RegisterBuiltinConverters();
+    }
 
     // Loads the file through the persistent manager; the behaviour at local ID 2.
     MonoBehaviour* Load(const ScriptFieldFile& file)
@@ -412,5 +417,160 @@ TEST_F(ScriptFieldTests, ListCountIsItsSizeAndANewCountReplacesItsItems)
     const ScriptFieldFile none = MakeScriptFieldFile(false, false, "Collections", fields);
     EXPECT_EQ(WrittenFields(*behaviour, false, none.fieldsStart), FieldBytes(none.description.objects.back().data, none.fieldsStart));
     EXPECT_EQ(FieldOf<MonoArray*>(instance, "strings"), nullptr);
+}
+
+TEST_F(ScriptFieldTests, TolerantReaderFillsTodaysFieldsFromOlderLayouts)
+{
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        // number as short, real as int (converted); unumber as float and text
+        // as int (no converter: kept); precise absent; oldName and extra unknown.
+        const std::vector<StoredScriptField> older = {
+            Int("flag", 1, F::Bool),        Int("number", 300, F::I16), Int("real", 7),
+            Real("unumber", 3.0, F::Float), Int("text", 9),             Int("oldName", 5),
+            Int("extra", 6, F::I64),        Int("intEnum", 1, F::U8),   Int("tail", 4)};
+        const ScriptFieldFile file = MakeScriptFieldFile(bigEndian, true, "Primitives", older);
+        LogCapture log;
+        MonoBehaviour* behaviour = Load(file);
+        ASSERT_NE(behaviour, nullptr);
+        MonoObject* instance = behaviour->GetInstance();
+        EXPECT_EQ(FieldOf<UInt8>(instance, "flag"), 1);
+        EXPECT_EQ(FieldOf<SInt32>(instance, "number"), 300);
+        EXPECT_EQ(FieldOf<float>(instance, "real"), 7.0f);
+        EXPECT_EQ(FieldOf<UInt32>(instance, "unumber"), 11u);
+        EXPECT_EQ(StringOf(instance, "text"), "initial");
+        EXPECT_EQ(FieldOf<double>(instance, "precise"), 2.5);
+        EXPECT_EQ(FieldOf<SInt32>(instance, "intEnum"), 1);
+        EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+    }
+
+    // A stored array read into what is a list now, and a string array into an int array.
+    const std::vector<StoredScriptField> older = {Reals("floats", {1, 2}, F::Float), Texts("ints", {"a"}),
+                                                  Int("tail", 8)};
+    const ScriptFieldFile file = MakeScriptFieldFile(false, true, "Collections", older);
+    MonoBehaviour* behaviour = Load(file);
+    ASSERT_NE(behaviour, nullptr);
+    MonoObject* instance = behaviour->GetInstance();
+    const ListState floats = ListOf(instance, "floats");
+    EXPECT_EQ(ArrayOf<float>(floats.items, floats.size), (std::vector<float>{1, 2}));
+    EXPECT_EQ(FieldOf<MonoArray*>(instance, "strings"), nullptr);
+    EXPECT_EQ(FieldOf<SInt32>(instance, "tail"), 8);
+}
+
+TEST_F(ScriptFieldTests, CallbacksRunPerKindAndAThrowingOneDoesNotStopTheTransfer)
+{
+    for (bool throwing : {false, true})
+    {
+        SCOPED_TRACE(throwing ? "throwing" : "quiet");
+        const std::vector<StoredScriptField> fields = {Int("value", 42), Int("throwing", throwing ? 1 : 0, F::Bool)};
+        for (bool typeTrees : {false, true})
+        {
+            const ScriptFieldFile file = MakeScriptFieldFile(false, typeTrees, "Receiver", fields);
+            LogCapture log;
+            MonoBehaviour* behaviour = Load(file);
+            ASSERT_NE(behaviour, nullptr);
+            MonoObject* instance = behaviour->GetInstance();
+            // Loading: OnAfterDeserialize once, after the fields are set.
+            EXPECT_EQ(FieldOf<SInt32>(instance, "before"), 0);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "after"), 1);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "valueSeenAfter"), 42);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "value"), 42);
+
+            // Writing: OnBeforeSerialize once; the fields are written all the same.
+            EXPECT_EQ(WrittenFields(*behaviour, false, file.fieldsStart),
+                      FieldBytes(file.description.objects.back().data, file.fieldsStart));
+            EXPECT_EQ(FieldOf<SInt32>(instance, "before"), 1);
+            // Type trees: neither.
+            TypeTree tree;
+            BuildTypeTree(*behaviour, tree, kDontRequireAllMetaFlags);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "before"), 1);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "after"), 1);
+            // Remapping: before always, after only when references are written back.
+            struct Identity : GenerateIDFunctor
+            {
+                int GenerateInstanceID(int instanceID, TransferMetaFlags) override { return instanceID; }
+            } identity;
+            for (bool readPPtrs : {false, true})
+            {
+                RemapPPtrTransfer remap(0, readPPtrs);
+                remap.SetGenerateIDFunctor(&identity);
+                behaviour->VirtualRedirectTransfer(remap);
+            }
+            EXPECT_EQ(FieldOf<SInt32>(instance, "before"), 3);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "after"), 2);
+            const size_t exceptions = log.Messages(LogType_Exception).size();
+            EXPECT_EQ(exceptions, throwing ? 5u : 0u);
+        }
+    }
+}
+
+TEST_F(ScriptFieldTests, EightThreadsBuildingOneCacheLeaveExactlyOne)
+{
+    MonoScriptCache cache;
+    cache.klass = FieldsClass("Collections");
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<const SerializationCommandList*> found(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            ScriptingThreadAttach();
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            uint8_t reported = 0;
+            found[size_t(i)] = FindSerializationCommands(&cache, {1, 0}, reported);
+            ScriptingThreadDetach();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(cache.serializationCache, nullptr);
+    for (const SerializationCommandList* list : found)
+        EXPECT_EQ(list, found[0]);
+    ASSERT_NE(found[0], nullptr);
+    EXPECT_EQ(found[0]->commands.size(), 12u);
+    // Every cached key answers from the same cache; the uncached ones do not.
+    uint8_t reported = 0;
+    EXPECT_EQ(FindSerializationCommands(&cache, {1, 0}, reported), found[0]);
+    for (TransferCommandKey key : {TransferCommandKey{3, 0}, TransferCommandKey{5, 0}, TransferCommandKey{6, 0}, TransferCommandKey{7, 1}})
+        EXPECT_NE(FindSerializationCommands(&cache, key, reported), nullptr);
+    for (TransferCommandKey key : {TransferCommandKey{2, 0}, TransferCommandKey{4, 0}, TransferCommandKey{7, 0}})
+        EXPECT_EQ(FindSerializationCommands(&cache, key, reported), nullptr);
+}
+
+TEST_F(ScriptFieldTests, AnElementCountBeyondTheDataIsRefusedAndTheFieldKept)
+{
+    struct Case
+    {
+        const char* name;
+        bool typeTrees;
+        bool bigEndian;
+        UInt32 count;
+    };
+    const Case cases[] = {
+        {"streamed", false, false, 0x7FFFFFF0u},
+        {"streamed just past the end", false, false, 10000u},
+        {"swapped", false, true, 0x10000000u},
+        {"negative", false, false, 0xFFFFFFFFu},
+        {"tolerant", true, false, 0x7FFFFFF0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptFieldFile file = MakeScriptFieldFile(c.bigEndian, c.typeTrees, "Collections", {Ints("ints", {1, 2, 3}, F::I32)});
+        SerializeByteArray& data = file.description.objects.back().data;
+        UInt32 count = c.count;
+        if (c.bigEndian)
+            count = SwapBytes32(count);
+        std::memcpy(data.data() + file.fieldsStart, &count, sizeof(count));
+        LogCapture log;
+        MonoBehaviour* behaviour = Load(file);
+        ASSERT_NE(behaviour, nullptr);
+        // The constructor's { 9 } stays.
+        MonoArray* ints = FieldOf<MonoArray*>(behaviour->GetInstance(), "ints");
+        EXPECT_EQ(ArrayOf<SInt32>(ints, scripting_array_length_safe(ints)), std::vector<SInt32>{9});
+        EXPECT_FALSE(log.Messages(LogType_Error).empty());
+    }
 }
 }

@@ -38,7 +38,7 @@ namespace Fields
         public short small;
         public ushort usmall;
         public int number;
-        public uint unumber;
+        public uint unumber = 11;
         public long big;
         public ulong ubig;
         public float real;

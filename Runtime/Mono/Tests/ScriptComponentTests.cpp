@@ -39,8 +39,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
     void TearDown() override
     {
-        for (Velka::GameObject* go : m_Made)
-            if (Object::IDToPointer(go->GetInstanceID()) == go)
+        // By ID: a test may have destroyed its objects already.
+        for (int id : m_Made)
+            if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go, true);
         m_Made.clear();
         GetDelayedCallManagerPtr()->ClearCalls();
@@ -48,10 +49,10 @@ protected:
     Velka::GameObject* Make(const char* name, bool active = true)
     {
         Velka::GameObject* go = NewGameObject(name, active);
-        m_Made.push_back(go);
+        m_Made.push_back(go->GetInstanceID());
         return go;
     }
-    std::vector<Velka::GameObject*> m_Made;
+    std::vector<int> m_Made;
 };
 
 Strings Containing(const std::vector<std::string>& messages, const char* part)

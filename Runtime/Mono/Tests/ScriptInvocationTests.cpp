@@ -41,23 +41,25 @@ protected:
     void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
     void TearDown() override
     {
-        for (Velka::GameObject* go : m_Made)
-            if (Object::IDToPointer(go->GetInstanceID()) == go)
+        // By ID: a test may have destroyed its objects already.
+        for (int id : m_Made)
+            if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go, true);
         m_Made.clear();
         GetDelayedCallManagerPtr()->ClearCalls();
     }
     Velka::GameObject* Make(const char* name)
     {
-        m_Made.push_back(NewGameObject(name));
-        return m_Made.back();
+        Velka::GameObject* go = NewGameObject(name);
+        m_Made.push_back(go->GetInstanceID());
+        return go;
     }
     static ScriptingMethodMono Static(const char* name)
     {
         return FindScriptingMethod(Class("Calls"), name, -1, kScriptingStaticMethodsOnly);
     }
     static int UnboxInt(MonoObject* boxed) { return boxed ? *static_cast<int*>(monoapi::mono_object_unbox(boxed)) : -999; }
-    std::vector<Velka::GameObject*> m_Made;
+    std::vector<int> m_Made;
 };
 
 TEST_F(ScriptInvocationTests, ArgumentsKeepTagsSlotsAndCount)

@@ -732,8 +732,10 @@ void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoSc
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     if (instance == nullptr || klass == nullptr || common == nullptr)
         return;
-    // A loading thread reaches here with a managed instance to fill.
-    ScriptingThreadAttach();
+    // A loading thread reaches here with a managed instance to fill; the
+    // main thread is the runtime's own.
+    if (!Thread::CurrentThreadIsMainThread())
+        ScriptingThreadAttach();
     uint8_t reported = 0;
     const SerializationCommandList* list = FindSerializationCommands(scriptCache, KeyOf<TF>(), reported);
     SerializationCommandList temporary;

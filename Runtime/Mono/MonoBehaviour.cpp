@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingBridges.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/MessageHandler.h"
@@ -47,11 +48,6 @@ bool IsEnumerator(ScriptingMethodMono method)
            scripting_class_from_type(returnType) == common->IEnumerator;
 }
 
-// The managed fields of a script; the field serialization fills this in.
-template<class TransferFunction>
-void TransferScriptingFields(TransferFunction&, MonoObject*, MonoClass*, MonoScriptCache*)
-{
-}
 }
 
 int GetMonoBehaviourInConstructor() { return t_MonoBehaviourInConstructor; }

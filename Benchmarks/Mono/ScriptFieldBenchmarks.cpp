@@ -1,0 +1,212 @@
+// Script fields: reading and writing 10,000 behaviours of the test game's
+// Fields.Bench (8 int/float fields, a string and a float[64]) with the
+// native-order streamed reader and writer, against a native class with the
+// same fields (std::vector<float> for the array) through the same transfer
+// in the same run; and, apart, the one-off cost of building a class's
+// command cache. The test game is loaded once, as the player loads it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace
+{
+constexpr int kBehaviours = 10000;
+constexpr int kSamples = 64;
+
+struct NativeBench
+{
+    SInt32 a = 1, b = 2, c = 3, d = 4;
+    float e = 5, f = 6, g = 7, h = 8;
+    VelkaStr label = "a behaviour";
+    std::vector<float> samples = std::vector<float>(kSamples, 0.5f);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a", TransferMetaFlags(0x800));
+        transfer.Transfer(b, "b", TransferMetaFlags(0x800));
+        transfer.Transfer(c, "c", TransferMetaFlags(0x800));
+        transfer.Transfer(d, "d", TransferMetaFlags(0x800));
+        transfer.Transfer(e, "e", TransferMetaFlags(0x800));
+        transfer.Transfer(f, "f", TransferMetaFlags(0x800));
+        transfer.Transfer(g, "g", TransferMetaFlags(0x800));
+        transfer.Transfer(h, "h", TransferMetaFlags(0x800));
+        transfer.Transfer(label, "label", TransferMetaFlags(0x800));
+        transfer.Transfer(samples, "samples", TransferMetaFlags(0x800));
+    }
+};
+
+template<class T>
+void Set(MonoObject* object, const char* name, T value)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
+    *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field)) = value;
+}
+
+struct World
+{
+    MonoClass* klass = nullptr;
+    MonoScriptCache* cache = nullptr;
+    std::vector<MonoObject*> scripts;
+    std::vector<uint32_t> handles;
+    std::vector<NativeBench> natives = std::vector<NativeBench>(kBehaviours);
+    SerializeByteArray scriptBytes;
+    SerializeByteArray nativeBytes;
+};
+
+World& GetWorld()
+{
+    static World* s_World = nullptr;
+    if (s_World != nullptr)
+        return *s_World;
+    static TemporaryFolder s_Folder("velka-script-field-bench");
+    std::string error;
+    if (!StartScriptFieldGame(s_Folder.Path().string(), &error))
+    {
+        fprintf(stderr, "%s\n", error.c_str());
+        abort();
+    }
+    s_World = new World();
+    World& world = *s_World;
+    world.klass = GetMonoManager().GetMonoClass("Bench", "Fields");
+    if (world.klass == nullptr)
+        abort();
+    world.cache = new MonoScriptCache();
+    world.cache->klass = world.klass;
+    MonoClassField* samplesField = scripting_class_get_field_from_name(world.klass, "samples");
+    MonoClass* floatClass = scripting_type_get_class(scripting_field_get_type(samplesField));
+    for (int i = 0; i < kBehaviours; ++i)
+    {
+        MonoObject* object = scripting_object_new(world.klass);
+        world.handles.push_back(scripting_gchandle_new(object));
+        world.scripts.push_back(object);
+        Set<SInt32>(object, "a", 1);
+        Set<SInt32>(object, "b", 2);
+        Set<SInt32>(object, "c", 3);
+        Set<SInt32>(object, "d", 4);
+        Set<float>(object, "e", 5);
+        Set<float>(object, "f", 6);
+        Set<float>(object, "g", 7);
+        Set<float>(object, "h", 8);
+        Set<MonoString*>(object, "label", scripting_string_new("a behaviour"));
+        MonoArray* samples = scripting_array_new(floatClass, 4, kSamples);
+        for (int s = 0; s < kSamples; ++s)
+            *reinterpret_cast<float*>(scripting_array_element_ptr(samples, s, 4)) = 0.5f;
+        Set<MonoArray*>(object, "samples", samples);
+    }
+    return world;
+}
+
+template<class Write>
+void WriteAll(SerializeByteArray& out, Write write)
+{
+    out.clear();
+    ByteArrayCacheWriter sink(out);
+    StreamedBinaryWrite<false> writer;
+    CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+    cache.Open(sink);
+    write(writer);
+    cache.Close();
+}
+
+template<class Read>
+void ReadAll(const SerializeByteArray& in, Read read)
+{
+    ByteArrayCacheReader source(in);
+    StreamedBinaryRead<false> reader;
+    CachedReader& cache = reader.Init(0);
+    cache.Open(source, 0, in.size());
+    read(reader);
+    cache.Close();
+}
+
+void BM_ScriptFieldsWrite(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+    {
+        WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
+            for (MonoObject* object : world.scripts)
+                TransferScriptingFields(writer, object, world.klass, world.cache);
+        });
+        benchmark::DoNotOptimize(world.scriptBytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_ScriptFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_NativeFieldsWrite(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+    {
+        WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
+            for (NativeBench& native : world.natives)
+                native.Transfer(writer);
+        });
+        benchmark::DoNotOptimize(world.nativeBytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_NativeFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptFieldsRead(benchmark::State& state)
+{
+    World& world = GetWorld();
+    WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
+        for (MonoObject* object : world.scripts)
+            TransferScriptingFields(writer, object, world.klass, world.cache);
+    });
+    for (auto _ : state)
+        ReadAll(world.scriptBytes, [&](StreamedBinaryRead<false>& reader) {
+            for (MonoObject* object : world.scripts)
+                TransferScriptingFields(reader, object, world.klass, world.cache);
+        });
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMillisecond);
+
+void BM_NativeFieldsRead(benchmark::State& state)
+{
+    World& world = GetWorld();
+    WriteAll(world.nativeBytes, [&](StreamedBinaryWrite<false>& writer) {
+        for (NativeBench& native : world.natives)
+            native.Transfer(writer);
+    });
+    if (world.nativeBytes != world.scriptBytes && !world.scriptBytes.empty())
+        fprintf(stderr, "the script and native streams differ\n");
+    for (auto _ : state)
+        ReadAll(world.nativeBytes, [&](StreamedBinaryRead<false>& reader) {
+            for (NativeBench& native : world.natives)
+                native.Transfer(reader);
+        });
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+}
+BENCHMARK(BM_NativeFieldsRead)->Unit(benchmark::kMillisecond);
+
+// The five cached lists of one class, built and freed.
+void BM_BuildCommandCache(benchmark::State& state)
+{
+    World& world = GetWorld();
+    for (auto _ : state)
+    {
+        MonoScriptCache cache;
+        cache.klass = world.klass;
+        uint8_t reported = 0;
+        benchmark::DoNotOptimize(FindSerializationCommands(&cache, {1, 0}, reported));
+    }
+}
+BENCHMARK(BM_BuildCommandCache)->Unit(benchmark::kMicrosecond);
+} // namespace

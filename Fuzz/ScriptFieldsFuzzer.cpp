@@ -1,0 +1,163 @@
+// Fuzzes the serialized fields of scripts with the scripting runtime
+// embedded and the test game loaded: input byte 0 picks one of two fixed
+// scripts (Fields.Primitives, Fields.Collections) and the reader (native or
+// byte-swapping streamed reader over the script's field bytes, or the
+// tolerant reader over a whole stored behaviour with the script's type tree
+// in either byte order); the rest is the stored data. Bad bytes must give an
+// error or default values: no crash, hang, unbounded allocation or escaping
+// managed exception. The runtime handles its own SIGSEGV and SIGBUS, so the
+// runner starts this target with -handle_segv=0 -handle_bus=0.
+// Built with VELKA_SCRIPT_FIELDS_SEEDS it is instead the seed writer:
+//   VelkaScriptFieldsSeeds <dir>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace
+{
+using F = StoredFieldType;
+
+const char* const kClasses[2] = {"Primitives", "Collections"};
+
+std::vector<StoredScriptField> FieldsOf(int script)
+{
+    if (script == 0)
+        return {{"flag", F::Bool, false, {1}, {}, {}},        {"tiny", F::I8, false, {-3}, {}, {}},
+                {"octet", F::U8, false, {250}, {}, {}},       {"letter", F::Char, false, {65}, {}, {}},
+                {"small", F::I16, false, {-2}, {}, {}},       {"usmall", F::U16, false, {2}, {}, {}},
+                {"number", F::I32, false, {-7}, {}, {}},      {"unumber", F::U32, false, {7}, {}, {}},
+                {"big", F::I64, false, {-9}, {}, {}},         {"ubig", F::U64, false, {9}, {}, {}},
+                {"real", F::Float, false, {}, {1.5}, {}},     {"precise", F::Double, false, {}, {2.5}, {}},
+                {"text", F::String, false, {}, {}, {"seed"}}, {"byteEnum", F::U8, false, {1}, {}, {}},
+                {"intEnum", F::I32, false, {1}, {}, {}}};
+    return {{"ints", F::I32, true, {1, 2, 3}, {}, {}},         {"floats", F::Float, true, {}, {0.5, 1.5}, {}},
+            {"strings", F::String, true, {}, {}, {"a", "bc"}}, {"names", F::String, true, {}, {}, {"n"}},
+            {"bytes", F::U8, true, {1, 2, 3, 4, 5}, {}, {}},   {"flags", F::Bool, true, {1, 0}, {}, {}},
+            {"shorts", F::I16, true, {-1}, {}, {}},            {"letters", F::Char, true, {65, 66}, {}, {}},
+            {"longs", F::I64, true, {1}, {}, {}},              {"doubles", F::Double, true, {}, {0.25}, {}},
+            {"intEnums", F::I32, true, {1}, {}, {}},           {"tail", F::I32, false, {4}, {}, {}}};
+}
+
+void StartOrDie(const char* who)
+{
+    static TemporaryFolder* s_Folder = new TemporaryFolder("velka-script-fields-fuzz");
+    std::string error;
+    if (!StartScriptFieldGame(s_Folder->Path().string(), &error))
+    {
+        fprintf(stderr, "%s: %s\n", who, error.c_str());
+        abort();
+    }
+}
+} // namespace
+
+#ifdef VELKA_SCRIPT_FIELDS_SEEDS
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+        return 2;
+    }
+    StartOrDie("VelkaScriptFieldsSeeds");
+    int n = 0;
+    for (int script = 0; script < 2; ++script)
+        for (int reader = 0; reader < 4; ++reader)
+        {
+            const bool bigEndian = reader == 1 || reader == 3;
+            const ScriptFieldFile file = MakeScriptFieldFile(bigEndian, reader >= 2, kClasses[script], FieldsOf(script));
+            const SerializeByteArray& data = file.description.objects.back().data;
+            const size_t start = reader < 2 ? file.fieldsStart : 0;
+            std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
+            const char mode = char(script | (reader << 1));
+            out.write(&mode, 1);
+            out.write(reinterpret_cast<const char*>(data.data()) + start, std::streamsize(data.size() - start));
+        }
+    return 0;
+}
+#else
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+namespace
+{
+struct Script
+{
+    MonoClass* klass = nullptr;
+    MonoScriptCache* cache = nullptr;
+    TypeTree tree;
+};
+Script s_Scripts[2];
+
+bool Quiet(LogType, const char*, va_list) { return true; }
+
+template<class Reader>
+void ReadStreamed(const Script& script, MonoObject* instance, const uint8_t* data, size_t size)
+{
+    ByteArrayCacheReader source(data, size);
+    Reader reader;
+    CachedReader& cache = reader.Init(0);
+    cache.Open(source, 0, size);
+    TransferScriptingFields(reader, instance, script.klass, script.cache);
+    cache.Close();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartOrDie("ScriptFieldsFuzzer");
+    AddLogCallback(Quiet);
+    for (int i = 0; i < 2; ++i)
+    {
+        Script& script = s_Scripts[i];
+        script.klass = GetMonoManager().GetMonoClass(kClasses[i], "Fields");
+        if (script.klass == nullptr)
+            abort();
+        script.cache = new MonoScriptCache();
+        script.cache->klass = script.klass;
+        const ScriptFieldFile file = MakeScriptFieldFile(false, true, kClasses[i], FieldsOf(i));
+        for (const FixtureType& type : file.description.types)
+            if (type.typeID == 114)
+                script.tree = type.tree;
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const Script& script = s_Scripts[data[0] & 1];
+    const int reader = (data[0] >> 1) & 3;
+    ++data;
+    --size;
+    MonoObject* instance = scripting_object_new(script.klass);
+    if (instance == nullptr)
+        abort();
+    if (reader == 0)
+        ReadStreamed<StreamedBinaryRead<false>>(script, instance, data, size);
+    else if (reader == 1)
+        ReadStreamed<StreamedBinaryRead<true>>(script, instance, data, size);
+    else
+    {
+        ByteArrayCacheReader source(data, size);
+        SafeBinaryRead safe;
+        CachedReader& cache = safe.Init(script.tree.Root(), 0, size, reader == 3 ? UInt32(kSwapEndianess) : 0u, kMemDefault);
+        cache.Open(source, 0, size);
+        TransferScriptingFields(safe, instance, script.klass, script.cache);
+        cache.Close();
+    }
+    return 0;
+}
+#endif

@@ -1,0 +1,152 @@
+#pragma once
+// The serialized fields of a script instance: per script class and transfer
+// kind one flat list of commands (one per serialized field, plus the
+// serialization-callback commands), built once and cached on the class's
+// MonoScriptCache, then run as a loop of indirect calls with precomputed
+// field offsets. Numbers, bools, chars, enums on byte or int, strings, and
+// arrays and lists of them have handlers; other field types get no command
+// yet.
+//
+// Threading: lists are built and run on any thread that runs a transfer; the
+// entry attaches the calling thread to the runtime first. A class's cache is
+// published once by compare-exchange (a losing builder frees its copy) and
+// is read without locks afterwards.
+// Ownership: the cache belongs to the MonoScriptCache and dies with it; the
+// lists of uncached kinds live for one transfer.
+// Errors: bad stored data never stops a transfer; an element count that
+// cannot fit in the data left is refused with the reader's corrupted-file
+// message and the field keeps its value.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+template<bool kSwap>
+class StreamedBinaryRead;
+template<bool kSwap>
+class StreamedBinaryWrite;
+class SafeBinaryRead;
+class ProxyTransfer;
+class RemapPPtrTransfer;
+struct MonoScriptCache;
+struct CommonScriptingClasses;
+
+// Kind codes: 1 native reader, 2 swapping reader, 3 native writer, 4 swapping
+// writer (built per transfer, like 2), 5 tolerant reader, 6 type trees,
+// 7 reference remapping (references only).
+struct TransferCommandKey
+{
+    uint8_t kind = 0;
+    uint8_t referencesOnly = 0;
+    bool operator==(const TransferCommandKey& o) const { return kind == o.kind && referencesOnly == o.referencesOnly; }
+};
+
+// Runtime type codes the builders and selectors test.
+enum ScriptFieldTypeCode : int
+{
+    kFieldTypeBool = 2,
+    kFieldTypeChar = 3,
+    kFieldTypeSInt8 = 4,
+    kFieldTypeUInt8 = 5,
+    kFieldTypeSInt16 = 6,
+    kFieldTypeUInt16 = 7,
+    kFieldTypeInt = 8,
+    kFieldTypeUInt = 9,
+    kFieldTypeSInt64 = 10,
+    kFieldTypeUInt64 = 11,
+    kFieldTypeFloat = 12,
+    kFieldTypeDouble = 13,
+    kFieldTypeString = 14,
+    kFieldTypeValueType = 17,
+    kFieldTypeClass = 18,
+    kFieldTypeGenericInstance = 21,
+    kFieldTypeSZArray = 29,
+};
+
+inline constexpr uint32_t kScriptFieldMetaFlag = 0x800;
+inline constexpr uint32_t kScriptBoolMetaFlag = 0x100;
+inline constexpr uint32_t kScriptCharMetaFlag = 0x2000000;
+inline constexpr int kMaxScriptSerializationDepth = 7;
+
+struct ScriptingFieldDescription
+{
+    MonoClassField* field = nullptr;
+    const char* name = nullptr;
+    const char* typeName = nullptr;
+    MonoClass* fieldClass = nullptr;
+    int typeCode = 0;
+    // As the runtime reports it: counted from the start of a boxed object.
+    int offset = 0;
+    uint32_t metaFlags = 0;
+    // The element's for array and list commands, else the field's own.
+    MonoClass* valueClass = nullptr;
+    int valueTypeCode = 0;
+};
+
+struct SerializationCommand;
+struct SerializationCommandContext;
+using SerializationCommandHandler = void (*)(const SerializationCommand& command, SerializationCommandContext& context);
+
+// Fixed size, stored by value; unused members stay zero.
+struct SerializationCommand
+{
+    SerializationCommandHandler handler = nullptr;
+    ScriptingFieldDescription description;
+    const char* elementTypeName = nullptr;
+    SerializationCommandHandler elementHandler = nullptr;
+    int nestedCommandCount = 0;
+    ScriptingMethodMono method;
+    uint8_t isBefore = 0;
+    uint8_t isAfter = 0;
+};
+
+struct SerializationCommandList
+{
+    dynamic_array<SerializationCommand> commands{kMemDynamicArray};
+    // Set once the depth-limit error was logged for this build.
+    uint8_t depthLimitReported = 0;
+};
+
+struct SerializationCommandContext
+{
+    // 0 when holder points at raw value-type data without the object header.
+    uint8_t isObject = 1;
+    char* holder = nullptr;
+    MonoClass* klass = nullptr;
+    const SerializationCommand* first = nullptr;
+    const SerializationCommand* current = nullptr;
+    const SerializationCommand* end = nullptr;
+    size_t remaining = 0;
+    void* transfer = nullptr;
+};
+
+// One per transfer kind. instance and klass are the managed object and its
+// class; cache may be null (the list is then built for this transfer only).
+void TransferScriptingFields(StreamedBinaryRead<false>& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(StreamedBinaryRead<true>& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(StreamedBinaryWrite<false>& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(StreamedBinaryWrite<true>& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(SafeBinaryRead& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(ProxyTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptingFields(RemapPPtrTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+
+// The cached list of the key, building and publishing the class's cache on
+// first use; null for a null cache and for the uncached kinds (2 and 4).
+// reported is or-ed with the depth-limit flag of a build made here.
+const SerializationCommandList* FindSerializationCommands(MonoScriptCache* cache, TransferCommandKey key, uint8_t& reported);
+// Builds the list of key for klass into list (what the cache holds for it).
+void BuildSerializationCommandList(MonoClass* klass, TransferCommandKey key, SerializationCommandList& list);
+void DestroySerializationCommandCache(void* cache);
+
+// The field rule, for one field of the class being built at depth.
+bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, const CommonScriptingClasses& common,
+                       SerializationCommandList& list);
+
+// The view of an array or list field: the array pair is {array, count},
+// count -1 when the field holds no array.
+struct ScriptingArrayPair
+{
+    MonoArray* array = nullptr;
+    int count = -1;
+};

@@ -12,7 +12,6 @@
 namespace
 {
 const char* const kCantParseHeader = "Invalid Velka Web File (Can't parse header).";
-constexpr double kPollSeconds = 0.05;
 constexpr int kPollMilliseconds = 50;
 
 // Live streams, their reference counts and handler creation.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -261,7 +263,18 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
 TEST_F(ScriptAssemblyTest, ResolvesTheScriptAssetsOfMainData)
 {
     MonoScriptManager& scripts = manager->GetMonoScriptManager();
-    ASSERT_EQ(scripts.GetScripts().size(), std::size(kTestGameScripts));
+    // The script assets of the test game's "mainData"; other tests of this
+    // process may have added scripts of their own files or made at run time.
+    const VelkaStr mainData = AppendPathName(VelkaStr(LoadTestGame().dataFolder.c_str()), "mainData");
+    size_t fromMainData = 0;
+    for (const PPtr<MonoScript>& script : scripts.GetScripts())
+    {
+        SerializedObjectIdentifier identifier;
+        if (GetPersistentManager().InstanceIDToSerializedObjectIdentifier(script.GetInstanceID(), identifier) &&
+            GetPersistentManager().PathIDToPathName(identifier.serializedFileIndex) == mainData)
+            ++fromMainData;
+    }
+    ASSERT_EQ(fromMainData, std::size(kTestGameScripts));
     const struct
     {
         const char* nameSpace;

@@ -36,22 +36,6 @@
 
 namespace
 {
-void RegisterTableClass(int classID)
-{
-    const ClassTableEntry* entry = FindClassTableEntry(classID);
-    if (entry == nullptr || Object::ClassIDToRTTI(classID) != nullptr)
-        return;
-    if (entry->baseClassID != kUndefinedClassID)
-        RegisterTableClass(entry->baseClassID);
-    RegisterAbstractFixtureClass(classID);
-}
-
-template<int kClassID>
-void RegisterTableClassThunk()
-{
-    RegisterTableClass(kClassID);
-}
-
 [[noreturn]] void Fail(const char* what)
 {
     fprintf(stderr, "%s\n", what);
@@ -90,7 +74,7 @@ const Game& Loaded()
         MonoScript::RegisterClass();
         LevelGameManager::RegisterClass();
 #define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(id, &RegisterAbstractFixtureClassWithBasesThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
         RegisterClass_EditorExtension();

@@ -36,3 +36,21 @@ inline void RegisterAbstractFixtureClass(int classID)
     const ClassTableEntry* entry = FindClassTableEntry(classID);
     Object::RegisterClass(ClassIDType(classID), entry->baseClassID, entry->name, int(sizeof(Object)), nullptr, true, false);
 }
+
+// The same for a class of the table and every base it lacks, base first;
+// nothing when the class is registered already.
+inline void RegisterAbstractFixtureClassWithBases(int classID)
+{
+    const ClassTableEntry* entry = FindClassTableEntry(classID);
+    if (entry == nullptr || Object::ClassIDToRTTI(classID) != nullptr)
+        return;
+    if (entry->baseClassID != kUndefinedClassID)
+        RegisterAbstractFixtureClassWithBases(entry->baseClassID);
+    RegisterAbstractFixtureClass(classID);
+}
+
+template<int kClassID>
+void RegisterAbstractFixtureClassWithBasesThunk()
+{
+    RegisterAbstractFixtureClassWithBases(kClassID);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -16,7 +17,8 @@ struct ArchiveStorageReader::CachedBlock
     dynamic_array<uint8_t> data{kMemFile};
     std::atomic<int> users{0};
     std::atomic<int> busy{0};
-    double lastUsed = 0;
+    // Never used: free for reuse at once, whatever the clock reads.
+    double lastUsed = -std::numeric_limits<double>::infinity();
     void* context = nullptr;
     int contextType = -1;
     dynamic_array<uint8_t> compressed{kMemFile};

@@ -105,8 +105,45 @@ int ArchiveStorageReader::Open(const FileEntryData& entry)
     m_DataAreaSize = fileSize > m_DataOffset ? fileSize - m_DataOffset : 0;
     if (m_LzmaSizeSkip)
         m_DataAreaSize = m_DataAreaSize > 8 ? m_DataAreaSize - 8 : 0;
+    ClipNodesToData(m_Nodes);
     m_Opened = true;
     return 0;
+}
+
+uint64_t ArchiveStorageReader::GetReachableDataEnd() const
+{
+    // The blocks' sizes come from the header; what the file really holds can
+    // be less. Past the first block the file cannot fill, nothing is readable.
+    uint64_t end = 0;
+    for (size_t i = 0; i < m_Blocks.size(); ++i)
+    {
+        const StorageBlock& block = m_Blocks[i];
+        uint64_t offset = m_CompressedOffsets[i];
+        uint64_t inFile = offset < m_DataAreaSize ? std::min<uint64_t>(block.compressedSize, m_DataAreaSize - offset) : 0;
+        int type = block.GetCompressionType();
+        uint64_t deliverable = type == kCompressionNone ? std::min<uint64_t>(block.uncompressedSize, inFile)
+                                                        : std::min<uint64_t>(block.uncompressedSize, GetMaxDecompressedSize(type, inFile));
+        end += deliverable;
+        if (deliverable < block.uncompressedSize)
+            break;
+    }
+    return end;
+}
+
+void ArchiveStorageReader::ClipNodesToData(ArchiveNodeArray& nodes) const
+{
+    // A node larger than the data behind it would have its readers size
+    // buffers from the claim; they see the bytes that exist instead.
+    uint64_t end = GetReachableDataEnd();
+    for (ArchiveNode& node : nodes)
+    {
+        if (node.IsDirectory() || (node.offset <= end && node.size <= end - node.offset))
+            continue;
+        uint64_t size = node.offset < end ? end - node.offset : 0;
+        DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, 0, "Archive entry %s claims %llu bytes but the archive holds %llu of them", node.path.c_str(),
+                             static_cast<unsigned long long>(node.size), static_cast<unsigned long long>(size));
+        node.size = size;
+    }
 }
 
 int ArchiveStorageReader::Initialize()
@@ -629,6 +666,8 @@ bool ArchiveStorageReader::TryReadDirectory(const void* bytes, uint64_t length)
     int result = legacy ? ReadLegacyDirectory(source, nodes) : ArchiveStorageHeader::ReadDirectoryInfo(source, nodes);
     if (result != 0)
         return false;
+    if (m_Opened)
+        ClipNodesToData(nodes);
     m_Nodes.swap(nodes);
     return true;
 }

@@ -78,6 +78,8 @@ private:
 
     int InitializeLegacy(ArchiveSource& source, bool compressed);
     int InitializeFS(ArchiveSource& source);
+    uint64_t GetReachableDataEnd() const;
+    void ClipNodesToData(ArchiveNodeArray& nodes) const;
     bool ReadRaw(uint64_t position, uint64_t size, void* destination, uint64_t* bytesRead);
     bool ReadFromBlock(int block, uint64_t position, uint64_t size, uint8_t* destination, uint64_t* bytesRead);
     CachedBlock* FindCachedBlock(int block, uint64_t position);

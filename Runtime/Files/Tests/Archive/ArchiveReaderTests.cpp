@@ -355,6 +355,41 @@ TEST_F(ArchiveTest, ForgedBlockSizesFailWithoutAllocatingForThem)
     }
 }
 
+TEST_F(ArchiveTest, NodesAreCutToTheBytesTheArchiveHolds)
+{
+    // The file ends 1,000 bytes into "a/2": its readers must not size
+    // buffers from the 70,000 bytes the directory claims.
+    LegacyOptions raw;
+    raw.compressed = false;
+    std::string rawBytes = WriteLegacy(kThree, raw);
+    size_t rawCut = rawBytes.size() - 500 - 69000;
+    Stream stream = MakeStream(kThree);
+    std::string fsBytes = WriteVelkaFS(stream, FSOptions{});
+    size_t fsCut = fsBytes.size() - 500 - 69000;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"VelkaRaw", rawBytes.substr(0, rawCut)},
+        {"VelkaFS", fsBytes.substr(0, fsCut)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        auto reader = OpenReader(Put("cut", c.bytes));
+        ASSERT_EQ(NodePaths(*reader), (std::vector<std::string>{"a/1", "a/2", "b/1"}));
+        const ArchiveNode* nodes = reader->GetNodes().data();
+        EXPECT_EQ(nodes[0].size, 3000u);
+        EXPECT_EQ(nodes[1].size, 1000u);
+        EXPECT_EQ(nodes[2].size, 0u);
+        EXPECT_EQ(Read(*reader, nodes[1].offset, nodes[1].size), kThree[1].second.substr(0, 1000));
+        EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"Archive entry a/2 claims 70000 bytes but the archive holds 1000 of them",
+                                                              "Archive entry b/1 claims 500 bytes but the archive holds 0 of them"}));
+    }
+}
+
 TEST_F(ArchiveTest, FindFilesPrefixAndFilter)
 {
     Files files = MakeFiles({{"a/1", 10}, {"a/2", 10}, {"a/.hidden", 10}, {"b/1", 10}});

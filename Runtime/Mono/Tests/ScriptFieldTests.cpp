@@ -187,10 +187,10 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
     };
     // Rules: private, protected, internal, NonSerialized, static, const,
     // readonly and delegate fields are out; a self-typed engine object,
-    // nested classes, structs, jagged arrays, lists of lists, dictionaries,
-    // object and unsupported enums have no command.
+    // structs, jagged arrays, lists of lists, dictionaries, object and
+    // unsupported enums have no command; a [Serializable] class is inline.
     const Case cases[] = {
-        {"Rules", {"keptPublic", "keptPrivate", "keptLast"}},
+        {"Rules", {"keptPublic", "keptPrivate", "plain", "value", "keptLast"}},
         {"AllPrivate", {"keptA", "keptB"}},
         {"DerivedFields", {"baseFirst", "baseSecond", "derived"}},
         {"Receiver", {"<before>", "value", "throwing", "<after>"}},

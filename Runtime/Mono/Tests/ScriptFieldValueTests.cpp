@@ -86,7 +86,7 @@ StoredValueField Value(const char* name, V type, Numbers numbers, bool array = f
 {
     return {name, type, array, numbers, {}, {}};
 }
-[[maybe_unused]] StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
+StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
 {
     return {name, V::Reference, array, {}, localIDs, klass};
 }
@@ -331,5 +331,186 @@ TEST_F(ScriptFieldValueTests, AStructArrayCountBeyondTheDataIsRefusedAndTheField
         EXPECT_EQ(FieldOf<MonoArray*>(loaded.behaviour->GetInstance(), "v2s"), nullptr);
         EXPECT_FALSE(log.Messages(LogType_Error).empty());
     }
+}
+constexpr char kLongClassName[] =
+    "TargetWhoseClassNameIsMuchLongerThanTheHundredAndTwentyCharactersThatAFixedBufferForTheReferenceTypeNameWouldHoldAndMoreBesides";
+
+MonoObject* WrapperOf(int instanceID)
+{
+    return Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID));
+}
+
+MonoObject* ElementOf(MonoObject* instance, const char* name, int index, bool list)
+{
+    MonoArray* items = nullptr;
+    if (list)
+    {
+        MonoObject* managed = FieldOf<MonoObject*>(instance, name);
+        if (managed == nullptr)
+            return nullptr;
+        std::memcpy(&items, reinterpret_cast<char*>(managed) + GetScriptingListLayout().itemsOffset, sizeof(items));
+    }
+    else
+        items = FieldOf<MonoArray*>(instance, name);
+    return items != nullptr && index < scripting_array_length(items) ? scripting_array_get_object(items, index) : nullptr;
+}
+
+std::vector<StoredValueField> ReferenceFields(SInt64 place, SInt64 target, std::vector<SInt64> targets)
+{
+    return {Reference("place", "Transform", {place}),
+            Reference("target", "Target", {target}),
+            Reference("anyObject", "Object", {kValueSceneTransform}),
+            Reference("parts", "Component", {kValueSceneTransform, kValueSceneTarget, 0}, true),
+            Reference("targets", "Target", targets, true),
+            Value("tail", V::Int, {77})};
+}
+
+TEST_F(ScriptFieldValueTests, ReferencesResolveToTheObjectsOwnWrappers)
+{
+    const std::vector<StoredValueField> fields = ReferenceFields(kValueSceneTransform, kValueSceneTarget, {kValueSceneTarget, 0});
+    for (bool typeTrees : {false, true})
+    {
+        for (bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(std::string(typeTrees ? "tree" : "streamed") + (bigEndian ? " big" : " little"));
+            const ScriptFieldFile file = MakeScriptValueFile(bigEndian, typeTrees, "References", fields);
+            LogCapture log;
+            Loaded loaded = Load(file);
+            ASSERT_NE(loaded.behaviour, nullptr);
+            MonoObject* instance = loaded.behaviour->GetInstance();
+            MonoObject* transform = WrapperOf(loaded.transform);
+            MonoObject* target = WrapperOf(loaded.target);
+            ASSERT_NE(transform, nullptr);
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), transform);
+            EXPECT_EQ(FieldOf<MonoObject*>(instance, "target"), target);
+            EXPECT_EQ(FieldOf<MonoObject*>(instance, "anyObject"), transform);
+            EXPECT_EQ(ElementOf(instance, "parts", 0, false), transform);
+            EXPECT_EQ(ElementOf(instance, "parts", 1, false), target);
+            EXPECT_EQ(scripting_array_length_safe(FieldOf<MonoArray*>(instance, "parts")), 3);
+            EXPECT_EQ(ElementOf(instance, "parts", 2, false), nullptr);
+            EXPECT_EQ(ElementOf(instance, "targets", 0, true), target);
+            EXPECT_EQ(FieldOf<SInt32>(instance, "tail"), 77);
+            // Outside a file the writer stores the live instance IDs; read
+            // back into cleared fields they give the same wrappers.
+            if (!bigEndian)
+            {
+                SerializeByteArray written;
+                ByteArrayCacheWriter sink(written);
+                StreamedBinaryWrite<false> writer;
+                CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+                cache.Open(sink);
+                TransferScriptingFields(writer, instance, loaded.behaviour->GetClass(), nullptr);
+                cache.Close();
+                EXPECT_EQ(written.size(), StoredFields(file).size());
+                for (const char* name : {"place", "target", "anyObject", "parts"})
+                    FieldOf<MonoObject*>(instance, name) = nullptr;
+                ReadFields(*loaded.behaviour, written);
+                EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), transform);
+                EXPECT_EQ(FieldOf<MonoObject*>(instance, "target"), target);
+                EXPECT_EQ(FieldOf<MonoObject*>(instance, "anyObject"), transform);
+                EXPECT_EQ(ElementOf(instance, "parts", 1, false), target);
+            }
+            if (typeTrees)
+            {
+                TypeTree tree;
+                BuildTypeTree(*loaded.behaviour, tree, kDontRequireAllMetaFlags);
+                EXPECT_TRUE(TypeTreeEqual(tree, StoredType(file)->tree));
+            }
+            EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+            EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
+        }
+    }
+}
+
+TEST_F(ScriptFieldValueTests, AReferenceToAnObjectTheFieldCannotHoldIsNulledWithAWarning)
+{
+    // place (Transform) names the Target, target (Target) the Transform, and
+    // the Target list the Transform first.
+    const std::vector<StoredValueField> fields = ReferenceFields(kValueSceneTarget, kValueSceneTransform,
+                                                                 {kValueSceneTransform, kValueSceneTarget});
+    for (bool typeTrees : {false, true})
+    {
+        SCOPED_TRACE(typeTrees ? "tolerant" : "streamed");
+        const ScriptFieldFile file = MakeScriptValueFile(false, typeTrees, "References", fields);
+        LogCapture log;
+        Loaded loaded = Load(file);
+        ASSERT_NE(loaded.behaviour, nullptr);
+        MonoObject* instance = loaded.behaviour->GetInstance();
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), nullptr);
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "target"), nullptr);
+        EXPECT_EQ(ElementOf(instance, "targets", 0, true), nullptr);
+        EXPECT_EQ(ElementOf(instance, "targets", 1, true), WrapperOf(loaded.target));
+        // Fields whose class does hold them are unaffected.
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "anyObject"), WrapperOf(loaded.transform));
+        EXPECT_EQ(ElementOf(instance, "parts", 1, false), WrapperOf(loaded.target));
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  (Strings{"The object stored for field 'place' is a Target, which the field's type Transform cannot hold; "
+                           "the field is set to null.",
+                           "The object stored for field 'target' is a Transform, which the field's type Target cannot hold; "
+                           "the field is set to null.",
+                           "The object stored for field 'targets' is a Transform, which the field's type Target cannot hold; "
+                           "the field is set to null."}));
+    }
+}
+
+TEST_F(ScriptFieldValueTests, RemappingReplacesReferencesOnlyWhenAskedAndChecksTheirClass)
+{
+    const ScriptFieldFile file =
+        MakeScriptValueFile(false, false, "References", ReferenceFields(kValueSceneTransform, kValueSceneTarget, {kValueSceneTarget}));
+    Loaded loaded = Load(file);
+    ASSERT_NE(loaded.behaviour, nullptr);
+    MonoObject* instance = loaded.behaviour->GetInstance();
+    // The Transform's ID is mapped to the Target's; every reference is visited.
+    struct TransformToTarget : GenerateIDFunctor
+    {
+        int from = 0, to = 0;
+        std::vector<int> seen;
+        int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+        {
+            seen.push_back(instanceID);
+            return instanceID == from ? to : instanceID;
+        }
+    } functor;
+    functor.from = loaded.transform;
+    functor.to = loaded.target;
+    for (bool readPPtrs : {false, true})
+    {
+        SCOPED_TRACE(readPPtrs ? "writing back" : "visiting");
+        functor.seen.clear();
+        LogCapture log;
+        RemapPPtrTransfer remap(0, readPPtrs);
+        remap.SetGenerateIDFunctor(&functor);
+        TransferScriptingFields(remap, instance, loaded.behaviour->GetClass(), nullptr);
+        EXPECT_EQ(functor.seen, (std::vector<int>{loaded.transform, loaded.target, loaded.transform, loaded.transform,
+                                                  loaded.target, 0, loaded.target}));
+        MonoObject* transform = WrapperOf(loaded.transform);
+        MonoObject* target = WrapperOf(loaded.target);
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), readPPtrs ? nullptr : transform);
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "anyObject"), readPPtrs ? target : transform);
+        EXPECT_EQ(ElementOf(instance, "parts", 0, false), readPPtrs ? target : transform);
+        EXPECT_EQ(FieldOf<MonoObject*>(instance, "target"), target);
+        EXPECT_EQ(log.Messages(LogType_Warning).size(), readPPtrs ? 1u : 0u);
+    }
+}
+
+TEST_F(ScriptFieldValueTests, AReferenceTypeNameHoldsAClassNameOfAnyLength)
+{
+    MonoClass* longClass = GetMonoManager().GetMonoClass(kLongClassName, "Fields");
+    ASSERT_NE(longClass, nullptr);
+    EXPECT_GT(std::strlen(kLongClassName), 120u);
+    EXPECT_EQ(std::string(ScriptReferenceTypeName(longClass).c_str()), std::string("PPtr<$") + kLongClassName + ">");
+    EXPECT_EQ(std::string(ScriptReferenceTypeName(nullptr).c_str()), "PPtr<$>");
+    // The type tree and the tolerant reader use the whole name.
+    const ScriptFieldFile file = MakeScriptValueFile(false, true, "LongNames", {Reference("far", kLongClassName, {0}),
+                                                                                Value("tail", V::Int, {8})});
+    LogCapture log;
+    Loaded loaded = Load(file);
+    ASSERT_NE(loaded.behaviour, nullptr);
+    TypeTree tree;
+    BuildTypeTree(*loaded.behaviour, tree, kDontRequireAllMetaFlags);
+    EXPECT_TRUE(TypeTreeEqual(tree, StoredType(file)->tree));
+    EXPECT_EQ(FieldOf<SInt32>(loaded.behaviour->GetInstance(), "tail"), 8);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }
 } // namespace

@@ -186,11 +186,11 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
         Strings fields;
     };
     // Rules: private, protected, internal, NonSerialized, static, const,
-    // readonly and delegate fields are out; a self-typed engine object,
-    // structs, jagged arrays, lists of lists, dictionaries, object and
-    // unsupported enums have no command; a [Serializable] class is inline.
+    // readonly and delegate fields are out; a self-typed engine object, an
+    // engine struct and a [Serializable] class (inline) are in; jagged arrays,
+    // lists of lists, dictionaries, object and unsupported enums have no command.
     const Case cases[] = {
-        {"Rules", {"keptPublic", "keptPrivate", "plain", "value", "keptLast"}},
+        {"Rules", {"keptPublic", "keptPrivate", "self", "plain", "value", "position", "keptLast"}},
         {"AllPrivate", {"keptA", "keptB"}},
         {"DerivedFields", {"baseFirst", "baseSecond", "derived"}},
         {"Receiver", {"<before>", "value", "throwing", "<after>"}},

@@ -227,6 +227,17 @@ TEST_F(CoroutineTests, SecondWaiterOfACoroutineIsRefusedAndNeverResumes)
     ExpectNothingLeft();
 }
 
+TEST_F(CoroutineTests, StartAsACoroutineStopsByItsMethodName)
+{
+    LogCapture log;
+    MonoBehaviour* behaviour = Runner("CoroutineStart");
+    EXPECT_EQ(Frames(log, 2), (std::vector<Strings>{{"start:0"}, {"start:1"}}));
+    Call(*behaviour, "StopStart");
+    EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{}}));
+    EXPECT_EQ(GetCoroutineCount(*behaviour), 0u);
+    ExpectNothingLeft();
+}
+
 TEST_F(CoroutineTests, CoroutineStopsItselfInEveryForm)
 {
     for (const char* entry : {"StopInsideByName", "StopInsideByEnumerator", "StopInsideByRecord", "StopInsideAll"})

@@ -273,6 +273,21 @@ namespace Callbacks
         }
     }
 
+    // Start as a coroutine, stopped by the name of its method.
+    public class CoroutineStart : MonoBehaviour
+    {
+        IEnumerator Start()
+        {
+            for (int step = 0; ; ++step)
+            {
+                Debug.Log("start:" + step);
+                yield return null;
+            }
+        }
+
+        void StopStart() { StopCoroutine("Start"); }
+    }
+
     // Logs its frame callbacks, so a coroutine step shows the pass it ran in.
     public class PassRecorder : CoroutineRunner
     {

@@ -476,7 +476,10 @@ TEST_F(CoroutineTests, AsyncOperationResumesItsFirstWaiterWhenDone)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     TestOperation* operation = new TestOperation();
-    CallWith(*runner, "WaitOnOperation", CreateScriptingAsyncOperation(operation));
+    // Held, so that the wrapper keeps its reference to the end.
+    MonoObject* wrapper = CreateScriptingAsyncOperation(operation);
+    const uint32_t held = scripting_gchandle_new(wrapper);
+    CallWith(*runner, "WaitOnOperation", wrapper);
     EXPECT_EQ(log.Messages(LogType_Error),
               Strings{"This asynchronous operation is already being yielded from another coroutine. An asynchronous "
                       "operation can only be yielded once."});
@@ -498,6 +501,7 @@ TEST_F(CoroutineTests, AsyncOperationResumesItsFirstWaiterWhenDone)
     ExpectNothingLeft();
     // The wrapper's reference and ours.
     EXPECT_EQ(operation->GetRefCount(), 2);
+    scripting_gchandle_free(held);
     operation->Release();
 }
 
@@ -506,7 +510,10 @@ TEST_F(CoroutineTests, StoppedWaiterLeavesNoCallbackOnTheOperation)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     TestOperation* operation = new TestOperation();
-    CallWith(*runner, "WaitOnOperation", CreateScriptingAsyncOperation(operation));
+    // Held, so that the wrapper keeps its reference to the end.
+    MonoObject* wrapper = CreateScriptingAsyncOperation(operation);
+    const uint32_t held = scripting_gchandle_new(wrapper);
+    CallWith(*runner, "WaitOnOperation", wrapper);
     Call(*runner, "StopAll");
     EXPECT_FALSE(operation->HasCoroutineCallback());
     EXPECT_EQ(operation->GetRefCount(), 2);
@@ -514,6 +521,7 @@ TEST_F(CoroutineTests, StoppedWaiterLeavesNoCallbackOnTheOperation)
     operation->InvokeCoroutine();
     EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{}}));
     ExpectNothingLeft();
+    scripting_gchandle_free(held);
     operation->Release();
 }
 

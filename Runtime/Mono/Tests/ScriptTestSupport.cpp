@@ -13,6 +13,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -46,6 +47,7 @@ void ScriptTest::SetUpObjectModel()
     RegisterClass_Behaviour();
     RegisterClass_MonoBehaviour();
     RegisterClass_DelayedCallManager();
+    RegisterClass_TimeManager();
     Object::InitializeAllClasses();
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -18,18 +19,8 @@ namespace
 constexpr int kScriptComponentClassID = 114;
 constexpr int kComponentClassID = 2;
 
-// Runtime type codes of parameters (ECMA-335 element types) beyond the
-// shared ones.
-constexpr int kTypeCodeFirstPrimitive = 0x02;
-constexpr int kTypeCodeLastPrimitive = 0x0d;
-constexpr int kTypeCodeR4 = 0x0c;
-constexpr int kTypeCodeR8 = 0x0d;
-constexpr int kTypeCodeObject = 0x1c;
-
 // Resolved again, loading it when it lives in a file.
 Velka::GameObject* GameObjectByID(int instanceID) { return PPtr<Velka::GameObject>(instanceID); }
-
-int TypeCodeOfClass(MonoClass* klass) { return scripting_type_get_type(scripting_class_get_type(klass)); }
 
 MonoObject* WrapperOf(Velka::Component& component) { return Scripting::ScriptingWrapperFor(&component); }
 
@@ -77,65 +68,6 @@ MonoClass* ListElementClass(MonoObject* list)
     if (type == nullptr || scripting_type_get_type(type) != kScriptingTypeSZArray)
         return nullptr;
     return scripting_type_get_class(type);
-}
-
-bool IsEnumeratorMethod(ScriptingMethodMono method)
-{
-    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-    MonoType* returnType = scripting_method_get_return_type(method);
-    return common != nullptr && common->IEnumerator != nullptr && returnType != nullptr &&
-           scripting_class_from_type(returnType) == common->IEnumerator;
-}
-
-bool IsNumberCode(int code) { return code == kScriptingTypeI4 || code == kTypeCodeR4 || code == kTypeCodeR8; }
-
-double NumberOf(MonoObject* boxed, int code)
-{
-    const char* data = reinterpret_cast<const char*>(boxed) + kMonoObjectHeaderSize;
-    if (code == kScriptingTypeI4)
-    {
-        int32_t value;
-        std::memcpy(&value, data, sizeof(value));
-        return value;
-    }
-    if (code == kTypeCodeR4)
-    {
-        float value;
-        std::memcpy(&value, data, sizeof(value));
-        return value;
-    }
-    double value;
-    std::memcpy(&value, data, sizeof(value));
-    return value;
-}
-
-// Adds value as the method's one argument; false when its type does not fit.
-bool AddValueArgument(ScriptingInvocation& invocation, MonoClass* parameterClass, MonoObject* value)
-{
-    const int parameterCode = TypeCodeOfClass(parameterClass);
-    MonoClass* valueClass = scripting_object_get_class(value);
-    const int valueCode = TypeCodeOfClass(valueClass);
-    void* unboxed = reinterpret_cast<char*>(value) + kMonoObjectHeaderSize;
-    if (parameterCode >= kTypeCodeFirstPrimitive && parameterCode <= kTypeCodeLastPrimitive)
-    {
-        if (valueCode == parameterCode)
-            return invocation.AddStruct(unboxed);
-        if (!IsNumberCode(parameterCode) || !IsNumberCode(valueCode))
-            return false;
-        const double number = NumberOf(value, valueCode);
-        if (parameterCode == kScriptingTypeI4)
-            return invocation.AddInt(int(number));
-        if (parameterCode == kTypeCodeR4)
-            return invocation.AddFloat(float(number));
-        int64_t bits;
-        std::memcpy(&bits, &number, sizeof(bits));
-        return invocation.AddInt64(bits);
-    }
-    if (parameterCode == kScriptingTypeValueType)
-        return valueClass == parameterClass && invocation.AddStruct(unboxed);
-    if (parameterCode == kTypeCodeObject || scripting_class_is_subclass_of(valueClass, parameterClass))
-        return invocation.AddObject(value);
-    return false;
 }
 
 bool SendToScripts(Velka::GameObject& gameObject, const char* name, MonoObject* value)
@@ -308,40 +240,8 @@ MonoObject* GetComponentByName(Velka::GameObject& gameObject, const char* name)
 
 bool CallScriptMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value)
 {
-    const int parameters = scripting_method_get_param_count(method);
-    ScriptingInvocation invocation(method);
-    invocation.object = behaviour.GetInstance();
-    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
-    if (parameters > 0)
-    {
-        const char* methodName = scripting_method_get_name(method);
-        if (value == nullptr || parameters > 1)
-        {
-            const VelkaStr first = Format("Failed to call function %s of class %s\n", methodName,
-                                          behaviour.GetScriptClassName().c_str());
-            const VelkaStr second =
-                value == nullptr
-                    ? Format("Calling function %s with no parameters but the function requires %d.", methodName, parameters)
-                    : Format("Calling function %s with 1 parameter but the function requires %d.", methodName, parameters);
-            ErrorStringObject((first + second).c_str(), behaviour.GetInstanceID());
-            return false;
-        }
-        MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_param_type(method, 0));
-        if (expected == nullptr || !AddValueArgument(invocation, expected, value))
-        {
-            ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                                     methodName, expected != nullptr ? scripting_class_get_name(expected) : "?",
-                                     scripting_class_get_name(scripting_object_get_class(value)))
-                                  .c_str(),
-                              behaviour.GetInstanceID());
-            return false;
-        }
-    }
-    MonoObject* exception = nullptr;
-    MonoObject* result = invocation.Invoke(&exception);
-    if (result != nullptr && exception == nullptr && IsEnumeratorMethod(method))
-        if (StartCoroutineHook start = GetStartCoroutineHook())
-            start(behaviour, result, method);
+    // Found is received: a call that fails reports its own error.
+    CallMethodOrStartCoroutine(behaviour, method, value);
     return true;
 }
 

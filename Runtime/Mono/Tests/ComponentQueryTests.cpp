@@ -277,6 +277,7 @@ struct MessageCase
     const char* what;
     Strings journal;
     Strings errors;
+    size_t exceptions = 0;
 };
 
 TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
@@ -297,21 +298,16 @@ TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
         {"SendMessage OnTarget", {"r:OnTarget r", "r:OnTarget r"}, {}},
         // A method without parameters ignores the value.
         {"SendMessage OnPing extra", {"r:OnPing", "r:OnPing (second)"}, {}},
-        {"SendMessage OnValue text",
-         {},
-         {"OnValue couldn't be called because the expected parameter Int32 doesn't match String.",
-          "OnValue couldn't be called because the expected parameter Int32 doesn't match String.",
-          "SendMessage OnValue has no receiver!"}},
+        // A value no conversion fits goes through reflection, which throws.
+        {"SendMessage OnValue text", {}, {}, 2},
         {"SendMessage OnValue none",
          {},
          {"Failed to call function OnValue of class Receiver\nCalling function OnValue with no parameters but the function requires 1.",
-          "Failed to call function OnValue of class SecondReceiver\nCalling function OnValue with no parameters but the function requires 1.",
-          "SendMessage OnValue has no receiver!"}},
+          "Failed to call function OnValue of class SecondReceiver\nCalling function OnValue with no parameters but the function requires 1."}},
         {"SendMessage OnPair 1",
          {},
          {"Failed to call function OnPair of class Receiver\nCalling function OnPair with 1 parameter but the function requires 2.",
-          "Failed to call function OnPair of class SecondReceiver\nCalling function OnPair with 1 parameter but the function requires 2.",
-          "SendMessage OnPair has no receiver!"}},
+          "Failed to call function OnPair of class SecondReceiver\nCalling function OnPair with 1 parameter but the function requires 2."}},
         {"SendMessage Nobody", {}, {"SendMessage Nobody has no receiver!"}},
         {"SendMessage Nobody dont", {}, {}},
         {"SendMessage null name", {}, {"SendMessage  has no receiver!"}},
@@ -322,6 +318,7 @@ TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
         EXPECT_EQ(Drive("Send", go, test.what), "") << test.what;
         EXPECT_EQ(ScriptComponentTest::Journal(log), test.journal) << test.what;
         EXPECT_EQ(log.Messages(LogType_Error), test.errors) << test.what;
+        EXPECT_EQ(log.Messages(LogType_Exception).size(), test.exceptions) << test.what;
     }
 }
 

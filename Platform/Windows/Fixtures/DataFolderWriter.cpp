@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -71,6 +72,8 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
+    if (options.callbackScene && options.demoGame)
+        return Fail(error, "the callback scene and the demo game both bring Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
 
@@ -139,6 +142,11 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript,
                                    CallbackScene::kMissingClassScript};
         }
+        if (options.demoGame)
+        {
+            monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
+            monoManager.scripts = DemoGameScriptIDs();
+        }
         scripts.AddMonoManager(localID++, monoManager);
 
         SerializedFileDescription description = settings.Description();
@@ -147,7 +155,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
-        AddTransformChain(scene, 100, options.gameObjects, false);
+        if (options.demoGame)
+            AddDemoGame(scene);
+        else
+            AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.callbackScene)
             AddCallbackScene(scene);
         AppendScene(description, scene.Description());
@@ -172,7 +183,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (options.scriptingRuntime)
     {
         std::string reason;
-        if (!WriteMonoDataFolder(folder.string(), {}, &reason))
+        std::vector<std::string> game;
+        if (options.demoGame)
+            game.push_back(BuiltDemoAssemblyPath());
+        if (!WriteMonoDataFolder(folder.string(), game, &reason))
             return Fail(error, reason);
         ManagedFolderOptions managed;
         managed.brokenAssembly = false;

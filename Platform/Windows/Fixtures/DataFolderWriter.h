@@ -30,6 +30,10 @@ struct DataFolderOptions
     // The first scene also holds the script components' callback scene, and
     // "Managed" the test game's "Assembly-CSharp.dll" that its scripts name.
     bool callbackScene = false;
+    // The first scene is the demo game's (in place of the plain game
+    // objects), and "Managed" holds its "Assembly-CSharp.dll". Not with
+    // callbackScene: both bring an assembly of that name.
+    bool demoGame = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TransformSerialization.h"
@@ -20,21 +21,21 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner;
+        PPtr<Velka::GameObject> owner(stored.gameObject != 0 ? FixtureReference(0, stored.gameObject) : 0);
         transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
+        UInt8 enabled = stored.enabled ? 1 : 0;
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
         transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
+        PPtr<MonoScript> script(FixtureReference(0, stored.script));
         transfer.Transfer(script, "m_Script");
-        VelkaStr name = className;
+        VelkaStr name = stored.name;
         transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
         transfer.Align();
         for (const StoredScriptField& field : *fields)
             TransferField(transfer, field);
     }
 
-    const char* className = "";
+    StoredMonoBehaviour stored;
     const std::vector<StoredScriptField>* fields = nullptr;
 
 private:
@@ -97,14 +98,24 @@ private:
 
 void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredScriptField>& fields)
 {
-    auto* object = static_cast<ScriptBehaviourStandIn*>(ScriptBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->className = className;
-    object->fields = &fields;
-    Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
-    DeleteObjectUnlocked(object);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kScriptFieldBehaviourLocalID;
+    behaviour.script = kScriptFieldScriptLocalID;
+    behaviour.name = className;
+    AddScriptBehaviourToDescription(description, behaviour, fields);
 }
 } // namespace
+
+void AddScriptBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
+                                     const std::vector<StoredScriptField>& fields)
+{
+    auto* object = static_cast<ScriptBehaviourStandIn*>(ScriptBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->stored = behaviour;
+    object->fields = &fields;
+    Object::CalculateCachedClassID(object);
+    AddObjectToDescription(description, *object, behaviour.localID);
+    DeleteObjectUnlocked(object);
+}
 
 ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
                                     const std::vector<StoredScriptField>& fields)

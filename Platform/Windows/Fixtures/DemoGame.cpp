@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 
+#include <cstddef>
 #include <iterator>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
@@ -70,25 +71,32 @@ StoredScriptField String(const char* name, const char* value)
     return field;
 }
 
-// Behaviours of different scripts store different fields, so each script
-// gets a type of its own under a negative type ID, as scripts' types are
-// kept apart in a file.
+// A behaviour's stored bytes: its own fields as the scene stores them,
+// then the script fields as a field writer laid them out in a file of its
+// own (from fieldsStart on, which is aligned the same way here). Behaviours
+// of different scripts store different fields, so each script gets a type
+// of its own under a negative type ID, the field writer's tree.
 void AddBehaviourOfScript(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
-                          const std::vector<StoredScriptField>& fields, SInt32 typeID)
+                          const ScriptFieldFile& fields, SInt32 typeID)
 {
-    SerializedFileDescription single;
-    single.bigEndian = description.bigEndian;
-    AddScriptBehaviourToDescription(single, behaviour, fields);
+    SerializedFileDescription own;
+    own.bigEndian = description.bigEndian;
+    AddMonoBehaviourToDescription(own, behaviour);
+    FixtureObject object = std::move(own.objects.back());
+    const FixtureObject& stored = fields.description.objects.back();
+    object.data.insert(object.data.end(), stored.data.begin() + std::ptrdiff_t(fields.fieldsStart), stored.data.end());
+    object.typeID = typeID;
     bool known = false;
     for (const FixtureType& type : description.types)
         known = known || type.typeID == typeID;
     if (!known)
-    {
-        description.types.push_back(single.types.back());
-        description.types.back().typeID = typeID;
-    }
-    single.objects.back().typeID = typeID;
-    description.objects.push_back(std::move(single.objects.back()));
+        for (const FixtureType& type : fields.description.types)
+            if (type.typeID == stored.typeID)
+            {
+                description.types.push_back(type);
+                description.types.back().typeID = typeID;
+            }
+    description.objects.push_back(std::move(object));
 }
 
 struct DemoBehaviour
@@ -176,8 +184,9 @@ void AddDemoGame(SceneFileFixture& fixture)
             behaviour.localID = go.localID + 2 + SInt64(b);
             behaviour.gameObject = go.localID;
             behaviour.script = ScriptID(object.behaviours[b].className);
-            AddBehaviourOfScript(fixture.Description(), behaviour, object.behaviours[b].fields,
-                                 SInt32(kFirstScript - behaviour.script - 1));
+            const ScriptFieldFile fields =
+                MakeScriptFieldFile(fixture.Description().bigEndian, true, object.behaviours[b].className, object.behaviours[b].fields);
+            AddBehaviourOfScript(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/TransformSerialization.h"
@@ -21,21 +20,21 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner(stored.gameObject != 0 ? FixtureReference(0, stored.gameObject) : 0);
+        PPtr<Velka::GameObject> owner;
         transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = stored.enabled ? 1 : 0;
+        UInt8 enabled = 1;
         transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
         transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, stored.script));
+        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
         transfer.Transfer(script, "m_Script");
-        VelkaStr name = stored.name;
+        VelkaStr name = className;
         transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
         transfer.Align();
         for (const StoredScriptField& field : *fields)
             TransferField(transfer, field);
     }
 
-    StoredMonoBehaviour stored;
+    const char* className = "";
     const std::vector<StoredScriptField>* fields = nullptr;
 
 private:
@@ -98,24 +97,14 @@ private:
 
 void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredScriptField>& fields)
 {
-    StoredMonoBehaviour behaviour;
-    behaviour.localID = kScriptFieldBehaviourLocalID;
-    behaviour.script = kScriptFieldScriptLocalID;
-    behaviour.name = className;
-    AddScriptBehaviourToDescription(description, behaviour, fields);
-}
-} // namespace
-
-void AddScriptBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
-                                     const std::vector<StoredScriptField>& fields)
-{
     auto* object = static_cast<ScriptBehaviourStandIn*>(ScriptBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->stored = behaviour;
+    object->className = className;
     object->fields = &fields;
     Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, behaviour.localID);
+    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
     DeleteObjectUnlocked(object);
 }
+} // namespace
 
 ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
                                     const std::vector<StoredScriptField>& fields)

@@ -52,12 +52,6 @@ struct ScriptFieldFile
     size_t fieldsStart = 0;
 };
 
-// A behaviour in a scene (owner, enabled, script and name as stored) with
-// the script fields after its own, into any description.
-struct StoredMonoBehaviour;
-void AddScriptBehaviourToDescription(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
-                                     const std::vector<StoredScriptField>& fields);
-
 // The test game's class nameSpace.className (namespace "Fields").
 ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
                                     const std::vector<StoredScriptField>& fields);

@@ -72,8 +72,9 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    if (options.callbackScene && options.demoGame)
-        return Fail(error, "the callback scene and the demo game both bring Assembly-CSharp.dll");
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame;
+    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) > 1)
+        return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
 
@@ -142,10 +143,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript,
                                    CallbackScene::kMissingClassScript};
         }
-        if (options.demoGame)
+        if (demoAssembly)
         {
             monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
-            monoManager.scripts = DemoGameScriptIDs();
+            monoManager.scripts = options.demoGame ? DemoGameScriptIDs() : QuitAtFirstFrameScriptIDs();
         }
         scripts.AddMonoManager(localID++, monoManager);
 
@@ -157,6 +158,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         SceneFileFixture scene(false, true);
         if (options.demoGame)
             AddDemoGame(scene);
+        else if (options.quitAtFirstFrame)
+            AddQuitAtFirstFrame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.callbackScene)
@@ -184,7 +187,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     {
         std::string reason;
         std::vector<std::string> game;
-        if (options.demoGame)
+        if (demoAssembly)
             game.push_back(BuiltDemoAssemblyPath());
         if (!WriteMonoDataFolder(folder.string(), game, &reason))
             return Fail(error, reason);

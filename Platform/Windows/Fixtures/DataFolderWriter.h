@@ -34,6 +34,9 @@ struct DataFolderOptions
     // objects), and "Managed" holds its "Assembly-CSharp.dll". Not with
     // callbackScene: both bring an assembly of that name.
     bool demoGame = false;
+    // The same assembly with the smallest game in place of the demo's scene:
+    // one script that quits in its first frame.
+    bool quitAtFirstFrame = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

@@ -14,6 +14,7 @@ namespace
 // transform at +1 and its behaviours from +2.
 constexpr SInt64 kFirstScript = 4900;
 constexpr SInt64 kFirstObject = 5000;
+constexpr SInt64 kQuitScript = 4990;
 
 struct DemoScript
 {
@@ -189,6 +190,32 @@ void AddDemoGame(SceneFileFixture& fixture)
             AddBehaviourOfScript(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
         }
     }
+}
+
+std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }
+
+void AddQuitAtFirstFrame(SceneFileFixture& fixture)
+{
+    StoredMonoScript script;
+    script.name = "QuitAtFirstFrame";
+    script.className = "QuitAtFirstFrame";
+    script.nameSpace = "Demo";
+    script.assemblyName = "Assembly-CSharp.dll";
+    AddMonoScriptToDescription(fixture.Description(), kQuitScript, script);
+    StoredGameObject go;
+    go.localID = kFirstObject;
+    go.name = "Quitter";
+    go.components = {{4, kFirstObject + 1}, {114, kFirstObject + 2}};
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = kFirstObject + 1;
+    transform.gameObject = kFirstObject;
+    fixture.Add(transform);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kFirstObject + 2;
+    behaviour.gameObject = kFirstObject;
+    behaviour.script = kQuitScript;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
 }
 
 const char* BuiltDemoAssemblyPath() { return VELKA_DEMO_ASSEMBLY; }

@@ -17,6 +17,10 @@ class SceneFileFixture;
 std::vector<int64_t> DemoGameScriptIDs();
 // The script assets, game objects, transforms and behaviours.
 void AddDemoGame(SceneFileFixture& fixture);
+// The smallest game: one game object "Quitter" whose script, from the same
+// assembly, quits in its first Update (for start-up measurements).
+std::vector<int64_t> QuitAtFirstFrameScriptIDs();
+void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 

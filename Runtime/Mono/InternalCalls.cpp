@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -27,6 +28,7 @@ void RegisterEngineInternalCalls()
 {
     RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
     RegisterObjectBindingInternalCalls();
+    RegisterGameplayBindingInternalCalls();
 }
 }
 

@@ -6,7 +6,7 @@ namespace VelkaEngine
     // The managed classes of engine objects. Their members come with the
     // engine features behind them; the class tables need the names and the
     // inheritance.
-    public class Component : Object
+    public partial class Component : Object
     {
         public GameObject gameObject
         {
@@ -65,7 +65,7 @@ namespace VelkaEngine
 
     public class StateMachineBehaviour : ScriptableObject {}
 
-    public sealed class GameObject : Object
+    public sealed partial class GameObject : Object
     {
         public bool activeSelf
         {
@@ -83,7 +83,7 @@ namespace VelkaEngine
         private static extern void SetActiveInternal(GameObject gameObject, bool value);
     }
 
-    public class Transform : Component {}
+    public partial class Transform : Component {}
     public class TextAsset : Object {}
     public class Texture : Object {}
     public class RenderTexture : Texture {}

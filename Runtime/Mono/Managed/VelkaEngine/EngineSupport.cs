@@ -64,7 +64,7 @@ namespace VelkaEngine
         internal static string PostprocessStacktrace(string oldString, bool stripEngineInternalInformation) { return oldString; }
     }
 
-    public sealed class Application
+    public sealed partial class Application
     {
         private static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
     }

@@ -1,0 +1,370 @@
+#include "Runtime/Mono/ComponentQueries.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+constexpr int kScriptComponentClassID = 114;
+constexpr int kComponentClassID = 2;
+
+// Runtime type codes of parameters (ECMA-335 element types) beyond the
+// shared ones.
+constexpr int kTypeCodeFirstPrimitive = 0x02;
+constexpr int kTypeCodeLastPrimitive = 0x0d;
+constexpr int kTypeCodeR4 = 0x0c;
+constexpr int kTypeCodeR8 = 0x0d;
+constexpr int kTypeCodeObject = 0x1c;
+
+// Resolved again, loading it when it lives in a file.
+Velka::GameObject* GameObjectByID(int instanceID) { return PPtr<Velka::GameObject>(instanceID); }
+
+int TypeCodeOfClass(MonoClass* klass) { return scripting_type_get_type(scripting_class_get_type(klass)); }
+
+MonoObject* WrapperOf(Velka::Component& component) { return Scripting::ScriptingWrapperFor(&component); }
+
+// Visits game objects in query order; visit returns true to stop.
+template<class Visit>
+bool VisitDown(Velka::GameObject& gameObject, Visit& visit)
+{
+    if (visit(gameObject))
+        return true;
+    Transform* transform = gameObject.QueryComponentTransform();
+    if (transform == nullptr)
+        return false;
+    for (Transform* child : *transform)
+        if (child != nullptr && child->GetGameObjectPtr() != nullptr && VisitDown(child->GetGameObject(), visit))
+            return true;
+    return false;
+}
+
+template<class Visit>
+void VisitQueryOrder(const ComponentQuery& query, Visit& visit)
+{
+    if (!query.recursive)
+    {
+        visit(*query.gameObject);
+        return;
+    }
+    if (query.direction == kQueryChildren)
+    {
+        VisitDown(*query.gameObject, visit);
+        return;
+    }
+    if (visit(*query.gameObject))
+        return;
+    Transform* transform = query.gameObject->QueryComponentTransform();
+    for (Transform* up = transform != nullptr ? transform->GetParent() : nullptr; up != nullptr; up = up->GetParent())
+        if (up->GetGameObjectPtr() != nullptr && visit(up->GetGameObject()))
+            return;
+}
+
+// The element class of a List`1: the element type of its item array field.
+MonoClass* ListElementClass(MonoObject* list)
+{
+    MonoClassField* items = scripting_class_get_field_from_name(scripting_object_get_class(list), "_items");
+    MonoType* type = items != nullptr ? scripting_field_get_type(items) : nullptr;
+    if (type == nullptr || scripting_type_get_type(type) != kScriptingTypeSZArray)
+        return nullptr;
+    return scripting_type_get_class(type);
+}
+
+bool IsEnumeratorMethod(ScriptingMethodMono method)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    MonoType* returnType = scripting_method_get_return_type(method);
+    return common != nullptr && common->IEnumerator != nullptr && returnType != nullptr &&
+           scripting_class_from_type(returnType) == common->IEnumerator;
+}
+
+bool IsNumberCode(int code) { return code == kScriptingTypeI4 || code == kTypeCodeR4 || code == kTypeCodeR8; }
+
+double NumberOf(MonoObject* boxed, int code)
+{
+    const char* data = reinterpret_cast<const char*>(boxed) + kMonoObjectHeaderSize;
+    if (code == kScriptingTypeI4)
+    {
+        int32_t value;
+        std::memcpy(&value, data, sizeof(value));
+        return value;
+    }
+    if (code == kTypeCodeR4)
+    {
+        float value;
+        std::memcpy(&value, data, sizeof(value));
+        return value;
+    }
+    double value;
+    std::memcpy(&value, data, sizeof(value));
+    return value;
+}
+
+// Adds value as the method's one argument; false when its type does not fit.
+bool AddValueArgument(ScriptingInvocation& invocation, MonoClass* parameterClass, MonoObject* value)
+{
+    const int parameterCode = TypeCodeOfClass(parameterClass);
+    MonoClass* valueClass = scripting_object_get_class(value);
+    const int valueCode = TypeCodeOfClass(valueClass);
+    void* unboxed = reinterpret_cast<char*>(value) + kMonoObjectHeaderSize;
+    if (parameterCode >= kTypeCodeFirstPrimitive && parameterCode <= kTypeCodeLastPrimitive)
+    {
+        if (valueCode == parameterCode)
+            return invocation.AddStruct(unboxed);
+        if (!IsNumberCode(parameterCode) || !IsNumberCode(valueCode))
+            return false;
+        const double number = NumberOf(value, valueCode);
+        if (parameterCode == kScriptingTypeI4)
+            return invocation.AddInt(int(number));
+        if (parameterCode == kTypeCodeR4)
+            return invocation.AddFloat(float(number));
+        int64_t bits;
+        std::memcpy(&bits, &number, sizeof(bits));
+        return invocation.AddInt64(bits);
+    }
+    if (parameterCode == kScriptingTypeValueType)
+        return valueClass == parameterClass && invocation.AddStruct(unboxed);
+    if (parameterCode == kTypeCodeObject || scripting_class_is_subclass_of(valueClass, parameterClass))
+        return invocation.AddObject(value);
+    return false;
+}
+
+bool SendToScripts(Velka::GameObject& gameObject, const char* name, MonoObject* value)
+{
+    if (!gameObject.IsActive())
+        return false;
+    const int gameObjectID = gameObject.GetInstanceID();
+    bool called = false;
+    // By index and re-checked: a receiver may add or remove components.
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID)
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(gameObject.GetComponentAtIndex(i));
+        if (behaviour.GetInstance() == nullptr)
+            continue;
+        const ScriptingMethodMono method = behaviour.FindMethod(name);
+        if (method.IsNull())
+            continue;
+        if (CallScriptMethodWithValue(behaviour, method, value))
+            called = true;
+        if (GameObjectByID(gameObjectID) == nullptr)
+            return true;
+    }
+    return called;
+}
+
+bool BroadcastByID(int gameObjectID, const char* name, MonoObject* value)
+{
+    Velka::GameObject* gameObject = GameObjectByID(gameObjectID);
+    if (gameObject == nullptr)
+        return false;
+    bool called = SendToScripts(*gameObject, name, value);
+    gameObject = GameObjectByID(gameObjectID);
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return called;
+    // The children as they are now: receivers may re-parent or destroy them.
+    std::vector<int> children;
+    children.reserve(size_t(transform->GetChildrenCount()));
+    for (Transform* child : *transform)
+        if (child != nullptr)
+            children.push_back(child->GetGameObjectInstanceID());
+    for (int child : children)
+        called |= BroadcastByID(child, name, value);
+    return called;
+}
+}
+
+ComponentQueryRule ComponentQueryRuleForClass(MonoClass* klass)
+{
+    ComponentQueryRule rule;
+    const uintptr_t tag = scripting_class_get_class_id_tag(klass);
+    if (tag != 0 && tag < 0xFFFFFFFCu)
+    {
+        rule.classID = int(tag / 4);
+        rule.kind = (tag & 2) != 0 ? ComponentQueryRule::kExactClassID : ComponentQueryRule::kDerivedClassID;
+        return rule;
+    }
+    rule.scriptClass = klass;
+    return rule;
+}
+
+bool ComponentMatchesQueryRule(const ComponentQueryRule& rule, int classID, Velka::Component& component)
+{
+    switch (rule.kind)
+    {
+        case ComponentQueryRule::kDerivedClassID: return Object::IsDerivedFromClassID(classID, rule.classID);
+        case ComponentQueryRule::kExactClassID: return classID == rule.classID;
+        case ComponentQueryRule::kScriptClass: break;
+    }
+    if (classID != kScriptComponentClassID || rule.scriptClass == nullptr)
+        return false;
+    MonoObject* instance = static_cast<MonoBehaviour&>(component).GetInstance();
+    return instance != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(instance), rule.scriptClass);
+}
+
+MonoObject* GetComponentFastPath(Velka::GameObject& gameObject, MonoObject* requestedType)
+{
+    const ComponentQueryRule rule = ComponentQueryRuleForClass(scripting_class_from_systemtype(requestedType));
+    if (rule.kind == ComponentQueryRule::kScriptClass)
+    {
+        ComponentQuery query;
+        query.gameObject = &gameObject;
+        query.requestedType = requestedType;
+        query.single = true;
+        query.includeInactive = true;
+        return GetComponentsImpl(query);
+    }
+    Velka::Component* component = rule.kind == ComponentQueryRule::kExactClassID
+                                      ? gameObject.QueryComponentExactTypeImplementation(rule.classID)
+                                      : gameObject.QueryComponentImplementation(rule.classID);
+    return component != nullptr ? WrapperOf(*component) : nullptr;
+}
+
+MonoObject* GetComponentsImpl(const ComponentQuery& query)
+{
+    MonoClass* requested = scripting_class_from_systemtype(query.requestedType);
+    const ComponentQueryRule rule = ComponentQueryRuleForClass(requested);
+    // Wrappers are pinned by their objects, so a native list may hold them.
+    std::vector<MonoObject*> found;
+    auto visit = [&](Velka::GameObject& gameObject) {
+        if (!query.includeInactive && !gameObject.IsActive())
+            return false;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Velka::Component& component = gameObject.GetComponentAtIndex(i);
+            if (!ComponentMatchesQueryRule(rule, gameObject.GetComponentClassIDAtIndex(i), component))
+                continue;
+            // A script component without instance has nothing to hand out.
+            MonoObject* wrapper = WrapperOf(component);
+            if (wrapper == nullptr)
+                continue;
+            found.push_back(wrapper);
+            if (query.single)
+                return true;
+        }
+        return false;
+    };
+    VisitQueryOrder(query, visit);
+    if (query.single)
+        return found.empty() ? nullptr : found.front();
+    if (query.resultList != nullptr)
+    {
+        MonoClass* element = ListElementClass(query.resultList);
+        if (element == nullptr)
+        {
+            ErrorString("GetComponents: the result list is not a generic list");
+            return nullptr;
+        }
+        scripting_list_fill(query.resultList, element, found.data(), int(found.size()));
+        return nullptr;
+    }
+    MonoClass* arrayClass = query.typedArray ? requested : Scripting::ClassIDToScriptingClass(kComponentClassID);
+    return reinterpret_cast<MonoObject*>(scripting_array_from_objects(found.data(), int(found.size()), arrayClass));
+}
+
+MonoObject* GetComponentByName(Velka::GameObject& gameObject, const char* name)
+{
+    const int classID = Object::StringToClassID(name);
+    if (classID >= 0 && Object::IsDerivedFromClassID(classID, kComponentClassID))
+    {
+        Velka::Component* component = gameObject.QueryComponentImplementation(classID);
+        return component != nullptr ? WrapperOf(*component) : nullptr;
+    }
+    MonoClass* scriptClass = nullptr;
+    if (ScriptingManager* manager = GetScriptingManagerPtr())
+        if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(name)))
+            scriptClass = script->GetClass();
+    if (scriptClass == nullptr && name[0] != '\0')
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID)
+                continue;
+            MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(gameObject.GetComponentAtIndex(i));
+            if (behaviour.GetClass() != nullptr && behaviour.GetScriptFullClassName() == name)
+                scriptClass = behaviour.GetClass();
+        }
+    }
+    if (scriptClass == nullptr)
+        return nullptr;
+    ComponentQueryRule rule;
+    rule.scriptClass = scriptClass;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (ComponentMatchesQueryRule(rule, gameObject.GetComponentClassIDAtIndex(i), gameObject.GetComponentAtIndex(i)))
+            return static_cast<MonoBehaviour&>(gameObject.GetComponentAtIndex(i)).GetInstance();
+    return nullptr;
+}
+
+bool CallScriptMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value)
+{
+    const int parameters = scripting_method_get_param_count(method);
+    ScriptingInvocation invocation(method);
+    invocation.object = behaviour.GetInstance();
+    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
+    if (parameters > 0)
+    {
+        const char* methodName = scripting_method_get_name(method);
+        if (value == nullptr || parameters > 1)
+        {
+            const VelkaStr first = Format("Failed to call function %s of class %s\n", methodName,
+                                          behaviour.GetScriptClassName().c_str());
+            const VelkaStr second =
+                value == nullptr
+                    ? Format("Calling function %s with no parameters but the function requires %d.", methodName, parameters)
+                    : Format("Calling function %s with 1 parameter but the function requires %d.", methodName, parameters);
+            ErrorStringObject((first + second).c_str(), behaviour.GetInstanceID());
+            return false;
+        }
+        MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_param_type(method, 0));
+        if (expected == nullptr || !AddValueArgument(invocation, expected, value))
+        {
+            ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                     methodName, expected != nullptr ? scripting_class_get_name(expected) : "?",
+                                     scripting_class_get_name(scripting_object_get_class(value)))
+                                  .c_str(),
+                              behaviour.GetInstanceID());
+            return false;
+        }
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    if (result != nullptr && exception == nullptr && IsEnumeratorMethod(method))
+        if (StartCoroutineHook start = GetStartCoroutineHook())
+            start(behaviour, result);
+    return true;
+}
+
+bool SendMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value)
+{
+    return SendToScripts(gameObject, name, value);
+}
+
+bool BroadcastMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value)
+{
+    return BroadcastByID(gameObject.GetInstanceID(), name, value);
+}
+
+bool SendMessageUpwardsFromGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value)
+{
+    // The chain as it is now, each resolved again when its turn comes.
+    std::vector<int> chain;
+    Transform* transform = gameObject.QueryComponentTransform();
+    for (Transform* up = transform != nullptr ? transform->GetParent() : nullptr; up != nullptr; up = up->GetParent())
+        chain.push_back(up->GetGameObjectInstanceID());
+    bool called = SendToScripts(gameObject, name, value);
+    for (int id : chain)
+        if (Velka::GameObject* ancestor = GameObjectByID(id))
+            called |= SendToScripts(*ancestor, name, value);
+    return called;
+}

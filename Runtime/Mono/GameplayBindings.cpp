@@ -1,0 +1,236 @@
+#include "Runtime/Mono/GameplayBindings.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ComponentQueries.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+ApplicationQuitHook s_ApplicationQuit = nullptr;
+
+// The raising calls skip destructors: every call resolves and checks its
+// arguments before anything with a destructor exists on its frame.
+template<class T>
+T* NativeOf(MonoObject* wrapper)
+{
+    void* native = wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(wrapper);
+    return static_cast<T*>(static_cast<Object*>(native));
+}
+
+void RaiseIfNullType(MonoObject* type)
+{
+    if (type == nullptr)
+        Scripting::RaiseArgumentException("Type cannot be null.");
+}
+
+// ---- GameObject and Component: queries
+
+MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
+{
+    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    RaiseIfNullType(type);
+    return GetComponentFastPath(*gameObject, type);
+}
+
+MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoObject* resultList, bool recursive,
+                                             bool single, bool includeInactive, int direction, bool typedArray)
+{
+    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    RaiseIfNullType(type);
+    ComponentQuery query;
+    query.gameObject = gameObject;
+    query.requestedType = type;
+    query.resultList = resultList;
+    query.recursive = recursive;
+    query.single = single;
+    query.includeInactive = includeInactive;
+    query.direction = direction == kQueryAncestors ? kQueryAncestors : kQueryChildren;
+    query.typedArray = typedArray;
+    return GetComponentsImpl(query);
+}
+
+MonoObject* ComponentByName(Velka::GameObject& gameObject, ICallString name)
+{
+    return GetComponentByName(gameObject, name.AsUTF8().c_str());
+}
+
+MonoObject* GameObject_GetComponentByName(MonoObject* self, ICallString name)
+{
+    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    return ComponentByName(*gameObject, name);
+}
+
+MonoObject* GameObject_GetTransform(MonoObject* self)
+{
+    Transform* transform = NativeOf<Velka::GameObject>(self)->QueryComponentTransform();
+    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+}
+
+MonoObject* Component_GetTransform(MonoObject* self)
+{
+    Velka::GameObject* gameObject = NativeOf<Velka::Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        Scripting::RaiseNullException("The component is not attached to a game object.");
+    Transform* transform = gameObject->QueryComponentTransform();
+    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+}
+
+// ---- messages by name
+
+enum MessageKind : int
+{
+    kSendMessage = 0,
+    kBroadcastMessage = 1,
+    kSendMessageUpwards = 2,
+};
+constexpr int kRequireReceiver = 0;
+
+void SendMessageOfKind(Velka::GameObject& gameObject, ICallString methodName, MonoObject* value, int options, int kind)
+{
+    const VelkaStr name = methodName.AsUTF8();
+    bool received;
+    const char* what;
+    switch (kind)
+    {
+        case kBroadcastMessage:
+            received = BroadcastMessageToGameObject(gameObject, name.c_str(), value);
+            what = "BroadcastMessage";
+            break;
+        case kSendMessageUpwards:
+            received = SendMessageUpwardsFromGameObject(gameObject, name.c_str(), value);
+            what = "SendMessageUpwards";
+            break;
+        default:
+            received = SendMessageToGameObject(gameObject, name.c_str(), value);
+            what = "SendMessage";
+            break;
+    }
+    if (!received && options == kRequireReceiver)
+    {
+        // The receiver may be gone by now: the error names it by ID only.
+        const int instanceID = gameObject.GetInstanceID();
+        const VelkaStr message = VelkaStr(what) + " " + name + " has no receiver!";
+        ErrorStringObject(message.c_str(), instanceID);
+    }
+}
+
+void GameObject_SendMessageInternal(MonoObject* self, ICallString methodName, MonoObject* value, int options, int kind)
+{
+    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    SendMessageOfKind(*gameObject, methodName, value, options, kind);
+}
+
+// ---- Transform
+
+void Transform_GetPosition(MonoObject* self, Vector3f* position) { *position = NativeOf<Transform>(self)->GetPosition(); }
+
+void Transform_SetPosition(MonoObject* self, const Vector3f* position) { NativeOf<Transform>(self)->SetPosition(*position); }
+
+constexpr int kSpaceWorld = 0;
+
+void Transform_Translate(MonoObject* self, const Vector3f* translation, int relativeTo)
+{
+    Transform* transform = NativeOf<Transform>(self);
+    const Vector3f offset = relativeTo == kSpaceWorld ? *translation : transform->TransformDirection(*translation);
+    transform->SetPosition(transform->GetPosition() + offset);
+}
+
+MonoObject* Transform_GetParent(MonoObject* self)
+{
+    Transform* parent = NativeOf<Transform>(self)->GetParent();
+    return parent != nullptr ? Scripting::ScriptingWrapperFor(parent) : nullptr;
+}
+
+void Transform_SetParent(MonoObject* self, MonoObject* parent)
+{
+    Transform* transform = NativeOf<Transform>(self);
+    Transform* newParent = parent != nullptr ? NativeOf<Transform>(parent) : nullptr;
+    transform->SetParent(newParent, Transform::kWorldPositionStays);
+}
+
+int Transform_GetChildCount(MonoObject* self) { return NativeOf<Transform>(self)->GetChildrenCount(); }
+
+MonoObject* Transform_GetChild(MonoObject* self, int index)
+{
+    Transform* transform = NativeOf<Transform>(self);
+    if (index < 0 || index >= transform->GetChildrenCount())
+        Scripting::RaiseOutOfRangeException("Transform child out of bounds");
+    return Scripting::ScriptingWrapperFor(&transform->GetChild(index));
+}
+
+// ---- Time
+
+float Time_GetDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+float Time_GetTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetCurTime()) : 0.0f;
+}
+
+int Time_GetFrameCount()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+float Time_GetFixedDeltaTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+}
+
+// ---- Application
+
+void Application_Quit()
+{
+    if (s_ApplicationQuit == nullptr)
+    {
+        WarningString("Application.Quit: this process has no player to quit");
+        return;
+    }
+    s_ApplicationQuit();
+}
+
+template<class F>
+void Register(const char* name, F function)
+{
+    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
+}
+}
+
+void SetApplicationQuitHook(ApplicationQuitHook hook) { s_ApplicationQuit = hook; }
+
+void RegisterGameplayBindingInternalCalls()
+{
+    Register("VelkaEngine.GameObject::GetComponentFastPath", &GameObject_GetComponentFastPath);
+    Register("VelkaEngine.GameObject::GetComponentsInternal", &GameObject_GetComponentsInternal);
+    Register("VelkaEngine.GameObject::GetComponentByName", &GameObject_GetComponentByName);
+    Register("VelkaEngine.GameObject::GetTransform", &GameObject_GetTransform);
+    Register("VelkaEngine.GameObject::SendMessageInternal", &GameObject_SendMessageInternal);
+    Register("VelkaEngine.Component::GetTransform", &Component_GetTransform);
+    Register("VelkaEngine.Transform::INTERNAL_get_position", &Transform_GetPosition);
+    Register("VelkaEngine.Transform::INTERNAL_set_position", &Transform_SetPosition);
+    Register("VelkaEngine.Transform::INTERNAL_Translate", &Transform_Translate);
+    Register("VelkaEngine.Transform::GetParent", &Transform_GetParent);
+    Register("VelkaEngine.Transform::SetParent", &Transform_SetParent);
+    Register("VelkaEngine.Transform::GetChildCount", &Transform_GetChildCount);
+    Register("VelkaEngine.Transform::GetChild", &Transform_GetChild);
+    Register("VelkaEngine.Time::get_deltaTime", &Time_GetDeltaTime);
+    Register("VelkaEngine.Time::get_time", &Time_GetTime);
+    Register("VelkaEngine.Time::get_frameCount", &Time_GetFrameCount);
+    Register("VelkaEngine.Time::get_fixedDeltaTime", &Time_GetFixedDeltaTime);
+    Register("VelkaEngine.Application::Quit", &Application_Quit);
+}

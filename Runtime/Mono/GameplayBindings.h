@@ -1,0 +1,17 @@
+#pragma once
+// The internal calls behind the engine assembly's component queries and
+// messages by name (GameObject and Component), Transform (position,
+// Translate, parent, children), Time (from the time manager) and
+// Application.Quit. Registered with the engine's own internal calls when the
+// domain is set up.
+//
+// Threading: main thread (the calls run from managed code on it).
+// Errors: a dead or null object raises NullReferenceException, a null type
+// ArgumentException, a child index out of range IndexOutOfRangeException.
+void RegisterGameplayBindingInternalCalls();
+
+// Application.Quit asks the player to quit after the frame; the player shell
+// installs what does it (the scripting library cannot reach the shell).
+// Without a hook the request is logged and dropped.
+using ApplicationQuitHook = void (*)();
+void SetApplicationQuitHook(ApplicationQuitHook hook);

@@ -1,0 +1,210 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    // Whether a message sent by name must find a method: without one a
+    // RequireReceiver message logs "<kind> <name> has no receiver!".
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1
+    }
+
+    // Components by type or name and messages by method name. The search
+    // itself is native; these members only choose its settings.
+    public sealed partial class GameObject
+    {
+        private const int kSendMessage = 0;
+        private const int kBroadcastMessage = 1;
+        private const int kSendMessageUpwards = 2;
+        private const int kChildren = 0;
+        private const int kAncestors = 1;
+
+        public Transform transform
+        {
+            get { return GetTransform(this); }
+        }
+
+        public Component GetComponent(Type type) { return GetComponentFastPath(this, type); }
+        public T GetComponent<T>() { return (T)(object)GetComponentFastPath(this, typeof(T)); }
+        public Component GetComponent(string type) { return GetComponentByName(this, type); }
+
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        public Component GetComponentInChildren(Type type, bool includeInactive)
+        {
+            return (Component)GetComponentsInternal(this, type, null, true, true, includeInactive, kChildren, false);
+        }
+        public T GetComponentInChildren<T>() { return GetComponentInChildren<T>(false); }
+        public T GetComponentInChildren<T>(bool includeInactive)
+        {
+            return (T)GetComponentsInternal(this, typeof(T), null, true, true, includeInactive, kChildren, false);
+        }
+
+        public Component GetComponentInParent(Type type)
+        {
+            return (Component)GetComponentsInternal(this, type, null, true, true, false, kAncestors, false);
+        }
+        public T GetComponentInParent<T>()
+        {
+            return (T)GetComponentsInternal(this, typeof(T), null, true, true, false, kAncestors, false);
+        }
+
+        public Component[] GetComponents(Type type)
+        {
+            return (Component[])GetComponentsInternal(this, type, null, false, false, true, kChildren, false);
+        }
+        public T[] GetComponents<T>()
+        {
+            return (T[])GetComponentsInternal(this, typeof(T), null, false, false, true, kChildren, true);
+        }
+        public void GetComponents(Type type, List<Component> results)
+        {
+            GetComponentsInternal(this, type, results, false, false, true, kChildren, false);
+        }
+        public void GetComponents<T>(List<T> results)
+        {
+            GetComponentsInternal(this, typeof(T), results, false, false, true, kChildren, false);
+        }
+
+        public Component[] GetComponentsInChildren(Type type) { return GetComponentsInChildren(type, false); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive)
+        {
+            return (Component[])GetComponentsInternal(this, type, null, true, false, includeInactive, kChildren, false);
+        }
+        public T[] GetComponentsInChildren<T>() { return GetComponentsInChildren<T>(false); }
+        public T[] GetComponentsInChildren<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(this, typeof(T), null, true, false, includeInactive, kChildren, true);
+        }
+        public void GetComponentsInChildren<T>(List<T> results) { GetComponentsInChildren<T>(false, results); }
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results)
+        {
+            GetComponentsInternal(this, typeof(T), results, true, false, includeInactive, kChildren, false);
+        }
+
+        public Component[] GetComponentsInParent(Type type) { return GetComponentsInParent(type, false); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive)
+        {
+            return (Component[])GetComponentsInternal(this, type, null, true, false, includeInactive, kAncestors, false);
+        }
+        public T[] GetComponentsInParent<T>() { return GetComponentsInParent<T>(false); }
+        public T[] GetComponentsInParent<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(this, typeof(T), null, true, false, includeInactive, kAncestors, true);
+        }
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results)
+        {
+            GetComponentsInternal(this, typeof(T), results, true, false, includeInactive, kAncestors, false);
+        }
+
+        public void SendMessage(string methodName) { SendMessageInternal(this, methodName, null, 0, kSendMessage); }
+        public void SendMessage(string methodName, object value) { SendMessageInternal(this, methodName, value, 0, kSendMessage); }
+        public void SendMessage(string methodName, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, null, (int)options, kSendMessage);
+        }
+        public void SendMessage(string methodName, object value, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, value, (int)options, kSendMessage);
+        }
+
+        public void BroadcastMessage(string methodName) { SendMessageInternal(this, methodName, null, 0, kBroadcastMessage); }
+        public void BroadcastMessage(string methodName, object parameter)
+        {
+            SendMessageInternal(this, methodName, parameter, 0, kBroadcastMessage);
+        }
+        public void BroadcastMessage(string methodName, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, null, (int)options, kBroadcastMessage);
+        }
+        public void BroadcastMessage(string methodName, object parameter, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, parameter, (int)options, kBroadcastMessage);
+        }
+
+        public void SendMessageUpwards(string methodName) { SendMessageInternal(this, methodName, null, 0, kSendMessageUpwards); }
+        public void SendMessageUpwards(string methodName, object value)
+        {
+            SendMessageInternal(this, methodName, value, 0, kSendMessageUpwards);
+        }
+        public void SendMessageUpwards(string methodName, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, null, (int)options, kSendMessageUpwards);
+        }
+        public void SendMessageUpwards(string methodName, object value, SendMessageOptions options)
+        {
+            SendMessageInternal(this, methodName, value, (int)options, kSendMessageUpwards);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Transform GetTransform(GameObject self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Component GetComponentFastPath(GameObject self, Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Component GetComponentByName(GameObject self, string type);
+        // A single result, a new array, or null once results was filled.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern object GetComponentsInternal(GameObject self, Type type, object results, bool recursive,
+                                                           bool single, bool includeInactive, int direction, bool typedArray);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void SendMessageInternal(GameObject self, string methodName, object value, int options, int kind);
+    }
+
+    public partial class Component
+    {
+        public Transform transform
+        {
+            get { return GetTransform(this); }
+        }
+
+        public Component GetComponent(Type type) { return gameObject.GetComponent(type); }
+        public T GetComponent<T>() { return gameObject.GetComponent<T>(); }
+        public Component GetComponent(string type) { return gameObject.GetComponent(type); }
+
+        public Component GetComponentInChildren(Type type) { return gameObject.GetComponentInChildren(type); }
+        public Component GetComponentInChildren(Type type, bool includeInactive) { return gameObject.GetComponentInChildren(type, includeInactive); }
+        public T GetComponentInChildren<T>() { return gameObject.GetComponentInChildren<T>(); }
+        public T GetComponentInChildren<T>(bool includeInactive) { return gameObject.GetComponentInChildren<T>(includeInactive); }
+
+        public Component GetComponentInParent(Type type) { return gameObject.GetComponentInParent(type); }
+        public T GetComponentInParent<T>() { return gameObject.GetComponentInParent<T>(); }
+
+        public Component[] GetComponents(Type type) { return gameObject.GetComponents(type); }
+        public T[] GetComponents<T>() { return gameObject.GetComponents<T>(); }
+        public void GetComponents(Type type, List<Component> results) { gameObject.GetComponents(type, results); }
+        public void GetComponents<T>(List<T> results) { gameObject.GetComponents<T>(results); }
+
+        public Component[] GetComponentsInChildren(Type type) { return gameObject.GetComponentsInChildren(type); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return gameObject.GetComponentsInChildren(type, includeInactive); }
+        public T[] GetComponentsInChildren<T>() { return gameObject.GetComponentsInChildren<T>(); }
+        public T[] GetComponentsInChildren<T>(bool includeInactive) { return gameObject.GetComponentsInChildren<T>(includeInactive); }
+        public void GetComponentsInChildren<T>(List<T> results) { gameObject.GetComponentsInChildren<T>(results); }
+        public void GetComponentsInChildren<T>(bool includeInactive, List<T> results) { gameObject.GetComponentsInChildren<T>(includeInactive, results); }
+
+        public Component[] GetComponentsInParent(Type type) { return gameObject.GetComponentsInParent(type); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive) { return gameObject.GetComponentsInParent(type, includeInactive); }
+        public T[] GetComponentsInParent<T>() { return gameObject.GetComponentsInParent<T>(); }
+        public T[] GetComponentsInParent<T>(bool includeInactive) { return gameObject.GetComponentsInParent<T>(includeInactive); }
+        public void GetComponentsInParent<T>(bool includeInactive, List<T> results) { gameObject.GetComponentsInParent<T>(includeInactive, results); }
+
+        public void SendMessage(string methodName) { gameObject.SendMessage(methodName); }
+        public void SendMessage(string methodName, object value) { gameObject.SendMessage(methodName, value); }
+        public void SendMessage(string methodName, SendMessageOptions options) { gameObject.SendMessage(methodName, options); }
+        public void SendMessage(string methodName, object value, SendMessageOptions options) { gameObject.SendMessage(methodName, value, options); }
+
+        public void BroadcastMessage(string methodName) { gameObject.BroadcastMessage(methodName); }
+        public void BroadcastMessage(string methodName, object parameter) { gameObject.BroadcastMessage(methodName, parameter); }
+        public void BroadcastMessage(string methodName, SendMessageOptions options) { gameObject.BroadcastMessage(methodName, options); }
+        public void BroadcastMessage(string methodName, object parameter, SendMessageOptions options) { gameObject.BroadcastMessage(methodName, parameter, options); }
+
+        public void SendMessageUpwards(string methodName) { gameObject.SendMessageUpwards(methodName); }
+        public void SendMessageUpwards(string methodName, object value) { gameObject.SendMessageUpwards(methodName, value); }
+        public void SendMessageUpwards(string methodName, SendMessageOptions options) { gameObject.SendMessageUpwards(methodName, options); }
+        public void SendMessageUpwards(string methodName, object value, SendMessageOptions options) { gameObject.SendMessageUpwards(methodName, value, options); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Transform GetTransform(Component self);
+    }
+}

@@ -1,0 +1,287 @@
+using System;
+using System.Collections.Generic;
+using System.Text;
+using VelkaEngine;
+
+// Scripts of the component-query and message tests. Driver runs one named
+// case against a game object and answers with a text the test compares;
+// receivers log "<game object>:<method> <value>" through Debug.Log.
+namespace Queries
+{
+    public interface IMarked {}
+    public class Marker : MonoBehaviour, IMarked {}
+    public class SubMarker : Marker {}
+    public class Other : MonoBehaviour {}
+    // Its class-ID tag is set by the tests.
+    public class TagProbe : MonoBehaviour {}
+
+    public class Receiver : MonoBehaviour
+    {
+        protected void Note(string text) { Debug.Log(gameObject.name + ":" + text); }
+
+        void OnPing() { Note("OnPing"); }
+        void OnValue(int value) { Note("OnValue " + value); }
+        void OnFloat(float value) { Note("OnFloat " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+        void OnText(string value) { Note("OnText " + value); }
+        void OnTarget(Transform value) { Note("OnTarget " + value.gameObject.name); }
+        void OnPair(int a, int b) { Note("OnPair"); }
+    }
+
+    public class SecondReceiver : Receiver
+    {
+        void OnPing() { Note("OnPing (second)"); }
+    }
+
+    public class SelfDestroyer : MonoBehaviour
+    {
+        void OnPing()
+        {
+            Debug.Log(gameObject.name + ":OnPing destroys");
+            DestroyImmediate(gameObject);
+        }
+    }
+
+    // Destroys its next sibling and moves the one after it to the root.
+    public class Meddler : MonoBehaviour
+    {
+        void OnPing()
+        {
+            Debug.Log(gameObject.name + ":OnPing meddles");
+            Transform parent = transform.parent;
+            Transform doomed = parent.GetChild(1);
+            Transform moved = parent.GetChild(2);
+            DestroyImmediate(doomed.gameObject);
+            moved.parent = null;
+        }
+    }
+
+    public class Mover : MonoBehaviour
+    {
+        public void Update() { transform.Translate(0.5f, 0.0f, 0.0f); }
+    }
+
+    public static class Driver
+    {
+        static string Describe(object found)
+        {
+            Component component = found as Component;
+            if (component == null)
+                return found == null ? "null" : "not a component";
+            return component.gameObject.name + "/" + component.GetType().Name;
+        }
+
+        static string DescribeAll<T>(IList<T> found)
+        {
+            StringBuilder text = new StringBuilder();
+            for (int i = 0; i < found.Count; ++i)
+            {
+                if (i > 0)
+                    text.Append(',');
+                text.Append(Describe(found[i]));
+            }
+            return text.ToString();
+        }
+
+        static string Catching(Func<string> query)
+        {
+            try
+            {
+                return query();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string Query(GameObject target, string what)
+        {
+            return Catching(() => RunQuery(target, what));
+        }
+
+        static string RunQuery(GameObject target, string what)
+        {
+            switch (what)
+            {
+                case "GetComponent<Marker>": return Describe(target.GetComponent<Marker>());
+                case "GetComponent<IMarked>": return Describe(target.GetComponent<IMarked>());
+                case "GetComponent<SubMarker>": return Describe(target.GetComponent<SubMarker>());
+                case "GetComponent<MonoBehaviour>": return Describe(target.GetComponent<MonoBehaviour>());
+                case "GetComponent<Behaviour>": return Describe(target.GetComponent<Behaviour>());
+                case "GetComponent<Component>": return Describe(target.GetComponent<Component>());
+                case "GetComponent(Transform)": return Describe(target.GetComponent(typeof(Transform)));
+                case "GetComponent<Other>": return Describe(target.GetComponent<Other>());
+                case "GetComponent(string)": return Describe(target.GetComponent(typeof(string)));
+                case "GetComponent(null)": return Describe(target.GetComponent((Type)null));
+                case "transform.GetComponent<SubMarker>": return Describe(target.transform.GetComponent<SubMarker>());
+                case "byName Marker": return Describe(target.GetComponent("Marker"));
+                case "byName Transform": return Describe(target.GetComponent("Transform"));
+                case "byName Behaviour": return Describe(target.GetComponent("Behaviour"));
+                case "byName Queries.Other": return Describe(target.GetComponent("Queries.Other"));
+                case "byName Alpha.Foo": return Describe(target.GetComponent("Alpha.Foo"));
+                case "byName Nope": return Describe(target.GetComponent("Nope"));
+                case "byName empty": return Describe(target.GetComponent(""));
+                case "GetComponents<Marker>":
+                {
+                    Marker[] found = target.GetComponents<Marker>();
+                    return found.GetType().Name + " " + DescribeAll(found);
+                }
+                case "GetComponents(Marker)":
+                {
+                    Component[] found = target.GetComponents(typeof(Marker));
+                    return found.GetType().Name + " " + DescribeAll(found);
+                }
+                case "GetComponents<IMarked>":
+                {
+                    IMarked[] found = target.GetComponents<IMarked>();
+                    return found.GetType().Name + " " + DescribeAll(found);
+                }
+                case "GetComponents(null)": return DescribeAll(target.GetComponents(null));
+                case "GetComponentsInChildren<Marker>": return DescribeAll(target.GetComponentsInChildren<Marker>());
+                case "GetComponentsInChildren<Marker>(true)": return DescribeAll(target.GetComponentsInChildren<Marker>(true));
+                case "GetComponentInChildren<Other>": return Describe(target.GetComponentInChildren<Other>());
+                case "GetComponentInChildren<Other>(true)": return Describe(target.GetComponentInChildren<Other>(true));
+                case "GetComponentInParent<Other>": return Describe(target.GetComponentInParent<Other>());
+                case "GetComponentsInParent<Marker>": return DescribeAll(target.GetComponentsInParent<Marker>());
+                case "GetComponentsInParent<Marker>(true)": return DescribeAll(target.GetComponentsInParent<Marker>(true));
+                case "list GetComponents<Marker>":
+                {
+                    List<Marker> list = new List<Marker>();
+                    for (int i = 0; i < 5; ++i)
+                        list.Add(null);
+                    target.GetComponents<Marker>(list);
+                    return list.Count + " " + DescribeAll(list);
+                }
+                case "list GetComponents(Marker) then Add":
+                {
+                    // The list's own element type: adding another component must still work.
+                    List<Component> list = new List<Component>();
+                    target.GetComponents(typeof(Marker), list);
+                    list.Add(target.transform);
+                    return list.Count + " " + DescribeAll(list);
+                }
+                case "list GetComponentsInChildren<Marker>(true)":
+                {
+                    List<Marker> list = new List<Marker>();
+                    target.GetComponentsInChildren<Marker>(true, list);
+                    return list.Count + " " + DescribeAll(list);
+                }
+                case "list while enumerating":
+                {
+                    List<Marker> list = new List<Marker>();
+                    target.GetComponents<Marker>(list);
+                    try
+                    {
+                        foreach (Marker marker in list)
+                            target.GetComponents<Marker>(list);
+                        return "no error";
+                    }
+                    catch (InvalidOperationException)
+                    {
+                        return "version changed";
+                    }
+                }
+            }
+            return "unknown case " + what;
+        }
+
+        // Messages: the journal is the log; the answer is empty.
+        public static string Send(GameObject target, string what)
+        {
+            return Catching(() => RunSend(target, what));
+        }
+
+        static string RunSend(GameObject target, string what)
+        {
+            switch (what)
+            {
+                case "SendMessage OnPing": target.SendMessage("OnPing"); break;
+                case "SendMessage OnValue 7": target.SendMessage("OnValue", 7); break;
+                case "SendMessage OnValue 2.75f": target.SendMessage("OnValue", 2.75f); break;
+                case "SendMessage OnFloat 3": target.SendMessage("OnFloat", 3); break;
+                case "SendMessage OnFloat 1.5 double": target.SendMessage("OnFloat", 1.5); break;
+                case "SendMessage OnText": target.SendMessage("OnText", "hello"); break;
+                case "SendMessage OnTarget": target.SendMessage("OnTarget", target.transform); break;
+                case "SendMessage OnValue text": target.SendMessage("OnValue", "text"); break;
+                case "SendMessage OnValue none": target.SendMessage("OnValue"); break;
+                case "SendMessage OnPair 1": target.SendMessage("OnPair", 1); break;
+                case "SendMessage OnPing extra": target.SendMessage("OnPing", 42); break;
+                case "SendMessage Nobody": target.SendMessage("Nobody"); break;
+                case "SendMessage Nobody dont": target.SendMessage("Nobody", SendMessageOptions.DontRequireReceiver); break;
+                case "SendMessage null name": target.SendMessage(null); break;
+                case "BroadcastMessage OnPing": target.BroadcastMessage("OnPing"); break;
+                case "BroadcastMessage Nobody": target.BroadcastMessage("Nobody"); break;
+                case "BroadcastMessage Nobody dont": target.BroadcastMessage("Nobody", null, SendMessageOptions.DontRequireReceiver); break;
+                case "SendMessageUpwards OnPing": target.SendMessageUpwards("OnPing"); break;
+                case "SendMessageUpwards OnValue 5": target.SendMessageUpwards("OnValue", 5); break;
+                case "SendMessageUpwards Nobody": target.SendMessageUpwards("Nobody"); break;
+                case "component SendMessage OnPing": target.transform.SendMessage("OnPing"); break;
+                default: return "unknown case " + what;
+            }
+            return "";
+        }
+
+        public static string TransformCase(GameObject target, string what)
+        {
+            return Catching(() => RunTransform(target, what));
+        }
+
+        static string Format(Vector3 v)
+        {
+            return string.Format(System.Globalization.CultureInfo.InvariantCulture, "({0:0.###}, {1:0.###}, {2:0.###})", v.x, v.y, v.z);
+        }
+
+        static string RunTransform(GameObject target, string what)
+        {
+            Transform transform = target.transform;
+            switch (what)
+            {
+                case "position": return Format(transform.position);
+                case "set position":
+                {
+                    Vector3 place;
+                    place.x = 1.0f;
+                    place.y = 2.0f;
+                    place.z = 3.0f;
+                    transform.position = place;
+                    return Format(transform.position);
+                }
+                case "Translate self": transform.Translate(1.0f, 0.0f, 0.0f); return Format(transform.position);
+                case "Translate world": transform.Translate(1.0f, 0.0f, 0.0f, Space.World); return Format(transform.position);
+                case "parent": return transform.parent == null ? "null" : transform.parent.gameObject.name;
+                case "unparent": transform.parent = null; return transform.parent == null ? "null" : transform.parent.gameObject.name;
+                case "childCount": return transform.childCount.ToString();
+                case "GetChild 1": return transform.GetChild(1).gameObject.name;
+                case "GetChild -1": return transform.GetChild(-1).gameObject.name;
+                case "GetChild count": return transform.GetChild(transform.childCount).gameObject.name;
+                case "children":
+                {
+                    StringBuilder names = new StringBuilder();
+                    foreach (Transform child in transform)
+                        names.Append(child.gameObject.name).Append(';');
+                    return names.ToString();
+                }
+                case "quit": Application.Quit(); return "";
+            }
+            return "unknown case " + what;
+        }
+
+        public static float TimeValue(int which)
+        {
+            switch (which)
+            {
+                case 0: return Time.deltaTime;
+                case 1: return Time.time;
+                case 2: return Time.frameCount;
+                default: return Time.fixedDeltaTime;
+            }
+        }
+
+        // The same Update called from managed code, for the call-cost figure.
+        public static void CallUpdates(Mover[] movers)
+        {
+            for (int i = 0; i < movers.Length; ++i)
+                movers[i].Update();
+        }
+    }
+}

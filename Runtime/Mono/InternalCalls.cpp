@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -29,6 +30,7 @@ void RegisterEngineInternalCalls()
     RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
     RegisterObjectBindingInternalCalls();
     RegisterGameplayBindingInternalCalls();
+    RegisterCoroutineInternalCalls();
 }
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBridges.h"
@@ -82,6 +83,7 @@ void MonoBehaviour::InitializeClass()
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     // The animation binding of m_Enabled comes with the animation module.
     InstallScriptingBridges();
+    InstallCoroutineHooks();
 }
 
 void MonoBehaviour::CleanupClass() { UninstallScriptingBridges(); }
@@ -323,7 +325,7 @@ void MonoBehaviour::CallMethodOrStartCoroutine(int index)
     MonoObject* exception = nullptr;
     MonoObject* result = invocation.Invoke(&exception);
     if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
-        s_StartCoroutine(*this, result);
+        s_StartCoroutine(*this, result, method);
 }
 
 void MonoBehaviour::RunStartOnce()
@@ -537,6 +539,10 @@ void MonoBehaviour::Deactivate(DeactivateOperation operation)
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    // A behaviour destroyed while inactive was never deactivated: no record
+    // may keep pointing at it.
+    if (s_StopAllCoroutines != nullptr && m_Coroutines.first != nullptr)
+        s_StopAllCoroutines(*this);
     UnlinkNodes();
     ClearScriptCache();
     Behaviour::MainThreadCleanup();
@@ -653,7 +659,7 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
     MonoObject* exception = nullptr;
     MonoObject* result = invocation.Invoke(&exception);
     if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
-        s_StartCoroutine(behaviour, result);
+        s_StartCoroutine(behaviour, result, method);
 }
 
 // ---------------------------------------------------------------------------

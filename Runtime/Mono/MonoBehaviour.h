@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class MonoScript;
+struct Coroutine;
 struct MessageData;
 
 class MonoBehaviour : public Behaviour
@@ -90,6 +91,15 @@ public:
     static void HandleEngineMessage(Object* receiver, int messageID, MessageData& data);
     static bool CanHandleEngineMessageCallback(Object* receiver, int messageID, MessageData& data);
 
+    // The coroutines this behaviour runs, in start order; kept by Coroutine.cpp.
+    struct CoroutineList
+    {
+        Coroutine* first = nullptr;
+        Coroutine* last = nullptr;
+    };
+    CoroutineList& GetCoroutineList() { return m_Coroutines; }
+    const CoroutineList& GetCoroutineList() const { return m_Coroutines; }
+
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void ClearScriptCache();
@@ -112,6 +122,7 @@ private:
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
+    CoroutineList m_Coroutines;
 };
 
 // The per-thread count of script constructors running now.
@@ -122,7 +133,7 @@ MonoBehaviour* ToMonoBehaviour(Object* object);
 // Hooks for the coroutine support: a Start or Main that returned an
 // enumerator is handed to the starter; Deactivate asks to stop all
 // coroutines of the behaviour. Null: the enumerator is dropped.
-using StartCoroutineHook = void (*)(MonoBehaviour& behaviour, MonoObject* enumerator);
+using StartCoroutineHook = void (*)(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono method);
 using StopAllCoroutinesHook = void (*)(MonoBehaviour& behaviour);
 void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop);
 // The starter set there (messages by name start coroutines too), or null.

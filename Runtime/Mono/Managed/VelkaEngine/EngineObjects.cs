@@ -31,7 +31,7 @@ namespace VelkaEngine
         private static extern void SetEnabled(Behaviour behaviour, bool value);
     }
 
-    public class MonoBehaviour : Behaviour {}
+    public partial class MonoBehaviour : Behaviour {}
 
     public class ScriptableObject : Object
     {

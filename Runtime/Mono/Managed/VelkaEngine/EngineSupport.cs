@@ -7,11 +7,11 @@ namespace VelkaEngine
     // loads. The bodies come with the engine features that call them; until
     // then they do nothing.
     public class YieldInstruction {}
-    public sealed class Coroutine : YieldInstruction {}
+    public sealed partial class Coroutine : YieldInstruction {}
     public sealed class WaitForSeconds : YieldInstruction { public WaitForSeconds(float seconds) { m_Seconds = seconds; } internal float m_Seconds; }
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
-    public class AsyncOperation : YieldInstruction {}
+    public partial class AsyncOperation : YieldInstruction {}
     public sealed class AssetBundleRequest : AsyncOperation {}
     public sealed class ResourceRequest : AsyncOperation {}
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
@@ -41,12 +41,6 @@ namespace VelkaEngine
         private static Type[] GetRequiredComponents(Type type) { return null; }
         private static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
         private static bool CheckIsEditorScript(Type type) { return false; }
-    }
-
-    internal static class SetupCoroutine
-    {
-        private static object InvokeMember(object behaviour, string name, object variable) { return null; }
-        private static object InvokeStatic(Type type, string name, object variable) { return null; }
     }
 
     public static class StackTraceUtility

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -476,7 +477,7 @@ SerializationCommandHandler HandlerForTypeCode(int typeCode)
 }
 
 // One selector for single fields (kArray false) and one for elements, per
-// kind. Engine value types, wrappers and references get no handler yet.
+// kind. Engine value types and references are picked by their own selector.
 template<class TF, bool kArray>
 SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& references)
 {
@@ -499,7 +500,7 @@ SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& re
                            scripting_class_get_name(scripting_field_get_parent(d.field))).c_str());
         return nullptr;
     }
-    return nullptr;
+    return SelectEngineValueHandler(KeyOf<TF>().kind, kArray, d, references);
 }
 
 template<class TF>

@@ -256,7 +256,8 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_FALSE(common.Dispose.IsNull());
     EXPECT_FALSE(common.OnAfterDeserialize.IsNull());
     // Silent entries the engine assembly does not have yet stay null.
-    EXPECT_EQ(common.Vector2, nullptr);
+    EXPECT_NE(common.Vector2, nullptr);
+    EXPECT_EQ(common.RaycastHit, nullptr);
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());
 }
 

@@ -186,11 +186,11 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
         Strings fields;
     };
     // Rules: private, protected, internal, NonSerialized, static, const,
-    // readonly and delegate fields are out; a self-typed engine object,
-    // nested classes, structs, jagged arrays, lists of lists, dictionaries,
-    // object and unsupported enums have no command.
+    // readonly and delegate fields are out; a self-typed engine object and an
+    // engine struct are in; nested classes, jagged arrays, lists of lists,
+    // dictionaries, object and unsupported enums have no command.
     const Case cases[] = {
-        {"Rules", {"keptPublic", "keptPrivate", "keptLast"}},
+        {"Rules", {"keptPublic", "keptPrivate", "self", "position", "keptLast"}},
         {"AllPrivate", {"keptA", "keptB"}},
         {"DerivedFields", {"baseFirst", "baseSecond", "derived"}},
         {"Receiver", {"<before>", "value", "throwing", "<after>"}},

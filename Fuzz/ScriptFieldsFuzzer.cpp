@@ -1,6 +1,8 @@
 // Fuzzes the serialized fields of scripts with the scripting runtime
-// embedded and the test game loaded: input byte 0 picks one of two fixed
-// scripts (Fields.Primitives, Fields.Collections) and the reader (native or
+// embedded and the test game loaded: input byte 0 picks one of four fixed
+// scripts (Fields.Primitives, Fields.Collections, and NestedFields.Holder and
+// NestedFields.Tree with nested classes, structs and class arrays) and the
+// reader (native or
 // byte-swapping streamed reader over the script's field bytes, or the
 // tolerant reader over a whole stored behaviour with the script's type tree
 // in either byte order); the rest is the stored data. Bad bytes must give an
@@ -19,6 +21,7 @@
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
+#include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -26,7 +29,9 @@ namespace
 {
 using F = StoredFieldType;
 
-const char* const kClasses[2] = {"Primitives", "Collections"};
+constexpr int kScriptCount = 4;
+const char* const kClasses[kScriptCount] = {"Primitives", "Collections", "Holder", "Tree"};
+const char* const kNameSpaces[kScriptCount] = {"Fields", "Fields", "NestedFields", "NestedFields"};
 
 std::vector<StoredScriptField> FieldsOf(int script)
 {
@@ -45,6 +50,51 @@ std::vector<StoredScriptField> FieldsOf(int script)
             {"shorts", F::I16, true, {-1}, {}, {}},            {"letters", F::Char, true, {65, 66}, {}, {}},
             {"longs", F::I64, true, {1}, {}, {}},              {"doubles", F::Double, true, {}, {0.25}, {}},
             {"intEnums", F::I32, true, {1}, {}, {}},           {"tail", F::I32, false, {4}, {}, {}}};
+}
+
+using Nested = std::vector<StoredNestedField>;
+
+StoredNestedField Value(const char* name, F type, SInt64 value) { return StoredValue({name, type, false, {value}, {}, {}}); }
+
+Nested InnerOf(int number)
+{
+    return {Value("number", F::I32, number), StoredValue({"label", F::String, false, {}, {}, {"in"}}),
+            StoredValue({"values", F::I32, true, {number, 2}, {}, {}})};
+}
+Nested PointOf(int x) { return {Value("x", F::I32, x), Value("y", F::I16, -x)}; }
+Nested SegmentOf(int x)
+{
+    return {StoredNested("a", "Point", PointOf(x)), Value("weight", F::I32, x), StoredNested("b", "Point", PointOf(x + 1))};
+}
+Nested TreeOf(int depth)
+{
+    Nested node = {Value("value", F::I32, depth)};
+    std::vector<Nested> children;
+    if (depth > 0)
+        children = {TreeOf(depth - 1), TreeOf(depth - 1)};
+    node.push_back(StoredClassArray("children", "TreeNode", {Value("value", F::I32, 0)}, children));
+    return node;
+}
+
+Nested NestedFieldsOf(int script)
+{
+    if (script == 2)
+        return {Value("first", F::I32, 1),
+                StoredNested("inner", "Inner", InnerOf(3)),
+                StoredNested("segment", "Segment", SegmentOf(4)),
+                StoredClassArray("innerArray", "Inner", InnerOf(0), {InnerOf(5), InnerOf(6)}),
+                StoredClassArray("innerList", "Inner", InnerOf(0), {InnerOf(7)}),
+                StoredClassArray("points", "Point", PointOf(0), {PointOf(8), PointOf(9)}),
+                StoredClassArray("segments", "Segment", SegmentOf(0), {SegmentOf(10)}),
+                Value("last", F::I32, 2)};
+    return {StoredNested("root", "TreeNode", TreeOf(2))};
+}
+
+ScriptFieldFile FileOf(int script, bool bigEndian, bool typeTrees)
+{
+    if (script < 2)
+        return MakeScriptFieldFile(bigEndian, typeTrees, kClasses[script], FieldsOf(script));
+    return MakeNestedScriptFieldFile(bigEndian, typeTrees, kNameSpaces[script], kClasses[script], NestedFieldsOf(script));
 }
 
 void StartOrDie(const char* who)
@@ -69,15 +119,15 @@ int main(int argc, char** argv)
     }
     StartOrDie("VelkaScriptFieldsSeeds");
     int n = 0;
-    for (int script = 0; script < 2; ++script)
+    for (int script = 0; script < kScriptCount; ++script)
         for (int reader = 0; reader < 4; ++reader)
         {
             const bool bigEndian = reader == 1 || reader == 3;
-            const ScriptFieldFile file = MakeScriptFieldFile(bigEndian, reader >= 2, kClasses[script], FieldsOf(script));
+            const ScriptFieldFile file = FileOf(script, bigEndian, reader >= 2);
             const SerializeByteArray& data = file.description.objects.back().data;
             const size_t start = reader < 2 ? file.fieldsStart : 0;
             std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
-            const char mode = char(script | (reader << 1));
+            const char mode = char(script | (reader << 2));
             out.write(&mode, 1);
             out.write(reinterpret_cast<const char*>(data.data()) + start, std::streamsize(data.size() - start));
         }
@@ -98,7 +148,7 @@ struct Script
     MonoScriptCache* cache = nullptr;
     TypeTree tree;
 };
-Script s_Scripts[2];
+Script s_Scripts[kScriptCount];
 
 bool Quiet(LogType, const char*, va_list) { return true; }
 
@@ -118,15 +168,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartOrDie("ScriptFieldsFuzzer");
     AddLogCallback(Quiet);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kScriptCount; ++i)
     {
         Script& script = s_Scripts[i];
-        script.klass = GetMonoManager().GetMonoClass(kClasses[i], "Fields");
+        script.klass = GetMonoManager().GetMonoClass(kClasses[i], kNameSpaces[i]);
         if (script.klass == nullptr)
             abort();
         script.cache = new MonoScriptCache();
         script.cache->klass = script.klass;
-        const ScriptFieldFile file = MakeScriptFieldFile(false, true, kClasses[i], FieldsOf(i));
+        const ScriptFieldFile file = FileOf(i, false, true);
         for (const FixtureType& type : file.description.types)
             if (type.typeID == 114)
                 script.tree = type.tree;
@@ -138,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const Script& script = s_Scripts[data[0] & 1];
-    const int reader = (data[0] >> 1) & 3;
+    const Script& script = s_Scripts[data[0] & 3];
+    const int reader = (data[0] >> 2) & 3;
     ++data;
     --size;
     MonoObject* instance = scripting_object_new(script.klass);

@@ -341,7 +341,7 @@ bool CallScriptMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodMono met
     MonoObject* result = invocation.Invoke(&exception);
     if (result != nullptr && exception == nullptr && IsEnumeratorMethod(method))
         if (StartCoroutineHook start = GetStartCoroutineHook())
-            start(behaviour, result);
+            start(behaviour, result, method);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -254,6 +256,9 @@ template<class TF>
 void ArrayFieldCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
+    // A class array's element commands follow it; only its element handler runs them.
+    context.current += command.nestedCommandCount;
+    context.remaining = size_t(context.end - context.current);
     ScriptingArrayView view;
     constexpr bool kReading = kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>;
     if (context.holder == nullptr || !view.Init(d, context, kReading || kIsStreamedWrite<TF>))
@@ -598,6 +603,8 @@ MonoClass* ElementClassOf(const ScriptingFieldDescription& d)
     return items != nullptr ? scripting_type_get_class(scripting_field_get_type(items)) : nullptr;
 }
 
+#include "Runtime/Mono/Serialization/ScriptFieldNested.inl"
+
 template<class TF>
 void BuildArrayFieldCommand(const BuildContext& build, MonoClassField* field, SerializationCommandList& list)
 {
@@ -612,7 +619,10 @@ void BuildArrayFieldCommand(const BuildContext& build, MonoClassField* field, Se
     bool references = false;
     command.elementHandler = SelectHandler<TF, true>(command.description, references);
     if (command.elementHandler == nullptr)
-        return; // class arrays come with the nested-class builder
+    {
+        BuildClassArrayCommand<TF>(build, command, list);
+        return;
+    }
     if (build.key.referencesOnly && !references)
         return;
     list.commands.push_back(command);
@@ -631,7 +641,10 @@ void BuildFieldCommand(const BuildContext& build, MonoClassField* field, Seriali
     bool references = false;
     command.handler = SelectHandler<TF, false>(command.description, references);
     if (command.handler == nullptr)
-        return; // nested classes come with the nested-class builder
+    {
+        BuildNestedFieldCommand<TF>(build, command, list);
+        return;
+    }
     if (build.key.referencesOnly && !references)
         return;
     list.commands.push_back(command);

@@ -187,10 +187,11 @@ TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)
     };
     // Rules: private, protected, internal, NonSerialized, static, const,
     // readonly and delegate fields are out; a self-typed engine object and an
-    // engine struct are in; nested classes, jagged arrays, lists of lists,
-    // dictionaries, object and unsupported enums have no command.
+    // engine struct are in; a [Serializable] class is inline; jagged arrays,
+    // lists of lists, dictionaries, object and unsupported enums have no
+    // command.
     const Case cases[] = {
-        {"Rules", {"keptPublic", "keptPrivate", "self", "position", "keptLast"}},
+        {"Rules", {"keptPublic", "keptPrivate", "self", "plain", "value", "position", "keptLast"}},
         {"AllPrivate", {"keptA", "keptB"}},
         {"DerivedFields", {"baseFirst", "baseSecond", "derived"}},
         {"Receiver", {"<before>", "value", "throwing", "<after>"}},

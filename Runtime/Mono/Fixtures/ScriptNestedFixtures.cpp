@@ -1,0 +1,212 @@
+#include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
+
+#include <type_traits>
+
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/TransformSerialization.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+
+namespace
+{
+constexpr TransferMetaFlags kFieldFlags = TransferMetaFlags(0x800);
+
+template<class T, class TransferFunction>
+void TransferNumber(TransferFunction& transfer, const StoredScriptField& field, UInt32 flags)
+{
+    const bool real = field.type == StoredFieldType::Float || field.type == StoredFieldType::Double;
+    if (field.array)
+    {
+        std::vector<T> values;
+        if (real)
+            for (double v : field.reals)
+                values.push_back(T(v));
+        else
+            for (SInt64 v : field.ints)
+                values.push_back(T(v));
+        transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+    }
+    else
+    {
+        T value = real ? T(field.reals.empty() ? 0.0 : field.reals[0]) : T(field.ints.empty() ? 0 : field.ints[0]);
+        transfer.Transfer(value, field.name.c_str(), TransferMetaFlags(flags));
+    }
+    if constexpr (sizeof(T) <= 2)
+        transfer.Align();
+}
+
+template<class TransferFunction>
+void TransferValue(TransferFunction& transfer, const StoredScriptField& field)
+{
+    switch (field.type)
+    {
+        case StoredFieldType::Bool: TransferNumber<UInt8>(transfer, field, 0x900); break;
+        case StoredFieldType::I8: TransferNumber<SInt8>(transfer, field, 0x800); break;
+        case StoredFieldType::U8: TransferNumber<UInt8>(transfer, field, 0x800); break;
+        case StoredFieldType::Char: TransferNumber<UInt16>(transfer, field, 0x2000800); break;
+        case StoredFieldType::I16: TransferNumber<SInt16>(transfer, field, 0x800); break;
+        case StoredFieldType::U16: TransferNumber<UInt16>(transfer, field, 0x800); break;
+        case StoredFieldType::I32: TransferNumber<SInt32>(transfer, field, 0x800); break;
+        case StoredFieldType::U32: TransferNumber<UInt32>(transfer, field, 0x800); break;
+        case StoredFieldType::I64: TransferNumber<SInt64>(transfer, field, 0x800); break;
+        case StoredFieldType::U64: TransferNumber<UInt64>(transfer, field, 0x800); break;
+        case StoredFieldType::Float: TransferNumber<float>(transfer, field, 0x800); break;
+        case StoredFieldType::Double: TransferNumber<double>(transfer, field, 0x800); break;
+        case StoredFieldType::String:
+            if (field.array)
+            {
+                std::vector<VelkaStr> values = field.strings;
+                transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+            }
+            else
+            {
+                VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
+                transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+            }
+            break;
+    }
+}
+
+template<class TransferFunction>
+void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedField>& fields);
+
+// A nested class's stored form is its fields in a node named after the field.
+struct NestedValue
+{
+    const std::vector<StoredNestedField>* fields;
+    static const char* GetTypeString() { return "Generic Mono"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { TransferFields(transfer, *fields); }
+};
+
+template<class TransferFunction>
+void TransferClassArray(TransferFunction& transfer, const StoredNestedField& field)
+{
+    if constexpr (std::is_same_v<TransferFunction, ProxyTransfer>)
+    {
+        // One "Generic Mono" element laid out as the class is.
+        transfer.BeginTransfer(field.name.c_str(), field.className.c_str(), nullptr, kFieldFlags);
+        SInt32 size = 0;
+        transfer.BeginArrayTransfer("Array", "Array", size, kNoTransferFlags);
+        transfer.BeginTransfer("data", "Generic Mono", nullptr, kNoTransferFlags);
+        TransferFields(transfer, field.fields);
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else
+    {
+        SInt32 count = SInt32(field.elements.size());
+        transfer.TransferBasicData(count);
+        for (const std::vector<StoredNestedField>& element : field.elements)
+            TransferFields(transfer, element);
+    }
+}
+
+template<class TransferFunction>
+void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedField>& fields)
+{
+    for (const StoredNestedField& field : fields)
+    {
+        switch (field.kind)
+        {
+            case StoredNestedField::Kind::Value: TransferValue(transfer, field.value); break;
+            case StoredNestedField::Kind::Nested:
+            {
+                NestedValue nested{&field.fields};
+                transfer.TransferWithTypeString(nested, field.name.c_str(), field.className.c_str(), kFieldFlags);
+                break;
+            }
+            case StoredNestedField::Kind::ClassArray: TransferClassArray(transfer, field); break;
+        }
+    }
+}
+
+class NestedBehaviourStandIn : public FixtureClass<NestedBehaviourStandIn>
+{
+public:
+    NestedBehaviourStandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<NestedBehaviourStandIn>(label, mode) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(114); }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        PPtr<Velka::GameObject> owner;
+        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
+        UInt8 enabled = 1;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
+        transfer.Transfer(script, "m_Script");
+        VelkaStr name = className;
+        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
+        transfer.Align();
+        TransferFields(transfer, *fields);
+    }
+
+    const char* className = "";
+    const std::vector<StoredNestedField>* fields = nullptr;
+};
+
+void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredNestedField>& fields)
+{
+    auto* object = static_cast<NestedBehaviourStandIn*>(NestedBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->className = className;
+    object->fields = &fields;
+    Object::CalculateCachedClassID(object);
+    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
+    DeleteObjectUnlocked(object);
+}
+} // namespace
+
+StoredNestedField StoredValue(const StoredScriptField& value)
+{
+    StoredNestedField field;
+    field.value = value;
+    return field;
+}
+
+StoredNestedField StoredNested(const char* name, const char* className, std::vector<StoredNestedField> fields)
+{
+    StoredNestedField field;
+    field.kind = StoredNestedField::Kind::Nested;
+    field.name = name;
+    field.className = className;
+    field.fields = std::move(fields);
+    return field;
+}
+
+StoredNestedField StoredClassArray(const char* name, const char* className, std::vector<StoredNestedField> layout,
+                                   std::vector<std::vector<StoredNestedField>> elements)
+{
+    StoredNestedField field;
+    field.kind = StoredNestedField::Kind::ClassArray;
+    field.name = name;
+    field.className = className;
+    field.fields = std::move(layout);
+    field.elements = std::move(elements);
+    return field;
+}
+
+ScriptFieldFile MakeNestedScriptFieldFile(bool bigEndian, bool typeTrees, const char* nameSpace, const char* className,
+                                          const std::vector<StoredNestedField>& fields)
+{
+    ScriptFieldFile file;
+    file.description.bigEndian = bigEndian;
+    file.description.typeTrees = typeTrees;
+    StoredMonoScript script;
+    script.name = className;
+    script.className = className;
+    script.nameSpace = nameSpace;
+    script.assemblyName = "Assembly-CSharp.dll";
+    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, script);
+    SerializedFileDescription bare;
+    bare.bigEndian = bigEndian;
+    const std::vector<StoredNestedField> none;
+    AddBehaviour(bare, className, none);
+    file.fieldsStart = bare.objects.back().data.size();
+    AddBehaviour(file.description, className, fields);
+    return file;
+}

@@ -19,6 +19,7 @@
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -99,6 +100,9 @@ bool PlayerInitializeEngineNoGraphics()
     GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
     // The legacy web streams hand their decoded data over once a frame.
     GetPlayerSubsystemSteps().updateWebStreams = &LegacyWebStream::UpdateAllStreams;
+    // Application.Quit raises the quit request the message loop takes after
+    // the frame, so the shutdown never runs inside a script.
+    SetApplicationQuitHook([] { SetQuitRequested(true); });
     return InitializeEngineNoGraphics();
 }
 

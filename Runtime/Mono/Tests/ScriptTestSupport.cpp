@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
@@ -46,6 +47,7 @@ void ScriptTest::SetUpObjectModel()
     RegisterClass_Behaviour();
     RegisterClass_MonoBehaviour();
     RegisterClass_DelayedCallManager();
+    TimeManager::RegisterClass();
     Object::InitializeAllClasses();
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();

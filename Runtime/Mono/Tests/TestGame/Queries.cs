@@ -21,7 +21,9 @@ namespace Queries
 
         void OnPing() { Note("OnPing"); }
         void OnValue(int value) { Note("OnValue " + value); }
-        void OnFloat(float value) { Note("OnFloat " + value.ToString(System.Globalization.CultureInfo.InvariantCulture)); }
+        // In thousandths: formatting a float needs a native library the test data
+        // folder does not carry.
+        void OnFloat(float value) { Note("OnFloat " + (int)Math.Round(value * 1000.0f) + "/1000"); }
         void OnText(string value) { Note("OnText " + value); }
         void OnTarget(Transform value) { Note("OnTarget " + value.gameObject.name); }
         void OnPair(int a, int b) { Note("OnPair"); }
@@ -226,10 +228,13 @@ namespace Queries
             return Catching(() => RunTransform(target, what));
         }
 
+        // In thousandths, as integers (see Receiver.OnFloat).
         static string Format(Vector3 v)
         {
-            return string.Format(System.Globalization.CultureInfo.InvariantCulture, "({0:0.###}, {1:0.###}, {2:0.###})", v.x, v.y, v.z);
+            return "(" + Milli(v.x) + ", " + Milli(v.y) + ", " + Milli(v.z) + ")";
         }
+
+        static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
         static string RunTransform(GameObject target, string what)
         {

@@ -1,0 +1,497 @@
+// Component queries and messages by name on real Mono, over a hierarchy made
+// in code: the test game's "Queries" scripts run each named case and answer
+// with a text (queries) or log a journal (messages). Also the Transform, Time
+// and Application bindings the scripts use.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ComponentQueries.h"
+#include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/DelayedCallManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
+
+using Strings = std::vector<std::string>;
+using Velka::GameObject;
+
+namespace
+{
+MonoClass* QueryClass(const char* name)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClass(name, "Queries");
+    EXPECT_NE(klass, nullptr) << name;
+    return klass;
+}
+
+class ComponentQueryTests : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
+    void TearDown() override
+    {
+        for (int id : m_Made)
+            if (Object* go = Object::IDToPointer(id))
+                DestroyObjectHighLevel(go, true);
+        m_Made.clear();
+        GetDelayedCallManagerPtr()->ClearCalls();
+    }
+
+    GameObject* Make(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* go = ScriptComponentTest::NewGameObject(name);
+        m_Made.push_back(go->GetInstanceID());
+        if (parent != nullptr)
+            go->QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        return go;
+    }
+
+    MonoBehaviour* Add(GameObject& go, const char* className)
+    {
+        MonoClass* klass = QueryClass(className);
+        if (GetMonoManager().GetMonoScriptManager().FindRuntimeScript(klass) == nullptr)
+            CreateMonoScriptForClass(klass);
+        VelkaStr error;
+        Velka::Component* added = AddComponentWithRequirements(go, CLASS_ID(MonoBehaviour), klass, &error);
+        EXPECT_NE(added, nullptr) << error.c_str();
+        return ToMonoBehaviour(added);
+    }
+
+    // Calls Driver.<method>(target, what) and gives back its answer.
+    std::string Drive(const char* method, GameObject* target, const char* what)
+    {
+        const ScriptingMethodMono found = FindScriptingMethod(QueryClass("Driver"), method, 2, kScriptingStaticMethodsOnly);
+        EXPECT_FALSE(found.IsNull()) << method;
+        ScriptingInvocation invocation(found);
+        invocation.AddObject(target != nullptr ? Scripting::ScriptingWrapperFor(target) : nullptr);
+        invocation.AddString(what);
+        MonoObject* exception = nullptr;
+        MonoObject* result = invocation.Invoke(&exception);
+        EXPECT_EQ(exception, nullptr) << what;
+        return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : "(none)";
+    }
+
+    GameObject* Find(const char* name)
+    {
+        for (int id : m_Made)
+            if (GameObject* go = dynamic_cast<GameObject*>(Object::IDToPointer(id)); go != nullptr && std::strcmp(go->GetName(), name) == 0)
+                return go;
+        return nullptr;
+    }
+
+    // root (Marker, SubMarker) and its children, depth-first:
+    //   a (Marker) > a1 (SubMarker); b inactive (Marker) > b1 (Other, Marker);
+    //   c (Other, Marker) > c1 (Marker)
+    void MakeHierarchy()
+    {
+        root = Make("root");
+        Add(*root, "Marker");
+        Add(*root, "SubMarker");
+        GameObject* a = Make("a", root);
+        Add(*a, "Marker");
+        Add(*Make("a1", a), "SubMarker");
+        b = Make("b", root);
+        Add(*b, "Marker");
+        b1 = Make("b1", b);
+        Add(*b1, "Other");
+        Add(*b1, "Marker");
+        GameObject* c = Make("c", root);
+        Add(*c, "Other");
+        Add(*c, "Marker");
+        c1 = Make("c1", c);
+        Add(*c1, "Marker");
+        b->SetSelfActive(false);
+    }
+
+    GameObject* root = nullptr;
+    GameObject* b = nullptr;
+    GameObject* b1 = nullptr;
+    GameObject* c1 = nullptr;
+    std::vector<int> m_Made;
+};
+
+struct QueryCase
+{
+    const char* start;
+    const char* what;
+    const char* expected;
+};
+
+TEST_F(ComponentQueryTests, QueriesByTypeOverTheHierarchy)
+{
+    MakeHierarchy();
+    const QueryCase cases[] = {
+        // First in component order; a derived script class does not shadow its base.
+        {"root", "GetComponent<Marker>", "root/Marker"},
+        {"root", "GetComponent<IMarked>", "root/Marker"},
+        {"root", "GetComponent<SubMarker>", "root/SubMarker"},
+        // Class 114 is sealed: the exact rule takes any script component.
+        {"root", "GetComponent<MonoBehaviour>", "root/Marker"},
+        {"root", "GetComponent<Behaviour>", "root/Marker"},
+        {"root", "GetComponent<Component>", "root/Transform"},
+        {"root", "GetComponent(Transform)", "root/Transform"},
+        {"root", "transform.GetComponent<SubMarker>", "root/SubMarker"},
+        {"root", "GetComponent<Other>", "null"},
+        {"root", "GetComponent(string)", "null"},
+        {"root", "GetComponent(null)", "ArgumentException: Type cannot be null."},
+        {"b", "GetComponent<Marker>", "b/Marker"},
+        {"root", "GetComponents<Marker>", "Marker[] root/Marker,root/SubMarker"},
+        {"root", "GetComponents(Marker)", "Component[] root/Marker,root/SubMarker"},
+        {"root", "GetComponents<IMarked>", "IMarked[] root/Marker,root/SubMarker"},
+        {"b1", "GetComponents<Marker>", "Marker[] b1/Marker"},
+        {"root", "GetComponents(null)", "ArgumentException: Type cannot be null."},
+        // A child's whole subtree before the next child; inactive ones give nothing.
+        {"root", "GetComponentsInChildren<Marker>", "root/Marker,root/SubMarker,a/Marker,a1/SubMarker,c/Marker,c1/Marker"},
+        {"root", "GetComponentsInChildren<Marker>(true)",
+         "root/Marker,root/SubMarker,a/Marker,a1/SubMarker,b/Marker,b1/Marker,c/Marker,c1/Marker"},
+        {"b", "GetComponentsInChildren<Marker>", ""},
+        {"root", "GetComponentInChildren<Other>", "c/Other"},
+        {"root", "GetComponentInChildren<Other>(true)", "b1/Other"},
+        {"c1", "GetComponentInParent<Other>", "c/Other"},
+        {"c1", "GetComponentsInParent<Marker>", "c1/Marker,c/Marker,root/Marker,root/SubMarker"},
+        {"b1", "GetComponentsInParent<Marker>", "root/Marker,root/SubMarker"},
+        {"b1", "GetComponentsInParent<Marker>(true)", "b1/Marker,b/Marker,root/Marker,root/SubMarker"},
+        {"b1", "GetComponentInParent<Other>", "null"},
+        // Lists are filled in place: the old entries go, the count is the matches'.
+        {"root", "list GetComponents<Marker>", "2 root/Marker,root/SubMarker"},
+        {"root", "list GetComponents(Marker) then Add", "3 root/Marker,root/SubMarker,root/Transform"},
+        {"c", "list GetComponentsInChildren<Marker>(true)", "2 c/Marker,c1/Marker"},
+        {"root", "list while enumerating", "version changed"},
+    };
+    for (const QueryCase& test : cases)
+    {
+        GameObject* start = Find(test.start);
+        ASSERT_NE(start, nullptr) << test.start;
+        EXPECT_EQ(Drive("Query", start, test.what), test.expected) << test.start << " " << test.what;
+    }
+}
+
+TEST_F(ComponentQueryTests, QueriesByName)
+{
+    GameObject* go = Make("named");
+    Add(*go, "Receiver");
+    Add(*go, "Marker");
+    Add(*go, "SubMarker");
+    Add(*go, "Other");
+    // Alpha.Foo and Beta.Foo share their class name: only the full name tells.
+    GameObject* foo = Make("foo");
+    MonoClass* alpha = GetMonoManager().GetMonoClass("Foo", "Alpha");
+    MonoClass* beta = GetMonoManager().GetMonoClass("Foo", "Beta");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(beta, nullptr);
+    for (MonoClass* klass : {beta, alpha})
+    {
+        if (GetMonoManager().GetMonoScriptManager().FindRuntimeScript(klass) == nullptr)
+            CreateMonoScriptForClass(klass);
+        VelkaStr error;
+        ASSERT_NE(AddComponentWithRequirements(*foo, CLASS_ID(MonoBehaviour), klass, &error), nullptr) << error.c_str();
+    }
+    const QueryCase cases[] = {
+        {"named", "byName Marker", "named/Marker"},
+        {"named", "byName Transform", "named/Transform"},
+        // An engine class name: the first component derived from it.
+        {"named", "byName Behaviour", "named/Receiver"},
+        {"named", "byName Queries.Other", "named/Other"},
+        {"named", "byName Nope", "null"},
+        {"named", "byName empty", "null"},
+        {"foo", "byName Alpha.Foo", "foo/Foo"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("Query", Find(test.start), test.what), test.expected) << test.what;
+    // The full-name match is the Alpha component, not the first Foo.
+    MonoObject* found = GetComponentByName(*foo, "Alpha.Foo");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(scripting_object_get_class(found), alpha);
+    EXPECT_EQ(scripting_object_get_class(GetComponentByName(*foo, "Beta.Foo")), beta);
+}
+
+TEST_F(ComponentQueryTests, MatchRuleFromTheClassTag)
+{
+    struct RuleCase
+    {
+        const char* name;
+        MonoClass* klass;
+        ComponentQueryRule::Kind kind;
+        int classID;
+    };
+    MonoClass* marker = QueryClass("Marker");
+    const RuleCase cases[] = {
+        {"Transform", Scripting::ClassIDToScriptingClass(CLASS_ID(Transform)), ComponentQueryRule::kDerivedClassID, 4},
+        {"Component", Scripting::ClassIDToScriptingClass(2), ComponentQueryRule::kDerivedClassID, 2},
+        {"MonoBehaviour", Scripting::ClassIDToScriptingClass(114), ComponentQueryRule::kExactClassID, 114},
+        {"Marker", marker, ComponentQueryRule::kScriptClass, -1},
+        {"IMarked", QueryClass("IMarked"), ComponentQueryRule::kScriptClass, -1},
+        {"null", nullptr, ComponentQueryRule::kScriptClass, -1},
+    };
+    for (const RuleCase& test : cases)
+    {
+        const ComponentQueryRule rule = ComponentQueryRuleForClass(test.klass);
+        EXPECT_EQ(rule.kind, test.kind) << test.name;
+        EXPECT_EQ(rule.classID, test.classID) << test.name;
+    }
+    // Tags at and above 0xFFFFFFFC name no class ID, even with the low bits set.
+    struct TagCase
+    {
+        int classID;
+        bool sealedClassID;
+        ComponentQueryRule::Kind kind;
+    };
+    const TagCase tags[] = {
+        {0x3FFFFFFE, true, ComponentQueryRule::kExactClassID},    // 0xFFFFFFFB
+        {0x3FFFFFFF, false, ComponentQueryRule::kScriptClass},    // 0xFFFFFFFD
+        {0x3FFFFFFF, true, ComponentQueryRule::kScriptClass},     // 0xFFFFFFFF
+        {0x3FFFFFFE, false, ComponentQueryRule::kDerivedClassID}, // 0xFFFFFFF9
+    };
+    MonoClass* probe = QueryClass("TagProbe");
+    for (const TagCase& test : tags)
+    {
+        scripting_class_set_class_id_tag(probe, test.classID, test.sealedClassID);
+        const ComponentQueryRule rule = ComponentQueryRuleForClass(probe);
+        EXPECT_EQ(rule.kind, test.kind) << std::hex << scripting_class_get_class_id_tag(probe);
+        if (rule.kind != ComponentQueryRule::kScriptClass)
+            EXPECT_EQ(rule.classID, test.classID);
+        else
+            EXPECT_EQ(rule.scriptClass, probe);
+    }
+}
+
+struct MessageCase
+{
+    const char* what;
+    Strings journal;
+    Strings errors;
+};
+
+TEST_F(ComponentQueryTests, SendMessageCallsEveryScriptWithTheValue)
+{
+    GameObject* go = Make("r");
+    Add(*go, "Receiver");
+    Add(*go, "Marker");
+    Add(*go, "SecondReceiver");
+    const MessageCase cases[] = {
+        {"SendMessage OnPing", {"r:OnPing", "r:OnPing (second)"}, {}},
+        {"component SendMessage OnPing", {"r:OnPing", "r:OnPing (second)"}, {}},
+        {"SendMessage OnValue 7", {"r:OnValue 7", "r:OnValue 7"}, {}},
+        // Numbers convert among int, float and double (truncating to int).
+        {"SendMessage OnValue 2.75f", {"r:OnValue 2", "r:OnValue 2"}, {}},
+        {"SendMessage OnFloat 3", {"r:OnFloat 3000/1000", "r:OnFloat 3000/1000"}, {}},
+        {"SendMessage OnFloat 1.5 double", {"r:OnFloat 1500/1000", "r:OnFloat 1500/1000"}, {}},
+        {"SendMessage OnText", {"r:OnText hello", "r:OnText hello"}, {}},
+        {"SendMessage OnTarget", {"r:OnTarget r", "r:OnTarget r"}, {}},
+        // A method without parameters ignores the value.
+        {"SendMessage OnPing extra", {"r:OnPing", "r:OnPing (second)"}, {}},
+        {"SendMessage OnValue text",
+         {},
+         {"OnValue couldn't be called because the expected parameter Int32 doesn't match String.",
+          "OnValue couldn't be called because the expected parameter Int32 doesn't match String.",
+          "SendMessage OnValue has no receiver!"}},
+        {"SendMessage OnValue none",
+         {},
+         {"Failed to call function OnValue of class Receiver\nCalling function OnValue with no parameters but the function requires 1.",
+          "Failed to call function OnValue of class SecondReceiver\nCalling function OnValue with no parameters but the function requires 1.",
+          "SendMessage OnValue has no receiver!"}},
+        {"SendMessage OnPair 1",
+         {},
+         {"Failed to call function OnPair of class Receiver\nCalling function OnPair with 1 parameter but the function requires 2.",
+          "Failed to call function OnPair of class SecondReceiver\nCalling function OnPair with 1 parameter but the function requires 2.",
+          "SendMessage OnPair has no receiver!"}},
+        {"SendMessage Nobody", {}, {"SendMessage Nobody has no receiver!"}},
+        {"SendMessage Nobody dont", {}, {}},
+        {"SendMessage null name", {}, {"SendMessage  has no receiver!"}},
+    };
+    for (const MessageCase& test : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(Drive("Send", go, test.what), "") << test.what;
+        EXPECT_EQ(ScriptComponentTest::Journal(log), test.journal) << test.what;
+        EXPECT_EQ(log.Messages(LogType_Error), test.errors) << test.what;
+    }
+}
+
+TEST_F(ComponentQueryTests, InactiveReceiverGetsNothing)
+{
+    GameObject* go = Make("off");
+    Add(*go, "Receiver");
+    go->SetSelfActive(false);
+    LogCapture log;
+    Drive("Send", go, "SendMessage OnPing");
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessage OnPing has no receiver!"});
+    EXPECT_FALSE(SendMessageToGameObject(*go, "OnPing", nullptr));
+}
+
+TEST_F(ComponentQueryTests, ReceiverThatDestroysItsGameObjectEndsTheSendWithSuccess)
+{
+    GameObject* go = Make("doomed");
+    Add(*go, "SelfDestroyer");
+    Add(*go, "Receiver");
+    const int id = go->GetInstanceID();
+    LogCapture log;
+    EXPECT_TRUE(SendMessageToGameObject(*go, "OnPing", nullptr));
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"doomed:OnPing destroys"});
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+}
+
+TEST_F(ComponentQueryTests, BroadcastVisitsTheChildrenRecordedBeforeTheirReceiversRan)
+{
+    // x's receiver destroys y and moves w to the root: y is skipped, w still
+    // hears it; the order is depth-first.
+    GameObject* top = Make("top");
+    Add(*top, "Receiver");
+    GameObject* x = Make("x", top);
+    Add(*x, "Meddler");
+    Add(*Make("x1", x), "Receiver");
+    Add(*Make("y", top), "Receiver");
+    GameObject* w = Make("w", top);
+    Add(*w, "Receiver");
+    GameObject* off = Make("off", top);
+    Add(*off, "Receiver");
+    Add(*Make("off1", off), "Receiver");
+    off->SetSelfActive(false);
+    LogCapture log;
+    EXPECT_EQ(Drive("Send", top, "BroadcastMessage OnPing"), "");
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"top:OnPing", "x:OnPing meddles", "x1:OnPing", "w:OnPing"}));
+    EXPECT_EQ(w->QueryComponentTransform()->GetParent(), nullptr);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+
+    log.Clear();
+    Drive("Send", top, "BroadcastMessage Nobody");
+    Drive("Send", top, "BroadcastMessage Nobody dont");
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{"BroadcastMessage Nobody has no receiver!"});
+}
+
+TEST_F(ComponentQueryTests, SendMessageUpwardsGoesFromSelfToTheRootSkippingInactiveAncestors)
+{
+    GameObject* top = Make("top");
+    Add(*top, "Receiver");
+    GameObject* mid = Make("mid", top);
+    Add(*mid, "Receiver");
+    GameObject* leaf = Make("leaf", mid);
+    Add(*leaf, "Receiver");
+    LogCapture log;
+    Drive("Send", leaf, "SendMessageUpwards OnValue 5");
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"leaf:OnValue 5", "mid:OnValue 5", "top:OnValue 5"}));
+    log.Clear();
+    // An inactive ancestor and everything under it: only active ones hear.
+    mid->SetSelfActive(false);
+    EXPECT_TRUE(SendMessageUpwardsFromGameObject(*leaf, "OnPing", nullptr));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"top:OnPing"});
+    log.Clear();
+    mid->SetSelfActive(true);
+    leaf->SetSelfActive(false);
+    EXPECT_TRUE(SendMessageUpwardsFromGameObject(*leaf, "OnPing", nullptr));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"mid:OnPing", "top:OnPing"}));
+    log.Clear();
+    Drive("Send", leaf, "SendMessageUpwards Nobody");
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{"SendMessageUpwards Nobody has no receiver!"});
+}
+
+TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
+{
+    GameObject* top = Make("top");
+    // Turned a quarter about z: its own x axis points along world y.
+    top->QueryComponentTransform()->SetRotation(Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    GameObject* child = Make("child", top);
+    Make("second", top);
+    Make("third", top);
+    const QueryCase cases[] = {
+        {"child", "position", "(0, 0, 0)"},
+        {"child", "set position", "(1000, 2000, 3000)"},
+        {"top", "set position", "(1000, 2000, 3000)"},
+        {"top", "Translate self", "(1000, 3000, 3000)"},
+        {"top", "Translate world", "(2000, 3000, 3000)"},
+        {"top", "parent", "null"},
+        {"child", "parent", "top"},
+        {"top", "childCount", "3"},
+        {"top", "GetChild 1", "second"},
+        {"top", "GetChild -1", "IndexOutOfRangeException: Transform child out of bounds"},
+        {"top", "GetChild count", "IndexOutOfRangeException: Transform child out of bounds"},
+        {"top", "children", "child;second;third;"},
+        {"child", "children", ""},
+        {"second", "unparent", "null"},
+        {"top", "children", "child;third;"},
+    };
+    for (const QueryCase& test : cases)
+        EXPECT_EQ(Drive("TransformCase", Find(test.start), test.what), test.expected) << test.start << " " << test.what;
+    // The child moved with its parent and kept its world place when the parent moved.
+    EXPECT_EQ(child->QueryComponentTransform()->GetParent(), top->QueryComponentTransform());
+}
+
+TEST_F(ComponentQueryTests, UpdateMovesTheTransformEveryFrame)
+{
+    GameObject* go = Make("mover");
+    Add(*go, "Mover");
+    for (int i = 0; i < 4; ++i)
+        ScriptComponentTest::Frame();
+    EXPECT_FLOAT_EQ(go->QueryComponentTransform()->GetPosition().x, 2.0f);
+}
+
+float TimeValue(int which)
+{
+    const ScriptingMethodMono method = FindScriptingMethod(QueryClass("Driver"), "TimeValue", 1, kScriptingStaticMethodsOnly);
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(which);
+    MonoObject* boxed = invocation.Invoke();
+    float value = -1.0f;
+    if (boxed != nullptr)
+        std::memcpy(&value, reinterpret_cast<char*>(boxed) + kMonoObjectHeaderSize, sizeof(value));
+    return value;
+}
+
+TEST_F(ComponentQueryTests, TimeReadsTheTimeManager)
+{
+    // A time manager of this test's own; the other tests run without one.
+    ASSERT_EQ(GetTimeManagerPtr(), nullptr);
+    EXPECT_EQ(TimeValue(2), 0.0f);
+    Object* made = Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, made);
+    TimeManager& time = GetTimeManager();
+    time.SetFixedDeltaTime(0.125f);
+    time.ResetTime(true);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        time.Update();
+        EXPECT_EQ(TimeValue(0), time.GetDeltaTime());
+        EXPECT_EQ(TimeValue(1), float(time.GetCurTime()));
+        EXPECT_EQ(TimeValue(2), float(time.GetFrameCount()));
+        EXPECT_EQ(TimeValue(3), 0.125f);
+    }
+    EXPECT_GE(TimeValue(2), 2.0f);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(made);
+}
+
+int s_QuitRequests = 0;
+
+TEST_F(ComponentQueryTests, ApplicationQuitReachesTheInstalledHook)
+{
+    GameObject* go = Make("quitter");
+    LogCapture log;
+    SetApplicationQuitHook(nullptr);
+    EXPECT_EQ(Drive("TransformCase", go, "quit"), "");
+    EXPECT_EQ(log.Messages(LogType_Warning), Strings{"Application.Quit: this process has no player to quit"});
+    s_QuitRequests = 0;
+    SetApplicationQuitHook([] { ++s_QuitRequests; });
+    Drive("TransformCase", go, "quit");
+    Drive("TransformCase", go, "quit");
+    SetApplicationQuitHook(nullptr);
+    EXPECT_EQ(s_QuitRequests, 2);
+}
+}

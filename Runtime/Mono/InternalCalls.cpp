@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/TimeCaptureBindings.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ void RegisterEngineInternalCalls()
     RegisterObjectBindingInternalCalls();
     RegisterGameplayBindingInternalCalls();
     RegisterCoroutineInternalCalls();
+    RegisterTimeCaptureInternalCalls();
 }
 }
 

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
@@ -11,9 +13,13 @@
 namespace
 {
 // Script assets first, then each game object at a multiple of ten with its
-// transform at +1 and its behaviours from +2.
+// transform at +1, then the behaviours, each object's at the same multiple
+// of ten from kFirstBehaviour on. Reference fields are resolved as they are
+// read, which an object of the same file not read yet cannot be, and a file
+// is read in local-ID order: so every transform comes before every behaviour.
 constexpr SInt64 kFirstScript = 4900;
 constexpr SInt64 kFirstObject = 5000;
+constexpr SInt64 kFirstBehaviour = 6000;
 constexpr SInt64 kQuitScript = 4990;
 
 struct DemoScript
@@ -23,8 +29,8 @@ struct DemoScript
 };
 // The director runs first, so its frame count leads every other script's.
 const DemoScript kScripts[] = {
-    {"GameDirector", -100},
-    {"Spinner", 0},
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},     {"Turret", 0},
+    {"Cockpit", 0},         {"Spinner", 0},    {"Beacon", 0},   {"Sequencer", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -84,7 +90,11 @@ void AddBehaviourOfScript(SerializedFileDescription& description, const StoredMo
     own.bigEndian = description.bigEndian;
     AddMonoBehaviourToDescription(own, behaviour);
     FixtureObject object = std::move(own.objects.back());
-    const FixtureObject& stored = fields.description.objects.back();
+    const FixtureObject* found = nullptr;
+    for (const FixtureObject& candidate : fields.description.objects)
+        if (candidate.localID == kScriptFieldBehaviourLocalID)
+            found = &candidate;
+    const FixtureObject& stored = *found;
     object.data.insert(object.data.end(), stored.data.begin() + std::ptrdiff_t(fields.fieldsStart), stored.data.end());
     object.typeID = typeID;
     bool known = false;
@@ -100,11 +110,27 @@ void AddBehaviourOfScript(SerializedFileDescription& description, const StoredMo
     description.objects.push_back(std::move(object));
 }
 
+// Each behaviour's fields come from one of the field writers.
 struct DemoBehaviour
 {
     const char* className;
-    std::vector<StoredScriptField> fields;
+    std::vector<StoredScriptField> plain;
+    std::vector<StoredValueField> values;
+    std::vector<StoredNestedField> nested;
 };
+
+DemoBehaviour Plain(const char* className, std::vector<StoredScriptField> fields) { return {className, std::move(fields), {}, {}}; }
+DemoBehaviour Values(const char* className, std::vector<StoredValueField> fields) { return {className, {}, std::move(fields), {}}; }
+DemoBehaviour Nested(const char* className, std::vector<StoredNestedField> fields) { return {className, {}, {}, std::move(fields)}; }
+
+ScriptFieldFile FieldsOf(const DemoBehaviour& behaviour, bool bigEndian)
+{
+    if (!behaviour.values.empty())
+        return MakeScriptValueFile(bigEndian, true, behaviour.className, behaviour.values);
+    if (!behaviour.nested.empty())
+        return MakeNestedScriptFieldFile(bigEndian, true, "Demo", behaviour.className, behaviour.nested);
+    return MakeScriptFieldFile(bigEndian, true, behaviour.className, behaviour.plain);
+}
 
 struct DemoObject
 {
@@ -114,22 +140,69 @@ struct DemoObject
     std::vector<DemoBehaviour> behaviours;
 };
 
+enum DemoIndex
+{
+    kGame,
+    kWorld,
+    kShip,
+    kTurret,
+    kCockpit,
+    kAsteroids,
+    kRockA,
+    kRockB,
+    kRockC,
+    kBeacon,
+    kSequencer,
+    kSun,
+};
+
+SInt64 ObjectID(int index) { return kFirstObject + SInt64(index) * 10; }
+SInt64 TransformID(int index) { return ObjectID(index) + 1; }
+SInt64 BehaviourID(int index, size_t behaviour) { return kFirstBehaviour + SInt64(index) * 10 + SInt64(behaviour); }
+
+StoredValueField TransformReference(const char* name, int index)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Reference;
+    field.references = {TransformID(index)};
+    field.referenceClass = "Transform";
+    return field;
+}
+
+StoredValueField Vector3List(const char* name, std::vector<double> numbers)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Vector3;
+    field.array = true;
+    field.numbers = std::move(numbers);
+    return field;
+}
+
 std::vector<DemoObject> DemoObjects()
 {
     using namespace DemoGame;
+    const Vector3f zero(0, 0, 0);
     return {
-        {"Game", -1, Vector3f(0, 0, 0),
-         {{"GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Ints("reportFrames", {1, 6, kFramesToRun})}}}},
-        {"World", -1, Vector3f(0, 0, 0), {}},
-        {"Ship", 1, Vector3f(0, 0, 0), {}},
-        {"Turret", 2, Vector3f(0, 1, 0), {}},
-        {"Cockpit", 2, Vector3f(0, 0.5f, 1), {}},
-        {"Asteroids", 1, Vector3f(10, 0, 0), {}},
-        {"Rock A", 5, Vector3f(1, 0, 0), {{"Spinner", {Float("degreesPerFrame", 3), String("label", "a small rock")}}}},
-        {"Rock B", 5, Vector3f(0, 2, 0), {{"Spinner", {Float("degreesPerFrame", 5.5), String("label", "a big rock")}}}},
-        {"Rock C", 5, Vector3f(0, 0, 3), {{"Spinner", {Float("degreesPerFrame", -7.25), String("label", "an icy rock")}}}},
-        {"Beacon", 1, Vector3f(4, 0, 4), {}},
-        {"Sequencer", -1, Vector3f(0, 0, 0), {}},
+        {"Game", -1, zero,
+         {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
+                                 Ints("reportFrames", {6, kFramesToRun})}),
+          Values("Reporter", {TransformReference("world", kWorld)})}},
+        {"World", kGame, zero, {}},
+        {"Ship", kWorld, zero,
+         {Values("Ship", {Vector3List("legs", {0.5, 0, 0, 0, 1, 0, 0, 0, -1.5}), TransformReference("beacon", kBeacon)})}},
+        {"Turret", kShip, Vector3f(0, 1, 0), {Plain("Turret", {Ints("angles", {45, 90, -30})})}},
+        {"Cockpit", kShip, Vector3f(0, 0.5f, 1), {Plain("Cockpit", {})}},
+        {"Asteroids", kWorld, Vector3f(10, 0, 0), {}},
+        {"Rock A", kAsteroids, Vector3f(1, 0, 0), {Plain("Spinner", {Float("degreesPerFrame", 3), String("label", "a small rock")})}},
+        {"Rock B", kAsteroids, Vector3f(0, 2, 0), {Plain("Spinner", {Float("degreesPerFrame", 5.5), String("label", "a big rock")})}},
+        {"Rock C", kAsteroids, Vector3f(0, 0, 3), {Plain("Spinner", {Float("degreesPerFrame", -7.25), String("label", "an icy rock")})}},
+        {"Beacon", kWorld, Vector3f(4, 0, 4),
+         {Nested("Beacon", {StoredNested("signal", "Signal",
+                                         {StoredValue(String("message", "all clear")), StoredValue(Float("delay", 0.05)),
+                                          StoredValue(Float("interval", 0.03)), StoredValue(Int("blinks", 3))})})}},
+        {"Sequencer", -1, zero, {Plain("Sequencer", {Float("waitSeconds", 0.09)})}},
         {"Sun", -1, Vector3f(0, 100, 0), {}},
     };
 }
@@ -157,36 +230,34 @@ void AddDemoGame(SceneFileFixture& fixture)
     }
 
     const std::vector<DemoObject> objects = DemoObjects();
-    auto objectID = [](size_t index) { return kFirstObject + SInt64(index) * 10; };
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const DemoObject& object = objects[i];
         StoredGameObject go;
-        go.localID = objectID(i);
+        go.localID = ObjectID(int(i));
         go.name = object.name;
-        go.components.push_back({4, go.localID + 1});
+        go.components.push_back({4, TransformID(int(i))});
         for (size_t b = 0; b < object.behaviours.size(); ++b)
-            go.components.push_back({114, go.localID + 2 + SInt64(b)});
+            go.components.push_back({114, BehaviourID(int(i), b)});
         fixture.Add(go);
 
         StoredTransform transform;
-        transform.localID = go.localID + 1;
+        transform.localID = TransformID(int(i));
         transform.gameObject = go.localID;
         transform.position = object.position;
-        transform.father = object.parent >= 0 ? objectID(size_t(object.parent)) + 1 : 0;
+        transform.father = object.parent >= 0 ? TransformID(object.parent) : 0;
         for (size_t c = 0; c < objects.size(); ++c)
             if (objects[c].parent == int(i))
-                transform.children.push_back(objectID(c) + 1);
+                transform.children.push_back(TransformID(int(c)));
         fixture.Add(transform);
 
         for (size_t b = 0; b < object.behaviours.size(); ++b)
         {
             StoredMonoBehaviour behaviour;
-            behaviour.localID = go.localID + 2 + SInt64(b);
+            behaviour.localID = BehaviourID(int(i), b);
             behaviour.gameObject = go.localID;
             behaviour.script = ScriptID(object.behaviours[b].className);
-            const ScriptFieldFile fields =
-                MakeScriptFieldFile(fixture.Description().bigEndian, true, object.behaviours[b].className, object.behaviours[b].fields);
+            const ScriptFieldFile fields = FieldsOf(object.behaviours[b], fixture.Description().bigEndian);
             AddBehaviourOfScript(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
         }
     }

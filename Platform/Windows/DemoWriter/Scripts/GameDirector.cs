@@ -2,27 +2,31 @@ using System;
 using VelkaEngine;
 
 // The demo game's scripts. Every line they log starts with the game
-// object's name, and frames are counted, never seconds, so two runs log
-// the same lines.
+// object's name; game time runs at a fixed rate and the lines give frame
+// numbers, never seconds, so every run logs the same lines.
 namespace Demo
 {
+    // Runs the game: a fixed game-time rate and the quit after the last
+    // frame. Its Reporter beside it asks for the reports.
     public class GameDirector : MonoBehaviour
     {
         public string title = "";
         public int framesToRun = 10;
+        public int captureFramerate = 50;
         public int[] reportFrames = new int[0];
 
-        int frame;
         int fixedSteps;
 
         void Awake()
         {
-            Debug.Log(name + ": Awake - \"" + title + "\", runs " + framesToRun + " frames, reports at frames " + Demo.Text.List(reportFrames));
+            Time.captureFramerate = captureFramerate;
+            Debug.Log(name + ": Awake - \"" + title + "\" runs " + framesToRun + " frames at " + captureFramerate +
+                      " frames a second of game time, with reports at frames " + Text.List(reportFrames));
         }
 
         void Start()
         {
-            Debug.Log(name + ": Start");
+            Debug.Log(name + ": Start in frame " + Time.frameCount);
         }
 
         void FixedUpdate()
@@ -32,20 +36,46 @@ namespace Demo
 
         void Update()
         {
-            ++frame;
-            if (Array.IndexOf(reportFrames, frame) >= 0)
-                Debug.Log(name + ": frame " + frame + " Update");
-        }
-
-        void LateUpdate()
-        {
+            int frame = Time.frameCount;
             if (frame == framesToRun)
-                Debug.Log(name + ": frame " + frame + " LateUpdate - " + frame + " frames done");
+            {
+                Debug.Log(name + ": frame " + frame + " - the last frame, Application.Quit()");
+                Application.Quit();
+            }
         }
 
-        void OnApplicationQuit() { Debug.Log(name + ": OnApplicationQuit after " + frame + " frames"); }
+        void OnApplicationQuit()
+        {
+            Debug.Log(name + ": OnApplicationQuit after " + Time.frameCount + " frames and " + fixedSteps + " fixed steps");
+        }
+
         void OnDisable() { Debug.Log(name + ": OnDisable"); }
         void OnDestroy() { Debug.Log(name + ": OnDestroy"); }
+    }
+
+    // At the director's report frames, asks every object under the world
+    // for a report.
+    public class Reporter : MonoBehaviour
+    {
+        public Transform world;
+
+        GameDirector director;
+
+        void Start()
+        {
+            director = GetComponent<GameDirector>();
+            Debug.Log(name + ": Start - GetComponent<GameDirector>() finds " + (director == null ? "none" : "\"" + director.title + "\"") +
+                      ", reports go to " + (world == null ? "nobody" : world.gameObject.name));
+        }
+
+        void Update()
+        {
+            int frame = Time.frameCount;
+            if (director == null || world == null || Array.IndexOf(director.reportFrames, frame) < 0)
+                return;
+            Debug.Log(name + ": frame " + frame + " - BroadcastMessage(\"Report\", " + frame + ") to " + world.gameObject.name);
+            world.BroadcastMessage("Report", frame);
+        }
     }
 
     static class Text
@@ -72,6 +102,11 @@ namespace Demo
             if (fraction != 0)
                 text += "." + (fraction % 10 == 0 ? (fraction / 10).ToString() : (fraction < 10 ? "0" : "") + fraction);
             return text;
+        }
+
+        public static string Vector(Vector3 v)
+        {
+            return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")";
         }
     }
 }

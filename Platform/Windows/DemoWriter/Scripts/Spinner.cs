@@ -2,14 +2,14 @@ using VelkaEngine;
 
 namespace Demo
 {
-    // Turns by a stored step each frame and reports its angle.
+    // Turns by a stored step each frame; its report tells how far.
     public class Spinner : MonoBehaviour
     {
         public float degreesPerFrame;
         public string label = "";
 
         float angle;
-        int frame;
+        int frames;
 
         void Awake()
         {
@@ -18,13 +18,13 @@ namespace Demo
 
         void Update()
         {
-            ++frame;
+            ++frames;
             angle += degreesPerFrame;
         }
 
-        void OnDisable()
+        void Report(int frame)
         {
-            Debug.Log(name + ": OnDisable - turned " + Text.Number(angle) + " degrees in " + frame + " frames");
+            Debug.Log(name + ": Report for frame " + frame + " - turned " + Text.Number(angle) + " degrees in " + frames + " frames");
         }
     }
 }

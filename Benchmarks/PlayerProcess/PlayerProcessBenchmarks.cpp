@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"
 
 extern char** environ;
@@ -57,6 +58,9 @@ void BM_PlayerProcessStartsRunsAFrameAndQuits(benchmark::State& state)
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+    // The last run must have been the one measured: quit by its script.
+    if (ReadFileOrMissing(log).find("Player: shut down after 1 frames") == std::string::npos)
+        state.SkipWithError("the player did not quit in its first frame");
 }
 BENCHMARK(BM_PlayerProcessStartsRunsAFrameAndQuits)
     ->Iterations(1)

@@ -27,7 +27,8 @@ struct DemoScript
     const char* className;
     int executionOrder;
 };
-// The director runs first, so its frame count leads every other script's.
+// The director and its reporter run first, so a frame's report comes before
+// the other scripts' Update of that frame.
 const DemoScript kScripts[] = {
     {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},     {"Turret", 0},
     {"Cockpit", 0},         {"Spinner", 0},    {"Beacon", 0},   {"Sequencer", 0},

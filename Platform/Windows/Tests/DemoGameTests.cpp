@@ -176,7 +176,7 @@ TEST_F(DemoGameTest, StoredFieldsReachTheScripts)
     const std::string expected[] = {
         "Game: Awake - \"Velka Demo\" runs 12 frames at 50 frames a second of game time, with reports at frames [6, 12]",
         "Game: Start - GetComponent<GameDirector>() finds \"Velka Demo\", reports go to World",
-        "Ship: Awake - speed 1, 3 legs [(0.5, 0, 0), (0, 1, 0), (0, 0, -1.5)], keeps an eye on Beacon at (4, 0, 4)",
+        "Ship: Awake - 3 legs [(0.5, 0, 0), (0, 1, 0), (0, 0, -1.5)], keeps an eye on Beacon at (4, 0, 4)",
         "Turret: Awake - can aim at [45, 90, -30] degrees",
         "Rock A: Awake - a small rock, turns 3 degrees a frame",
         "Rock B: Awake - a big rock, turns 5.5 degrees a frame",

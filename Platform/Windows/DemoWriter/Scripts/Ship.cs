@@ -3,11 +3,10 @@ using VelkaEngine;
 
 namespace Demo
 {
-    // Flies its legs, four frames each, moving by leg * speed a frame; its
-    // children (the turret and the cockpit) move with it.
+    // Flies its legs, four frames each, moving by the leg's vector a frame;
+    // its children (the turret and the cockpit) move with it.
     public class Ship : MonoBehaviour
     {
-        public float speed = 1;
         public List<Vector3> legs = new List<Vector3>();
         public Transform beacon;
 
@@ -18,7 +17,7 @@ namespace Demo
             string text = "";
             foreach (Vector3 leg in legs)
                 text += (text.Length == 0 ? "" : ", ") + Text.Vector(leg);
-            Debug.Log(name + ": Awake - speed " + Text.Number(speed) + ", " + legs.Count + " legs [" + text + "], keeps an eye on " +
+            Debug.Log(name + ": Awake - " + legs.Count + " legs [" + text + "], keeps an eye on " +
                       (beacon == null ? "nothing" : beacon.gameObject.name + " at " + Text.Vector(beacon.position)));
         }
 
@@ -34,7 +33,7 @@ namespace Demo
                 return;
             Vector3 leg = legs[System.Math.Min(frames / 4, legs.Count - 1)];
             ++frames;
-            transform.Translate(leg.x * speed, leg.y * speed, leg.z * speed);
+            transform.Translate(leg);
         }
 
         void LateUpdate()

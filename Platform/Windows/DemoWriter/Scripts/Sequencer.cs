@@ -44,13 +44,4 @@ namespace Demo
             }
         }
     }
-
-    // The smallest game: quits in its first frame.
-    public class QuitAtFirstFrame : MonoBehaviour
-    {
-        void Update()
-        {
-            Application.Quit();
-        }
-    }
 }

@@ -18,6 +18,7 @@ namespace
 {
 size_t s_LiveRecords = 0;
 size_t s_LiveHandles = 0;
+size_t s_AwaitingManaged = 0; // done, kept for their managed objects
 
 // The engine classes a yield is tested against, and the fields the engine
 // reads, resolved by name for the engine image in use.
@@ -167,6 +168,8 @@ void Release(Coroutine* coroutine)
     }
     if (!coroutine->referencedByManaged)
         FreeRecord(coroutine);
+    else
+        ++s_AwaitingManaged;
 }
 
 void ReleaseCallback(void* userData) { Release(static_cast<Coroutine*>(userData)); }
@@ -705,6 +708,8 @@ void ReleaseCoroutineFromManagedOnMainThread(Coroutine* coroutine)
         ErrorString("coroutine->IsInList()");
         Unlink(coroutine);
     }
+    if (coroutine->done)
+        --s_AwaitingManaged;
     FreeRecord(coroutine);
 }
 
@@ -766,6 +771,7 @@ size_t GetCoroutineCount(const MonoBehaviour& behaviour)
 
 size_t GetLiveCoroutineRecordCount() { return s_LiveRecords; }
 size_t GetLiveCoroutineHandleCount() { return s_LiveHandles; }
+size_t GetFinishedCoroutineRecordCount() { return s_AwaitingManaged; }
 
 void InstallCoroutineHooks() { SetCoroutineHooks(&StartHooks::Start, &StartHooks::StopAll); }
 

@@ -92,6 +92,9 @@ size_t GetCoroutineCount(const MonoBehaviour& behaviour);
 // Records and enumerator handles alive in the process (for leak checks).
 size_t GetLiveCoroutineRecordCount();
 size_t GetLiveCoroutineHandleCount();
+// Of the live records, those finished and kept only for their managed
+// Coroutine, which the collector may keep for a while.
+size_t GetFinishedCoroutineRecordCount();
 
 // Installs the hooks of MonoBehaviour (Start/Main and messages returning an
 // enumerator; stop all on deactivation).

@@ -14,6 +14,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -47,7 +48,7 @@ void ScriptTest::SetUpObjectModel()
     RegisterClass_Behaviour();
     RegisterClass_MonoBehaviour();
     RegisterClass_DelayedCallManager();
-    TimeManager::RegisterClass();
+    RegisterClass_TimeManager();
     Object::InitializeAllClasses();
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBridges.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -280,6 +281,10 @@ void MonoBehaviour::ReleaseScriptInstance()
 
 bool MonoBehaviour::CallMethod(ScriptingMethodMono method)
 {
+    // The per-frame callbacks take nothing and return nothing: their thunks
+    // skip the runtime's per-call wrapper lookup.
+    if (ScriptingVoidThunk thunk = GetScriptingVoidThunk(method); thunk != nullptr && GetInstance() != nullptr)
+        return CallScriptingVoidThunk(thunk, GetInstance(), GetInstanceID());
     ScriptingInvocation invocation(method);
     invocation.object = GetInstance();
     invocation.objectInstanceIDContextForException = GetInstanceID();

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -493,5 +494,36 @@ TEST_F(ComponentQueryTests, ApplicationQuitReachesTheInstalledHook)
     Drive("TransformCase", go, "quit");
     SetApplicationQuitHook(nullptr);
     EXPECT_EQ(s_QuitRequests, 2);
+}
+
+TEST_F(ComponentQueryTests, OnlyParameterlessVoidInstanceMethodsGetThunks)
+{
+    struct ThunkCase
+    {
+        const char* className;
+        const char* method;
+        int flags;
+        bool thunk;
+    };
+    const ThunkCase cases[] = {
+        {"Mover", "Update", kScriptingInstanceMethodsOnly, true},
+        {"Receiver", "OnValue", kScriptingInstanceMethodsOnly, false},
+        {"Driver", "Query", kScriptingStaticMethodsOnly, false},
+    };
+    for (const ThunkCase& test : cases)
+    {
+        const ScriptingMethodMono method = FindScriptingMethod(QueryClass(test.className), test.method, -1, test.flags);
+        ASSERT_FALSE(method.IsNull()) << test.method;
+        EXPECT_EQ(GetScriptingVoidThunk(method) != nullptr, test.thunk) << test.method;
+    }
+    // The same thunk each time, and a call through it moves the transform.
+    GameObject* go = Make("thunked");
+    MonoBehaviour* mover = Add(*go, "Mover");
+    const ScriptingMethodMono update = FindScriptingMethod(QueryClass("Mover"), "Update", 0, kScriptingInstanceMethodsOnly);
+    ScriptingVoidThunk thunk = GetScriptingVoidThunk(update);
+    ASSERT_NE(thunk, nullptr);
+    EXPECT_EQ(GetScriptingVoidThunk(update), thunk);
+    EXPECT_TRUE(CallScriptingVoidThunk(thunk, mover->GetInstance(), mover->GetInstanceID()));
+    EXPECT_FLOAT_EQ(go->QueryComponentTransform()->GetPosition().x, 0.5f);
 }
 }

@@ -154,9 +154,21 @@ namespace VelkaEngine
 
     public partial class Component
     {
+        // A game object's transform stays its own while it lives, so the
+        // wrapper is kept until its native object goes.
+        private Transform m_Transform;
+
         public Transform transform
         {
-            get { return GetTransform(this); }
+            get
+            {
+                Transform cached = m_Transform;
+                if (cached)
+                    return cached;
+                cached = GetTransform(this);
+                m_Transform = cached;
+                return cached;
+            }
         }
 
         public Component GetComponent(Type type) { return gameObject.GetComponent(type); }

@@ -313,6 +313,23 @@ struct ReferenceElement
     }
 };
 thread_local const char* ReferenceElement::s_TypeName = "PPtr<$>";
+} // namespace
+
+// A stored reference element of another class name is read all the same;
+// the class check comes when it is stored.
+template<>
+struct SerializeTraits<ReferenceElement>
+{
+    static const char* GetTypeString(const void* = nullptr) { return ReferenceElement::GetTypeString(); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return true; }
+    template<class TransferFunction>
+    static void Transfer(ReferenceElement& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+namespace
+{
 
 // Scopes the element type name of one reference array transfer.
 struct ReferenceTypeNameScope

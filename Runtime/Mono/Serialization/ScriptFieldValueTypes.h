@@ -7,7 +7,7 @@
 // Plain values: any thread.
 #include <cstdint>
 
-#include "Runtime/Serialize/Transfer/SerializeTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
 
 namespace scriptvalues
 {
@@ -156,3 +156,28 @@ static_assert(sizeof(Vector2) == 8 && sizeof(Vector3) == 12 && sizeof(Vector4) =
                   sizeof(LayerMask) == 4,
               "the stored forms have the managed structs' bytes");
 } // namespace scriptvalues
+
+// Elements are read by their children's names whatever element type name
+// was stored.
+#define VELKA_SCRIPT_VALUE_TRAITS(T)                                                       \
+    template<>                                                                             \
+    struct SerializeTraits<T>                                                              \
+    {                                                                                      \
+        static const char* GetTypeString(const void* = nullptr) { return T::GetTypeString(); } \
+        static constexpr bool IsBasicType() { return false; }                              \
+        static constexpr bool IsContainer() { return false; }                              \
+        static constexpr bool NoTypeCheck() { return true; }                               \
+        template<class TransferFunction>                                                   \
+        static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); } \
+    };
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Vector2)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Vector3)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Vector4)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Quaternion)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Rect)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Matrix4x4)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Bounds)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Color)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::Color32)
+VELKA_SCRIPT_VALUE_TRAITS(scriptvalues::LayerMask)
+#undef VELKA_SCRIPT_VALUE_TRAITS

@@ -427,8 +427,10 @@ TEST_F(ScriptFieldValueTests, AReferenceToAnObjectTheFieldCannotHoldIsNulledWith
 {
     // place (Transform) names the Target, target (Target) the Transform, and
     // the Target list the Transform first.
-    const std::vector<StoredValueField> fields = ReferenceFields(kValueSceneTarget, kValueSceneTransform,
-                                                                 {kValueSceneTransform, kValueSceneTarget});
+    std::vector<StoredValueField> fields = ReferenceFields(kValueSceneTarget, kValueSceneTransform,
+                                                           {kValueSceneTransform, kValueSceneTarget});
+    // Stored under another element class name: read all the same, then checked.
+    fields[4].referenceClass = "MonoBehaviour";
     for (bool typeTrees : {false, true})
     {
         SCOPED_TRACE(typeTrees ? "tolerant" : "streamed");

@@ -10,17 +10,15 @@ cmake --build build/release -j "$(nproc)" --target VelkaPlayer
 
 player=build/release/VelkaPlayer
 log=build/release/VelkaPlayer_Data/output_log.txt
-seconds="${VELKA_RUN_SECONDS:-3}"
+# The demo quits itself after its last frame; the limit only guards
+# against a run that never ends (SIGINT takes the player's normal quit path).
+seconds="${VELKA_RUN_TIMEOUT:-60}"
 echo "run-player: starting $player -batchmode on build/release/VelkaPlayer_Data"
-"$player" -batchmode &
-pid=$!
-# The demo has no script yet that quits the game, so the run is ended from
-# here: SIGINT takes the player's normal quit path, like a close request.
-sleep "$seconds"
-echo "run-player: ending the run with SIGINT after $seconds seconds (the demo cannot quit by itself yet)"
-kill -INT "$pid" 2>/dev/null || true
 status=0
-wait "$pid" || status=$?
+timeout --signal=INT --kill-after=10 "$seconds" "$player" -batchmode || status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "run-player: the game did not quit within $seconds seconds and was ended"
+fi
 echo "run-player: the player exited with code $status; its log ($log):"
 cat "$log"
 exit "$status"

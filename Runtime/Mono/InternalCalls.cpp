@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/TimeCaptureBindings.h"
 
 namespace
 {
@@ -29,8 +30,9 @@ void RegisterEngineInternalCalls()
 {
     RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
     RegisterObjectBindingInternalCalls();
-    RegisterCoroutineInternalCalls();
     RegisterGameplayBindingInternalCalls();
+    RegisterCoroutineInternalCalls();
+    RegisterTimeCaptureInternalCalls();
 }
 }
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         return 2;
     }
     DataFolderOptions options;
-    options.gameObjects = 8;
+    options.demoGame = true;
     std::string error;
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -71,6 +72,9 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame;
+    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) > 1)
+        return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
 
@@ -139,6 +143,11 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             monoManager.scripts = {CallbackScene::kRecorderScript, CallbackScene::kMainAndStartScript,
                                    CallbackScene::kMissingClassScript};
         }
+        if (demoAssembly)
+        {
+            monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
+            monoManager.scripts = options.demoGame ? DemoGameScriptIDs() : QuitAtFirstFrameScriptIDs();
+        }
         scripts.AddMonoManager(localID++, monoManager);
 
         SerializedFileDescription description = settings.Description();
@@ -147,7 +156,12 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
-        AddTransformChain(scene, 100, options.gameObjects, false);
+        if (options.demoGame)
+            AddDemoGame(scene);
+        else if (options.quitAtFirstFrame)
+            AddQuitAtFirstFrame(scene);
+        else
+            AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.callbackScene)
             AddCallbackScene(scene);
         AppendScene(description, scene.Description());
@@ -172,7 +186,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (options.scriptingRuntime)
     {
         std::string reason;
-        if (!WriteMonoDataFolder(folder.string(), {}, &reason))
+        std::vector<std::string> game;
+        if (demoAssembly)
+            game.push_back(BuiltDemoAssemblyPath());
+        if (!WriteMonoDataFolder(folder.string(), game, &reason))
             return Fail(error, reason);
         ManagedFolderOptions managed;
         managed.brokenAssembly = false;

@@ -30,6 +30,13 @@ struct DataFolderOptions
     // The first scene also holds the script components' callback scene, and
     // "Managed" the test game's "Assembly-CSharp.dll" that its scripts name.
     bool callbackScene = false;
+    // The first scene is the demo game's (in place of the plain game
+    // objects), and "Managed" holds its "Assembly-CSharp.dll".
+    bool demoGame = false;
+    // The same assembly with the smallest game in place of the demo's scene:
+    // one script that quits in its first frame. At most one of callbackScene,
+    // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
+    bool quitAtFirstFrame = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

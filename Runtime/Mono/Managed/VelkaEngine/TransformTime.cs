@@ -86,7 +86,7 @@ namespace VelkaEngine
     }
 
     // The game's clocks as the time manager keeps them.
-    public static class Time
+    public static partial class Time
     {
         public static extern float deltaTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }

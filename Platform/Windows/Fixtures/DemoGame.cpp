@@ -1,0 +1,293 @@
+#include "Platform/Windows/Fixtures/DemoGame.h"
+
+#include <cstddef>
+#include <iterator>
+
+#include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+
+namespace
+{
+// Script assets first, then each game object at a multiple of ten with its
+// transform at +1, then the behaviours, each object's at the same multiple
+// of ten from kFirstBehaviour on. Reference fields are resolved as they are
+// read, which an object of the same file not read yet cannot be, and a file
+// is read in local-ID order: so every transform comes before every behaviour.
+constexpr SInt64 kFirstScript = 4900;
+constexpr SInt64 kFirstObject = 5000;
+constexpr SInt64 kFirstBehaviour = 6000;
+constexpr SInt64 kQuitScript = 4990;
+
+struct DemoScript
+{
+    const char* className;
+    int executionOrder;
+};
+// The director and its reporter run first, so a frame's report comes before
+// the other scripts' Update of that frame.
+const DemoScript kScripts[] = {
+    {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},     {"Turret", 0},
+    {"Cockpit", 0},         {"Spinner", 0},    {"Beacon", 0},   {"Sequencer", 0},
+};
+
+SInt64 ScriptID(const char* className)
+{
+    for (size_t i = 0; i < std::size(kScripts); ++i)
+        if (VelkaStr(kScripts[i].className) == className)
+            return kFirstScript + SInt64(i);
+    return 0;
+}
+
+StoredScriptField Float(const char* name, double value)
+{
+    StoredScriptField field;
+    field.name = name;
+    field.type = StoredFieldType::Float;
+    field.reals = {value};
+    return field;
+}
+
+StoredScriptField Int(const char* name, SInt64 value)
+{
+    StoredScriptField field;
+    field.name = name;
+    field.type = StoredFieldType::I32;
+    field.ints = {value};
+    return field;
+}
+
+StoredScriptField Ints(const char* name, std::vector<SInt64> values)
+{
+    StoredScriptField field;
+    field.name = name;
+    field.type = StoredFieldType::I32;
+    field.array = true;
+    field.ints = std::move(values);
+    return field;
+}
+
+StoredScriptField String(const char* name, const char* value)
+{
+    StoredScriptField field;
+    field.name = name;
+    field.type = StoredFieldType::String;
+    field.strings = {value};
+    return field;
+}
+
+// A behaviour's stored bytes: its own fields as the scene stores them,
+// then the script fields as a field writer laid them out in a file of its
+// own (from fieldsStart on, which is aligned the same way here). Behaviours
+// of different scripts store different fields, so each script gets a type
+// of its own under a negative type ID, the field writer's tree.
+void AddBehaviourOfScript(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
+                          const ScriptFieldFile& fields, SInt32 typeID)
+{
+    SerializedFileDescription own;
+    own.bigEndian = description.bigEndian;
+    AddMonoBehaviourToDescription(own, behaviour);
+    FixtureObject object = std::move(own.objects.back());
+    const FixtureObject* found = nullptr;
+    for (const FixtureObject& candidate : fields.description.objects)
+        if (candidate.localID == kScriptFieldBehaviourLocalID)
+            found = &candidate;
+    const FixtureObject& stored = *found;
+    object.data.insert(object.data.end(), stored.data.begin() + std::ptrdiff_t(fields.fieldsStart), stored.data.end());
+    object.typeID = typeID;
+    bool known = false;
+    for (const FixtureType& type : description.types)
+        known = known || type.typeID == typeID;
+    if (!known)
+        for (const FixtureType& type : fields.description.types)
+            if (type.typeID == stored.typeID)
+            {
+                description.types.push_back(type);
+                description.types.back().typeID = typeID;
+            }
+    description.objects.push_back(std::move(object));
+}
+
+// Each behaviour's fields come from one of the field writers.
+struct DemoBehaviour
+{
+    const char* className;
+    std::vector<StoredScriptField> plain;
+    std::vector<StoredValueField> values;
+    std::vector<StoredNestedField> nested;
+};
+
+DemoBehaviour Plain(const char* className, std::vector<StoredScriptField> fields) { return {className, std::move(fields), {}, {}}; }
+DemoBehaviour Values(const char* className, std::vector<StoredValueField> fields) { return {className, {}, std::move(fields), {}}; }
+DemoBehaviour Nested(const char* className, std::vector<StoredNestedField> fields) { return {className, {}, {}, std::move(fields)}; }
+
+ScriptFieldFile FieldsOf(const DemoBehaviour& behaviour, bool bigEndian)
+{
+    if (!behaviour.values.empty())
+        return MakeScriptValueFile(bigEndian, true, behaviour.className, behaviour.values);
+    if (!behaviour.nested.empty())
+        return MakeNestedScriptFieldFile(bigEndian, true, "Demo", behaviour.className, behaviour.nested);
+    return MakeScriptFieldFile(bigEndian, true, behaviour.className, behaviour.plain);
+}
+
+struct DemoObject
+{
+    const char* name;
+    int parent; // index into the table, -1 for a root
+    Vector3f position;
+    std::vector<DemoBehaviour> behaviours;
+};
+
+enum DemoIndex
+{
+    kGame,
+    kWorld,
+    kShip,
+    kTurret,
+    kCockpit,
+    kAsteroids,
+    kRockA,
+    kRockB,
+    kRockC,
+    kBeacon,
+    kSequencer,
+    kSun,
+};
+
+SInt64 ObjectID(int index) { return kFirstObject + SInt64(index) * 10; }
+SInt64 TransformID(int index) { return ObjectID(index) + 1; }
+SInt64 BehaviourID(int index, size_t behaviour) { return kFirstBehaviour + SInt64(index) * 10 + SInt64(behaviour); }
+
+StoredValueField TransformReference(const char* name, int index)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Reference;
+    field.references = {TransformID(index)};
+    field.referenceClass = "Transform";
+    return field;
+}
+
+StoredValueField Vector3List(const char* name, std::vector<double> numbers)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Vector3;
+    field.array = true;
+    field.numbers = std::move(numbers);
+    return field;
+}
+
+std::vector<DemoObject> DemoObjects()
+{
+    using namespace DemoGame;
+    const Vector3f zero(0, 0, 0);
+    return {
+        {"Game", -1, zero,
+         {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
+                                 Ints("reportFrames", {6, kFramesToRun})}),
+          Values("Reporter", {TransformReference("world", kWorld)})}},
+        {"World", kGame, zero, {}},
+        {"Ship", kWorld, zero,
+         {Values("Ship", {Vector3List("legs", {0.5, 0, 0, 0, 1, 0, 0, 0, -1.5}), TransformReference("beacon", kBeacon)})}},
+        {"Turret", kShip, Vector3f(0, 1, 0), {Plain("Turret", {Ints("angles", {45, 90, -30})})}},
+        {"Cockpit", kShip, Vector3f(0, 0.5f, 1), {Plain("Cockpit", {})}},
+        {"Asteroids", kWorld, Vector3f(10, 0, 0), {}},
+        {"Rock A", kAsteroids, Vector3f(1, 0, 0), {Plain("Spinner", {Float("degreesPerFrame", 3), String("label", "a small rock")})}},
+        {"Rock B", kAsteroids, Vector3f(0, 2, 0), {Plain("Spinner", {Float("degreesPerFrame", 5.5), String("label", "a big rock")})}},
+        {"Rock C", kAsteroids, Vector3f(0, 0, 3), {Plain("Spinner", {Float("degreesPerFrame", -7.25), String("label", "an icy rock")})}},
+        {"Beacon", kWorld, Vector3f(4, 0, 4),
+         {Nested("Beacon", {StoredNested("signal", "Signal",
+                                         {StoredValue(String("message", "all clear")), StoredValue(Float("delay", 0.05)),
+                                          StoredValue(Float("interval", 0.03)), StoredValue(Int("blinks", 3))})})}},
+        {"Sequencer", -1, zero, {Plain("Sequencer", {Float("waitSeconds", 0.09)})}},
+        {"Sun", -1, Vector3f(0, 100, 0), {}},
+    };
+}
+} // namespace
+
+std::vector<int64_t> DemoGameScriptIDs()
+{
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < std::size(kScripts); ++i)
+        ids.push_back(kFirstScript + SInt64(i));
+    return ids;
+}
+
+void AddDemoGame(SceneFileFixture& fixture)
+{
+    for (size_t i = 0; i < std::size(kScripts); ++i)
+    {
+        StoredMonoScript script;
+        script.name = kScripts[i].className;
+        script.className = kScripts[i].className;
+        script.nameSpace = "Demo";
+        script.assemblyName = "Assembly-CSharp.dll";
+        script.executionOrder = kScripts[i].executionOrder;
+        AddMonoScriptToDescription(fixture.Description(), kFirstScript + SInt64(i), script);
+    }
+
+    const std::vector<DemoObject> objects = DemoObjects();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const DemoObject& object = objects[i];
+        StoredGameObject go;
+        go.localID = ObjectID(int(i));
+        go.name = object.name;
+        go.components.push_back({4, TransformID(int(i))});
+        for (size_t b = 0; b < object.behaviours.size(); ++b)
+            go.components.push_back({114, BehaviourID(int(i), b)});
+        fixture.Add(go);
+
+        StoredTransform transform;
+        transform.localID = TransformID(int(i));
+        transform.gameObject = go.localID;
+        transform.position = object.position;
+        transform.father = object.parent >= 0 ? TransformID(object.parent) : 0;
+        for (size_t c = 0; c < objects.size(); ++c)
+            if (objects[c].parent == int(i))
+                transform.children.push_back(TransformID(int(c)));
+        fixture.Add(transform);
+
+        for (size_t b = 0; b < object.behaviours.size(); ++b)
+        {
+            StoredMonoBehaviour behaviour;
+            behaviour.localID = BehaviourID(int(i), b);
+            behaviour.gameObject = go.localID;
+            behaviour.script = ScriptID(object.behaviours[b].className);
+            const ScriptFieldFile fields = FieldsOf(object.behaviours[b], fixture.Description().bigEndian);
+            AddBehaviourOfScript(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
+        }
+    }
+}
+
+std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }
+
+void AddQuitAtFirstFrame(SceneFileFixture& fixture)
+{
+    StoredMonoScript script;
+    script.name = "QuitAtFirstFrame";
+    script.className = "QuitAtFirstFrame";
+    script.nameSpace = "Demo";
+    script.assemblyName = "Assembly-CSharp.dll";
+    AddMonoScriptToDescription(fixture.Description(), kQuitScript, script);
+    StoredGameObject go;
+    go.localID = kFirstObject;
+    go.name = "Quitter";
+    go.components = {{4, kFirstObject + 1}, {114, kFirstObject + 2}};
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = kFirstObject + 1;
+    transform.gameObject = kFirstObject;
+    fixture.Add(transform);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = kFirstObject + 2;
+    behaviour.gameObject = kFirstObject;
+    behaviour.script = kQuitScript;
+    AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
+
+const char* BuiltDemoAssemblyPath() { return VELKA_DEMO_ASSEMBLY; }

@@ -1,0 +1,32 @@
+#pragma once
+// The demo game's first scene: its script assets (class names of the
+// "Demo" namespace in "Assembly-CSharp.dll", built from
+// Platform/Windows/DemoWriter/Scripts) and a dozen game objects in a
+// hierarchy whose behaviours carry stored script fields. The data-folder
+// writer puts it into "mainData" and the assembly into "Managed".
+// Threading: one writer per process at a time. Classes 1, 4, 114 and 115
+// must be registered.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+
+class SceneFileFixture;
+
+// The local IDs of the demo's script assets, for the scripting manager's list.
+std::vector<int64_t> DemoGameScriptIDs();
+// The script assets, game objects, transforms and behaviours.
+void AddDemoGame(SceneFileFixture& fixture);
+// The smallest game: one game object "Quitter" whose script, from the same
+// assembly, quits in its first Update (for start-up measurements).
+std::vector<int64_t> QuitAtFirstFrameScriptIDs();
+void AddQuitAtFirstFrame(SceneFileFixture& fixture);
+// The compiled scripts as this build made them.
+const char* BuiltDemoAssemblyPath();
+
+// What the scene stores and the end-to-end test expects in the log.
+namespace DemoGame
+{
+inline constexpr int kFramesToRun = 12;
+inline constexpr int kRootTransforms = 3; // Game (with World under it), Sequencer, Sun
+}

@@ -1,0 +1,309 @@
+// The demo game as a user runs it: the real player executable on a copy of
+// the data folder the build wrote, in batch mode, until the game quits
+// itself. The game's scripts log each step with their game object's name;
+// game time runs at a fixed rate and they log frame numbers, so every run
+// logs the same journal, which the checks below read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DemoGame.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kDemoObjects[] = {"Game", "World", "Ship", "Turret", "Cockpit", "Asteroids",
+                                    "Rock A", "Rock B", "Rock C", "Beacon", "Sequencer", "Sun"};
+
+struct DemoRun
+{
+    int exitStatus = -1;
+    std::string log;
+    std::vector<std::string> journal; // the scripts' lines, in order
+};
+
+// The lines of the log that a demo object's script wrote.
+std::vector<std::string> Journal(const std::string& log)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(at, end - at);
+        for (const char* name : kDemoObjects)
+            if (line.rfind(std::string(name) + ": ", 0) == 0)
+                lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+class DemoGameTest : public ::testing::Test
+{
+protected:
+    // One run serves every test: the game is deterministic.
+    static void SetUpTestSuite()
+    {
+        s_Folder = new TemporaryFolder("velka-demo");
+        s_Run = new DemoRun(RunDemo(*s_Folder));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Run;
+        delete s_Folder;
+        s_Run = nullptr;
+        s_Folder = nullptr;
+    }
+
+    static DemoRun RunDemo(const TemporaryFolder& folder)
+    {
+        DemoRun run;
+        if (!folder.IsValid())
+            return run;
+        // A copy, not a link: the player finds its data next to the
+        // resolved executable. The build's own runs leave a log behind.
+        const fs::path executable = folder.Path() / "VelkaPlayer";
+        const fs::path data = folder.Path() / "VelkaPlayer_Data";
+        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+        fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
+        fs::remove(data / "output_log.txt");
+        const std::string console = folder.PathOf("console.txt");
+        const std::string path = executable.string();
+        const std::string log = (data / "output_log.txt").string();
+        const ChildProcessResult result = RunInChildProcess([&]() -> int {
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(file, STDOUT_FILENO);
+                dup2(file, STDERR_FILENO);
+                unsetenv("VELKA_LOG_FILE");
+                execl(path.c_str(), path.c_str(), "-batchmode", nullptr);
+                _exit(127);
+            }
+            // The game quits itself; one that runs on is ended, and fails.
+            int status = 0;
+            if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60))
+            {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) == -1)
+                {
+                }
+                return 199;
+            }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+        });
+        run.exitStatus = result.exitStatus;
+        run.log = ReadFileOrMissing(log);
+        run.journal = Journal(run.log);
+        return run;
+    }
+
+    static const DemoRun& Run() { return *s_Run; }
+
+    // The journal lines that start with prefix.
+    static std::vector<std::string> Lines(const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : Run().journal)
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    // Where the first line starting with prefix stands in the journal; -1 if none.
+    static int Position(const std::string& prefix)
+    {
+        const std::vector<std::string>& journal = Run().journal;
+        for (size_t i = 0; i < journal.size(); ++i)
+            if (journal[i].rfind(prefix, 0) == 0)
+                return int(i);
+        return -1;
+    }
+
+    // The journal lines after the one starting with prefix, up to count.
+    static std::vector<std::string> LinesAfter(const std::string& prefix, size_t count)
+    {
+        const int at = Position(prefix);
+        if (at < 0)
+            return {};
+        const std::vector<std::string>& journal = Run().journal;
+        const size_t end = std::min(journal.size(), size_t(at) + 1 + count);
+        return std::vector<std::string>(journal.begin() + at + 1, journal.begin() + std::ptrdiff_t(end));
+    }
+
+    static TemporaryFolder* s_Folder;
+    static DemoRun* s_Run;
+};
+
+TemporaryFolder* DemoGameTest::s_Folder = nullptr;
+DemoRun* DemoGameTest::s_Run = nullptr;
+} // namespace
+
+TEST_F(DemoGameTest, QuitsItselfAfterItsFramesAndExitsWithZero)
+{
+    EXPECT_EQ(Run().exitStatus, 0) << Run().log;
+    const std::string frames = std::to_string(DemoGame::kFramesToRun);
+    EXPECT_NE(Run().log.find("Player: first scene loaded, root transforms: " + std::to_string(DemoGame::kRootTransforms)),
+              std::string::npos)
+        << Run().log;
+    EXPECT_EQ(Lines("Game: frame " + frames + " - the last frame, Application.Quit()").size(), 1u) << Run().log;
+    EXPECT_NE(Run().log.find("Player: shut down after " + frames + " frames"), std::string::npos) << Run().log;
+    // No script failed and nothing was refused on the way.
+    for (const char* fault : {"Exception", "not supported", "couldn't be called", "Failed to call", "has no receiver"})
+        EXPECT_EQ(Run().log.find(fault), std::string::npos) << fault << "\n" << Run().log;
+}
+
+TEST_F(DemoGameTest, StoredFieldsReachTheScripts)
+{
+    // float, string, int and int[]; List<Vector3> and a Transform of another
+    // object; a nested [Serializable] class.
+    const std::string expected[] = {
+        "Game: Awake - \"Velka Demo\" runs 12 frames at 50 frames a second of game time, with reports at frames [6, 12]",
+        "Game: Start - GetComponent<GameDirector>() finds \"Velka Demo\", reports go to World",
+        "Ship: Awake - 3 legs [(0.5, 0, 0), (0, 1, 0), (0, 0, -1.5)], keeps an eye on Beacon at (4, 0, 4)",
+        "Turret: Awake - can aim at [45, 90, -30] degrees",
+        "Rock A: Awake - a small rock, turns 3 degrees a frame",
+        "Rock B: Awake - a big rock, turns 5.5 degrees a frame",
+        "Rock C: Awake - an icy rock, turns -7.25 degrees a frame",
+        "Beacon: Awake - signal \"all clear\": a light after 0.05 s, then 3 blinks every 0.03 s",
+        "Sequencer: WaitForSeconds(0.09) resumed",
+    };
+    for (const std::string& line : expected)
+        EXPECT_EQ(Lines(line).size(), 1u) << line << "\n" << Run().log;
+}
+
+TEST_F(DemoGameTest, CallbacksComeInOrderAndAsOftenAsTheyShould)
+{
+    // The director's own callbacks, each once, in their order, the shutdown
+    // ones after the last frame.
+    const char* order[] = {"Game: Awake", "Game: Start in frame 1", "Game: frame 12 - the last frame",
+                           "Ship: frame 12 LateUpdate", "Game: OnApplicationQuit", "Game: OnDisable", "Game: OnDestroy"};
+    int previous = -1;
+    for (const char* prefix : order)
+    {
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(Lines(prefix).size(), 1u) << Run().log;
+        const int at = Position(prefix);
+        EXPECT_GT(at, previous) << Run().log;
+        previous = at;
+    }
+    EXPECT_GT(Position("Ship: OnDestroy"), Position("Game: OnApplicationQuit")) << Run().log;
+    // Every Awake before the first Start.
+    for (const char* object : {"Ship", "Turret", "Rock A", "Rock B", "Rock C", "Beacon"})
+        EXPECT_LT(Position(std::string(object) + ": Awake"), Position("Game: Start")) << object;
+    // Twelve frames of one fixed step each, and the extra step of the
+    // first frame; LateUpdate every frame, reported every fourth.
+    EXPECT_EQ(Lines("Game: OnApplicationQuit after 12 frames and 13 fixed steps").size(), 1u) << Run().log;
+    EXPECT_EQ(Lines("Ship: frame ").size(), 3u) << Run().log;
+}
+
+TEST_F(DemoGameTest, TransformsMoveAndCarryTheirChildren)
+{
+    // The ship moves by its leg each frame; the turret, one up from it,
+    // moves with it. Reports run before the ship's Update of their frame.
+    const char* expected[] = {
+        "Ship: frame 4 LateUpdate - at (2, 0, 0) after 4 frames",
+        "Ship: frame 8 LateUpdate - at (2, 4, 0) after 8 frames",
+        "Ship: frame 12 LateUpdate - at (2, 4, -6) after 12 frames",
+        "Ship: Report for frame 6 - at (2, 1, 0)",
+        "Turret: Report for frame 6 - at (2, 2, 0), aiming at 45 degrees",
+        "Ship: Report for frame 12 - at (2, 4, -4.5)",
+        "Turret: Report for frame 12 - at (2, 5, -4.5), aiming at -30 degrees",
+    };
+    for (const char* line : expected)
+        EXPECT_EQ(Lines(line).size(), 1u) << line << "\n" << Run().log;
+}
+
+TEST_F(DemoGameTest, CoroutineStepsComeInTheirFramesAndPasses)
+{
+    // Each step names the sequencer's own callback that ran last before it.
+    const std::vector<std::string> expected = {
+        "Sequencer: coroutine Start begins in frame 1, after Start",
+        "Sequencer: yield return null resumed in frame 2, after Update",
+        // 0.09 s from frame 2 at 0.02 s a frame: the fifth frame on.
+        "Sequencer: WaitForSeconds(0.09) resumed in frame 7, after Update",
+        "Sequencer: WaitForFixedUpdate resumed in frame 8, after FixedUpdate",
+        "Sequencer: WaitForEndOfFrame resumed in frame 8, after LateUpdate",
+        // The nested coroutine starts at once; when it ends, its caller
+        // goes on in the same step.
+        "Sequencer: Countdown 3 in frame 8, after LateUpdate",
+        "Sequencer: Countdown 2 in frame 9, after Update",
+        "Sequencer: Countdown 1 in frame 10, after Update",
+        "Sequencer: the nested Countdown finished in frame 11, after Update",
+    };
+    EXPECT_EQ(Lines("Sequencer: "), expected) << Run().log;
+}
+
+TEST_F(DemoGameTest, InvokeRunsOnceAndTheRepeatStopsWhereItWasCancelled)
+{
+    EXPECT_EQ(Lines("Beacon: Light in frame ").size(), 1u) << Run().log;
+    const std::vector<std::string> blinks = Lines("Beacon: Blink ");
+    ASSERT_EQ(blinks.size(), 3u) << Run().log;
+    int previousFrame = 0;
+    for (size_t i = 0; i < blinks.size(); ++i)
+    {
+        const std::string prefix = "Beacon: Blink " + std::to_string(i + 1) + " of 3 in frame ";
+        ASSERT_EQ(blinks[i].rfind(prefix, 0), 0u) << blinks[i];
+        const int frame = std::stoi(blinks[i].substr(prefix.size()));
+        EXPECT_GT(frame, previousFrame) << blinks[i];
+        previousFrame = frame;
+    }
+    // Cancelled from inside its third call; nothing runs after.
+    EXPECT_EQ(LinesAfter("Beacon: Blink 3 of 3", 1),
+              std::vector<std::string>{"Beacon: CancelInvoke(\"Blink\") after 3 blinks, still invoking: False"})
+        << Run().log;
+    EXPECT_EQ(Lines("Beacon: Report for frame 12 - 3 blinks so far").size(), 1u) << Run().log;
+}
+
+TEST_F(DemoGameTest, MessagesReachTheirReceivers)
+{
+    // SendMessage: each order is answered at once by the turret.
+    const struct
+    {
+        int frame;
+        int angle;
+    } orders[] = {{3, 45}, {7, 90}, {11, -30}};
+    for (const auto& order : orders)
+    {
+        const std::string frame = std::to_string(order.frame);
+        const std::string angle = std::to_string(order.angle);
+        EXPECT_EQ(LinesAfter("Cockpit: frame " + frame + " - SendMessage(\"Aim\", " + angle + ") to Turret", 1),
+                  std::vector<std::string>{"Turret: Aim(" + angle + ") in frame " + frame + " - aiming at " + angle + " degrees"})
+            << Run().log;
+    }
+    EXPECT_EQ(Lines("Turret: Aim(").size(), 3u) << Run().log;
+    // BroadcastMessage: every receiver under World answers, depth first in
+    // transform order, before anything else happens.
+    EXPECT_EQ(LinesAfter("Game: frame 6 - BroadcastMessage(\"Report\", 6) to World", 7),
+              (std::vector<std::string>{
+                  "Ship: Report for frame 6 - at (2, 1, 0)",
+                  "Turret: Report for frame 6 - at (2, 2, 0), aiming at 45 degrees",
+                  "Cockpit: Report for frame 6 - 1 orders given",
+                  "Rock A: Report for frame 6 - turned 15 degrees in 5 frames",
+                  "Rock B: Report for frame 6 - turned 27.5 degrees in 5 frames",
+                  "Rock C: Report for frame 6 - turned -36.25 degrees in 5 frames",
+                  "Beacon: Report for frame 6 - 3 blinks so far",
+              }))
+        << Run().log;
+    const std::vector<std::string> second = LinesAfter("Game: frame 12 - BroadcastMessage(\"Report\", 12) to World", 7);
+    const char* receivers[] = {"Ship", "Turret", "Cockpit", "Rock A", "Rock B", "Rock C", "Beacon"};
+    ASSERT_EQ(second.size(), std::size(receivers)) << Run().log;
+    for (size_t i = 0; i < second.size(); ++i)
+        EXPECT_EQ(second[i].rfind(std::string(receivers[i]) + ": Report for frame 12 - ", 0), 0u) << second[i];
+}

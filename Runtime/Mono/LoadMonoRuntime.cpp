@@ -162,8 +162,10 @@ bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaSt
         return false;
     }
     // Keep the runtime mapped however the handle is released: its threads and
-    // the signal handlers it installed may run after its cleanup.
-    dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    // the signal handlers it installed may run after its cleanup. Its symbols
+    // go global here: the native helpers it opens itself later (number
+    // formatting, files, sockets) link against them.
+    dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE | RTLD_GLOBAL);
     return true;
 }
 

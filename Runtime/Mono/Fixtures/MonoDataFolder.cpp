@@ -1,6 +1,8 @@
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -15,6 +17,31 @@ bool CopyInto(const std::string& source, const fs::path& folder, std::string* er
         fs::copy_file(source, folder / fs::path(source).filename(), fs::copy_options::overwrite_existing, code);
     if (code && error != nullptr)
         *error = "cannot copy " + source + " into " + folder.string() + ": " + code.message();
+    return !code;
+}
+
+// The installed configuration names the runtime's native helpers (number
+// formatting, sockets) under "$mono_libdir", which the runtime takes for the
+// data folder's Managed folder; they live beside the installed runtime.
+bool WriteMonoConfig(const fs::path& folder, std::string* error)
+{
+    std::ifstream in(VELKA_MONO_CONFIG, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::string libraries = fs::path(VELKA_MONO_LIBRARY).parent_path().string();
+    const std::string variable = "$mono_libdir";
+    for (size_t at = config.find(variable); at != std::string::npos; at = config.find(variable, at + libraries.size()))
+        config.replace(at, variable.size(), libraries);
+    std::error_code code;
+    fs::create_directories(folder, code);
+    std::ofstream out(folder / "config", std::ios::binary | std::ios::trunc);
+    if (in.fail() && !in.eof())
+        code = std::make_error_code(std::errc::io_error);
+    if (!code && !(out << config))
+        code = std::make_error_code(std::errc::io_error);
+    if (code && error != nullptr)
+        *error = std::string("cannot write the runtime configuration from ") + VELKA_MONO_CONFIG + " into " + folder.string() + ": " + code.message();
     return !code;
 }
 }
@@ -37,7 +64,7 @@ bool WriteMonoDataFolder(const std::string& dataFolder, const std::vector<std::s
     for (const std::string& assembly : extraAssemblies)
         if (!CopyInto(assembly, managed, error))
             return false;
-    return CopyInto(VELKA_MONO_CONFIG, fs::path(MonoConfigFolder(dataFolder)) / "mono", error);
+    return WriteMonoConfig(fs::path(MonoConfigFolder(dataFolder)) / "mono", error);
 }
 
 bool CopyInstalledMonoLibrary(const std::string& dataFolder, std::string* error)

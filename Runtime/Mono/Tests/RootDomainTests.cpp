@@ -65,6 +65,9 @@ TEST(MonoRuntimeLife, StartsCallsCatchesAndStopsInAProcessOfItsOwn)
     MonoObject* boxed = MonoTestRuntime::CallStatic("Calls", "Twice", arguments);
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(*static_cast<int*>(monoapi::mono_object_unbox(boxed)), 42);
+    float number = 1.25f;
+    void* numberArguments[] = {&number};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("Calls", "FormatNumbers", numberArguments), "1.25|2.50|1.3");
 
     int kind = 6;
     void* raise[] = {&kind, scripting_string_new("from native code")};

@@ -45,6 +45,8 @@ namespace VelkaTests
     public static class Calls
     {
         public static int Twice(int value) { return value * 2; }
+        // Number formatting reaches the runtime's native support library.
+        public static string FormatNumbers(float value) { try { return value.ToString() + "|" + (value * 2).ToString("F2") + "|" + string.Format("{0:0.0}", value); } catch (Exception e) { return e.ToString(); } }
         public static void Log(string message) { VelkaEngine.Debug.Log(message); }
         public static string Arguments() { return string.Join("|", Environment.GetCommandLineArgs()); }
         public static void Throw() { throw new ArgumentException("thrown by a script"); }

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 namespace
@@ -27,6 +28,7 @@ void RegisterEngineInternalCalls()
 {
     RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
     RegisterObjectBindingInternalCalls();
+    RegisterWrapperValueInternalCalls();
 }
 }
 

@@ -299,33 +299,45 @@ TEST_F(ScriptWrapperFieldTests, WrappersReadAndWriteInEveryFormAndByteOrder)
                 MonoBehaviour* behaviour = Load(file);
                 ASSERT_NE(behaviour, nullptr);
                 MonoObject* instance = behaviour->GetInstance();
-                if (!array)
-                {
-                    ExpectNative(FieldOf<MonoObject*>(instance, "offset"), fields[0].offsets[0]);
-                    ExpectNative(FieldOf<MonoObject*>(instance, "ramp"), fields[1].gradients[0]);
-                    ExpectNative(FieldOf<MonoObject*>(instance, "curve"), fields[2].curves[0]);
-                    ExpectNative(FieldOf<MonoObject*>(instance, "style"), fields[3].styles[0]);
-                    EXPECT_EQ(ManagedStyleName(FieldOf<MonoObject*>(instance, "style")), "hello");
-                }
-                else
-                {
-                    ASSERT_EQ(CountOf(instance, "offsets", false), 3);
-                    ASSERT_EQ(CountOf(instance, "ramps", true), 2);
-                    ASSERT_EQ(CountOf(instance, "curves", false), 3);
-                    ASSERT_EQ(CountOf(instance, "styles", true), 2);
-                    for (int i = 0; i < 3; ++i)
+                auto expectStored = [&]() {
+                    if (!array)
                     {
-                        ExpectNative(ElementOf(instance, "offsets", i, false), fields[0].offsets[size_t(i)]);
-                        ExpectNative(ElementOf(instance, "curves", i, false), fields[2].curves[size_t(i)]);
+                        ExpectNative(FieldOf<MonoObject*>(instance, "offset"), fields[0].offsets[0]);
+                        ExpectNative(FieldOf<MonoObject*>(instance, "ramp"), fields[1].gradients[0]);
+                        ExpectNative(FieldOf<MonoObject*>(instance, "curve"), fields[2].curves[0]);
+                        ExpectNative(FieldOf<MonoObject*>(instance, "style"), fields[3].styles[0]);
+                        EXPECT_EQ(ManagedStyleName(FieldOf<MonoObject*>(instance, "style")), "hello");
                     }
-                    for (int i = 0; i < 2; ++i)
+                    else
                     {
-                        ExpectNative(ElementOf(instance, "ramps", i, true), fields[1].gradients[size_t(i)]);
-                        ExpectNative(ElementOf(instance, "styles", i, true), fields[3].styles[size_t(i)]);
+                        ASSERT_EQ(CountOf(instance, "offsets", false), 3);
+                        ASSERT_EQ(CountOf(instance, "ramps", true), 2);
+                        ASSERT_EQ(CountOf(instance, "curves", false), 3);
+                        ASSERT_EQ(CountOf(instance, "styles", true), 2);
+                        for (int i = 0; i < 3; ++i)
+                        {
+                            ExpectNative(ElementOf(instance, "offsets", i, false), fields[0].offsets[size_t(i)]);
+                            ExpectNative(ElementOf(instance, "curves", i, false), fields[2].curves[size_t(i)]);
+                        }
+                        for (int i = 0; i < 2; ++i)
+                        {
+                            ExpectNative(ElementOf(instance, "ramps", i, true), fields[1].gradients[size_t(i)]);
+                            ExpectNative(ElementOf(instance, "styles", i, true), fields[3].styles[size_t(i)]);
+                        }
+                        // The after-read call ran on every element.
+                        EXPECT_EQ(ManagedStyleName(ElementOf(instance, "styles", 0, true)), "first");
+                        EXPECT_EQ(ManagedStyleName(ElementOf(instance, "styles", 1, true)), "second");
                     }
-                    // The after-read call ran on every element.
-                    EXPECT_EQ(ManagedStyleName(ElementOf(instance, "styles", 0, true)), "first");
-                    EXPECT_EQ(ManagedStyleName(ElementOf(instance, "styles", 1, true)), "second");
+                };
+                expectStored();
+                if (typeTrees)
+                {
+                    // The tolerant reader into emptied fields gives the same.
+                    for (const char* name : array ? std::vector<const char*>{"offsets", "ramps", "curves", "styles"}
+                                                  : std::vector<const char*>{"offset", "ramp", "curve", "style"})
+                        FieldOf<MonoObject*>(instance, name) = nullptr;
+                    SafeReadFields(*behaviour, file);
+                    expectStored();
                 }
                 EXPECT_EQ(FieldOf<SInt32>(instance, "tail"), 77);
                 EXPECT_EQ(WrittenFields(*behaviour, bigEndian, file.fieldsStart), StoredFields(file));

@@ -523,7 +523,16 @@ TEST_F(ScriptWrapperFieldTests, RemappingVisitsStyleReferencesFontLastAndFillsNu
                 EXPECT_EQ(ManagedStyleName(filled), "");
             }
             else
+            {
                 EXPECT_EQ(FieldOf<MonoObject*>(instance, "curve"), nullptr) << "curves hold no references";
+                // A null style field ends holding a new style that heard the call.
+                FieldOf<MonoObject*>(instance, "style") = nullptr;
+                TransferScriptingFields(remap, instance, behaviour->GetClass(), nullptr);
+                MonoObject* created = FieldOf<MonoObject*>(instance, "style");
+                ASSERT_NE(created, nullptr);
+                EXPECT_EQ(WrapperNativeValue<GUIStyle>(created)->font.instanceID, readPPtrs ? 1000 : 0);
+                EXPECT_EQ(ManagedStyleName(created), "");
+            }
         }
     }
 }

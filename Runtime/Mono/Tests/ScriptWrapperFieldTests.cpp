@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Fixtures/ScriptWrapperFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
@@ -564,4 +565,55 @@ TEST_F(ScriptWrapperFieldTests, AWrapperArrayCountBeyondTheDataIsRefusedAndTheFi
         EXPECT_EQ(CountOf(instance, kFields[k].name, kFields[k].list), k == 0 || k == 2 ? 3 : 2);
         EXPECT_FALSE(log.Messages(LogType_Error).empty());
     }
+}
+
+TEST_F(ScriptWrapperFieldTests, ManagedConstructorsMakeTheNativeValues)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    ASSERT_NE(common, nullptr);
+    auto construct = [](MonoClass* klass) {
+        MonoObject* object = klass != nullptr ? scripting_object_new(klass) : nullptr;
+        if (object != nullptr)
+            Scripting::RunDefaultConstructorLogged(object);
+        return object;
+    };
+    LogCapture log;
+    ExpectNative(construct(common->RectOffset), RectOffset{0, 0, 0, 0});
+    ExpectNative(construct(common->Gradient), Gradient());
+    const GUIStyle* style = WrapperNativeValue<GUIStyle>(construct(common->GUIStyle));
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(style->richText);
+    EXPECT_TRUE(style->stretchWidth);
+    EXPECT_FALSE(style->stretchHeight);
+    EXPECT_TRUE(style->states[5].textColor == ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    const AnimationCurve* empty = WrapperNativeValue<AnimationCurve>(construct(common->AnimationCurve));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetKeyCount(), 0);
+    EXPECT_EQ(empty->GetPreInfinityMode(), kCurveClamp);
+    EXPECT_EQ(empty->GetPostInfinityMode(), kCurveClamp);
+
+    // The keys constructor takes the managed Keyframe layout (its fifth
+    // field, the tangent mode, is not the curve's).
+    const int keySize = scripting_class_array_element_size(common->Keyframe);
+    ASSERT_GE(keySize, 16);
+    MonoArray* keys = scripting_array_new(common->Keyframe, keySize, 2);
+    const float values[2][4] = {{0.0f, 1.0f, 0.0f, 2.0f}, {1.0f, 3.0f, 2.0f, 0.0f}};
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(scripting_array_element_ptr(keys, i, keySize), values[i], sizeof(values[i]));
+    MonoObject* curve = scripting_object_new(common->AnimationCurve);
+    ScriptingInvocation invocation(FindScriptingMethod(common->AnimationCurve, ".ctor", 1, 0));
+    invocation.object = curve;
+    invocation.AddArray(keys);
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr);
+    const AnimationCurve* native = WrapperNativeValue<AnimationCurve>(curve);
+    ASSERT_NE(native, nullptr);
+    ASSERT_EQ(native->GetKeyCount(), 2);
+    EXPECT_EQ(native->GetKey(1).time, 1.0f);
+    EXPECT_EQ(native->GetKey(1).value, 3.0f);
+    EXPECT_EQ(native->GetKey(1).inSlope, 2.0f);
+    EXPECT_EQ(native->GetKey(0).outSlope, 2.0f);
+    EXPECT_EQ(native->Evaluate(1.0f), 3.0f);
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 }

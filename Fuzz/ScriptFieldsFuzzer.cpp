@@ -1,11 +1,14 @@
 // Fuzzes the serialized fields of scripts with the scripting runtime
-// embedded and the test game loaded: input byte 0 picks one of four fixed
-// scripts (Fields.Primitives, Fields.Collections, and NestedFields.Holder and
-// NestedFields.Tree with nested classes, structs and class arrays) and the
-// reader (native or
-// byte-swapping streamed reader over the script's field bytes, or the
-// tolerant reader over a whole stored behaviour with the script's type tree
-// in either byte order); the rest is the stored data. Bad bytes must give an
+// embedded and the test game loaded: input byte 0 picks the reader in its
+// low two bits (native or byte-swapping streamed reader over the script's
+// field bytes, or the tolerant reader over a whole stored behaviour with the
+// script's type tree in either byte order) and one of nine fixed scripts in
+// the rest: Fields.Primitives and Fields.Collections; NestedFields.Holder and
+// NestedFields.Tree with nested classes, structs and class arrays;
+// Fields.Values, Fields.ValueArrays and Fields.References with engine value
+// types and object references; Fields.Wrappers and Fields.WrapperArrays with
+// RectOffset, Gradient, AnimationCurve and GUIStyle. The rest is the stored
+// data. Bad bytes must give an
 // error or default values: no crash, hang, unbounded allocation or escaping
 // managed exception. The runtime handles its own SIGSEGV and SIGBUS, so the
 // runner starts this target with -handle_segv=0 -handle_bus=0.
@@ -22,6 +25,8 @@
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptWrapperFixtures.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -29,9 +34,11 @@ namespace
 {
 using F = StoredFieldType;
 
-constexpr int kScriptCount = 4;
-const char* const kClasses[kScriptCount] = {"Primitives", "Collections", "Holder", "Tree"};
-const char* const kNameSpaces[kScriptCount] = {"Fields", "Fields", "NestedFields", "NestedFields"};
+constexpr int kScriptCount = 9;
+const char* const kClasses[kScriptCount] = {"Primitives", "Collections", "Holder",  "Tree",          "Values",
+                                            "ValueArrays", "References", "Wrappers", "WrapperArrays"};
+const char* const kNameSpaces[kScriptCount] = {"Fields", "Fields", "NestedFields", "NestedFields", "Fields",
+                                               "Fields", "Fields", "Fields",       "Fields"};
 
 std::vector<StoredScriptField> FieldsOf(int script)
 {
@@ -90,11 +97,75 @@ Nested NestedFieldsOf(int script)
     return {StoredNested("root", "TreeNode", TreeOf(2))};
 }
 
+using V = StoredValueType;
+
+std::vector<StoredValueField> ValueFieldsOf(int script)
+{
+    if (script == 6)
+        return {{"place", V::Reference, false, {}, {kValueSceneTransform}, "Transform"},
+                {"target", V::Reference, false, {}, {kValueSceneTarget}, "Target"},
+                {"anyObject", V::Reference, false, {}, {kValueSceneTransform}, "Object"},
+                {"parts", V::Reference, true, {}, {kValueSceneTransform, kValueSceneTarget, 0}, "Component"},
+                {"targets", V::Reference, true, {}, {kValueSceneTarget}, "Target"},
+                {"tail", V::Int, false, {3}, {}, ""}};
+    const bool array = script == 5;
+    const V types[] = {V::Vector2, V::Vector3, V::Vector4, V::Quaternion, V::Rect,
+                       V::Matrix4x4, V::Bounds, V::Color, V::Color32, V::LayerMask};
+    const char* const singles[] = {"v2", "v3", "v4", "rotation", "area", "matrix", "box", "tint", "packed", "mask"};
+    const char* const arrays[] = {"v2s", "v3s", "v4s", "rotations", "areas", "matrices", "boxes", "tints", "packs", "masks"};
+    std::vector<StoredValueField> fields;
+    for (int i = 0; i < 10; ++i)
+    {
+        StoredValueField field{array ? arrays[i] : singles[i], types[i], array, {}, {}, ""};
+        for (int n = 0; n < StoredValueComponents(types[i]) * (array ? 2 : 1); ++n)
+            field.numbers.push_back(double(n + 1));
+        fields.push_back(field);
+    }
+    fields.push_back({"tail", V::Int, false, {3}, {}, ""});
+    return fields;
+}
+
+std::vector<StoredWrapperField> WrapperFieldsOf(int script)
+{
+    const bool array = script == 8;
+    std::vector<StoredWrapperField> fields(5);
+    const char* const names[] = {"offset", "ramp", "curve", "style", "offsets", "ramps", "curves", "styles"};
+    const StoredWrapperType types[] = {StoredWrapperType::RectOffset, StoredWrapperType::Gradient, StoredWrapperType::Curve,
+                                       StoredWrapperType::Style};
+    for (int i = 0; i < 4; ++i)
+    {
+        fields[size_t(i)].name = names[i + (array ? 4 : 0)];
+        fields[size_t(i)].type = types[i];
+        fields[size_t(i)].array = array;
+    }
+    fields[0].offsets = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    Gradient ramp;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 0.0f}, {ColorRGBAf(0.0f, 0.5f, 1.0f, 1.0f), 1.0f}};
+    const Gradient::AlphaKey alphas[] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    ramp.SetKeys(colors, 2, alphas, 2);
+    fields[1].gradients = {ramp};
+    AnimationCurve curve;
+    curve.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+    curve.AddKey(KeyframeTpl<float>(1.0f, 2.0f));
+    fields[2].curves = {curve, AnimationCurve()};
+    GUIStyle style;
+    style.name = "seed";
+    style.fontSize = 12;
+    fields[3].styles = {style, GUIStyle()};
+    fields[4].name = "tail";
+    fields[4].number = 3;
+    return fields;
+}
+
 ScriptFieldFile FileOf(int script, bool bigEndian, bool typeTrees)
 {
     if (script < 2)
         return MakeScriptFieldFile(bigEndian, typeTrees, kClasses[script], FieldsOf(script));
-    return MakeNestedScriptFieldFile(bigEndian, typeTrees, kNameSpaces[script], kClasses[script], NestedFieldsOf(script));
+    if (script < 4)
+        return MakeNestedScriptFieldFile(bigEndian, typeTrees, kNameSpaces[script], kClasses[script], NestedFieldsOf(script));
+    if (script < 7)
+        return MakeScriptValueFile(bigEndian, typeTrees, kClasses[script], ValueFieldsOf(script));
+    return MakeScriptWrapperFile(bigEndian, typeTrees, kClasses[script], WrapperFieldsOf(script));
 }
 
 void StartOrDie(const char* who)
@@ -127,7 +198,7 @@ int main(int argc, char** argv)
             const SerializeByteArray& data = file.description.objects.back().data;
             const size_t start = reader < 2 ? file.fieldsStart : 0;
             std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
-            const char mode = char(script | (reader << 2));
+            const char mode = char(reader | (script << 2));
             out.write(&mode, 1);
             out.write(reinterpret_cast<const char*>(data.data()) + start, std::streamsize(data.size() - start));
         }
@@ -178,7 +249,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         script.cache->klass = script.klass;
         const ScriptFieldFile file = FileOf(i, false, true);
         for (const FixtureType& type : file.description.types)
-            if (type.typeID == 114)
+            if (type.typeID == 114 || type.typeID == -1)
                 script.tree = type.tree;
     }
     return 0;
@@ -188,8 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const Script& script = s_Scripts[data[0] & 3];
-    const int reader = (data[0] >> 2) & 3;
+    const int reader = data[0] & 3;
+    const Script& script = s_Scripts[(data[0] >> 2) % kScriptCount];
     ++data;
     --size;
     MonoObject* instance = scripting_object_new(script.klass);

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindings.h"
+#include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
 
@@ -33,6 +34,7 @@ void RegisterEngineInternalCalls()
     RegisterGameplayBindingInternalCalls();
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();
+    RegisterWrapperValueInternalCalls();
 }
 }
 

@@ -12,6 +12,9 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Curves/Keyframe.h"
 
+// Declared by the transfer protocol; only named here.
+enum TransferMetaFlags : uint32_t;
+
 // The wrap rules as files store them.
 enum CurveInfinityMode
 {
@@ -122,9 +125,11 @@ void AnimationCurveTpl<T>::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     // Transferred through a standard vector, which every transfer kind knows.
     std::vector<Keyframe> keys(m_Curve.begin(), m_Curve.end());
-    transfer.Transfer(keys, "m_Curve");
-    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+    // Meta flag 1: hidden from property editors.
+    const auto hidden = static_cast<TransferMetaFlags>(1);
+    transfer.Transfer(keys, "m_Curve", hidden);
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity", hidden);
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity", hidden);
     if (transfer.IsReading())
     {
         m_Curve.assign(keys.begin(), keys.end());

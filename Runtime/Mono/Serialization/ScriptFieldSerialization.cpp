@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
+#include "Runtime/Mono/Serialization/ScriptFieldWrapperHandlers.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -505,7 +506,9 @@ SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& re
                            scripting_class_get_name(scripting_field_get_parent(d.field))).c_str());
         return nullptr;
     }
-    return SelectEngineValueHandler(KeyOf<TF>().kind, kArray, d, references);
+    if (SerializationCommandHandler handler = SelectEngineValueHandler(KeyOf<TF>().kind, kArray, d, references))
+        return handler;
+    return SelectWrapperHandler(KeyOf<TF>().kind, kArray, d, references);
 }
 
 template<class TF>

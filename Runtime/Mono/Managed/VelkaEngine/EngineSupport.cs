@@ -16,8 +16,8 @@ namespace VelkaEngine
     public sealed class ResourceRequest : AsyncOperation {}
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
 
-    public sealed class AnimationCurve {}
-    public sealed class Gradient {}
+    public sealed partial class AnimationCurve {}
+    public sealed partial class Gradient {}
 
     [AttributeUsage(AttributeTargets.Field, Inherited = true)]
     public sealed class SerializeField : Attribute {}

@@ -1,0 +1,89 @@
+#include "Runtime/Mono/ScriptWrapperBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Math/Color/Gradient.h"
+#include "Runtime/Math/Curves/AnimationCurve.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+namespace
+{
+template<class T>
+T*& PointerSlot(MonoObject* self)
+{
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(self) + kMonoObjectHeaderSize);
+}
+
+// A constructor run twice on one object replaces the value it made first.
+template<class T>
+void Adopt(MonoObject* self, T* value)
+{
+    T*& slot = PointerSlot<T>(self);
+    if (slot != nullptr)
+        VELKA_DELETE(slot, kMemMono);
+    slot = value;
+}
+
+template<class T>
+void Release(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    T*& slot = PointerSlot<T>(self);
+    if (slot != nullptr)
+        VELKA_DELETE(slot, kMemMono);
+    slot = nullptr;
+}
+
+template<class T>
+void InitDefault(MonoObject* self)
+{
+    if (self != nullptr)
+        Adopt(self, VELKA_NEW(T, kMemMono)());
+}
+
+// Keys as the managed Keyframe lays them out: time, value, in and out
+// tangents first, then whatever else the struct carries.
+void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
+{
+    if (self == nullptr)
+        return;
+    AnimationCurve* curve = VELKA_NEW(AnimationCurve, kMemMono)();
+    const int count = keys != nullptr ? scripting_array_length(keys) : 0;
+    const int size = count > 0 ? scripting_array_element_size(scripting_object_get_class(reinterpret_cast<MonoObject*>(keys))) : 0;
+    if (size >= int(4 * sizeof(float)))
+        for (int i = 0; i < count; ++i)
+        {
+            const float* f = reinterpret_cast<const float*>(scripting_array_element_ptr(keys, i, size));
+            curve->AddKey(KeyframeTpl<float>(f[0], f[1], f[2], f[3]));
+        }
+    curve->InvalidateCache();
+    Adopt(self, curve);
+}
+
+MonoString* GUIStyle_GetName(MonoObject* self)
+{
+    const GUIStyle* style = WrapperNativeValue<GUIStyle>(self);
+    return scripting_string_new(style != nullptr ? style->name.c_str() : "");
+}
+
+template<class F>
+void Register(const char* name, F function)
+{
+    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
+}
+} // namespace
+
+void RegisterWrapperValueInternalCalls()
+{
+    Register("VelkaEngine.RectOffset::Init", &InitDefault<RectOffset>);
+    Register("VelkaEngine.RectOffset::Cleanup", &Release<RectOffset>);
+    Register("VelkaEngine.Gradient::Init", &InitDefault<Gradient>);
+    Register("VelkaEngine.Gradient::Cleanup", &Release<Gradient>);
+    Register("VelkaEngine.AnimationCurve::Init", &AnimationCurve_Init);
+    Register("VelkaEngine.AnimationCurve::Cleanup", &Release<AnimationCurve>);
+    Register("VelkaEngine.GUIStyle::Init", &InitDefault<GUIStyle>);
+    Register("VelkaEngine.GUIStyle::Cleanup", &Release<GUIStyle>);
+    Register("VelkaEngine.GUIStyle::Internal_GetName", &GUIStyle_GetName);
+}

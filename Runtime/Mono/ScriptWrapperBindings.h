@@ -1,0 +1,21 @@
+#pragma once
+// The managed RectOffset, Gradient, AnimationCurve and GUIStyle each own one
+// native value, whose pointer is their first field (right after the object
+// header). Their constructors make the value through the internal calls
+// registered here, their finalizers free it.
+// Threading: the constructors run on any attached thread, the finalizers on
+// the runtime's finalizer thread; a value belongs to its object alone.
+// Errors: a null object gives a null value; nothing is logged.
+#include "Runtime/Mono/MonoTypes.h"
+
+void RegisterWrapperValueInternalCalls();
+
+// The native value the wrapper object owns; null for a null object or one
+// whose constructor has not run.
+template<class T>
+T* WrapperNativeValue(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    return *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kMonoObjectHeaderSize);
+}

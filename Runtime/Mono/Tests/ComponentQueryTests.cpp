@@ -455,8 +455,10 @@ float TimeValue(int which)
 
 TEST_F(ComponentQueryTests, TimeReadsTheTimeManager)
 {
-    // A time manager of this test's own; the other tests run without one.
-    ASSERT_EQ(GetTimeManagerPtr(), nullptr);
+    // A time manager of this test's own; other tests of the process may have
+    // left theirs, which comes back afterwards.
+    TimeManager* previous = GetTimeManagerPtr();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     EXPECT_EQ(TimeValue(2), 0.0f);
     Object* made = Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked);
     SetManagerPtrInContext(ManagerContext::kTimeManager, made);
@@ -472,7 +474,7 @@ TEST_F(ComponentQueryTests, TimeReadsTheTimeManager)
         EXPECT_EQ(TimeValue(3), 0.125f);
     }
     EXPECT_GE(TimeValue(2), 2.0f);
-    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, previous);
     DestroySingleObject(made);
 }
 

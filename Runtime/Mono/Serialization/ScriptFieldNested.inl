@@ -330,7 +330,7 @@ void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& co
         return;
     SerializationCommandList nested;
     nested.depthLimitReported = list.depthLimitReported;
-    const BuildContext inner{d.fieldClass, build.common, build.depth + 1, build.key};
+    const BuildContext inner{d.fieldClass, build.common, build.depth + 1, build.key, build.depthMessageLogged};
     BuildSerializationCommands<TF>(inner, nested, false);
     list.depthLimitReported |= nested.depthLimitReported;
     if (build.key.referencesOnly && nested.commands.empty())
@@ -339,8 +339,8 @@ void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& co
     AppendNestedCommands<TF>(command, nested, list);
 }
 
-// command is the prepared array command. Each class array reports the depth
-// limit on its own: its flag is not merged into the enclosing list.
+// command is the prepared array command. A class array's flag is not merged
+// into the enclosing list; the build's shared flag still logs the message once.
 template<class TF>
 void BuildClassArrayCommand(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
 {
@@ -348,7 +348,7 @@ void BuildClassArrayCommand(const BuildContext& build, SerializationCommand& com
     if (!IsNestedTypeCode(d.valueTypeCode) || !IsSerializableNestedClass(d.valueClass))
         return;
     SerializationCommandList nested;
-    const BuildContext inner{d.valueClass, build.common, build.depth + 1, build.key};
+    const BuildContext inner{d.valueClass, build.common, build.depth + 1, build.key, build.depthMessageLogged};
     BuildSerializationCommands<TF>(inner, nested, false);
     if (build.key.referencesOnly && nested.commands.empty())
         return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
@@ -456,3 +458,61 @@ TEST_F(ScriptNestedFieldTests, AClassArrayCountBeyondTheDataIsRefusedBeforeAlloc
     }
 }
 } // namespace
+
+TEST_F(ScriptNestedFieldTests, TheDepthMessageIsLoggedOncePerClassWhateverTheBranchesAndTransferKinds)
+{
+    struct Case
+    {
+        const char* className;
+        const char* reported;
+        // TreeNode: one list, a node per level; TwinNode: two lists, 2^7
+        // branches meeting the limit on their own.
+        size_t nodes;
+    };
+    const Case cases[] = {{"Tree", "NestedFields::TreeNode", 8}, {"TwinTree", "NestedFields::TwinNode", 255}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        const Strings once = {"Serialization depth limit exceeded at '" + std::string(c.reported) +
+                              "'. There may be an object composition cycle in one or more of your serialized classes."};
+        MonoClass* klass = NestedClass(c.className);
+        {
+            LogCapture log;
+            SerializationCommandList list;
+            BuildSerializationCommandList(klass, {1, 0}, list);
+            EXPECT_EQ(log.Messages(LogType_Error), once);
+            // Every branch is still built down to the limit.
+            const Strings names = CommandNames(list);
+            EXPECT_EQ(size_t(std::count(names.begin(), names.end(), std::string("value"))), c.nodes);
+        }
+        // The cache builds five kinds at once; the swapping writer and reader
+        // build their lists per transfer afterwards.
+        LogCapture log;
+        MonoScriptCache cache;
+        cache.klass = klass;
+        uint8_t reported = 0;
+        EXPECT_NE(FindSerializationCommands(&cache, {1, 0}, reported), nullptr);
+        EXPECT_EQ(reported, 1);
+        MonoObject* object = scripting_object_new(klass);
+        ASSERT_NE(object, nullptr);
+        SerializeByteArray bytes;
+        {
+            ByteArrayCacheWriter sink(bytes);
+            StreamedBinaryWrite<true> writer;
+            CachedWriter& out = writer.Init(0, BuildTargetSelection::NoTarget());
+            out.Open(sink);
+            TransferScriptingFields(writer, object, klass, &cache);
+            out.Close();
+        }
+        ASSERT_FALSE(bytes.empty());
+        {
+            ByteArrayCacheReader source(bytes);
+            StreamedBinaryRead<true> reader;
+            CachedReader& in = reader.Init(0);
+            in.Open(source, 0, bytes.size());
+            TransferScriptingFields(reader, object, klass, &cache);
+            in.Close();
+        }
+        EXPECT_EQ(log.Messages(LogType_Error), once);
+    }
+}

@@ -96,6 +96,9 @@ struct SerializationCommand
     const char* elementTypeName = nullptr;
     SerializationCommandHandler elementHandler = nullptr;
     int nestedCommandCount = 0;
+    // A struct class array whose elements are stored as they lie in memory
+    // (native-order streamed kinds): the element size, moved as one block.
+    int blockElementSize = 0;
     ScriptingMethodMono method;
     uint8_t isBefore = 0;
     uint8_t isAfter = 0;

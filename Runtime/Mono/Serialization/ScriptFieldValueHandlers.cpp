@@ -449,7 +449,30 @@ SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription&
     }
     return nullptr;
 }
+
+template<class E>
+int BlockSizeIf(SerializationCommandHandler handler)
+{
+    if constexpr (kBlockCopy<E>)
+    {
+        if (handler == &TransferValueField<StreamedBinaryRead<false>, E> || handler == &TransferValueField<StreamedBinaryWrite<false>, E>)
+            return int(sizeof(E));
+    }
+    return 0;
+}
 } // namespace
+
+int EngineValueBlockSize(SerializationCommandHandler handler)
+{
+    if (handler == nullptr)
+        return 0;
+    for (int size : {BlockSizeIf<sv::Vector2>(handler), BlockSizeIf<sv::Vector3>(handler), BlockSizeIf<sv::Vector4>(handler),
+                     BlockSizeIf<sv::Quaternion>(handler), BlockSizeIf<sv::Rect>(handler), BlockSizeIf<sv::Bounds>(handler),
+                     BlockSizeIf<sv::Color>(handler), BlockSizeIf<sv::Color32>(handler), BlockSizeIf<sv::LayerMask>(handler)})
+        if (size != 0)
+            return size;
+    return 0;
+}
 
 VelkaStr ScriptReferenceTypeName(MonoClass* klass)
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingLoadingThread.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 
@@ -143,6 +144,7 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     ResolveScriptingCoreLayouts();
     SetRaiseScriptingExceptionHook(&RaiseForScene);
     RegisterScriptingInternalCalls();
+    InstallScriptingLoadingThreadHooks();
     return true;
 }
 
@@ -244,6 +246,7 @@ void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot) { s_CrashHandlerSlot = s
 
 void CleanupMono()
 {
+    RemoveScriptingLoadingThreadHooks();
     SetRaiseScriptingExceptionHook(nullptr);
     mono_threads_set_shutting_down();
     mono_runtime_set_shutting_down();

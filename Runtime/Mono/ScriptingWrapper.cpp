@@ -124,6 +124,22 @@ MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID)
     return ScriptingWrapperFor(PPtr<Object>(instanceID));
 }
 
+MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, uint32_t transferFlags)
+{
+    // The serialized file sets this flag on every read it makes for the
+    // persistent manager.
+    if ((transferFlags & kLoadAndUnloadAssetsDuringBuild) == 0)
+        return ScriptingWrapperForInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    if (object == nullptr)
+        object = InstanceIDToObject(instanceID, true);
+    return ScriptingWrapperFor(object);
+}
+
 MonoObject* Scripting::GetOrCreateTrackedReferenceObject(void* record, MonoClass* klass)
 {
     if (record == nullptr)

@@ -30,6 +30,12 @@ void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer);
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 MonoObject* ScriptingWrapperFor(Object* object);
 MonoObject* ScriptingWrapperForInstanceID(int instanceID);
+// For a reference read from stored data with the transfer's flags. A read of
+// the persistent manager (which may run on the loading thread, inside the
+// load) never dereferences the ID: the live object, else the manager's
+// threaded lookup, which finds objects of the load not yet integrated and
+// wakes nothing. Other reads resolve as ScriptingWrapperForInstanceID.
+MonoObject* ScriptingWrapperForSerializedReference(int instanceID, uint32_t transferFlags);
 
 // A record whose first word is a GC handle (0 = none); its managed object
 // keeps the record's address in its first field.

@@ -202,6 +202,48 @@ size_t MinimumStoredSize(const SerializationCommand* begin, const SerializationC
     return size;
 }
 
+// The stored size of one field command when its bytes are the field's memory
+// in the native order: numbers of 4 or 8 bytes (smaller ones are padded in
+// the stream) and engine values stored as they lie; 0 for anything else.
+template<class TF>
+int BlockFieldSize(SerializationCommandHandler handler)
+{
+    if (handler == &TransferPrimitiveField<TF, SInt32, kIntName> || handler == &TransferPrimitiveField<TF, UInt32, kUIntName> ||
+        handler == &TransferPrimitiveField<TF, float, kFloatName>)
+        return 4;
+    if (handler == &TransferPrimitiveField<TF, SInt64, kSInt64Name> || handler == &TransferPrimitiveField<TF, UInt64, kUInt64Name> ||
+        handler == &TransferPrimitiveField<TF, double, kDoubleName>)
+        return 8;
+    return EngineValueBlockSize(handler);
+}
+
+// For the native-order streamed kinds, the size of a struct element whose
+// stored form is its memory: its commands are such fields, in field order
+// with no gap between them or after the last; 0 otherwise (callbacks,
+// nested heads, arrays, strings, references, padding).
+template<class TF>
+int BlockElementSize(MonoClass* elementClass, const SerializationCommandList& nested)
+{
+    if constexpr (!std::is_same_v<TF, StreamedBinaryRead<false>> && !std::is_same_v<TF, StreamedBinaryWrite<false>>)
+        return 0;
+    else
+    {
+        if (!scripting_class_is_valuetype(elementClass) || nested.commands.empty())
+            return 0;
+        int next = 0;
+        for (const SerializationCommand& c : nested.commands)
+        {
+            if (c.description.name == nullptr || c.elementHandler != nullptr)
+                return 0;
+            const int size = BlockFieldSize<TF>(c.handler);
+            if (size == 0 || c.description.offset - kObjectHeaderSize != next)
+                return 0;
+            next += size;
+        }
+        return next == scripting_class_array_element_size(elementClass) ? next : 0;
+    }
+}
+
 int ClassElementSize(MonoClass* klass)
 {
     return scripting_class_is_valuetype(klass) ? scripting_class_array_element_size(klass) : int(sizeof(void*));
@@ -222,6 +264,11 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         UInt32 count = UInt32(pair.count < 0 ? 0 : pair.count);
         transfer.TransferBasicData(count);
         const ClassElementCursor cursor(pair.array, element);
+        if (count != 0 && command.blockElementSize != 0 && cursor.elementSize == command.blockElementSize)
+        {
+            transfer.GetCachedWriter().Write(cursor.Step(0).address, size_t(count) * size_t(command.blockElementSize));
+            return;
+        }
         for (UInt32 i = 0; i < count; ++i)
             RunNestedCommands(context, begin, n, cursor.Step(int(i)));
     }
@@ -230,7 +277,8 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         UInt32 count;
         transfer.TransferBasicData(count);
         CachedReader& cache = transfer.GetCachedReader();
-        const size_t minimum = MinimumStoredSize<TF>(begin, context.current);
+        // Elements moved as one block take exactly their size.
+        const size_t minimum = command.blockElementSize != 0 ? size_t(command.blockElementSize) : MinimumStoredSize<TF>(begin, context.current);
         const bool fits = count <= 0x7FFFFFFFu &&
                           (minimum != 0 ? CountFits(cache, count, minimum) : count <= kMaxDatalessElements || CountFits(cache, count, 1));
         if (!fits)
@@ -243,6 +291,11 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         if (pair.count == -1)
             return;
         const ClassElementCursor cursor(pair.array, element);
+        if (count != 0 && command.blockElementSize != 0 && cursor.elementSize == command.blockElementSize)
+        {
+            cache.Read(cursor.Step(0).address, size_t(count) * size_t(command.blockElementSize));
+            return;
+        }
         for (UInt32 i = 0; i < count; ++i)
             RunNestedCommands(context, begin, n, cursor.Step(int(i)));
     }
@@ -330,7 +383,7 @@ void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& co
         return;
     SerializationCommandList nested;
     nested.depthLimitReported = list.depthLimitReported;
-    const BuildContext inner{d.fieldClass, build.common, build.depth + 1, build.key};
+    const BuildContext inner{d.fieldClass, build.common, build.depth + 1, build.key, build.depthMessageLogged};
     BuildSerializationCommands<TF>(inner, nested, false);
     list.depthLimitReported |= nested.depthLimitReported;
     if (build.key.referencesOnly && nested.commands.empty())
@@ -339,8 +392,8 @@ void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& co
     AppendNestedCommands<TF>(command, nested, list);
 }
 
-// command is the prepared array command. Each class array reports the depth
-// limit on its own: its flag is not merged into the enclosing list.
+// command is the prepared array command. A class array's flag is not merged
+// into the enclosing list; the build's shared flag still logs the message once.
 template<class TF>
 void BuildClassArrayCommand(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
 {
@@ -348,11 +401,12 @@ void BuildClassArrayCommand(const BuildContext& build, SerializationCommand& com
     if (!IsNestedTypeCode(d.valueTypeCode) || !IsSerializableNestedClass(d.valueClass))
         return;
     SerializationCommandList nested;
-    const BuildContext inner{d.valueClass, build.common, build.depth + 1, build.key};
+    const BuildContext inner{d.valueClass, build.common, build.depth + 1, build.key, build.depthMessageLogged};
     BuildSerializationCommands<TF>(inner, nested, false);
     if (build.key.referencesOnly && nested.commands.empty())
         return;
     command.elementHandler = &TransferClassArray<TF>;
     command.elementTypeName = scripting_class_get_name(d.valueClass);
+    command.blockElementSize = BlockElementSize<TF>(d.valueClass, nested);
     AppendNestedCommands<TF>(command, nested, list);
 }

@@ -575,7 +575,13 @@ struct BuildContext
     const CommonScriptingClasses* common;
     int depth;
     TransferCommandKey key;
+    // Shared by every list of one class's build: the depth message is logged
+    // once however many class arrays and transfer kinds meet the limit.
+    uint8_t* depthMessageLogged;
 };
+
+bool IsFieldSerializedIn(MonoClass* buildClass, MonoClassField* field, int depth, const CommonScriptingClasses& common,
+                         SerializationCommandList& list, uint8_t* depthMessageLogged);
 
 bool IsArrayOrListClass(MonoClass* klass)
 {
@@ -670,30 +676,31 @@ void BuildSerializationCommands(const BuildContext& build, SerializationCommandL
     std::vector<MonoClassField*> fields;
     scripting_class_get_fields(build.klass, fields);
     for (MonoClassField* field : fields)
-        if (IsFieldSerialized(build.klass, field, build.depth, common, list))
+        if (IsFieldSerializedIn(build.klass, field, build.depth, common, list, build.depthMessageLogged))
             BuildFieldCommand<TF>(build, field, list);
     if (!baseClassMode)
         AddCallbackCommand<TF>(build.klass, common, false, list);
 }
 
 template<class TF>
-void BuildList(MonoClass* klass, const CommonScriptingClasses& common, SerializationCommandList& list)
+void BuildList(MonoClass* klass, const CommonScriptingClasses& common, SerializationCommandList& list, uint8_t& depthMessageLogged)
 {
-    BuildContext build{klass, &common, 0, KeyOf<TF>()};
+    BuildContext build{klass, &common, 0, KeyOf<TF>(), &depthMessageLogged};
     BuildSerializationCommands<TF>(build, list, false);
 }
 
-void BuildListForKey(MonoClass* klass, TransferCommandKey key, const CommonScriptingClasses& common, SerializationCommandList& list)
+void BuildListForKey(MonoClass* klass, TransferCommandKey key, const CommonScriptingClasses& common, SerializationCommandList& list,
+                     uint8_t& depthMessageLogged)
 {
     switch (key.kind)
     {
-        case 1: BuildList<StreamedBinaryRead<false>>(klass, common, list); break;
-        case 2: BuildList<StreamedBinaryRead<true>>(klass, common, list); break;
-        case 3: BuildList<StreamedBinaryWrite<false>>(klass, common, list); break;
-        case 4: BuildList<StreamedBinaryWrite<true>>(klass, common, list); break;
-        case 5: BuildList<SafeBinaryRead>(klass, common, list); break;
-        case 6: BuildList<ProxyTransfer>(klass, common, list); break;
-        case 7: BuildList<RemapPPtrTransfer>(klass, common, list); break;
+        case 1: BuildList<StreamedBinaryRead<false>>(klass, common, list, depthMessageLogged); break;
+        case 2: BuildList<StreamedBinaryRead<true>>(klass, common, list, depthMessageLogged); break;
+        case 3: BuildList<StreamedBinaryWrite<false>>(klass, common, list, depthMessageLogged); break;
+        case 4: BuildList<StreamedBinaryWrite<true>>(klass, common, list, depthMessageLogged); break;
+        case 5: BuildList<SafeBinaryRead>(klass, common, list, depthMessageLogged); break;
+        case 6: BuildList<ProxyTransfer>(klass, common, list, depthMessageLogged); break;
+        case 7: BuildList<RemapPPtrTransfer>(klass, common, list, depthMessageLogged); break;
         default: break;
     }
 }
@@ -710,6 +717,9 @@ struct SerializationCommandCache
     };
     int count = 0;
     Entry entries[7];
+    // The class met the depth limit while its lists were built; the lists
+    // built per transfer later do not log it again.
+    uint8_t depthMessageLogged = 0;
 };
 
 constexpr TransferCommandKey kCachedKeys[] = {{1, 0}, {3, 0}, {6, 0}, {7, 1}, {5, 0}};
@@ -718,15 +728,17 @@ SerializationCommandCache* BuildSerializationCommandCache(MonoClass* klass, cons
 {
     void* memory = VELKA_MALLOC_ALIGNED(kMemMono, sizeof(SerializationCommandCache), 16);
     SerializationCommandCache* cache = new (memory) SerializationCommandCache();
+    cache->depthMessageLogged = reported;
     for (TransferCommandKey key : kCachedKeys)
     {
         SerializationCommandCache::Entry& entry = cache->entries[cache->count];
         entry.key = key;
         entry.list.depthLimitReported = reported;
-        BuildListForKey(klass, key, common, entry.list);
+        BuildListForKey(klass, key, common, entry.list, cache->depthMessageLogged);
         reported |= entry.list.depthLimitReported;
         ++cache->count;
     }
+    reported |= cache->depthMessageLogged;
     return cache;
 }
 
@@ -759,7 +771,8 @@ void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoSc
     if (list == nullptr)
     {
         temporary.depthLimitReported = reported;
-        BuildList<TF>(klass, *common, temporary);
+        uint8_t depthMessageLogged = reported;
+        BuildList<TF>(klass, *common, temporary, depthMessageLogged);
         list = &temporary;
     }
     SerializationCommandContext context;
@@ -778,6 +791,14 @@ void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoSc
 bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, const CommonScriptingClasses& common,
                        SerializationCommandList& list)
 {
+    return IsFieldSerializedIn(buildClass, field, depth, common, list, nullptr);
+}
+
+namespace
+{
+bool IsFieldSerializedIn(MonoClass* buildClass, MonoClassField* field, int depth, const CommonScriptingClasses& common,
+                         SerializationCommandList& list, uint8_t* depthMessageLogged)
+{
     const uint32_t flags = scripting_field_get_flags(field);
     if (flags & (0x10 | 0x20 | 0x80))
         return false;
@@ -793,7 +814,7 @@ bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, 
     }
     if (depth > kMaxScriptSerializationDepth && (typeCode == kFieldTypeClass || IsArrayOrListClass(fieldClass)))
     {
-        if (!list.depthLimitReported)
+        if (!list.depthLimitReported && (depthMessageLogged == nullptr || *depthMessageLogged == 0))
         {
             const char* nameSpace = scripting_class_get_namespace(buildClass);
             const char* name = scripting_class_get_name(buildClass);
@@ -807,8 +828,10 @@ bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, 
                                      "cycle in one or more of your serialized classes.",
                                      shown.c_str()).c_str(),
                               context);
-            list.depthLimitReported = 1;
         }
+        list.depthLimitReported = 1;
+        if (depthMessageLogged != nullptr)
+            *depthMessageLogged = 1;
         return false;
     }
     const char* name = scripting_field_get_name(field);
@@ -820,6 +843,7 @@ bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, 
         return true;
     return common.SerializeField != nullptr && scripting_field_has_attribute(buildClass, field, common.SerializeField);
 }
+} // namespace
 
 const SerializationCommandList* FindSerializationCommands(MonoScriptCache* scriptCache, TransferCommandKey key, uint8_t& reported)
 {
@@ -846,13 +870,18 @@ const SerializationCommandList* FindSerializationCommands(MonoScriptCache* scrip
     for (int i = 0; i < cache->count; ++i)
         if (cache->entries[i].key == key)
             return &cache->entries[i].list;
+    // An uncached kind is built by the caller, which need not log again.
+    reported |= cache->depthMessageLogged;
     return nullptr;
 }
 
 void BuildSerializationCommandList(MonoClass* klass, TransferCommandKey key, SerializationCommandList& list)
 {
     if (const CommonScriptingClasses* common = GetCommonScriptingClassesPtr())
-        BuildListForKey(klass, key, *common, list);
+    {
+        uint8_t depthMessageLogged = list.depthLimitReported;
+        BuildListForKey(klass, key, *common, list, depthMessageLogged);
+    }
 }
 
 void DestroySerializationCommandCache(void* memory)

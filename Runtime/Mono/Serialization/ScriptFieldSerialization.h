@@ -96,6 +96,9 @@ struct SerializationCommand
     const char* elementTypeName = nullptr;
     SerializationCommandHandler elementHandler = nullptr;
     int nestedCommandCount = 0;
+    // A struct class array whose elements are stored as they lie in memory
+    // (native-order streamed kinds): the element size, moved as one block.
+    int blockElementSize = 0;
     ScriptingMethodMono method;
     uint8_t isBefore = 0;
     uint8_t isAfter = 0;
@@ -133,7 +136,8 @@ void TransferScriptingFields(RemapPPtrTransfer& transfer, MonoObject* instance, 
 
 // The cached list of the key, building and publishing the class's cache on
 // first use; null for a null cache and for the uncached kinds (2 and 4).
-// reported is or-ed with the depth-limit flag of a build made here.
+// reported is or-ed with whether the class's build logged the depth message,
+// so a list the caller builds for an uncached kind does not log it again.
 const SerializationCommandList* FindSerializationCommands(MonoScriptCache* cache, TransferCommandKey key, uint8_t& reported);
 // Builds the list of key for klass into list (what the cache holds for it).
 void BuildSerializationCommandList(MonoClass* klass, TransferCommandKey key, SerializationCommandList& list);

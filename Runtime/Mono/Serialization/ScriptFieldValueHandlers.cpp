@@ -217,11 +217,11 @@ void TransferValueElements(const SerializationCommand& command, SerializationCom
 
 // The wrapper of instanceID when the field's class can hold it; null (with a
 // warning naming the field) for an object of another class.
-MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d)
+MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d, UInt32 transferFlags)
 {
     if (instanceID == 0)
         return nullptr;
-    MonoObject* wrapper = Scripting::ScriptingWrapperForInstanceID(instanceID);
+    MonoObject* wrapper = Scripting::ScriptingWrapperForSerializedReference(instanceID, transferFlags);
     if (wrapper == nullptr)
         return nullptr;
     MonoClass* actual = scripting_object_get_class(wrapper);
@@ -269,7 +269,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     else if constexpr (kIsStreamedRead<TF>)
     {
         transfer.TransferPPtr(instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d));
+        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -282,7 +282,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
             transfer.TransferPPtr(instanceID);
         transfer.EndTransfer();
         if (found > 0 && transfer.DidReadLastProperty())
-            StoreReference(slot, WrapperForField(instanceID, d));
+            StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -295,7 +295,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     {
         instanceID = InstanceIDOf(*slot);
         RemapInstanceID(transfer, d, instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d));
+        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
 }
 
@@ -371,7 +371,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
             transfer.TransferPPtr(instanceID);
         ResizeExact(pair, d.valueClass, int(stored), int(sizeof(void*)));
         for (int i = 0; pair.count != -1 && i < int(stored); ++i)
-            scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d));
+            scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -387,7 +387,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
         }
         ResizeExact(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
         for (size_t i = 0; pair.count != -1 && i < ids.size(); ++i)
-            scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d));
+            scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -402,7 +402,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
         {
             int instanceID = InstanceIDOf(scripting_array_get_object(pair.array, i));
             RemapInstanceID(transfer, d, instanceID);
-            scripting_array_set_object(pair.array, i, WrapperForField(instanceID, d));
+            scripting_array_set_object(pair.array, i, WrapperForField(instanceID, d, transfer.GetFlags()));
         }
     }
 }
@@ -449,7 +449,30 @@ SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription&
     }
     return nullptr;
 }
+
+template<class E>
+int BlockSizeIf(SerializationCommandHandler handler)
+{
+    if constexpr (kBlockCopy<E>)
+    {
+        if (handler == &TransferValueField<StreamedBinaryRead<false>, E> || handler == &TransferValueField<StreamedBinaryWrite<false>, E>)
+            return int(sizeof(E));
+    }
+    return 0;
+}
 } // namespace
+
+int EngineValueBlockSize(SerializationCommandHandler handler)
+{
+    if (handler == nullptr)
+        return 0;
+    for (int size : {BlockSizeIf<sv::Vector2>(handler), BlockSizeIf<sv::Vector3>(handler), BlockSizeIf<sv::Vector4>(handler),
+                     BlockSizeIf<sv::Quaternion>(handler), BlockSizeIf<sv::Rect>(handler), BlockSizeIf<sv::Bounds>(handler),
+                     BlockSizeIf<sv::Color>(handler), BlockSizeIf<sv::Color32>(handler), BlockSizeIf<sv::LayerMask>(handler)})
+        if (size != 0)
+            return size;
+    return 0;
+}
 
 VelkaStr ScriptReferenceTypeName(MonoClass* klass)
 {

@@ -20,5 +20,10 @@
 SerializationCommandHandler SelectEngineValueHandler(int kind, bool array, ScriptingFieldDescription& description,
                                                      bool& references);
 
+// The bytes an engine value field's handler of the native-order streamed
+// kinds moves when the value is stored exactly as it lies in memory (every
+// type but the matrix); 0 for any other handler.
+int EngineValueBlockSize(SerializationCommandHandler handler);
+
 // "PPtr<$Name>" for a class, "PPtr<$>" without one; any name length.
 VelkaStr ScriptReferenceTypeName(MonoClass* klass);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
@@ -456,3 +458,178 @@ TEST_F(ScriptNestedFieldTests, AClassArrayCountBeyondTheDataIsRefusedBeforeAlloc
     }
 }
 } // namespace
+
+TEST_F(ScriptNestedFieldTests, TheDepthMessageIsLoggedOncePerClassWhateverTheBranchesAndTransferKinds)
+{
+    struct Case
+    {
+        const char* className;
+        const char* reported;
+        // TreeNode: one list, a node per level; TwinNode: two lists, 2^7
+        // branches meeting the limit on their own.
+        size_t nodes;
+    };
+    const Case cases[] = {{"Tree", "NestedFields::TreeNode", 8}, {"TwinTree", "NestedFields::TwinNode", 255}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        const Strings once = {"Serialization depth limit exceeded at '" + std::string(c.reported) +
+                              "'. There may be an object composition cycle in one or more of your serialized classes."};
+        MonoClass* klass = NestedClass(c.className);
+        {
+            LogCapture log;
+            SerializationCommandList list;
+            BuildSerializationCommandList(klass, {1, 0}, list);
+            EXPECT_EQ(log.Messages(LogType_Error), once);
+            // Every branch is still built down to the limit.
+            const Strings names = CommandNames(list);
+            EXPECT_EQ(size_t(std::count(names.begin(), names.end(), std::string("value"))), c.nodes);
+        }
+        // The cache builds five kinds at once; the swapping writer and reader
+        // build their lists per transfer afterwards.
+        LogCapture log;
+        MonoScriptCache cache;
+        cache.klass = klass;
+        uint8_t reported = 0;
+        EXPECT_NE(FindSerializationCommands(&cache, {1, 0}, reported), nullptr);
+        EXPECT_EQ(reported, 1);
+        MonoObject* object = scripting_object_new(klass);
+        ASSERT_NE(object, nullptr);
+        SerializeByteArray bytes;
+        {
+            ByteArrayCacheWriter sink(bytes);
+            StreamedBinaryWrite<true> writer;
+            CachedWriter& out = writer.Init(0, BuildTargetSelection::NoTarget());
+            out.Open(sink);
+            TransferScriptingFields(writer, object, klass, &cache);
+            out.Close();
+        }
+        ASSERT_FALSE(bytes.empty());
+        {
+            ByteArrayCacheReader source(bytes);
+            StreamedBinaryRead<true> reader;
+            CachedReader& in = reader.Init(0);
+            in.Open(source, 0, bytes.size());
+            TransferScriptingFields(reader, object, klass, &cache);
+            in.Close();
+        }
+        EXPECT_EQ(log.Messages(LogType_Error), once);
+    }
+}
+
+namespace
+{
+StoredNestedField Real(const char* name, double value, F type = F::Float) { return StoredValue({name, type, false, {}, {value}, {}}); }
+Fields SampleFields(int seed)
+{
+    return {StoredNested("position", "Vector3f", {Real("x", seed + 0.5), Real("y", -seed), Real("z", seed * 2.0)}), Real("weight", seed * 0.25),
+            Int("id", seed)};
+}
+Fields GappedFields(int seed) { return {Int("id", seed), Real("weight", seed + 0.125, F::Double)}; }
+Fields SamplesFields()
+{
+    return {Int("first", 11),
+            StoredClassArray("sampleList", "Sample", SampleFields(0), {SampleFields(1), SampleFields(2), SampleFields(3)}),
+            StoredClassArray("sampleArray", "Sample", SampleFields(0), {SampleFields(4)}),
+            StoredClassArray("gapped", "Gapped", GappedFields(0), {GappedFields(5), GappedFields(6)}),
+            Int("last", 99)};
+}
+
+// Element i of a struct array as raw data (no object header).
+char* StructAt(const Elements& e, int i, MonoClass* klass)
+{
+    return scripting_array_element_ptr(e.array, i, scripting_class_array_element_size(klass));
+}
+
+void ExpectSample(char* data, int seed)
+{
+    MonoClass* sample = NestedClass("Sample");
+    MonoClass* vector = GetMonoManager().GetMonoClass("Vector3", "VelkaEngine");
+    ASSERT_NE(vector, nullptr);
+    char* position = &FieldOf<char>(data, sample, "position", false);
+    EXPECT_EQ(FieldOf<float>(position, vector, "x", false), float(seed + 0.5));
+    EXPECT_EQ(FieldOf<float>(position, vector, "y", false), float(-seed));
+    EXPECT_EQ(FieldOf<float>(position, vector, "z", false), float(seed * 2.0));
+    EXPECT_EQ(FieldOf<float>(data, sample, "weight", false), float(seed * 0.25));
+    EXPECT_EQ(FieldOf<SInt32>(data, sample, "id", false), seed);
+}
+
+const SerializationCommand* CommandNamed(const SerializationCommandList& list, const char* name)
+{
+    for (const SerializationCommand& command : list.commands)
+        if (command.description.name != nullptr && std::strcmp(command.description.name, name) == 0)
+            return &command;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ScriptNestedFieldTests, StructElementsStoredAsTheyLieMoveAsOneBlockInTheNativeOrder)
+{
+    // Only the native-order streamed kinds move blocks, and only for a struct
+    // without padding.
+    struct Kind
+    {
+        TransferCommandKey key;
+        int sampleSize;
+    };
+    for (const Kind& k : {Kind{{1, 0}, 20}, Kind{{3, 0}, 20}, Kind{{2, 0}, 0}, Kind{{4, 0}, 0}, Kind{{5, 0}, 0}})
+    {
+        SCOPED_TRACE(int(k.key.kind));
+        SerializationCommandList list;
+        BuildSerializationCommandList(NestedClass("Samples"), k.key, list);
+        for (const char* name : {"sampleList", "sampleArray", "gapped"})
+        {
+            const SerializationCommand* command = CommandNamed(list, name);
+            ASSERT_NE(command, nullptr) << name;
+            EXPECT_EQ(command->blockElementSize, std::strcmp(name, "gapped") == 0 ? 0 : k.sampleSize) << name;
+        }
+    }
+
+    const Fields fields = SamplesFields();
+    for (bool typeTrees : {false, true})
+        for (bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(std::string(typeTrees ? "tree" : "streamed") + (bigEndian ? " big" : " little"));
+            const ScriptFieldFile file = MakeNestedScriptFieldFile(bigEndian, typeTrees, kNameSpace, "Samples", fields);
+            LogCapture log;
+            MonoBehaviour* behaviour = Load(file);
+            ASSERT_NE(behaviour, nullptr);
+            MonoObject* samples = behaviour->GetInstance();
+            const Elements list = ElementsOf(samples, "sampleList", true);
+            ASSERT_EQ(list.count, 3);
+            for (int i = 0; i < 3; ++i)
+                ExpectSample(StructAt(list, i, NestedClass("Sample")), i + 1);
+            const Elements array = ElementsOf(samples, "sampleArray", false);
+            ASSERT_EQ(array.count, 1);
+            ExpectSample(StructAt(array, 0, NestedClass("Sample")), 4);
+            const Elements gapped = ElementsOf(samples, "gapped", false);
+            ASSERT_EQ(gapped.count, 2);
+            for (int i = 0; i < 2; ++i)
+            {
+                char* data = StructAt(gapped, i, NestedClass("Gapped"));
+                EXPECT_EQ(FieldOf<SInt32>(data, NestedClass("Gapped"), "id", false), 5 + i);
+                EXPECT_EQ(FieldOf<double>(data, NestedClass("Gapped"), "weight", false), 5 + i + 0.125);
+            }
+            EXPECT_EQ(FieldOf<SInt32>(samples, "last"), 99);
+            EXPECT_EQ(WrittenFields(*behaviour, bigEndian, file.fieldsStart), FieldBytes(file.description.objects.back().data, file.fieldsStart));
+            EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+        }
+
+    // A count whose blocks cannot be in the data left is refused, even when
+    // a byte per field would fit; the field keeps its value.
+    const Fields leading(fields.begin(), fields.begin() + 2);
+    const size_t countAt = MakeNestedScriptFieldFile(false, false, kNameSpace, "Samples", leading).description.objects.back().data.size();
+    ScriptFieldFile file = MakeNestedScriptFieldFile(false, false, kNameSpace, "Samples", fields);
+    SerializeByteArray& data = file.description.objects.back().data;
+    ASSERT_LT(countAt + 4, data.size());
+    const UInt32 count = UInt32((data.size() - countAt - 4) / 3);
+    ASSERT_LT(size_t(count) * 3, data.size() - countAt - 4 + 1);
+    ASSERT_GT(size_t(count) * 20, data.size() - countAt - 4);
+    std::memcpy(data.data() + countAt, &count, sizeof(count));
+    LogCapture log;
+    MonoBehaviour* behaviour = Load(file);
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(FieldOf<MonoObject*>(behaviour->GetInstance(), "sampleArray"), nullptr);
+    EXPECT_EQ(ElementsOf(behaviour->GetInstance(), "sampleList", true).count, 3);
+    EXPECT_FALSE(log.Messages(LogType_Error).empty());
+}

@@ -15,6 +15,8 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 namespace
 {
@@ -122,6 +124,25 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* object)
 MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID)
 {
     return ScriptingWrapperFor(PPtr<Object>(instanceID));
+}
+
+MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, unsigned transferFlags)
+{
+    if ((transferFlags & kLoadAndUnloadAssetsDuringBuild) == 0)
+        return ScriptingWrapperForInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    // The plain path would wake an object of this load that is already read
+    // (taking it out of the load's awake queue) and refuse one not read yet.
+    // Every object the load reaches is produced before it is read, so the
+    // wrapper binds to the produced object and sees it once it is read.
+    if (object == nullptr)
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->PreallocateObjectThreaded(instanceID);
+    return ScriptingWrapperFor(object);
 }
 
 MonoObject* Scripting::GetOrCreateTrackedReferenceObject(void* record, MonoClass* klass)

@@ -216,12 +216,13 @@ void TransferValueElements(const SerializationCommand& command, SerializationCom
 // References
 
 // The wrapper of instanceID when the field's class can hold it; null (with a
-// warning naming the field) for an object of another class.
-MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d)
+// warning naming the field) for an object of another class. The transfer's
+// flags tell whether the read runs inside a load.
+MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d, UInt32 transferFlags)
 {
     if (instanceID == 0)
         return nullptr;
-    MonoObject* wrapper = Scripting::ScriptingWrapperForInstanceID(instanceID);
+    MonoObject* wrapper = Scripting::ScriptingWrapperForSerializedReference(instanceID, transferFlags);
     if (wrapper == nullptr)
         return nullptr;
     MonoClass* actual = scripting_object_get_class(wrapper);
@@ -269,7 +270,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     else if constexpr (kIsStreamedRead<TF>)
     {
         transfer.TransferPPtr(instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d));
+        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -282,7 +283,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
             transfer.TransferPPtr(instanceID);
         transfer.EndTransfer();
         if (found > 0 && transfer.DidReadLastProperty())
-            StoreReference(slot, WrapperForField(instanceID, d));
+            StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -295,7 +296,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     {
         instanceID = InstanceIDOf(*slot);
         RemapInstanceID(transfer, d, instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d));
+        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
 }
 
@@ -371,7 +372,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
             transfer.TransferPPtr(instanceID);
         ResizeExact(pair, d.valueClass, int(stored), int(sizeof(void*)));
         for (int i = 0; pair.count != -1 && i < int(stored); ++i)
-            scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d));
+            scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -387,7 +388,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
         }
         ResizeExact(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
         for (size_t i = 0; pair.count != -1 && i < ids.size(); ++i)
-            scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d));
+            scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -402,7 +403,7 @@ void TransferReferenceElements(const SerializationCommand& command, Serializatio
         {
             int instanceID = InstanceIDOf(scripting_array_get_object(pair.array, i));
             RemapInstanceID(transfer, d, instanceID);
-            scripting_array_set_object(pair.array, i, WrapperForField(instanceID, d));
+            scripting_array_set_object(pair.array, i, WrapperForField(instanceID, d, transfer.GetFlags()));
         }
     }
 }

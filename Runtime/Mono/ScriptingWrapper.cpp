@@ -15,6 +15,8 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 namespace
 {
@@ -124,10 +126,8 @@ MonoObject* Scripting::ScriptingWrapperForInstanceID(int instanceID)
     return ScriptingWrapperFor(PPtr<Object>(instanceID));
 }
 
-MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, uint32_t transferFlags)
+MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, unsigned transferFlags)
 {
-    // The serialized file sets this flag on every read it makes for the
-    // persistent manager.
     if ((transferFlags & kLoadAndUnloadAssetsDuringBuild) == 0)
         return ScriptingWrapperForInstanceID(instanceID);
     if (instanceID == 0)
@@ -135,8 +135,13 @@ MonoObject* Scripting::ScriptingWrapperForSerializedReference(int instanceID, ui
     LockObjectCreation();
     Object* object = Object::IDToPointer(instanceID);
     UnlockObjectCreation();
+    // The plain path would wake an object of this load that is already read
+    // (taking it out of the load's awake queue) and refuse one not read yet.
+    // Every object the load reaches is produced before it is read, so the
+    // wrapper binds to the produced object and sees it once it is read.
     if (object == nullptr)
-        object = InstanceIDToObject(instanceID, true);
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->PreallocateObjectThreaded(instanceID);
     return ScriptingWrapperFor(object);
 }
 

@@ -10,7 +10,7 @@
 //
 // Threading: binding a wrapper takes the global object lock, so two threads
 // wrapping one object end with one wrapper; everything else is main-thread
-// work.
+// work, except serialized references read inside a load.
 // Errors: bad input from scripts is logged and answered with null or
 // nothing done.
 #include "Runtime/Mono/MonoTypes.h"
@@ -30,12 +30,11 @@ void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer);
 MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
 MonoObject* ScriptingWrapperFor(Object* object);
 MonoObject* ScriptingWrapperForInstanceID(int instanceID);
-// For a reference read from stored data with the transfer's flags. A read of
-// the persistent manager (which may run on the loading thread, inside the
-// load) never dereferences the ID: the live object, else the manager's
-// threaded lookup, which finds objects of the load not yet integrated and
-// wakes nothing. Other reads resolve as ScriptingWrapperForInstanceID.
-MonoObject* ScriptingWrapperForSerializedReference(int instanceID, uint32_t transferFlags);
+// For references read by a transfer with those instruction flags. A read
+// inside a load (kLoadAndUnloadAssetsDuringBuild) may run on the loading
+// thread and never loads or wakes anything: an object of the load is taken
+// as produced, read or not, and only gets its wrapper bound.
+MonoObject* ScriptingWrapperForSerializedReference(int instanceID, unsigned transferFlags);
 
 // A record whose first word is a GC handle (0 = none); its managed object
 // keeps the record's address in its first field.

@@ -5,6 +5,7 @@
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
@@ -13,13 +14,9 @@
 namespace
 {
 // Script assets first, then each game object at a multiple of ten with its
-// transform at +1, then the behaviours, each object's at the same multiple
-// of ten from kFirstBehaviour on. Reference fields are resolved as they are
-// read, which an object of the same file not read yet cannot be, and a file
-// is read in local-ID order: so every transform comes before every behaviour.
+// transform at +1 and its behaviours from +2 on.
 constexpr SInt64 kFirstScript = 4900;
 constexpr SInt64 kFirstObject = 5000;
-constexpr SInt64 kFirstBehaviour = 6000;
 constexpr SInt64 kQuitScript = 4990;
 
 struct DemoScript
@@ -79,38 +76,6 @@ StoredScriptField String(const char* name, const char* value)
     return field;
 }
 
-// A behaviour's stored bytes: its own fields as the scene stores them,
-// then the script fields as a field writer laid them out in a file of its
-// own (from fieldsStart on, which is aligned the same way here). Behaviours
-// of different scripts store different fields, so each script gets a type
-// of its own under a negative type ID, the field writer's tree.
-void AddBehaviourOfScript(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
-                          const ScriptFieldFile& fields, SInt32 typeID)
-{
-    SerializedFileDescription own;
-    own.bigEndian = description.bigEndian;
-    AddMonoBehaviourToDescription(own, behaviour);
-    FixtureObject object = std::move(own.objects.back());
-    const FixtureObject* found = nullptr;
-    for (const FixtureObject& candidate : fields.description.objects)
-        if (candidate.localID == kScriptFieldBehaviourLocalID)
-            found = &candidate;
-    const FixtureObject& stored = *found;
-    object.data.insert(object.data.end(), stored.data.begin() + std::ptrdiff_t(fields.fieldsStart), stored.data.end());
-    object.typeID = typeID;
-    bool known = false;
-    for (const FixtureType& type : description.types)
-        known = known || type.typeID == typeID;
-    if (!known)
-        for (const FixtureType& type : fields.description.types)
-            if (type.typeID == stored.typeID)
-            {
-                description.types.push_back(type);
-                description.types.back().typeID = typeID;
-            }
-    description.objects.push_back(std::move(object));
-}
-
 // Each behaviour's fields come from one of the field writers.
 struct DemoBehaviour
 {
@@ -159,7 +124,7 @@ enum DemoIndex
 
 SInt64 ObjectID(int index) { return kFirstObject + SInt64(index) * 10; }
 SInt64 TransformID(int index) { return ObjectID(index) + 1; }
-SInt64 BehaviourID(int index, size_t behaviour) { return kFirstBehaviour + SInt64(index) * 10 + SInt64(behaviour); }
+SInt64 BehaviourID(int index, size_t behaviour) { return ObjectID(index) + 2 + SInt64(behaviour); }
 
 StoredValueField TransformReference(const char* name, int index)
 {
@@ -190,7 +155,7 @@ std::vector<DemoObject> DemoObjects()
          {Plain("GameDirector", {String("title", "Velka Demo"), Int("framesToRun", kFramesToRun), Int("captureFramerate", 50),
                                  Ints("reportFrames", {6, kFramesToRun})}),
           Values("Reporter", {TransformReference("world", kWorld)})}},
-        {"World", kGame, zero, {}},
+        {"World", -1, zero, {}},
         {"Ship", kWorld, zero,
          {Values("Ship", {Vector3List("legs", {0.5, 0, 0, 0, 1, 0, 0, 0, -1.5}), TransformReference("beacon", kBeacon)})}},
         {"Turret", kShip, Vector3f(0, 1, 0), {Plain("Turret", {Ints("angles", {45, 90, -30})})}},
@@ -259,7 +224,7 @@ void AddDemoGame(SceneFileFixture& fixture)
             behaviour.gameObject = go.localID;
             behaviour.script = ScriptID(object.behaviours[b].className);
             const ScriptFieldFile fields = FieldsOf(object.behaviours[b], fixture.Description().bigEndian);
-            AddBehaviourOfScript(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
+            AddBehaviourWithScriptFields(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
         }
     }
 }

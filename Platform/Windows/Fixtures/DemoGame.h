@@ -28,5 +28,5 @@ const char* BuiltDemoAssemblyPath();
 namespace DemoGame
 {
 inline constexpr int kFramesToRun = 12;
-inline constexpr int kRootTransforms = 3; // Game (with World under it), Sequencer, Sun
+inline constexpr int kRootTransforms = 4; // Game, World, Sequencer, Sun
 }

@@ -108,7 +108,7 @@ SerializedFileDescription MakeLinkedScene(bool bigEndian, bool typeTrees)
 
     SerializedFileDescription description = scene.Description();
     AddMonoScriptToDescription(description, kTargetScript, FieldsScript("Target"));
-    AddMonoScriptToDescription(description, kLinkedScript, FieldsScript("Linked"));
+    AddMonoScriptToDescription(description, kLinkedScript, FieldsScript("LinkHolder"));
     StoredMonoBehaviour target;
     target.localID = kTarget;
     target.gameObject = kGameObject;

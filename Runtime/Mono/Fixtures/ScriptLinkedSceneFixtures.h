@@ -1,7 +1,7 @@
 #pragma once
 // Test data for scenes of script components whose fields refer to the
 // scene's objects: a game object "holder" with a Transform, a "Target"
-// behaviour and a "Linked" behaviour (test game namespace "Fields") whose
+// behaviour and a "LinkHolder" behaviour (test game namespace "Fields") whose
 // fields hold the Transform directly, both objects inside a nested
 // [Serializable] "Link" and in a list of them. Written through stand-ins
 // with the engine's stored forms, never through the scripting bridge.

@@ -216,7 +216,8 @@ void TransferValueElements(const SerializationCommand& command, SerializationCom
 // References
 
 // The wrapper of instanceID when the field's class can hold it; null (with a
-// warning naming the field) for an object of another class.
+// warning naming the field) for an object of another class. The transfer's
+// flags tell whether the read runs inside a load.
 MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d, UInt32 transferFlags)
 {
     if (instanceID == 0)

@@ -335,14 +335,17 @@ TEST_F(ScriptInvocationTests, DestroyDisablesOneLevelAtOnceAndDestroysWhenDue)
 
 TEST_F(ScriptInvocationTests, FindObjectsOfTypeReturnsOnlyThatScriptClass)
 {
+    // Scenes other tests of the process loaded may still hold behaviours.
+    const int recorders = UnboxInt(ScriptingInvocation(Static("FindRecorders")).Invoke());
+    const int behaviours = UnboxInt(ScriptingInvocation(Static("FindBehaviours")).Invoke());
     AddScript(*Make("one"), "Recorder");
     AddScript(*Make("two"), "Recorder");
     AddScript(*Make("three"), "Empty");
     Velka::GameObject* sleeping = Make("sleeping");
     AddScript(*sleeping, "Recorder");
     sleeping->SetSelfActive(false);
-    EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindRecorders")).Invoke()), 2);
-    EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindBehaviours")).Invoke()), 3);
+    EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindRecorders")).Invoke()), recorders + 2);
+    EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindBehaviours")).Invoke()), behaviours + 3);
 }
 
 TEST_F(ScriptInvocationTests, UnloadAssetRefusesSceneObjects)

@@ -194,7 +194,7 @@ TEST_F(ScriptLoadingThreadTests, ASceneOfBehavioursWithReferencesAndNestedClasse
         MonoBehaviour* targetObject = nullptr;
         for (int i = 0; i < holder->GetComponentCount(); ++i)
             if (MonoBehaviour* behaviour = ToMonoBehaviour(holder->GetComponentPtrAtIndex(i)))
-                (behaviour->GetScriptClassName() == "Linked" ? linked : targetObject) = behaviour;
+                (behaviour->GetScriptClassName() == "LinkHolder" ? linked : targetObject) = behaviour;
         ASSERT_NE(linked, nullptr);
         ASSERT_NE(targetObject, nullptr);
         EXPECT_EQ(targetObject->GetScriptClassName(), "Target");

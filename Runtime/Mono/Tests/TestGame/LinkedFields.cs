@@ -15,7 +15,7 @@ namespace Fields
         public int weight;
     }
 
-    public class Linked : MonoBehaviour
+    public class LinkHolder : MonoBehaviour
     {
         public Transform place;
         public Link link;

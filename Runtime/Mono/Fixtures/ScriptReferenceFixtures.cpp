@@ -1,0 +1,123 @@
+#include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
+
+#include <cstddef>
+
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+
+void AddBehaviourWithScriptFields(SerializedFileDescription& description, const StoredMonoBehaviour& behaviour,
+                                  const ScriptFieldFile& fields, SInt32 typeID)
+{
+    SerializedFileDescription own;
+    own.bigEndian = description.bigEndian;
+    AddMonoBehaviourToDescription(own, behaviour);
+    FixtureObject object = std::move(own.objects.back());
+    const FixtureObject* stored = nullptr;
+    for (const FixtureObject& candidate : fields.description.objects)
+        if (candidate.localID == kScriptFieldBehaviourLocalID)
+            stored = &candidate;
+    if (stored == nullptr)
+        return;
+    object.data.insert(object.data.end(), stored->data.begin() + std::ptrdiff_t(fields.fieldsStart), stored->data.end());
+    object.typeID = typeID;
+    bool known = false;
+    for (const FixtureType& type : description.types)
+        known = known || type.typeID == typeID;
+    if (!known)
+        for (const FixtureType& type : fields.description.types)
+            if (type.typeID == stored->typeID)
+            {
+                description.types.push_back(type);
+                description.types.back().typeID = typeID;
+            }
+    description.objects.push_back(std::move(object));
+}
+
+namespace
+{
+StoredMonoScript FieldsScript(const char* className)
+{
+    StoredMonoScript script;
+    script.name = className;
+    script.className = className;
+    script.nameSpace = "Fields";
+    script.assemblyName = "Assembly-CSharp.dll";
+    return script;
+}
+
+StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
+{
+    StoredValueField field;
+    field.name = name;
+    field.type = StoredValueType::Reference;
+    field.array = array;
+    field.references = std::move(localIDs);
+    field.referenceClass = klass;
+    return field;
+}
+} // namespace
+
+void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences)
+{
+    using namespace LinkScene;
+    SceneFileFixture fixture(bigEndian, typeTrees);
+    SerializedFileDescription& description = fixture.Description();
+    AddMonoScriptToDescription(description, kLinkerScript, FieldsScript("Linker"));
+    AddMonoScriptToDescription(description, kLinkedScript, FieldsScript("Linked"));
+
+    auto id = [withReferences](SInt64 localID) { return withReferences ? localID : 0; };
+    const std::vector<StoredValueField> fields = {
+        Reference("later", "Transform", {id(TransformOf(kLast))}),
+        Reference("root", "Transform", {id(TransformOf(kFirst))}),
+        Reference("other", "Linked", {id(BehaviourOf(kLast))}),
+        Reference("earlier", "Linked", {id(BehaviourOf(kFirst))}),
+        Reference("parts", "Component",
+                  withReferences ? std::vector<SInt64>{TransformOf(kFirst), TransformOf(kLast), BehaviourOf(kLast), BehaviourOf(kFirst)}
+                                 : std::vector<SInt64>{},
+                  true),
+    };
+    const ScriptFieldFile linkerFields = MakeScriptValueFile(bigEndian, typeTrees, "Linker", fields);
+
+    const struct
+    {
+        SInt64 localID;
+        const char* name;
+        SInt64 script;
+    } objects[] = {{kZero, "zero", kLinkedScript}, {kFirst, "first", kLinkedScript}, {kLinker, "linker", kLinkerScript}, {kLast, "last", kLinkedScript}};
+    for (const auto& o : objects)
+    {
+        StoredGameObject go;
+        go.localID = o.localID;
+        go.name = o.name;
+        go.components = {{4, TransformOf(o.localID)}, {114, BehaviourOf(o.localID)}};
+        fixture.Add(go);
+        StoredTransform transform;
+        transform.localID = TransformOf(o.localID);
+        transform.gameObject = o.localID;
+        fixture.Add(transform);
+        StoredMonoBehaviour behaviour;
+        behaviour.localID = BehaviourOf(o.localID);
+        behaviour.gameObject = o.localID;
+        behaviour.script = o.script;
+        if (o.script == kLinkerScript)
+            AddBehaviourWithScriptFields(description, behaviour, linkerFields, -1);
+        else
+            AddMonoBehaviourToDescription(description, behaviour);
+        // The object table names each behaviour's script, as a built file's
+        // does, so a behaviour produced before it is read has its instance.
+        SInt16 index = 0;
+        while (size_t(index) < description.scriptTypes.size() && description.scriptTypes[size_t(index)].localIdentifierInFile != o.script)
+            ++index;
+        if (size_t(index) == description.scriptTypes.size())
+        {
+            LocalSerializedObjectIdentifier script;
+            script.localSerializedFileIndex = 0;
+            script.localIdentifierInFile = o.script;
+            description.scriptTypes.push_back(script);
+        }
+        description.objects.back().scriptTypeIndex = index;
+    }
+    fixture.Write(out);
+}

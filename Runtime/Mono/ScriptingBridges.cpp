@@ -180,9 +180,11 @@ MonoRuntimeInitializeScripting s_RuntimeInitialize;
 
 void BindBehaviourScript(Object& behaviour, int scriptInstanceID, Object* script)
 {
+    // Called while the load produces the behaviour: the script may be queued
+    // in the same load and not read yet, so it must not be dereferenced.
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
-    if (target != nullptr && script != nullptr)
-        target->AssignScript(PPtr<MonoScript>(scriptInstanceID), nullptr);
+    if (target != nullptr && scriptInstanceID != 0)
+        target->AssignScriptInLoad(scriptInstanceID, static_cast<MonoScript*>(script), true);
 }
 
 bool ScriptNameOf(Object& behaviour, VelkaStr& className)

@@ -258,9 +258,6 @@ TEST_F(ScriptReferenceLoadTests, AReferenceReadOutsideALoadStillLoadsItsObject)
     using namespace LinkScene;
     const std::string file = WriteScene(false, true);
     PersistentManager& persistent = GetPersistentManager();
-    // The scripts first: a behaviour read on demand needs its script loaded.
-    for (SInt64 script : {kLinkerScript, kLinkedScript})
-        ASSERT_NE(static_cast<Object*>(PPtr<Object>(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), script))), nullptr);
     const int transformID = persistent.GetInstanceIDFromPathAndFileID(file.c_str(), TransformOf(kLast));
     ASSERT_NE(transformID, 0);
     LockObjectCreation();

@@ -335,4 +335,28 @@ TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScr
                     DestroyObjectHighLevel(loaded, true);
         }
 }
+
+TEST_F(ScriptReferenceLoadTests, ALayoutMismatchOfABehaviourWithoutItsScriptIsReportedWithoutReadingTheScript)
+{
+    // The report asks for the script's name while the behaviour is read;
+    // the script is looked up, not read (which would be recursive).
+    using namespace LinkScene;
+    SerializeByteArray bytes;
+    WriteMissingScriptScene(bytes, false);
+    const std::string file = m_Folder.PathOf("missing.level");
+    ASSERT_TRUE(WriteBytesToFile(file.c_str(), bytes));
+    PersistentManager& persistent = GetPersistentManager();
+    LogCapture log;
+    Object* go = PPtr<Object>(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), kLinker));
+    ASSERT_NE(go, nullptr);
+    const Strings errors = log.Messages(LogType_Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("A script behaviour (script unknown or not yet loaded) has a different serialization layout", 0), 0u)
+        << errors[0];
+    MonoBehaviour* behaviour =
+        ToMonoBehaviour(Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), BehaviourOf(kLinker))));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetClass(), nullptr);
+    DestroyObjectHighLevel(go, true);
+}
 } // namespace

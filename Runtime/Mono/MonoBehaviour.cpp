@@ -17,6 +17,7 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TransferNameString.h"
@@ -138,17 +139,25 @@ VelkaStr MonoBehaviour::GetScriptClassName() const
     return VelkaStr();
 }
 
-VelkaStr MonoBehaviour::GetScriptFullClassName() const
+namespace
 {
-    if (MonoScript* script = m_Script)
+VelkaStr FullClassName(MonoScript* script, MonoClass* klass)
+{
+    if (script != nullptr)
         return script->GetScriptFullClassName();
-    if (MonoClass* klass = GetClass())
+    if (klass != nullptr)
     {
         const VelkaStr nameSpace = scripting_class_get_namespace(klass);
         return nameSpace.empty() ? VelkaStr(scripting_class_get_name(klass))
                                  : nameSpace + "." + scripting_class_get_name(klass);
     }
     return VelkaStr();
+}
+} // namespace
+
+VelkaStr MonoBehaviour::GetScriptFullClassName() const
+{
+    return FullClassName(m_Script, GetClass());
 }
 
 // Also runs on a loading thread that reads the behaviour (attached to the
@@ -159,6 +168,8 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
         SetCachedScriptingObject(nullptr);
     ClearScriptCache();
 
+    // Names come from the script given, never from m_Script: inside a load
+    // dereferencing it would read the script recursively.
     MonoClass* cacheClass = script != nullptr ? script->GetClass() : klass;
     MonoScriptCache* cache = GetOrCreateMonoScriptCache(cacheClass, false, script);
     cache->Retain();
@@ -166,7 +177,7 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
     if (!IsValidScriptType(cache->scriptType))
     {
         if (IsWorldPlaying())
-            WarningStringObject(FormatScriptTypeMessage(cache->scriptType, GetScriptFullClassName()).c_str(),
+            WarningStringObject(FormatScriptTypeMessage(cache->scriptType, FullClassName(script, cache->klass)).c_str(),
                                 GetInstanceID());
         return;
     }
@@ -182,7 +193,7 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
     {
         if (IsWorldPlaying())
             WarningStringObject(Format("The script behaviour '%s' could not be instantiated!",
-                                       GetScriptFullClassName().c_str()).c_str(),
+                                       FullClassName(script, cache->klass).c_str()).c_str(),
                                 GetInstanceID());
         return;
     }
@@ -212,11 +223,53 @@ void MonoBehaviour::AssignScript(PPtr<MonoScript> script, MonoObject* instance)
             WarningStringObject("The referenced script on this Behaviour is missing!", GetInstanceID());
         return;
     }
+    BindScript(script, script, instance);
+}
+
+namespace
+{
+// Never reads: a read inside a load would be recursive. An object this load
+// produced but has not read yet is returned as it is.
+MonoScript* ScriptObjectInLoad(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    if (object == nullptr)
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->PreallocateObjectThreaded(instanceID);
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(MonoScript)) ? static_cast<MonoScript*>(object) : nullptr;
+}
+} // namespace
+
+void MonoBehaviour::AssignScriptInLoad(int scriptInstanceID, MonoScript* script, bool beforeRead)
+{
+    if (script == nullptr)
+        script = ScriptObjectInLoad(scriptInstanceID);
+    if (beforeRead && (script == nullptr || script->GetClass() == nullptr))
+    {
+        // The script is not read yet (or missing): the behaviour's own read
+        // binds it, or reports it missing, once.
+        if (m_ScriptCache == nullptr)
+            m_Script = PPtr<MonoScript>(scriptInstanceID);
+        return;
+    }
+    // Bound earlier in this load to a script that was not read then: bind
+    // again once it has its class.
+    if (scriptInstanceID == m_Script.GetInstanceID() && m_ScriptCache != nullptr &&
+        (GetClass() != nullptr || script == nullptr || script->GetClass() == nullptr))
+        return;
+    BindScript(PPtr<MonoScript>(scriptInstanceID), script, nullptr);
+}
+
+void MonoBehaviour::BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance)
+{
     m_Script = script;
     const bool added = IsAddedToManager();
     if (added)
         RemoveFromManager();
-    MonoScript* resolved = m_Script;
     InstantiateScript(resolved != nullptr ? resolved->GetClass() : nullptr, instance, resolved);
     if (added)
         AddToManager();
@@ -684,7 +737,12 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
             AssignScript(script, nullptr);
     }
     else if (transfer.IsReading())
-        AssignScript(script, nullptr);
+    {
+        if ((transfer.GetFlags() & kLoadAndUnloadAssetsDuringBuild) != 0)
+            AssignScriptInLoad(script.GetInstanceID(), nullptr, false);
+        else
+            AssignScript(script, nullptr);
+    }
     if (GetInstance() == nullptr)
         return;
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)

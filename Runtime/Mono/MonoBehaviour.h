@@ -54,6 +54,11 @@ public:
 
     // Binding a script.
     void AssignScript(PPtr<MonoScript> script, MonoObject* instance = nullptr);
+    // Inside a load: binds the script without reading it. `script` is the
+    // script object when the caller has it; otherwise it is looked up among
+    // the objects this load has produced. beforeRead: the behaviour is only
+    // produced, so a script without a class yet is left for its read to bind.
+    void AssignScriptInLoad(int scriptInstanceID, MonoScript* script, bool beforeRead);
     void AssignScriptClass(MonoClass* klass, MonoObject* instance = nullptr);
     void CopyScriptFrom(MonoBehaviour& source);
     void ReleaseScriptInstance();
@@ -102,6 +107,7 @@ public:
 
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
+    void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
     void ClearScriptCache();
     void UnlinkNodes();
     // Main or Start (the coroutine-capable entries), through the coroutine

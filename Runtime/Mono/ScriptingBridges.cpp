@@ -180,17 +180,37 @@ MonoRuntimeInitializeScripting s_RuntimeInitialize;
 
 void BindBehaviourScript(Object& behaviour, int scriptInstanceID, Object* script)
 {
+    // Called while the load produces the behaviour: the script may be queued
+    // in the same load and not read yet, so it must not be dereferenced.
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
-    if (target != nullptr && script != nullptr)
-        target->AssignScript(PPtr<MonoScript>(scriptInstanceID), nullptr);
+    if (target != nullptr && scriptInstanceID != 0)
+        target->AssignScriptInLoad(scriptInstanceID, static_cast<MonoScript*>(script), true);
 }
 
+// Asked while the behaviour is being read: its script may be this load's
+// and not integrated, so it is looked up, never read or integrated here.
 bool ScriptNameOf(Object& behaviour, VelkaStr& className)
 {
     MonoBehaviour* target = ToMonoBehaviour(&behaviour);
     if (target == nullptr)
         return false;
-    className = target->GetScriptClassName();
+    const int scriptID = target->GetScript().GetInstanceID();
+    Object* script = nullptr;
+    if (scriptID != 0)
+    {
+        LockObjectCreation();
+        script = Object::IDToPointer(scriptID);
+        UnlockObjectCreation();
+        if (script == nullptr)
+            if (PersistentManager* manager = GetPersistentManagerPtr())
+                script = manager->FindInActivationQueue(scriptID);
+    }
+    if (script != nullptr && script->IsDerivedFrom(CLASS_ID(MonoScript)))
+        className = static_cast<MonoScript*>(script)->GetScriptClassName();
+    else if (MonoClass* klass = target->GetClass())
+        className = scripting_class_get_name(klass);
+    else
+        className.clear();
     return !className.empty();
 }
 

@@ -15,7 +15,6 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
-#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -24,7 +23,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoRootDomain.h"
-#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -67,9 +65,6 @@ void DefaultUnloadMonoRuntime()
     UnloadMonoRuntime();
 }
 
-void* CurrentScriptingDomain() { return IsMonoRuntimeLoaded() ? scripting_domain_get() : nullptr; }
-void AttachLoadingThread(void*) { ScriptingThreadAttach(); }
-
 // The tree's classes, with field-less stand-ins for the manager slots whose
 // subsystems are not built yet.
 void RegisterPlayerClasses()
@@ -88,13 +83,8 @@ bool PlayerInitializeEngineNoGraphics()
     engine.enumerateDisplayDevices = &EnumerateDisplays;
     engine.destroyScreenManager = &ReleaseScreenManager;
     SetEngineDataHooks(engine);
-    // The loading thread attaches to the scripting runtime's domain; set
-    // before the engine starts, which keeps the loading hooks it finds.
-    LoadingHooks loading = GetLoadingHooks();
-    loading.currentScriptingDomain = &CurrentScriptingDomain;
-    loading.attachThreadToDomain = &AttachLoadingThread;
-    loading.detachThreadFromDomain = &ScriptingThreadDetach;
-    SetLoadingHooks(loading);
+    // The loading thread's scripting entries are the runtime's own, set when
+    // its root domain starts, which the player does before anything loads.
     InstallAssetBundleLoadingHooks();
     // The quit chain cleans the scripting runtime up after the engine.
     GetQuitShutdownSteps().cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;

@@ -23,9 +23,9 @@ struct PlayerEngineHooks
 
     // The engine's data side without graphics. Default: InitializeEngineNoGraphics
     // with the tree's classes and field-less stand-ins for the manager slots
-    // whose subsystems are not built yet (input, audio, physics, ...), the
-    // headless screen manager and displays, and the scripting runtime's
-    // loading-thread hooks.
+    // whose subsystems are not built yet (input, audio, physics, ...) and the
+    // headless screen manager and displays. It keeps the loading-thread
+    // hooks the scripting runtime set when its root domain started.
     bool (*initializeEngineNoGraphics)();
     // Default: InitializeEngineGraphics (the build settings' graphics APIs
     // pick the device: the null device for batch runs).

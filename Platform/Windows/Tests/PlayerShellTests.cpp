@@ -18,6 +18,8 @@
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/ScriptingLoadingThread.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -128,6 +130,35 @@ TEST(PlayerCommandLine, CleanedLogFileIsCheckedBeforeUse)
     ErrorString("goes to the cleaned log");
     Parse({});
     EXPECT_NE(ReadFileOrMissing(good).find("goes to the cleaned log"), std::string::npos);
+}
+
+TEST(PlayerEngineStart, KeepsTheLoadingThreadHooksOfTheScriptingRuntime)
+{
+    // The player starts the runtime's root domain, which fills these, before
+    // the engine; the engine's start must leave them as they are. In a child:
+    // the start sets up process-wide state.
+    const ChildProcessResult result = RunInChildProcess([](int output) {
+        InstallScriptingLoadingThreadHooks();
+        const LoadingHooks runtime = GetLoadingHooks();
+        if (runtime.currentScriptingDomain == nullptr || runtime.attachThreadToDomain == nullptr ||
+            runtime.detachThreadFromDomain == nullptr)
+        {
+            WriteToDescriptor(output, "the runtime left an entry empty");
+            return false;
+        }
+        const bool started = DefaultPlayerEngineHooks().initializeEngineNoGraphics();
+        const LoadingHooks after = GetLoadingHooks();
+        std::string changed;
+        if (after.currentScriptingDomain != runtime.currentScriptingDomain)
+            changed += " domain";
+        if (after.attachThreadToDomain != runtime.attachThreadToDomain)
+            changed += " attach";
+        if (after.detachThreadFromDomain != runtime.detachThreadFromDomain)
+            changed += " detach";
+        WriteToDescriptor(output, (started ? "started;" : "not started;") + (changed.empty() ? std::string(" kept") : " replaced:" + changed));
+        return started && changed.empty();
+    });
+    EXPECT_TRUE(result.Succeeded()) << result.output << " (signal " << result.signal << ")";
 }
 
 namespace

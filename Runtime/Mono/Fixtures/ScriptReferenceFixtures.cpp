@@ -121,3 +121,26 @@ void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, boo
     }
     fixture.Write(out);
 }
+
+void WriteMissingScriptScene(SerializeByteArray& out, bool typeTrees)
+{
+    using namespace LinkScene;
+    SceneFileFixture fixture(false, typeTrees);
+    SerializedFileDescription& description = fixture.Description();
+    StoredGameObject go;
+    go.localID = kLinker;
+    go.name = "linker";
+    go.components = {{4, TransformOf(kLinker)}, {114, BehaviourOf(kLinker)}};
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = TransformOf(kLinker);
+    transform.gameObject = kLinker;
+    fixture.Add(transform);
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = BehaviourOf(kLinker);
+    behaviour.gameObject = kLinker;
+    behaviour.script = kMissingScript;
+    const ScriptFieldFile fields = MakeScriptValueFile(false, typeTrees, "Linker", {Reference("later", "Transform", {0})});
+    AddBehaviourWithScriptFields(description, behaviour, fields, -1);
+    fixture.Write(out);
+}

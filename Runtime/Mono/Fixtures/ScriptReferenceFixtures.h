@@ -32,6 +32,15 @@ inline constexpr SInt64 BehaviourOf(SInt64 gameObject) { return gameObject + 2; 
 // withReferences false: the same scene with every reference field null.
 void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withReferences);
 
+// One game object, "linker" (kLinker), whose behaviour names a script the
+// file lacks (kMissingScript) but stores the Linker's fields: read without
+// a class, it reads fewer bytes than it stores.
+namespace LinkScene
+{
+inline constexpr SInt64 kMissingScript = 3;
+}
+void WriteMissingScriptScene(SerializeByteArray& out, bool typeTrees);
+
 // Appends a behaviour whose stored bytes are its own fields, then the script
 // fields of a field writer's file (from fieldsStart on); its type is the
 // field writer's under typeID (negative: a script type), added once.

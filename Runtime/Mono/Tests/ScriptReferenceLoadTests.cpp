@@ -258,9 +258,6 @@ TEST_F(ScriptReferenceLoadTests, AReferenceReadOutsideALoadStillLoadsItsObject)
     using namespace LinkScene;
     const std::string file = WriteScene(false, true);
     PersistentManager& persistent = GetPersistentManager();
-    // The scripts first: a behaviour read on demand needs its script loaded.
-    for (SInt64 script : {kLinkerScript, kLinkedScript})
-        ASSERT_NE(static_cast<Object*>(PPtr<Object>(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), script))), nullptr);
     const int transformID = persistent.GetInstanceIDFromPathAndFileID(file.c_str(), TransformOf(kLast));
     ASSERT_NE(transformID, 0);
     LockObjectCreation();
@@ -281,5 +278,85 @@ TEST_F(ScriptReferenceLoadTests, AReferenceReadOutsideALoadStillLoadsItsObject)
     }
     EXPECT_EQ(log.Messages(LogType_Error), Strings{});
     DestroyObjectHighLevel(static_cast<Transform*>(loaded)->GetGameObjectPtr(), true);
+}
+
+TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScriptsClass)
+{
+    // Nothing of the file is loaded: the behaviour is produced while the
+    // load reaching it still has its script queued and unread.
+    using namespace LinkScene;
+    const struct
+    {
+        const char* name;
+        SInt64 gameObject;
+        SInt64 asked; // the object dereferenced
+        const char* className;
+    } cases[] = {
+        {"a game object", kLast, kLast, "Linked"},
+        {"its transform", kFirst, TransformOf(kFirst), "Linked"},
+        {"the behaviour itself", kLinker, BehaviourOf(kLinker), "Linker"},
+    };
+    for (bool typeTrees : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (typeTrees ? ", type trees" : ", streamed"));
+            const std::string file = WriteScene(typeTrees, true);
+            PersistentManager& persistent = GetPersistentManager();
+            const int askedID = persistent.GetInstanceIDFromPathAndFileID(file.c_str(), c.asked);
+            const int scriptID = persistent.GetInstanceIDFromPathAndFileID(
+                file.c_str(), c.gameObject == kLinker ? kLinkerScript : kLinkedScript);
+            LockObjectCreation();
+            EXPECT_EQ(Object::IDToPointer(scriptID), nullptr);
+            UnlockObjectCreation();
+            LogCapture log;
+            Object* asked = PPtr<Object>(askedID);
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+            EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
+            MonoBehaviour* behaviour = ToMonoBehaviour(
+                Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), BehaviourOf(c.gameObject))));
+            ASSERT_NE(behaviour, nullptr);
+            EXPECT_EQ(behaviour->GetScript().GetInstanceID(), scriptID);
+            ASSERT_NE(behaviour->GetClass(), nullptr);
+            EXPECT_STREQ(scripting_class_get_name(behaviour->GetClass()), c.className);
+            ASSERT_NE(behaviour->GetInstance(), nullptr);
+            EXPECT_EQ(scripting_object_get_class(behaviour->GetInstance()), behaviour->GetClass());
+            if (c.gameObject == kLinker)
+            {
+                // Its fields were read with the class, so they name the
+                // objects the load brought in with it.
+                Transform* later = static_cast<Transform*>(
+                    Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), TransformOf(kLast))));
+                ASSERT_NE(later, nullptr);
+                EXPECT_EQ(FieldOf<MonoObject*>(behaviour->GetInstance(), "later"), Scripting::ScriptingWrapperFor(later));
+            }
+            for (SInt64 go : {kZero, kFirst, kLinker, kLast})
+                if (Object* loaded = Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), go)))
+                    DestroyObjectHighLevel(loaded, true);
+        }
+}
+
+TEST_F(ScriptReferenceLoadTests, ALayoutMismatchOfABehaviourWithoutItsScriptIsReportedWithoutReadingTheScript)
+{
+    // The report asks for the script's name while the behaviour is read;
+    // the script is looked up, not read (which would be recursive).
+    using namespace LinkScene;
+    SerializeByteArray bytes;
+    WriteMissingScriptScene(bytes, false);
+    const std::string file = m_Folder.PathOf("missing.level");
+    ASSERT_TRUE(WriteBytesToFile(file.c_str(), bytes));
+    PersistentManager& persistent = GetPersistentManager();
+    LogCapture log;
+    Object* go = PPtr<Object>(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), kLinker));
+    ASSERT_NE(go, nullptr);
+    const Strings errors = log.Messages(LogType_Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].rfind("A script behaviour (script unknown or not yet loaded) has a different serialization layout", 0), 0u)
+        << errors[0];
+    MonoBehaviour* behaviour =
+        ToMonoBehaviour(Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), BehaviourOf(kLinker))));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetClass(), nullptr);
+    DestroyObjectHighLevel(go, true);
 }
 } // namespace

@@ -435,6 +435,43 @@ SerializedFile* PersistentManager::GetSerializedFileIfObjectAvailable(int fileIn
     return stream.stream;
 }
 
+int PersistentManager::ScriptInstanceIDOf(const SerializedObjectIdentifier& identifier, const LocalSerializedObjectIdentifier& script)
+{
+    int global = -1;
+    if (script.localSerializedFileIndex == 0)
+        global = identifier.serializedFileIndex;
+    else
+    {
+        const std::map<int, int>& names = m_LocalToGlobalNameSpace[size_t(identifier.serializedFileIndex)];
+        auto found = names.find(script.localSerializedFileIndex);
+        if (found != names.end())
+            global = found->second;
+    }
+    return global != -1 ? m_Remapper->GetOrCreateInstanceID({global, script.localIdentifierInFile}) : 0;
+}
+
+void PersistentManager::ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object)
+{
+    if (!object.IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+        return;
+    int classID = 0;
+    LocalSerializedObjectIdentifier script;
+    MemLabelId label;
+    const SInt64 position = file.FindObjectIndex(identifier.localIdentifierInFile);
+    if (position < 0 || !file.GetObjectCreationInfoAt(size_t(position), classID, script, label) || script.localIdentifierInFile == 0)
+        return;
+    const int scriptID = ScriptInstanceIDOf(identifier, script);
+    if (scriptID == 0)
+        return;
+    LockObjectCreation();
+    Object* loaded = Object::IDToPointer(scriptID);
+    UnlockObjectCreation();
+    // Read before, not during, the behaviour's read: a behaviour read while
+    // its script is still unread gets no class and its fields are lost.
+    if (loaded == nullptr)
+        LoadObjectThreaded(scriptID);
+}
+
 Object* PersistentManager::ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, ObjectCreationMode mode)
 {
     return ProduceObjectAt(file, identifier, -1, instanceID, mode);
@@ -457,19 +494,7 @@ Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const Serialize
     }
     if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
     {
-        int scriptID = 0;
-        int global = -1;
-        if (script.localSerializedFileIndex == 0)
-            global = identifier.serializedFileIndex;
-        else
-        {
-            const std::map<int, int>& names = m_LocalToGlobalNameSpace[size_t(identifier.serializedFileIndex)];
-            auto found = names.find(script.localSerializedFileIndex);
-            if (found != names.end())
-                global = found->second;
-        }
-        if (global != -1)
-            scriptID = m_Remapper->GetOrCreateInstanceID({global, script.localIdentifierInFile});
+        const int scriptID = ScriptInstanceIDOf(identifier, script);
         Object* scriptObject = FindInActivationQueue(scriptID);
         if (scriptObject == nullptr && scriptID != 0)
         {
@@ -603,6 +628,7 @@ Object* PersistentManager::LoadObjectThreaded(int instanceID)
     if (entry == nullptr)
         return nullptr;
     Object* object = entry->GetObject(); // entries move when references are queued during the read
+    ReadScriptOfBehaviourFirst(*file, identifier, *object);
     int previous = m_ActiveNameSpace[kReadNameSpace];
     m_ActiveNameSpace[kReadNameSpace] = identifier.serializedFileIndex;
     file->ReadObject(identifier.localIdentifierInFile, 1, true, nullptr, nullptr, *object);

@@ -181,6 +181,11 @@ private:
     ThreadedActivationEntry* CreateEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, bool loadStarted);
     void SetEntryLoadedLocked(int instanceID);
     Object* ProduceObjectAt(SerializedFile& file, const SerializedObjectIdentifier& identifier, SInt64 position, int instanceID, ObjectCreationMode mode);
+    // The instance ID of the script an object table entry names (0: none known).
+    int ScriptInstanceIDOf(const SerializedObjectIdentifier& identifier, const LocalSerializedObjectIdentifier& script);
+    // A script component binds its class from its script, so the script is
+    // read first when the load has not read it yet.
+    void ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
     void EraseEntry(int instanceID);

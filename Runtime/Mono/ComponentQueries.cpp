@@ -87,8 +87,9 @@ bool SendToScripts(Velka::GameObject& gameObject, const char* name, MonoObject* 
         const ScriptingMethodMono method = behaviour.FindMethod(name);
         if (method.IsNull())
             continue;
-        if (CallScriptMethodWithValue(behaviour, method, value))
-            called = true;
+        // Found is received: a call that fails reports its own error.
+        CallMethodOrStartCoroutine(behaviour, method, value);
+        called = true;
         if (GameObjectByID(gameObjectID) == nullptr)
             return true;
     }
@@ -236,13 +237,6 @@ MonoObject* GetComponentByName(Velka::GameObject& gameObject, const char* name)
         if (ComponentMatchesQueryRule(rule, gameObject.GetComponentClassIDAtIndex(i), gameObject.GetComponentAtIndex(i)))
             return static_cast<MonoBehaviour&>(gameObject.GetComponentAtIndex(i)).GetInstance();
     return nullptr;
-}
-
-bool CallScriptMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value)
-{
-    // Found is received: a call that fails reports its own error.
-    CallMethodOrStartCoroutine(behaviour, method, value);
-    return true;
 }
 
 bool SendMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value)

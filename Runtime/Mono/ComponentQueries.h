@@ -81,8 +81,3 @@ bool SendMessageToGameObject(Velka::GameObject& gameObject, const char* name, Mo
 bool BroadcastMessageToGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value);
 bool SendMessageUpwardsFromGameObject(Velka::GameObject& gameObject, const char* name, MonoObject* value);
 
-// Calls a script method with at most the one value: a method without
-// parameters ignores it; a parameter takes it when its type accepts it
-// (number types convert among int, float and double). False, after an
-// error, when the call cannot be made.
-bool CallScriptMethodWithValue(MonoBehaviour& behaviour, ScriptingMethodMono method, MonoObject* value);

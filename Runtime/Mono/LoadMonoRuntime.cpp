@@ -173,6 +173,8 @@ void UnloadMonoRuntime() { ReleaseLibrary(); }
 
 bool IsMonoRuntimeLoaded() { return s_Library != nullptr; }
 
+void* FindMonoRuntimeSymbol(const char* name) { return s_Library != nullptr ? dlsym(s_Library, name) : nullptr; }
+
 MonoEntrySource GetMonoEntrySource(const char* name)
 {
     for (int i = 0; i < kMonoFunctionCount; ++i)

@@ -32,6 +32,9 @@ bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaSt
 // library itself stays mapped: threads it started may outlive its cleanup.
 void UnloadMonoRuntime();
 bool IsMonoRuntimeLoaded();
+// A symbol of the loaded runtime library that the function table does not
+// bind; null when the runtime is not loaded or lacks it.
+void* FindMonoRuntimeSymbol(const char* name);
 
 // Where an entry point of the table came from.
 enum MonoEntrySource

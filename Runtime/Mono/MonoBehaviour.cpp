@@ -67,7 +67,6 @@ void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop)
     s_StopAllCoroutines = stop;
 }
 
-StartCoroutineHook GetStartCoroutineHook() { return s_StartCoroutine; }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),

@@ -142,7 +142,5 @@ MonoBehaviour* ToMonoBehaviour(Object* object);
 using StartCoroutineHook = void (*)(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono method);
 using StopAllCoroutinesHook = void (*)(MonoBehaviour& behaviour);
 void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop);
-// The starter set there (messages by name start coroutines too), or null.
-StartCoroutineHook GetStartCoroutineHook();
 
 void RegisterClass_MonoBehaviour();

@@ -1,9 +1,9 @@
 #include "Runtime/Mono/ScriptingThunks.h"
 
-#include <dlfcn.h>
 #include <unordered_map>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 
 namespace
@@ -12,21 +12,9 @@ constexpr int kTypeCodeVoid = 0x01;
 
 using GetUnmanagedThunk = void* (*)(MonoMethod* method);
 
-// The library that the table's entries came from, asked for the one name the
-// table does not bind.
 GetUnmanagedThunk BindGetUnmanagedThunk()
 {
-    Dl_info info{};
-    if (monoapi::mono_runtime_invoke == nullptr ||
-        dladdr(reinterpret_cast<void*>(monoapi::mono_runtime_invoke), &info) == 0 || info.dli_fname == nullptr)
-        return nullptr;
-    void* library = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr)
-        return nullptr;
-    void* symbol = dlsym(library, "mono_method_get_unmanaged_thunk");
-    // Only the reference NOLOAD took: the runtime keeps the library mapped.
-    dlclose(library);
-    return reinterpret_cast<GetUnmanagedThunk>(symbol);
+    return reinterpret_cast<GetUnmanagedThunk>(FindMonoRuntimeSymbol("mono_method_get_unmanaged_thunk"));
 }
 
 bool Qualifies(ScriptingMethodMono method)

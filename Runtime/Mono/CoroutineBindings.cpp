@@ -79,28 +79,22 @@ void Coroutine_ReleaseCoroutine(void* record) { ReleaseCoroutineFromManaged(stat
 void AsyncOperation_InternalDestroy(void* operation) { static_cast<AsyncOperation*>(operation)->Release(); }
 
 bool AsyncOperation_IsDone(void* operation) { return static_cast<AsyncOperation*>(operation)->IsDone(); }
-
-template<class F>
-void Register(const char* name, F function)
-{
-    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
-}
 }
 
 void RegisterCoroutineInternalCalls()
 {
-    Register("VelkaEngine.MonoBehaviour::StartCoroutineManaged", &MonoBehaviour_StartCoroutineManaged);
-    Register("VelkaEngine.MonoBehaviour::StartCoroutineByName", &MonoBehaviour_StartCoroutineByName);
-    Register("VelkaEngine.MonoBehaviour::StopCoroutineByName", &MonoBehaviour_StopCoroutineByName);
-    Register("VelkaEngine.MonoBehaviour::StopCoroutineByEnumerator", &MonoBehaviour_StopCoroutineByEnumerator);
-    Register("VelkaEngine.MonoBehaviour::StopCoroutineByRecord", &MonoBehaviour_StopCoroutineByRecord);
-    Register("VelkaEngine.MonoBehaviour::StopAllCoroutinesInternal", &MonoBehaviour_StopAllCoroutines);
-    Register("VelkaEngine.MonoBehaviour::InvokeInternal", &MonoBehaviour_Invoke);
-    Register("VelkaEngine.MonoBehaviour::CancelInvokeAll", &MonoBehaviour_CancelInvokeAll);
-    Register("VelkaEngine.MonoBehaviour::CancelInvokeByName", &MonoBehaviour_CancelInvokeByName);
-    Register("VelkaEngine.MonoBehaviour::IsInvokingAny", &MonoBehaviour_IsInvokingAny);
-    Register("VelkaEngine.MonoBehaviour::IsInvokingByName", &MonoBehaviour_IsInvokingByName);
-    Register("VelkaEngine.Coroutine::ReleaseCoroutine", &Coroutine_ReleaseCoroutine);
-    Register("VelkaEngine.AsyncOperation::InternalDestroy", &AsyncOperation_InternalDestroy);
-    Register("VelkaEngine.AsyncOperation::IsDoneInternal", &AsyncOperation_IsDone);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineManaged", &MonoBehaviour_StartCoroutineManaged);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StartCoroutineByName", &MonoBehaviour_StartCoroutineByName);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByName", &MonoBehaviour_StopCoroutineByName);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByEnumerator", &MonoBehaviour_StopCoroutineByEnumerator);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopCoroutineByRecord", &MonoBehaviour_StopCoroutineByRecord);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::StopAllCoroutinesInternal", &MonoBehaviour_StopAllCoroutines);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::InvokeInternal", &MonoBehaviour_Invoke);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeAll", &MonoBehaviour_CancelInvokeAll);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::CancelInvokeByName", &MonoBehaviour_CancelInvokeByName);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingAny", &MonoBehaviour_IsInvokingAny);
+    RegisterInternalCall("VelkaEngine.MonoBehaviour::IsInvokingByName", &MonoBehaviour_IsInvokingByName);
+    RegisterInternalCall("VelkaEngine.Coroutine::ReleaseCoroutine", &Coroutine_ReleaseCoroutine);
+    RegisterInternalCall("VelkaEngine.AsyncOperation::InternalDestroy", &AsyncOperation_InternalDestroy);
+    RegisterInternalCall("VelkaEngine.AsyncOperation::IsDoneInternal", &AsyncOperation_IsDone);
 }

@@ -204,33 +204,28 @@ void Application_Quit()
     s_ApplicationQuit();
 }
 
-template<class F>
-void Register(const char* name, F function)
-{
-    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
-}
 }
 
 void SetApplicationQuitHook(ApplicationQuitHook hook) { s_ApplicationQuit = hook; }
 
 void RegisterGameplayBindingInternalCalls()
 {
-    Register("VelkaEngine.GameObject::GetComponentFastPath", &GameObject_GetComponentFastPath);
-    Register("VelkaEngine.GameObject::GetComponentsInternal", &GameObject_GetComponentsInternal);
-    Register("VelkaEngine.GameObject::GetComponentByName", &GameObject_GetComponentByName);
-    Register("VelkaEngine.GameObject::GetTransform", &GameObject_GetTransform);
-    Register("VelkaEngine.GameObject::SendMessageInternal", &GameObject_SendMessageInternal);
-    Register("VelkaEngine.Component::GetTransform", &Component_GetTransform);
-    Register("VelkaEngine.Transform::INTERNAL_get_position", &Transform_GetPosition);
-    Register("VelkaEngine.Transform::INTERNAL_set_position", &Transform_SetPosition);
-    Register("VelkaEngine.Transform::INTERNAL_Translate", &Transform_Translate);
-    Register("VelkaEngine.Transform::GetParent", &Transform_GetParent);
-    Register("VelkaEngine.Transform::SetParent", &Transform_SetParent);
-    Register("VelkaEngine.Transform::GetChildCount", &Transform_GetChildCount);
-    Register("VelkaEngine.Transform::GetChild", &Transform_GetChild);
-    Register("VelkaEngine.Time::get_deltaTime", &Time_GetDeltaTime);
-    Register("VelkaEngine.Time::get_time", &Time_GetTime);
-    Register("VelkaEngine.Time::get_frameCount", &Time_GetFrameCount);
-    Register("VelkaEngine.Time::get_fixedDeltaTime", &Time_GetFixedDeltaTime);
-    Register("VelkaEngine.Application::Quit", &Application_Quit);
+    RegisterInternalCall("VelkaEngine.GameObject::GetComponentFastPath", &GameObject_GetComponentFastPath);
+    RegisterInternalCall("VelkaEngine.GameObject::GetComponentsInternal", &GameObject_GetComponentsInternal);
+    RegisterInternalCall("VelkaEngine.GameObject::GetComponentByName", &GameObject_GetComponentByName);
+    RegisterInternalCall("VelkaEngine.GameObject::GetTransform", &GameObject_GetTransform);
+    RegisterInternalCall("VelkaEngine.GameObject::SendMessageInternal", &GameObject_SendMessageInternal);
+    RegisterInternalCall("VelkaEngine.Component::GetTransform", &Component_GetTransform);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_position", &Transform_GetPosition);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_position", &Transform_SetPosition);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_Translate", &Transform_Translate);
+    RegisterInternalCall("VelkaEngine.Transform::GetParent", &Transform_GetParent);
+    RegisterInternalCall("VelkaEngine.Transform::SetParent", &Transform_SetParent);
+    RegisterInternalCall("VelkaEngine.Transform::GetChildCount", &Transform_GetChildCount);
+    RegisterInternalCall("VelkaEngine.Transform::GetChild", &Transform_GetChild);
+    RegisterInternalCall("VelkaEngine.Time::get_deltaTime", &Time_GetDeltaTime);
+    RegisterInternalCall("VelkaEngine.Time::get_time", &Time_GetTime);
+    RegisterInternalCall("VelkaEngine.Time::get_frameCount", &Time_GetFrameCount);
+    RegisterInternalCall("VelkaEngine.Time::get_fixedDeltaTime", &Time_GetFixedDeltaTime);
+    RegisterInternalCall("VelkaEngine.Application::Quit", &Application_Quit);
 }

@@ -16,6 +16,12 @@ void RemoveInternalCallRegistration(InternalCallRegistration registration);
 
 // name: "Namespace.Class::Method".
 void RegisterInternalCall(const char* name, const void* function);
+// The same for a native function of any signature.
+template<class Result, class... Arguments>
+void RegisterInternalCall(const char* name, Result (*function)(Arguments...))
+{
+    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
+}
 void RegisterScriptingInternalCalls();
 
 // The managed string argument of an internal call.

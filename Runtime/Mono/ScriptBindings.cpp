@@ -69,28 +69,22 @@ MonoObject* ScriptableObject_CreateFromName(ICallString className)
 }
 
 MonoObject* ScriptableObject_CreateFromType(MonoObject* type) { return CreateScriptableObjectFromType(type); }
-
-template<class F>
-void Register(const char* name, F function)
-{
-    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
-}
 }
 
 void RegisterObjectBindingInternalCalls()
 {
-    Register("VelkaEngine.Object::GetName", &Object_GetName);
-    Register("VelkaEngine.Object::SetName", &Object_SetName);
-    Register("VelkaEngine.Object::Internal_Destroy", &Object_Destroy);
-    Register("VelkaEngine.Object::Internal_DestroyImmediate", &Object_DestroyImmediate);
-    Register("VelkaEngine.Object::FindObjectsOfTypeInternal", &Object_FindObjectsOfType);
-    Register("VelkaEngine.Resources::UnloadAsset", &Resources_UnloadAsset);
-    Register("VelkaEngine.Component::GetGameObject", &Component_GetGameObject);
-    Register("VelkaEngine.Behaviour::GetEnabled", &Behaviour_GetEnabled);
-    Register("VelkaEngine.Behaviour::SetEnabled", &Behaviour_SetEnabled);
-    Register("VelkaEngine.GameObject::GetActiveSelf", &GameObject_GetActiveSelf);
-    Register("VelkaEngine.GameObject::SetActiveInternal", &GameObject_SetActive);
-    Register("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", &ScriptableObject_Create);
-    Register("VelkaEngine.ScriptableObject::CreateInstanceFromName", &ScriptableObject_CreateFromName);
-    Register("VelkaEngine.ScriptableObject::CreateInstanceFromType", &ScriptableObject_CreateFromType);
+    RegisterInternalCall("VelkaEngine.Object::GetName", &Object_GetName);
+    RegisterInternalCall("VelkaEngine.Object::SetName", &Object_SetName);
+    RegisterInternalCall("VelkaEngine.Object::Internal_Destroy", &Object_Destroy);
+    RegisterInternalCall("VelkaEngine.Object::Internal_DestroyImmediate", &Object_DestroyImmediate);
+    RegisterInternalCall("VelkaEngine.Object::FindObjectsOfTypeInternal", &Object_FindObjectsOfType);
+    RegisterInternalCall("VelkaEngine.Resources::UnloadAsset", &Resources_UnloadAsset);
+    RegisterInternalCall("VelkaEngine.Component::GetGameObject", &Component_GetGameObject);
+    RegisterInternalCall("VelkaEngine.Behaviour::GetEnabled", &Behaviour_GetEnabled);
+    RegisterInternalCall("VelkaEngine.Behaviour::SetEnabled", &Behaviour_SetEnabled);
+    RegisterInternalCall("VelkaEngine.GameObject::GetActiveSelf", &GameObject_GetActiveSelf);
+    RegisterInternalCall("VelkaEngine.GameObject::SetActiveInternal", &GameObject_SetActive);
+    RegisterInternalCall("VelkaEngine.ScriptableObject::Internal_CreateScriptableObject", &ScriptableObject_Create);
+    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromName", &ScriptableObject_CreateFromName);
+    RegisterInternalCall("VelkaEngine.ScriptableObject::CreateInstanceFromType", &ScriptableObject_CreateFromType);
 }

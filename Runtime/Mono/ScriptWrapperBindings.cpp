@@ -67,23 +67,17 @@ MonoString* GUIStyle_GetName(MonoObject* self)
     const GUIStyle* style = WrapperNativeValue<GUIStyle>(self);
     return scripting_string_new(style != nullptr ? style->name.c_str() : "");
 }
-
-template<class F>
-void Register(const char* name, F function)
-{
-    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
-}
 } // namespace
 
 void RegisterWrapperValueInternalCalls()
 {
-    Register("VelkaEngine.RectOffset::Init", &InitDefault<RectOffset>);
-    Register("VelkaEngine.RectOffset::Cleanup", &Release<RectOffset>);
-    Register("VelkaEngine.Gradient::Init", &InitDefault<Gradient>);
-    Register("VelkaEngine.Gradient::Cleanup", &Release<Gradient>);
-    Register("VelkaEngine.AnimationCurve::Init", &AnimationCurve_Init);
-    Register("VelkaEngine.AnimationCurve::Cleanup", &Release<AnimationCurve>);
-    Register("VelkaEngine.GUIStyle::Init", &InitDefault<GUIStyle>);
-    Register("VelkaEngine.GUIStyle::Cleanup", &Release<GUIStyle>);
-    Register("VelkaEngine.GUIStyle::Internal_GetName", &GUIStyle_GetName);
+    RegisterInternalCall("VelkaEngine.RectOffset::Init", &InitDefault<RectOffset>);
+    RegisterInternalCall("VelkaEngine.RectOffset::Cleanup", &Release<RectOffset>);
+    RegisterInternalCall("VelkaEngine.Gradient::Init", &InitDefault<Gradient>);
+    RegisterInternalCall("VelkaEngine.Gradient::Cleanup", &Release<Gradient>);
+    RegisterInternalCall("VelkaEngine.AnimationCurve::Init", &AnimationCurve_Init);
+    RegisterInternalCall("VelkaEngine.AnimationCurve::Cleanup", &Release<AnimationCurve>);
+    RegisterInternalCall("VelkaEngine.GUIStyle::Init", &InitDefault<GUIStyle>);
+    RegisterInternalCall("VelkaEngine.GUIStyle::Cleanup", &Release<GUIStyle>);
+    RegisterInternalCall("VelkaEngine.GUIStyle::Internal_GetName", &GUIStyle_GetName);
 }

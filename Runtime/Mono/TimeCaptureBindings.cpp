@@ -22,6 +22,6 @@ void Time_SetCaptureFramerate(int rate)
 
 void RegisterTimeCaptureInternalCalls()
 {
-    RegisterInternalCall("VelkaEngine.Time::get_captureFramerate", reinterpret_cast<const void*>(&Time_GetCaptureFramerate));
-    RegisterInternalCall("VelkaEngine.Time::set_captureFramerate", reinterpret_cast<const void*>(&Time_SetCaptureFramerate));
+    RegisterInternalCall("VelkaEngine.Time::get_captureFramerate", &Time_GetCaptureFramerate);
+    RegisterInternalCall("VelkaEngine.Time::set_captureFramerate", &Time_SetCaptureFramerate);
 }

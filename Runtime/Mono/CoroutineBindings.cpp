@@ -11,13 +11,7 @@ namespace
 {
 // Raising skips destructors: each call resolves its behaviour before
 // anything with a destructor exists on its frame.
-MonoBehaviour& Self(MonoObject* wrapper)
-{
-    void* native = wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(wrapper);
-    return *static_cast<MonoBehaviour*>(static_cast<Object*>(native));
-}
+MonoBehaviour& Self(MonoObject* wrapper) { return *Scripting::GetNativeOrRaise<MonoBehaviour>(wrapper); }
 
 MonoObject* MonoBehaviour_StartCoroutineManaged(MonoObject* self, MonoObject* routine)
 {

@@ -14,17 +14,6 @@ namespace
 {
 ApplicationQuitHook s_ApplicationQuit = nullptr;
 
-// The raising calls skip destructors: every call resolves and checks its
-// arguments before anything with a destructor exists on its frame.
-template<class T>
-T* NativeOf(MonoObject* wrapper)
-{
-    void* native = wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(wrapper);
-    return static_cast<T*>(static_cast<Object*>(native));
-}
-
 void RaiseIfNullType(MonoObject* type)
 {
     if (type == nullptr)
@@ -35,7 +24,7 @@ void RaiseIfNullType(MonoObject* type)
 
 MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
 {
-    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
     RaiseIfNullType(type);
     return GetComponentFastPath(*gameObject, type);
 }
@@ -43,7 +32,7 @@ MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
 MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoObject* resultList, bool recursive,
                                              bool single, bool includeInactive, int direction, bool typedArray)
 {
-    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
     RaiseIfNullType(type);
     ComponentQuery query;
     query.gameObject = gameObject;
@@ -64,19 +53,19 @@ MonoObject* ComponentByName(Velka::GameObject& gameObject, ICallString name)
 
 MonoObject* GameObject_GetComponentByName(MonoObject* self, ICallString name)
 {
-    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
     return ComponentByName(*gameObject, name);
 }
 
 MonoObject* GameObject_GetTransform(MonoObject* self)
 {
-    Transform* transform = NativeOf<Velka::GameObject>(self)->QueryComponentTransform();
+    Transform* transform = Scripting::GetNativeOrRaise<Velka::GameObject>(self)->QueryComponentTransform();
     return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
 }
 
 MonoObject* Component_GetTransform(MonoObject* self)
 {
-    Velka::GameObject* gameObject = NativeOf<Velka::Component>(self)->GetGameObjectPtr();
+    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::Component>(self)->GetGameObjectPtr();
     if (gameObject == nullptr)
         Scripting::RaiseNullException("The component is not attached to a game object.");
     Transform* transform = gameObject->QueryComponentTransform();
@@ -124,43 +113,43 @@ void SendMessageOfKind(Velka::GameObject& gameObject, ICallString methodName, Mo
 
 void GameObject_SendMessageInternal(MonoObject* self, ICallString methodName, MonoObject* value, int options, int kind)
 {
-    Velka::GameObject* gameObject = NativeOf<Velka::GameObject>(self);
+    Velka::GameObject* gameObject = Scripting::GetNativeOrRaise<Velka::GameObject>(self);
     SendMessageOfKind(*gameObject, methodName, value, options, kind);
 }
 
 // ---- Transform
 
-void Transform_GetPosition(MonoObject* self, Vector3f* position) { *position = NativeOf<Transform>(self)->GetPosition(); }
+void Transform_GetPosition(MonoObject* self, Vector3f* position) { *position = Scripting::GetNativeOrRaise<Transform>(self)->GetPosition(); }
 
-void Transform_SetPosition(MonoObject* self, const Vector3f* position) { NativeOf<Transform>(self)->SetPosition(*position); }
+void Transform_SetPosition(MonoObject* self, const Vector3f* position) { Scripting::GetNativeOrRaise<Transform>(self)->SetPosition(*position); }
 
 constexpr int kSpaceWorld = 0;
 
 void Transform_Translate(MonoObject* self, const Vector3f* translation, int relativeTo)
 {
-    Transform* transform = NativeOf<Transform>(self);
+    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
     const Vector3f offset = relativeTo == kSpaceWorld ? *translation : transform->TransformDirection(*translation);
     transform->SetPosition(transform->GetPosition() + offset);
 }
 
 MonoObject* Transform_GetParent(MonoObject* self)
 {
-    Transform* parent = NativeOf<Transform>(self)->GetParent();
+    Transform* parent = Scripting::GetNativeOrRaise<Transform>(self)->GetParent();
     return parent != nullptr ? Scripting::ScriptingWrapperFor(parent) : nullptr;
 }
 
 void Transform_SetParent(MonoObject* self, MonoObject* parent)
 {
-    Transform* transform = NativeOf<Transform>(self);
-    Transform* newParent = parent != nullptr ? NativeOf<Transform>(parent) : nullptr;
+    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
+    Transform* newParent = parent != nullptr ? Scripting::GetNativeOrRaise<Transform>(parent) : nullptr;
     transform->SetParent(newParent, Transform::kWorldPositionStays);
 }
 
-int Transform_GetChildCount(MonoObject* self) { return NativeOf<Transform>(self)->GetChildrenCount(); }
+int Transform_GetChildCount(MonoObject* self) { return Scripting::GetNativeOrRaise<Transform>(self)->GetChildrenCount(); }
 
 MonoObject* Transform_GetChild(MonoObject* self, int index)
 {
-    Transform* transform = NativeOf<Transform>(self);
+    Transform* transform = Scripting::GetNativeOrRaise<Transform>(self);
     if (index < 0 || index >= transform->GetChildrenCount())
         Scripting::RaiseOutOfRangeException("Transform child out of bounds");
     return Scripting::ScriptingWrapperFor(&transform->GetChild(index));

@@ -10,26 +10,15 @@
 
 namespace
 {
-// The raising functions skip destructors: every call below resolves its
-// object before anything with a destructor exists on the frame.
-template<class T>
-T* NativeOf(MonoObject* wrapper)
-{
-    void* native = wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(wrapper);
-    return static_cast<T*>(static_cast<Object*>(native));
-}
-
 MonoString* Object_GetName(MonoObject* self)
 {
-    Object* object = NativeOf<Object>(self);
+    Object* object = Scripting::GetNativeOrRaise<Object>(self);
     return scripting_string_new(object->GetName());
 }
 
 void Object_SetName(MonoObject* self, ICallString name)
 {
-    Object* object = NativeOf<Object>(self);
+    Object* object = Scripting::GetNativeOrRaise<Object>(self);
     object->SetName(name.AsUTF8().c_str());
 }
 
@@ -37,7 +26,7 @@ void Object_Destroy(int instanceID, float delay) { Scripting::DestroyObjectFromS
 
 void Object_DestroyImmediate(MonoObject* self, bool)
 {
-    Object* object = NativeOf<Object>(self);
+    Object* object = Scripting::GetNativeOrRaise<Object>(self);
     Scripting::DestroyImmediateFromScripting(object);
 }
 
@@ -45,21 +34,21 @@ MonoArray* Object_FindObjectsOfType(MonoObject* type, int mode) { return FindObj
 
 void Resources_UnloadAsset(MonoObject* asset)
 {
-    Object* object = NativeOf<Object>(asset);
+    Object* object = Scripting::GetNativeOrRaise<Object>(asset);
     Scripting::UnloadAssetFromScripting(object);
 }
 
 MonoObject* Component_GetGameObject(MonoObject* self)
 {
-    Velka::Component* component = NativeOf<Velka::Component>(self);
+    Velka::Component* component = Scripting::GetNativeOrRaise<Velka::Component>(self);
     return Scripting::ScriptingWrapperFor(component->GetGameObjectPtr());
 }
 
-bool Behaviour_GetEnabled(MonoObject* self) { return NativeOf<Behaviour>(self)->GetEnabled(); }
-void Behaviour_SetEnabled(MonoObject* self, bool value) { NativeOf<Behaviour>(self)->SetEnabled(value); }
+bool Behaviour_GetEnabled(MonoObject* self) { return Scripting::GetNativeOrRaise<Behaviour>(self)->GetEnabled(); }
+void Behaviour_SetEnabled(MonoObject* self, bool value) { Scripting::GetNativeOrRaise<Behaviour>(self)->SetEnabled(value); }
 
-bool GameObject_GetActiveSelf(MonoObject* self) { return NativeOf<Velka::GameObject>(self)->IsSelfActive(); }
-void GameObject_SetActive(MonoObject* self, bool value) { NativeOf<Velka::GameObject>(self)->SetSelfActive(value); }
+bool GameObject_GetActiveSelf(MonoObject* self) { return Scripting::GetNativeOrRaise<Velka::GameObject>(self)->IsSelfActive(); }
+void GameObject_SetActive(MonoObject* self, bool value) { Scripting::GetNativeOrRaise<Velka::GameObject>(self)->SetSelfActive(value); }
 
 void ScriptableObject_Create(MonoObject* self) { CreateScriptableObjectForManagedObject(self); }
 

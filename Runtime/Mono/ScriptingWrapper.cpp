@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -80,6 +81,14 @@ int Scripting::GetInstanceIDFromScriptingWrapper(MonoObject* wrapper)
 void* Scripting::GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
 {
     return ReadField<void*>(wrapper, GetScriptingObjectLayout().cachedPtrOffset);
+}
+
+Object* Scripting::GetNativeObjectOrRaise(MonoObject* wrapper)
+{
+    void* native = wrapper != nullptr ? GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
+    if (native == nullptr)
+        RaiseNullExceptionObject(wrapper);
+    return static_cast<Object*>(native);
 }
 
 void Scripting::SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID)

@@ -24,6 +24,16 @@ int GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
 void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
 void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID);
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer);
+// The engine object behind a wrapper an internal call received; a null
+// wrapper or a destroyed object raises the managed null-reference exception.
+// Raising skips destructors: callers resolve before anything with one exists
+// on their frame.
+Object* GetNativeObjectOrRaise(MonoObject* wrapper);
+template<class T>
+T* GetNativeOrRaise(MonoObject* wrapper)
+{
+    return static_cast<T*>(GetNativeObjectOrRaise(wrapper));
+}
 
 // The wrapper in use afterwards: the object's cached one when it already has
 // one (the offered wrapper is dropped), else the offered one, now bound.

@@ -7,43 +7,24 @@
 // but the behaviour path runs.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Benchmarks/Mono/MonoBenchmarkGame.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
-#include "Runtime/Scene/Managers/GlobalManagerLoading.h"
-#include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/BaseClasses/EditorExtension.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
-[[noreturn]] void Fail(const char* what)
-{
-    fprintf(stderr, "%s\n", what);
-    abort();
-}
-
 constexpr int kObjectCount = 100000;
 constexpr int kScriptEvery = 10;
 constexpr int kScriptCount = kObjectCount / kScriptEvery;
@@ -60,60 +41,15 @@ const Scene& Loaded()
     static Scene s_Scene = [] {
         static TemporaryFolder folder("velka-frame-bench");
         const std::string data = folder.PathOf("Game_Data");
-        std::string error;
-        const char* argv[] = {"velka-frame-benchmarks", "-batchmode"};
-        const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
-        if (!WriteMonoDataFolder(data, {}, &error) || !WriteManagedFolder(data, {}, &error))
-            Fail(error.c_str());
-        if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 2, argv))
-            Fail("the scripting runtime did not start");
-        InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-
-        Object::StaticInitializeRegistry();
-        Object::RegisterClass();
-        MonoManager::RegisterClass();
-        MonoScript::RegisterClass();
-        LevelGameManager::RegisterClass();
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterAbstractFixtureClassWithBasesThunk<id>, nullptr, nullptr, nullptr);
-#include "Runtime/Serialize/BaseClasses/ClassIDList.h"
-#undef VELKA_CLASS
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Behaviour();
-        RegisterClass_MonoBehaviour();
-        RegisterClass_DelayedCallManager();
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        Velka::GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        Velka::GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
-        CreateFileSystem();
-        CreatePersistentManager(2);
-        SetManagerPtrInContext(ManagerContext::kDelayedCallManager,
-                               Object::Produce(CLASS_ID(DelayedCallManager), 0, kMemBaseObject, kObjectCreationLocked));
-
-        SerializeByteArray mainData;
-        WriteTestGameMainData(mainData, false, true);
-        const std::string path = data + "/mainData";
-        if (!WriteBytesToFile(path.c_str(), mainData))
-            Fail("cannot write mainData");
-        GetFileSystem()->SetCurrentDirectory(data.c_str());
-        PlayerLoadGlobalManagers(path.c_str(), 1u << ManagerContext::kMonoManager);
-        MonoManager* manager = GetMonoManagerPtr();
-        if (manager == nullptr || manager->GetEngineImage() == nullptr)
-            Fail("the test game did not load");
+        StartMonoBenchmarkRuntime(data, {"velka-frame-benchmarks", "-batchmode"});
+        SetUpMonoBenchmarkObjectModel({.scene = true, .delayedCallManager = true});
+        MonoManager* manager = &LoadMonoBenchmarkMainData(data);
 
         Scene scene;
         MonoClass* mover = manager->GetMonoClass("Mover", "Queries");
         scene.driver = manager->GetMonoClass("Driver", "Queries");
         if (mover == nullptr || scene.driver == nullptr)
-            Fail("the test scripts are missing");
+            FailMonoBenchmark("the test scripts are missing");
         CreateMonoScriptForClass(mover);
         std::vector<MonoObject*> instances;
         instances.reserve(kScriptCount);
@@ -126,7 +62,7 @@ const Scene& Loaded()
             MonoBehaviour* behaviour =
                 ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), mover, &failure));
             if (behaviour == nullptr)
-                Fail(failure.c_str());
+                FailMonoBenchmark(failure.c_str());
             instances.push_back(behaviour->GetInstance());
             if (scene.firstMoved == nullptr)
                 scene.firstMoved = go->QueryComponentTransform();
@@ -171,14 +107,14 @@ void BM_ManagedLoop_10000MovingUpdates(benchmark::State& state)
     const Scene& scene = Loaded();
     const ScriptingMethodMono loop = FindScriptingMethod(scene.driver, "CallUpdates", 1, kScriptingStaticMethodsOnly);
     if (loop.IsNull())
-        Fail("Driver.CallUpdates is missing");
+        FailMonoBenchmark("Driver.CallUpdates is missing");
     for (auto _ : state)
     {
         void* arguments[1] = {scene.movers};
         MonoObject* exception = nullptr;
         benchmark::DoNotOptimize(monoapi::mono_runtime_invoke(loop.method, nullptr, arguments, &exception));
         if (exception != nullptr)
-            Fail("Driver.CallUpdates threw");
+            FailMonoBenchmark("Driver.CallUpdates threw");
     }
     state.SetItemsProcessed(state.iterations() * kScriptCount);
 }

@@ -1,12 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
-#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Benchmarks/Mono/MonoBenchmarkGame.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -22,16 +18,7 @@ MonoString* Ascii32()
     static MonoString* s_String = [] {
         static TemporaryFolder folder("velka-mono-bench");
         const std::string data = folder.PathOf("Data");
-        std::string error;
-        const char* argv[] = {"velka-mono-benchmarks"};
-        const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
-        if (!WriteMonoDataFolder(data, {}, &error) ||
-            !LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1,
-                             argv))
-        {
-            fprintf(stderr, "the scripting runtime did not start %s\n", error.c_str());
-            abort();
-        }
+        StartMonoBenchmarkRuntime(data, {"velka-mono-benchmarks"}, false);
         MonoString* string = scripting_string_new(kAscii32);
         scripting_gchandle_new(reinterpret_cast<MonoObject*>(string));
         return string;

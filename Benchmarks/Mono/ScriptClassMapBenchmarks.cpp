@@ -4,35 +4,18 @@
 // the load's own time is printed before the benchmarks run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Benchmarks/Mono/MonoBenchmarkGame.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoRootDomain.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scene/Managers/GlobalManagerLoading.h"
-#include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
-[[noreturn]] void Fail(const char* what)
-{
-    fprintf(stderr, "%s\n", what);
-    abort();
-}
-
 struct LoadedGame
 {
     MonoManager* manager = nullptr;
@@ -44,42 +27,11 @@ const LoadedGame& Game()
     static LoadedGame s_Game = [] {
         static TemporaryFolder folder("velka-class-map-bench");
         const std::string data = folder.PathOf("Game_Data");
-        std::string error;
-        const char* argv[] = {"velka-class-map-benchmarks"};
-        const std::vector<VelkaStr> folders = {MonoManagedFolder(data).c_str(), MonoFolder(data).c_str()};
-        if (!WriteMonoDataFolder(data, {}, &error) || !WriteManagedFolder(data, {}, &error))
-            Fail(error.c_str());
-        if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()), 1, argv))
-            Fail("the scripting runtime did not start");
-        InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
-
-        Object::StaticInitializeRegistry();
-        Object::RegisterClass();
-        MonoManager::RegisterClass();
-        MonoScript::RegisterClass();
-        LevelGameManager::RegisterClass();
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterAbstractFixtureClassWithBasesThunk<id>, nullptr, nullptr, nullptr);
-#include "Runtime/Serialize/BaseClasses/ClassIDList.h"
-#undef VELKA_CLASS
-        Object::InitializeAllClasses();
-        InitializeManagerContext();
-        CreateFileSystem();
-        CreatePersistentManager(2);
-
-        SerializeByteArray mainData;
-        WriteTestGameMainData(mainData, false, true);
-        const std::string path = data + "/mainData";
-        if (!WriteBytesToFile(path.c_str(), mainData))
-            Fail("cannot write mainData");
-        GetFileSystem()->SetCurrentDirectory(data.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        PlayerLoadGlobalManagers(path.c_str(), 1u << ManagerContext::kMonoManager);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        StartMonoBenchmarkRuntime(data, {"velka-class-map-benchmarks"});
+        SetUpMonoBenchmarkObjectModel({});
+        double seconds = 0;
         LoadedGame game;
-        game.manager = GetMonoManagerPtr();
-        if (game.manager == nullptr || game.manager->GetEngineImage() == nullptr)
-            Fail("the test game did not load");
+        game.manager = &LoadMonoBenchmarkMainData(data, &seconds);
         fprintf(stderr, "mainData with the MonoManager loaded in %.3f ms (assemblies, class tables, common classes)\n",
                 seconds * 1e3);
         for (const auto& [klass, classID] : game.manager->GetReverseClassMap())

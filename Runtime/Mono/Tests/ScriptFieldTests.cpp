@@ -14,38 +14,25 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
 using Strings = std::vector<std::string>;
 using F = StoredFieldType;
+using ScriptFieldTest::CommandNames;
+using ScriptFieldTest::FieldOf;
+using ScriptFieldTest::StringOf;
 
 MonoClass* FieldsClass(const char* name)
 {
     MonoClass* klass = GetMonoManager().GetMonoClass(name, "Fields");
     EXPECT_NE(klass, nullptr) << name;
     return klass;
-}
-
-template<class T>
-T& FieldOf(MonoObject* object, const char* name)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
-}
-
-std::string StringOf(MonoObject* object, const char* name)
-{
-    MonoString* value = FieldOf<MonoString*>(object, name);
-    return value == nullptr ? std::string("<null>") : std::string(scripting_cpp_string_for(value).c_str());
 }
 
 template<class T>
@@ -75,15 +62,6 @@ ListState ListOf(MonoObject* object, const char* name)
     std::memcpy(&state.size, base + layout.sizeOffset, sizeof(int));
     std::memcpy(&state.version, base + layout.versionOffset, sizeof(int));
     return state;
-}
-
-Strings CommandNames(const SerializationCommandList& list)
-{
-    Strings names;
-    for (const SerializationCommand& command : list.commands)
-        names.push_back(command.description.name != nullptr ? command.description.name
-                                                            : (command.isBefore ? "<before>" : "<after>"));
-    return names;
 }
 
 StoredScriptField Int(const char* name, SInt64 value, F type = F::I32) { return {name, type, false, {value}, {}, {}}; }
@@ -121,61 +99,10 @@ std::vector<StoredScriptField> CollectionFields()
             Int("tail", 77)};
 }
 
-class ScriptFieldTests : public ::testing::Test
+class ScriptFieldTests : public ScriptFieldFileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ScriptComponentTest::SetUp());
-        if (!SafeBinaryRead::HasConverterTable())
-            RegisterBuiltinConverters();
-    }
-
-    // Loads the file through the persistent manager; the behaviour at local ID 2.
-    MonoBehaviour* Load(const ScriptFieldFile& file)
-    {
-        SerializeByteArray bytes;
-        WriteSerializedFile(file.description, bytes);
-        const std::string path = m_Folder.PathOf("fields" + std::to_string(m_Files++) + ".assets");
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        SInt64 localIDs[2] = {kScriptFieldScriptLocalID, kScriptFieldBehaviourLocalID};
-        int instanceIDs[2] = {0, 0};
-        PersistentManager& persistent = GetPersistentManager();
-        EXPECT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs, instanceIDs, 2, false, nullptr), 0);
-        persistent.IntegrateAllThreadedObjects();
-        MonoBehaviour* behaviour = ToMonoBehaviour(Object::IDToPointer(instanceIDs[1]));
-        EXPECT_NE(behaviour, nullptr);
-        if (behaviour != nullptr)
-        {
-            EXPECT_NE(behaviour->GetInstance(), nullptr);
-        }
-        return behaviour;
-    }
-
-    static SerializeByteArray FieldBytes(const SerializeByteArray& data, size_t start)
-    {
-        return SerializeByteArray(data.begin() + std::ptrdiff_t(start), data.end());
-    }
-    static SerializeByteArray WrittenFields(MonoBehaviour& behaviour, bool bigEndian, size_t start)
-    {
-        SerializeByteArray out;
-        SerializeObjectForFile(behaviour, bigEndian, out);
-        return FieldBytes(out, start);
-    }
-
-    // Only the script fields, streamed, into the behaviour's instance.
-    static void ReadFields(MonoBehaviour& behaviour, const SerializeByteArray& fields)
-    {
-        ByteArrayCacheReader source(fields);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0);
-        cache.Open(source, 0, fields.size());
-        TransferScriptingFields(reader, behaviour.GetInstance(), behaviour.GetClass(), nullptr);
-        cache.Close();
-    }
-
-    TemporaryFolder m_Folder{"velka-script-fields"};
-    int m_Files = 0;
+    ScriptFieldTests() : ScriptFieldFileTest("velka-script-fields", "fields") {}
 };
 
 TEST_F(ScriptFieldTests, FieldRulesPickPublicAndMarkedFieldsBaseClassesFirst)

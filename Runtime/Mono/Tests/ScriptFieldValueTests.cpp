@@ -12,27 +12,19 @@
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
 using Strings = std::vector<std::string>;
 using V = StoredValueType;
 using Numbers = std::vector<double>;
-
-template<class T>
-T& FieldOf(MonoObject* object, const char* name)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
-}
+using ScriptFieldTest::ElementOf;
+using ScriptFieldTest::FieldOf;
 
 // The floats of a value field, or of all elements of an array or list field.
 std::vector<float> FloatsOf(MonoObject* object, const char* name, size_t bytes, bool array, bool list)
@@ -121,15 +113,10 @@ const FieldShape kArrays[] = {{"v2s", 8, false},      {"v3s", 12, true},     {"v
                               {"areas", 16, false},   {"matrices", 64, false}, {"boxes", 24, true}, {"tints", 16, false},
                               {"packs", 4, false},    {"masks", 4, true}};
 
-class ScriptFieldValueTests : public ::testing::Test
+class ScriptFieldValueTests : public ScriptFieldFileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ScriptComponentTest::SetUp());
-        if (!SafeBinaryRead::HasConverterTable())
-            RegisterBuiltinConverters();
-    }
+    ScriptFieldValueTests() : ScriptFieldFileTest("velka-script-values", "values") {}
 
     struct Loaded
     {
@@ -141,59 +128,21 @@ protected:
     // Loads every object of the file; the behaviour at local ID 2.
     Loaded Load(const ScriptFieldFile& file)
     {
-        SerializeByteArray bytes;
-        WriteSerializedFile(file.description, bytes);
-        const std::string path = m_Folder.PathOf("values" + std::to_string(m_Files++) + ".assets");
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        SInt64 localIDs[] = {kScriptFieldScriptLocalID, kValueSceneTargetScript, kValueSceneGameObject,
-                             kValueSceneTransform,       kValueSceneTarget,       kScriptFieldBehaviourLocalID};
-        int instanceIDs[6] = {};
-        PersistentManager& persistent = GetPersistentManager();
-        EXPECT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs, instanceIDs, 6, false, nullptr), 0);
-        persistent.IntegrateAllThreadedObjects();
+        const std::vector<int> instanceIDs =
+            LoadObjects(file, {kScriptFieldScriptLocalID, kValueSceneTargetScript, kValueSceneGameObject, kValueSceneTransform,
+                               kValueSceneTarget, kScriptFieldBehaviourLocalID});
         Loaded loaded;
-        loaded.behaviour = ToMonoBehaviour(Object::IDToPointer(instanceIDs[5]));
+        loaded.behaviour = LoadedBehaviour(instanceIDs[5]);
         loaded.transform = instanceIDs[3];
         loaded.target = instanceIDs[4];
-        EXPECT_NE(loaded.behaviour, nullptr);
-        if (loaded.behaviour != nullptr)
-        {
-            EXPECT_NE(loaded.behaviour->GetInstance(), nullptr);
-        }
         return loaded;
     }
 
-    static SerializeByteArray FieldBytes(const SerializeByteArray& data, size_t start)
-    {
-        return SerializeByteArray(data.begin() + std::ptrdiff_t(start), data.end());
-    }
-    static SerializeByteArray StoredFields(const ScriptFieldFile& file)
-    {
-        return FieldBytes(file.description.objects.back().data, file.fieldsStart);
-    }
-    static SerializeByteArray WrittenFields(MonoBehaviour& behaviour, bool bigEndian, size_t start)
-    {
-        SerializeByteArray out;
-        SerializeObjectForFile(behaviour, bigEndian, out);
-        return FieldBytes(out, start);
-    }
     static const FixtureType* StoredType(const ScriptFieldFile& file)
     {
         // The behaviour's type is the last one added.
         return file.description.types.empty() ? nullptr : &file.description.types.back();
     }
-    static void ReadFields(MonoBehaviour& behaviour, const SerializeByteArray& fields)
-    {
-        ByteArrayCacheReader source(fields);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0);
-        cache.Open(source, 0, fields.size());
-        TransferScriptingFields(reader, behaviour.GetInstance(), behaviour.GetClass(), nullptr);
-        cache.Close();
-    }
-
-    TemporaryFolder m_Folder{"velka-script-values"};
-    int m_Files = 0;
 };
 
 TEST_F(ScriptFieldValueTests, FixedStructsReadAndWriteInEveryFormAndByteOrder)
@@ -338,21 +287,6 @@ constexpr char kLongClassName[] =
 MonoObject* WrapperOf(int instanceID)
 {
     return Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID));
-}
-
-MonoObject* ElementOf(MonoObject* instance, const char* name, int index, bool list)
-{
-    MonoArray* items = nullptr;
-    if (list)
-    {
-        MonoObject* managed = FieldOf<MonoObject*>(instance, name);
-        if (managed == nullptr)
-            return nullptr;
-        std::memcpy(&items, reinterpret_cast<char*>(managed) + GetScriptingListLayout().itemsOffset, sizeof(items));
-    }
-    else
-        items = FieldOf<MonoArray*>(instance, name);
-    return items != nullptr && index < scripting_array_length(items) ? scripting_array_get_object(items, index) : nullptr;
 }
 
 std::vector<StoredValueField> ReferenceFields(SInt64 place, SInt64 target, std::vector<SInt64> targets)

@@ -12,18 +12,19 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
 using Strings = std::vector<std::string>;
 using F = StoredFieldType;
 using Fields = std::vector<StoredNestedField>;
+using ScriptFieldTest::CommandNames;
+using ScriptFieldTest::StringOf;
 constexpr const char* kNameSpace = "NestedFields";
 
 MonoClass* NestedClass(const char* name)
@@ -45,12 +46,6 @@ template<class T>
 T& FieldOf(MonoObject* object, const char* name)
 {
     return FieldOf<T>(reinterpret_cast<char*>(object), scripting_object_get_class(object), name, true);
-}
-
-std::string StringOf(MonoObject* object, const char* name)
-{
-    MonoString* value = FieldOf<MonoString*>(object, name);
-    return value == nullptr ? std::string("<null>") : std::string(scripting_cpp_string_for(value).c_str());
 }
 
 // The elements of an array field, or of a list field's items up to its size.
@@ -76,15 +71,6 @@ Elements ElementsOf(MonoObject* object, const char* name, bool list)
     return e;
 }
 MonoObject* ObjectAt(const Elements& e, int i) { return scripting_array_get_object(e.array, i); }
-
-Strings CommandNames(const SerializationCommandList& list)
-{
-    Strings names;
-    for (const SerializationCommand& command : list.commands)
-        names.push_back(command.description.name != nullptr ? command.description.name
-                                                            : (command.isBefore ? "<before>" : "<after>"));
-    return names;
-}
 
 StoredNestedField Int(const char* name, SInt64 value, F type = F::I32) { return StoredValue({name, type, false, {value}, {}, {}}); }
 StoredNestedField Text(const char* name, const char* value) { return StoredValue({name, F::String, false, {}, {}, {value}}); }
@@ -114,58 +100,10 @@ Fields HolderFields(std::vector<Fields> arrayElements = {InnerFields(1, "one", {
             Int("last", 99)};
 }
 
-class ScriptNestedFieldTests : public ::testing::Test
+class ScriptNestedFieldTests : public ScriptFieldFileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ScriptComponentTest::SetUp());
-        if (!SafeBinaryRead::HasConverterTable())
-            RegisterBuiltinConverters();
-    }
-
-    MonoBehaviour* Load(const ScriptFieldFile& file)
-    {
-        SerializeByteArray bytes;
-        WriteSerializedFile(file.description, bytes);
-        const std::string path = m_Folder.PathOf("nested" + std::to_string(m_Files++) + ".assets");
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        SInt64 localIDs[2] = {kScriptFieldScriptLocalID, kScriptFieldBehaviourLocalID};
-        int instanceIDs[2] = {0, 0};
-        PersistentManager& persistent = GetPersistentManager();
-        EXPECT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs, instanceIDs, 2, false, nullptr), 0);
-        persistent.IntegrateAllThreadedObjects();
-        MonoBehaviour* behaviour = ToMonoBehaviour(Object::IDToPointer(instanceIDs[1]));
-        EXPECT_NE(behaviour, nullptr);
-        if (behaviour != nullptr)
-        {
-            EXPECT_NE(behaviour->GetInstance(), nullptr);
-        }
-        return behaviour;
-    }
-
-    static SerializeByteArray FieldBytes(const SerializeByteArray& data, size_t start)
-    {
-        return SerializeByteArray(data.begin() + std::ptrdiff_t(start), data.end());
-    }
-    static SerializeByteArray WrittenFields(MonoBehaviour& behaviour, bool bigEndian, size_t start)
-    {
-        SerializeByteArray out;
-        SerializeObjectForFile(behaviour, bigEndian, out);
-        return FieldBytes(out, start);
-    }
-    static void ReadFields(MonoBehaviour& behaviour, const SerializeByteArray& fields)
-    {
-        ByteArrayCacheReader source(fields);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0);
-        cache.Open(source, 0, fields.size());
-        TransferScriptingFields(reader, behaviour.GetInstance(), behaviour.GetClass(), nullptr);
-        cache.Close();
-    }
-
-    TemporaryFolder m_Folder{"velka-nested-fields"};
-    int m_Files = 0;
+    ScriptNestedFieldTests() : ScriptFieldFileTest("velka-nested-fields", "nested") {}
 };
 
 TEST_F(ScriptNestedFieldTests, NestedFieldsAndClassArraysBecomeHeadsFollowedByTheirClassesCommands)

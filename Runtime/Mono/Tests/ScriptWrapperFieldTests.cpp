@@ -11,26 +11,19 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
 using Strings = std::vector<std::string>;
 using W = StoredWrapperType;
-
-template<class T>
-T& FieldOf(MonoObject* object, const char* name)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
-}
+using ScriptFieldTest::ElementOf;
+using ScriptFieldTest::FieldOf;
 
 MonoArray* ItemsOf(MonoObject* instance, const char* name, bool list)
 {
@@ -53,12 +46,6 @@ int CountOf(MonoObject* instance, const char* name, bool list)
     if (managed != nullptr)
         std::memcpy(&count, reinterpret_cast<char*>(managed) + GetScriptingListLayout().sizeOffset, sizeof(count));
     return count;
-}
-
-MonoObject* ElementOf(MonoObject* instance, const char* name, int index, bool list)
-{
-    MonoArray* items = ItemsOf(instance, name, list);
-    return items != nullptr && index < scripting_array_length(items) ? scripting_array_get_object(items, index) : nullptr;
 }
 
 // What the managed style took from its native value after the last load.
@@ -212,57 +199,18 @@ std::vector<StoredWrapperField> ArrayFields()
     return fields;
 }
 
-class ScriptWrapperFieldTests : public ::testing::Test
+class ScriptWrapperFieldTests : public ScriptFieldFileTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ScriptComponentTest::SetUp());
-        if (!SafeBinaryRead::HasConverterTable())
-            RegisterBuiltinConverters();
-    }
+    ScriptWrapperFieldTests() : ScriptFieldFileTest("velka-script-wrappers", "wrappers") {}
 
+    // The behaviour only with its instance.
     MonoBehaviour* Load(const ScriptFieldFile& file)
     {
-        SerializeByteArray bytes;
-        WriteSerializedFile(file.description, bytes);
-        const std::string path = m_Folder.PathOf("wrappers" + std::to_string(m_Files++) + ".assets");
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        SInt64 localIDs[] = {kScriptFieldScriptLocalID, kScriptFieldBehaviourLocalID};
-        int instanceIDs[2] = {};
-        PersistentManager& persistent = GetPersistentManager();
-        EXPECT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs, instanceIDs, 2, false, nullptr), 0);
-        persistent.IntegrateAllThreadedObjects();
-        MonoBehaviour* behaviour = ToMonoBehaviour(Object::IDToPointer(instanceIDs[1]));
-        EXPECT_NE(behaviour, nullptr);
-        if (behaviour != nullptr)
-        {
-            EXPECT_NE(behaviour->GetInstance(), nullptr);
-        }
+        MonoBehaviour* behaviour = ScriptFieldFileTest::Load(file);
         return behaviour != nullptr && behaviour->GetInstance() != nullptr ? behaviour : nullptr;
     }
 
-    static SerializeByteArray StoredFields(const ScriptFieldFile& file)
-    {
-        const SerializeByteArray& data = file.description.objects.back().data;
-        return SerializeByteArray(data.begin() + std::ptrdiff_t(file.fieldsStart), data.end());
-    }
-    static SerializeByteArray WrittenFields(MonoBehaviour& behaviour, bool bigEndian, size_t start)
-    {
-        SerializeByteArray out;
-        SerializeObjectForFile(behaviour, bigEndian, out);
-        return SerializeByteArray(out.begin() + std::ptrdiff_t(start), out.end());
-    }
-    template<bool kSwap>
-    static void ReadFields(MonoBehaviour& behaviour, const SerializeByteArray& fields)
-    {
-        ByteArrayCacheReader source(fields);
-        StreamedBinaryRead<kSwap> reader;
-        CachedReader& cache = reader.Init(0);
-        cache.Open(source, 0, fields.size());
-        TransferScriptingFields(reader, behaviour.GetInstance(), behaviour.GetClass(), nullptr);
-        cache.Close();
-    }
     // The tolerant reader over the whole stored object of file.
     static void SafeReadFields(MonoBehaviour& behaviour, const ScriptFieldFile& file)
     {
@@ -278,9 +226,6 @@ protected:
         reader.EndTransfer();
         cache.Close();
     }
-
-    TemporaryFolder m_Folder{"velka-script-wrappers"};
-    int m_Files = 0;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptNestedFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptReferenceFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
@@ -186,11 +187,7 @@ void AddDemoGame(SceneFileFixture& fixture)
 {
     for (size_t i = 0; i < std::size(kScripts); ++i)
     {
-        StoredMonoScript script;
-        script.name = kScripts[i].className;
-        script.className = kScripts[i].className;
-        script.nameSpace = "Demo";
-        script.assemblyName = "Assembly-CSharp.dll";
+        StoredMonoScript script = GameAssemblyScript("Demo", kScripts[i].className);
         script.executionOrder = kScripts[i].executionOrder;
         AddMonoScriptToDescription(fixture.Description(), kFirstScript + SInt64(i), script);
     }
@@ -233,12 +230,7 @@ std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }
 
 void AddQuitAtFirstFrame(SceneFileFixture& fixture)
 {
-    StoredMonoScript script;
-    script.name = "QuitAtFirstFrame";
-    script.className = "QuitAtFirstFrame";
-    script.nameSpace = "Demo";
-    script.assemblyName = "Assembly-CSharp.dll";
-    AddMonoScriptToDescription(fixture.Description(), kQuitScript, script);
+    AddMonoScriptToDescription(fixture.Description(), kQuitScript, GameAssemblyScript("Demo", "QuitAtFirstFrame"));
     StoredGameObject go;
     go.localID = kFirstObject;
     go.name = "Quitter";

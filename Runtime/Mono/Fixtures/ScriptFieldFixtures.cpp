@@ -1,11 +1,7 @@
 #include "Runtime/Mono/Fixtures/ScriptFieldFixtures.h"
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/TransformSerialization.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
+#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 
 namespace
 {
@@ -20,16 +16,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner;
-        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
-        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
-        transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
-        transfer.Transfer(script, "m_Script");
-        VelkaStr name = className;
-        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
-        transfer.Align();
+        TransferScriptBehaviourHead(transfer, className);
         for (const StoredScriptField& field : *fields)
             TransferField(transfer, field);
     }
@@ -94,36 +81,22 @@ private:
         }
     }
 };
-
-void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredScriptField>& fields)
-{
-    auto* object = static_cast<ScriptBehaviourStandIn*>(ScriptBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->className = className;
-    object->fields = &fields;
-    Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
-    DeleteObjectUnlocked(object);
-}
 } // namespace
+
+void AddOwnScriptTypeIfShared(SerializedFileDescription& description, Object& object)
+{
+    if (description.types.size() > 1 || description.types.front().typeID != 114)
+    {
+        FixtureType& type = description.types.emplace_back();
+        type.typeID = -1;
+        type.scriptID[0] = 1;
+        BuildTypeTree(object, type.tree, kDontRequireAllMetaFlags);
+        description.objects.back().typeID = -1;
+    }
+}
 
 ScriptFieldFile MakeScriptFieldFile(bool bigEndian, bool typeTrees, const char* className,
                                     const std::vector<StoredScriptField>& fields)
 {
-    ScriptFieldFile file;
-    file.description.bigEndian = bigEndian;
-    file.description.typeTrees = typeTrees;
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = "Fields";
-    script.assemblyName = "Assembly-CSharp.dll";
-    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, script);
-    // The same behaviour without script fields tells where they start.
-    SerializedFileDescription bare;
-    bare.bigEndian = bigEndian;
-    const std::vector<StoredScriptField> none;
-    AddBehaviour(bare, className, none);
-    file.fieldsStart = bare.objects.back().data.size();
-    AddBehaviour(file.description, className, fields);
-    return file;
+    return MakeStandInScriptFieldFile<ScriptBehaviourStandIn>(bigEndian, typeTrees, "Fields", className, fields);
 }

@@ -2,15 +2,9 @@
 
 #include <vector>
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
-#include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/TransformSerialization.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
-#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 
 namespace
 {
@@ -30,11 +24,6 @@ struct StoredReference
         transfer.TransferPPtr(instanceID);
     }
 };
-
-int Local(SInt64 localID)
-{
-    return localID != 0 ? FixtureReference(0, localID) : 0;
-}
 
 // A list element is named "Generic Mono"; the single field gets its class name.
 struct StoredLink
@@ -61,36 +50,18 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner(Local(kGameObject));
-        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
-        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
-        transfer.Align();
-        PPtr<MonoScript> script(Local(kLinkedScript));
-        transfer.Transfer(script, "m_Script");
-        VelkaStr name = "linked";
-        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
-        transfer.Align();
-        StoredReference<kTransformReference> place{Local(kTransform)};
+        TransferScriptBehaviourHead(transfer, "linked", kLinkedScript, kGameObject);
+        StoredReference<kTransformReference> place{ScriptFieldLocal(kTransform)};
         transfer.Transfer(place, "place", kFieldFlags);
-        StoredLink link{{Local(kTransform)}, {Local(kTarget)}, kLinkWeight};
+        StoredLink link{{ScriptFieldLocal(kTransform)}, {ScriptFieldLocal(kTarget)}, kLinkWeight};
         transfer.TransferWithTypeString(link, "link", "Link", kFieldFlags);
-        std::vector<StoredLink> links = {{{Local(kTransform)}, {Local(kTarget)}, 1}, {{0}, {Local(kTarget)}, 2}};
+        std::vector<StoredLink> links = {{{ScriptFieldLocal(kTransform)}, {ScriptFieldLocal(kTarget)}, 1},
+                                         {{0}, {ScriptFieldLocal(kTarget)}, 2}};
         transfer.Transfer(links, "links", kFieldFlags);
         SInt32 tail = kTail;
         transfer.Transfer(tail, "tail", kFieldFlags);
     }
 };
-
-StoredMonoScript FieldsScript(const char* className)
-{
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = "Fields";
-    script.assemblyName = "Assembly-CSharp.dll";
-    return script;
-}
 } // namespace
 
 SerializedFileDescription MakeLinkedScene(bool bigEndian, bool typeTrees)
@@ -107,8 +78,8 @@ SerializedFileDescription MakeLinkedScene(bool bigEndian, bool typeTrees)
     scene.Add(transform);
 
     SerializedFileDescription description = scene.Description();
-    AddMonoScriptToDescription(description, kTargetScript, FieldsScript("Target"));
-    AddMonoScriptToDescription(description, kLinkedScript, FieldsScript("LinkHolder"));
+    AddMonoScriptToDescription(description, kTargetScript, GameAssemblyScript("Fields", "Target"));
+    AddMonoScriptToDescription(description, kLinkedScript, GameAssemblyScript("Fields", "LinkHolder"));
     StoredMonoBehaviour target;
     target.localID = kTarget;
     target.gameObject = kGameObject;
@@ -120,14 +91,7 @@ SerializedFileDescription MakeLinkedScene(bool bigEndian, bool typeTrees)
     Object::CalculateCachedClassID(linked);
     AddObjectToDescription(description, *linked, kLinked);
     // The Target behaviour holds the file's 114 type: this one is a script type.
-    if (description.types.size() > 1 || description.types.front().typeID != 114)
-    {
-        FixtureType& type = description.types.emplace_back();
-        type.typeID = -1;
-        type.scriptID[0] = 1;
-        BuildTypeTree(*linked, type.tree, kDontRequireAllMetaFlags);
-        description.objects.back().typeID = -1;
-    }
+    AddOwnScriptTypeIfShared(description, *linked);
     DeleteObjectUnlocked(linked);
     return description;
 }

@@ -2,12 +2,7 @@
 
 #include <type_traits>
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/TransformSerialization.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 
 namespace
 {
@@ -133,32 +128,13 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner;
-        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
-        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
-        transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
-        transfer.Transfer(script, "m_Script");
-        VelkaStr name = className;
-        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
-        transfer.Align();
+        TransferScriptBehaviourHead(transfer, className);
         TransferFields(transfer, *fields);
     }
 
     const char* className = "";
     const std::vector<StoredNestedField>* fields = nullptr;
 };
-
-void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredNestedField>& fields)
-{
-    auto* object = static_cast<NestedBehaviourStandIn*>(NestedBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->className = className;
-    object->fields = &fields;
-    Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
-    DeleteObjectUnlocked(object);
-}
 } // namespace
 
 StoredNestedField StoredValue(const StoredScriptField& value)
@@ -193,20 +169,5 @@ StoredNestedField StoredClassArray(const char* name, const char* className, std:
 ScriptFieldFile MakeNestedScriptFieldFile(bool bigEndian, bool typeTrees, const char* nameSpace, const char* className,
                                           const std::vector<StoredNestedField>& fields)
 {
-    ScriptFieldFile file;
-    file.description.bigEndian = bigEndian;
-    file.description.typeTrees = typeTrees;
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = nameSpace;
-    script.assemblyName = "Assembly-CSharp.dll";
-    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, script);
-    SerializedFileDescription bare;
-    bare.bigEndian = bigEndian;
-    const std::vector<StoredNestedField> none;
-    AddBehaviour(bare, className, none);
-    file.fieldsStart = bare.objects.back().data.size();
-    AddBehaviour(file.description, className, fields);
-    return file;
+    return MakeStandInScriptFieldFile<NestedBehaviourStandIn>(bigEndian, typeTrees, nameSpace, className, fields);
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptValueFixtures.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
@@ -37,16 +37,6 @@ void AddBehaviourWithScriptFields(SerializedFileDescription& description, const 
 
 namespace
 {
-StoredMonoScript FieldsScript(const char* className)
-{
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = "Fields";
-    script.assemblyName = "Assembly-CSharp.dll";
-    return script;
-}
-
 StoredValueField Reference(const char* name, const char* klass, std::vector<SInt64> localIDs, bool array = false)
 {
     StoredValueField field;
@@ -64,8 +54,8 @@ void WriteLinkScene(SerializeByteArray& out, bool bigEndian, bool typeTrees, boo
     using namespace LinkScene;
     SceneFileFixture fixture(bigEndian, typeTrees);
     SerializedFileDescription& description = fixture.Description();
-    AddMonoScriptToDescription(description, kLinkerScript, FieldsScript("Linker"));
-    AddMonoScriptToDescription(description, kLinkedScript, FieldsScript("Linked"));
+    AddMonoScriptToDescription(description, kLinkerScript, GameAssemblyScript("Fields", "Linker"));
+    AddMonoScriptToDescription(description, kLinkedScript, GameAssemblyScript("Fields", "Linked"));
 
     auto id = [withReferences](SInt64 localID) { return withReferences ? localID : 0; };
     const std::vector<StoredValueField> fields = {

@@ -2,16 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueTypes.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
-#include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/TransformSerialization.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
-#include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 
 namespace
 {
@@ -66,16 +60,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner;
-        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
-        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
-        transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
-        transfer.Transfer(script, "m_Script");
-        VelkaStr name = className;
-        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
-        transfer.Align();
+        TransferScriptBehaviourHead(transfer, className);
         for (const StoredValueField& field : *fields)
             TransferField(transfer, field);
     }
@@ -143,36 +128,6 @@ private:
         }
     }
 };
-
-void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredValueField>& fields)
-{
-    auto* object = static_cast<ValueBehaviourStandIn*>(ValueBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->className = className;
-    object->fields = &fields;
-    Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
-    // The Target behaviour holds the file's 114 type already: this one gets
-    // a script type of its own.
-    if (description.types.size() > 1 || description.types.front().typeID != 114)
-    {
-        FixtureType& type = description.types.emplace_back();
-        type.typeID = -1;
-        type.scriptID[0] = 1;
-        BuildTypeTree(*object, type.tree, kDontRequireAllMetaFlags);
-        description.objects.back().typeID = -1;
-    }
-    DeleteObjectUnlocked(object);
-}
-
-StoredMonoScript FieldsScript(const char* className)
-{
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = "Fields";
-    script.assemblyName = "Assembly-CSharp.dll";
-    return script;
-}
 } // namespace
 
 int StoredValueComponents(StoredValueType type)
@@ -211,20 +166,16 @@ ScriptFieldFile MakeScriptValueFile(bool bigEndian, bool typeTrees, const char* 
 
     ScriptFieldFile file;
     file.description = scene.Description();
-    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, FieldsScript(className));
-    AddMonoScriptToDescription(file.description, kValueSceneTargetScript, FieldsScript("Target"));
+    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, GameAssemblyScript("Fields", className));
+    AddMonoScriptToDescription(file.description, kValueSceneTargetScript, GameAssemblyScript("Fields", "Target"));
     StoredMonoBehaviour target;
     target.localID = kValueSceneTarget;
     target.gameObject = kValueSceneGameObject;
     target.script = kValueSceneTargetScript;
     target.name = "target";
     AddMonoBehaviourToDescription(file.description, target);
-    // The same behaviour without script fields tells where they start.
-    SerializedFileDescription bare;
-    bare.bigEndian = bigEndian;
-    const std::vector<StoredValueField> none;
-    AddBehaviour(bare, className, none);
-    file.fieldsStart = bare.objects.back().data.size();
-    AddBehaviour(file.description, className, fields);
+    // The Target behaviour holds the file's 114 type already: this one gets
+    // a script type of its own.
+    AddScriptFieldBehaviour<ValueBehaviourStandIn>(file, className, fields, true);
     return file;
 }

@@ -1,11 +1,6 @@
 #include "Runtime/Mono/Fixtures/ScriptWrapperFixtures.h"
 
-#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scene/GameObject.h"
-#include "Runtime/Scene/TransformSerialization.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Mono/Fixtures/ScriptFieldStandIn.h"
 
 namespace
 {
@@ -57,16 +52,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        PPtr<Velka::GameObject> owner;
-        transfer.Transfer(owner, "m_GameObject", kOwnedLinkMetaFlags);
-        UInt8 enabled = 1;
-        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
-        transfer.Align();
-        PPtr<MonoScript> script(FixtureReference(0, kScriptFieldScriptLocalID));
-        transfer.Transfer(script, "m_Script");
-        VelkaStr name = className;
-        transfer.Transfer(name, "m_Name", TransferMetaFlags(1));
-        transfer.Align();
+        TransferScriptBehaviourHead(transfer, className);
         for (const StoredWrapperField& field : *fields)
             TransferField(transfer, field);
     }
@@ -113,36 +99,10 @@ private:
         }
     }
 };
-
-void AddBehaviour(SerializedFileDescription& description, const char* className, const std::vector<StoredWrapperField>& fields)
-{
-    auto* object = static_cast<WrapperBehaviourStandIn*>(WrapperBehaviourStandIn::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->className = className;
-    object->fields = &fields;
-    Object::CalculateCachedClassID(object);
-    AddObjectToDescription(description, *object, kScriptFieldBehaviourLocalID);
-    DeleteObjectUnlocked(object);
-}
 } // namespace
 
 ScriptFieldFile MakeScriptWrapperFile(bool bigEndian, bool typeTrees, const char* className,
                                       const std::vector<StoredWrapperField>& fields)
 {
-    ScriptFieldFile file;
-    file.description.bigEndian = bigEndian;
-    file.description.typeTrees = typeTrees;
-    StoredMonoScript script;
-    script.name = className;
-    script.className = className;
-    script.nameSpace = "Fields";
-    script.assemblyName = "Assembly-CSharp.dll";
-    AddMonoScriptToDescription(file.description, kScriptFieldScriptLocalID, script);
-    // The same behaviour without script fields tells where they start.
-    SerializedFileDescription bare;
-    bare.bigEndian = bigEndian;
-    const std::vector<StoredWrapperField> none;
-    AddBehaviour(bare, className, none);
-    file.fieldsStart = bare.objects.back().data.size();
-    AddBehaviour(file.description, className, fields);
-    return file;
+    return MakeStandInScriptFieldFile<WrapperBehaviourStandIn>(bigEndian, typeTrees, "Fields", className, fields);
 }

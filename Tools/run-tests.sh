@@ -2,7 +2,8 @@
 # Sets up the machine, builds every target and runs all tests:
 #   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
-#      executable once as one shuffled process, so order dependencies show;
+#      executable once as one shuffled process, so order dependencies show,
+#      and once more running every test twice, so leftover state shows;
 #   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
@@ -39,6 +40,20 @@ shuffled() {
     echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed"
     if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 < /dev/null; then
       echo "run-tests: $name failed shuffled (repeat with VELKA_TEST_SEED=$seed)"
+      ok=1
+    fi
+  done < "$list"
+  return $ok
+}
+
+# Each test executable as one process that runs every test twice, so a test
+# that leans on state left by its first run (a static, a file) fails.
+repeated() {
+  local list=$1 ok=0 name exe
+  while read -r name exe; do
+    echo "run-tests: $name --gtest_repeat=2"
+    if ! timeout 900 "$exe" --gtest_repeat=2 --gtest_brief=1 < /dev/null; then
+      echo "run-tests: $name failed when repeated"
       ok=1
     fi
   done < "$list"
@@ -102,6 +117,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DV
 cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
 check "checked tests, shuffled" shuffled build/test/test-binaries.txt
+check "checked tests, repeated" repeated build/test/test-binaries.txt
 
 stage "sanitizer build (tests and fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
@@ -135,4 +151,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   exit 1
 fi
 fuzzers=$(awk '$1 == "fuzzer" { print $2 }' build/asan/fuzz-targets.txt | tr '\n' ' ')
-echo "run-tests: all suites passed (checked build, shuffled, sanitizer build, thread sanitizer, fuzz targets: $fuzzers)"
+echo "run-tests: all suites passed (checked build, shuffled, repeated, sanitizer build, thread sanitizer, fuzz targets: $fuzzers)"

@@ -268,8 +268,12 @@ TEST_F(SceneManagerLoadTest, UnloadingASceneStillLoadingWaitsForItsIntegration)
 {
     RuntimeSceneManager& scenes = GetSceneManager();
     ASSERT_NE(LoadFirstScene(), nullptr);
-    static int s_UnloadDuringAwake = 0;
-    static VelkaScene* s_Loading = nullptr;
+    // The lambda must stay capture-free for the callback list, hence statics;
+    // they are reset so that a repeated run starts from zero.
+    static int s_UnloadDuringAwake;
+    static VelkaScene* s_Loading;
+    s_UnloadDuringAwake = 0;
+    s_Loading = nullptr;
     auto unloadWhileAwake = [](const int handle, AwakeFromLoadQueue&, SceneLoadingMode) {
         if (s_Loading != nullptr && handle == s_Loading->handle)
         {

@@ -280,6 +280,10 @@ TEST_F(PlayerWindowTest, AltEnterTogglesOncePerPressAndRepeatsAreIgnored)
     EXPECT_EQ(s_Toggles, 1);
     EXPECT_EQ(SendMessageW(m_Window, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1) | (LPARAM(1) << 29)), 0);
     EXPECT_EQ(s_Toggles, 2);
+    // The key state outlives the window, as the system's does: let go of the
+    // key, or the next press in this process arrives as a repeat.
+    Win32HeadlessKey(m_Window, VK_RETURN, false, false);
+    Pump();
 }
 
 TEST_F(PlayerWindowTest, ActivationWordsDriveThePauseState)

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBridges.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/LogCapture.h"
@@ -196,6 +198,10 @@ TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalle
     };
     for (const Case& test : cases)
     {
+        // The errors come with a class's first cache: drop a script an earlier
+        // run in this process left, so that its cache is built anew here.
+        if (MonoScript* left = GetMonoManager().GetMonoScriptManager().FindRuntimeScript(Class(test.className)))
+            DestroySingleObject(left);
         LogCapture log;
         MonoBehaviour* first = AddScript(*Make("first"), test.className);
         MonoBehaviour* second = AddScript(*Make("second"), test.className);

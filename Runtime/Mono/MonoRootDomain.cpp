@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -57,6 +59,39 @@ void UnhandledManagedException(MonoObject* exception, void*)
     // every fatal error does (logged, log closed, abort).
     const TempString message = FormatTempString("Fatal unhandled managed exception: %s", text.c_str());
     VELKA_FATAL(message.c_str());
+}
+
+// The runtime ends the process on an argument it cannot decode: each byte
+// that is not part of a valid UTF-8 sequence becomes U+FFFD.
+std::string ValidUTF8(const char* text)
+{
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+    while (*p != 0)
+    {
+        const unsigned c = *p;
+        const int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        uint32_t value = c & (0x3F >> (extra > 0 ? extra : 0));
+        bool ok = extra >= 0;
+        for (int i = 1; ok && i <= extra; ++i)
+        {
+            ok = (p[i] & 0xC0) == 0x80; // a terminating zero byte fails here
+            value = value << 6 | (p[i] & 0x3F);
+        }
+        static const uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        // Overlong forms, surrogates and values past U+10FFFF are invalid too.
+        if (ok && value >= kMinimum[extra] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+        {
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(extra + 1));
+            p += extra + 1;
+        }
+        else
+        {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        }
+    }
+    return out;
 }
 
 // TagIndexOfNameForScripts raises through this.
@@ -115,6 +150,19 @@ void SetMonoPaths(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& 
 bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, int argc,
                               const char* const* argv)
 {
+    // The runtime cannot load from a folder whose name it cannot decode (it
+    // ends the process inside its start-up): refused here, with the name.
+    std::vector<VelkaStr> folders = assemblyFolders;
+    folders.push_back(configFolder);
+    for (const VelkaStr& folder : folders)
+        if (ValidUTF8(folder.c_str()) != folder.c_str())
+        {
+            const TempString message = FormatTempString(
+                "mono: the folder \"%s\" has a name that is not valid UTF-8, which the scripting runtime cannot load from",
+                folder.c_str());
+            ReportMonoStartupError(message.c_str());
+            return false;
+        }
     if (s_PlatformFolders == nullptr)
         s_PlatformFolders = new FolderList();
     OfferDebuggerAttach();
@@ -126,7 +174,17 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     if (mono_set_crash_chaining != nullptr)
         mono_set_crash_chaining(1);
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
-    mono_set_commandline_arguments(argc, const_cast<const char**>(argv), nullptr);
+    // Kept for the process: the runtime may hold on to the pointers.
+    static std::vector<std::string> s_Arguments;
+    static std::vector<const char*> s_ArgumentPointers;
+    s_Arguments.clear();
+    for (int i = 0; i < argc; ++i)
+        s_Arguments.push_back(ValidUTF8(argv[i]));
+    s_ArgumentPointers.clear();
+    for (const std::string& argument : s_Arguments)
+        s_ArgumentPointers.push_back(argument.c_str());
+    s_ArgumentPointers.push_back(nullptr);
+    mono_set_commandline_arguments(argc, s_ArgumentPointers.data(), nullptr);
     if (s_CrashHandlerSlot != nullptr)
         s_CrashHandlerSlot();
     UnblockCollectorSignals();

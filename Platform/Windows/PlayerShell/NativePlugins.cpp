@@ -1,14 +1,19 @@
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Runtime/Core/Events/EventQueue.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 
@@ -34,10 +39,115 @@ bool IsDirectory(const VelkaStr& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsRegularFile(const VelkaStr& path)
+// Anything but a folder is a candidate; the load check refuses what is no
+// library, and says so.
+bool IsCandidateFile(const VelkaStr& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+uint64_t ReadUnsigned(const unsigned char* bytes, int width, bool bigEndian)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint64_t>(bytes[bigEndian ? width - 1 - i : i]) << (8 * i);
+    return value;
+}
+
+bool ReadFully(int fd, void* buffer, size_t size, off_t offset)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0)
+    {
+        const ssize_t got = pread(fd, out, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// Where each program header lies in the file: offsets and sizes by ELF
+// class (32- or 64-bit layout).
+struct ElfLayout
+{
+    size_t headerSize, tableOffsetAt, entrySizeAt, entryCountAt;
+    size_t entrySize, entryOffsetAt, entryFileSizeAt, wordSize;
+};
+constexpr ElfLayout kElf32{52, 28, 42, 44, 32, 4, 16, 4};
+constexpr ElfLayout kElf64{64, 32, 54, 56, 56, 8, 32, 8};
+
+std::string CheckProgramHeaders(int fd, uint64_t fileSize, const ElfLayout& elf, bool bigEndian)
+{
+    unsigned char header[64];
+    if (fileSize < elf.headerSize || !ReadFully(fd, header, elf.headerSize, 0))
+        return "its ELF header is cut short";
+    const uint64_t tableOffset = ReadUnsigned(header + elf.tableOffsetAt, static_cast<int>(elf.wordSize), bigEndian);
+    const uint64_t entrySize = ReadUnsigned(header + elf.entrySizeAt, 2, bigEndian);
+    const uint64_t entryCount = ReadUnsigned(header + elf.entryCountAt, 2, bigEndian);
+    if (entryCount == 0)
+        return std::string();
+    if (entrySize != elf.entrySize)
+        return "its program headers have an unknown size";
+    if (tableOffset > fileSize || entryCount * entrySize > fileSize - tableOffset)
+        return "its program header table lies outside the file";
+    for (uint64_t i = 0; i < entryCount; ++i)
+    {
+        unsigned char entry[56];
+        if (!ReadFully(fd, entry, elf.entrySize, static_cast<off_t>(tableOffset + i * entrySize)))
+            return "its program header table cannot be read";
+        const uint64_t offset = ReadUnsigned(entry + elf.entryOffsetAt, static_cast<int>(elf.wordSize), bigEndian);
+        const uint64_t size = ReadUnsigned(entry + elf.entryFileSizeAt, static_cast<int>(elf.wordSize), bigEndian);
+        if (offset > fileSize || size > fileSize - offset)
+        {
+            char text[200];
+            snprintf(text, sizeof(text), "program header %llu (%llu bytes at offset %llu) lies outside the file of %llu bytes",
+                     static_cast<unsigned long long>(i), static_cast<unsigned long long>(size),
+                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(fileSize));
+            return text;
+        }
+    }
+    return std::string();
+}
+
+// The loader maps the segments the program headers describe and touches
+// them; a segment past the end of the file faults inside dlopen. Answers
+// why the file must not be handed to dlopen, or an empty text. Class and
+// byte order are only read: dlopen refuses a foreign one in its own words.
+std::string CheckPluginFile(const VelkaStr& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::string("it cannot be read: ") + strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    // Non-blocking: should a FIFO take the file's place meanwhile, the open
+    // returns at once and the type check below refuses it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::string("it cannot be read: ") + strerror(errno);
+    std::string problem;
+    unsigned char ident[16];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = "it is not a regular file";
+    else if (!ReadFully(fd, ident, sizeof(ident), 0) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
+        problem = "it is not an ELF file";
+    else if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
+        problem = "it is an ELF file of unknown class or byte order";
+    else
+        problem = CheckProgramHeaders(fd, static_cast<uint64_t>(st.st_size), ident[4] == 2 ? kElf64 : kElf32, ident[5] == 2);
+    close(fd);
+    return problem;
+}
+
+void LogRefusedPlugin(const VelkaStr& path, const char* reason)
+{
+    DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Native plug-in '%s' was not loaded: %s", path.c_str(), reason);
 }
 
 // Only a plain file name is looked for in the plug-in folder: separators,
@@ -94,7 +204,7 @@ VelkaStr GetPluginPathIn(const VelkaStr& dataFolder, const VelkaStr& name)
     for (const VelkaStr& file : {name + ".so", "lib" + name + ".so"})
     {
         const VelkaStr candidate = AppendPathName(folder, file);
-        if (IsRegularFile(candidate))
+        if (IsCandidateFile(candidate))
             return candidate;
     }
     return name;
@@ -121,15 +231,24 @@ VelkaStr LoadNativePlugin(const VelkaStr& name, void** outHandle)
     }
     if (path.empty() || path == name)
         return path;
+    const std::string problem = CheckPluginFile(path);
+    if (!problem.empty())
+    {
+        LogRefusedPlugin(path, problem.c_str());
+        return path;
+    }
     // Loaded again for every call: the system counts the references and
     // answers the same handle, which registers once.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr)
+    if (handle == nullptr)
     {
-        FindPluginEntryPoints(handle);
-        if (outHandle != nullptr)
-            *outHandle = handle;
+        const char* reason = dlerror();
+        LogRefusedPlugin(path, reason != nullptr ? reason : "dlopen refused it");
+        return path;
     }
+    FindPluginEntryPoints(handle);
+    if (outHandle != nullptr)
+        *outHandle = handle;
     return path;
 }
 

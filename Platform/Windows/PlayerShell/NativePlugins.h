@@ -11,9 +11,11 @@
 // runtime resolves native calls where they happen): the path cache and the
 // plug-in list each have a lock, never held while a plug-in runs. The device
 // and render notifications come from the device's own calls.
-// Errors: a library that fails to load is not reported; the caller sees the
-// path and fails on its own. A name that is not a plain file name, or has
-// no file in the plug-in folder, is answered unchanged and not loaded.
+// Errors: a file that is not a regular ELF file whose program headers lie
+// within it is refused before dlopen (which would fault on it), and every
+// refusal, dlopen's own included, is logged with its reason; the caller sees
+// the path and fails on its own. A name that is not a plain file name, or
+// has no file in the plug-in folder, is answered unchanged and not loaded.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -22,8 +24,8 @@
 
 // The library path for a plug-in name: in <dataFolder>/Plugins, or in its
 // "x86_64" folder when that is a directory (the plug-in folder itself is
-// then not tried), name + ".so", then "lib" + name + ".so", when it is a
-// file; otherwise the name itself.
+// then not tried), name + ".so", then "lib" + name + ".so", when it is
+// there and no folder; otherwise the name itself.
 VelkaStr GetPluginPathIn(const VelkaStr& dataFolder, const VelkaStr& name);
 // The same for the player's data folder.
 VelkaStr GetPluginPath(const VelkaStr& name);

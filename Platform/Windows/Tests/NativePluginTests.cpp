@@ -9,16 +9,20 @@
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -227,4 +231,125 @@ TEST_F(PlatformNativePlugins, ConcurrentLoadsMakeOneEntryAndOneRegistration)
     EXPECT_NE(handles[0], nullptr);
     EXPECT_EQ(GetNativePluginCount(), 1);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1"}));
+}
+
+TEST_F(PlatformNativePlugins, TextEventsTravelAsTheirBytesBothWays)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}}));
+    void* handle = nullptr;
+    LoadNativePlugin("Recorder", &handle);
+    ASSERT_NE(handle, nullptr);
+    auto listen = reinterpret_cast<void (*)()>(dlsym(handle, "TestPluginListenForText"));
+    auto send = reinterpret_cast<int (*)(const char*, size_t)>(dlsym(handle, "TestPluginSendText"));
+    ASSERT_NE(listen, nullptr);
+    ASSERT_NE(send, nullptr);
+    listen();
+
+    // Each sender's buffer is overwritten before the dispatch: what arrives
+    // is the queue's copy of the text.
+    EXPECT_EQ(send("from the plug-in", 17), 1);
+    {
+        std::string text = "from the engine";
+        EXPECT_TRUE(GetGlobalEventQueue()->SendEvent(LogStringEvent::kEventId, text.c_str(), text.size() + 1));
+        text.assign(text.size(), '?');
+    }
+    // Without its zero byte the text is refused at the send, for everyone.
+    {
+        LogCapture log;
+        EXPECT_EQ(send("no end", 6), 0);
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Text event of 6 bytes has no terminating zero byte; the event was not sent"}));
+    }
+    ConsoleCapture console;
+    DispatchGlobalEventQueue();
+    EXPECT_EQ(console.Finish(), "from the plug-in\nfrom the engine\n");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1",
+                                                    "text from the plug-in", "text from the engine"}));
+}
+
+namespace
+{
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+// An ELF header of the 32-bit class for x86, with no program headers: well
+// formed, and for another kind of process. Padded: the loader reads as
+// much as a 64-bit header before it looks.
+std::string Elf32Header()
+{
+    std::string header(512, '\0');
+    const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 1, 1, 1};
+    header.replace(0, sizeof(ident), reinterpret_cast<const char*>(ident), sizeof(ident));
+    header[16] = 3; // a shared object
+    header[18] = 3; // x86
+    header[20] = 1; // version
+    header[40] = 52; // header size
+    header[42] = 32; // program header size
+    return header;
+}
+} // namespace
+
+TEST_F(PlatformNativePlugins, FilesThatAreNoLoadableLibraryAreRefusedAndLogged)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "Recorder.so"}, {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"}}));
+    const std::string plugins = m_DataFolder.c_str() + std::string("/Plugins/");
+    const std::string library = FileBytes(VELKA_TEST_PLUGIN_RECORDING);
+    ASSERT_GT(library.size(), 4096u);
+    // The first loadable segment of any build reaches past 2,048 bytes.
+    ASSERT_TRUE(WriteWholeFile(plugins + "Truncated.so", library.substr(0, 2048)));
+    ASSERT_TRUE(WriteWholeFile(plugins + "CutHeader.so", library.substr(0, 40)));
+    ASSERT_TRUE(WriteWholeFile(plugins + "Text.so", "this is no library\n"));
+    ASSERT_TRUE(WriteWholeFile(plugins + "Empty.so", ""));
+    ASSERT_TRUE(WriteWholeFile(plugins + "Elf32.so", Elf32Header()));
+    // A copy whose dependency on the C library names one that is nowhere.
+    std::string missing = library;
+    const std::string needed("libc.so.6\0", 10);
+    ASSERT_NE(missing.find(needed), std::string::npos);
+    for (size_t at = missing.find(needed); at != std::string::npos; at = missing.find(needed, at))
+        missing.replace(at, needed.size(), std::string("libq.so.6\0", 10));
+    ASSERT_TRUE(WriteWholeFile(plugins + "NeedsMissing.so", missing));
+    ASSERT_EQ(mkfifo((plugins + "Fifo.so").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", plugins + "Device.so");
+
+    const struct
+    {
+        const char* name;
+        std::string reason; // what the log line ends with
+    } cases[] = {
+        {"Truncated", "lies outside the file of 2048 bytes"},
+        {"CutHeader", "was not loaded: its ELF header is cut short"},
+        {"Text", "was not loaded: it is not an ELF file"},
+        {"Empty", "was not loaded: it is not an ELF file"},
+        {"Fifo", "was not loaded: it is not a regular file"},
+        {"Device", "was not loaded: it is not a regular file"},
+        // Refused by dlopen, in its own words.
+        {"Elf32", "Elf32.so: wrong ELF class: ELFCLASS32"},
+        {"NeedsMissing", "libq.so.6: cannot open shared object file: No such file or directory"},
+        {"Broken", "Broken.so: undefined symbol: VelkaTestSymbolNobodyDefines"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        void* handle = nullptr;
+        const VelkaStr path = LoadNativePlugin(c.name, &handle);
+        EXPECT_EQ(path, m_DataFolder + "/Plugins/" + c.name + ".so");
+        EXPECT_EQ(handle, nullptr);
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string start = "Native plug-in '" + std::string(path.c_str()) + "' was not loaded: ";
+        EXPECT_EQ(errors[0].compare(0, start.size(), start), 0) << errors[0];
+        EXPECT_GE(errors[0].size(), c.reason.size());
+        EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), c.reason.size())), c.reason) << errors[0];
+    }
+    EXPECT_EQ(GetNativePluginCount(), 0);
+    // The good one next to them loads as ever.
+    void* handle = nullptr;
+    LoadNativePlugin("Recorder", &handle);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(GetNativePluginCount(), 1);
 }

@@ -19,9 +19,9 @@ struct ListenerEntry
 
 EventQueue* s_GlobalEventQueue = nullptr;
 
-bool IsBuiltInEvent(const EventId& id)
+bool IsListenerEvent(const EventId& id)
 {
-    return id == AddListenerEvent::kEventId || id == RemoveListenerEvent::kEventId || id == LogStringEvent::kEventId;
+    return id == AddListenerEvent::kEventId || id == RemoveListenerEvent::kEventId;
 }
 
 EventId ListenerType(EventListener* listener)
@@ -42,6 +42,7 @@ struct EventQueue::DispatchCursor
 {
     EventListener* next;
     DispatchCursor* outer;
+    size_t payloadSize; // of the event being handed out
 };
 
 class EventQueue::BuiltInListener : public EventListener
@@ -52,23 +53,24 @@ public:
 
     void HandleEvent(const EventId&, void* payload) override
     {
-        // Each built-in payload is one pointer.
+        if (m_Kind == kLogString)
+        {
+            // The text itself, never a pointer: what a sender points at may
+            // be gone by now. Sends make sure its zero byte is inside.
+            const char* text = static_cast<const char*>(payload);
+            const size_t length = strnlen(text, m_Queue.m_Cursors->payloadSize);
+            printf_console("%.*s\n", static_cast<int>(length), text);
+            return;
+        }
+        // The listener events carry one pointer.
         void* pointer;
         std::memcpy(&pointer, payload, sizeof(pointer));
-        switch (m_Kind)
-        {
-            case kAdd:
-                if (pointer != nullptr)
-                    m_Queue.AddListener(static_cast<EventListener*>(pointer));
-                break;
-            case kRemove:
-                if (pointer != nullptr)
-                    m_Queue.RemoveListener(static_cast<EventListener*>(pointer));
-                break;
-            case kLogString:
-                printf_console("%s\n", pointer != nullptr ? static_cast<const char*>(pointer) : "");
-                break;
-        }
+        if (pointer == nullptr)
+            return;
+        if (m_Kind == kAdd)
+            m_Queue.AddListener(static_cast<EventListener*>(pointer));
+        else
+            m_Queue.RemoveListener(static_cast<EventListener*>(pointer));
     }
 
     void GetEventId(EventId& id) override
@@ -158,6 +160,11 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
                  payloadSize, m_MaxPayloadSize);
         VELKA_ERROR_RETURN(message, false);
     }
+    // Text travels as its bytes; without its zero byte a listener would read
+    // past the payload.
+    if (id == LogStringEvent::kEventId && (payload == nullptr || std::memchr(payload, 0, payloadSize) == nullptr))
+        VELKA_ERROR_FORMAT_RETURN(false, "Text event of %zu bytes has no terminating zero byte; the event was not sent",
+                                  payloadSize);
     const uint32_t recordPayload = static_cast<uint32_t>(sizeof(id) + payloadSize);
     const bool onOwner = Thread::EqualsCurrentThreadID(m_OwnerThread);
     for (;;)
@@ -179,7 +186,7 @@ bool EventQueue::SendEvent(const EventId& id, const void* payload, size_t payloa
 void EventQueue::DispatchEvents()
 {
     alignas(16) uint8_t buffer[kDispatchBufferSize];
-    DispatchCursor cursor{nullptr, m_Cursors};
+    DispatchCursor cursor{nullptr, m_Cursors, 0};
     m_Cursors = &cursor;
     uint32_t size = 0;
     while (m_Ring.Read(buffer, &size))
@@ -187,10 +194,11 @@ void EventQueue::DispatchEvents()
         EventId id;
         std::memcpy(&id, buffer, sizeof(id));
         void* payload = buffer + sizeof(id);
-        // Listeners are not told the size: the built-in events carry one
+        // Listeners are not told the size: the listener events carry one
         // pointer, and one too short for it would read an earlier event's
         // bytes as a listener.
-        if (size - sizeof(id) < sizeof(void*) && IsBuiltInEvent(id))
+        cursor.payloadSize = size - sizeof(id);
+        if (cursor.payloadSize < sizeof(void*) && IsListenerEvent(id))
             continue;
         auto found = m_Listeners->entries.find(id);
         if (found == m_Listeners->entries.end())

@@ -11,8 +11,9 @@
 // run. A sender on another thread that finds the ring full waits for the
 // owner's next dispatch; the owner dispatches to make room.
 // Ownership: listeners are not owned (the three built-in ones are).
-// Errors: a payload above 2,048 bytes is refused at send time with an error
-// in the log; adding a listener that is already linked is ignored.
+// Errors: a payload above 2,048 bytes, and a text event's payload without a
+// zero byte, are refused at send time with an error in the log; adding a
+// listener that is already linked is ignored.
 #include <cstddef>
 #include <cstdint>
 

@@ -64,7 +64,8 @@ public:
     virtual ~IEventQueue() {}
     virtual void AddListener(EventListener* listener) = 0;
     virtual void RemoveListener(EventListener* listener) = 0;
-    // False when the payload is larger than the queue's limit (2,048 bytes).
+    // False when the payload is larger than the queue's limit (2,048 bytes),
+    // or is a text event's without its zero byte.
     virtual bool SendEvent(const EventId& id, const void* payload, size_t payloadSize) = 0;
     virtual void SetFinalListener(EventListener* listener) = 0;
 
@@ -83,11 +84,14 @@ struct RemoveListenerEvent
     static constexpr EventId kEventId{0x4F577F4A, 0x8D4A317C, 0x7566A905, 0x851D6E45};
     EventListener* listener;
 };
-// Printed with a line break; the text must stay valid until dispatch.
+// Printed with a line break. The payload is the text itself with its zero
+// byte, copied at the send (at most 2,048 bytes in all):
+//     queue->SendEvent(LogStringEvent::kEventId, text, strlen(text) + 1);
+// A payload without a zero byte is refused (the send answers false); a
+// listener of this type is handed a payload that holds one.
 struct LogStringEvent
 {
     static constexpr EventId kEventId{0x51731644, 0x8F0D8982, 0x04BAB17C, 0x904C3F1D};
-    const char* text;
 };
 
 // The optional export of a native plug-in, called once with the queue.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -501,17 +502,51 @@ TEST_F(EventQueueTest, BuiltInEventsWithoutAPointerChangeNothing)
     EXPECT_EQ(calls, (std::vector<std::string>{"l:still here"}));
 }
 
-TEST_F(EventQueueTest, LogStringEventPrintsTheTextOnTheConsole)
+TEST_F(EventQueueTest, TextEventsCarryTheTextItself)
 {
-    EventQueue queue(4096);
-    static const char kText[] = "hello from a plug-in";
-    queue.SendEvent(LogStringEvent{kText});
+    const std::string longest(EventQueue::kMaxPayloadSize - 1, 'x');
+    const struct
+    {
+        const char* name;
+        std::string payload; // sent with its size, zero bytes included
+        bool sent;
+        std::string printed;
+    } cases[] = {
+        {"text", std::string("hello from a plug-in", 21), true, "hello from a plug-in\n"},
+        {"empty text", std::string(1, '\0'), true, "\n"},
+        {"bytes after the zero", std::string("one\0two", 7), true, "one\n"},
+        {"the largest payload", longest + '\0', true, longest + "\n"},
+        {"no zero byte", "unterminated", false, ""},
+        {"no bytes", "", false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EventQueue queue(1 << 16);
+        RecordingListener listener("plug-in", LogStringEvent::kEventId);
+        queue.AddListener(&listener);
+        // The queue copies the bytes: the sender's buffer may change before dispatch.
+        std::vector<char> buffer(c.payload.begin(), c.payload.end());
+        LogCapture log;
+        EXPECT_EQ(queue.SendEvent(LogStringEvent::kEventId, buffer.data(), buffer.size()), c.sent);
+        std::fill(buffer.begin(), buffer.end(), '?');
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        if (c.sent)
+            EXPECT_TRUE(errors.empty());
+        else
+            EXPECT_EQ(errors, (std::vector<std::string>{"Text event of " + std::to_string(c.payload.size()) +
+                                                        " bytes has no terminating zero byte; the event was not sent"}));
 
-    ConsoleCapture console;
-    queue.DispatchEvents();
-    std::string printed = console.Finish();
-    ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(printed, "hello from a plug-in\n");
+        ConsoleCapture console;
+        queue.DispatchEvents();
+        EXPECT_EQ(console.Finish(), c.printed);
+        // Other listeners of the type get the same text.
+        if (c.sent)
+            EXPECT_EQ(calls, (std::vector<std::string>{"plug-in:" + c.printed.substr(0, c.printed.size() - 1)}));
+        else
+            EXPECT_TRUE(calls.empty());
+        calls.clear();
+    }
 }
 
 TEST(EventQueueGlobal, CreatedOnceAndGoneAfterDestroy)

@@ -51,8 +51,7 @@ extern "C" __attribute__((visibility("default"))) void VelkaSetEventQueue(IEvent
 {
     s_Queue = queue;
     queue->AddListener(&s_Listener);
-    const LogStringEvent hello{kHello};
-    queue->SendEvent(hello);
+    queue->SendEvent(LogStringEvent::kEventId, kHello, sizeof(kHello));
 }
 
 extern "C" __attribute__((visibility("default"))) int TestPluginReceived(const char** record)

@@ -1,0 +1,187 @@
+// The real player executable started the way users and their files may
+// start it: with arguments and an install folder whose names are not UTF-8,
+// and with preloaded native plug-ins that are damaged, or that talk through
+// the event queue. Every run is in batch mode, in a copy in a temporary
+// folder, and ends by itself.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/WaitUntil.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+class PlayerUnusualInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Folder.IsValid()); }
+
+    // Runs executable (as argv[0], then arguments) from the test folder,
+    // its console going to "console.txt"; the exit status, or 200 + the
+    // signal that ended it, or 199 when it ran on and was killed.
+    int Run(const std::string& executable, std::vector<std::string> arguments, const Environment& environment = {})
+    {
+        const std::string folder = m_Folder.Path().string();
+        const std::string console = m_Folder.PathOf("console.txt");
+        return RunInChildProcess([&]() -> int {
+            if (chdir(folder.c_str()) != 0)
+                return 120;
+            unsetenv("VELKA_LOG_FILE");
+            setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::string zero = executable;
+            std::vector<char*> argv{zero.data()};
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(file, STDOUT_FILENO);
+                dup2(file, STDERR_FILENO);
+                execv(executable.c_str(), argv.data());
+                _exit(127);
+            }
+            int status = 0;
+            if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60))
+            {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) == -1)
+                {
+                }
+                return 199;
+            }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+        }).exitStatus;
+    }
+
+    // "<folder>/Game.x86_64" next to a "Game_Data" the writer makes.
+    std::string Install(const std::string& folder, const DataFolderOptions& options)
+    {
+        fs::create_directories(folder);
+        const std::string executable = folder + "/Game.x86_64";
+        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+        std::string error;
+        EXPECT_TRUE(WriteDataFolder(folder, "Game_Data", options, &error)) << error;
+        return executable;
+    }
+
+    TemporaryFolder m_Folder{"velka-unusual"};
+};
+} // namespace
+
+// Arguments reach the scripting runtime as valid UTF-8 and the game runs. The
+// runtime cannot load its assemblies from a folder whose name is not UTF-8
+// (it ends the process inside its start-up): the player says so and fails
+// through its own start-up error.
+TEST_F(PlayerUnusualInputTest, ArgumentsAndInstallFoldersThatAreNotUTF8)
+{
+    const struct
+    {
+        const char* name;
+        std::string folder;
+        std::vector<std::string> arguments;
+        bool runs;
+    } cases[] = {
+        {"arguments", "plain", {"-batchmode", "\xff\xfe", "caf\xe9", "cut \xe2\x82", "\xc0\xaf overlong", "caf\xc3\xa9"}, true},
+        {"install folder", "g\xe9me \xff", {"-batchmode"}, false},
+        {"both", "\xed\xa0\x80 surrogate", {"-batchmode", "\xf8\x88\x80\x80\x80"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The demo data folder the build wrote, copied: its scripts run the
+        // game to its own quit.
+        const fs::path folder = m_Folder.Path() / c.folder;
+        fs::create_directories(folder);
+        const fs::path executable = folder / "VelkaPlayer";
+        const fs::path data = folder / "VelkaPlayer_Data";
+        fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+        fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
+        fs::remove(data / "output_log.txt");
+        EXPECT_EQ(Run(executable.string(), c.arguments), c.runs ? 0 : 1) << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
+        const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
+        EXPECT_EQ(Has(log, "Game: OnApplicationQuit after"), c.runs) << log;
+        EXPECT_EQ(Has(log, "Player: shut down after"), c.runs) << log;
+        EXPECT_EQ(Has(log, "mono: the folder \"" + (data / "Managed").string() +
+                               "\" has a name that is not valid UTF-8, which the scripting runtime cannot load from"),
+                  !c.runs)
+            << log;
+        EXPECT_EQ(Has(log, "Failed to load mono"), !c.runs) << log;
+    }
+}
+
+TEST_F(PlayerUnusualInputTest, PreloadedPluginTalksThroughTheEventQueue)
+{
+    DataFolderOptions options;
+    options.quitAtFirstFrame = true;
+    options.plugins = {{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}};
+    options.preloadedPlugins = {"Recorder"};
+    const std::string executable = Install(m_Folder.PathOf("game"), options);
+    const std::string pluginLog = m_Folder.PathOf("plugin-log.txt");
+    // The plug-in sends this text as soon as it has the queue, and listens
+    // for text events itself.
+    const std::string text = "the recorder is here";
+    EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"VELKA_TEST_PLUGIN_TEXT", text}}), 0)
+        << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
+    const std::string log = ReadFileOrMissing(m_Folder.PathOf("game/Game_Data/output_log.txt"));
+    EXPECT_TRUE(Has(log, "\n" + text + "\n")) << log;
+    EXPECT_TRUE(Has(log, "Player: shut down after")) << log;
+    EXPECT_TRUE(Has(ReadFileOrMissing(pluginLog), "\ntext " + text + "\n")) << ReadFileOrMissing(pluginLog);
+}
+
+TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
+{
+    const std::string folder = m_Folder.PathOf("game");
+    std::string library;
+    ASSERT_TRUE(ReadWholeFile(VELKA_TEST_PLUGIN_RECORDING, library));
+    ASSERT_TRUE(WriteWholeFile(m_Folder.PathOf("Truncated.so"), library.substr(0, 2048)));
+    ASSERT_TRUE(WriteWholeFile(m_Folder.PathOf("Text.so"), "no library\n"));
+
+    DataFolderOptions options;
+    options.quitAtFirstFrame = true;
+    options.plugins = {{m_Folder.PathOf("Truncated.so"), "Truncated.so"},
+                       {m_Folder.PathOf("Text.so"), "Text.so"},
+                       {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"},
+                       {VELKA_TEST_PLUGIN_RECORDING, "Recorder.so"}};
+    options.preloadedPlugins = {"Truncated", "Text", "Fifo", "Device", "Broken", "Recorder"};
+    const std::string executable = Install(folder, options);
+    const std::string plugins = folder + "/Game_Data/Plugins/";
+    ASSERT_EQ(mkfifo((plugins + "Fifo.so").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", plugins + "Device.so");
+
+    const std::string pluginLog = m_Folder.PathOf("plugin-log.txt");
+    EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}}), 0)
+        << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
+    const std::string log = ReadFileOrMissing(folder + "/Game_Data/output_log.txt");
+    const std::vector<std::string> refusals = {"Truncated.so' was not loaded: program header",
+                                               "Text.so' was not loaded: it is not an ELF file",
+                                               "Fifo.so' was not loaded: it is not a regular file",
+                                               "Device.so' was not loaded: it is not a regular file",
+                                               "Broken.so' was not loaded: " + plugins + "Broken.so: undefined symbol"};
+    for (const std::string& refusal : refusals)
+        EXPECT_TRUE(Has(log, "Native plug-in '" + plugins + refusal)) << refusal << "\n" << log;
+    EXPECT_TRUE(Has(log, "Player: shut down after")) << log;
+    // The good plug-in after them loaded.
+    EXPECT_TRUE(Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n")) << ReadFileOrMissing(pluginLog);
+}

@@ -96,23 +96,6 @@ bool PlayerInitializeEngineNoGraphics()
     return InitializeEngineNoGraphics();
 }
 
-void DefaultStartFirstScene()
-{
-    AwakeFromLoadQueue managers(kMemTempAlloc);
-    UpdateManagerContextFromLoadedObjects(managers);
-    if (TimeManager* time = GetTimeManagerPtr())
-        time->ResetTime(true);
-    RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initializeOnLoad != nullptr)
-        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
-    // The first scene is the rest of "mainData", loaded as every scene is.
-    const VelkaScene* scene = GetSceneManager().LoadScene("mainData", "sharedassets0.assets", 0, kSceneLoadFirstScene);
-    printf_console("Player: first scene loaded, root transforms: %d\n", scene != nullptr ? int(scene->roots.size()) : 0);
-    initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initializeOnLoad != nullptr)
-        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
-}
-
 VelkaStr DefaultProductName()
 {
     const VelkaStr product = GetPlayerSettingsPtr() != nullptr ? GetPlayerSettingsProductName() : VelkaStr();
@@ -140,7 +123,6 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     hooks.initializeEngineGraphics = &InitializeEngineGraphics;
     hooks.destroyGfxDevice = &DestroyGfxDevice;
     hooks.cleanupEngine = &CleanupEngine;
-    hooks.startFirstScene = &DefaultStartFirstScene;
     hooks.productName = &DefaultProductName;
     hooks.toggleFullscreen = &DefaultToggleFullscreen;
     hooks.isAnotherInstanceRunning = &DefaultIsAnotherInstanceRunning;

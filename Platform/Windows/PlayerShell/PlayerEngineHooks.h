@@ -35,11 +35,6 @@ struct PlayerEngineHooks
     // Objects and services at the end of an accepted quit. Default: CleanupEngine.
     void (*cleanupEngine)();
 
-    // The first scene. Default: rebinds the manager table, runs the
-    // initialise-on-load methods around the scene manager's synchronous load
-    // of "mainData" as the first scene.
-    void (*startFirstScene)();
-
     // The window title: the player settings' product name, "Velka Player"
     // before they load or when it is empty.
     VelkaStr (*productName)();

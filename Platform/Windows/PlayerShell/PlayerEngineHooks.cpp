@@ -42,17 +42,13 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
-#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/Managers/TagManager.h"
-#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
-#include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
-#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -31,6 +32,7 @@ void RegisterEngineInternalCalls()
 {
     RegisterInternalCall("VelkaEngine.Debug::Log", reinterpret_cast<const void*>(&Debug_Log));
     RegisterObjectBindingInternalCalls();
+    RegisterResourcesInternalCalls();
     RegisterGameplayBindingInternalCalls();
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();

@@ -383,6 +383,27 @@ bool MonoManager::IsThisFileAnAssemblyThatCouldChange(const VelkaStr& path) cons
     return false;
 }
 
+// ---------------------------------------------------------------- behaviours of reloaded scripts
+
+void MonoManager::RemoveBehavioursFromManager(const std::vector<int>& instanceIDs)
+{
+    for (int instanceID : instanceIDs)
+    {
+        MonoBehaviour* behaviour = ToMonoBehaviour(InstanceIDToObjectUnchecked(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        // The added flag is cleared with the removal, so a later deactivation
+        // cannot remove (and disable) the behaviour a second time.
+        if (behaviour->IsAddedToManager())
+            behaviour->UpdateEnabledState(false);
+        else
+            // Only scripts that live outside the managers (asset scripts,
+            // enabled when they woke) are disabled here: a component left
+            // out of its managers had its OnDisable when it left them.
+            behaviour->WillUnloadAsAssetScript();
+    }
+}
+
 MonoClass* MonoManager::GetBuiltinMonoClass(const char* name, const char* nameSpace, bool optional) const
 {
     MonoImage* engine = GetEngineImage();

@@ -86,6 +86,11 @@ public:
     void UnloadScriptAssemblies();
     void UnloadSystemAssemblies();
     bool IsThisFileAnAssemblyThatCouldChange(const VelkaStr& path) const;
+    // Before the scripts' assemblies are replaced: each script component of
+    // the list (loaded when it is not in memory) that is in its managers
+    // leaves them, with its OnDisable; an asset script, which never joins
+    // them, gets its OnDisable calls instead. Other IDs are skipped.
+    void RemoveBehavioursFromManager(const std::vector<int>& instanceIDs);
 
     // Lookups by name; none raises a managed exception.
     MonoClass* GetBuiltinMonoClass(const char* name, const char* nameSpace, bool optional) const;

@@ -42,17 +42,13 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
-#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/Managers/TagManager.h"
-#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/RectTransform.h"
-#include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
-#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace
@@ -96,23 +92,6 @@ bool PlayerInitializeEngineNoGraphics()
     return InitializeEngineNoGraphics();
 }
 
-void DefaultStartFirstScene()
-{
-    AwakeFromLoadQueue managers(kMemTempAlloc);
-    UpdateManagerContextFromLoadedObjects(managers);
-    if (TimeManager* time = GetTimeManagerPtr())
-        time->ResetTime(true);
-    RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initializeOnLoad != nullptr)
-        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
-    // The first scene is the rest of "mainData", loaded as every scene is.
-    const VelkaScene* scene = GetSceneManager().LoadScene("mainData", "sharedassets0.assets", 0, kSceneLoadFirstScene);
-    printf_console("Player: first scene loaded, root transforms: %d\n", scene != nullptr ? int(scene->roots.size()) : 0);
-    initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr();
-    if (initializeOnLoad != nullptr)
-        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
-}
-
 VelkaStr DefaultProductName()
 {
     const VelkaStr product = GetPlayerSettingsPtr() != nullptr ? GetPlayerSettingsProductName() : VelkaStr();
@@ -140,7 +119,6 @@ PlayerEngineHooks DefaultPlayerEngineHooks()
     hooks.initializeEngineGraphics = &InitializeEngineGraphics;
     hooks.destroyGfxDevice = &DestroyGfxDevice;
     hooks.cleanupEngine = &CleanupEngine;
-    hooks.startFirstScene = &DefaultStartFirstScene;
     hooks.productName = &DefaultProductName;
     hooks.toggleFullscreen = &DefaultToggleFullscreen;
     hooks.isAnotherInstanceRunning = &DefaultIsAnotherInstanceRunning;

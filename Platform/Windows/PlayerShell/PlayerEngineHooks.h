@@ -2,7 +2,7 @@
 // The engine steps the player shell calls through named hooks: subsystems
 // that are not part of the tree yet fill them in when they arrive. Each
 // default does what the tree can do today (one line each below); the shell
-// never calls an engine step except through this table.
+// calls these steps only through this table.
 //
 // Threading: main thread only; set the hooks before PlayerWinMain runs.
 // Errors: a step answers false (and may add start-up error lines); the
@@ -34,11 +34,6 @@ struct PlayerEngineHooks
     void (*destroyGfxDevice)();
     // Objects and services at the end of an accepted quit. Default: CleanupEngine.
     void (*cleanupEngine)();
-
-    // The first scene. Default: rebinds the manager table, runs the
-    // initialise-on-load methods around the scene manager's synchronous load
-    // of "mainData" as the first scene.
-    void (*startFirstScene)();
 
     // The window title: the player settings' product name, "Velka Player"
     // before they load or when it is empty.

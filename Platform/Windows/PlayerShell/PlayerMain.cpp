@@ -33,6 +33,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/SceneManagement/SceneManager.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
@@ -230,7 +234,37 @@ bool PlayerInitEngineGraphics()
     return LoadScriptAssembliesAtStartup();
 }
 
-void StartFirstScene() { GetPlayerEngineHooks().startFirstScene(); }
+void StartFirstScene()
+{
+    {
+        AwakeFromLoadQueue managers(kMemTempAlloc);
+        UpdateManagerContextFromLoadedObjects(managers);
+    }
+    if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
+        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeBeforeSceneLoad);
+    // No VR device of this player loads the first scene itself.
+    LoadFirstScene(false);
+    // Looked up again: the methods above may have replaced the manager.
+    if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
+        initializeOnLoad->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
+}
+
+AsyncOperation* LoadFirstScene(bool asynchronous)
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.ResetLoadedScene(0);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+    // The first scene is the rest of "mainData", loaded as every scene is.
+    if (asynchronous)
+    {
+        VelkaScene* scene = nullptr;
+        return scenes.LoadSceneAsync("mainData", "sharedassets0.assets", 0, kSceneLoadFirstScene, false, scene);
+    }
+    const VelkaScene* scene = scenes.LoadScene("mainData", "sharedassets0.assets", 0, kSceneLoadFirstScene);
+    printf_console("Player: first scene loaded, root transforms: %d\n", scene != nullptr ? int(scene->roots.size()) : 0);
+    return nullptr;
+}
 
 void ShutdownPlayer()
 {

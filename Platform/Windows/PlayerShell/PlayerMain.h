@@ -10,6 +10,8 @@
 #include "External/Win32/WinTypes.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
+class AsyncOperation;
+
 // The program entry forwards here. The text argument is not read: options
 // come from argc/argv (kept for the life of the process).
 extern "C" __attribute__((visibility("default"))) int PlayerWinMain(HINSTANCE instance, HINSTANCE previous,
@@ -36,7 +38,16 @@ void CopyLogToCrashFolder(const char* crashFolder);
 
 bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder);
 bool PlayerInitEngineGraphics();
+// The manager table filled from the loaded objects, the initialise-on-load
+// methods marked to run before the scene load, the first scene loaded
+// synchronously, then the methods marked to run after it.
 void StartFirstScene();
+// The scene manager's loaded scene and the time manager's clocks reset,
+// then the rest of "mainData" loaded as the first scene with its shared
+// assets "sharedassets0.assets". Synchronous: loaded on return, null.
+// Asynchronous: queued to the preload manager; the caller owns the one
+// reference of the operation returned.
+AsyncOperation* LoadFirstScene(bool asynchronous);
 // Destroys the graphics device after the quit (asked for when none was
 // accepted yet); runs once.
 void ShutdownPlayer();

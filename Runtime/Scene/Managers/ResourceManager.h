@@ -98,6 +98,11 @@ private:
     std::vector<ResourceManagerDependency> m_DependentAssets;
 };
 
+// Whether a stored path lies at or under a requested folder path, ASCII
+// letters compared without case: equal, or continuing with "/" after it. An
+// empty request, or one ending with "/", takes every path it begins.
+bool ResourcePathMatches(std::string_view storedPath, std::string_view requested);
+
 ResourceManager& GetResourceManager();
 ResourceManager* GetResourceManagerPtr();
 

@@ -77,7 +77,7 @@ namespace VelkaEngine
         internal static extern Object[] FindObjectsOfTypeInternal(Type type, int mode);
     }
 
-    public static class Resources
+    public static partial class Resources
     {
         public static Object[] FindObjectsOfTypeAll(Type type)
         {

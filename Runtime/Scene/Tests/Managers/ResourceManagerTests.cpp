@@ -203,6 +203,24 @@ TEST_F(ResourceWalkTest, AMillionRecordChainIsWalkedWithoutRecursion)
     resources.PreloadDependencies(1);
 }
 
+TEST(ResourcePathMatches, AFolderEndsAtASeparatorAndLettersIgnoreCase)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* requested;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"ui/button", "ui", true},        {"ui/button", "UI", true},         {"UI/Button", "ui/", true},
+        {"uiextra/button", "ui", false},  {"ui", "ui", true},                {"ui", "ui/", false},
+        {"u", "ui", false},               {"anything", "", true},            {"ui/a/b", "ui/a", true},
+        {"\xc3\x89t\xc3\xa9/x", "\xc3\xa9t\xc3\xa9", false}, // only A-Z fold
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResourcePathMatches(c.stored, c.requested), c.matches) << c.stored << " / " << c.requested;
+}
+
 TEST_F(BuiltinResourceTest, LookupsNeedTheExactNameAndClassThenTheDerivationTest)
 {
     Prepare();

@@ -8,7 +8,6 @@
 #include <shared_mutex>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Mono/MonoFunctions.h"

@@ -52,6 +52,8 @@ public:
     }
     size_t size() const { return m_Size; }
     bool empty() const { return m_Size == 0; }
+    // Keeps the pages: the next record fills them without faulting them in.
+    void clear() { m_Size = 0; }
     T& operator[](size_t index) { return m_Data[index]; }
     const T& operator[](size_t index) const { return m_Data[index]; }
     T& back() { return m_Data[m_Size - 1]; }
@@ -99,6 +101,18 @@ struct HeapRecord
     std::vector<std::pair<MonoObject*, uint32_t>> byAddress;
     std::vector<uint32_t> targets; // per reference: its node, or kNoNode
 
+    void Clear()
+    {
+        staticSlots.clear();
+        taken = false;
+        failed = false;
+        nodes.clear();
+        references.clear();
+        staticValues.clear();
+        byAddress.clear();
+        targets.clear();
+    }
+
     uint32_t Find(MonoObject* object) const
     {
         auto found = std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(object, uint32_t(0)));
@@ -107,6 +121,8 @@ struct HeapRecord
 };
 
 std::atomic<HeapRecord*> s_Recording{nullptr};
+// The record of the last calculation, kept for the next one.
+HeapRecord* s_SpareRecord = nullptr;
 MonoProfilerHandle s_Profiler = nullptr;
 MonoProfiler s_ProfilerRecord;
 LivenessStaticImageSource s_StaticImageSource = nullptr;
@@ -412,7 +428,12 @@ void mono_velka_liveness_free_struct(LivenessState* state)
 {
     if (state == nullptr)
         return;
-    delete state->record;
+    if (state->record != nullptr)
+    {
+        state->record->Clear();
+        delete s_SpareRecord;
+        s_SpareRecord = state->record;
+    }
     delete state;
 }
 
@@ -441,14 +462,18 @@ LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t
     LivenessState* state =
         mono_velka_liveness_allocate_struct(filter, capacity, report, userData, onWorldStop, onWorldStart);
     mono_velka_liveness_stop_gc_world(state);
-    HeapRecord* record = new HeapRecord;
+    HeapRecord* record = s_SpareRecord != nullptr ? s_SpareRecord : new HeapRecord;
+    s_SpareRecord = nullptr;
     if (TakeRecord(*record))
     {
         state->record = record;
         state->visited.assign(record->nodes.size(), 0);
     }
     else
-        delete record;
+    {
+        record->Clear();
+        s_SpareRecord = record;
+    }
     s_LastHadRecord = state->record != nullptr;
     return state;
 }
@@ -499,6 +524,8 @@ bool HasScriptingLivenessSupport()
 
 void ResetScriptingLiveness()
 {
+    delete s_SpareRecord;
+    s_SpareRecord = nullptr;
     s_Profiler = nullptr;
     s_FailNextRecord = false;
     s_LastHadRecord = false;

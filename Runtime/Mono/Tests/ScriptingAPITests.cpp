@@ -8,9 +8,9 @@
 
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoStandIns.h"
-#include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
 #include "TestSupport/LogCapture.h"
 

@@ -15,6 +15,7 @@ namespace Held
     {
         public TextAsset serialized;
         private Box m_Private;
+        private Object[] m_Many;
         private static List<Box> s_Kept = new List<Box>();
 
         public static void Hold(Holder holder, TextAsset serialized, Object privately, Object statically)
@@ -25,12 +26,23 @@ namespace Held
                 s_Kept.Add(new Box { held = statically });
         }
 
+        // Many held at once: the first serialized, the last static, the rest
+        // in a private array.
+        public static void HoldMany(Holder holder, Object[] objects)
+        {
+            holder.serialized = (TextAsset)objects[0];
+            holder.m_Many = new Object[objects.Length - 2];
+            System.Array.Copy(objects, 1, holder.m_Many, 0, objects.Length - 2);
+            s_Kept.Add(new Box { held = objects[objects.Length - 1] });
+        }
+
         public static void Release(Holder holder)
         {
             if (holder != null)
             {
                 holder.serialized = null;
                 holder.m_Private = null;
+                holder.m_Many = null;
             }
             s_Kept.Clear();
         }

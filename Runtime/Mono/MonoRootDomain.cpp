@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingLoadingThread.h"
+#include "Runtime/Mono/UnusedAssetScripting.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 
@@ -203,6 +204,7 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     SetRaiseScriptingExceptionHook(&RaiseForScene);
     RegisterScriptingInternalCalls();
     InstallScriptingLoadingThreadHooks();
+    InstallUnusedAssetScriptingHooks();
     return true;
 }
 
@@ -305,6 +307,7 @@ void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot) { s_CrashHandlerSlot = s
 void CleanupMono()
 {
     RemoveScriptingLoadingThreadHooks();
+    UninstallUnusedAssetScriptingHooks();
     SetRaiseScriptingExceptionHook(nullptr);
     mono_threads_set_shutting_down();
     mono_runtime_set_shutting_down();

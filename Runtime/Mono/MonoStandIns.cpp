@@ -8,10 +8,10 @@
 #include <shared_mutex>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingLiveness.h"
 
 using namespace monoapi;
 
@@ -63,52 +63,6 @@ bool IsInflatedClass(MonoClass* klass)
 {
     MonoType* type = mono_class_get_type(klass);
     return type != nullptr && mono_type_get_type(type) == kScriptingTypeGenericInstance;
-}
-}
-
-struct LivenessState
-{
-    MonoClass* filter = nullptr;
-    size_t capacity = 1;
-    LivenessReportCallback report = nullptr;
-    void* userData = nullptr;
-    LivenessWorldCallback onWorldStop = nullptr;
-    LivenessWorldCallback onWorldStart = nullptr;
-    std::vector<void*> pending;
-    std::unordered_set<MonoObject*> seen;
-    bool liveObjectsReported = false;
-};
-
-namespace
-{
-void FlushLiveness(LivenessState* state)
-{
-    if (!state->pending.empty() && state->report != nullptr)
-        state->report(state->pending.data(), static_cast<int>(state->pending.size()), state->userData);
-    state->pending.clear();
-}
-
-void ReportLive(MonoObject* object, void* context)
-{
-    LivenessState* state = static_cast<LivenessState*>(context);
-    if (object == nullptr || !state->seen.insert(object).second)
-        return;
-    if (state->filter != nullptr && !mono_class_is_subclass_of(mono_object_get_class(object), state->filter, 0))
-        return;
-    state->pending.push_back(object);
-    if (state->pending.size() >= state->capacity)
-        FlushLiveness(state);
-}
-
-// Without a heap walk, everything that still has a live cached wrapper counts
-// as reachable: the collector then keeps every object a script may hold.
-void ReportLiveObjectsOnce(LivenessState* state)
-{
-    if (state->liveObjectsReported)
-        return;
-    state->liveObjectsReported = true;
-    if (ScriptingLiveObjectSource source = s_LiveObjectSource.load())
-        source(&ReportLive, state);
 }
 }
 
@@ -217,73 +171,6 @@ MonoException* mono_loader_error_prepare_exception(MonoLoaderError*) { return nu
 // The player has one domain: every handle lives in the root domain.
 int mono_gchandle_is_in_domain(uint32_t, MonoDomain* domain) { return domain == monoapi::mono_get_root_domain(); }
 
-LivenessState* mono_velka_liveness_allocate_struct(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                   void* userData, LivenessWorldCallback onWorldStop,
-                                                   LivenessWorldCallback onWorldStart)
-{
-    LivenessState* state = new LivenessState;
-    state->filter = filter;
-    state->capacity = std::max<uint32_t>(capacity, 1);
-    state->report = report;
-    state->userData = userData;
-    state->onWorldStop = onWorldStop;
-    state->onWorldStart = onWorldStart;
-    return state;
-}
-
-void mono_velka_liveness_free_struct(LivenessState* state) { delete state; }
-
-void mono_velka_liveness_stop_gc_world(LivenessState* state)
-{
-    if (state != nullptr && state->onWorldStop != nullptr)
-        state->onWorldStop();
-}
-
-void mono_velka_liveness_start_gc_world(LivenessState* state)
-{
-    if (state != nullptr && state->onWorldStart != nullptr)
-        state->onWorldStart();
-}
-
-void mono_velka_liveness_finalize(LivenessState* state)
-{
-    if (state != nullptr)
-        FlushLiveness(state);
-}
-
-LivenessState* mono_velka_liveness_calculation_begin(MonoClass* filter, uint32_t capacity, LivenessReportCallback report,
-                                                     void* userData, LivenessWorldCallback onWorldStop,
-                                                     LivenessWorldCallback onWorldStart)
-{
-    LivenessState* state =
-        mono_velka_liveness_allocate_struct(filter, capacity, report, userData, onWorldStop, onWorldStart);
-    mono_velka_liveness_stop_gc_world(state);
-    return state;
-}
-
-void mono_velka_liveness_calculation_end(LivenessState* state)
-{
-    if (state == nullptr)
-        return;
-    mono_velka_liveness_finalize(state);
-    mono_velka_liveness_start_gc_world(state);
-    mono_velka_liveness_free_struct(state);
-}
-
-void mono_velka_liveness_calculation_from_root(MonoObject* root, LivenessState* state)
-{
-    if (state == nullptr)
-        return;
-    ReportLive(root, state);
-    ReportLiveObjectsOnce(state);
-}
-
-void mono_velka_liveness_calculation_from_statics(LivenessState* state)
-{
-    if (state != nullptr)
-        ReportLiveObjectsOnce(state);
-}
-
 void mono_security_set_mode(int) {}
 void mono_verifier_set_mode(int) {}
 void mono_velka_socket_security_enabled_set(int enabled) { s_Store.socketSecurityEnabled = enabled; }
@@ -329,6 +216,8 @@ bool HasSupport(const char* name)
                monoapi::mono_metadata_decode_row_col != nullptr;
     if (is("velka_mono_method_is_inflated"))
         return monoapi::mono_method_get_token != nullptr && monoapi::mono_get_method != nullptr;
+    if (std::strncmp(name, "mono_velka_liveness_", 20) == 0)
+        return HasScriptingLivenessSupport();
     return true;
 }
 }
@@ -346,6 +235,7 @@ void* FindMonoStandIn(const char* name)
 void ResetMonoStandIns()
 {
     s_Store = MonoStandInStore();
+    ResetScriptingLiveness();
     std::unique_lock lock(s_UserDataMutex);
     s_UserData.clear();
 }
@@ -353,3 +243,4 @@ void ResetMonoStandIns()
 const MonoStandInStore& GetMonoStandInStore() { return s_Store; }
 
 void SetScriptingLiveObjectSource(ScriptingLiveObjectSource source) { s_LiveObjectSource.store(source); }
+ScriptingLiveObjectSource GetScriptingLiveObjectSource() { return s_LiveObjectSource.load(); }

@@ -31,9 +31,11 @@ const MonoStandInStore& GetMonoStandInStore();
 // buffer of this size (the runtime keeps the record's layout to itself).
 inline constexpr size_t kMonoAssemblyNameStorageSize = 256;
 
-// Where the conservative liveness stand-in takes the objects it reports: every
-// managed object with a live cached wrapper. Until a source is set it reports
-// nothing beyond the roots it is given.
+// Where the liveness stand-in (ScriptingLiveness.h) takes the objects it
+// reports when it has no record of the heap: every managed object with a
+// live cached wrapper, so that nothing a script may hold is lost. Until a
+// source is set it reports nothing beyond the roots it is given.
 using ScriptingLiveObjectVisitor = void (*)(MonoObject* object, void* context);
 using ScriptingLiveObjectSource = void (*)(ScriptingLiveObjectVisitor visit, void* context);
 void SetScriptingLiveObjectSource(ScriptingLiveObjectSource source);
+ScriptingLiveObjectSource GetScriptingLiveObjectSource();

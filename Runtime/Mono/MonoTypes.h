@@ -33,6 +33,9 @@ struct MonoTableInfo;
 struct MonoDlFallbackHandler;
 struct MonoError;
 struct LivenessState; // defined by our liveness stand-in
+struct MonoProfiler;  // the profiler's own record: ours, the runtime never looks inside
+struct MonoProfilerDesc;
+using MonoProfilerHandle = MonoProfilerDesc*;
 
 using MonoFunc = void (*)(void* data, void* userData);
 using MonoBreakPolicyFunc = int (*)(MonoMethod* method);
@@ -46,6 +49,14 @@ using MonoUnhandledExceptionFunc = void (*)(MonoObject* exception, void* userDat
 // The liveness walk reports found objects in batches of at most its capacity.
 using LivenessReportCallback = void (*)(void** objects, int count, void* userData);
 using LivenessWorldCallback = void (*)();
+// The heap walk: one call per object (more for an object with many
+// references, the object repeated), with the objects it refers to.
+using MonoGCReferences = int (*)(MonoObject* object, MonoClass* klass, uintptr_t size, uintptr_t count,
+                                 MonoObject** references, uintptr_t* offsets, void* userData);
+// The collector's events; 8 is the last before the world restarts, when the
+// heap is consistent and may be walked.
+using MonoProfilerGCEventCallback = void (*)(MonoProfiler* profiler, int event, uint32_t generation, int isSerial);
+inline constexpr int kMonoGCEventPreStartWorld = 8;
 
 // Runtime type codes (ECMA-335 element types) the engine tests for.
 enum ScriptingTypeCode : int

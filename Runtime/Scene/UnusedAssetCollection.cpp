@@ -179,6 +179,8 @@ void SetUnusedAssetScriptingHooks(const UnusedAssetScriptingHooks& hooks)
     s_ScriptingHooks = hooks;
 }
 
+const UnusedAssetScriptingHooks& GetUnusedAssetScriptingHooks() { return s_ScriptingHooks; }
+
 GarbageCollectorThreadState::GarbageCollectorThreadState(GarbageCollectorSharedState& shared, RemapPPtrTransfer& transfer)
     : m_Shared(&shared)
     , m_Transfer(&transfer)
@@ -205,6 +207,10 @@ void GarbageCollectorThreadState::MarkObjectPointer(const Object* object)
     if (object != nullptr)
         MarkInstanceID(object->GetInstanceID());
 }
+
+void GarbageCollectorThreadState::MarkReferencesByTransfer(Object& object) { object.VirtualRedirectTransfer(*m_Transfer); }
+
+int GarbageCollectorThreadState::GetCollectableCount() const { return int(m_Shared->entries.size()); }
 
 void GarbageCollectorThreadState::MarkObjects()
 {
@@ -314,6 +320,12 @@ void CollectUnusedAssets(bool walkManagedObjects)
         s_ScriptingHooks.markManagedRoots(state);
     shared.rootCursor.store(int(shared.roots.size()), std::memory_order_relaxed);
     state.MarkObjects();
+    if (walkManagedObjects && s_ScriptingHooks.endManagedWalk != nullptr)
+    {
+        s_ScriptingHooks.endManagedWalk(state);
+        // What the walk still reported as it ended is traversed too.
+        state.MarkObjects();
+    }
     const double markMs = MillisecondsSince(phaseStart);
 
     if (Object::GetLoadedObjectCount() != shared.loadedCount)

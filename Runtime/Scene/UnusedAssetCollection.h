@@ -19,6 +19,7 @@
 
 class Object;
 struct GarbageCollectorSharedState;
+struct LivenessState;
 class RemapPPtrTransfer;
 
 // One marking worker's state.
@@ -32,6 +33,15 @@ public:
     // nothing.
     void MarkInstanceID(int instanceID);
     void MarkObjectPointer(const Object* object);
+    // Every reference the object's transfer function names (the walk of
+    // classes without a path of their own).
+    void MarkReferencesByTransfer(Object& object);
+
+    // The number of objects that take part in the run.
+    int GetCollectableCount() const;
+    // The scripting runtime's liveness walk of this run, or null.
+    LivenessState* GetLivenessState() const { return m_LivenessState; }
+    void SetLivenessState(LivenessState* state) { m_LivenessState = state; }
 
     // Takes roots until none are left, traversing what each one reaches.
     void MarkObjects();
@@ -42,6 +52,7 @@ public:
 private:
     void MarkObjectDependencies(int entryIndex);
 
+    LivenessState* m_LivenessState = nullptr;
     GarbageCollectorSharedState* m_Shared;
     ObjectArray<int> m_Stack;
     int m_ProcessedRoots = 0;
@@ -55,17 +66,24 @@ private:
 using MarkDependenciesFunction = void (*)(Object& object, GarbageCollectorThreadState& state);
 void SetMarkDependenciesFunction(int classID, MarkDependenciesFunction function);
 
-// What the scripting runtime adds: the managed liveness walk (reporting
-// every engine object that managed code reaches through MarkInstanceID)
-// and the unload notification of a script object about to be deleted.
-// Both null until the scripting layer fills them; a run that asks to walk
-// managed objects without a walk marks nothing managed.
+// What the scripting runtime adds (filled by InstallUnusedAssetScriptingHooks
+// of the scripting layer, Runtime/Mono): the managed liveness walk, which
+// reports every engine object that managed code reaches through
+// MarkInstanceID, and the unload notification of a script object about to
+// be deleted. markManagedRoots starts the walk and reports what static
+// fields reach; markScriptObject reports what one script object reaches
+// (it replaces the transfer walk of class 114); endManagedWalk ends the
+// walk once marking is done. All null until the scripting layer fills
+// them; a run that asks to walk managed objects without a walk marks
+// nothing managed and walks script objects by their transfer.
 struct UnusedAssetScriptingHooks
 {
     void (*markManagedRoots)(GarbageCollectorThreadState& state) = nullptr;
     void (*markScriptObject)(Object& behaviour, GarbageCollectorThreadState& state) = nullptr;
+    void (*endManagedWalk)(GarbageCollectorThreadState& state) = nullptr;
     void (*willUnloadScriptObject)(Object& behaviour) = nullptr;
 };
+const UnusedAssetScriptingHooks& GetUnusedAssetScriptingHooks();
 void SetUnusedAssetScriptingHooks(const UnusedAssetScriptingHooks& hooks);
 
 // One whole collection; prints the summary on the console.

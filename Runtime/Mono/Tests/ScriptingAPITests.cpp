@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
 #include "TestSupport/LogCapture.h"
 
@@ -481,7 +483,51 @@ void VisitLiveObjects(ScriptingLiveObjectVisitor visit, void* context)
 }
 }
 
-TEST_F(ScriptingTest, LivenessStandInReportsEveryLiveWrapperOfTheFilter)
+TEST_F(ScriptingTest, LivenessWalkReportsWhatStaticFieldsAndARootReach)
+{
+    const LivenessStaticImageSource saved = GetLivenessStaticImageSource();
+    SetLivenessStaticImageSource([](std::vector<MonoImage*>& images) { images.push_back(MonoTestRuntime::ScriptsImage()); });
+    MonoArray* built = reinterpret_cast<MonoArray*>(MonoTestRuntime::CallStatic("LivenessRoots", "Build", nullptr));
+    ASSERT_NE(built, nullptr);
+    // The array is pinned, what it holds is not: read it after the collection.
+    const uint32_t handle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(built));
+    s_ReportSizes.clear();
+    s_Reported.clear();
+    s_WorldEvents.clear();
+
+    LivenessState* state = scripting_liveness_calculation_begin(
+        ScriptClass("Derived"), 1,
+        [](void** objects, int count, void*) {
+            s_ReportSizes.push_back(count);
+            s_Reported.insert(s_Reported.end(), objects, objects + count);
+        },
+        nullptr, [] { s_WorldEvents.push_back("stop"); }, [] { s_WorldEvents.push_back("start"); });
+    EXPECT_TRUE(LastLivenessCalculationHadRecord());
+    EXPECT_EQ(s_WorldEvents, (std::vector<std::string>{"stop"}));
+    auto part = [built](int index) { return static_cast<void*>(scripting_array_get_object(built, index)); };
+    scripting_liveness_calculation_from_statics(state);
+    std::vector<void*> fromStatics = s_Reported;
+    std::sort(fromStatics.begin(), fromStatics.end());
+    std::vector<void*> expected = {part(0), part(1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fromStatics, expected);
+    // The root reaches the chain again: only what is new is reported.
+    s_Reported.clear();
+    scripting_liveness_calculation_from_root(reinterpret_cast<MonoObject*>(part(4)), state);
+    EXPECT_EQ(s_Reported, (std::vector<void*>{part(2)}));
+    s_Reported.clear();
+    scripting_liveness_calculation_from_root(reinterpret_cast<MonoObject*>(part(0)), state);
+    EXPECT_EQ(s_Reported, std::vector<void*>());
+    scripting_liveness_calculation_end(state);
+    EXPECT_EQ(s_WorldEvents, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(s_ReportSizes, (std::vector<int>{1, 1, 1}));
+
+    scripting_gchandle_free(handle);
+    MonoTestRuntime::CallStatic("LivenessRoots", "Clear", nullptr);
+    SetLivenessStaticImageSource(saved);
+}
+
+TEST_F(ScriptingTest, WithoutAHeapRecordTheLivenessWalkReportsEveryLiveWrapperOfTheFilter)
 {
     MonoClass* derived = ScriptClass("Derived");
     MonoObject* a = scripting_object_new(derived);
@@ -491,7 +537,9 @@ TEST_F(ScriptingTest, LivenessStandInReportsEveryLiveWrapperOfTheFilter)
     s_ReportSizes.clear();
     s_Reported.clear();
     s_WorldEvents.clear();
+    const ScriptingLiveObjectSource saved = GetScriptingLiveObjectSource();
     SetScriptingLiveObjectSource(&VisitLiveObjects);
+    FailNextLivenessRecordForTests();
 
     LivenessState* state = scripting_liveness_calculation_begin(
         derived, 1,
@@ -501,10 +549,11 @@ TEST_F(ScriptingTest, LivenessStandInReportsEveryLiveWrapperOfTheFilter)
         },
         nullptr, [] { s_WorldEvents.push_back("stop"); }, [] { s_WorldEvents.push_back("start"); });
     EXPECT_EQ(s_WorldEvents, (std::vector<std::string>{"stop"}));
+    EXPECT_FALSE(LastLivenessCalculationHadRecord());
     scripting_liveness_calculation_from_statics(state);
     scripting_liveness_calculation_from_root(b, state); // already reported
     scripting_liveness_calculation_end(state);
-    SetScriptingLiveObjectSource(nullptr);
+    SetScriptingLiveObjectSource(saved);
     EXPECT_EQ(s_WorldEvents, (std::vector<std::string>{"stop", "start"}));
     EXPECT_EQ(s_Reported, (std::vector<void*>{a, b}));
     EXPECT_EQ(s_ReportSizes, (std::vector<int>{1, 1}));

@@ -70,6 +70,44 @@ namespace VelkaTests
         public static void StaticInBase() {}
     }
 
+    // Object graphs for the liveness walk: what static fields reach (a chain
+    // with a cycle, a struct), what one root reaches, and what nothing does.
+    public class LivenessChain
+    {
+        public object next;
+        public Derived leaf;
+    }
+
+    public struct LivenessPair
+    {
+        public object first;
+    }
+
+    public static class LivenessRoots
+    {
+        public static LivenessChain s_Chain;
+        public static LivenessPair s_Pair;
+
+        // { reached from the chain, from the pair, from the root, from nothing, the root }
+        public static object[] Build()
+        {
+            Derived fromChain = new Derived(), fromPair = new Derived(), fromRoot = new Derived();
+            object[] parts = new object[] { fromChain, new Base(), null };
+            LivenessChain inner = new LivenessChain { next = parts };
+            parts[2] = inner;
+            s_Chain = new LivenessChain { next = inner };
+            s_Pair = new LivenessPair { first = fromPair };
+            LivenessChain root = new LivenessChain { leaf = fromRoot, next = s_Chain };
+            return new object[] { fromChain, fromPair, fromRoot, new Derived(), root };
+        }
+
+        public static void Clear()
+        {
+            s_Chain = null;
+            s_Pair = new LivenessPair();
+        }
+    }
+
     public class Derived : Base
     {
         public override void Update() {}

@@ -1,0 +1,22 @@
+#pragma once
+// The scripting side of the unreferenced-asset collection: fills its
+// scripting hooks (UnusedAssetCollection.h) so that an engine object that
+// managed code still reaches survives, and a script object about to be
+// deleted hears of it first.
+//
+// - The managed roots: everything the static fields of the engine's and the
+//   game's classes reach.
+// - A script object: its script, and what its managed instance and the
+//   enumerators of its coroutines reach (fields of any access, and the
+//   objects behind them).
+// - The unload notification: the behaviour's asset-script unload callbacks.
+//
+// The walk is the runtime's liveness walk (ScriptingLiveness.h). Without a
+// running runtime or the engine assembly there is no managed walk, and a
+// script object's references are found by its transfer function.
+// Threading: install and remove on the main thread while no collection
+// runs (when the root domain starts and stops); the hooks run on the thread
+// of the collection.
+void InstallUnusedAssetScriptingHooks();
+// Clears them again when they are still this file's.
+void UninstallUnusedAssetScriptingHooks();

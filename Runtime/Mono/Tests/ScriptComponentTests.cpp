@@ -27,7 +27,6 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -178,14 +177,6 @@ TEST_F(ScriptComponentTests, DestroyAgainWhileDestroyingIsRefused)
 
 TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalled)
 {
-    // A class's declarations are checked once per process: a repeated run
-    // would find the caches made and nothing reported.
-    if (!IsInNewTestProcess())
-    {
-        EXPECT_EQ(RunTestInNewProcess("ScriptComponentTests.BadDeclarationsAreReportedOncePerClassAndNeverCalled").exitStatus,
-                  kNewTestProcessPassed);
-        return;
-    }
     struct Case
     {
         const char* className;
@@ -233,7 +224,6 @@ TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalle
 
     MonoBehaviour* derived = AddScript(*Make("derived"), "DerivedUpdate");
     EXPECT_EQ(scripting_method_get_class(derived->GetMethod(kUpdate)), Class("DerivedUpdate"));
-    FinishNewTestProcess();
 }
 
 TEST_F(ScriptComponentTests, StateCallbacksAreLookedUpBelowStateMachineBehaviour)

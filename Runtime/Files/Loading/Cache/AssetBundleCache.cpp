@@ -102,7 +102,7 @@ VelkaStr GetCachePath(const VelkaStr& relative, bool create)
     return path;
 }
 
-VelkaStr GetTempFolder()
+VelkaStr BundleCache::GetTempFolder()
 {
     GUID guid;
     guid.Init();

@@ -43,8 +43,12 @@ VelkaStr GetCacheRoot();
 // Root joined with relative; with create the folders are made (empty on
 // failure).
 VelkaStr GetCachePath(const VelkaStr& relative, bool create);
-// Root/"Temp"/a new GUID.
+namespace BundleCache
+{
+// Root/"Temp"/a new GUID: the folder a new entry is written in. Not the
+// system's temporary folder, which the platform's GetTempFolder answers.
 VelkaStr GetTempFolder();
+} // namespace BundleCache
 uint64_t GetFolderSize(const VelkaStr& path);
 // Folders are deleted only when nothing in them is held open.
 bool DeleteCacheFolderIfUnlocked(const VelkaStr& path);

@@ -39,7 +39,8 @@ struct VelkaRegistryKey
 {
     std::string path;
     REGSAM access;
-    bool readOnly; // below a read-only root
+    bool readOnly;     // below a read-only root
+    size_t rootLength; // of the root's folder, the start of path
 };
 
 namespace
@@ -184,15 +185,41 @@ std::string RootFolder(HKEY key)
 
 constexpr REGSAM kModifyingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
 
+// The store's own folders follow links (a user may keep the store
+// elsewhere); a key's folder never does: a link there could lead the key's
+// writes and deletions out of the store.
 bool IsDirectory(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsKeyFolder(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a step of path after its first rootLength bytes is a link.
+bool PassesThroughLink(const std::string& path, size_t rootLength)
+{
+    if (path.size() <= rootLength)
+        return false;
+    for (size_t slash = path.find('/', rootLength + 1); ; slash = path.find('/', slash + 1))
+    {
+        struct stat st;
+        const std::string step = path.substr(0, slash);
+        if (lstat(step.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return true;
+        if (slash == std::string::npos)
+            return false;
+    }
+}
+
 // Makes the folder path; made is set when this call made it. Something other
-// than a folder already there is left alone and refused.
-LSTATUS MakeDirectory(const std::string& path, bool* made = nullptr)
+// than a folder already there (for a key's folder: a link too) is left alone
+// and refused.
+LSTATUS MakeDirectory(const std::string& path, bool keyFolder, bool* made = nullptr)
 {
     if (mkdir(path.c_str(), 0700) == 0)
     {
@@ -202,7 +229,7 @@ LSTATUS MakeDirectory(const std::string& path, bool* made = nullptr)
     }
     if (errno != EEXIST)
         return FromErrno(errno, ERROR_WRITE_FAULT);
-    return IsDirectory(path) ? ERROR_SUCCESS : ERROR_BADDB;
+    return (keyFolder ? IsKeyFolder(path) : IsDirectory(path)) ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
 LSTATUS MakeDirectories(const std::string& path)
@@ -216,55 +243,83 @@ LSTATUS MakeDirectories(const std::string& path)
         if (parent != ERROR_SUCCESS)
             return parent;
     }
-    return MakeDirectory(path);
+    return MakeDirectory(path, false);
 }
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+enum class SubKeyLookup
+{
+    kFound,
+    kMissing,
+    kLinked, // a link has the name, in some spelling: refused
+};
 
 // The directory of name inside parent: the exact escaped name, else an
 // existing one that differs only in ASCII letter case.
-bool FindSubKey(const std::string& parent, const std::string& name, std::string& found)
+SubKeyLookup FindSubKey(const std::string& parent, const std::string& name, std::string& found)
 {
     std::string exact = parent + "/" + EscapeKeyName(name);
-    if (IsDirectory(exact))
+    if (IsKeyFolder(exact))
     {
         found = exact;
-        return true;
+        return SubKeyLookup::kFound;
     }
+    if (IsLink(exact))
+        return SubKeyLookup::kLinked;
     DIR* dir = opendir(parent.c_str());
     if (dir == nullptr)
-        return false;
-    bool ok = false;
+        return SubKeyLookup::kMissing;
+    SubKeyLookup result = SubKeyLookup::kMissing;
     while (struct dirent* e = readdir(dir))
     {
-        if (e->d_name[0] == '.')
+        if (e->d_name[0] == '.' || !EqualNoCase(UnescapeKeyName(e->d_name), name))
             continue;
-        if (EqualNoCase(UnescapeKeyName(e->d_name), name) && IsDirectory(parent + "/" + e->d_name))
+        const std::string candidate = parent + "/" + e->d_name;
+        if (IsKeyFolder(candidate))
         {
-            found = parent + "/" + e->d_name;
-            ok = true;
+            found = candidate;
+            result = SubKeyLookup::kFound;
             break;
         }
+        if (IsLink(candidate))
+            result = SubKeyLookup::kLinked;
     }
     closedir(dir);
-    return ok;
+    return result;
 }
 
 // Resolves base + subKey to a key directory, creating missing keys when asked.
-LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, bool& created)
+LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, bool& created, size_t* rootLength = nullptr)
 {
     created = false;
+    size_t root = 0;
     if (IsPredefinedRoot(base))
     {
         path = RootFolder(base);
         if (path.empty())
             return ERROR_ACCESS_DENIED;
+        root = path.size();
     }
     else
     {
-        std::lock_guard<std::mutex> lock(g_KeysMutex);
-        if (g_OpenKeys.count(base) == 0)
-            return ERROR_INVALID_HANDLE;
-        path = base->path;
+        {
+            std::lock_guard<std::mutex> lock(g_KeysMutex);
+            if (g_OpenKeys.count(base) == 0)
+                return ERROR_INVALID_HANDLE;
+            path = base->path;
+            root = base->rootLength;
+        }
+        // The key's folder may have been swapped for a link since it was opened.
+        if (PassesThroughLink(path, root))
+            return ERROR_BADDB;
     }
+    if (rootLength != nullptr)
+        *rootLength = root;
     if (create)
     {
         LSTATUS made = MakeDirectories(path);
@@ -281,12 +336,15 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
         if (name.empty())
             continue;
         std::string next;
-        if (!FindSubKey(path, name, next))
+        const SubKeyLookup lookup = FindSubKey(path, name, next);
+        if (lookup != SubKeyLookup::kFound)
         {
             if (!create)
                 return ERROR_FILE_NOT_FOUND;
+            if (lookup == SubKeyLookup::kLinked)
+                return ERROR_BADDB;
             next = path + "/" + EscapeKeyName(name);
-            LSTATUS made = MakeDirectory(next, &created);
+            LSTATUS made = MakeDirectory(next, true, &created);
             if (made != ERROR_SUCCESS)
                 return made;
         }
@@ -295,9 +353,9 @@ LSTATUS ResolveKey(HKEY base, LPCSTR subKey, bool create, std::string& path, boo
     return ERROR_SUCCESS;
 }
 
-LSTATUS NewHandle(const std::string& path, REGSAM access, bool readOnly, PHKEY result)
+LSTATUS NewHandle(const std::string& path, size_t rootLength, REGSAM access, bool readOnly, PHKEY result)
 {
-    auto key = std::make_unique<VelkaRegistryKey>(VelkaRegistryKey{ path, access, readOnly });
+    auto key = std::make_unique<VelkaRegistryKey>(VelkaRegistryKey{ path, access, readOnly, rootLength });
     std::lock_guard<std::mutex> lock(g_KeysMutex);
     g_OpenKeys.insert(key.get());
     *result = key.release();
@@ -319,13 +377,19 @@ LSTATUS LookupKey(HKEY key, REGSAM required, std::string& path)
     }
     else
     {
-        std::lock_guard<std::mutex> lock(g_KeysMutex);
-        if (g_OpenKeys.count(key) == 0)
-            return ERROR_INVALID_HANDLE;
-        path = key->path;
-        access = key->access;
-        if (key->readOnly && !g_ReadOnlyRootsWritable.load())
-            access &= ~kModifyingRights;
+        size_t rootLength = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_KeysMutex);
+            if (g_OpenKeys.count(key) == 0)
+                return ERROR_INVALID_HANDLE;
+            path = key->path;
+            rootLength = key->rootLength;
+            access = key->access;
+            if (key->readOnly && !g_ReadOnlyRootsWritable.load())
+                access &= ~kModifyingRights;
+        }
+        if ((access & required) == required && PassesThroughLink(path, rootLength))
+            return ERROR_BADDB;
     }
     return (access & required) == required ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
@@ -613,10 +677,11 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
             return ERROR_ACCESS_DENIED;
         std::string path;
         bool created = false;
-        LSTATUS status = ResolveKey(key, subKey, true, path, created);
+        size_t rootLength = 0;
+        LSTATUS status = ResolveKey(key, subKey, true, path, created, &rootLength);
         if (status != ERROR_SUCCESS)
             return status;
-        status = NewHandle(path, access, readOnly, result);
+        status = NewHandle(path, rootLength, access, readOnly, result);
         if (status == ERROR_SUCCESS && disposition != nullptr)
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return status;
@@ -635,10 +700,11 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY resul
             return ERROR_ACCESS_DENIED;
         std::string path;
         bool created = false;
-        LSTATUS status = ResolveKey(key, subKey, false, path, created);
+        size_t rootLength = 0;
+        LSTATUS status = ResolveKey(key, subKey, false, path, created, &rootLength);
         if (status != ERROR_SUCCESS)
             return status;
-        return NewHandle(path, access, readOnly, result);
+        return NewHandle(path, rootLength, access, readOnly, result);
     });
 }
 

@@ -24,8 +24,11 @@
 // parsed, is not a regular file (a link, a pipe, a device) or is larger than
 // kRegistryMaxKeyFileSize answers ERROR_BADDB and is never overwritten; so
 // does a lock file that is not a regular file, and a key whose folder is
-// taken by something else. A write that would make a key file larger than
-// the bound answers ERROR_FILE_TOO_LARGE.
+// taken by something else. A link in place of a key's folder (in any
+// spelling of its name) is never followed: the key is not found and cannot
+// be created, and a handle whose path has come to pass through a link
+// answers ERROR_BADDB. A write that would make a key file larger than the
+// bound answers ERROR_FILE_TOO_LARGE.
 #include <cstdint>
 
 #include "External/Win32/WinTypes.h"

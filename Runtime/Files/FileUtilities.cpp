@@ -27,8 +27,10 @@ bool DeleteFileOrDirectory(const char* path, bool recursive)
     if (fileSystem == nullptr)
         return false;
     {
+        // A link is there whether or not what it names is: it is removed
+        // itself (the handlers never delete through it).
         FileEntryData entry(path);
-        if (!entry.Exists())
+        if (!entry.Exists() && (entry.GetHandler() == nullptr || !entry.GetHandler()->IsSymLink(entry)))
             return false;
     }
     return fileSystem->DeleteFileOrDirectory(path, recursive);

@@ -11,7 +11,8 @@
 bool EnsureFileExists(const char* path);
 // An existing entry: true when it is a directory; otherwise creates it.
 bool EnsureDirectoryExists(const char* path);
-// False when nothing exists at the path; else the file system's delete.
+// False when nothing exists at the path; else the file system's delete. A
+// link (dangling or not) is removed itself, never what it names.
 bool DeleteFileOrDirectory(const char* path, bool recursive);
 // False unless to's parent directory exists, and false when to differs from
 // from (ASCII case-insensitively) and is an existing directory; else moves

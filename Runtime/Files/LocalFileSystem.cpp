@@ -509,6 +509,9 @@ bool LocalFileSystemHandler::IsLocked(FileEntryData& entry)
             return true;
         for (const FileEntryInfo& info : list)
         {
+            // What a link names is not in the folder.
+            if (info.isSymLink)
+                continue;
             FileEntryData child(info.path);
             if (child.IsLocked())
                 return true;

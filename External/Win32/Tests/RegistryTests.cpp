@@ -665,3 +665,76 @@ TEST_F(Win32Registry, DeletesValuesAndWholeKeyTrees)
     RegCloseKey(deeper);
     RegCloseKey(other);
 }
+
+namespace
+{
+// Every entry below a folder with its contents ("/" for a folder).
+std::vector<std::string> Snapshot(const fs::path& folder)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries.push_back(fs::relative(entry.path(), folder).string() + "=" +
+                          (entry.is_directory() ? "/" : ReadFile(entry.path())));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+}
+
+TEST_F(Win32Registry, LinkedKeyFolderIsRefusedNotFollowed)
+{
+    // Outside the store, a folder laid out like a key with a value and a sub key.
+    const fs::path outside = m_Dir / "outside";
+    HKEY seed = CreateKey("Seed\\Company");
+    ASSERT_EQ(SetString(seed, "v", "outside"), ERROR_SUCCESS);
+    RegCloseKey(seed);
+    fs::rename(Root() / "Seed", outside);
+    const std::vector<std::string> before = Snapshot(outside);
+
+    struct Case
+    {
+        const char* link;   // below the root folder
+        const char* subKey; // the key looked up through it
+    };
+    const Case cases[] = {
+        { "Software", "Software\\Company" },     // a key on the way
+        { "Software/Leaf", "Software\\Leaf" },   // the key itself
+        { "SOFTWARE", "software\\Company" },     // another spelling of its name
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(Root());
+        fs::create_directories((Root() / c.link).parent_path());
+        fs::create_directory_symlink(outside, Root() / c.link);
+
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, c.subKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_BADDB);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.subKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(GetString(c.subKey, "v"), "<missing>");
+        EXPECT_EQ(SHDeleteKeyA(HKEY_CURRENT_USER, c.subKey), ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(fs::is_symlink(Root() / c.link));
+        EXPECT_EQ(Snapshot(outside), before);
+    }
+
+    // A key's folder swapped for a link after the key was opened.
+    fs::remove_all(Root());
+    HKEY key = CreateKey("Software\\Company");
+    HKEY below = CreateKey("Software\\Company\\Below");
+    ASSERT_EQ(SetString(key, "v", "inside"), ERROR_SUCCESS);
+    fs::remove_all(Root() / "Software");
+    fs::create_directory_symlink(outside, Root() / "Software");
+    EXPECT_EQ(SetString(key, "v", "written"), ERROR_BADDB);
+    EXPECT_EQ(SetString(below, "v", "written"), ERROR_BADDB);
+    char buffer[32];
+    DWORD size = sizeof(buffer);
+    EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size), ERROR_BADDB);
+    EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_BADDB);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_BADDB);
+    EXPECT_EQ(SHDeleteKeyA(key, "Company"), ERROR_BADDB);
+    EXPECT_EQ(Snapshot(outside), before);
+    RegCloseKey(below);
+    RegCloseKey(key);
+}

@@ -54,6 +54,19 @@ TEST_F(FileUtilities, DeleteOnlyWhatExists)
     EXPECT_TRUE(PathExists(PathOf("tree/leaf")));
     EXPECT_TRUE(DeleteFileOrDirectory(PathOf("tree").c_str(), true));
     EXPECT_FALSE(PathExists(PathOf("tree")));
+
+    // Links go themselves, dangling or not; what they name stays.
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(EnsureDirectoryExists(PathOf("target").c_str()));
+    WriteFile(PathOf("target/leaf"), "keep");
+    fs::create_directory_symlink(PathOf("target"), PathOf("folder-link"));
+    fs::create_symlink(PathOf("gone"), PathOf("dangling"));
+    for (const char* link : {"folder-link", "dangling"})
+    {
+        EXPECT_TRUE(DeleteFileOrDirectory(PathOf(link).c_str(), true)) << link;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf(link)))) << link;
+    }
+    EXPECT_EQ(ReadFile(PathOf("target/leaf")), "keep");
 }
 
 TEST_F(FileUtilities, ParentDirectoryExists)

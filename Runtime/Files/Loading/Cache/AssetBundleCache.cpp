@@ -1,7 +1,12 @@
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -34,16 +39,105 @@ VelkaStr DefaultBase()
     return AppendPathName(home, ".cache");
 }
 
-// The sub-folders of a folder, in path order.
-std::vector<VelkaStr> SubFolders(const VelkaStr& path)
+enum class PathKind
 {
-    FilePathSet paths;
-    GetFolderContentsAtPath(path.c_str(), paths);
+    kMissing,
+    kFolder,
+    kLink,
+    kOther,
+};
+
+// What the path names, a link at its end not followed.
+PathKind KindOf(const VelkaStr& path)
+{
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return PathKind::kMissing;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::kLink;
+    return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+// The root when it is a folder (followed: a user may have put the cache
+// elsewhere on purpose), or a folder below the root every step to which is
+// a folder of its own. Anyone who can write the cache can put links in it,
+// and one on the way could lead the cleaning and eviction out of it.
+bool IsCacheFolder(const VelkaStr& path)
+{
+    const VelkaStr root = GetCacheRoot();
+    if (root.empty() || path.size() < root.size() || path.compare(0, root.size(), root) != 0)
+        return false;
+    if (path.size() == root.size())
+        return IsDirectoryCreated(root.c_str());
+    if (path[root.size()] != '/')
+        return false;
+    size_t at = root.size() + 1;
+    for (;;)
+    {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == VelkaStr::npos ? path.size() : slash;
+        const VelkaStr step = path.substr(at, end - at);
+        if (step.empty() || step == "." || step == ".." || KindOf(path.substr(0, end)) != PathKind::kFolder)
+            return false;
+        if (slash == VelkaStr::npos)
+            return true;
+        at = slash + 1;
+    }
+}
+
+// The cache makes no links: one in a cache folder is removed itself.
+bool RemoveCacheLink(const VelkaStr& path)
+{
+    return KindOf(path) == PathKind::kLink && IsCacheFolder(DeleteLastPathNameComponent(path)) &&
+           DeleteFileOrDirectory(path.c_str(), false);
+}
+
+struct CacheListing
+{
     std::vector<VelkaStr> folders;
-    for (const VelkaStr& child : paths)
-        if (IsDirectoryCreated(child.c_str()))
-            folders.push_back(child);
-    return folders;
+    std::vector<VelkaStr> links;
+};
+
+// The sub-folders and the links of a cache folder, each in path order;
+// nothing for a path that is not a cache folder. The folder is opened
+// without following a link, and its entries are looked at the same way.
+CacheListing ListCacheFolder(const VelkaStr& path)
+{
+    CacheListing listing;
+    if (!IsCacheFolder(path))
+        return listing;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (path == GetCacheRoot() ? 0 : O_NOFOLLOW);
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0)
+        return listing;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr)
+    {
+        close(fd);
+        return listing;
+    }
+    while (const dirent* d = readdir(dir))
+    {
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            listing.folders.push_back(AppendPathName(path, d->d_name));
+        else if (S_ISLNK(st.st_mode))
+            listing.links.push_back(AppendPathName(path, d->d_name));
+    }
+    closedir(dir);
+    std::sort(listing.folders.begin(), listing.folders.end());
+    std::sort(listing.links.begin(), listing.links.end());
+    return listing;
+}
+
+void RemoveCacheLinks(const CacheListing& listing)
+{
+    for (const VelkaStr& link : listing.links)
+        RemoveCacheLink(link);
 }
 
 int NumberAfterAt(const VelkaStr& path)
@@ -97,21 +191,30 @@ VelkaStr GetCachePath(const VelkaStr& relative, bool create)
     if (root.empty())
         return VelkaStr();
     const VelkaStr path = relative.empty() ? root : AppendPathName(root, relative);
-    if (create && !GetFileSystem()->CreateDirectoryRecursive(path.c_str()))
+    if (!create)
+        return path;
+    // Folders are made in the cache, never in what a link in it names.
+    for (size_t slash = path.find('/', root.size() + 1); slash != VelkaStr::npos; slash = path.find('/', slash + 1))
+        RemoveCacheLink(path.substr(0, slash));
+    RemoveCacheLink(path);
+    if (!GetFileSystem()->CreateDirectoryRecursive(path.c_str()))
         return VelkaStr();
     return path;
 }
 
-VelkaStr GetTempFolder()
+VelkaStr BundleCache::GetTempFolder()
 {
     GUID guid;
     guid.Init();
-    return AppendPathName(AppendPathName(GetCacheRoot(), "Temp"), GUIDToString(guid));
+    // The new folder is made under "Temp": never in what a link there names.
+    const VelkaStr temp = AppendPathName(GetCacheRoot(), "Temp");
+    RemoveCacheLink(temp);
+    return AppendPathName(temp, GUIDToString(guid));
 }
 
 uint64_t GetFolderSize(const VelkaStr& path)
 {
-    if (!IsDirectoryCreated(path.c_str()))
+    if (KindOf(path) != PathKind::kFolder)
         return 0;
     FileEntryInfoArray records;
     EnumerateDirectory(path.c_str(), records, true, 0);
@@ -124,14 +227,17 @@ uint64_t GetFolderSize(const VelkaStr& path)
 
 bool DeleteCacheFolderIfUnlocked(const VelkaStr& path)
 {
-    if (path.empty() || !IsDirectoryCreated(path.c_str()) || IsFileLocked(path.c_str()))
+    if (KindOf(path) == PathKind::kLink)
+        return RemoveCacheLink(path);
+    if (path == GetCacheRoot() || !IsCacheFolder(path) || IsFileLocked(path.c_str()))
         return false;
     return DeleteFileOrDirectory(path.c_str(), true);
 }
 
 bool MoveCacheFolder(const VelkaStr& from, const VelkaStr& to)
 {
-    if (!ParentDirectoryExists(to.c_str()))
+    // Into a cache folder only, never through a link to somewhere else.
+    if (!ParentDirectoryExists(to.c_str()) || !IsCacheFolder(DeleteLastPathNameComponent(to)))
         return false;
     FileEntryData destination(to.c_str());
     if (strcasecmp(from.c_str(), to.c_str()) != 0 && destination.ExistsAsDirectory())
@@ -190,7 +296,9 @@ void* AssetBundleCache::IndexThread(void* self)
 
 void AssetBundleCache::ReadIndex()
 {
-    for (const VelkaStr& folder : SubFolders(GetFolder()))
+    const CacheListing listing = ListCacheFolder(GetFolder());
+    RemoveCacheLinks(listing);
+    for (const VelkaStr& folder : listing.folders)
     {
         if (m_Stopping.load(std::memory_order_acquire) || m_Thread.IsQuitSignaled())
             break;
@@ -233,7 +341,7 @@ void AssetBundleCache::SetExpirationDelay(int seconds)
 void AssetBundleCache::WriteCacheInfo(bool renew)
 {
     const VelkaStr folder = GetFolder();
-    if (!IsDirectoryCreated(folder.c_str()))
+    if (!IsCacheFolder(folder))
         return;
     Mutex::AutoLock lock(m_Mutex);
     if (renew)
@@ -248,7 +356,9 @@ bool AssetBundleCache::FreeSpace(uint64_t needed)
     while (int64_t(m_MaximumSpace - m_Occupied) < int64_t(needed) && it != m_Index.end())
     {
         const Entry& entry = it->second;
-        if (IsDirectoryCreated(entry.path.c_str()) && m_InUse.count(entry.path) == 0 && DeleteCacheFolderIfUnlocked(entry.path))
+        const PathKind kind = KindOf(entry.path);
+        if ((kind == PathKind::kFolder || kind == PathKind::kLink) && m_InUse.count(entry.path) == 0 &&
+            DeleteCacheFolderIfUnlocked(entry.path))
         {
             m_Occupied -= entry.size;
             it = m_Index.erase(it);
@@ -342,7 +452,12 @@ VelkaStr GetEntryFolderName(const AssetBundleCache& cache, const VelkaStr& addre
 
 void CleanTempFolders()
 {
-    for (const VelkaStr& folder : SubFolders(AppendPathName(GetCacheRoot(), "Temp")))
+    const VelkaStr temp = AppendPathName(GetCacheRoot(), "Temp");
+    if (RemoveCacheLink(temp))
+        return;
+    const CacheListing listing = ListCacheFolder(temp);
+    RemoveCacheLinks(listing);
+    for (const VelkaStr& folder : listing.folders)
     {
         // A writer holds "__lock" open in its folder.
         if (IsFileCreated(AppendPathName(folder, "__lock").c_str()) && IsFileLocked(folder.c_str()))
@@ -356,7 +471,9 @@ void CleanExpiredCaches()
     const VelkaStr root = GetCacheRoot();
     if (root.empty())
         return;
-    for (const VelkaStr& folder : SubFolders(root))
+    const CacheListing listing = ListCacheFolder(root);
+    RemoveCacheLinks(listing);
+    for (const VelkaStr& folder : listing.folders)
     {
         const VelkaStr name = GetLastPathNameComponent(folder);
         if (name == "Temp")

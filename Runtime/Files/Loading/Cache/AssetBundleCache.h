@@ -9,6 +9,9 @@
 // index is a list ordered by last-used time (oldest first). Entries held by
 // a loaded bundle are in the in-use set and keep a "__lock" open; POSIX
 // lets open files be deleted, so every deletion asks IsFileLocked first.
+// Anyone who can write the cache can put links in it: its folders are listed
+// without following links, and a link found in the cache is removed, never
+// entered (the root itself may be a link).
 //
 // Threading: the cache's mutex guards the index, the in-use set and the
 // counters; the index thread, the main thread, the preload thread and the
@@ -41,13 +44,21 @@ int64_t CacheNow();
 void SetCacheRootOverride(const VelkaStr& root);
 VelkaStr GetCacheRoot();
 // Root joined with relative; with create the folders are made (empty on
-// failure).
+// failure), links in their place removed first.
 VelkaStr GetCachePath(const VelkaStr& relative, bool create);
-// Root/"Temp"/a new GUID.
+namespace BundleCache
+{
+// Root/"Temp"/a new GUID: the folder a new entry is written in. Not the
+// system's temporary folder, which the platform's GetTempFolder answers.
 VelkaStr GetTempFolder();
+} // namespace BundleCache
+// 0 for anything but a folder; a link to a folder is not one.
 uint64_t GetFolderSize(const VelkaStr& path);
-// Folders are deleted only when nothing in them is held open.
+// Folders below the root are deleted only when nothing in them is held open.
+// The cache makes no links: a link in a cache folder is removed itself, and
+// no path that passes through a link below the root is deleted or entered.
 bool DeleteCacheFolderIfUnlocked(const VelkaStr& path);
+// Into a folder of the cache only (see above).
 bool MoveCacheFolder(const VelkaStr& from, const VelkaStr& to);
 
 class AssetBundleCache : public Cache

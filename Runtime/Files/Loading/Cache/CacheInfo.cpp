@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Loading/WebStreams/WebStreamHandlers.h"
 
 namespace
@@ -44,6 +46,10 @@ bool ReadText(const VelkaStr& path, std::string& text)
 
 bool WriteText(const VelkaStr& path, const std::string& text)
 {
+    // A link in the file's place is replaced, not written through.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !DeleteFileOrDirectory(path.c_str(), false))
+        return false;
     if (!WriteBytesToFile(text.data(), text.size(), path.c_str()))
         return false;
     SetFileFlags(path.c_str(), 10, 10);

@@ -24,7 +24,7 @@ bool WebStreamOutputHandler::PrepareCachedOutput(const VelkaStr& address, const 
         SetError("Couldn't remove existing cached file.");
         return false;
     }
-    const VelkaStr folder = GetTempFolder();
+    const VelkaStr folder = BundleCache::GetTempFolder();
     const uint64_t expected = GetExpectedSize();
     if (cache->GetSpaceFree() < int64_t(expected) && !cache->FreeSpace(expected))
     {

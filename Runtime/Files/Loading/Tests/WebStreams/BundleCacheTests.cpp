@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -290,6 +291,136 @@ TEST_F(BundleCacheTest, DeletionRemovesLinksNotWhatTheyPointTo)
     EXPECT_EQ(Text(m_Folder.Path() / "precious" / "file"), "keep");
 }
 
+// Every file below a folder with its contents, links by their target.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    {
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            files[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            files[name] = "/";
+        else
+            files[name] = Text(it->path());
+    }
+    return files;
+}
+
+// A folder outside the cache that looks like a cache: unlocked sub-folders,
+// expired entry "__info" files, a cache "__info".
+class CacheLinkTest : public BundleCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleCacheTest::SetUp();
+        m_Outside = m_Folder.Path() / "outside";
+        for (const char* name : {"a", "b"})
+        {
+            Put(m_Outside / name / "CAB-data", std::string(40, 'o'));
+            Put(m_Outside / name / "__info", "-1\n5\n1\nCAB-data\n");
+        }
+        Put(m_Outside / "__info", "5\n1\n0\n");
+        m_Before = Snapshot(m_Outside);
+    }
+    void ExpectOutsideUntouched() { EXPECT_EQ(Snapshot(m_Outside), m_Before); }
+
+    fs::path m_Outside;
+    std::map<std::string, std::string> m_Before;
+};
+
+TEST_F(CacheLinkTest, StartUpCleaningRemovesLinksInTempAndNeverEntersThem)
+{
+    // "Temp" itself a link, a game folder that is one, then links among the
+    // folders of a real "Temp".
+    fs::create_directory_symlink(m_Outside, m_Root / "Temp");
+    fs::create_directory_symlink(m_Outside, m_Root / "Linked_Game");
+    {
+        CachingManager manager;
+        manager.Initialize();
+    }
+    ExpectOutsideUntouched();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Root / "Temp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Root / "Linked_Game")));
+
+    Put(m_Root / "Temp" / "stale" / "CAB-a", "a");
+    fs::create_directory_symlink(m_Outside, m_Root / "Temp" / "linked");
+    fs::create_symlink(m_Outside / "missing", m_Root / "Temp" / "dangling");
+    {
+        CachingManager manager;
+        manager.Initialize();
+    }
+    ExpectOutsideUntouched();
+    EXPECT_TRUE(fs::is_empty(m_Root / "Temp"));
+}
+
+TEST_F(CacheLinkTest, IndexingALinkedGameFolderNeitherExpiresNorWritesThroughIt)
+{
+    fs::create_directory_symlink(m_Outside, m_Root / "Co_Game");
+    {
+        AssetBundleCache cache;
+        cache.Initialize("Co_Game", true);
+        cache.WaitUntilReady();
+        EXPECT_TRUE(cache.GetEntries().empty());
+        EXPECT_EQ(cache.GetSpaceOccupied(), 0u);
+        cache.SetExpirationDelay(100);
+    }
+    ExpectOutsideUntouched();
+
+    // A real game folder: a linked entry is removed, its target kept; an
+    // "__info" link is replaced, not written through.
+    fs::remove(m_Root / "Co_Game");
+    PutEntry("Co_Game", "real", s_Now - 12960001, 10);
+    fs::create_directory_symlink(m_Outside / "a", m_Root / "Co_Game" / "linked");
+    fs::create_symlink(m_Outside / "__info", m_Root / "Co_Game" / "__info");
+    {
+        AssetBundleCache cache;
+        cache.Initialize("Co_Game", true);
+        cache.WaitUntilReady();
+        EXPECT_TRUE(cache.GetEntries().empty());
+    }
+    ExpectOutsideUntouched();
+    EXPECT_FALSE(fs::exists(m_Root / "Co_Game" / "real"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Root / "Co_Game" / "linked")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Root / "Co_Game" / "__info")));
+}
+
+TEST_F(CacheLinkTest, EvictionNeverDeletesThroughALinkedGameFolder)
+{
+    // Indexed while real, then the game folder becomes a link to a folder
+    // with entries of the same names.
+    PutEntry("Co_Game", "a", s_Now - 200, 40);
+    PutEntry("Co_Game", "b", s_Now - 100, 40);
+    AssetBundleCache cache;
+    cache.Initialize("Co_Game", true);
+    cache.WaitUntilReady();
+    ASSERT_EQ(cache.GetEntries().size(), 2u);
+    cache.SetMaximumDiskSpaceAvailable(cache.GetSpaceOccupied());
+    fs::rename(m_Root / "Co_Game", m_Folder.Path() / "moved");
+    fs::create_directory_symlink(m_Outside, m_Root / "Co_Game");
+    EXPECT_FALSE(cache.FreeSpace(50));
+    ExpectOutsideUntouched();
+
+    // Linked entries in a real game folder go as links; a link in an entry
+    // to a file held elsewhere does not hold the entry.
+    fs::remove(m_Root / "Co_Game");
+    fs::rename(m_Folder.Path() / "moved", m_Root / "Co_Game");
+    fs::remove_all(m_Root / "Co_Game" / "a");
+    fs::create_directory_symlink(m_Outside / "a", m_Root / "Co_Game" / "a");
+    File held;
+    ASSERT_TRUE(held.Open((m_Folder.Path() / "held").string().c_str(), kFileOpenWrite));
+    fs::create_symlink(m_Folder.Path() / "held", m_Root / "Co_Game" / "b" / "held");
+    EXPECT_TRUE(cache.FreeSpace(cache.GetMaximumDiskSpaceAvailable()));
+    EXPECT_EQ(cache.GetSpaceOccupied(), 0u);
+    ExpectOutsideUntouched();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_Root / "Co_Game" / "a")));
+    EXPECT_FALSE(fs::exists(m_Root / "Co_Game" / "b"));
+    EXPECT_TRUE(fs::exists(m_Folder.Path() / "held"));
+    held.Close();
+}
+
 TEST_F(BundleCacheTest, StartUpCleansTempAndExpiredCaches)
 {
     Put(m_Root / "Temp" / "unlocked" / "CAB-a", "a");
@@ -364,6 +495,34 @@ TEST_F(CachedStreamTest, ADownloadBecomesACacheEntry)
         EXPECT_TRUE(IsDirectoryCreated(entry.c_str()));
         EXPECT_TRUE(fs::is_empty(m_Root / "Temp"));
     }
+}
+
+TEST_F(CachedStreamTest, ADownloadIsWrittenInTheCacheNotWhereLinksInItPoint)
+{
+    CachingManager& manager = GetCachingManager();
+    manager.GetCurrentCache()->WaitUntilReady();
+    const fs::path outside = m_Folder.Path() / "outside";
+    Put(outside / "keep", "keep");
+    fs::remove_all(m_Root / "Temp");
+    fs::create_directory_symlink(outside, m_Root / "Temp");
+    fs::remove_all(m_Root / "_");
+    fs::create_directory_symlink(outside, m_Root / "_");
+    const std::map<std::string, std::string> before = Snapshot(outside);
+
+    const std::string bytes = archivefixtures::WriteLegacy({{"CAB-l", "linked"}}, archivefixtures::LegacyOptions());
+    const char* address = "http://127.0.0.1/l";
+    LegacyWebStream* stream = Stream(address);
+    ConsoleCapture console;
+    stream->Feed(bytes.data(), bytes.size(), true);
+    stream->WaitAndUpdate();
+    console.Finish();
+    ASSERT_FALSE(stream->HasError()) << stream->GetError();
+    stream->Release();
+    EXPECT_EQ(Snapshot(outside), before);
+    const VelkaStr entry = manager.GetEntryFolder(address, StringToHash128("0102030405060708090a0b0c0d0e0f10"));
+    EXPECT_EQ(fs::path(entry.c_str()).parent_path(), m_Root / "_");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(m_Root / "_")));
+    EXPECT_EQ(Text(fs::path(entry.c_str()) / "CAB-l"), "linked");
 }
 
 TEST_F(CachedStreamTest, WithoutSpaceTheBundleStillLoadsFromMemory)

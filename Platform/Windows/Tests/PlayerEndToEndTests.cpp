@@ -364,7 +364,9 @@ TEST_F(PlayerEndToEndTest, ALogPathThatIsNoRegularFileIsKeptAndAppendedTo)
     copier.join();
     close(reader);
     EXPECT_EQ(run.exitStatus, 0) << run.console;
-    EXPECT_EQ(run.console, "");
+    // (A sanitizer's closing lines may follow the log's end on the console.)
+    EXPECT_FALSE(Has(run.console, "Player:")) << run.console;
+    EXPECT_FALSE(Has(run.console, "Could not open the log file")) << run.console;
     EXPECT_TRUE(Has(ReadFileOrMissing(copy), "Player: shut down after")) << ReadFileOrMissing(copy);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }

@@ -233,7 +233,11 @@ TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
         StartPlayer(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
     const std::string text = ReadFileOrMissing(console);
     EXPECT_EQ(status, 0) << text;
-    EXPECT_EQ(text, "Another instance of this game is already running; this one quits (-single-instance).\n");
+    // One line, and nothing of a start-up (a sanitizer's closing lines aside).
+    const std::string line = "Another instance of this game is already running; this one quits (-single-instance).\n";
+    EXPECT_EQ(text.substr(0, line.size()), line) << text;
+    EXPECT_EQ(text.find("Player:"), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, 1), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(folder.PathOf("second.txt"))) << "the second copy started a game";
 
     kill(first, SIGTERM);

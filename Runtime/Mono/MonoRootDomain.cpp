@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -31,6 +32,8 @@ FolderList* s_PlatformFolders = nullptr;
 VelkaStr s_RuntimeLibraryFolder;
 NativePluginResolver s_PluginResolver = nullptr;
 MonoCrashHandlerSlot s_CrashHandlerSlot = nullptr;
+// Read by the crash handler's signal entry: the runtime's code tables exist.
+std::atomic<bool> s_RootDomainRunning{false};
 
 bool IsFolder(const VelkaStr& path)
 {
@@ -186,8 +189,6 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
         s_ArgumentPointers.push_back(argument.c_str());
     s_ArgumentPointers.push_back(nullptr);
     mono_set_commandline_arguments(argc, s_ArgumentPointers.data(), nullptr);
-    if (s_CrashHandlerSlot != nullptr)
-        s_CrashHandlerSlot();
     UnblockCollectorSignals();
 
     // The stock runtime has only the 4.x profile.
@@ -195,6 +196,11 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     if (domain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    // The runtime has put in its fault handlers and its signal stack; the
+    // crash handler goes back in front of them.
+    s_RootDomainRunning.store(true);
+    if (s_CrashHandlerSlot != nullptr)
+        s_CrashHandlerSlot();
     mono_velka_set_embeddinghostname("Velka");
     mono_runtime_unhandled_exception_policy_set(0);
     if (mono_install_unhandled_exception_hook != nullptr)
@@ -304,8 +310,19 @@ void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder)
 
 void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot) { s_CrashHandlerSlot = slot; }
 
+bool IsManagedCodeAddress(const void* instruction)
+{
+    if (!s_RootDomainRunning.load() || mono_domain_get == nullptr || mono_jit_info_table_find == nullptr)
+        return false;
+    // A thread the runtime does not know runs no managed code; asking the
+    // code table from one would make the runtime complain.
+    MonoDomain* domain = mono_domain_get();
+    return domain != nullptr && mono_jit_info_table_find(domain, const_cast<void*>(instruction)) != nullptr;
+}
+
 void CleanupMono()
 {
+    s_RootDomainRunning.store(false);
     RemoveScriptingLoadingThreadHooks();
     UninstallUnusedAssetScriptingHooks();
     SetRaiseScriptingExceptionHook(nullptr);

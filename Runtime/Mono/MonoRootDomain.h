@@ -46,10 +46,15 @@ void* DllImportFallbackClose(void* handle, void* userData);
 // root domain exists, before any script assembly loads).
 void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder);
 
-// The crash handler installs itself here, before the runtime's own signal
-// handlers, so that the runtime chains to it.
+// The crash handler installs itself here again once the root domain exists,
+// in front of the runtime's own signal handlers and signal stack.
 using MonoCrashHandlerSlot = void (*)();
 void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot);
+// Whether the instruction lies in code the runtime compiled, asked on the
+// calling thread: false on a thread the runtime does not know, before the
+// root domain exists and from CleanupMono on. Async-signal-safe as far as
+// the runtime's own fault handler is (the crash handler asks it there).
+bool IsManagedCodeAddress(const void* instruction);
 
 // Stops the runtime: shutting-down flags, thread pool, other threads, then
 // the root domain. The library is released later by UnloadMonoRuntime.

@@ -26,6 +26,10 @@ namespace
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // A crash on a second thread waits this long for the first one's report.
 constexpr int kWaitForOtherReportMs = 10000;
+// A fault on a thread other than the first crashing one waits this long for
+// the first one's report and signal to end the process; only a first thread
+// that is stuck lets the later one end it instead.
+constexpr int kWaitForFirstCrashMs = 60000;
 constexpr size_t kSignalStackSize = 64 * 1024;
 
 // Crashes of these modules are left to others; compared without case. They
@@ -46,6 +50,15 @@ std::atomic<CrashHandler*> s_Installed{nullptr};
 std::atomic<long> s_InProgress{0};
 std::atomic<void (*)()> s_ConsoleReport{nullptr};
 alignas(16) char s_MainSignalStack[kSignalStackSize];
+// The kernel id of the thread whose fault ends the process; 0 before any.
+std::atomic<long> s_FirstCrashThread{0};
+// Per fault signal: the action that stood before the entry (the scripting
+// runtime's), and the test of code that action answers for.
+struct sigaction s_RuntimeActions[NSIG];
+std::atomic<bool (*)(const void*)> s_RuntimeCodeTest{nullptr};
+// Set while the calling thread runs the runtime's action: a fault that comes
+// back from it is the runtime giving up, and gets the report.
+thread_local bool t_InRuntimeAction __attribute__((tls_model("initial-exec"))) = false;
 
 long CurrentThreadId() { return long(syscall(SYS_gettid)); }
 
@@ -139,13 +152,61 @@ bool DeleteFolderTree(const char* path, int depth)
     return rmdir(path) == 0 && ok;
 }
 
+bool HasHandler(const struct sigaction& action)
+{
+    if ((action.sa_flags & SA_SIGINFO) != 0)
+        return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN && action.sa_handler != nullptr;
+}
+
+// Faults in code the scripting runtime compiled are its own (null references
+// and divisions in scripts become managed exceptions): its action takes them
+// and usually resumes the thread elsewhere. True when it did and returned.
+bool ForwardToRuntime(int signalNumber, siginfo_t* info, void* context)
+{
+    bool (*isRuntimeCode)(const void*) = s_RuntimeCodeTest.load();
+    if (isRuntimeCode == nullptr || context == nullptr || t_InRuntimeAction || signalNumber <= 0 || signalNumber >= NSIG)
+        return false;
+    const struct sigaction& action = s_RuntimeActions[signalNumber];
+    if (!HasHandler(action))
+        return false;
+    const auto* machine = static_cast<const ucontext_t*>(context);
+    if (!isRuntimeCode(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP])))
+        return false;
+    t_InRuntimeAction = true;
+    if ((action.sa_flags & SA_SIGINFO) != 0)
+        action.sa_sigaction(signalNumber, info, context);
+    else
+        action.sa_handler(signalNumber);
+    t_InRuntimeAction = false;
+    return true;
+}
+
 void HandleCrashSignal(int signalNumber, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
-    if (void (*report)() = s_ConsoleReport.load())
-        report();
-    if (CrashHandler* handler = s_Installed.load())
-        handler->ProcessCrash(CrashInfo{signalNumber, info, static_cast<const ucontext_t*>(context)});
+    if (ForwardToRuntime(signalNumber, info, context))
+    {
+        errno = savedErrno;
+        return;
+    }
+    t_InRuntimeAction = false;
+    const long self = CurrentThreadId();
+    long first = 0;
+    if (s_FirstCrashThread.compare_exchange_strong(first, self))
+    {
+        if (void (*report)() = s_ConsoleReport.load())
+            report();
+        if (CrashHandler* handler = s_Installed.load())
+            handler->ProcessCrash(CrashInfo{signalNumber, info, static_cast<const ucontext_t*>(context)});
+    }
+    else if (first != self)
+    {
+        // Another thread faulted first: its report and its signal end the
+        // process. Returning (or dying) here would cut that report off.
+        for (int waited = 0; waited < kWaitForFirstCrashMs; waited += 10)
+            SleepMilliseconds(10);
+    }
     // The process ends by its own signal: the default action, raised again
     // (it stays pending until this entry returns).
     struct sigaction defaultAction = {};
@@ -441,8 +502,19 @@ void InstallCrashSignals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (int signalNumber : kFaultSignals)
-        sigaction(signalNumber, &action, nullptr);
+    {
+        struct sigaction previous = {};
+        if (sigaction(signalNumber, &action, &previous) != 0)
+            continue;
+        // Installed again after the runtime put its own in: that one is kept
+        // for the faults of its code. Ours found again changes nothing.
+        const bool ours = (previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction == &CrashSignalEntry;
+        if (!ours)
+            s_RuntimeActions[signalNumber] = previous;
+    }
 }
+
+void SetCrashRuntimeCodeTest(bool (*isRuntimeCode)(const void* instruction)) { s_RuntimeCodeTest.store(isRuntimeCode); }
 
 void SetCrashConsoleReport(void (*report)()) { s_ConsoleReport.store(report); }
 
@@ -451,11 +523,14 @@ void EnsureMainThreadSignalStack()
     stack_t current = {};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 && current.ss_size >= kSignalStackSize)
         return;
-    // The static stack serves the first thread that asks (the main thread);
-    // another thread gets a mapping of its own, kept for the process's life.
-    static std::atomic<bool> s_StaticStackTaken{false};
+    // The static stack serves the first thread that asks (the main thread),
+    // again when something replaced it with a smaller one; another thread
+    // gets a mapping of its own, kept for the process's life.
+    static std::atomic<long> s_StaticStackOwner{0};
+    const long self = CurrentThreadId();
+    long owner = 0;
     void* memory = s_MainSignalStack;
-    if (s_StaticStackTaken.exchange(true))
+    if (!s_StaticStackOwner.compare_exchange_strong(owner, self) && owner != self)
     {
         memory = mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         if (memory == MAP_FAILED)
@@ -473,9 +548,17 @@ bool CopyFileForCrashReport(const char* sourcePath, const char* folder, const ch
 {
     char target[PATH_MAX];
     SafeFormat(target, sizeof(target), "%s%s", folder, name);
-    const int from = open(sourcePath, O_RDONLY | O_CLOEXEC);
+    // Only a regular file: the log may be a pipe or a terminal, whose reads
+    // would wait for ever inside the crash handler.
+    const int from = open(sourcePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (from < 0)
         return false;
+    struct stat info;
+    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(from);
+        return false;
+    }
     const int to = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (to < 0)
     {

@@ -11,8 +11,10 @@
 // SIGBUS, SIGILL, SIGFPE, SIGABRT with SA_SIGINFO | SA_ONSTACK) is the
 // process's only one: the Windows utilities' console report runs inside it.
 // SIGTRAP is never handled; the scripting runtime's SIGPWR and SIGXCPU are
-// never touched. Install before the scripting runtime starts, so that the
-// runtime chains native faults to it and keeps managed ones to itself.
+// never touched. The runtime's own fault handlers stand behind the entry,
+// which hands them only the faults of the runtime's code. The first thread
+// to fault ends the process with its report and its signal; a thread that
+// faults meanwhile waits for that.
 //
 // Threading: construct, install, set up and destroy on the main thread; the
 // crash path runs on the crashing thread and is async-signal-safe (no heap,
@@ -175,10 +177,18 @@ private:
     CrashHandlerState m_State;
 };
 
-// Installs the fault-signal entry (again: the scripting runtime's start-up
-// calls it after it set its own abort handler) and gives the calling thread
-// an alternate signal stack. Idempotent.
+// Installs the fault-signal entry and gives the calling thread an alternate
+// signal stack. Called again once the scripting runtime has put in its own
+// handlers (and its own, smaller signal stack): the entry goes back in front
+// and keeps the runtime's actions for the faults of the runtime's code.
+// Idempotent.
 void InstallCrashSignals();
+// Which faults are the scripting runtime's: a fault whose instruction
+// address this answers true for goes to the action that stood before the
+// entry, which turns it into a managed exception; a fault coming back out of
+// that action is reported. Must be async-signal-safe. Null (the default):
+// every fault is reported.
+void SetCrashRuntimeCodeTest(bool (*isRuntimeCode)(const void* instruction));
 // The Windows utilities' console report, run first in the entry; null: none.
 void SetCrashConsoleReport(void (*report)());
 // Gives the calling thread an alternate signal stack of at least 64 KiB
@@ -188,6 +198,7 @@ void EnsureMainThreadSignalStack();
 bool IsCrashHandlingInProgress();
 
 // Copies the file at sourcePath to folder + name (folder ending in "/"),
-// replacing it; async-signal-safe. False when either file fails.
+// replacing it; async-signal-safe. False when either file fails or the
+// source is no regular file (a pipe or device is never read).
 bool CopyFileForCrashReport(const char* sourcePath, const char* folder, const char* name);
 } // namespace velka

@@ -413,7 +413,7 @@ void WriteCodeBytes(uintptr_t ip)
 {
     unsigned char bytes[16];
     const size_t readable = SafeReadMemory(ip, bytes, sizeof(bytes));
-    Put("\r\nBytes at CS:RIP:\r\n");
+    Put("\r\nBytes at CS:EIP:\r\n");
     for (size_t i = 0; i < sizeof(bytes); ++i)
     {
         if (i < readable)

@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -17,6 +18,9 @@ VelkaStr LastErrorText() { return winutils::ErrorCodeToMsg(int(GetLastError()));
 
 LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A copy started with "-single-instance" asks this one too.
+    if (LRESULT answer = AnswerSingleInstanceIdentity(window, message, wParam, lParam))
+        return answer;
     switch (message)
     {
     case WM_CREATE:

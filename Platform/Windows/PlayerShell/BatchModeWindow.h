@@ -1,6 +1,7 @@
 #pragma once
 // The hidden window of batch mode, of the class "Velka.BatchModeWindow": it
-// gives the message loop a window and turns a close request into a quit.
+// gives the message loop a window, turns a close request into a quit and
+// answers the single-instance identity message as the main window does.
 // The class is registered by the first window and unregistered when the
 // last one goes.
 //

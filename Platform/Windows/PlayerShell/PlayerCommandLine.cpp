@@ -58,7 +58,10 @@ bool ParseCommandLine(int argc, const char* const* argv)
 
     bool result = true;
     if (HasARGV("single-instance") && GetPlayerEngineHooks().isAnotherInstanceRunning())
+    {
+        printf_console("Another instance of this game is already running; this one quits (-single-instance).\n");
         result = false;
+    }
 
     if (HasARGV("cleanedLogFile"))
     {

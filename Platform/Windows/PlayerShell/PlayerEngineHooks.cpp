@@ -104,8 +104,10 @@ void SetupCrashReporter(const VelkaStr& logFilePath)
     velka::SetupPlayerCrashReporter(logFilePath);
     velka::SetPlayerCrashCallback(&CopyLogToCrashFolder);
     // The scripting runtime sets its own signal handlers; the crash handler's
-    // go back in after them so native faults still reach it.
+    // go back in after them so native faults still reach it, and faults of
+    // managed code still reach the runtime.
     SetMonoCrashHandlerSlot(&velka::InstallCrashSignals);
+    velka::SetCrashRuntimeCodeTest(&IsManagedCodeAddress);
 }
 
 } // namespace

@@ -319,7 +319,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     }
     if (!s_LogFilePath.empty())
     {
-        unlink(s_LogFilePath.c_str());
+        RemovePreviousLogFile(s_LogFilePath);
         RedirectStandardStreamsToLogFile();
     }
     printf_console("Player: data folder %s\n", dataFolder.c_str());

@@ -6,6 +6,7 @@
 // signal-safe formatter and parsers.
 #include "Platform/Windows/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/CrashHandler/CrashReport.h"
+#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +103,36 @@ private:
     std::string m_Executable = m_Folder.PathOf("VelkaCrashTest");
 };
 
+// A data folder for the scripting runtime, with the managed probe; made once.
+const std::string& RuntimeDataFolder()
+{
+    static TemporaryFolder s_Folder{"velka-crash-runtime"};
+    static const std::string s_Path = [] {
+        const std::string path = s_Folder.PathOf("Game_Data");
+        std::string error;
+        EXPECT_TRUE(WriteMonoDataFolder(path, {VELKA_CRASH_PROBE_ASSEMBLY}, &error)) << error;
+        return path;
+    }();
+    return s_Path;
+}
+
+// The arguments of a row, with the runtime started first when asked.
+std::vector<std::string> WithRuntime(std::vector<std::string> arguments, bool runtime)
+{
+    if (runtime)
+    {
+        arguments.push_back("-runtime");
+        arguments.push_back(RuntimeDataFolder());
+    }
+    return arguments;
+}
+
+bool EndsComplete(const std::string& report)
+{
+    const std::string end = "\r\n\r\n== [end of error.log] ==\r\n";
+    return report.size() >= end.size() && report.compare(report.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string FindLine(const std::vector<std::string>& lines, const std::string& prefix)
 {
     for (const std::string& line : lines)
@@ -130,13 +162,25 @@ TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
         {"worker", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000030"},
         {"worker-overflow", SIGSEGV, "VelkaCrashTest", "a Stack Overflow (0xc00000fd)", ""},
         {"misaligned", SIGBUS, "VelkaCrashTest", "a Datatype Misalignment (0x80000002)", ""},
+        // Managed faults first, which the runtime turns into exceptions.
+        {"managed-then-write", SIGSEGV, "VelkaCrashTest", "an Access Violation (0xc0000005)", "Write to location 0000000000000020"},
     };
+    // Each row alone, and with the scripting runtime started first, whose own
+    // fault handlers and signal stack are then in place.
+    for (const bool runtime : {false, true})
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.mode);
+        if (!runtime && std::string(c.mode) == "managed-then-write")
+            continue;
+        SCOPED_TRACE(std::string(c.mode) + (runtime ? " with the runtime" : ""));
         const CrashTestRun run;
-        const ChildProcessResult result = run.Run({c.mode});
+        const ChildProcessResult result = run.Run(WithRuntime({c.mode}, runtime));
         EXPECT_EQ(result.signal, c.signal) << result.output;
+        EXPECT_EQ(result.exitStatus, -1) << result.output;
+        if (runtime && std::string(c.mode) == "managed-then-write")
+        {
+            EXPECT_NE(result.output.find("managed faults caught: 11"), std::string::npos) << result.output;
+        }
         const std::vector<fs::path> folders = CrashFolders(run.Folder());
         ASSERT_EQ(folders.size(), 1u) << result.output;
         const std::string name = folders[0].filename().string();
@@ -144,7 +188,9 @@ TEST(CrashHandlerCrashes, EachFaultWritesOneReportAndEndsByItsSignal)
         EXPECT_EQ(ReadFileOrMissing((folders[0] / "output_log.txt").string()), std::string("crash test log: ") + c.mode + "\n");
         EXPECT_FALSE(fs::exists(folders[0] / "crash.dmp"));
 
-        const std::vector<std::string> lines = Lines(ReadFileOrMissing((folders[0] / "error.log").string()));
+        const std::string report = ReadFileOrMissing((folders[0] / "error.log").string());
+        EXPECT_TRUE(EndsComplete(report)) << report;
+        const std::vector<std::string> lines = Lines(report);
         ASSERT_GT(lines.size(), 10u);
         EXPECT_EQ(lines[2], std::string(c.module) + " caused " + c.exception);
         EXPECT_TRUE(std::regex_match(lines[3], std::regex(std::string("  in module ") + c.module + " at 0033:[0-9a-f]{16}\\.")))
@@ -205,7 +251,7 @@ TEST(CrashHandlerCrashes, ReportLayout)
         EXPECT_TRUE(std::regex_match(lines[14 + i], std::regex(pattern))) << lines[14 + i];
     }
     EXPECT_EQ(lines[21], "");
-    EXPECT_EQ(lines[22], "Bytes at CS:RIP:");
+    EXPECT_EQ(lines[22], "Bytes at CS:EIP:");
     // 16 code bytes, no line end after them, then the stack header.
     EXPECT_TRUE(std::regex_match(lines[23], std::regex("([0-9a-f]{2} ){16}"))) << lines[23];
     EXPECT_EQ(lines[24], "");
@@ -258,6 +304,19 @@ TEST(CrashHandlerCrashes, ReportLayout)
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
+TEST(CrashHandlerCrashes, AFaultDuringAnotherThreadsLongReportWaitsForItsEnd)
+{
+    // The main thread's write fault is reported for longer than a later
+    // fault of another kind (a division on a second thread) could wait
+    // before: that one must neither cut the report off nor end the process.
+    const CrashTestRun run;
+    const ChildProcessResult result = run.Run({"fault-during-report", "-silent-crashes"});
+    EXPECT_EQ(result.signal, SIGSEGV) << result.output;
+    const std::string report = run.OnlyReport();
+    EXPECT_NE(report.find("Write to location 0000000000000060"), std::string::npos) << report;
+    EXPECT_TRUE(EndsComplete(report)) << report;
+}
+
 TEST(CrashHandlerCrashes, SilentTracedTwoThreadsTwoInstancesAndListedModules)
 {
     {
@@ -269,14 +328,20 @@ TEST(CrashHandlerCrashes, SilentTracedTwoThreadsTwoInstancesAndListedModules)
         EXPECT_EQ(result.output.find("Oops!"), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find("crash report folder"), std::string::npos);
     }
+    // Two threads faulting together: the first one's report, whole, and its
+    // signal; the second waits for them. Repeated, as the order varies.
+    for (const bool runtime : {false, true})
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        SCOPED_TRACE("two threads faulting together: one report");
+        SCOPED_TRACE(std::string("two threads faulting together, attempt ") + std::to_string(attempt) +
+                     (runtime ? " with the runtime" : ""));
         const CrashTestRun run;
-        const ChildProcessResult result = run.Run({"two-threads", "-silent-crashes"});
-        EXPECT_EQ(result.signal, SIGSEGV);
+        const ChildProcessResult result = run.Run(WithRuntime({"two-threads", "-silent-crashes"}, runtime));
+        EXPECT_EQ(result.signal, SIGSEGV) << result.output;
+        EXPECT_EQ(result.exitStatus, -1) << result.output;
         const std::string report = run.OnlyReport();
         EXPECT_NE(report.find("Write to location 0000000000000050"), std::string::npos);
-        EXPECT_NE(report.find("== [end of error.log] =="), std::string::npos) << "the second thread let the report finish";
+        EXPECT_TRUE(EndsComplete(report)) << "the second thread let the report finish: " << report;
     }
     {
         SCOPED_TRACE("two instances at once: a folder each");
@@ -511,6 +576,35 @@ std::string Section(const std::string& text, const std::string& from, const std:
 }
 } // namespace
 
+TEST(CrashHandlerFiles, OnlyARegularLogIsCopiedIntoTheFolder)
+{
+    TemporaryFolder folder("velka-crash-copy");
+    const std::string target = folder.Path().string() + "/";
+    ASSERT_TRUE(WriteWholeFile(folder.PathOf("log.txt"), "the log\n"));
+    const std::string fifo = folder.PathOf("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // In a child that an alarm ends: a pipe's read would wait for ever.
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(10);
+        // The process itself writes the pipe, as a player logging into one does.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (reader < 0 || writer < 0)
+            return 3;
+        if (!velka::CopyFileForCrashReport(folder.PathOf("log.txt").c_str(), target.c_str(), "copy.txt"))
+            return 4;
+        if (velka::CopyFileForCrashReport(fifo.c_str(), target.c_str(), "from-pipe.txt"))
+            return 5;
+        if (velka::CopyFileForCrashReport(folder.Path().c_str(), target.c_str(), "from-folder.txt"))
+            return 6;
+        return 0;
+    });
+    EXPECT_EQ(result.exitStatus, 0) << "signal " << result.signal;
+    EXPECT_EQ(ReadFileOrMissing(folder.PathOf("copy.txt")), "the log\n");
+    EXPECT_FALSE(fs::exists(folder.PathOf("from-pipe.txt")));
+    EXPECT_FALSE(fs::exists(folder.PathOf("from-folder.txt")));
+}
+
 TEST(CrashReportSections, CodeBytesAndStackOnLaidOutPages)
 {
     // Three pages: none, readable, none; so the middle one is its own mapping.
@@ -528,7 +622,7 @@ TEST(CrashReportSections, CodeBytesAndStackOnLaidOutPages)
     crash.context.uc_mcontext.gregs[REG_RSP] = greg_t(uintptr_t(stackTop));
     const std::string report = ReportOf(crash);
     // The last word of the page, then the unmapped page after it.
-    EXPECT_EQ(Section(report, "Bytes at CS:RIP:\r\n", "\r\n"), "00 00 00 00 00 00 00 00 ?? ?? ?? ?? ?? ?? ?? ?? ");
+    EXPECT_EQ(Section(report, "Bytes at CS:EIP:\r\n", "\r\n"), "00 00 00 00 00 00 00 00 ?? ?? ?? ?? ?? ?? ?? ?? ");
     char first[32], second[32];
     snprintf(first, sizeof(first), "0x%016llx: ", (unsigned long long)uintptr_t(stackTop));
     snprintf(second, sizeof(second), "0x%016llx: ", (unsigned long long)uintptr_t(stackTop + 32));
@@ -547,7 +641,7 @@ TEST(CrashReportSections, CodeBytesAndStackOnLaidOutPages)
     std::string unreadable;
     for (int i = 0; i < 16; ++i)
         unreadable += "?? ";
-    EXPECT_EQ(Section(lostReport, "Bytes at CS:RIP:\r\n", "\r\n"), unreadable);
+    EXPECT_EQ(Section(lostReport, "Bytes at CS:EIP:\r\n", "\r\n"), unreadable);
     EXPECT_EQ(Section(lostReport, "\r\nStack:\r\n", "\r\n"), "Exception encountered during stack dump.");
     EXPECT_NE(lostReport.find("Unknown caused an Access Violation (0xc0000005)\r\n  in module Unknown at "), std::string::npos);
     EXPECT_NE(lostReport.find("App [version: 1.0]\r\n\r\n"), std::string::npos);

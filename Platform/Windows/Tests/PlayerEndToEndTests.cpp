@@ -9,8 +9,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -290,6 +293,82 @@ TEST_F(PlayerEndToEndTest, LogPathRules)
             EXPECT_TRUE(Has(ReadFileOrMissing(c.expected), "Player: shut down after"));
         }
     }
+}
+
+TEST_F(PlayerEndToEndTest, ALogPathThatIsNoRegularFileIsKeptAndAppendedTo)
+{
+    WriteData("Game_Data");
+    const std::string target = Path("target.txt");
+    const std::string link = Path("link.txt");
+    const std::string folder = Path("a folder");
+    const std::string fifo = Path("pipe");
+    fs::create_symlink(target, link);
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto unopenable = [](const std::string& path, const char* reason) {
+        return "Could not open the log file '" + path + "' (" + reason + "); the log goes to the console.\n";
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string environment; // VELKA_LOG_FILE, when not empty
+        std::string log;         // where the log arrives
+        std::string console;     // how the console starts
+    } cases[] = {
+        {"a link", {"-batchmode", "-logfile", link}, "", target, ""},
+        {"a link named by the environment", {"-batchmode"}, link, target, ""},
+        {"a folder", {"-batchmode", "-logfile", folder}, "", Path("console.txt"), unopenable(folder, "Is a directory")},
+        {"a pipe nobody reads", {"-batchmode"}, fifo, Path("console.txt"), unopenable(fifo, "No such device or address")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!c.environment.empty())
+            environment.push_back({"VELKA_LOG_FILE", c.environment});
+        // The watch must not see the last row's log.
+        fs::remove(Path("console.txt"));
+        ASSERT_TRUE(WriteWholeFile(target, "kept\n"));
+        const PlayerRun run = Start(c.arguments, environment, c.log);
+        EXPECT_EQ(run.exitStatus, 0) << run.console;
+        EXPECT_EQ(run.console.substr(0, c.console.size()), c.console) << run.console;
+        EXPECT_TRUE(Has(ReadFileOrMissing(c.log), "Player: shut down after")) << ReadFileOrMissing(c.log);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFileOrMissing(target).substr(0, 5), "kept\n");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A pipe that is read: the whole log goes through it.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string copy = Path("read-from-the-pipe.txt");
+    std::thread copier([&] {
+        const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (;;)
+        {
+            pollfd entry = {reader, POLLIN, 0};
+            if (poll(&entry, 1, 30000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = read(reader, buffer, sizeof(buffer));
+            if (n <= 0)
+                break; // the player closed its end
+            if (write(out, buffer, size_t(n)) != n)
+                break;
+        }
+        close(out);
+    });
+    const PlayerRun run = Start({"-batchmode", "-logfile", fifo}, {}, copy);
+    copier.join();
+    close(reader);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    // (A sanitizer's closing lines may follow the log's end on the console.)
+    EXPECT_FALSE(Has(run.console, "Player:")) << run.console;
+    EXPECT_FALSE(Has(run.console, "Could not open the log file")) << run.console;
+    EXPECT_TRUE(Has(ReadFileOrMissing(copy), "Player: shut down after")) << ReadFileOrMissing(copy);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(PlayerEndToEndTest, PreloadedPluginLoadsBeforeTheDeviceAndFillsThePlayersHookTable)

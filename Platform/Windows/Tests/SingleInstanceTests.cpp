@@ -3,18 +3,26 @@
 // stands for a second copy of the game, and a window on a pump thread answers
 // (or, hung, does not answer) the first one's identity message.
 #include "External/Win32/Window.h"
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
+#include "TestSupport/ChildProcess.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -158,4 +166,81 @@ TEST_F(PlatformSingleInstance, SecondCopyFindsTheFirstOnlyThroughItsAnswer)
     // The answer is only for the identity message.
     EXPECT_EQ(first.AnswerIdentityMessage(window.Get(), WM_USER, 0, 0), 0u);
     EXPECT_EQ(first.AnswerIdentityMessage(window.Get(), first.GetIdentityMessage(), 0, 0), first.GetIdentityMessage());
+}
+
+namespace
+{
+// The player copied into folder as "Game.x86_64", started there with the
+// runtime folder and arguments given, its console going to console.
+pid_t StartPlayer(const std::string& folder, const std::string& console, const std::vector<std::string>& arguments)
+{
+    const std::string executable = folder + "/Game.x86_64";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        unsetenv("VELKA_LOG_FILE");
+        unsetenv("DISPLAY");
+        const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDOUT_FILENO);
+        dup2(file, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(executable.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or 200 + the signal; a run still going after the limit
+// is killed (-1).
+int WaitForPlayer(pid_t pid, int limitSeconds)
+{
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limitSeconds))
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+} // namespace
+
+TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
+{
+    TemporaryFolder folder{"velka-single-batch"};
+    const std::string base = folder.Path().string();
+    std::filesystem::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    std::filesystem::create_directories(folder.PathOf("run"));
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(base, "Game_Data", {}, &error)) << error;
+
+    // The first copy runs in batch mode, with only its hidden window to answer.
+    const std::string firstLog = folder.PathOf("first.txt");
+    const pid_t first = StartPlayer(base, folder.PathOf("first-console.txt"), {"-batchmode", "-single-instance", "-logfile", firstLog});
+    const bool framed = WaitUntil([&] { return ReadFileOrMissing(firstLog).find("Player: first frame done") != std::string::npos; }, 30);
+    EXPECT_TRUE(framed) << ReadFileOrMissing(firstLog);
+
+    // A second one asks it, is answered by that window, says so and ends.
+    const std::string console = folder.PathOf("second-console.txt");
+    const int status = WaitForPlayer(
+        StartPlayer(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
+    const std::string text = ReadFileOrMissing(console);
+    EXPECT_EQ(status, 0) << text;
+    // One line, and nothing of a start-up (a sanitizer's closing lines aside).
+    const std::string line = "Another instance of this game is already running; this one quits (-single-instance).\n";
+    EXPECT_EQ(text.substr(0, line.size()), line) << text;
+    EXPECT_EQ(text.find("Player:"), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, 1), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(folder.PathOf("second.txt"))) << "the second copy started a game";
+
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitForPlayer(first, 30), 0);
+    EXPECT_NE(ReadFileOrMissing(firstLog).find("Player: shut down after"), std::string::npos);
 }

@@ -14,6 +14,7 @@
 #include <new>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -284,7 +285,22 @@ void RedirectStandardStreamsToLogFile()
         bool ok = s_SavedStdout != -1 && s_SavedStderr != -1;
         // The file is opened before descriptors 1 and 2 are touched, so a path
         // that cannot be opened leaves both streams working as they were.
-        int fd = ok ? open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+        // Without blocking: a pipe nobody reads would hold the open for ever.
+        int fd = ok ? open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644) : -1;
+        const int openError = errno;
+        if (fd != -1)
+        {
+            // Writes wait for a slow reader as they would on a terminal.
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags != -1)
+                fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+        else if (ok)
+        {
+            fprintf(stdout, "Could not open the log file '%s' (%s); the log goes to the console.\n", path.c_str(),
+                    strerror(openError));
+            fflush(stdout);
+        }
         ok = ok && fd != -1;
         ok = ok && dup2(fd, 1) != -1;
         ok = ok && dup2(1, 2) != -1;
@@ -299,6 +315,15 @@ void RedirectStandardStreamsToLogFile()
             CloseLogFile();
     }
     s_ConsoleStream.store(stdout, std::memory_order_release);
+}
+
+void RemovePreviousLogFile(const VelkaStr& path)
+{
+    // Only a file of our own making: a device, a pipe, a folder or a link
+    // given as the log stays where it is, and the log is appended to it.
+    struct stat info;
+    if (!path.empty() && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        unlink(path.c_str());
 }
 
 void CloseLogFile()

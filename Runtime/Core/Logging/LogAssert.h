@@ -144,7 +144,13 @@ void SetCleanedLogFile(FILE* stream);
 // Stores path; a non-empty path is replaced by a non-empty "VELKA_LOG_FILE".
 // Returns the stored path.
 VelkaStr SetLogFilePath(const VelkaStr& path);
-// Appends standard output and standard error to the log file; undone by CloseLogFile.
+// Deletes the previous log at path, so a run starts a new one, but only when
+// it is a regular file (not followed when it is a link).
+void RemovePreviousLogFile(const VelkaStr& path);
+// Appends standard output and standard error to the log file (whatever it
+// is: a device or a pipe with a reader works too); undone by CloseLogFile.
+// A log that cannot be opened is said once on the console and the streams
+// stay as they were.
 void RedirectStandardStreamsToLogFile();
 // Forgets the console stream, restores descriptors 1 and 2, clears the path.
 void CloseLogFile();

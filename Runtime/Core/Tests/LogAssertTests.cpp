@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -424,16 +425,105 @@ TEST_F(LogAssertTest, PlayerLogOffKeepsStandardOutput)
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 
-TEST_F(LogAssertTest, FailedRedirectionKeepsStandardStreams)
+TEST_F(LogAssertTest, FailedRedirectionIsSaidOnceAndKeepsStandardStreams)
 {
-    SetLogFilePath(VelkaStr((m_Dir / "missing-folder" / "output_log.txt").c_str()));
+    const std::filesystem::path folder = m_Dir / "a folder";
+    std::filesystem::create_directory(folder);
+    const struct
+    {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {m_Dir / "missing-folder" / "output_log.txt", "No such file or directory"},
+        {folder, "Is a directory"},
+    };
+    for (const auto& c : cases)
+    {
+        SetLogFilePath(VelkaStr(c.path.c_str()));
+        ConsoleCapture out;
+        RemovePreviousLogFile(VelkaStr(c.path.c_str()));
+        RedirectStandardStreamsToLogFile();
+        printf_console("still here\n");
+        RedirectStandardStreamsToLogFile();
+        WriteToDescriptor(1, "fd 1 too\n");
+        CloseLogFile();
+        printf_console("after close\n");
+        EXPECT_EQ(out.Finish(), "Could not open the log file '" + c.path.string() + "' (" + c.reason +
+                                    "); the log goes to the console.\nstill here\nfd 1 too\nafter close\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(LogAssertTest, OnlyARegularPreviousLogIsRemovedAndAnythingElseIsAppendedTo)
+{
+    // A regular file: removed, the run starts a new one.
+    const std::filesystem::path regular = m_Dir / "output_log.txt";
+    WriteFile(regular, "last run\n");
+    // A link: kept, and so is what it points to, which gets the log.
+    const std::filesystem::path target = m_Dir / "target.txt";
+    const std::filesystem::path link = m_Dir / "link.txt";
+    WriteFile(target, "kept\n");
+    std::filesystem::create_symlink(target, link);
+    // A pipe with a reader, and a terminal device (a pseudo-terminal).
+    const std::filesystem::path fifo = m_Dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fifoReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifoReader, 0);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::filesystem::path device = ptsname(terminal);
+    // Reads what arrived at a descriptor, without waiting.
+    auto drain = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;)
+            text.append(buffer, size_t(n));
+        return text;
+    };
+    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+
+    const struct
+    {
+        const char* what;
+        std::filesystem::path path;
+        std::function<std::string()> received;
+        std::string expected;
+    } cases[] = {
+        {"a regular file", regular, [&] { return ReadFile(regular); }, "this run\n"},
+        {"a link", link, [&] { return ReadFile(target); }, "kept\nthis run\n"},
+        {"a pipe", fifo, [&] { return drain(fifoReader); }, "this run\n"},
+        {"a terminal", device, [&] { return drain(terminal); }, "this run\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetLogFilePath(VelkaStr(c.path.c_str()));
+        ConsoleCapture out;
+        RemovePreviousLogFile(VelkaStr(c.path.c_str()));
+        RedirectStandardStreamsToLogFile();
+        printf_console("this run\n");
+        CloseLogFile();
+        EXPECT_EQ(out.Finish(), "");
+        EXPECT_EQ(c.received(), c.expected);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
+    close(fifoReader);
+    close(terminal);
+
+    // A pipe nobody reads: no waiting for a reader, the console keeps the log.
+    SetLogFilePath(VelkaStr(fifo.c_str()));
     ConsoleCapture out;
+    RemovePreviousLogFile(VelkaStr(fifo.c_str()));
     RedirectStandardStreamsToLogFile();
-    printf_console("still here\n");
-    WriteToDescriptor(1, "fd 1 too\n");
+    printf_console("on the console\n");
     CloseLogFile();
-    printf_console("after close\n");
-    EXPECT_EQ(out.Finish(), "still here\nfd 1 too\nafter close\n");
+    EXPECT_EQ(out.Finish(), "Could not open the log file '" + fifo.string() +
+                                "' (No such device or address); the log goes to the console.\non the console\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(LogAssertTest, CloseLogFileClearsThePath)

@@ -1,9 +1,13 @@
 // The crash tests' helper: sets up the player's crash reporter and console
-// report as the player does, then faults as asked. Run from a temporary
-// folder, so the crash folder appears there.
-//   VelkaCrashTest <mode> [-silent-crashes] [module path for "listed"]
+// report as the player does (and, with "-runtime", starts the scripting
+// runtime from that data folder as the player does), then faults as asked.
+// Run from a temporary folder, so the crash folder appears there.
+//   VelkaCrashTest <mode> [-silent-crashes] [-runtime <data folder>] [module path for "listed"]
 // Modes: read, write, divide, ud2, abort, kill, stack-overflow, worker,
-// worker-overflow, two-threads, misaligned, listed, none.
+// worker-overflow, two-threads, fault-during-report (a second thread faults
+// while the report of the first takes long), misaligned, listed, none, and with the
+// runtime managed-then-write (managed faults the runtime turns into caught
+// exceptions, then a native write fault).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -12,11 +16,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoFunctions.h"
 
 namespace
 {
@@ -47,6 +55,35 @@ void* WorkerOverflow(void*)
     return nullptr;
 }
 
+// In assembly, so that the undefined-behaviour sanitizer cannot stop it first.
+__attribute__((noinline)) int Divide(int a, int b)
+{
+    int quotient = a;
+    __asm__ volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(b) : "rdx", "cc");
+    return quotient;
+}
+
+std::atomic<bool> s_ReportStarted{false};
+
+// A report that takes long: the other thread faults meanwhile.
+void SlowReport(const char*)
+{
+    s_ReportStarted.store(true);
+    timespec wait{11, 0};
+    while (nanosleep(&wait, &wait) != 0)
+    {
+    }
+}
+
+void* WorkerDuringReport(void*)
+{
+    while (!s_ReportStarted.load())
+    {
+    }
+    volatile int zero = 0;
+    return reinterpret_cast<void*>(intptr_t(Divide(1, zero)));
+}
+
 void* WorkerTogether(void*)
 {
     s_Ready.fetch_add(1);
@@ -57,12 +94,27 @@ void* WorkerTogether(void*)
     return nullptr;
 }
 
-// In assembly, so that the undefined-behaviour sanitizer cannot stop it first.
-__attribute__((noinline)) int Divide(int a, int b)
+// The runtime as the player starts it: "Managed" and "Mono" of the data
+// folder, the runtime's "etc", the library found there or the system's.
+bool StartRuntime(const std::string& data, int argc, char** argv)
 {
-    int quotient = a;
-    __asm__ volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(b) : "rdx", "cc");
-    return quotient;
+    const std::vector<VelkaStr> folders = {(data + "/Managed").c_str(), (data + "/Mono").c_str()};
+    return GetPlayerEngineHooks().loadMonoRuntime(folders, (data + "/Mono/etc").c_str(),
+                                                  GetMonoLibraryPath((data + "/Mono").c_str()), argc, argv);
+}
+
+// What CrashProbe.ManagedFaults answers; -1 when it cannot be called or threw.
+int RunManagedFaults(const std::string& data)
+{
+    using namespace monoapi;
+    MonoAssembly* assembly = mono_domain_assembly_open(mono_get_root_domain(), (data + "/Managed/CrashProbe.dll").c_str());
+    MonoClass* probe = assembly != nullptr ? mono_class_from_name(mono_assembly_get_image(assembly), "", "CrashProbe") : nullptr;
+    MonoMethod* method = probe != nullptr ? mono_class_get_method_from_name(probe, "ManagedFaults", 0) : nullptr;
+    if (method == nullptr)
+        return -1;
+    MonoObject* thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, nullptr, &thrown);
+    return result != nullptr && thrown == nullptr ? *static_cast<int*>(mono_object_unbox(result)) : -1;
 }
 
 __attribute__((noinline)) int MisalignedLoad()
@@ -85,10 +137,13 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     bool silent = false;
     const char* module = nullptr;
+    std::string runtimeData;
     for (int i = 2; i < argc; ++i)
     {
         if (strcmp(argv[i], "-silent-crashes") == 0)
             silent = true;
+        else if (strcmp(argv[i], "-runtime") == 0 && i + 1 < argc)
+            runtimeData = argv[++i];
         else
             module = argv[i];
     }
@@ -102,8 +157,21 @@ int main(int argc, char** argv)
         return 3;
 
     winutils::SetDialogsDisabled(silent);
-    velka::SetupPlayerCrashReporter(log.c_str());
+    GetPlayerEngineHooks().setupCrashReporter(log.c_str());
     winutils::InstallUnhandledExceptionFilter();
+    if (!runtimeData.empty() && !StartRuntime(runtimeData, argc, argv))
+    {
+        fprintf(stderr, "the scripting runtime did not start\n");
+        return 6;
+    }
+    if (mode == "managed-then-write")
+    {
+        const int caught = RunManagedFaults(runtimeData);
+        fprintf(stderr, "managed faults caught: %d\n", caught);
+        if (caught != 11)
+            return 7;
+        WriteTo(0x20);
+    }
 
     if (mode == "none")
         return 0;
@@ -138,6 +206,13 @@ int main(int argc, char** argv)
         Thread worker;
         worker.Run(mode == "worker" ? &WorkerWrite : &WorkerOverflow, nullptr, 256 * 1024);
         worker.WaitForExit(false);
+    }
+    if (mode == "fault-during-report")
+    {
+        velka::SetPlayerCrashCallback(&SlowReport);
+        Thread second;
+        second.Run(&WorkerDuringReport, nullptr);
+        WriteTo(0x60);
     }
     if (mode == "two-threads")
     {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "External/Win32/WinTypes.h"
@@ -98,6 +100,71 @@ bool IsHeldByWriter(const VelkaStr& native)
     return held;
 }
 
+// What a path is when it is neither a regular file nor a folder.
+const char* SpecialFileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "a special file";
+}
+
+void LogNotRegularFile(const VelkaStr& native, mode_t mode)
+{
+    ErrorString(NotRegularFileMessage(native.c_str(), mode).c_str());
+}
+
+// Opens a file the engine reads or writes as data. A named pipe or a device
+// would block the open, or every read, for ever, so the open does not wait
+// (O_NONBLOCK, and never as the controlling terminal: O_NOCTTY) and takes
+// only regular files; anything else is refused with ENOTSUP and logged with
+// its path. A folder is EISDIR, as before. -1 with error set on failure.
+int OpenRegularFile(const VelkaStr& native, int flags, mode_t mode, struct stat& st, int& error)
+{
+    error = 0;
+    int fd = open(native.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+    {
+        error = errno;
+        // A socket, a pipe without a reader (for writing) or a device without
+        // a driver cannot be opened at all; say what it is all the same.
+        struct stat info;
+        if ((error == ENXIO || error == ENODEV || error == EOPNOTSUPP) && stat(native.c_str(), &info) == 0 &&
+            !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        {
+            LogNotRegularFile(native, info.st_mode);
+            error = ENOTSUP;
+        }
+        return -1;
+    }
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+    {
+        LogNotRegularFile(native, st.st_mode);
+        error = ENOTSUP;
+    }
+    else
+    {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool IsLetterOrDigit(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -177,6 +244,11 @@ VelkaStr GetTrashFolder()
         return VelkaStr();
     return trash;
 }
+}
+
+VelkaStr NotRegularFileMessage(const char* path, unsigned int mode)
+{
+    return Format("The file '%s' is %s, not a regular file: it is not opened.", path, SpecialFileKind(mode_t(mode)));
 }
 
 LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename) {}
@@ -265,7 +337,7 @@ bool LocalFileSystemHandler::Open(FileEntryData& entry, FileOpenMode mode, uint3
 bool LocalFileSystemHandler::OpenDescriptor(FileEntryData& entry, FileOpenMode mode, bool truncate)
 {
     entry.m_Descriptor = -1;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode)
     {
         case kFileOpenRead: flags |= O_RDONLY; break;
@@ -273,21 +345,17 @@ bool LocalFileSystemHandler::OpenDescriptor(FileEntryData& entry, FileOpenMode m
         default: flags |= O_WRONLY | O_CREAT; break;
     }
     VelkaStr native = ToNativePath(entry.m_Path);
-    int fd = native.empty() ? -1 : open(native.c_str(), flags, 0666);
+    int failure = native.empty() ? ENOENT : 0;
+    struct stat st;
+    int fd = native.empty() ? -1 : OpenRegularFile(native, flags, 0666, st, failure);
     if (fd < 0)
     {
-        entry.m_LastError = RecordErrno(native.empty() ? ENOENT : errno);
+        entry.m_LastError = RecordErrno(failure);
         return false;
     }
-    int failure = 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        failure = errno;
-    else if (S_ISDIR(st.st_mode))
-        failure = EISDIR;
     // Sharing: readers share, a writer excludes everyone. Truncation waits for
     // the lock so a refused writer never empties another's file.
-    else if (!TakeSharingLock(fd, mode == kFileOpenRead ? LOCK_SH : LOCK_EX))
+    if (!TakeSharingLock(fd, mode == kFileOpenRead ? LOCK_SH : LOCK_EX))
         failure = EWOULDBLOCK;
     else if (truncate && ftruncate(fd, 0) != 0)
         failure = errno;
@@ -829,19 +897,15 @@ bool LocalFileSystemHandler::Copy(FileEntryData& source, FileEntryData& destinat
         return false;
     VelkaStr from = ToNativePath(source.m_Path);
     VelkaStr to = ToNativePath(destination.m_Path);
-    int in = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int failure = from.empty() ? ENOENT : 0;
+    struct stat st;
+    int in = from.empty() ? -1 : OpenRegularFile(from, O_RDONLY, 0, st, failure);
     if (in < 0)
     {
-        source.m_LastError = destination.m_LastError = from.empty() ? RecordErrno(ENOENT) : Record(false);
+        source.m_LastError = destination.m_LastError = RecordErrno(failure);
         return false;
     }
-    int failure = 0;
-    struct stat st;
-    if (fstat(in, &st) != 0)
-        failure = errno;
-    else if (S_ISDIR(st.st_mode))
-        failure = EISDIR;
-    else if (!TakeSharingLock(in, LOCK_SH)) // a writer holds it
+    if (!TakeSharingLock(in, LOCK_SH)) // a writer holds it
         failure = EWOULDBLOCK;
     int out = -1;
     if (failure == 0)

@@ -14,13 +14,20 @@
 // one caller at a time.
 // Errors: every operation answers false or 0, stores the mapped code in the
 // entry and the raw errno in the handler; only a refused path that does not
-// fit is logged (one error per operation).
+// fit is logged (one error per operation), and a file opened or copied that
+// is not a regular file (a named pipe, a socket, a device): it is refused
+// without waiting for a peer (ENOTSUP, kFileSystemErrorNotSupported).
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Files/FileSystem.h"
+
+// The line logged for a path that is neither a regular file nor a folder,
+// mode being its st_mode: "The file '<path>' is a named pipe, not a regular
+// file: it is not opened." (a socket, a character or block device).
+VelkaStr NotRegularFileMessage(const char* path, unsigned int mode);
 
 class LocalFileSystemHandler : public FileSystemHandler
 {

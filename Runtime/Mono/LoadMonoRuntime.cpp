@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoStandIns.h"
@@ -94,6 +97,52 @@ void ReleaseLibrary()
 }
 }
 
+namespace
+{
+bool EndsWithIgnoringCase(const char* name, const char* suffix)
+{
+    const size_t length = std::strlen(name);
+    const size_t suffixLength = std::strlen(suffix);
+    return length >= suffixLength && strcasecmp(name + length - suffixLength, suffix) == 0;
+}
+
+// The runtime opens the assemblies it resolves by itself (the core library
+// first) and its configuration, with opens that wait for a pipe's writer and
+// reads that never end on a device. It is handed only folders whose
+// candidates are regular files: each one that is not is named, and the
+// runtime is not started.
+bool CheckRuntimeFiles(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder)
+{
+    std::vector<VelkaStr> folders = assemblyFolders;
+    if (!assemblyFolders.empty())
+        folders.push_back(assemblyFolders[0] + "/mono/4.5"); // the framework folder under the assembly root
+    std::vector<VelkaStr> paths;
+    for (const VelkaStr& folder : folders)
+    {
+        DIR* listing = folder.empty() ? nullptr : opendir(folder.c_str());
+        if (listing == nullptr)
+            continue;
+        while (const dirent* entry = readdir(listing))
+            if (EndsWithIgnoringCase(entry->d_name, ".dll") || EndsWithIgnoringCase(entry->d_name, ".exe"))
+                paths.push_back(folder + "/" + entry->d_name);
+        closedir(listing);
+    }
+    if (!configFolder.empty())
+        paths.push_back(configFolder + "/mono/config");
+    bool ok = true;
+    for (const VelkaStr& path : paths)
+    {
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        {
+            ReportMonoStartupError(NotRegularFileMessage(path.c_str(), info.st_mode).c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+} // namespace
+
 void SetMonoStartupErrorSink(MonoStartupErrorSink sink) { s_ErrorSink = sink; }
 
 void ReportMonoStartupError(const char* message)
@@ -129,6 +178,8 @@ bool LoadMonoRuntime(const std::vector<VelkaStr>& assemblyFolders, const VelkaSt
     // (mono_string_from_utf16, for one) aborts the process. The runtime reads
     // this before it starts its threads.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
+    if (!CheckRuntimeFiles(assemblyFolders, configFolder))
+        return false;
     dlerror();
     s_Library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     const int error = errno;

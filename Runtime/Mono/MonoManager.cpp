@@ -48,6 +48,20 @@ MonoClass* ClassFromAssemblyName(const VelkaStr& assembly, const VelkaStr& nameS
                               : nullptr;
 }
 
+// The classes every script derives from or the engine binds to. An image
+// in the engine's place without them is another assembly that happens to
+// load (the game's, the core library): with it no script could run.
+const char* const kEngineAssemblyClasses[] = {"Object", "Component", "Behaviour", "MonoBehaviour", "ScriptableObject"};
+
+// The first of the engine's classes the image lacks; null when it has them all.
+const char* MissingEngineClass(MonoImage* image)
+{
+    for (const char* name : kEngineAssemblyClasses)
+        if (scripting_class_from_name(image, "VelkaEngine", name) == nullptr)
+            return name;
+    return nullptr;
+}
+
 void InvokeClassLibraryInitializer()
 {
     MonoClass* klass = scripting_class_from_assembly_name("VelkaEngine.dll", "VelkaEngine", "ClassLibraryInitializer");
@@ -274,6 +288,14 @@ bool MonoManager::LoadAssemblies(const AssemblyMask& mask)
         // A name from the file that would leave "Managed" is never read.
         if (IsLoadableAssemblyName(m_AssemblyNames[i]))
             m_AssemblyImages[i] = scripting_assembly_get_image(LoadAssemblyFromPath(path));
+        if (i == size_t(kEngineAssembly) && m_AssemblyImages[i] != nullptr)
+            if (const char* missing = MissingEngineClass(m_AssemblyImages[i]))
+            {
+                const char* name = scripting_image_get_name(m_AssemblyImages[i]);
+                printf_console("%s is not the engine assembly: its image \"%s\" has no class VelkaEngine.%s\n", path.c_str(),
+                               name != nullptr ? name : "", missing);
+                m_AssemblyImages[i] = nullptr;
+            }
         if (m_AssemblyImages[i] == nullptr)
         {
             failed = true;

@@ -211,6 +211,19 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
+    // The first scene's shared assets, when there, must be readable (under
+    // the name the scene loads them by): without them it would run with its
+    // assets missing.
+    if (IsFileOrDirectoryCreated("sharedassets0.assets"))
+    {
+        const VelkaStr sharedError = GetPersistentManager().GetStreamLoadError("sharedassets0.assets");
+        if (!sharedError.empty())
+        {
+            winutils::AddErrorMessage("%s", sharedError.c_str());
+            printf_console("PlayerInitEngineNoGraphics: %s\n", sharedError.c_str());
+            return false;
+        }
+    }
     GlobalCallbacks::Get().afterPreloadGlobalManagers.Invoke();
     return true;
 }

@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
@@ -445,6 +447,69 @@ TEST_F(LocalFiles, LocalAttributesAndLocks)
     EXPECT_TRUE(Local().IsAvailable(PathOf("f").c_str(), false));
     EXPECT_FALSE(Local().IsAvailable(PathOf("f").c_str(), true));
     EXPECT_FALSE(Local().IsAvailable(PathOf("missing").c_str(), false));
+}
+
+// A named pipe without a writer would block the open (and a device every
+// read) for ever: each is refused at once, in every mode and as the source
+// of a copy, with a message naming it. A regular file behind a link opens.
+TEST_F(LocalFiles, LocalOnlyRegularFilesOpen)
+{
+    ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = PathOf("socket");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(symlink("/dev/zero", PathOf("zero").c_str()), 0);
+    WriteFile(PathOf("data"), "data");
+    ASSERT_EQ(symlink(PathOf("data").c_str(), PathOf("link").c_str()), 0);
+
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"pipe", "a named pipe"},
+        {"socket", "a socket"},
+        {"zero", "a character device"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string expected = "The file '" + PathOf(c.name) + "' is " + c.kind + ", not a regular file: it is not opened.";
+        for (FileOpenMode mode : {kFileOpenRead, kFileOpenWrite, kFileOpenReadWrite, kFileOpenAppend})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
+            ClearLog();
+            FileEntryData entry = Entry(PathOf(c.name));
+            EXPECT_FALSE(Local().Open(entry, mode, 0));
+            EXPECT_EQ(entry.GetLastError(), kFileSystemErrorNotSupported);
+            EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
+        }
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        FileEntryData source = Entry(PathOf(c.name));
+        FileEntryData copy = Entry(PathOf(std::string(c.name) + ".copy"));
+        EXPECT_FALSE(Local().Copy(source, copy));
+        EXPECT_EQ(source.GetLastError(), kFileSystemErrorNotSupported);
+        EXPECT_FALSE(PathExists(PathOf(std::string(c.name) + ".copy")));
+        EXPECT_EQ(LoggedMessages(), std::vector<std::string>{expected});
+        // The whole-file reader goes through the same open.
+        VelkaStr text;
+        EXPECT_FALSE(ReadStringFromFile(&text, PathOf(c.name).c_str()));
+    }
+    close(listener);
+
+    ClearLog();
+    FileEntryData linked = Entry(PathOf("link"));
+    ASSERT_TRUE(Local().Open(linked, kFileOpenRead, 0));
+    EXPECT_EQ(ReadAll(linked), "data");
+    // Reads wait for data as on any file: the open left no O_NONBLOCK behind.
+    EXPECT_EQ(fcntl(linked.m_Descriptor, F_GETFL) & O_NONBLOCK, 0);
+    Local().Close(linked);
+    EXPECT_TRUE(LoggedMessages().empty());
 }
 
 TEST_F(LocalFiles, LocalCreateCopyAndMove)

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/Fixtures/MonoDataFolder.h"
+#include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -18,7 +20,10 @@
 #include "Runtime/Mono/ScriptingAssemblyAPI.h"
 #include "Runtime/Mono/Tests/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Scene/Managers/GlobalManagerLoading.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -448,5 +453,64 @@ TEST(ScriptAssemblyStartup, AGarbageEngineAssemblyFailsTheStartUp)
     EXPECT_EQ(load.manager->GetCommonClasses().MonoBehaviour, nullptr);
     LogCapture log;
     EXPECT_FALSE(LoadScriptAssembliesAtStartup());
+    FinishNewTestProcess();
+}
+
+namespace
+{
+// The test game with another assembly that loads in the engine's place:
+// it is refused as a damaged one would be, naming what it is.
+void ExpectAnotherAssemblyFailsTheStartUp(const std::string& source, const std::string& imageName)
+{
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    ScriptTest::SetUpObjectModel();
+    TemporaryFolder folder("velka-scripts");
+    const std::string data = folder.PathOf("Game_Data");
+    std::string error;
+    ASSERT_TRUE(WriteManagedFolder(data, ManagedFolderOptions(), &error)) << error;
+    std::filesystem::copy_file(source, data + "/Managed/VelkaEngine.dll", std::filesystem::copy_options::overwrite_existing);
+    SerializeByteArray mainData;
+    WriteTestGameMainData(mainData, false, true);
+    const std::string path = data + "/mainData";
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), mainData));
+    GetFileSystem()->SetCurrentDirectory(data.c_str());
+    LogCapture log;
+    ConsoleCapture console;
+    EXPECT_EQ(PlayerLoadGlobalManagers(path.c_str(), 1u << ManagerContext::kMonoManager), "");
+    const std::string text = console.Finish();
+    MonoManager* manager = GetMonoManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetLoadResult(), kEngineAssembliesFailed);
+    EXPECT_TRUE(Contains(text, "Managed/VelkaEngine.dll is not the engine assembly: its image \"" + imageName +
+                                   "\" has no class VelkaEngine.Object\n"))
+        << text;
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Loading script assembly \"Managed/VelkaEngine.dll\" failed!"});
+    EXPECT_EQ(manager->GetEngineImage(), nullptr);
+    EXPECT_EQ(manager->GetCommonClasses().MonoBehaviour, nullptr);
+    EXPECT_FALSE(LoadScriptAssembliesAtStartup());
+}
+} // namespace
+
+TEST(ScriptAssemblyStartup, TheGamesAssemblyInTheEnginesPlaceFailsTheStartUp)
+{
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("ScriptAssemblyStartup.TheGamesAssemblyInTheEnginesPlaceFailsTheStartUp").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
+    ExpectAnotherAssemblyFailsTheStartUp(BuiltTestGameAssemblyPath(), "Assembly-CSharp");
+    FinishNewTestProcess();
+}
+
+TEST(ScriptAssemblyStartup, TheCoreLibraryInTheEnginesPlaceFailsTheStartUp)
+{
+    if (!IsInNewTestProcess())
+    {
+        EXPECT_EQ(RunTestInNewProcess("ScriptAssemblyStartup.TheCoreLibraryInTheEnginesPlaceFailsTheStartUp").exitStatus,
+                  kNewTestProcessPassed);
+        return;
+    }
+    ExpectAnotherAssemblyFailsTheStartUp(InstalledMonoCorlibPath(), "mscorlib");
     FinishNewTestProcess();
 }

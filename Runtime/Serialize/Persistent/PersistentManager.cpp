@@ -162,6 +162,24 @@ void PersistentManager::InstallBuiltinResourceRemaps(const char* dataFolder)
     SetPathRemap(ToLowerPath("Resources/velka_builtin_extra").c_str(), "Resources/velka_builtin_extra");
 }
 
+namespace
+{
+// A file in the data that cannot be read: the corrupted-file message and
+// load error -1.
+void ReportUnreadableStream(StreamNameSpace& stream, const VelkaStr& absolute, const char* reason)
+{
+    // Every access tries the file again; the damage is told once until the
+    // file opens.
+    if (stream.loadError != -1)
+    {
+        const VelkaStr message =
+            Format("The file '%s' is corrupted! Remove it and launch velka again!\n[%s]", absolute.c_str(), reason);
+        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kFatalErrorMode);
+    }
+    stream.loadError = -1;
+}
+} // namespace
+
 StreamNameSpace& PersistentManager::LoadStream(int index)
 {
     StreamNameSpace& stream = m_Streams[size_t(index)];
@@ -172,7 +190,12 @@ StreamNameSpace& PersistentManager::LoadStream(int index)
         return stream;
     VelkaStr absolute = RemapToAbsolutePath(path.c_str());
     if (!IsFileCreated(absolute.c_str()))
+    {
+        // A missing file is no error; a folder in its place is.
+        if (IsDirectoryCreated(absolute.c_str()))
+            ReportUnreadableStream(stream, absolute, "a folder, not a file");
         return stream;
+    }
     UInt32 flags = IsBuiltinResourcesFile(path.c_str()) ? UInt32(kIsBuiltinResourcesFile) : 0u;
     SerializedFile* file = CreateSerializedFile();
     ResourceImageGroup images;
@@ -182,7 +205,10 @@ StreamNameSpace& PersistentManager::LoadStream(int index)
         if (IsFileCreated(imagePath.c_str()))
             images.resourceImages[slot] = VELKA_NEW(ResourceImage, kMemFile)(imagePath.c_str(), slot != kResourceImage);
     }
-    stream.loadError = file->InitializeRead(absolute.c_str(), images, kCacheBlockSize, size_t(m_CacheBlockCount), flags, 0, UInt32(-1));
+    const int result = file->InitializeRead(absolute.c_str(), images, kCacheBlockSize, size_t(m_CacheBlockCount), flags, 0, UInt32(-1));
+    if (result == -1)
+        ReportUnreadableStream(stream, absolute, "not a readable serialized file");
+    stream.loadError = result;
     if (stream.loadError != 0)
     {
         file->Release();

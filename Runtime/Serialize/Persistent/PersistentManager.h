@@ -9,7 +9,8 @@
 // ReadObject, LoadFromActivationQueue and integration; a loading thread runs
 // the bulk loads, holding the integration lock per batch of objects rather
 // than per object. Errors: missing files and objects answer null/-1/false;
-// bad files are refused by the reader with its messages.
+// a file opened by path that cannot be read (a folder in its place
+// included) is logged as corrupted, once while it stays so.
 #include <atomic>
 #include <cstdint>
 #include <deque>

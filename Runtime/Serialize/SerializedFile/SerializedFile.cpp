@@ -107,6 +107,23 @@ bool IsAcceptedEngineVersion(const VelkaStr& version)
         return version == kExpectedEngineVersion;
     return version.compare(lineFeed + 1, VelkaStr::npos, "2") == 0;
 }
+
+// A file read to its end must end where its header says; bytes after it
+// (or a length past what the 32-bit readable size can say) mean damage. The
+// objects all lie inside, so the file is still read.
+void CheckWholeFileSize(FileCacheReader& reader, UInt32 fileOffset)
+{
+    SerializedFileHeader header;
+    ReadThroughBlocks(reader, &header, fileOffset, sizeof(header));
+    const UInt64 end = UInt64(fileOffset) + FromBigEndian(header.fileSize);
+    const UInt64 length = reader.Length();
+    if (end == length)
+        return;
+    const VelkaStr message = Format("The file '%s' is corrupted! Remove it and launch velka again!\n"
+                                    "[File size mismatch: %llu bytes in the header, %llu on disk]",
+                                    reader.PathName(), (unsigned long long)end, (unsigned long long)length);
+    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kFatalErrorMode);
+}
 } // namespace
 
 SerializedFile* CreateSerializedFile()
@@ -153,14 +170,18 @@ int SerializedFile::InitializeRead(const char* path, const ResourceImageGroup& i
     m_Reader = VELKA_NEW(FileCacheReader, kMemFile)(path, cacheBlockSize, cacheBlockCount);
     m_ResourceImages = images;
     m_FileOffset = fileOffset;
-    if (readableSize == UInt32(-1))
+    const bool wholeFile = readableSize == UInt32(-1);
+    if (wholeFile)
         readableSize = m_Reader->IsOpen() ? UInt32(std::min<size_t>(m_Reader->Length(), 0xFFFFFFFFu)) : 0;
     m_ReadableSize = readableSize;
     m_Flags = flags | kReadWriteFromSerializedFile;
     m_Endianess = (flags & kSwapEndianess) ? 1 : 0;
     if (!m_Reader->IsOpen())
         return -1;
-    return ReadHeader();
+    const int result = ReadHeader();
+    if (result == 0 && wholeFile)
+        CheckWholeFileSize(*m_Reader, m_FileOffset);
+    return result;
 }
 
 int SerializedFile::ReadHeader()
@@ -176,8 +197,10 @@ int SerializedFile::ReadHeader()
 
     if (header.metadataSize == 0xFFFFFFFFu || header.version == kSerializedFileUnsupportedVersion)
         return -1;
+    // A newer file still fits in what can be read; one that does not is
+    // damage (garbage reads as a huge version), whatever it claims.
     if (header.version > kSerializedFileCurrentVersion)
-        return 1;
+        return UInt64(m_FileOffset) + header.fileSize > m_ReadableSize ? -1 : 1;
     m_Version = header.version;
 
     const UInt64 fileEnd = UInt64(m_FileOffset) + header.fileSize;

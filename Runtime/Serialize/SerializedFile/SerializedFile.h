@@ -6,7 +6,9 @@
 // the persistent manager's main lock (it updates the per-type layout cache)
 // and the queries only read. Release is atomic: the last owner destroys it.
 // Errors: every parse failure makes InitializeRead return -1 (1 for a newer
-// format); bad bytes never read outside the metadata or the file.
+// format); bad bytes never read outside the metadata or the file. A whole
+// file whose length differs from its header's file size is read, after the
+// corrupted-file message.
 #include <atomic>
 #include <deque>
 #include <map>

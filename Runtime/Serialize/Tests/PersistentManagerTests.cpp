@@ -1,6 +1,8 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
+#include <filesystem>
+
 namespace
 {
 std::string Text(const VelkaStr& text)
@@ -69,6 +71,71 @@ TEST_F(PersistentManagerTest, LoadErrorsOfMissingNewerAndBrokenFiles)
     std::string good = OneObjectFile("broken.assets");
     EXPECT_EQ(Text(m_Manager->GetStreamLoadError(good.c_str())), "");
     EXPECT_TRUE(m_Manager->IsStreamLoaded(good.c_str()));
+}
+
+// Garbage, an empty file, a header cut short or a folder where a data file
+// should be is reported as corrupted, once however often the file is asked
+// for, and again after it opened once and broke anew. A missing file says
+// nothing.
+TEST_F(PersistentManagerTest, UnreadableFilesAreReportedAsCorruptedOnce)
+{
+    SerializeByteArray whole;
+    SerializedFileDescription d;
+    AddObject(d, 1, 1);
+    WriteSerializedFile(d, whole);
+    const std::string corrupted = "' is corrupted! Remove it and launch velka again!\n[";
+    struct Case
+    {
+        const char* name;
+        std::string bytes; // "" with folder set: a folder of that name
+        bool folder;
+    } cases[] = {
+        {"garbage.assets", std::string(200, '\x5a'), false},
+        {"empty.assets", "", false},
+        {"cut.assets", std::string(reinterpret_cast<const char*>(whole.data()), 30), false},
+        {"folder.assets", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(c.name);
+        if (c.folder)
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        else
+            WriteFile(c.name, SerializeByteArray(c.bytes.begin(), c.bytes.end()));
+        LogCapture log;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            EXPECT_EQ(Text(m_Manager->GetStreamLoadError(path.c_str())), "Unknown error occurred while loading '" + path + "'.");
+            m_Manager->Lock();
+            EXPECT_EQ(m_Manager->GetSerializedFile(path.c_str()), nullptr);
+            m_Manager->Unlock();
+        }
+        const std::string reason = c.folder ? "a folder, not a file]" : "not a readable serialized file]";
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '" + path + corrupted + reason});
+
+        // Mended, it opens; broken again, it is told again.
+        log.Clear();
+        if (c.folder)
+            std::filesystem::remove(path);
+        OneObjectFile(c.name);
+        EXPECT_EQ(Text(m_Manager->GetStreamLoadError(path.c_str())), "");
+        m_Manager->UnloadStream(path.c_str());
+        EXPECT_TRUE(log.Messages().empty());
+        if (c.folder)
+        {
+            std::filesystem::remove(path);
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        }
+        else
+            WriteFile(c.name, SerializeByteArray(c.bytes.begin(), c.bytes.end()));
+        EXPECT_FALSE(Text(m_Manager->GetStreamLoadError(path.c_str())).empty());
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '" + path + corrupted + reason});
+    }
+
+    LogCapture log;
+    EXPECT_EQ(Text(m_Manager->GetStreamLoadError(PathOf("missing.assets").c_str())), "");
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(PersistentManagerTest, CompanionResourceFilesFillTheirSlots)

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <unistd.h>
 #include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
@@ -239,6 +240,12 @@ TEST_F(SerializedFileReadTest, HeaderChecks)
     Open(opened, WriteFile("order.assets", badOrder));
     EXPECT_EQ(opened.result, -1);
 
+    // Garbage reads as a huge version: a file that cannot fit what is there
+    // is damaged, not newer.
+    OpenedFile garbage;
+    Open(garbage, WriteFile("garbage.assets", SerializeByteArray(200, 0x5a)));
+    EXPECT_EQ(garbage.result, -1);
+
     OpenedFile tooShort;
     Open(tooShort, WriteFile("short.assets", SerializeByteArray(good15.begin(), good15.begin() + 19)));
     EXPECT_EQ(tooShort.result, -1);
@@ -263,6 +270,49 @@ TEST_F(SerializedFileReadTest, SerializedFileInsideALargerFileIsReadAtItsOffset)
     EXPECT_EQ(mesh->m_Value, 100);
     FreeLoose(mesh);
     file->Release();
+}
+
+// A whole file must end where its header says. More bytes after it, even a
+// sparse tail that takes the length past what 32 bits can say, are reported
+// with the corrupted-file message; the objects inside are still read.
+TEST_F(SerializedFileReadTest, AWholeFileLongerThanItsHeaderSaysIsReportedAsCorrupted)
+{
+    for (UInt32 version : {8u, 15u})
+    {
+        SerializeByteArray bytes;
+        WriteSerializedFile(ThreeObjects(version, false, true), bytes);
+        const uint64_t stored = bytes.size();
+        struct Case
+        {
+            const char* name;
+            uint64_t length;
+        } cases[] = {
+            {"exact", stored},
+            {"100 bytes more", stored + 100},
+            {"64 GiB more, sparse", stored + (uint64_t(64) << 30)},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "version " << version << ": " << c.name);
+            const std::string path = WriteFile("long.assets", bytes);
+            ASSERT_EQ(truncate(path.c_str(), off_t(c.length)), 0);
+            LogCapture log;
+            OpenedFile opened;
+            Open(opened, path);
+            ASSERT_EQ(opened.result, 0);
+            if (c.length == stored)
+                EXPECT_TRUE(log.Messages().empty());
+            else
+                EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '" + path +
+                                                                   "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
+                                                                   std::to_string(stored) + " bytes in the header, " +
+                                                                   std::to_string(c.length) + " on disk]"});
+            TestMesh* mesh = MakeLoose(0);
+            opened.file->ReadObject(30, 1, true, nullptr, nullptr, *mesh);
+            EXPECT_EQ(mesh->m_Value, 300);
+            FreeLoose(mesh);
+        }
+    }
 }
 
 TEST_F(SerializedFileReadTest, LocalIDsFromVersion14AreAlignedWithinTheMetadata)

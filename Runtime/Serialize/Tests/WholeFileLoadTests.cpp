@@ -203,7 +203,9 @@ TEST_F(WholeFileLoadTest, PersistentLoadGivesTheSameIDsReferencesAndWakeOrderInE
         {
             LogCapture log;
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, false, nullptr), 1);
-            EXPECT_EQ(log.Messages().size(), 1u);
+            // The reader's reason, then the file named as corrupted.
+            ASSERT_EQ(log.Messages().size(), 2u);
+            EXPECT_EQ(log.Messages()[1], "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
             EXPECT_TRUE(g_FileTestJournal.reads.empty());
             continue;
         }
@@ -257,7 +259,9 @@ TEST_F(WholeFileLoadTest, SceneLoadGivesTheSameIDsReferencesAndWakeOrderInEveryF
         {
             LogCapture log;
             EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_Main.c_str(), nullptr, nullptr, -1, true, nullptr), 1);
-            EXPECT_EQ(log.Messages().size(), 1u);
+            // The reader's reason, then the file named as corrupted.
+            ASSERT_EQ(log.Messages().size(), 2u);
+            EXPECT_EQ(log.Messages()[1], "The file '" + m_Main + "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]");
             EXPECT_TRUE(g_FileTestJournal.reads.empty());
             continue;
         }

@@ -307,18 +307,30 @@ TEST_F(LoadOperationTest, AnUnreadableSceneFileLogsAndCompletesEmpty)
     struct Case
     {
         size_t size;
-        const char* message; // after the quoted path
+        bool newer;            // a header of version 16 that fits the file; else garbage
+        const char* corrupted; // logged first for a file that cannot be read, after the quoted path
+        const char* message;   // after the quoted path
     };
     const Case cases[] = {
-        {8, "Unknown error occurred while loading '%s'."},
-        {64, "Failed to load '%s' because its serialized file version is higher than what this version of Velka supports."},
+        {8, false, "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]",
+         "Unknown error occurred while loading '%s'."},
+        {64, false, "' is corrupted! Remove it and launch velka again!\n[not a readable serialized file]",
+         "Unknown error occurred while loading '%s'."},
+        {64, true, nullptr, "Failed to load '%s' because its serialized file version is higher than what this version of Velka supports."},
     };
     for (const Case& c : cases)
     {
         VelkaScene scene;
         scene.handle = 3;
-        scene.path = PathOf("damaged-level" + std::to_string(c.size));
-        ASSERT_TRUE(WriteBytesToFile(scene.path.c_str(), SerializeByteArray(c.size, 0xA5)));
+        scene.path = PathOf("damaged-level" + std::to_string(c.size) + (c.newer ? "-newer" : ""));
+        SerializeByteArray bytes(c.size, 0xA5);
+        if (c.newer)
+            for (size_t i = 0; i < 4; ++i)
+            {
+                bytes[4 + i] = UInt8(c.size >> (24 - 8 * i)); // file size, big-endian
+                bytes[8 + i] = UInt8(16u >> (24 - 8 * i));    // format version
+            }
+        ASSERT_TRUE(WriteBytesToFile(scene.path.c_str(), bytes));
         LoadSceneOperation* operation = new LoadSceneOperation(scene, kSceneLoadAdditive, true);
         LogCapture log;
         Preload().AddToQueue(operation);
@@ -326,7 +338,11 @@ TEST_F(LoadOperationTest, AnUnreadableSceneFileLogsAndCompletesEmpty)
         EXPECT_TRUE(operation->IsDone());
         EXPECT_TRUE(scene.loaded);
         EXPECT_TRUE(scene.roots.empty());
-        EXPECT_EQ(log.Messages(LogType_Error), Strings{FormatTempString(c.message, scene.path.c_str()).c_str()});
+        Strings expected;
+        if (c.corrupted != nullptr)
+            expected.push_back("The file '" + std::string(scene.path.c_str()) + c.corrupted);
+        expected.push_back(FormatTempString(c.message, scene.path.c_str()).c_str());
+        EXPECT_EQ(log.Messages(LogType_Error), expected) << c.size << " " << c.newer;
         operation->Release();
     }
 }

@@ -281,10 +281,10 @@ bool LegacyWebStream::CheckLengthAndFinish()
     if (!HasError())
     {
         if (m_Handler == nullptr)
-            SetError(IsHeaderParsed() ? "Bad file length." : kCantParseHeader);
+            SetError(IsHeaderParsed() ? kWebStreamBadFileLength : kCantParseHeader);
         else if (m_Handler->GetProcessedSize() != m_Handler->GetExpectedSize())
         {
-            SetError("Bad file length.");
+            SetError(kWebStreamBadFileLength);
             m_Handler->Abort();
             ok = false;
         }

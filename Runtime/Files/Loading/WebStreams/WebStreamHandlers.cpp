@@ -174,7 +174,7 @@ bool WebStreamOutputHandler::ParseDirectory(const uint8_t* bytes, size_t length,
     needMore = false;
     m_Table.clear();
     m_Ranges.clear();
-    const uint64_t expected = GetExpectedSize();
+    const uint64_t expected = GetPayloadSize();
     ArchiveSource source(bytes, length);
     ArchiveNodeArray nodes(kMemFile);
     const int read = ReadLegacyDirectory(source, nodes);
@@ -194,10 +194,12 @@ bool WebStreamOutputHandler::ParseDirectory(const uint8_t* bytes, size_t length,
         return false;
     }
     std::set<VelkaStr> names;
+    uint64_t directoryEnd = 0;
     for (const ArchiveNode& node : nodes)
     {
         const uint64_t end = node.offset + node.size;
-        if (!IsSafeContainedName(node.path.data(), node.path.size()) || end > expected || !names.insert(node.path).second)
+        directoryEnd = std::max(directoryEnd, end);
+        if (!IsSafeContainedName(node.path.data(), node.path.size()) || !names.insert(node.path).second)
         {
             m_Table.clear();
             m_Ranges.clear();
@@ -226,6 +228,16 @@ bool WebStreamOutputHandler::ParseDirectory(const uint8_t* bytes, size_t length,
         sorted.push_back(range);
     }
     m_Ranges.swap(sorted);
+    m_DirectoryEnd.store(directoryEnd, std::memory_order_release);
+    // Files that reach past the payload can never be complete: the stream
+    // fails now, before anything is written or space is made in the cache.
+    if (directoryEnd > expected)
+    {
+        m_Table.clear();
+        m_Ranges.clear();
+        SetError(kWebStreamBadFileLength);
+        return false;
+    }
     return true;
 }
 

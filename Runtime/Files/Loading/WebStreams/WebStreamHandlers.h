@@ -14,6 +14,7 @@
 // folder and everything written to it.
 // Errors: stored as text (HasError/GetError); only "Processing more than
 // expected" is logged.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,9 @@ inline bool IsSafeContainedName(const std::string& name) { return IsSafeContaine
 // buffer.
 inline constexpr uint32_t kWebStreamOutputPieceSize = 262144;
 inline constexpr size_t kWebStreamSharedDictionarySize = 8388608;
+
+// A payload shorter than its header or its directory promises.
+inline constexpr const char* kWebStreamBadFileLength = "Bad file length.";
 
 // Frees the shared dictionary buffer (process shutdown, tests); false while
 // a decoder uses it.
@@ -60,7 +64,10 @@ public:
     virtual void Finish();
     virtual void Abort();
     int GetKind() const override = 0;
-    virtual uint64_t GetExpectedSize() const = 0;
+    // The decoded payload bytes the stream must deliver: what its header
+    // promises, or more once the directory parsed and names files that
+    // reach further.
+    uint64_t GetExpectedSize() const { return std::max(GetPayloadSize(), m_DirectoryEnd.load(std::memory_order_acquire)); }
     // Read on the main thread while the decoder advances it.
     uint64_t GetProcessedSize() const { return m_Processed.load(std::memory_order_acquire); }
     virtual void AddFile(const VelkaStr& name, uint32_t start, uint64_t end);
@@ -78,6 +85,9 @@ public:
     bool HasWrittenNothing() const { return !m_DirectoryParsed; }
 
 protected:
+    // The decoded payload size the stream's header (stored) or the LZMA
+    // header promises; 0 while not known.
+    virtual uint64_t GetPayloadSize() const = 0;
     void SetError(const std::string& text);
     // The next decoded payload bytes, at payload position = bytes handled.
     bool WriteDecodedData(const uint8_t* bytes, size_t count);
@@ -114,6 +124,8 @@ private:
     uint32_t m_ExpectedCRC;
     uint32_t m_CRC = 0xffffffffu;
     bool m_DirectoryParsed = false;
+    // The end of the furthest contained file, once the directory parsed.
+    std::atomic<uint64_t> m_DirectoryEnd{0};
     std::string m_Collected;
     File m_Lock;
     File m_Open;
@@ -129,7 +141,9 @@ public:
     void Feed(const void* bytes, size_t length) override;
     void Finish() override;
     void Abort() override;
-    uint64_t GetExpectedSize() const override { return m_ExpectedSize; }
+
+protected:
+    uint64_t GetPayloadSize() const override { return m_ExpectedSize; }
 
 private:
     void FreeDecoder();
@@ -162,9 +176,9 @@ public:
 
     void Feed(const void* bytes, size_t length) override;
     int GetKind() const override { return kRawMemory; }
-    uint64_t GetExpectedSize() const override { return m_ExpectedSize; }
 
 protected:
+    uint64_t GetPayloadSize() const override { return m_ExpectedSize; }
     bool PrepareOutput() override { return PrepareMemoryOutput(); }
     bool FinishOutput() override { return true; }
 

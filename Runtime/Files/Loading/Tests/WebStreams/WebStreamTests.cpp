@@ -273,6 +273,46 @@ TEST_F(WebStreamTest, APayloadThatEndsEarlyHasABadLength)
     }
 }
 
+// The header is written for the short payload, so only the directory tells
+// that files are missing: the stream still fails, and nothing is written.
+TEST_F(WebStreamTest, APayloadShorterThanItsDirectoryHasABadLength)
+{
+    const std::string whole = archivefixtures::LegacyPayload(kTwoFiles);
+    const std::string shortPayload = whole.substr(0, whole.size() - 100);
+    // A directory that alone names a file past the payload.
+    const std::string pastEnd = HandPayload({{"CAB-aaaa", 4 + 9 + 8, 1000}}, std::string(64, 'x'));
+    struct Case
+    {
+        const char* label;
+        std::string payload;
+        uint64_t promised;
+    };
+    const Case cases[] = {
+        {"100 bytes short", shortPayload, whole.size()},
+        {"file past the end", pastEnd, 4 + 9 + 8 + 1000},
+    };
+    for (const Case& c : cases)
+        for (bool compressed : {false, true})
+            for (uint32_t version : {1u, 3u})
+                for (size_t piece : {size_t(0), size_t(40000)})
+                {
+                    SCOPED_TRACE(testing::Message() << c.label << " compressed " << compressed << " version " << version << " piece " << piece);
+                    LegacyOptions options;
+                    options.compressed = compressed;
+                    options.version = version;
+                    StreamPtr stream = MakeStream();
+                    FeedInPieces(*stream, archivefixtures::WriteLegacyPayload(c.payload, options), piece);
+                    EXPECT_TRUE(stream->IsFinished());
+                    EXPECT_EQ(stream->GetError(), "Bad file length.");
+                    EXPECT_EQ(stream->GetHandler(), nullptr);
+                    ASSERT_NE(stream->GetOutputHandler(), nullptr);
+                    EXPECT_EQ(stream->GetOutputHandler()->GetExpectedSize(), c.promised);
+                    EXPECT_LT(stream->GetOutputHandler()->GetProcessedSize(), c.promised);
+                    EXPECT_TRUE(stream->GetOutputHandler()->GetOutputFolder().empty());
+                    EXPECT_FALSE(IsFileOrDirectoryCreated("mem:/CAB-first"));
+                }
+}
+
 TEST_F(WebStreamTest, StreamErrorsAreReported)
 {
     LegacyOptions web;
@@ -318,7 +358,6 @@ TEST_F(WebStreamTest, HostileDirectoriesAreRefused)
     for (const std::string& name : names)
         payloads.push_back(HandPayload({{name, 40, 4}}, data));
     payloads.push_back(HandPayload({{"CAB-aaaa", base, 8}, {"CAB-bbbb", base + 4, 8}}, data)); // overlapping
-    payloads.push_back(HandPayload({{"CAB-aaaa", base, 1000}}, data));                          // past the payload
     payloads.push_back(HandPayload({{"CAB-aaaa", base, 1}, {"CAB-aaaa", base + 2, 1}}, data));  // the same name twice
     std::string hugeCount;
     archivefixtures::AppendU32(hugeCount, 0xfffffff0u);

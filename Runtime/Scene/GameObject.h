@@ -200,6 +200,10 @@ public:
     void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
 
     void WillDestroyGameObject();
+    // Destruction of the tree, just before the components go: the list is
+    // emptied without a word and the components keep naming this game
+    // object, which goes after them, so none searches the list on its way.
+    void ReleaseComponentListForDestruction() { m_Component.clear(); }
     void CopyProperties(GameObject& target) const;
 
     // Messages (main thread, after InitializeMessageHandlers).

@@ -9,7 +9,9 @@
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/CloneObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
@@ -157,6 +159,18 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          {"Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!",
           "Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!"},
          [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
+        {"copies of two components interleaved: told by first entry",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "dups", {{4, 2}, {33, 3}, {65, 4}, {65, 4}, {33, 3}, {65, 4}, {33, 3}}));
+             f.Add(T(2, 1));
+             f.AddComponent(3, 33, 1);
+             f.AddComponent(4, 65, 1);
+         },
+         {"Object GameObject (named 'dups') has multiple entries of the same MeshFilter component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same MeshFilter component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!"},
+         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter", "BoxCollider"})); }},
         {"components missing from the file",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "holes", {{33, 90}, {4, 2}, {17, 91}, {65, 92}}));
@@ -706,5 +720,79 @@ TEST_F(SceneLoadTest, DeepChainAndCrowdedGameObjectLiveAndDie)
         instanceIDs.push_back(object ? object->GetInstanceID() : 0);
     DestroyObjectHighLevel(root);
     EXPECT_EQ(std::count_if(instanceIDs.begin(), instanceIDs.end(), [](int id) { return Object::IDToPointer(id) != nullptr; }), 0);
+    EXPECT_EQ(log.Messages(), Strings{});
+}
+
+// The other walks over a loaded chain as deep: searches, paths, component
+// queries, a broadcast, cloning and re-parenting the whole chain.
+TEST_F(SceneLoadTest, DeepChainQueriesClonesAndMoves)
+{
+    constexpr int kDepth = 100000;
+    DefaultStackLimit stack;
+    SceneFileFixture fixture(false, false);
+    AddDeepChain(fixture, 1, kDepth, CLASS_ID(MeshFilter), 1);
+    LogCapture log;
+    Objects o = Load(fixture);
+    GameObject* root = Go(o[1]);
+    Transform* rootTransform = Tr(o[2]);
+    Transform* lastTransform = Tr(o[2 * kDepth]);
+    ASSERT_TRUE(root && rootTransform && lastTransform);
+    g_Labels[&lastTransform->GetGameObject()] = "last";
+
+    const std::string last = "d" + std::to_string(kDepth - 1);
+    EXPECT_EQ(FindDescendantWithName(*rootTransform, last.c_str()), lastTransform);
+    EXPECT_EQ(FindDescendantWithName(*rootTransform, "nobody"), nullptr);
+    const VelkaStr path = CalculateTransformPath(*lastTransform, nullptr);
+    EXPECT_EQ(path.compare(0, 6, "d0/d1/"), 0);
+    EXPECT_EQ(path.size(), size_t(kDepth - 1) + [] {
+        size_t letters = 0;
+        for (int i = 0; i < kDepth; ++i)
+            letters += 1 + std::to_string(i).size();
+        return letters;
+    }());
+    EXPECT_EQ(BuildHierarchyPath(lastTransform), path);
+    EXPECT_EQ(std::string(path.substr(path.size() - last.size() - 1).c_str()), "/" + last);
+    ComponentList found(kMemTempAlloc);
+    GetComponentsInChildren(*root, false, CLASS_ID(MeshFilter), found);
+    CollectComponentsInHierarchy(*root, CLASS_ID(Transform), found);
+    EXPECT_EQ(found.size(), size_t(1 + kDepth));
+    EXPECT_EQ(found[0], &lastTransform->GetGameObject().GetComponentAtIndex(1));
+
+    g_Journal.clear();
+    MessageData data;
+    rootTransform->BroadcastMessageAny(kTransformChildrenChanged, data);
+    EXPECT_EQ(Messages(), Strings{"last children"});
+
+    // A copy of the whole chain, placed elsewhere.
+    Object* copy = DuplicateObject(*root);
+    ASSERT_NE(copy, nullptr);
+    Transform* copyRoot = static_cast<GameObject*>(copy)->QueryComponentTransform();
+    Transform* copyLast = FindDescendantWithName(*copyRoot, last.c_str());
+    ASSERT_NE(copyLast, nullptr);
+    EXPECT_NE(copyLast, lastTransform);
+    EXPECT_EQ(GetTransformDepth(*copyLast), kDepth - 1);
+    EXPECT_EQ(copyLast->GetPosition(), Vector3f(0.0f, float(kDepth), 0.0f));
+
+    // The notifications that walk the chain: before a re-parenting, and the
+    // pending changes found at the bottom.
+    g_Journal.clear();
+    rootTransform->SendBeforeParentingChanged();
+    EXPECT_EQ(Messages(), Strings{"last before"});
+    // What the load left pending goes first, to the whole chain.
+    rootTransform->SendTransformChangedToModifiedTransforms();
+    Messages();
+    lastTransform->SetLocalPositionWithoutNotification(Vector3f(0.0f, 2.0f, 0.0f));
+    rootTransform->SetCacheDirty();
+    EXPECT_FALSE(lastTransform->HasCachedTransformMatrix());
+    rootTransform->SendTransformChangedToModifiedTransforms();
+    EXPECT_EQ(Messages(), Strings{"last changed 0x1"});
+    EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth + 1), 0.0f));
+
+    const int lastID = lastTransform->GetInstanceID();
+    const int copyLastID = copyLast->GetInstanceID();
+    DestroyObjectHighLevel(copy);
+    DestroyObjectHighLevel(root);
+    EXPECT_EQ(Object::IDToPointer(lastID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(copyLastID), nullptr);
     EXPECT_EQ(log.Messages(), Strings{});
 }

@@ -227,7 +227,8 @@ public:
     void SetActiveRecursivelyDeprecated(bool active);
     void ActivateAwakeRecursively(DeactivateOperation operation = kNormalDeactivate);
     void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
-    void TransformParentHasChanged();
+    // True when it ran an activation pass, which covers the whole subtree.
+    bool TransformParentHasChanged();
     void UpdateActiveGONode();
     void ActivateInternal() { m_IsActive = true; }
     void SetActiveBitInternal(bool value) { m_IsActive = value; }

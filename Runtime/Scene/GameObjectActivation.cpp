@@ -25,10 +25,23 @@ bool GameObject::IsActive() const
 {
     if (m_ActiveCached != kActiveNotCached)
         return m_ActiveCached != 0;
+    // Mostly the father's state is known (a pass sets it before the children's).
+    const bool own = m_IsActive && !IsPersistent();
+    m_ActiveCached = own;
+    if (!own)
+        return false;
+    const GameObject* father = ParentGameObject(*this);
+    if (father == nullptr)
+        return true;
+    if (father->m_ActiveCached != kActiveNotCached)
+    {
+        m_ActiveCached = father->m_ActiveCached;
+        return m_ActiveCached != 0;
+    }
     // Up to the first game object whose state is known, inactive or a root;
     // each one's own flag is stored first, so a cycle through a broken
     // hierarchy ends. Then the answer goes down the same path.
-    const GameObject* walk = this;
+    const GameObject* walk = father;
     bool active;
     for (;;)
     {
@@ -213,10 +226,11 @@ void GameObject::SetActiveRecursivelyDeprecated(bool active)
     ActivateAwakeRecursively(kNormalDeactivate);
 }
 
-void GameObject::TransformParentHasChanged()
+bool GameObject::TransformParentHasChanged()
 {
     if (m_ActiveCached == kActiveNotCached)
-        return;
+        return false;
     ActivateAwakeRecursively(kNormalDeactivate);
+    return true;
 }
 } // namespace Velka

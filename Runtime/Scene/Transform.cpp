@@ -70,6 +70,7 @@ struct ChangeFrame
     Transform* father;
     uint32_t childMask;
     uint32_t next;
+    bool activationDone;
 };
 
 struct ChildFrame
@@ -1147,7 +1148,11 @@ void Transform::MakeEditorValuesLookNice()
 // Change notification
 
 // Tells this transform alone; answers the mask its children are told.
-uint32_t Transform::TellTransformChanged(uint32_t mask)
+// activationDone: an activation pass already ran over this transform's game
+// object in this notification (one that started above it covers its whole
+// subtree, and a second one below would find nothing changed), else it runs
+// one when the parenting changed and notes it.
+inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
     mask |= m_PendingChangeMask;
     const uint32_t childMask = mask | kPositionChanged | kAncestorChanged;
@@ -1168,7 +1173,8 @@ uint32_t Transform::TellTransformChanged(uint32_t mask)
         }
         if (mask & (kParentingChanged | kSiblingOrderChanged))
         {
-            go->TransformParentHasChanged();
+            if (!activationDone)
+                activationDone = go->TransformParentHasChanged();
             MessageData data;
             go->SendMessageAny(kTransformParentChanged, data);
         }
@@ -1178,13 +1184,14 @@ uint32_t Transform::TellTransformChanged(uint32_t mask)
 
 void Transform::SendTransformChanged(uint32_t mask)
 {
-    const uint32_t childMask = TellTransformChanged(mask);
+    bool activationDone = false;
+    const uint32_t childMask = TellTransformChanged(mask, activationDone);
     if (m_Children.empty())
         return;
     // Depth first, each child list by index: a receiver may change the list
     // while it is told.
     WalkStack<ChangeFrame> stack;
-    stack.Push({this, childMask, 0});
+    stack.Push({this, childMask, 0, activationDone});
     while (!stack.Empty())
     {
         ChangeFrame& frame = stack.Top();
@@ -1197,9 +1204,10 @@ void Transform::SendTransformChanged(uint32_t mask)
         Transform* child = children[frame.next++];
         if (child == nullptr)
             continue;
-        const uint32_t grandchildMask = child->TellTransformChanged(frame.childMask);
+        bool childActivationDone = frame.activationDone;
+        const uint32_t grandchildMask = child->TellTransformChanged(frame.childMask, childActivationDone);
         if (!child->m_Children.empty())
-            stack.Push({child, grandchildMask, 0});
+            stack.Push({child, grandchildMask, 0, childActivationDone});
     }
 }
 

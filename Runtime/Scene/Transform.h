@@ -202,7 +202,7 @@ private:
     Vector3f InverseTransformVectorLocal(const Vector3f& v) const;
     template<class Undo>
     Vector3f UndoFromRoot(const Vector3f& world, Undo undo) const;
-    uint32_t TellTransformChanged(uint32_t mask);
+    uint32_t TellTransformChanged(uint32_t mask, bool& activationDone);
     void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
     void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
 

@@ -9,12 +9,13 @@
 // Ownership: frames are plain values. A reference to a frame is invalid
 // after the next Push (the block may move), so a walk copies out of the top
 // frame what it needs before it calls out.
-// Errors: a block that cannot grow is reported by the memory manager; the
-// walk then leaves the rest of that subtree unvisited.
+// Errors: when a larger block cannot be had the frame is not pushed, and the
+// walk leaves that subtree unvisited.
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 
 template<class Frame, size_t kInlineFrames = 32>
 class WalkStack
@@ -23,22 +24,43 @@ class WalkStack
                   "walk frames are plain values");
 
 public:
-    WalkStack() : m_Frames(kMemTempAlloc)
-    {
-        m_Frames.assign_external(m_Inline, kInlineFrames);
-        m_Frames.resize_uninitialized(0);
-    }
+    WalkStack() = default;
     WalkStack(const WalkStack&) = delete;
     WalkStack& operator=(const WalkStack&) = delete;
+    ~WalkStack()
+    {
+        if (m_Data != m_Inline)
+            VELKA_FREE(kMemTempAlloc, m_Data);
+    }
 
-    bool Empty() const { return m_Frames.empty(); }
-    size_t Size() const { return m_Frames.size(); }
-    Frame& Top() { return m_Frames.back(); }
-    Frame& operator[](size_t index) { return m_Frames[index]; }
-    void Push(const Frame& frame) { m_Frames.push_back(frame); }
-    void Pop() { m_Frames.pop_back(); }
+    bool Empty() const { return m_Size == 0; }
+    size_t Size() const { return m_Size; }
+    Frame& Top() { return m_Data[m_Size - 1]; }
+    Frame& operator[](size_t index) { return m_Data[index]; }
+    void Push(const Frame& frame)
+    {
+        if (m_Size == m_Capacity && !Grow())
+            return;
+        m_Data[m_Size++] = frame;
+    }
+    void Pop() { --m_Size; }
 
 private:
+    __attribute__((noinline)) bool Grow()
+    {
+        Frame* data = static_cast<Frame*>(VELKA_MALLOC_NULL(kMemTempAlloc, 2 * m_Capacity * sizeof(Frame)));
+        if (data == nullptr)
+            return false;
+        memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(Frame));
+        if (m_Data != m_Inline)
+            VELKA_FREE(kMemTempAlloc, m_Data);
+        m_Data = data;
+        m_Capacity *= 2;
+        return true;
+    }
+
     Frame m_Inline[kInlineFrames];
-    dynamic_array<Frame> m_Frames;
+    Frame* m_Data = m_Inline;
+    size_t m_Size = 0;
+    size_t m_Capacity = kInlineFrames;
 };

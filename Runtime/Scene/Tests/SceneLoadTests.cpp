@@ -788,10 +788,22 @@ TEST_F(SceneLoadTest, DeepChainQueriesClonesAndMoves)
     EXPECT_EQ(Messages(), Strings{"last changed 0x1"});
     EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth + 1), 0.0f));
 
+    // The original under the copy's last transform, a chain twice as deep:
+    // every level hears of the new parenting, the active state is worked out
+    // once for the moved subtree.
+    g_Journal.clear();
+    EXPECT_TRUE(rootTransform->SetParent(copyLast, Transform::kWorldPositionStays));
+    EXPECT_EQ(GetTransformDepth(*lastTransform), 2 * kDepth - 1);
+    EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth + 1), 0.0f));
+    EXPECT_EQ(lastTransform->InverseTransformPoint(Vector3f(0.0f, float(kDepth + 1), 0.0f)), Vector3f::zero);
+    EXPECT_TRUE(lastTransform->GetGameObject().IsActive());
+    const std::vector<std::string> moved = Messages();
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "last before"), 1);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "last parent"), 1);
+
     const int lastID = lastTransform->GetInstanceID();
     const int copyLastID = copyLast->GetInstanceID();
-    DestroyObjectHighLevel(copy);
-    DestroyObjectHighLevel(root);
+    DestroyObjectHighLevel(copy); // the original with it, below the copy now
     EXPECT_EQ(Object::IDToPointer(lastID), nullptr);
     EXPECT_EQ(Object::IDToPointer(copyLastID), nullptr);
     EXPECT_EQ(log.Messages(), Strings{});

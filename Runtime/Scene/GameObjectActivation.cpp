@@ -161,7 +161,13 @@ void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
         {
             if (GameObject* child = top.transform->GetChild(top.next++).GetGameObjectPtr())
                 if (enter(*child, frame))
-                    stack.Push(frame);
+                {
+                    // A game object without children is done at once.
+                    if (frame.transform == nullptr || frame.transform->GetChildrenCount() == 0)
+                        leave(frame);
+                    else
+                        stack.Push(frame);
+                }
             continue;
         }
         const Frame done = top;

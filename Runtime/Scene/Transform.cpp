@@ -864,8 +864,22 @@ Vector3f Transform::UndoFromRoot(const Vector3f& world, Undo undo) const
 {
     if (m_Father == nullptr)
         return undo(*this, world);
+    // Usual depths: the ancestors in a local array.
+    constexpr int kLocal = 32;
+    const Transform* near[kLocal];
+    int count = 0;
+    const Transform* walk = this;
+    for (; walk != nullptr && count < kLocal; walk = walk->m_Father)
+        near[count++] = walk;
+    if (walk == nullptr)
+    {
+        Vector3f local = world;
+        while (count > 0)
+            local = undo(*near[--count], local);
+        return local;
+    }
     WalkStack<const Transform*> chain;
-    for (const Transform* walk = this; walk; walk = walk->m_Father)
+    for (walk = this; walk; walk = walk->m_Father)
         chain.Push(walk);
     Vector3f local = world;
     while (!chain.Empty())
@@ -1190,24 +1204,35 @@ void Transform::SendTransformChanged(uint32_t mask)
         return;
     // Depth first, each child list by index: a receiver may change the list
     // while it is told.
+    // The top frame's children are told in an inner loop (the frame stays
+    // valid: nothing else pushes onto this stack); one with children of its
+    // own is gone into at once.
     WalkStack<ChangeFrame> stack;
     stack.Push({this, childMask, 0, activationDone});
     while (!stack.Empty())
     {
         ChangeFrame& frame = stack.Top();
         const dynamic_array<Transform*>& children = frame.father->m_Children;
-        if (frame.next >= children.size())
+        const uint32_t toldMask = frame.childMask;
+        uint32_t next = frame.next;
+        bool descended = false;
+        while (next < children.size())
         {
-            stack.Pop();
-            continue;
+            Transform* child = children[next++];
+            if (child == nullptr)
+                continue;
+            bool childActivationDone = frame.activationDone;
+            const uint32_t grandchildMask = child->TellTransformChanged(toldMask, childActivationDone);
+            if (!child->m_Children.empty())
+            {
+                frame.next = next;
+                stack.Push({child, grandchildMask, 0, childActivationDone});
+                descended = true;
+                break;
+            }
         }
-        Transform* child = children[frame.next++];
-        if (child == nullptr)
-            continue;
-        bool childActivationDone = frame.activationDone;
-        const uint32_t grandchildMask = child->TellTransformChanged(frame.childMask, childActivationDone);
-        if (!child->m_Children.empty())
-            stack.Push({child, grandchildMask, 0, childActivationDone});
+        if (!descended)
+            stack.Pop();
     }
 }
 

@@ -3,8 +3,8 @@
 // trees, activation, destruction, cloning, queries) use in place of
 // recursion, so that a chain of any depth a file holds is walked on a
 // bounded thread stack. The first frames live inside the object, so a walk
-// over a usual hierarchy allocates nothing; a deeper one grows one
-// temporary block by doubling, never a block per node.
+// over a usual hierarchy allocates nothing; a deeper one grows a temporary
+// block a few times, never a block per node.
 // Threading: one walk per stack, on the thread that made it.
 // Ownership: frames are plain values. A reference to a frame is invalid
 // after the next Push (the block may move), so a walk copies out of the top
@@ -46,16 +46,20 @@ public:
     void Pop() { --m_Size; }
 
 private:
+    // A walk past the inline frames is a deep one: it goes to a block of a
+    // thousand frames at once, then grows four times over, so a chain of a
+    // thousand costs one block and one of 100,000 four.
     __attribute__((noinline)) bool Grow()
     {
-        Frame* data = static_cast<Frame*>(VELKA_MALLOC_NULL(kMemTempAlloc, 2 * m_Capacity * sizeof(Frame)));
+        const size_t capacity = m_Data == m_Inline ? (kInlineFrames < 1024 ? 1024 : 4 * kInlineFrames) : 4 * m_Capacity;
+        Frame* data = static_cast<Frame*>(VELKA_MALLOC_NULL(kMemTempAlloc, capacity * sizeof(Frame)));
         if (data == nullptr)
             return false;
         memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(Frame));
         if (m_Data != m_Inline)
             VELKA_FREE(kMemTempAlloc, m_Data);
         m_Data = data;
-        m_Capacity *= 2;
+        m_Capacity = capacity;
         return true;
     }
 

@@ -2,7 +2,9 @@
 // placement, laid out once as roots and once as chains 64 deep, beside glm
 // computing parent x local (and the same upward position walk) over the same
 // chains; re-parenting and sibling moves among 100 siblings beside a plain
-// vector erase and insert. Figures only: nothing here asserts a time.
+// vector erase and insert; the walks over a subtree (change notification,
+// deactivation and activation, the inverse of a point) over a wide tree and
+// a deep chain. Figures only: nothing here asserts a time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -292,4 +294,90 @@ void BM_Vector_EraseInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Vector_EraseInsert);
+
+// ---------------------------------------------------------------------------
+// Walks over a subtree: a tree of 1,111 game objects (ten children each,
+// three levels below the root) and a chain of 1,000.
+
+Transform* GetWalkedTree(int kind)
+{
+    static Transform* roots[2] = {};
+    Transform*& root = roots[kind];
+    if (root)
+        return root;
+    StartSceneBenchmarks();
+    root = NewTransformGameObject("root");
+    if (kind == 0)
+    {
+        std::vector<Transform*> level{root};
+        for (int depth = 0; depth < 3; ++depth)
+        {
+            std::vector<Transform*> next;
+            for (Transform* father : level)
+                for (int i = 0; i < 10; ++i)
+                {
+                    Transform* child = NewTransformGameObject("node");
+                    child->SetParent(father, Transform::kLocalPositionStays);
+                    next.push_back(child);
+                }
+            level.swap(next);
+        }
+    }
+    else
+    {
+        Transform* father = root;
+        for (int i = 0; i < 1000; ++i)
+        {
+            Transform* child = NewTransformGameObject("link");
+            child->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+            child->SetParent(father, Transform::kLocalPositionStays);
+            father = child;
+        }
+    }
+    return root;
+}
+
+const char* WalkedTreeName(int kind) { return kind == 0 ? "tree" : "chain"; }
+
+void BM_NotifySubtree(benchmark::State& state)
+{
+    Transform* root = GetWalkedTree(int(state.range(0)));
+    state.SetLabel(WalkedTreeName(int(state.range(0))));
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        root->SetLocalPosition(Vector3f(x, 0.0f, 0.0f));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NotifySubtree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DeactivateActivateSubtree(benchmark::State& state)
+{
+    GameObject& root = GetWalkedTree(int(state.range(0)))->GetGameObject();
+    state.SetLabel(WalkedTreeName(int(state.range(0))));
+    for (auto _ : state)
+    {
+        root.Deactivate(kNormalDeactivate);
+        root.Activate();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeactivateActivateSubtree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_InverseTransformPoint(benchmark::State& state)
+{
+    Transform* walk = GetWalkedTree(1);
+    for (int i = 0; i < state.range(0); ++i)
+        walk = &walk->GetChild(0);
+    Vector3f p(1.0f, 2.0f, 3.0f);
+    for (auto _ : state)
+    {
+        p = walk->InverseTransformPoint(p);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InverseTransformPoint)->Arg(0)->Arg(16)->Arg(1000);
 } // namespace

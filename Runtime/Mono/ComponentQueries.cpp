@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/WalkStack.h"
 
 namespace
 {
@@ -24,18 +25,24 @@ Velka::GameObject* GameObjectByID(int instanceID) { return PPtr<Velka::GameObjec
 
 MonoObject* WrapperOf(Velka::Component& component) { return Scripting::ScriptingWrapperFor(&component); }
 
-// Visits game objects in query order; visit returns true to stop.
+// Visits game objects in query order, each before its children, on an
+// explicit stack (a chain of any depth); visit returns true to stop.
 template<class Visit>
 bool VisitDown(Velka::GameObject& gameObject, Visit& visit)
 {
-    if (visit(gameObject))
-        return true;
-    Transform* transform = gameObject.QueryComponentTransform();
-    if (transform == nullptr)
-        return false;
-    for (Transform* child : *transform)
-        if (child != nullptr && child->GetGameObjectPtr() != nullptr && VisitDown(child->GetGameObject(), visit))
+    WalkStack<Velka::GameObject*> stack;
+    stack.Push(&gameObject);
+    while (!stack.Empty())
+    {
+        Velka::GameObject* go = stack.Top();
+        stack.Pop();
+        if (visit(*go))
             return true;
+        if (Transform* transform = go->QueryComponentTransform())
+            for (Transform::iterator it = transform->end(); it != transform->begin();)
+                if (Transform* child = *--it; child != nullptr && child->GetGameObjectPtr() != nullptr)
+                    stack.Push(child->GetGameObjectPtr());
+    }
     return false;
 }
 
@@ -96,24 +103,31 @@ bool SendToScripts(Velka::GameObject& gameObject, const char* name, MonoObject* 
     return called;
 }
 
+// Each game object before its children, on an explicit stack of instance
+// IDs (a chain of any depth): a game object's children are taken as they
+// are once its scripts have been told, and each is resolved again when its
+// turn comes, since receivers may re-parent or destroy them.
 bool BroadcastByID(int gameObjectID, const char* name, MonoObject* value)
 {
-    Velka::GameObject* gameObject = GameObjectByID(gameObjectID);
-    if (gameObject == nullptr)
-        return false;
-    bool called = SendToScripts(*gameObject, name, value);
-    gameObject = GameObjectByID(gameObjectID);
-    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
-    if (transform == nullptr)
-        return called;
-    // The children as they are now: receivers may re-parent or destroy them.
-    std::vector<int> children;
-    children.reserve(size_t(transform->GetChildrenCount()));
-    for (Transform* child : *transform)
-        if (child != nullptr)
-            children.push_back(child->GetGameObjectInstanceID());
-    for (int child : children)
-        called |= BroadcastByID(child, name, value);
+    bool called = false;
+    WalkStack<int> stack;
+    stack.Push(gameObjectID);
+    while (!stack.Empty())
+    {
+        const int id = stack.Top();
+        stack.Pop();
+        Velka::GameObject* gameObject = GameObjectByID(id);
+        if (gameObject == nullptr)
+            continue;
+        called |= SendToScripts(*gameObject, name, value);
+        gameObject = GameObjectByID(id);
+        Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+        if (transform == nullptr)
+            continue;
+        for (Transform::iterator it = transform->end(); it != transform->begin();)
+            if (Transform* child = *--it; child != nullptr)
+                stack.Push(child->GetGameObjectInstanceID());
+    }
     return called;
 }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
@@ -61,7 +62,11 @@ int DuplicateRemapFunctor::GenerateInstanceID(int instanceID, TransferMetaFlags)
     return copy != 0 ? copy : instanceID;
 }
 
-Transform* CopyGameObjectTree(GameObject& source, Transform* sourceTransform, DuplicateRemapTable& table)
+namespace
+{
+// The game object and its components; the copy's transform, placed as the
+// source's, or null when there is none to copy or a production failed.
+Transform* CopyGameObject(GameObject& source, Transform* sourceTransform, DuplicateRemapTable& table)
 {
     GameObject* copy = static_cast<GameObject*>(ProduceCopyOf(source, table));
     if (copy == nullptr)
@@ -85,16 +90,50 @@ Transform* CopyGameObjectTree(GameObject& source, Transform* sourceTransform, Du
     Transform* transform = copy->QueryComponentTransform();
     transform->CopyTRSNoNotification(*sourceTransform);
     transform->GetChildrenInternal().reserve(sourceTransform->GetChildrenCount());
-    for (int i = 0; i < sourceTransform->GetChildrenCount(); ++i)
-    {
-        Transform& child = sourceTransform->GetChild(i);
-        Transform* childCopy = CopyGameObjectTree(child.GetGameObject(), &child, table);
-        if (ProductionFailed(table))
-            return nullptr;
-        if (childCopy != nullptr)
-            childCopy->SetParentInternal(transform);
-    }
     return transform;
+}
+} // namespace
+
+Transform* CopyGameObjectTree(GameObject& source, Transform* sourceTransform, DuplicateRemapTable& table)
+{
+    // Preorder production, on an explicit stack: a chain of any depth. A copy
+    // joins its father once its own subtree is done, straight into the
+    // lists: the copies are new, so there is no old father to leave, no cycle
+    // to refuse and no cached matrix to clear.
+    struct Frame
+    {
+        Transform* source;
+        Transform* copy;
+        int next;
+    };
+    Transform* root = CopyGameObject(source, sourceTransform, table);
+    if (root == nullptr)
+        return nullptr;
+    WalkStack<Frame> stack;
+    stack.Push({sourceTransform, root, 0});
+    while (!stack.Empty())
+    {
+        Frame& frame = stack.Top();
+        if (frame.next < frame.source->GetChildrenCount())
+        {
+            Transform& child = frame.source->GetChild(frame.next++);
+            Transform* childCopy = CopyGameObject(child.GetGameObject(), &child, table);
+            if (ProductionFailed(table))
+                return nullptr;
+            if (childCopy != nullptr)
+                stack.Push({&child, childCopy, 0});
+            continue;
+        }
+        Transform* done = frame.copy;
+        stack.Pop();
+        if (!stack.Empty())
+        {
+            Transform* father = stack.Top().copy;
+            father->GetChildrenInternal().push_back(done);
+            done->GetParentPtrInternal() = father;
+        }
+    }
+    return root;
 }
 
 bool ProduceIslandCopies(Object& source, DuplicateRemapTable& table)

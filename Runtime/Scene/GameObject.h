@@ -200,6 +200,10 @@ public:
     void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
 
     void WillDestroyGameObject();
+    // Destruction of the tree, just before the components go: the list is
+    // emptied without a word and the components keep naming this game
+    // object, which goes after them, so none searches the list on its way.
+    void ReleaseComponentListForDestruction() { m_Component.clear(); }
     void CopyProperties(GameObject& target) const;
 
     // Messages (main thread, after InitializeMessageHandlers).
@@ -223,7 +227,8 @@ public:
     void SetActiveRecursivelyDeprecated(bool active);
     void ActivateAwakeRecursively(DeactivateOperation operation = kNormalDeactivate);
     void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
-    void TransformParentHasChanged();
+    // True when it ran an activation pass, which covers the whole subtree.
+    bool TransformParentHasChanged();
     void UpdateActiveGONode();
     void ActivateInternal() { m_IsActive = true; }
     void SetActiveBitInternal(bool value) { m_IsActive = value; }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 namespace Velka
@@ -24,24 +25,66 @@ bool GameObject::IsActive() const
 {
     if (m_ActiveCached != kActiveNotCached)
         return m_ActiveCached != 0;
-    // Stored first, so a cycle through a broken hierarchy ends.
-    const bool self = m_IsActive && !IsPersistent();
-    m_ActiveCached = self;
-    if (!self)
+    // Mostly the father's state is known (a pass sets it before the children's).
+    const bool own = m_IsActive && !IsPersistent();
+    m_ActiveCached = own;
+    if (!own)
         return false;
-    GameObject* parent = ParentGameObject(*this);
-    if (parent == nullptr)
+    const GameObject* father = ParentGameObject(*this);
+    if (father == nullptr)
         return true;
-    m_ActiveCached = parent->IsActive();
-    return m_ActiveCached != 0;
+    if (father->m_ActiveCached != kActiveNotCached)
+    {
+        m_ActiveCached = father->m_ActiveCached;
+        return m_ActiveCached != 0;
+    }
+    // Up to the first game object whose state is known, inactive or a root;
+    // each one's own flag is stored first, so a cycle through a broken
+    // hierarchy ends. Then the answer goes down the same path.
+    const GameObject* walk = father;
+    bool active;
+    for (;;)
+    {
+        if (walk->m_ActiveCached != kActiveNotCached)
+        {
+            active = walk->m_ActiveCached != 0;
+            break;
+        }
+        const bool self = walk->m_IsActive && !walk->IsPersistent();
+        walk->m_ActiveCached = self;
+        const GameObject* parent = self ? ParentGameObject(*walk) : nullptr;
+        if (parent == nullptr)
+        {
+            active = self;
+            break;
+        }
+        walk = parent;
+    }
+    for (const GameObject* below = this; below != walk; below = ParentGameObject(*below))
+        below->m_ActiveCached = active;
+    return active;
 }
 
 bool GameObject::IsActiveIgnoreImplicitPrefab() const
 {
-    if (!m_IsActive)
-        return false;
-    GameObject* parent = ParentGameObject(*this);
-    return parent == nullptr || parent->IsActiveIgnoreImplicitPrefab();
+    // The second walker moves two steps for the first one's one: meeting
+    // means a cycle through a broken hierarchy, all of it active.
+    const GameObject* slow = this;
+    const GameObject* fast = this;
+    for (;;)
+    {
+        for (int step = 0; step < 2; ++step)
+        {
+            if (!fast->m_IsActive)
+                return false;
+            fast = ParentGameObject(*fast);
+            if (fast == nullptr)
+                return true;
+        }
+        slow = ParentGameObject(*slow);
+        if (slow == fast)
+            return true;
+    }
 }
 
 void GameObject::UpdateActiveGONode()
@@ -56,54 +99,81 @@ void GameObject::UpdateActiveGONode()
 
 void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue)
 {
-    if (m_IsActivating)
+    // Each game object works out its new state before its children (whose
+    // IsActive then reads the father's, just stored) and wakes or
+    // deactivates its components after them. Depth first on an explicit
+    // stack: a chain of any depth.
+    struct Frame
     {
-        ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
-        return;
-    }
-    m_IsActivating = true;
-
-    bool changed;
-    bool active;
-    const uint8_t old = m_ActiveCached;
-    if (old == kActiveNotCached)
-    {
-        active = IsActive();
-        changed = true;
-    }
-    else
-    {
-        m_ActiveCached = kActiveNotCached;
-        active = IsActive();
-        changed = (old != 0) != active;
-    }
-
-    if (Transform* transform = QueryComponentTransform())
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                child->ActivateAwakeRecursivelyInternal(operation, queue);
-
-    if (changed)
-    {
-        for (size_t i = 0; i < m_Component.size(); ++i)
+        GameObject* gameObject;
+        Transform* transform;
+        int next;
+        bool active;
+        bool changed;
+    };
+    auto enter = [](GameObject& go, Frame& frame) {
+        if (go.m_IsActivating)
         {
-            Component* component = m_Component[i].component;
-            if (component == nullptr)
-                continue;
-            if (active)
-            {
-                component->m_GameObject = this;
-                queue.Add(*component);
-            }
-            else
-                component->Deactivate(operation);
+            ErrorStringObject("GameObject is already being activated or deactivated.", go.GetInstanceID());
+            return false;
         }
-        if (active)
-            UpdateActiveGONode();
-        else
-            m_ActiveGONode.RemoveFromList();
+        go.m_IsActivating = true;
+        const uint8_t old = go.m_ActiveCached;
+        go.m_ActiveCached = kActiveNotCached;
+        const bool active = go.IsActive();
+        frame = {&go, go.QueryComponentTransform(), 0, active, old == kActiveNotCached || (old != 0) != active};
+        return true;
+    };
+    auto leave = [&](const Frame& frame) {
+        GameObject& go = *frame.gameObject;
+        if (frame.changed)
+        {
+            for (size_t i = 0; i < go.m_Component.size(); ++i)
+            {
+                Component* component = go.m_Component[i].component;
+                if (component == nullptr)
+                    continue;
+                if (frame.active)
+                {
+                    component->m_GameObject = &go;
+                    queue.Add(*component);
+                }
+                else
+                    component->Deactivate(operation);
+            }
+            if (frame.active)
+                go.UpdateActiveGONode();
+            else
+                go.m_ActiveGONode.RemoveFromList();
+        }
+        go.m_IsActivating = false;
+    };
+
+    WalkStack<Frame> stack;
+    Frame frame;
+    if (!enter(*this, frame))
+        return;
+    stack.Push(frame);
+    while (!stack.Empty())
+    {
+        Frame& top = stack.Top();
+        if (top.transform != nullptr && top.next < top.transform->GetChildrenCount())
+        {
+            if (GameObject* child = top.transform->GetChild(top.next++).GetGameObjectPtr())
+                if (enter(*child, frame))
+                {
+                    // A game object without children is done at once.
+                    if (frame.transform == nullptr || frame.transform->GetChildrenCount() == 0)
+                        leave(frame);
+                    else
+                        stack.Push(frame);
+                }
+            continue;
+        }
+        const Frame done = top;
+        stack.Pop();
+        leave(done);
     }
-    m_IsActivating = false;
 }
 
 void GameObject::ActivateAwakeRecursively(DeactivateOperation operation)
@@ -142,11 +212,18 @@ void GameObject::SetSelfActive(bool active)
 
 void GameObject::MarkActiveRecursively(bool active)
 {
-    if (Transform* transform = QueryComponentTransform())
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-                child->MarkActiveRecursively(active);
-    m_IsActive = active;
+    WalkStack<GameObject*> stack;
+    stack.Push(this);
+    while (!stack.Empty())
+    {
+        GameObject* go = stack.Top();
+        stack.Pop();
+        go->m_IsActive = active;
+        if (Transform* transform = go->QueryComponentTransform())
+            for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
+                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    stack.Push(child);
+    }
 }
 
 void GameObject::SetActiveRecursivelyDeprecated(bool active)
@@ -155,10 +232,11 @@ void GameObject::SetActiveRecursivelyDeprecated(bool active)
     ActivateAwakeRecursively(kNormalDeactivate);
 }
 
-void GameObject::TransformParentHasChanged()
+bool GameObject::TransformParentHasChanged()
 {
     if (m_ActiveCached == kActiveNotCached)
-        return;
+        return false;
     ActivateAwakeRecursively(kNormalDeactivate);
+    return true;
 }
 } // namespace Velka

@@ -6,6 +6,7 @@
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
@@ -138,23 +139,42 @@ GameObject* ChildGameObject(Transform* transform, int index)
     return transform && index < transform->GetChildrenCount() ? transform->GetChild(index).GetGameObjectPtr() : nullptr;
 }
 
-// Children are read by index each step: callbacks may change the hierarchy.
-void PrepareTree(GameObject& go, int& count)
+// Preorder. Children are read by index each step: callbacks may change the
+// hierarchy. On an explicit stack: a chain of any depth.
+void PrepareTree(GameObject& root, int& count)
 {
-    if (go.IsActivating())
+    struct Frame
     {
-        ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+        GameObject* gameObject;
+        int next;
+    };
+    auto prepare = [&count](GameObject& go) {
+        if (go.IsActivating())
+        {
+            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+            return false;
+        }
+        GameObject::InvokeDestroyedCallback(&go);
+        go.WillDestroyGameObject();
+        count += go.GetComponentCount() + 1;
+        return true;
+    };
+    if (!prepare(root))
         return;
-    }
-    GameObject::InvokeDestroyedCallback(&go);
-    go.WillDestroyGameObject();
-    count += go.GetComponentCount() + 1;
-    for (int i = 0; Transform* transform = go.QueryComponentTransform(); ++i)
+    WalkStack<Frame> stack;
+    stack.Push({&root, 0});
+    while (!stack.Empty())
     {
-        if (i >= transform->GetChildrenCount())
-            break;
-        if (GameObject* child = ChildGameObject(transform, i))
-            PrepareTree(*child, count);
+        Frame& frame = stack.Top();
+        Transform* transform = frame.gameObject->QueryComponentTransform();
+        if (transform == nullptr || frame.next >= transform->GetChildrenCount())
+        {
+            stack.Pop();
+            continue;
+        }
+        GameObject* child = ChildGameObject(transform, frame.next++);
+        if (child != nullptr && prepare(*child))
+            stack.Push({child, 0});
     }
 }
 
@@ -180,38 +200,72 @@ void AddToBatch(DeletionBatch& batch, Object* object)
 }
 
 // Post-order. Lists are copied first: without a running batch thread an
-// added object is deleted at once, and its destructor edits its owner's
-// component list and its parent's child list. The copies share one scratch
-// stack, sized up front: per-node arrays would contend for the heap with the
-// batch thread freeing the records already submitted.
-void CollectTree(GameObject& go, DeletionBatch& batch, dynamic_array<Object*>& scratch)
+// added object is deleted at once, and its destructor edits its parent's
+// child list. The copies share one scratch stack, sized up front: per-node
+// arrays would contend for the heap with the batch thread freeing the
+// records already submitted. A game object's own list is let go before its
+// components are added: each would otherwise take itself out of a list
+// that is about to go, one search and one move per component. The
+// components keep naming their game object, which goes after them.
+void CollectTree(GameObject& root, DeletionBatch& batch, dynamic_array<Object*>& scratch)
 {
+    struct Frame
+    {
+        GameObject* gameObject;
+        size_t childrenBegin;
+        size_t childrenEnd;
+        size_t next;
+    };
     // A game object inside an activation pass was not prepared, nor was
     // anything under it: the whole subtree stays alive, cut off from the
     // part that goes.
-    if (go.IsActivating())
-    {
-        DetachForGood(go.QueryComponentTransform(), false);
-        ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
-        return;
-    }
-    const size_t childrenBegin = scratch.size();
-    if (Transform* transform = go.QueryComponentTransform())
-        for (Transform* child : *transform)
-            if (child && child->GetGameObjectPtr())
-                scratch.push_back(child->GetGameObjectPtr());
-    const size_t childrenEnd = scratch.size();
-    // By index: the stack may grow while the children are collected.
-    for (size_t i = childrenBegin; i < childrenEnd; ++i)
-        CollectTree(*static_cast<GameObject*>(scratch[i]), batch, scratch);
+    auto enter = [&scratch](GameObject& go, Frame& frame) {
+        if (go.IsActivating())
+        {
+            DetachForGood(go.QueryComponentTransform(), false);
+            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
+            return false;
+        }
+        const size_t childrenBegin = scratch.size();
+        if (Transform* transform = go.QueryComponentTransform())
+            for (Transform* child : *transform)
+                if (child && child->GetGameObjectPtr())
+                    scratch.push_back(child->GetGameObjectPtr());
+        frame = {&go, childrenBegin, scratch.size(), childrenBegin};
+        return true;
+    };
+    auto leave = [&](const Frame& frame) {
+        GameObject& go = *frame.gameObject;
+        for (const Velka::ComponentPair& pair : go.GetComponentContainerInternal())
+            scratch.push_back(pair.component);
+        const size_t componentsEnd = scratch.size();
+        go.ReleaseComponentListForDestruction();
+        for (size_t i = frame.childrenEnd; i < componentsEnd; ++i)
+            AddToBatch(batch, scratch[i]);
+        AddToBatch(batch, &go);
+        scratch.resize_uninitialized(frame.childrenBegin);
+    };
 
-    for (const Velka::ComponentPair& pair : go.GetComponentContainerInternal())
-        scratch.push_back(pair.component);
-    const size_t componentsEnd = scratch.size();
-    for (size_t i = childrenEnd; i < componentsEnd; ++i)
-        AddToBatch(batch, scratch[i]);
-    AddToBatch(batch, &go);
-    scratch.resize_uninitialized(childrenBegin);
+    WalkStack<Frame> stack;
+    Frame frame;
+    if (!enter(root, frame))
+        return;
+    stack.Push(frame);
+    while (!stack.Empty())
+    {
+        Frame& top = stack.Top();
+        if (top.next < top.childrenEnd)
+        {
+            // By index: the scratch stack may grow while the children are collected.
+            GameObject* child = static_cast<GameObject*>(scratch[top.next++]);
+            if (enter(*child, frame))
+                stack.Push(frame);
+            continue;
+        }
+        const Frame done = top;
+        stack.Pop();
+        leave(done);
+    }
 }
 } // namespace
 

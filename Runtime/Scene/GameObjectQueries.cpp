@@ -1,12 +1,14 @@
 #include "Runtime/Scene/GameObjectQueries.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 
 using Velka::Component;
@@ -24,13 +26,23 @@ void AppendDerived(ComponentList& list, const GameObject& go, int classID)
             list.push_back(pair.component);
 }
 
+// The game object and everything below it, each before its children, on
+// an explicit stack: a chain of any depth.
 template<class Visit>
-void ForEachChild(GameObject& go, Visit visit)
+void ForEachInHierarchy(GameObject& root, Visit visit)
 {
-    if (Transform* transform = go.QueryComponentTransform())
-        for (Transform* child : *transform)
-            if (child && child->GetGameObjectPtr())
-                visit(*child->GetGameObjectPtr());
+    WalkStack<GameObject*> stack;
+    stack.Push(&root);
+    while (!stack.Empty())
+    {
+        GameObject* go = stack.Top();
+        stack.Pop();
+        visit(*go);
+        if (Transform* transform = go->QueryComponentTransform())
+            for (Transform::iterator it = transform->end(); it != transform->begin();)
+                if (Transform* child = *--it; child && child->GetGameObjectPtr())
+                    stack.Push(child->GetGameObjectPtr());
+    }
 }
 
 void Raise(ScriptingExceptionKind kind, const char* message)
@@ -58,15 +70,15 @@ void CollectDerivedComponents(ComponentList& list, GameObject& gameObject, int c
 
 void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, ComponentList& list)
 {
-    if (includeInactive || gameObject.IsActive())
-        AppendDerived(list, gameObject, classID);
-    ForEachChild(gameObject, [&](GameObject& child) { GetComponentsInChildren(child, includeInactive, classID, list); });
+    ForEachInHierarchy(gameObject, [&](GameObject& go) {
+        if (includeInactive || go.IsActive())
+            AppendDerived(list, go, classID);
+    });
 }
 
 void CollectComponentsInHierarchy(GameObject& gameObject, int classID, ComponentList& list)
 {
-    AppendDerived(list, gameObject, classID);
-    ForEachChild(gameObject, [&](GameObject& child) { CollectComponentsInHierarchy(child, classID, list); });
+    ForEachInHierarchy(gameObject, [&](GameObject& go) { AppendDerived(list, go, classID); });
 }
 
 void FindGameObjectsWithTagIndex(int tag, GameObjectList& list)
@@ -187,12 +199,33 @@ VelkaStr BuildHierarchyPath(Object* object)
     VelkaStr path;
     if (go == nullptr)
         return path;
+    // Names from the bottom up, each joined to what is below it once that is
+    // not empty. Measured first, then filled from the end: one string,
+    // whatever the depth.
+    size_t length = 0;
+    bool below = false;
     for (Transform* walk = go->QueryComponentTransform(); walk; walk = walk->GetParent())
     {
-        VelkaStr name(walk->GetName());
-        if (!path.empty())
-            name += "/" + path;
-        path.swap(name);
+        const size_t size = strlen(walk->GetName());
+        if (size == 0 && !below)
+            continue;
+        length += size + (below ? 1 : 0);
+        below = true;
+    }
+    path.assign(length, '/');
+    size_t end = length;
+    below = false;
+    for (Transform* walk = go->QueryComponentTransform(); walk; walk = walk->GetParent())
+    {
+        const char* name = walk->GetName();
+        const size_t size = strlen(name);
+        if (size == 0 && !below)
+            continue;
+        if (below)
+            --end; // the separator already in place
+        end -= size;
+        memcpy(&path[end], name, size);
+        below = true;
     }
     return path;
 }

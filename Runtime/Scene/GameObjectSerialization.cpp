@@ -2,7 +2,10 @@
 // component list checks, one transform per game object, and the pass over a
 // whole load.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +60,118 @@ Transform* AsTransform(const ComponentPair& pair)
         return nullptr;
     return static_cast<Transform*>(pair.component);
 }
+
+// The first index of each key, by open addressing in one block: the list
+// checks stay linear however many entries a game object lists.
+template<class Key>
+class FirstIndexTable
+{
+public:
+    explicit FirstIndexTable(size_t count)
+    {
+        // A quarter full: room to double before it has to be made again.
+        size_t capacity = 16;
+        while (capacity < 4 * count)
+            capacity *= 2;
+        m_Slots.assign(capacity, Slot{Key(), 0});
+        m_Mask = capacity - 1;
+    }
+    // The first index stored with the key; index itself when it is the first.
+    uint32_t FindOrAdd(Key key, uint32_t index)
+    {
+        for (size_t slot = Hash(key) & m_Mask;; slot = (slot + 1) & m_Mask)
+        {
+            Slot& entry = m_Slots[slot];
+            if (entry.indexPlusOne == 0)
+            {
+                entry = Slot{key, index + 1};
+                ++m_Count;
+                return index;
+            }
+            if (entry.key == key)
+                return entry.indexPlusOne - 1;
+        }
+    }
+    // Half full at most, so that a probe ends soon.
+    bool HasRoom() const { return 2 * (m_Count + 1) <= m_Slots.size(); }
+    bool Contains(Key key) const
+    {
+        for (size_t slot = Hash(key) & m_Mask;; slot = (slot + 1) & m_Mask)
+        {
+            const Slot& entry = m_Slots[slot];
+            if (entry.indexPlusOne == 0)
+                return false;
+            if (entry.key == key)
+                return true;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        Key key;
+        uint32_t indexPlusOne;
+    };
+    static size_t Hash(Key key)
+    {
+        uint64_t bits;
+        if constexpr (std::is_pointer_v<Key>)
+            bits = uint64_t(reinterpret_cast<uintptr_t>(key)) >> 4;
+        else
+            bits = uint64_t(uint32_t(key));
+        return size_t((bits * 0x9E3779B97F4A7C15ull) >> 32);
+    }
+    std::vector<Slot> m_Slots;
+    size_t m_Mask = 0;
+    size_t m_Count = 0;
+};
+
+// During the repairs of a load: which components each crowded list names,
+// so that every component asking for its owner costs the same however long
+// the list is. A list whose length changed since it was read in is read in
+// again; the repair that adds a component adds it here too.
+class ComponentListIndex
+{
+public:
+    bool Lists(const GameObject& owner, const Component& component)
+    {
+        if (owner.GetComponentCount() <= kLinearSearch)
+            return owner.GetComponentIndex(&component) >= 0;
+        Entry& entry = m_Owners[&owner];
+        if (entry.table == nullptr || entry.size != size_t(owner.GetComponentCount()))
+        {
+            entry.table = std::make_unique<FirstIndexTable<const Component*>>(size_t(owner.GetComponentCount()));
+            entry.size = 0;
+            for (const ComponentPair& pair : owner.GetComponentContainerInternal())
+                entry.table->FindOrAdd(pair.component, uint32_t(entry.size++));
+        }
+        return entry.table->Contains(&component);
+    }
+    void Added(const GameObject& owner, const Component& component)
+    {
+        auto found = m_Owners.find(&owner);
+        if (found == m_Owners.end() || found->second.table == nullptr)
+            return;
+        Entry& entry = found->second;
+        // Read in again at the next question, larger, once the table is full.
+        if (entry.size + 1 != size_t(owner.GetComponentCount()) || !entry.table->HasRoom())
+        {
+            entry.table.reset();
+            return;
+        }
+        entry.table->FindOrAdd(&component, uint32_t(entry.size++));
+    }
+
+private:
+    static constexpr int kLinearSearch = 16;
+    struct Entry
+    {
+        std::unique_ptr<FirstIndexTable<const Component*>> table;
+        size_t size = 0;
+    };
+    std::unordered_map<const GameObject*, Entry> m_Owners;
+};
+thread_local ComponentListIndex* t_ComponentListIndex = nullptr;
 } // namespace
 
 template<class TransferFunction>
@@ -128,11 +243,16 @@ void Component::CheckConsistency()
 {
     Super::CheckConsistency();
     GameObject* owner = m_GameObject;
-    if (owner == nullptr || owner->GetComponentIndex(this) >= 0)
+    if (owner == nullptr)
+        return;
+    ComponentListIndex* index = t_ComponentListIndex;
+    if (index != nullptr ? index->Lists(*owner, *this) : owner->GetComponentIndex(this) >= 0)
         return;
     ErrorStringObject(FormatTempString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()).c_str(),
                       owner->GetInstanceID());
     owner->AddComponentInternal(this);
+    if (index != nullptr && t_ComponentListIndex == index)
+        index->Added(*owner, *this);
 }
 
 void GameObject::CheckConsistency()
@@ -175,43 +295,60 @@ void GameObject::CheckComponentEntries()
         else if (pair.component)
             classIDs[i] = pair.classID;
     }
-    auto erase = [&](size_t index) {
-        m_Component.erase(m_Component.begin() + index);
-        ids.erase(ids.begin() + index);
-        classIDs.erase(classIDs.begin() + index);
+    // Each step marks what goes, says so in entry order, and then takes the
+    // marked entries out in one pass: linear in the list's length.
+    std::vector<uint8_t> goes;
+    auto removeMarked = [&]() {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            if (goes[i])
+                continue;
+            m_Component[kept] = m_Component[i];
+            ids[kept] = ids[i];
+            classIDs[kept] = classIDs[i];
+            ++kept;
+        }
+        m_Component.resize_uninitialized(kept);
+        ids.resize(kept);
+        classIDs.resize(kept);
     };
 
-    // 1. The same component listed twice: the first entry stays.
-    for (size_t i = 0; i < m_Component.size(); ++i)
+    // 1. The same component listed twice: the first entry stays, and the
+    // messages come by first entry, one per copy.
     {
-        const int firstClassID = classIDs[i];
-        for (size_t j = i + 1; j < m_Component.size();)
+        const size_t count = m_Component.size();
+        goes.assign(count, 0);
+        std::vector<uint32_t> copies(count, 0);
+        FirstIndexTable<int> first(count);
+        for (size_t j = 0; j < count; ++j)
         {
-            if (ids[j] != ids[i])
+            const uint32_t i = first.FindOrAdd(ids[j], uint32_t(j));
+            if (i != j)
             {
-                ++j;
-                continue;
+                ++copies[i];
+                goes[j] = 1;
             }
-            ErrorStringObject(FormatTempString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
-                                               GetClassName(), GetName(), Object::ClassIDToString(firstClassID))
-                                  .c_str(),
-                              instanceID);
-            erase(j);
         }
+        for (size_t i = 0; i < count; ++i)
+            for (uint32_t copy = 0; copy < copies[i]; ++copy)
+                ErrorStringObject(FormatTempString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                                                   GetClassName(), GetName(), Object::ClassIDToString(classIDs[i]))
+                                      .c_str(),
+                                  instanceID);
+        removeMarked();
     }
 
     // 2. Entries whose component can neither be found nor loaded.
-    for (size_t i = 0; i < m_Component.size();)
+    goes.assign(m_Component.size(), 0);
+    for (size_t i = 0; i < m_Component.size(); ++i)
     {
         Component* component = m_Component[i].component;
         if (component != nullptr && IsObjectLoadedOrLoadable(ids[i]))
-        {
-            ++i;
             continue;
-        }
+        goes[i] = 1;
         const int classID = classIDs[i];
         const int lost = ids[i];
-        erase(i);
         if (classID == kDeprecatedComponentClassID)
         {
             // Forgets the unloadable ID; a live object of another kind that a
@@ -223,6 +360,7 @@ void GameObject::CheckComponentEntries()
         ErrorStringObject(FormatTempString("Component %s could not be loaded when loading game object. Cleaning up!", Object::ClassIDToString(classID)).c_str(),
                           instanceID);
     }
+    removeMarked();
 
     // 3. Class IDs follow the components.
     for (size_t i = 0; i < m_Component.size(); ++i)
@@ -234,34 +372,31 @@ void GameObject::CheckComponentEntries()
     }
 
     // 4. Owners.
-    for (size_t i = 0; i < m_Component.size();)
+    goes.assign(m_Component.size(), 0);
+    for (size_t i = 0; i < m_Component.size(); ++i)
     {
         Component* component = m_Component[i].component;
         if (component == nullptr)
         {
             ErrorStringObject(FormatTempString("Failed to load component (%s)! Removing it!", Object::ClassIDToString(classIDs[i])).c_str(),
                               instanceID);
-            erase(i);
+            goes[i] = 1;
             continue;
         }
         if (component->m_GameObject == this)
-        {
-            ++i;
             continue;
-        }
         if (component->m_GameObject == nullptr)
         {
             ErrorStringObject(FormatTempString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()).c_str(),
                               instanceID);
             component->m_GameObject = this;
-            ++i;
             continue;
         }
         ErrorStringObject(FormatTempString("Failed to load component (%s)! Removing it!", component->GetClassName()).c_str(), instanceID);
         component->SetHideFlags(kFailedComponentHideFlags);
-        erase(i);
+        goes[i] = 1;
     }
-
+    removeMarked();
 }
 
 void GameObject::CheckUniqueTransform()
@@ -508,9 +643,17 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
         transform->RepairLinks();
     BreakFatherCycles(transforms);
 
-    for (const AwakeFromLoadQueue::Item& item : others)
-        if (StillAlive(item))
-            item.object->CheckConsistency();
+    {
+        // Components find themselves in their owners' lists through one
+        // index for the whole pass.
+        Velka::ComponentListIndex index;
+        Velka::ComponentListIndex* outer = Velka::t_ComponentListIndex;
+        Velka::t_ComponentListIndex = &index;
+        for (const AwakeFromLoadQueue::Item& item : others)
+            if (StillAlive(item))
+                item.object->CheckConsistency();
+        Velka::t_ComponentListIndex = outer;
+    }
     for (const AwakeFromLoadQueue::Item& item : gameObjects)
         if (StillAlive(item))
             static_cast<GameObject*>(item.object)->CheckComponentEntries();

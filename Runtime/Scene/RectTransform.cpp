@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Scene/TransformSerialization.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -135,17 +136,33 @@ int RectTransform::UpdateRect()
 
 void RectTransform::UpdateChildrenRects()
 {
-    for (int i = 0; i < GetChildrenCount(); ++i)
+    // Each changed child's own children are laid out before it is told of
+    // its new size, on an explicit stack: a chain of any depth. The lists are
+    // read by index as the walk reaches them.
+    struct Frame
     {
-        Transform& child = GetChild(i);
+        RectTransform* father;
+        int next;
+    };
+    WalkStack<Frame> stack;
+    stack.Push({this, 0});
+    while (!stack.Empty())
+    {
+        Frame& frame = stack.Top();
+        RectTransform* father = frame.father;
+        if (frame.next >= father->GetChildrenCount())
+        {
+            stack.Pop();
+            if (!stack.Empty())
+                SendDimensionsChange(*father);
+            continue;
+        }
+        Transform& child = father->GetChild(frame.next++);
         if (child.GetClassID() != CLASS_ID(RectTransform))
             continue;
         RectTransform& rect = static_cast<RectTransform&>(child);
         if (rect.UpdateRect() & kRectChanged)
-        {
-            rect.UpdateChildrenRects();
-            SendDimensionsChange(rect);
-        }
+            stack.Push({&rect, 0});
     }
 }
 

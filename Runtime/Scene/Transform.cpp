@@ -8,6 +8,7 @@
 #include "Runtime/Math/Simd/MatrixSimd.h"
 #include "Runtime/Scene/LoadedObjectsRepair.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
@@ -63,6 +64,45 @@ Quaternionf AxisAngleDelta(const Vector3f& axis, float radians)
 }
 
 float SquaredDistance(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a - b); }
+
+struct ChangeFrame
+{
+    Transform* father;
+    uint32_t childMask;
+    uint32_t next;
+    bool activationDone;
+};
+
+struct ChildFrame
+{
+    Transform* father;
+    uint32_t next;
+};
+
+// Depth first from root, each transform before its children, each child
+// list read by index as the walk reaches it (a receiver may change a list
+// while it is told). visit answers whether to go below the transform.
+template<class Visit>
+void WalkSubtree(Transform& root, Visit visit)
+{
+    if (!visit(root) || root.GetChildrenCount() == 0)
+        return;
+    WalkStack<ChildFrame> stack;
+    stack.Push({&root, 0});
+    while (!stack.Empty())
+    {
+        ChildFrame& frame = stack.Top();
+        const dynamic_array<Transform*>& children = frame.father->GetChildrenInternal();
+        if (frame.next >= children.size())
+        {
+            stack.Pop();
+            continue;
+        }
+        Transform* child = children[frame.next++];
+        if (child != nullptr && visit(*child) && child->GetChildrenCount() != 0)
+            stack.Push({child, 0});
+    }
+}
 } // namespace
 
 Quaternionf NormalizeSafeIdentity(const Quaternionf& q)
@@ -414,24 +454,33 @@ Transform* FindActiveTransformWithPath(const char* path)
 
 Transform* FindDescendantWithName(Transform& transform, const char* name)
 {
-    if (NameIs(transform, name, strlen(name)))
-        return &transform;
-    for (int i = 0; i < transform.GetChildrenCount(); ++i)
-        if (Transform* found = FindDescendantWithName(transform.GetChild(i), name))
-            return found;
-    return nullptr;
+    const size_t length = strlen(name);
+    Transform* found = nullptr;
+    WalkSubtree(transform, [&](Transform& candidate) {
+        if (found == nullptr && NameIs(candidate, name, length))
+            found = &candidate;
+        return found == nullptr;
+    });
+    return found;
 }
 
 VelkaStr CalculateTransformPath(const Transform& transform, const Transform* stopAt)
 {
-    VelkaStr path;
+    // Measured first, then filled from the end: one string, whatever the depth.
+    auto nameOf = [](const Transform& walk) { return walk.GetGameObjectPtr() ? walk.GetGameObject().GetName() : ""; };
+    size_t length = 0;
+    for (const Transform* walk = &transform; walk && walk != stopAt; walk = walk->GetParent())
+        length += strlen(nameOf(*walk)) + (walk == &transform ? 0 : 1);
+    VelkaStr path(length, '/');
+    size_t end = length;
     for (const Transform* walk = &transform; walk && walk != stopAt; walk = walk->GetParent())
     {
-        const char* name = walk->GetGameObjectPtr() ? walk->GetGameObject().GetName() : "";
-        if (walk == &transform)
-            path = name;
-        else
-            path = VelkaStr(name) + "/" + path;
+        const char* name = nameOf(*walk);
+        const size_t size = strlen(name);
+        end -= size;
+        memcpy(&path[end], name, size);
+        if (end > 0)
+            --end; // the separator already in place
     }
     return path;
 }
@@ -808,16 +857,47 @@ Vector3f Transform::InverseTransformVectorLocal(const Vector3f& v) const
     return local;
 }
 
+// The root's inverse first, down to this transform's: the ancestors are
+// gathered on an explicit stack, so any depth is undone.
+template<class Undo>
+Vector3f Transform::UndoFromRoot(const Vector3f& world, Undo undo) const
+{
+    if (m_Father == nullptr)
+        return undo(*this, world);
+    // Usual depths: the ancestors in a local array.
+    constexpr int kLocal = 32;
+    const Transform* near[kLocal];
+    int count = 0;
+    const Transform* walk = this;
+    for (; walk != nullptr && count < kLocal; walk = walk->m_Father)
+        near[count++] = walk;
+    if (walk == nullptr)
+    {
+        Vector3f local = world;
+        while (count > 0)
+            local = undo(*near[--count], local);
+        return local;
+    }
+    WalkStack<const Transform*> chain;
+    for (walk = this; walk; walk = walk->m_Father)
+        chain.Push(walk);
+    Vector3f local = world;
+    while (!chain.Empty())
+    {
+        local = undo(*chain.Top(), local);
+        chain.Pop();
+    }
+    return local;
+}
+
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    const Vector3f p = m_Father ? m_Father->InverseTransformPoint(point) : point;
-    return InverseTransformPointLocal(p);
+    return UndoFromRoot(point, [](const Transform& t, const Vector3f& p) { return t.InverseTransformPointLocal(p); });
 }
 
 Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
 {
-    const Vector3f v = m_Father ? m_Father->InverseTransformVector(vector) : vector;
-    return InverseTransformVectorLocal(v);
+    return UndoFromRoot(vector, [](const Transform& t, const Vector3f& v) { return t.InverseTransformVectorLocal(v); });
 }
 
 Vector3f Transform::InverseTransformDirection(const Vector3f& d) const
@@ -1081,7 +1161,12 @@ void Transform::MakeEditorValuesLookNice()
 // ---------------------------------------------------------------------------
 // Change notification
 
-void Transform::SendTransformChanged(uint32_t mask)
+// Tells this transform alone; answers the mask its children are told.
+// activationDone: an activation pass already ran over this transform's game
+// object in this notification (one that started above it covers its whole
+// subtree, and a second one below would find nothing changed), else it runs
+// one when the parenting changed and notes it.
+inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
     mask |= m_PendingChangeMask;
     const uint32_t childMask = mask | kPositionChanged | kAncestorChanged;
@@ -1102,53 +1187,104 @@ void Transform::SendTransformChanged(uint32_t mask)
         }
         if (mask & (kParentingChanged | kSiblingOrderChanged))
         {
-            go->TransformParentHasChanged();
+            if (!activationDone)
+                activationDone = go->TransformParentHasChanged();
             MessageData data;
             go->SendMessageAny(kTransformParentChanged, data);
         }
     }
-    // By index: a receiver may change the list while it is told.
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        if (Transform* child = m_Children[i])
-            child->SendTransformChanged(childMask);
+    return childMask;
+}
+
+void Transform::SendTransformChanged(uint32_t mask)
+{
+    bool activationDone = false;
+    const uint32_t childMask = TellTransformChanged(mask, activationDone);
+    if (m_Children.empty())
+        return;
+    // Depth first, each child list by index: a receiver may change the list
+    // while it is told.
+    // The top frame's children are told in an inner loop (the frame stays
+    // valid: nothing else pushes onto this stack); one with children of its
+    // own is gone into at once.
+    WalkStack<ChangeFrame> stack;
+    stack.Push({this, childMask, 0, activationDone});
+    while (!stack.Empty())
+    {
+        ChangeFrame& frame = stack.Top();
+        const dynamic_array<Transform*>& children = frame.father->m_Children;
+        const uint32_t toldMask = frame.childMask;
+        uint32_t next = frame.next;
+        bool descended = false;
+        while (next < children.size())
+        {
+            Transform* child = children[next++];
+            if (child == nullptr)
+                continue;
+            bool childActivationDone = frame.activationDone;
+            const uint32_t grandchildMask = child->TellTransformChanged(toldMask, childActivationDone);
+            if (!child->m_Children.empty())
+            {
+                frame.next = next;
+                stack.Push({child, grandchildMask, 0, childActivationDone});
+                descended = true;
+                break;
+            }
+        }
+        if (!descended)
+            stack.Pop();
+    }
 }
 
 void Transform::SendTransformChangedToModifiedTransforms()
 {
-    if (m_PendingChangeMask != 0)
-    {
-        SendTransformChanged(m_PendingChangeMask);
-        return;
-    }
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        if (Transform* child = m_Children[i])
-            child->SendTransformChangedToModifiedTransforms();
+    // Below a transform with pending changes its whole subtree is told.
+    WalkSubtree(*this, [](Transform& transform) {
+        if (transform.m_PendingChangeMask == 0)
+            return true;
+        transform.SendTransformChanged(transform.m_PendingChangeMask);
+        return false;
+    });
 }
 
 void Transform::SetCacheDirty()
 {
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
-    for (Transform* child : m_Children)
-        if (child)
-            child->SetCacheDirty();
+    if (m_Children.empty())
+        return;
+    WalkStack<Transform*> stack;
+    stack.Push(this);
+    while (!stack.Empty())
+    {
+        Transform* father = stack.Top();
+        stack.Pop();
+        for (Transform* child : father->m_Children)
+            if (child)
+            {
+                child->m_HasCachedTransformMatrix = false;
+                child->m_HasChanged = true;
+                if (!child->m_Children.empty())
+                    stack.Push(child);
+            }
+    }
 }
 
 void Transform::SendBeforeParentingChanged()
 {
-    SendToGameObject(*this, kBeforeTransformParentChanged);
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        if (Transform* child = m_Children[i])
-            child->SendBeforeParentingChanged();
+    WalkSubtree(*this, [](Transform& transform) {
+        SendToGameObject(transform, kBeforeTransformParentChanged);
+        return true;
+    });
 }
 
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
 {
-    if (Velka::GameObject* go = GetGameObjectPtr())
-        go->SendMessageAny(message, data);
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        if (Transform* child = m_Children[i])
-            child->BroadcastMessageAny(message, data);
+    WalkSubtree(*this, [&](Transform& transform) {
+        if (Velka::GameObject* go = transform.GetGameObjectPtr())
+            go->SendMessageAny(message, data);
+        return true;
+    });
 }
 
 uint32_t Transform::CalculateSupportedMessages()

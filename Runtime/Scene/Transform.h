@@ -200,6 +200,9 @@ private:
     void CalculateTransformMatrixChain() const;
     Vector3f InverseTransformPointLocal(const Vector3f& p) const;
     Vector3f InverseTransformVectorLocal(const Vector3f& v) const;
+    template<class Undo>
+    Vector3f UndoFromRoot(const Vector3f& world, Undo undo) const;
+    uint32_t TellTransformChanged(uint32_t mask, bool& activationDone);
     void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
     void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
 

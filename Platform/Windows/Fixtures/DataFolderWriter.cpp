@@ -164,6 +164,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.callbackScene)
             AddCallbackScene(scene);
+        if (options.deepChain > 0)
+            AddDeepChain(scene, 1000000, options.deepChain, CLASS_ID(MonoBehaviour), options.deepChainComponents);
         AppendScene(description, scene.Description());
 
         SerializeByteArray bytes;

@@ -50,6 +50,12 @@ struct DataFolderOptions
     VelkaStr companyName = "Velka";
     VelkaStr productName = "Velka Demo";
     int gameObjects = 3;
+    // The first scene also holds a chain this many game objects deep
+    // (AddDeepChain's, from local ID 1000000), whose last game object lists
+    // deepChainComponents script components without a script besides its
+    // transform.
+    int deepChain = 0;
+    int deepChainComponents = 0;
     // Native plug-ins: each library file copied into "Plugins", or into
     // "Plugins/x86_64" when inArchitectureFolder, under fileName (which may
     // name folders on the way).

@@ -165,3 +165,32 @@ void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count
         fixture.Add(transform);
     }
 }
+
+void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents, bool rootActive)
+{
+    const SInt64 firstExtra = firstLocalID + 2 * SInt64(depth);
+    StoredGameObject go;
+    StoredTransform transform;
+    transform.position = Vector3f(0.0f, 1.0f, 0.0f);
+    for (int i = 0; i < depth; ++i)
+    {
+        const SInt64 local = firstLocalID + 2 * SInt64(i);
+        go.localID = local;
+        go.name = FormatTempString("d%d", i).c_str();
+        go.active = rootActive || i > 0;
+        go.components = {{CLASS_ID(Transform), local + 1}};
+        if (i + 1 == depth)
+            for (int c = 0; c < extraComponents; ++c)
+                go.components.emplace_back(extraClassID, firstExtra + c);
+        fixture.Add(go);
+        transform.localID = local + 1;
+        transform.gameObject = local;
+        transform.father = i > 0 ? local - 1 : 0;
+        transform.children.clear();
+        if (i + 1 < depth)
+            transform.children.push_back(local + 3);
+        fixture.Add(transform);
+    }
+    for (int c = 0; c < extraComponents; ++c)
+        fixture.AddComponent(firstExtra + c, extraClassID, firstExtra - 2);
+}

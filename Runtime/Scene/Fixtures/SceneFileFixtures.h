@@ -77,3 +77,13 @@ private:
 // each with a transform at its local ID + 1 holding a non-trivial placement;
 // chained: each transform the child of the one before, else all roots.
 void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count, bool chained);
+
+// A chain depth transforms deep, for the walks over hierarchies: game
+// objects "d0", "d1"... at local IDs first, first + 2..., each with a
+// transform at its local ID + 1 one unit above its father on y (identity
+// rotation, unit scale: world positions are exact integers at any depth).
+// The last game object also lists extraComponents components of
+// extraClassID, stored at the local IDs after the chain's. "d0" is stored
+// inactive when rootActive is false.
+void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents,
+                  bool rootActive = true);

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <sys/resource.h>
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/CloneObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
@@ -155,6 +159,18 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          {"Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!",
           "Object GameObject (named 'dup') has multiple entries of the same MeshFilter component. Removing it!"},
          [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter"})); }},
+        {"copies of two components interleaved: told by first entry",
+         [](SceneFileFixture& f) {
+             f.Add(GO(1, "dups", {{4, 2}, {33, 3}, {65, 4}, {65, 4}, {33, 3}, {65, 4}, {33, 3}}));
+             f.Add(T(2, 1));
+             f.AddComponent(3, 33, 1);
+             f.AddComponent(4, 65, 1);
+         },
+         {"Object GameObject (named 'dups') has multiple entries of the same MeshFilter component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same MeshFilter component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!",
+          "Object GameObject (named 'dups') has multiple entries of the same BoxCollider component. Removing it!"},
+         [](Objects& o) { EXPECT_EQ(ClassNames(o[1]), (Strings{"Transform", "MeshFilter", "BoxCollider"})); }},
         {"components missing from the file",
          [](SceneFileFixture& f) {
              f.Add(GO(1, "holes", {{33, 90}, {4, 2}, {17, 91}, {65, 92}}));
@@ -591,4 +607,204 @@ TEST_F(SceneLoadTest, ALoadedSceneActivatesAndLaysOut)
         Matrix4x4f m;
         EXPECT_EQ(panelRect->CalculateTransformMatrix(m), 0);
     }
+}
+
+namespace
+{
+// Holds the main thread's stack to the default 8 MiB for a scope, so a walk
+// that recurses by depth overflows here even under a larger limit; the
+// kernel checks the limit whenever the stack grows.
+class DefaultStackLimit
+{
+public:
+    DefaultStackLimit()
+    {
+        m_Saved = getrlimit(RLIMIT_STACK, &m_Old) == 0;
+        rlimit limit = m_Old;
+        if (m_Saved && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kDefault))
+        {
+            limit.rlim_cur = kDefault;
+            setrlimit(RLIMIT_STACK, &limit);
+        }
+    }
+    ~DefaultStackLimit()
+    {
+        if (m_Saved)
+            setrlimit(RLIMIT_STACK, &m_Old);
+    }
+
+private:
+    static constexpr rlim_t kDefault = rlim_t(8) << 20;
+    rlimit m_Old{};
+    bool m_Saved = false;
+};
+
+size_t ActiveGameObjectCount()
+{
+    size_t count = 0;
+    Velka::ActiveGameObjectLists* lists = Velka::GetActiveGameObjectLists();
+    for (const ListHead* head : {&lists->tagged, &lists->untagged})
+        for (const ListElement* it = head->GetNext(); it != head; it = it->GetNext())
+            ++count;
+    return count;
+}
+
+size_t CountEntries(const std::vector<std::string>& journal, const std::string& entry)
+{
+    return size_t(std::count(journal.begin(), journal.end(), entry));
+}
+} // namespace
+
+// A chain deeper than any stack holds by recursion, whose last game object
+// has as many components, through every walk over them: the load and its
+// repairs, activation, a move of the root that reaches every level, the
+// placement queries at the bottom, deactivation and destruction.
+TEST_F(SceneLoadTest, DeepChainAndCrowdedGameObjectLiveAndDie)
+{
+    constexpr int kDepth = 100000;
+    constexpr int kComponents = 100000; // the last game object's, its transform included
+    DefaultStackLimit stack;
+    SceneFileFixture fixture(false, true);
+    AddDeepChain(fixture, 1, kDepth, CLASS_ID(MeshFilter), kComponents - 1, false);
+    LogCapture log;
+    Objects o = Load(fixture);
+    EXPECT_EQ(log.Messages(), Strings{});
+
+    GameObject* root = Go(o[1]);
+    GameObject* last = Go(o[2 * kDepth - 1]);
+    Transform* rootTransform = Tr(o[2]);
+    Transform* lastTransform = Tr(o[2 * kDepth]);
+    ASSERT_TRUE(root && last && rootTransform && lastTransform);
+    g_Labels[last] = "last";
+    EXPECT_EQ(GetTransformDepth(*lastTransform), kDepth - 1);
+    ASSERT_EQ(last->GetComponentCount(), kComponents);
+    EXPECT_EQ(&last->GetComponentAtIndex(0), lastTransform);
+    EXPECT_FALSE(last->IsActive());
+    EXPECT_EQ(ActiveGameObjectCount(), 0u);
+
+    g_Journal.clear();
+    root->Activate();
+    EXPECT_TRUE(last->IsActive());
+    EXPECT_EQ(ActiveGameObjectCount(), size_t(kDepth));
+    EXPECT_EQ(CountEntries(g_Journal, "awake MeshFilter 8"), size_t(kComponents - 1));
+
+    std::vector<Transform*> chain;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        chain.push_back(Tr(o[2 * i + 2]));
+        chain.back()->SetChangedFlag(false);
+    }
+    EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth), 0.0f));
+    g_Journal.clear();
+    rootTransform->SetLocalPosition(Vector3f(10.0f, 1.0f, 0.0f));
+    EXPECT_EQ(std::count_if(chain.begin(), chain.end(), [](Transform* t) { return t->GetChangedFlag(); }), kDepth);
+    const std::vector<std::string> messages = Messages();
+    ASSERT_EQ(messages.size(), size_t(kComponents - 1));
+    EXPECT_EQ(messages.front().compare(0, 13, "last changed "), 0) << messages.front();
+    const Vector3f bottom(10.0f, float(kDepth), 0.0f);
+    EXPECT_EQ(lastTransform->GetPosition(), bottom);
+    EXPECT_EQ(lastTransform->InverseTransformPoint(bottom), Vector3f::zero);
+    EXPECT_EQ(lastTransform->InverseTransformVector(Vector3f(0.0f, 2.0f, 0.0f)), Vector3f(0.0f, 2.0f, 0.0f));
+    EXPECT_EQ(lastTransform->GetLocalToWorldMatrix().GetPosition(), bottom);
+    lastTransform->SetPosition(bottom + Vector3f(0.0f, 0.0f, 3.0f));
+    EXPECT_EQ(lastTransform->GetLocalPosition(), Vector3f(0.0f, 1.0f, 3.0f));
+
+    g_Journal.clear();
+    root->Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(last->IsActive());
+    EXPECT_EQ(ActiveGameObjectCount(), 0u);
+    EXPECT_EQ(CountEntries(g_Journal, "deactivate MeshFilter 0"), size_t(kComponents - 1));
+
+    std::vector<int> instanceIDs;
+    for (const auto& [local, object] : o)
+        instanceIDs.push_back(object ? object->GetInstanceID() : 0);
+    DestroyObjectHighLevel(root);
+    EXPECT_EQ(std::count_if(instanceIDs.begin(), instanceIDs.end(), [](int id) { return Object::IDToPointer(id) != nullptr; }), 0);
+    EXPECT_EQ(log.Messages(), Strings{});
+}
+
+// The other walks over a loaded chain as deep: searches, paths, component
+// queries, a broadcast, cloning and re-parenting the whole chain.
+TEST_F(SceneLoadTest, DeepChainQueriesClonesAndMoves)
+{
+    constexpr int kDepth = 100000;
+    DefaultStackLimit stack;
+    SceneFileFixture fixture(false, false);
+    AddDeepChain(fixture, 1, kDepth, CLASS_ID(MeshFilter), 1);
+    LogCapture log;
+    Objects o = Load(fixture);
+    GameObject* root = Go(o[1]);
+    Transform* rootTransform = Tr(o[2]);
+    Transform* lastTransform = Tr(o[2 * kDepth]);
+    ASSERT_TRUE(root && rootTransform && lastTransform);
+    g_Labels[&lastTransform->GetGameObject()] = "last";
+
+    const std::string last = "d" + std::to_string(kDepth - 1);
+    EXPECT_EQ(FindDescendantWithName(*rootTransform, last.c_str()), lastTransform);
+    EXPECT_EQ(FindDescendantWithName(*rootTransform, "nobody"), nullptr);
+    const VelkaStr path = CalculateTransformPath(*lastTransform, nullptr);
+    EXPECT_EQ(path.compare(0, 6, "d0/d1/"), 0);
+    EXPECT_EQ(path.size(), size_t(kDepth - 1) + [] {
+        size_t letters = 0;
+        for (int i = 0; i < kDepth; ++i)
+            letters += 1 + std::to_string(i).size();
+        return letters;
+    }());
+    EXPECT_EQ(BuildHierarchyPath(lastTransform), path);
+    EXPECT_EQ(std::string(path.substr(path.size() - last.size() - 1).c_str()), "/" + last);
+    ComponentList found(kMemTempAlloc);
+    GetComponentsInChildren(*root, false, CLASS_ID(MeshFilter), found);
+    CollectComponentsInHierarchy(*root, CLASS_ID(Transform), found);
+    EXPECT_EQ(found.size(), size_t(1 + kDepth));
+    EXPECT_EQ(found[0], &lastTransform->GetGameObject().GetComponentAtIndex(1));
+
+    g_Journal.clear();
+    MessageData data;
+    rootTransform->BroadcastMessageAny(kTransformChildrenChanged, data);
+    EXPECT_EQ(Messages(), Strings{"last children"});
+
+    // A copy of the whole chain, placed elsewhere.
+    Object* copy = DuplicateObject(*root);
+    ASSERT_NE(copy, nullptr);
+    Transform* copyRoot = static_cast<GameObject*>(copy)->QueryComponentTransform();
+    Transform* copyLast = FindDescendantWithName(*copyRoot, last.c_str());
+    ASSERT_NE(copyLast, nullptr);
+    EXPECT_NE(copyLast, lastTransform);
+    EXPECT_EQ(GetTransformDepth(*copyLast), kDepth - 1);
+    EXPECT_EQ(copyLast->GetPosition(), Vector3f(0.0f, float(kDepth), 0.0f));
+
+    // The notifications that walk the chain: before a re-parenting, and the
+    // pending changes found at the bottom.
+    g_Journal.clear();
+    rootTransform->SendBeforeParentingChanged();
+    EXPECT_EQ(Messages(), Strings{"last before"});
+    // What the load left pending goes first, to the whole chain.
+    rootTransform->SendTransformChangedToModifiedTransforms();
+    Messages();
+    lastTransform->SetLocalPositionWithoutNotification(Vector3f(0.0f, 2.0f, 0.0f));
+    rootTransform->SetCacheDirty();
+    EXPECT_FALSE(lastTransform->HasCachedTransformMatrix());
+    rootTransform->SendTransformChangedToModifiedTransforms();
+    EXPECT_EQ(Messages(), Strings{"last changed 0x1"});
+    EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth + 1), 0.0f));
+
+    // The original under the copy's last transform, a chain twice as deep:
+    // every level hears of the new parenting, the active state is worked out
+    // once for the moved subtree.
+    g_Journal.clear();
+    EXPECT_TRUE(rootTransform->SetParent(copyLast, Transform::kWorldPositionStays));
+    EXPECT_EQ(GetTransformDepth(*lastTransform), 2 * kDepth - 1);
+    EXPECT_EQ(lastTransform->GetPosition(), Vector3f(0.0f, float(kDepth + 1), 0.0f));
+    EXPECT_EQ(lastTransform->InverseTransformPoint(Vector3f(0.0f, float(kDepth + 1), 0.0f)), Vector3f::zero);
+    EXPECT_TRUE(lastTransform->GetGameObject().IsActive());
+    const std::vector<std::string> moved = Messages();
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "last before"), 1);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "last parent"), 1);
+
+    const int lastID = lastTransform->GetInstanceID();
+    const int copyLastID = copyLast->GetInstanceID();
+    DestroyObjectHighLevel(copy); // the original with it, below the copy now
+    EXPECT_EQ(Object::IDToPointer(lastID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(copyLastID), nullptr);
+    EXPECT_EQ(log.Messages(), Strings{});
 }

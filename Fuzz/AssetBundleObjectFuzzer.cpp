@@ -131,7 +131,7 @@ void Read(T& object, const TypeTree* tree, const UInt8* bytes, size_t size, bool
     {
         ByteArrayCacheReader source(bytes, size);
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(tree->Root(), 0, size, swap ? kSwapEndianess : 0, MemLabelId());
+        CachedReader& cache = reader.Init(tree->Root(), 0, size, swap ? kTransferSwapBytes : 0, MemLabelId());
         cache.Open(source, 0, size);
         reader.Transfer(object, "Base");
         cache.Close();
@@ -140,7 +140,7 @@ void Read(T& object, const TypeTree* tree, const UInt8* bytes, size_t size, bool
     if (swap)
     {
         StreamedBinaryRead<true> streamed;
-        CachedReader& cache = streamed.Init(kSwapEndianess);
+        CachedReader& cache = streamed.Init(kTransferSwapBytes);
         cache.Open(source, 0, size);
         streamed.Transfer(object, "Base");
         cache.Close();

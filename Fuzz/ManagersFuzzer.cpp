@@ -290,7 +290,7 @@ void ExerciseResources(const ResourceManager& resources)
         resources.GetPathRange(upper);
         assets.push_back(it->second.GetInstanceID());
     }
-    for (const ResourceManagerDependency& record : resources.GetDependencyRecords())
+    for (const ResourceManager_Dependency& record : resources.GetDependencyRecords())
         assets.push_back(record.m_Object.GetInstanceID());
     int preloads = 0;
     for (int asset : assets)

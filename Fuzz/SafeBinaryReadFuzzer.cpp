@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ByteArrayCacheReader source(objectStart, objectSize);
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(tree.Root(), 0, objectSize, swap ? kSwapEndianess : 0, MemLabelId());
+        CachedReader& cache = reader.Init(tree.Root(), 0, objectSize, swap ? kTransferSwapBytes : 0, MemLabelId());
         cache.Open(source, 0, objectSize);
         FuzzTarget value;
         reader.Transfer(value, "Base");

@@ -274,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ByteArrayCacheReader source(data, size);
         SafeBinaryRead safe;
-        CachedReader& cache = safe.Init(script.tree.Root(), 0, size, reader == 3 ? UInt32(kSwapEndianess) : 0u, kMemDefault);
+        CachedReader& cache = safe.Init(script.tree.Root(), 0, size, reader == 3 ? UInt32(kTransferSwapBytes) : 0u, kMemDefault);
         cache.Open(source, 0, size);
         TransferScriptingFields(safe, instance, script.klass, script.cache);
         cache.Close();

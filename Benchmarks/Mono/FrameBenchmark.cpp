@@ -79,7 +79,7 @@ const Scene& Loaded()
 // The behaviour part of a player frame, in the player loop's order.
 void BehaviourFrame()
 {
-    DelayedCallManager& delayed = *GetDelayedCallManagerPtr();
+    DelayedCallManager& delayed = *GetDelayedCallManager();
     delayed.Update(kDelayedCallFrameStart);
     GetFixedBehaviourManager().Update();
     delayed.Update(kDelayedCallFixedStep);

@@ -229,7 +229,7 @@ MonoObject* GetComponentByName(Velka::GameObject& gameObject, const char* name)
         return component != nullptr ? WrapperOf(*component) : nullptr;
     }
     MonoClass* scriptClass = nullptr;
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(name)))
             scriptClass = script->GetClass();
     if (scriptClass == nullptr && name[0] != '\0')

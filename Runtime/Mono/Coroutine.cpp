@@ -204,7 +204,7 @@ void ContinueFromOperation(Object* object, void* userData)
 // delayed-call manager the reference is given back.
 void Schedule(Coroutine* coroutine, float time, int mode)
 {
-    DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    DelayedCallManager* manager = GetDelayedCallManager();
     if (manager == nullptr)
     {
         Release(coroutine);
@@ -373,7 +373,7 @@ bool SameRecord(void* userData, void* context) { return userData == context; }
 
 void CancelSteps(MonoBehaviour& behaviour, DelayedCallPredicate* predicate, void* context)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManager())
         manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &ContinueCoroutine, predicate, context);
 }
 
@@ -721,7 +721,7 @@ void InvokeByName(MonoBehaviour& behaviour, MonoString* name, float time, float 
     // Checked before the copy is made: the raise skips every destructor.
     if (!(repeatRate > 0.00001f || repeatRate == 0.0f))
         Scripting::RaiseMonoException("Invoke repeat rate has to be larger than 0.00001F)");
-    DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    DelayedCallManager* manager = GetDelayedCallManager();
     if (manager == nullptr)
         return;
     const VelkaStr text = scripting_cpp_string_for(name);
@@ -733,27 +733,27 @@ void InvokeByName(MonoBehaviour& behaviour, MonoString* name, float time, float 
 
 void CancelInvoke(MonoBehaviour& behaviour)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManager())
         manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, nullptr, nullptr);
 }
 
 void CancelInvoke(MonoBehaviour& behaviour, const char* name)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManager())
         manager->CancelCallDelayed(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, &SameName,
                                    const_cast<char*>(name));
 }
 
 bool IsInvoking(MonoBehaviour& behaviour)
 {
-    const DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    const DelayedCallManager* manager = GetDelayedCallManager();
     return manager != nullptr &&
            manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback, nullptr, nullptr);
 }
 
 bool IsInvoking(MonoBehaviour& behaviour, const char* name)
 {
-    const DelayedCallManager* manager = GetDelayedCallManagerPtr();
+    const DelayedCallManager* manager = GetDelayedCallManager();
     return manager != nullptr && manager->IsScheduled(PPtr<Object>(behaviour.GetInstanceID()), &InvokeByNameCallback,
                                                       &SameName, const_cast<char*>(name));
 }

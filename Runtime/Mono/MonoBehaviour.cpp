@@ -285,7 +285,7 @@ void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
         return;
     }
     MonoScript* script = nullptr;
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         script = manager->GetMonoScriptManager().FindRuntimeScript(klass);
     if (script != nullptr)
     {
@@ -432,7 +432,7 @@ void MonoBehaviour::AddToManager()
     if (instance == nullptr || !CanReceiveCallbacks())
         return;
     if (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull())
-        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CallDelayed(&MonoBehaviour::DelayedStartCall, PPtr<Object>(this), kStartDelayedCallTime, nullptr,
                                  0.0f, nullptr, kStartDelayedCallMode);
     MonoScript* script = m_Script;
@@ -468,7 +468,7 @@ void MonoBehaviour::RemoveFromManager()
     if (IsWrapperAlive(instance) && m_DidAwake && !GetMethod(kRemoveFromManagerInternal).IsNull())
         CallMethod(GetMethod(kRemoveFromManagerInternal));
     if (IsWrapperAlive(instance) && (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull()))
-        if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
 }
 

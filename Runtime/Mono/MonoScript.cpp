@@ -105,7 +105,7 @@ void MonoScript::Init(const VelkaStr& scriptText, const VelkaStr& className, con
     m_AssemblyName = assemblyName;
     m_IsEditorScript = isEditorScript;
     m_PropertiesHash = Hash128();
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         manager->GetMonoScriptManager().RegisterRuntimeScript(this);
 }
 

@@ -45,7 +45,7 @@ uint32_t HashScriptingClassIdentifier(const VelkaStr& identifier)
 void MonoScriptCache::Retain()
 {
     refCount.fetch_add(1, std::memory_order_relaxed);
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         manager->RegisterScriptCache(this);
 }
 
@@ -90,7 +90,7 @@ void MonoScriptCache::Release()
         VELKA_FREE(kMemScriptManager, this);
         return;
     }
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         manager->NotifyScriptCacheRelease(classHash);
 }
 
@@ -107,7 +107,7 @@ const CommonScriptingClasses& Common()
 
 int ManagerInstanceID()
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingManager* manager = GetScriptingManager();
     return manager != nullptr ? manager->GetInstanceID() : 0;
 }
 
@@ -395,7 +395,7 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identif
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, bool, MonoScript* script)
 {
     const VelkaStr identifier = klass != nullptr ? GetScriptingClassIdentifier(klass) : VelkaStr("ClassNotFound");
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (ScriptingManager* manager = GetScriptingManager())
         if (MonoScriptCache* cache = manager->GetMonoScriptCache(HashScriptingClassIdentifier(identifier)))
             return cache;
     return CreateMonoScriptCache(klass, identifier, script);

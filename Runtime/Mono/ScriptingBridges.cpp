@@ -70,12 +70,12 @@ class MonoScriptComponentBridge final : public IScriptComponentBridge
 public:
     MonoScript* FindRuntimeScript(MonoClass* scriptClass) override
     {
-        ScriptingManager* manager = GetScriptingManagerPtr();
+        ScriptingManager* manager = GetScriptingManager();
         return manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(scriptClass) : nullptr;
     }
     MonoScript* FindRuntimeScriptByName(const char* className) override
     {
-        ScriptingManager* manager = GetScriptingManagerPtr();
+        ScriptingManager* manager = GetScriptingManager();
         return manager != nullptr && className != nullptr
                    ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className))
                    : nullptr;

@@ -248,17 +248,17 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
         m_ScriptingClassToClassID.end());
 }
 
-ScriptingManager* GetScriptingManagerPtr() { return GetMonoManagerPtr(); }
+ScriptingManager* GetScriptingManager() { return GetMonoManagerPtr(); }
 
 const CommonScriptingClasses* GetCommonScriptingClassesPtr()
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingManager* manager = GetScriptingManager();
     return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
 }
 
 MonoClass* Scripting::ClassIDToScriptingClass(int classID)
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingManager* manager = GetScriptingManager();
     return manager != nullptr ? manager->ClassIDToScriptingClass(classID) : nullptr;
 }
 

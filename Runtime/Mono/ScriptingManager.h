@@ -141,7 +141,7 @@ protected:
 };
 
 // The manager of slot 5 when it is a scripting manager, else null.
-ScriptingManager* GetScriptingManagerPtr();
+ScriptingManager* GetScriptingManager();
 const CommonScriptingClasses* GetCommonScriptingClassesPtr();
 
 namespace Scripting

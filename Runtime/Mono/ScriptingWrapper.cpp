@@ -200,7 +200,7 @@ void Scripting::DestroyObjectFromScripting(int instanceID, float delay)
                         DisableBehaviours(*child);
         }
     }
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManager())
         DestroyObjectDelayed(*manager, object, delay);
     else
         DestroyObjectHighLevel(object, false);
@@ -238,7 +238,7 @@ MonoObject* CreateScriptableObjectFromType(MonoObject* systemType)
 
 MonoObject* CreateScriptableObjectByName(const char* className)
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingManager* manager = GetScriptingManager();
     MonoScript* script = manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className)) : nullptr;
     if (script == nullptr)
     {

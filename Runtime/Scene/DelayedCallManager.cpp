@@ -89,7 +89,7 @@ int DelayedCallManager::FrameCount()
     return time ? time->GetFrameCount() : 0;
 }
 
-DelayedCallManager* GetDelayedCallManagerPtr()
+DelayedCallManager* GetDelayedCallManager()
 {
     return static_cast<DelayedCallManager*>(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager));
 }

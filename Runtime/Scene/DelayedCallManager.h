@@ -125,7 +125,7 @@ private:
 };
 
 // The manager in slot 8, or null before it is loaded.
-DelayedCallManager* GetDelayedCallManagerPtr();
+DelayedCallManager* GetDelayedCallManager();
 void RegisterClass_DelayedCallManager();
 
 // Schedules DestroyObjectHighLevel(object, false) after `delay` seconds, in

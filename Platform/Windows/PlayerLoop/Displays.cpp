@@ -107,7 +107,7 @@ bool ActivateDisplay(int index, int width, int height, int refreshRate)
 {
     if (!InRange(index) || !s_Displays[index].present)
         return false;
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     if (screen == nullptr || !screen->EnterMultiDisplayMode())
         return false;
     DisplayRecord& record = s_Displays[index];

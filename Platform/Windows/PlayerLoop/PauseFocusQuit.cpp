@@ -93,7 +93,7 @@ void SetPlayerPause(int state, bool notify)
     RestartTimeManagerFrame();
     if (state == kPlayerPaused)
     {
-        if (ScreenManager* screen = GetScreenManagerPtr())
+        if (ScreenManager* screen = GetScreenManager())
         {
             screen->SetCursorInsideView(false);
             screen->SetAllowCursorLock(false);
@@ -134,7 +134,7 @@ void SendInitialPauseAndFocus()
 {
     ASSERT_MAIN_THREAD();
     SendBoolToEveryone(kPlayerPause, GetPlayerPause() == kPlayerPaused);
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     SendFocusMessage(screen == nullptr || screen->HasFocus());
 }
 
@@ -182,7 +182,7 @@ bool BroadcastApplicationQuit(bool force)
     if (steps.audioOnApplicationQuit != nullptr)
         steps.audioOnApplicationQuit();
     CallNetworkManagers(&GameManager::NetworkOnApplicationQuit);
-    if (ScreenManager* screen = GetScreenManagerPtr())
+    if (ScreenManager* screen = GetScreenManager())
     {
         screen->SetCursorVisible(true);
         screen->SetCursorInsideView(false);

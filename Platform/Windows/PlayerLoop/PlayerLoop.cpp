@@ -105,7 +105,7 @@ void LimitFrameRate()
     const QualitySettings* quality = GetQualitySettingsPtr();
     const int vSync = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
     int limit = gGraphicsCaps.maxVSyncInterval;
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     if (GfxDevice* device = Device(); device != nullptr && device->GetRenderer() == GfxDeviceRenderer(kGfxRendererD3D9) &&
                                       (screen == nullptr || !screen->IsFullscreen()) && limit > 1)
         limit = 1;
@@ -129,7 +129,7 @@ void LimitFrameRate()
 
 void UpdateCursorInsideView()
 {
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     if (screen == nullptr)
         return;
     bool inside = false;
@@ -182,7 +182,7 @@ void PlayerRender()
     if (!device.IsInsideFrame())
         device.BeginFrame();
     Slot(13);
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     if (screen != nullptr && screen->IsStereoscopic())
         RenderStereoEyes();
     else
@@ -193,7 +193,7 @@ void PlayerRender()
 
 void PlayerPresentFrame()
 {
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManager* screen = GetScreenManager();
     GfxDevice* device = Device();
     if (screen == nullptr || device == nullptr || !IsWindowVisible(screen->GetWindow()))
         return;
@@ -255,7 +255,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     if (playing)
         Step(steps.inputProcess);
 
-    DelayedCallManager* delayed = GetDelayedCallManagerPtr();
+    DelayedCallManager* delayed = GetDelayedCallManager();
     TimeManager* time = GetTimeManagerPtr();
     DelayedCalls(delayed, kDelayedStartOfFrame);
     if (time != nullptr && time->GetTimeScale() >= -1e-6f && time->GetTimeScale() <= 1e-6f)
@@ -363,7 +363,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     }
     Step(steps.clearIntermediateRenderers);
 
-    if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->ApplyRequestedResolution())
+    if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->ApplyRequestedResolution())
     {
         s_Loop.frameAwaitingPresent = false;
         s_Loop.presentAtEndOfFrame = true;

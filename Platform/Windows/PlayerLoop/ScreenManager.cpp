@@ -141,7 +141,7 @@ void InitScreenManager()
         s_ScreenManager = new ScreenManagerHeadless(s_HeadlessWidth, s_HeadlessHeight);
 }
 
-ScreenManager* GetScreenManagerPtr() { return s_ScreenManager; }
+ScreenManager* GetScreenManager() { return s_ScreenManager; }
 
 ScreenManagerHeadless* GetHeadlessScreenManager() { return dynamic_cast<ScreenManagerHeadless*>(s_ScreenManager); }
 

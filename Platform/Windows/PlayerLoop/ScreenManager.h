@@ -186,7 +186,7 @@ private:
 // The size the headless screen starts with (1024 x 768 unless set).
 void SetHeadlessScreenSize(int width, int height);
 void InitScreenManager();
-ScreenManager* GetScreenManagerPtr();
+ScreenManager* GetScreenManager();
 // The headless screen, or null when none (or another kind) is installed.
 ScreenManagerHeadless* GetHeadlessScreenManager();
 void ReleaseScreenManager();

@@ -154,7 +154,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         {
             if (!s_State.windowActive)
                 SetPlayerPause(kPlayerRunning, true);
-            if (ScreenManager* screen = GetScreenManagerPtr())
+            if (ScreenManager* screen = GetScreenManager())
                 screen->SetAllowCursorLock(true);
             if (HIWORD(wParam) == 0)
                 SendFocusMessage(true);
@@ -164,7 +164,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         {
             if (s_State.windowActive && !s_State.quitting && !GetRunInBackground())
                 SetPlayerPause(kPlayerPausing, true);
-            if (ScreenManager* screen = GetScreenManagerPtr())
+            if (ScreenManager* screen = GetScreenManager())
                 screen->SetAllowCursorLock(false);
             SendFocusMessage(false);
             s_State.windowActive = false;

@@ -74,7 +74,7 @@ TEST_F(PauseFocusQuitTest, DeactivationPausesAfterOneFrameAndActivationResumes)
             // Paused before this frame; the activation is delivered by the
             // blocking wait, the post ends it.
             EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
-            EXPECT_FALSE(GetScreenManagerPtr()->GetAllowCursorLock());
+            EXPECT_FALSE(GetScreenManager()->GetAllowCursorLock());
             Win32HeadlessActivate(s_Window, true, false);
             PostMessageW(s_Window, WM_USER, 0, 0);
             break;

@@ -62,7 +62,7 @@ void DelayedRecorder(Object* target, void* userData)
 {
     const int mode = int(reinterpret_cast<intptr_t>(userData));
     g_Frame.push_back("delayed" + std::to_string(mode));
-    GetDelayedCallManagerPtr()->CallDelayed(&DelayedRecorder, PPtr<Object>(target), 0.0f, userData, 0.0f, nullptr, mode);
+    GetDelayedCallManager()->CallDelayed(&DelayedRecorder, PPtr<Object>(target), 0.0f, userData, 0.0f, nullptr, mode);
 }
 
 class ExtraHook : public PlayerLoopExtraHook
@@ -168,7 +168,7 @@ protected:
         FillAllSlots(std::make_index_sequence<44>());
         RecordAllSubsystemSteps();
         m_Behaviour = AddSceneBehaviour("scene");
-        DelayedCallManager* delayed = GetDelayedCallManagerPtr();
+        DelayedCallManager* delayed = GetDelayedCallManager();
         for (int mode : {1, 2, 4, 32})
             delayed->CallDelayed(&DelayedRecorder, PPtr<Object>(m_Behaviour), 0.0f, reinterpret_cast<void*>(intptr_t(mode)), 0.0f,
                                  nullptr, mode);
@@ -258,7 +258,7 @@ TEST_F(PlayerLoopTest, AResolutionChangePresentsTheNextFrameAtItsEnd)
 {
     InstallDevice();
     Frame(0.0);
-    GetScreenManagerPtr()->RequestResolution(800, 600, false, 0);
+    GetScreenManager()->RequestResolution(800, 600, false, 0);
     // The switch comes after this frame's present decision: its frame is
     // dropped, and the next frame presents itself at its end.
     EXPECT_EQ(Frame(0.001), ExpectedFrame({.fixedSteps = 1}));

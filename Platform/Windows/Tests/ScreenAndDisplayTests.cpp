@@ -133,7 +133,7 @@ TEST(ScreenManager, FindClosestResolutionTakesTheFirstOnTies)
 
 TEST(ScreenManager, GlobalInstanceAndTheQualitySettingsEntries)
 {
-    EXPECT_EQ(GetScreenManagerPtr(), nullptr);
+    EXPECT_EQ(GetScreenManager(), nullptr);
     ScreenResolutionRequest none = ScreenPendingOrCurrentResolution();
     EXPECT_EQ(none.width, 0);
     ScreenRequestResolution({640, 480, true, 50}); // no screen: nothing
@@ -147,16 +147,16 @@ TEST(ScreenManager, GlobalInstanceAndTheQualitySettingsEntries)
     EXPECT_FALSE(current.fullScreen);
     EXPECT_EQ(current.refreshRate, 60);
 
-    GetScreenManagerPtr()->RequestFullscreen(true);
+    GetScreenManager()->RequestFullscreen(true);
     const ScreenResolutionRequest pending = ScreenPendingOrCurrentResolution();
     EXPECT_EQ(pending.width, 1600);
     EXPECT_TRUE(pending.fullScreen);
     ScreenRequestResolution({1024, 768, false, 0});
-    EXPECT_EQ(GetScreenManagerPtr()->GetRequestedWidth(), 1024);
-    EXPECT_EQ(GetScreenManagerPtr()->GetRequestedFullscreen(), 0);
-    EXPECT_EQ(GetScreenManagerPtr()->GetRequestedRefreshRate(), 0);
+    EXPECT_EQ(GetScreenManager()->GetRequestedWidth(), 1024);
+    EXPECT_EQ(GetScreenManager()->GetRequestedFullscreen(), 0);
+    EXPECT_EQ(GetScreenManager()->GetRequestedRefreshRate(), 0);
     ReleaseScreenManager();
-    EXPECT_EQ(GetScreenManagerPtr(), nullptr);
+    EXPECT_EQ(GetScreenManager(), nullptr);
     SetHeadlessScreenSize(1024, 768);
 }
 
@@ -347,7 +347,7 @@ TEST_F(DisplayTest, ActivationAnswersTheDevicesResult)
     }
     EXPECT_EQ(device.opened, (std::vector<int>{1, 2}));
     EXPECT_EQ(GetDisplayActivationCount(), activations + 2);
-    EXPECT_TRUE(GetScreenManagerPtr()->IsMultiDisplayMode());
+    EXPECT_TRUE(GetScreenManager()->IsMultiDisplayMode());
     // The main window moved to display 0 and is shown.
     RECT rect = {};
     GetWindowRect(m_Window, &rect);

@@ -21,7 +21,7 @@ EventQueue* s_GlobalEventQueue = nullptr;
 
 bool IsListenerEvent(const EventId& id)
 {
-    return id == AddListenerEvent::kEventId || id == RemoveListenerEvent::kEventId;
+    return id == AddHandlerEvent::kEventId || id == RemoveHandlerEvent::kEventId;
 }
 
 EventId ListenerType(EventListener* listener)
@@ -77,8 +77,8 @@ public:
     {
         switch (m_Kind)
         {
-            case kAdd: id = AddListenerEvent::kEventId; break;
-            case kRemove: id = RemoveListenerEvent::kEventId; break;
+            case kAdd: id = AddHandlerEvent::kEventId; break;
+            case kRemove: id = RemoveHandlerEvent::kEventId; break;
             case kLogString: id = LogStringEvent::kEventId; break;
         }
     }

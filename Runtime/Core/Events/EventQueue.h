@@ -6,7 +6,7 @@
 //
 // Threading: SendEvent from any thread, lock-free. AddListener,
 // RemoveListener, SetFinalListener and DispatchEvents on the owner thread
-// only; other threads send AddListenerEvent / RemoveListenerEvent.
+// only; other threads send AddHandlerEvent / RemoveHandlerEvent.
 // Listeners may add or remove listeners (themselves included) while they
 // run. A sender on another thread that finds the ring full waits for the
 // owner's next dispatch; the owner dispatches to make room.

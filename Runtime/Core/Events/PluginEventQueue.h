@@ -9,7 +9,7 @@
 // Threading: SendEvent from any thread; AddListener, RemoveListener and
 // SetFinalListener on the queue's owner thread (the main thread) only.
 // Other threads, plug-in threads included, add or remove listeners by
-// sending AddListenerEvent / RemoveListenerEvent.
+// sending AddHandlerEvent / RemoveHandlerEvent.
 // Ownership: the queue never owns a listener that others add; a listener
 // stays alive while it is registered.
 // Self-contained on purpose: plug-ins include no other engine header.
@@ -74,12 +74,12 @@ public:
 };
 
 // Built-in events; the queue listens to them itself.
-struct AddListenerEvent
+struct AddHandlerEvent
 {
     static constexpr EventId kEventId{0x0584B24B, 0x19D73640, 0x26D3F3C9, 0x98B9EFBE};
     EventListener* listener;
 };
-struct RemoveListenerEvent
+struct RemoveHandlerEvent
 {
     static constexpr EventId kEventId{0x4F577F4A, 0x8D4A317C, 0x7566A905, 0x851D6E45};
     EventListener* listener;

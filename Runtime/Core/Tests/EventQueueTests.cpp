@@ -274,9 +274,9 @@ TEST_F(EventQueueTest, ListenersAddedAndRemovedThroughEventsFromOtherThreads)
     EventQueue queue(4096);
     RecordingListener listener("l");
     std::thread([&] {
-        queue.SendEvent(AddListenerEvent{&listener});
+        queue.SendEvent(AddHandlerEvent{&listener});
         SendText(queue, kTestEvent, "one");
-        queue.SendEvent(RemoveListenerEvent{&listener});
+        queue.SendEvent(RemoveHandlerEvent{&listener});
         SendText(queue, kTestEvent, "two");
     }).join();
     EXPECT_TRUE(calls.empty()); // delivered at the dispatch, not at the post
@@ -327,7 +327,7 @@ TEST_F(EventQueueTest, AddingALinkedListenerAgainIsIgnored)
     queue.AddListener(&b);
     queue.AddListener(&a); // last in the list: its link is null
     queue.AddListener(&b); // first in the list
-    queue.SendEvent(AddListenerEvent{&a});
+    queue.SendEvent(AddHandlerEvent{&a});
     SendText(queue, kTestEvent, "once");
     queue.DispatchEvents();
     EXPECT_EQ(calls, (std::vector<std::string>{"b:once", "a:once"}));
@@ -493,10 +493,10 @@ TEST_F(EventQueueTest, BuiltInEventsWithoutAPointerChangeNothing)
     queue.AddListener(&listener);
     // An add event whose pointer is null, then one too short to hold one,
     // right after an event whose bytes would name the listener.
-    queue.SendEvent(AddListenerEvent{nullptr});
+    queue.SendEvent(AddHandlerEvent{nullptr});
     EventListener* pointer = &listener;
     queue.SendEvent(kOtherEvent, &pointer, sizeof(pointer));
-    queue.SendEvent(RemoveListenerEvent::kEventId, &pointer, 2);
+    queue.SendEvent(RemoveHandlerEvent::kEventId, &pointer, 2);
     SendText(queue, kTestEvent, "still here");
     queue.DispatchEvents();
     EXPECT_EQ(calls, (std::vector<std::string>{"l:still here"}));

@@ -9,7 +9,7 @@ LoadingHooks s_Hooks;
 
 void RunDelayedCallPass(int passMask)
 {
-    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManager())
         manager->Update(passMask);
 }
 

@@ -45,7 +45,7 @@ std::string Describe(TypeTreeIterator it)
     for (; !it.IsNull(); it = it.Next())
     {
         out += std::string(it.Name()) + ":" + it.Type();
-        if (it.GetNode().m_MetaFlag & kAlignBytesFlag)
+        if (it.GetNode().m_MetaFlag & kAlignAfterField)
             out += "|";
         TypeTreeIterator children = it.Children();
         if (!children.IsNull())
@@ -240,7 +240,7 @@ TEST(GUIStyleTransfer, TypeTreeDeclaresEveryChildInOrderWithAlignmentAfterTheBoo
                 "m_FixedWidth:float m_FixedHeight:float m_StretchWidth:bool m_StretchHeight:bool| ";
     EXPECT_EQ(Describe(tree.Root().Children()), expected);
     for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
-        EXPECT_EQ(it.GetNode().m_MetaFlag & ~UInt32(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag), 0u) << it.Name();
+        EXPECT_EQ(it.GetNode().m_MetaFlag & ~UInt32(kAlignAfterField | kChildAligns), 0u) << it.Name();
 }
 
 TEST(GUIStyleTransfer, FilledStyleRoundTripsThroughEveryReader)

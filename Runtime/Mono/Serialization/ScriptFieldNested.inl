@@ -150,14 +150,14 @@ void NestedBegin(const SerializationCommand& command, SerializationCommandContex
 
 // Walks the elements of one class array; a null class element gets a
 // constructed object stored in its slot before it is transferred.
-struct ClassElementCursor
+struct ArrayElementCursor
 {
     MonoArray* array = nullptr;
     MonoClass* elementClass = nullptr;
     bool isValueType = false;
     int elementSize = 0;
 
-    ClassElementCursor(MonoArray* a, MonoClass* klass) : array(a), elementClass(klass), isValueType(scripting_class_is_valuetype(klass))
+    ArrayElementCursor(MonoArray* a, MonoClass* klass) : array(a), elementClass(klass), isValueType(scripting_class_is_valuetype(klass))
     {
         // The actual array's size, which is what its data is laid out with.
         if (array != nullptr)
@@ -263,7 +263,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
     {
         UInt32 count = UInt32(pair.count < 0 ? 0 : pair.count);
         transfer.TransferBasicData(count);
-        const ClassElementCursor cursor(pair.array, element);
+        const ArrayElementCursor cursor(pair.array, element);
         if (count != 0 && command.blockElementSize != 0 && cursor.elementSize == command.blockElementSize)
         {
             transfer.GetCachedWriter().Write(cursor.Step(0).address, size_t(count) * size_t(command.blockElementSize));
@@ -290,7 +290,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         ResizePair(pair, element, int(count), ClassElementSize(element));
         if (pair.count == -1)
             return;
-        const ClassElementCursor cursor(pair.array, element);
+        const ArrayElementCursor cursor(pair.array, element);
         if (count != 0 && command.blockElementSize != 0 && cursor.elementSize == command.blockElementSize)
         {
             cache.Read(cursor.Step(0).address, size_t(count) * size_t(command.blockElementSize));
@@ -305,7 +305,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
             transfer.PushMetaFlag(d.metaFlags);
         if (pair.array != nullptr)
         {
-            const ClassElementCursor cursor(pair.array, element);
+            const ArrayElementCursor cursor(pair.array, element);
             for (int i = 0; i < pair.count; ++i)
                 RunNestedCommands(context, begin, n, cursor.Step(i));
         }
@@ -348,7 +348,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         ResizePair(pair, element, int(size), ClassElementSize(element));
         if (pair.count != -1)
         {
-            const ClassElementCursor cursor(pair.array, element);
+            const ArrayElementCursor cursor(pair.array, element);
             for (SInt32 i = 0; i < size; ++i)
             {
                 const InstanceDescriptor instance = cursor.Step(int(i));
@@ -376,7 +376,7 @@ void AppendNestedCommands(SerializationCommand& command, const SerializationComm
 // command holds the field's description; nothing is appended for a class
 // that is not serialized inline.
 template<class TF>
-void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
+void BuildNestedClassCommands(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
 {
     const ScriptingFieldDescription& d = command.description;
     if (!IsNestedTypeCode(d.typeCode) || !IsSerializableNestedClass(d.fieldClass))
@@ -395,7 +395,7 @@ void BuildNestedFieldCommand(const BuildContext& build, SerializationCommand& co
 // command is the prepared array command. A class array's flag is not merged
 // into the enclosing list; the build's shared flag still logs the message once.
 template<class TF>
-void BuildClassArrayCommand(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
+void BuildClassArrayCommands(const BuildContext& build, SerializationCommand& command, SerializationCommandList& list)
 {
     const ScriptingFieldDescription& d = command.description;
     if (!IsNestedTypeCode(d.valueTypeCode) || !IsSerializableNestedClass(d.valueClass))

@@ -314,7 +314,7 @@ T* ElementData(MonoArray* array)
 }
 
 template<class TF, class T, const char* kTypeName>
-void TransferPrimitiveElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     ScriptingArrayPair& pair = *AsElementContext(context).pair;
@@ -384,7 +384,7 @@ void TransferPrimitiveElements(const SerializationCommand& command, Serializatio
 }
 
 template<class TF>
-void TransferStringElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     ScriptingArrayPair& pair = *AsElementContext(context).pair;
@@ -449,7 +449,7 @@ SerializationCommandHandler PrimitiveHandler()
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
         return &EmptyHandler;
     else if constexpr (kArray)
-        return &TransferPrimitiveElements<TF, T, kTypeName>;
+        return &TransferArrayElements<TF, T, kTypeName>;
     else
         return &TransferPrimitiveField<TF, T, kTypeName>;
 }
@@ -475,7 +475,7 @@ SerializationCommandHandler HandlerForTypeCode(int typeCode)
             if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
                 return &EmptyHandler;
             else if constexpr (kArray)
-                return &TransferStringElements<TF>;
+                return &TransferArrayElements<TF>;
             else
                 return &TransferStringField<TF>;
         default: return nullptr;
@@ -629,7 +629,7 @@ void BuildArrayFieldCommand(const BuildContext& build, MonoClassField* field, Se
     command.elementHandler = SelectHandler<TF, true>(command.description, references);
     if (command.elementHandler == nullptr)
     {
-        BuildClassArrayCommand<TF>(build, command, list);
+        BuildClassArrayCommands<TF>(build, command, list);
         return;
     }
     if (build.key.referencesOnly && !references)
@@ -651,7 +651,7 @@ void BuildFieldCommand(const BuildContext& build, MonoClassField* field, Seriali
     command.handler = SelectHandler<TF, false>(command.description, references);
     if (command.handler == nullptr)
     {
-        BuildNestedFieldCommand<TF>(build, command, list);
+        BuildNestedClassCommands<TF>(build, command, list);
         return;
     }
     if (build.key.referencesOnly && !references)
@@ -821,7 +821,7 @@ bool IsFieldSerializedIn(MonoClass* buildClass, MonoClassField* field, int depth
             const VelkaStr shown = nameSpace != nullptr && nameSpace[0] != '\0' ? Format("%s::%s", nameSpace, name) : VelkaStr(name);
             int context = 0;
             if (Thread::CurrentThreadIsMainThread())
-                if (ScriptingManager* manager = GetScriptingManagerPtr())
+                if (ScriptingManager* manager = GetScriptingManager())
                     if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(buildClass))
                         context = script->GetInstanceID();
             ErrorStringObject(Format("Serialization depth limit exceeded at '%s'. There may be an object composition "

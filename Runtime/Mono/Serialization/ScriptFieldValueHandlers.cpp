@@ -101,7 +101,7 @@ bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
 // Fixed structs
 
 template<class TF, class E>
-void TransferValueField(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferFixedStructField(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     if (context.holder == nullptr)
@@ -131,7 +131,7 @@ void TransferValueField(const SerializationCommand& command, SerializationComman
 }
 
 template<class TF, class E>
-void TransferValueElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     ScriptingArrayPair& pair = PairOf(context);
@@ -341,7 +341,7 @@ struct ReferenceTypeNameScope
 };
 
 template<class TF>
-void TransferReferenceElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     ScriptingArrayPair& pair = PairOf(context);
@@ -419,7 +419,7 @@ SerializationCommandHandler ValueHandler(bool array)
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
         return &NoWork;
     else
-        return array ? &TransferValueElements<TF, E> : &TransferValueField<TF, E>;
+        return array ? &TransferArrayElements<TF, E> : &TransferFixedStructField<TF, E>;
 }
 
 template<class TF>
@@ -446,7 +446,7 @@ SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription&
     if (d.valueTypeCode == kFieldTypeClass && common->Object != nullptr && scripting_class_is_subclass_of(c, common->Object))
     {
         references = true;
-        return array ? &TransferReferenceElements<TF> : &TransferReferenceField<TF>;
+        return array ? &TransferArrayElements<TF> : &TransferReferenceField<TF>;
     }
     return nullptr;
 }
@@ -456,7 +456,7 @@ int BlockSizeIf(SerializationCommandHandler handler)
 {
     if constexpr (kBlockCopy<E>)
     {
-        if (handler == &TransferValueField<StreamedBinaryRead<false>, E> || handler == &TransferValueField<StreamedBinaryWrite<false>, E>)
+        if (handler == &TransferFixedStructField<StreamedBinaryRead<false>, E> || handler == &TransferFixedStructField<StreamedBinaryWrite<false>, E>)
             return int(sizeof(E));
     }
     return 0;

@@ -58,7 +58,7 @@ TF& TransferOf(SerializationCommandContext& c)
 // The object in the slot, or a new one of klass with its constructor run (a
 // throwing constructor is logged and the object used as it is). The new
 // object is not stored here.
-MonoObject* GetOrCreate(MonoObject* existing, MonoClass* klass)
+MonoObject* GetOrCreateFieldObject(MonoObject* existing, MonoClass* klass)
 {
     if (existing != nullptr)
         return existing;
@@ -86,12 +86,12 @@ template<class T>
 T ValueOf(MonoObject* object, MonoClass* klass)
 {
     // A null field is stored as what its constructor would make.
-    MonoObject* source = GetOrCreate(object, klass);
+    MonoObject* source = GetOrCreateFieldObject(object, klass);
     const T* native = WrapperNativeValue<T>(source);
     return native != nullptr ? *native : T();
 }
 
-void CallAfterDeserialize(MonoObject* style)
+void CallGUIStyleAfterDeserialize(MonoObject* style)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     if (style == nullptr || common == nullptr || common->GUIStyle == nullptr)
@@ -110,7 +110,7 @@ template<class T>
 void AfterRead(MonoObject* object)
 {
     if constexpr (std::is_same_v<T, GUIStyle>)
-        CallAfterDeserialize(object);
+        CallGUIStyleAfterDeserialize(object);
 }
 
 template<class TF, class T>
@@ -165,7 +165,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
         }
         else
             value.Transfer(transfer);
-        MonoObject* object = GetOrCreate(*slot, d.valueClass);
+        MonoObject* object = GetOrCreateFieldObject(*slot, d.valueClass);
         if (object == nullptr || !CopyInto(object, value))
             return;
         monoapi::mono_gc_wbarrier_generic_store(slot, object);
@@ -173,7 +173,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
     }
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
     {
-        MonoObject* object = GetOrCreate(*slot, d.valueClass);
+        MonoObject* object = GetOrCreateFieldObject(*slot, d.valueClass);
         T* native = WrapperNativeValue<T>(object);
         if (native == nullptr)
             return;
@@ -207,7 +207,7 @@ int ElementCount(const ScriptingArrayPair& pair)
 
 // Puts the values into the pair: a null element gets a new object first.
 template<class T>
-void PutBack(ScriptingArrayPair& pair, MonoClass* elementClass, const TempVector<T>& values)
+void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClass, const TempVector<T>& values)
 {
     ResizeExact(pair, elementClass, int(values.size()));
     if (pair.count == -1)
@@ -215,7 +215,7 @@ void PutBack(ScriptingArrayPair& pair, MonoClass* elementClass, const TempVector
     for (size_t i = 0; i < values.size(); ++i)
     {
         MonoObject* existing = scripting_array_get_object(pair.array, int(i));
-        MonoObject* object = GetOrCreate(existing, elementClass);
+        MonoObject* object = GetOrCreateFieldObject(existing, elementClass);
         if (object == nullptr || !CopyInto(object, values[i]))
             continue;
         if (object != existing)
@@ -223,11 +223,11 @@ void PutBack(ScriptingArrayPair& pair, MonoClass* elementClass, const TempVector
     }
     if constexpr (std::is_same_v<T, GUIStyle>)
         for (size_t i = 0; i < values.size(); ++i)
-            CallAfterDeserialize(scripting_array_get_object(pair.array, int(i)));
+            CallGUIStyleAfterDeserialize(scripting_array_get_object(pair.array, int(i)));
 }
 
 template<class T>
-TempVector<T> CopyOut(const ScriptingArrayPair& pair)
+TempVector<T> CopyScriptingArrayToVector(const ScriptingArrayPair& pair)
 {
     const int count = ElementCount(pair);
     TempVector<T> values(static_cast<size_t>(count));
@@ -238,14 +238,14 @@ TempVector<T> CopyOut(const ScriptingArrayPair& pair)
 }
 
 template<class TF, class T>
-void TransferWrapperElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
     ScriptingArrayPair& pair = PairOf(context);
     TF& transfer = TransferOf<TF>(context);
     if constexpr (kIsStreamedWrite<TF>)
     {
-        TempVector<T> values = CopyOut<T>(pair);
+        TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
         UInt32 count = UInt32(values.size());
         transfer.TransferBasicData(count);
         for (T& value : values)
@@ -272,7 +272,7 @@ void TransferWrapperElements(const SerializationCommand& command, SerializationC
             pair = {};
             return;
         }
-        PutBack(pair, d.valueClass, values);
+        CopyVectorToScriptingArray(pair, d.valueClass, values);
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -284,7 +284,7 @@ void TransferWrapperElements(const SerializationCommand& command, SerializationC
             pair = {};
             return;
         }
-        PutBack(pair, d.valueClass, values);
+        CopyVectorToScriptingArray(pair, d.valueClass, values);
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -293,7 +293,7 @@ void TransferWrapperElements(const SerializationCommand& command, SerializationC
     }
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
     {
-        TempVector<T> values = CopyOut<T>(pair);
+        TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
         for (T& value : values)
             RemapValue(transfer, d, value);
         // Null elements become new objects holding the remapped defaults.
@@ -301,14 +301,14 @@ void TransferWrapperElements(const SerializationCommand& command, SerializationC
         for (int i = 0; i < count; ++i)
         {
             MonoObject* existing = scripting_array_get_object(pair.array, i);
-            MonoObject* object = GetOrCreate(existing, d.valueClass);
+            MonoObject* object = GetOrCreateFieldObject(existing, d.valueClass);
             if (object == nullptr || !CopyInto(object, values[size_t(i)]))
                 continue;
             if (object != existing)
                 scripting_array_set_object(pair.array, i, object);
         }
         for (int i = 0; i < count; ++i)
-            CallAfterDeserialize(scripting_array_get_object(pair.array, i));
+            CallGUIStyleAfterDeserialize(scripting_array_get_object(pair.array, i));
     }
 }
 
@@ -323,7 +323,7 @@ SerializationCommandHandler WrapperHandler(bool array)
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer> && !std::is_same_v<T, GUIStyle>)
         return &NoWork;
     else
-        return array ? &TransferWrapperElements<TF, T> : &TransferWrapperField<TF, T>;
+        return array ? &TransferArrayElements<TF, T> : &TransferWrapperField<TF, T>;
 }
 
 template<class TF>

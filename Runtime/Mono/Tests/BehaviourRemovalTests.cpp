@@ -31,7 +31,7 @@ protected:
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectHighLevel(object, true);
         m_Made.clear();
-        GetDelayedCallManagerPtr()->ClearCalls();
+        GetDelayedCallManager()->ClearCalls();
     }
 
     static MonoClass* ReloadClass(const char* name)

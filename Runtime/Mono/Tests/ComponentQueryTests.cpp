@@ -51,7 +51,7 @@ protected:
             if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go, true);
         m_Made.clear();
-        GetDelayedCallManagerPtr()->ClearCalls();
+        GetDelayedCallManager()->ClearCalls();
     }
 
     GameObject* Make(const char* name, GameObject* parent = nullptr)

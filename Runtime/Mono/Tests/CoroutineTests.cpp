@@ -56,7 +56,7 @@ protected:
             if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go, true);
         m_Made.clear();
-        GetDelayedCallManagerPtr()->ClearCalls();
+        GetDelayedCallManager()->ClearCalls();
         SetClock(0.0, 0);
     }
 
@@ -72,7 +72,7 @@ protected:
         ++m_Frame;
         const double now = m_Frame * kFrameStep;
         SetClock(now, m_Frame);
-        DelayedCallManager& delayed = *GetDelayedCallManagerPtr();
+        DelayedCallManager& delayed = *GetDelayedCallManager();
         delayed.Update(kDelayedCallFrameStart);
         GetFixedBehaviourManager().Update();
         delayed.Update(kDelayedCallFixedStep);
@@ -277,7 +277,7 @@ TEST_F(CoroutineTests, StopFromOutsideEndsOnlyTheNamedCoroutine)
         EXPECT_EQ(Frames(log, 2), (std::vector<Strings>{{"b:2"}, {"b:3"}}));
         Call(*runner, "StopAll");
         EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{}}));
-        EXPECT_EQ(GetDelayedCallManagerPtr()->GetScheduledCount(), 0u);
+        EXPECT_EQ(GetDelayedCallManager()->GetScheduledCount(), 0u);
         Destroy(runner);
         ExpectNothingLeft();
     }
@@ -346,7 +346,7 @@ TEST_F(CoroutineTests, OwnerGoingAwayMidWaitDropsItsCoroutines)
         }
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         DestroyObjectHighLevel(parent, true);
-        EXPECT_EQ(GetDelayedCallManagerPtr()->GetScheduledCount(), 0u);
+        EXPECT_EQ(GetDelayedCallManager()->GetScheduledCount(), 0u);
         ExpectNothingLeft();
     }
 }
@@ -460,7 +460,7 @@ TEST_F(CoroutineTests, InvokeOfADestroyedOwnerIsDropped)
     Call(*runner, "InvokeTickRepeating");
     DestroyObjectHighLevel(runner, false);
     EXPECT_EQ(Frames(log, 2), (std::vector<Strings>(2)));
-    EXPECT_EQ(GetDelayedCallManagerPtr()->GetScheduledCount(), 0u);
+    EXPECT_EQ(GetDelayedCallManager()->GetScheduledCount(), 0u);
 }
 
 class TestOperation : public AsyncOperation
@@ -602,7 +602,7 @@ TEST_F(CoroutineTests, StressOfManyCoroutinesWhoseOwnersDieMidWait)
         if (Object* go = Object::IDToPointer(id))
             DestroyObjectHighLevel(go, true);
     m_Made.clear();
-    EXPECT_EQ(GetDelayedCallManagerPtr()->GetScheduledCount(), 0u);
+    EXPECT_EQ(GetDelayedCallManager()->GetScheduledCount(), 0u);
     EXPECT_EQ(GetLiveCoroutineHandleCount(), m_Handles);
     // The managed objects were collected along the way; what the last
     // collection finalizes goes too.

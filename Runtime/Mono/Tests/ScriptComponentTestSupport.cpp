@@ -20,7 +20,7 @@ bool ScriptComponentTest::SetUp()
     EXPECT_NE(game.manager, nullptr);
     if (game.manager == nullptr)
         return false;
-    if (GetDelayedCallManagerPtr() == nullptr)
+    if (GetDelayedCallManager() == nullptr)
     {
         Object* delayed = Object::Produce(CLASS_ID(DelayedCallManager), 0, kMemBaseObject, kObjectCreationLocked);
         SetManagerPtrInContext(ManagerContext::kDelayedCallManager, delayed);
@@ -56,7 +56,7 @@ MonoBehaviour* ScriptComponentTest::AddScript(Velka::GameObject& gameObject, con
 
 void ScriptComponentTest::Frame()
 {
-    DelayedCallManager& delayed = *GetDelayedCallManagerPtr();
+    DelayedCallManager& delayed = *GetDelayedCallManager();
     delayed.Update(kDelayedCallFrameStart);
     GetFixedBehaviourManager().Update();
     delayed.Update(kDelayedCallFixedStep);

@@ -46,7 +46,7 @@ protected:
             if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go, true);
         m_Made.clear();
-        GetDelayedCallManagerPtr()->ClearCalls();
+        GetDelayedCallManager()->ClearCalls();
     }
     Velka::GameObject* Make(const char* name, bool active = true)
     {

@@ -104,7 +104,7 @@ void ScriptTest::ReadStored(Object& object, const FixtureType& type, const Fixtu
     if (typeTrees)
     {
         SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(type.tree.Root(), 0, size, bigEndian ? UInt32(kSwapEndianess) : 0u, kMemDefault);
+        CachedReader& cache = reader.Init(type.tree.Root(), 0, size, bigEndian ? UInt32(kTransferSwapBytes) : 0u, kMemDefault);
         cache.Open(source, 0, size);
         SafeBinaryReadObject(object, reader);
         cache.Close();

@@ -218,7 +218,7 @@ protected:
         ByteArrayCacheReader source(data);
         SafeBinaryRead reader;
         CachedReader& cache = reader.Init(file.description.types.back().tree.Root(), 0, data.size(),
-                                          file.description.bigEndian ? UInt32(kSwapEndianess) : 0u,
+                                          file.description.bigEndian ? UInt32(kTransferSwapBytes) : 0u,
                                           MemLabelId(MemLabelIdentifier::kMemDefault));
         cache.Open(source, 0, data.size());
         reader.BeginTransfer("Base", "MonoBehaviour", nullptr, false);

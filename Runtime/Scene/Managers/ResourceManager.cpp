@@ -11,7 +11,7 @@ namespace
 {
 constexpr int kMonoScriptClassID = 115;
 
-bool RecordBefore(const ResourceManagerDependency& record, int instanceID) { return record.m_Object.GetInstanceID() < instanceID; }
+bool RecordBefore(const ResourceManager_Dependency& record, int instanceID) { return record.m_Object.GetInstanceID() < instanceID; }
 
 // Decided without loading: the loaded object's class, else the class the
 // file records for the ID.
@@ -29,7 +29,7 @@ bool IsScriptAsset(int instanceID)
 // dependencies to visit.
 struct WalkFrame
 {
-    const ResourceManagerDependency* record;
+    const ResourceManager_Dependency* record;
     size_t next;
 };
 } // namespace
@@ -79,12 +79,12 @@ void ResourceManager::SortDependencies()
 {
     // Stable: of several records for one object the first read is found.
     std::stable_sort(m_DependentAssets.begin(), m_DependentAssets.end(),
-                     [](const ResourceManagerDependency& a, const ResourceManagerDependency& b) {
+                     [](const ResourceManager_Dependency& a, const ResourceManager_Dependency& b) {
                          return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID();
                      });
 }
 
-const ResourceManagerDependency* ResourceManager::FindRecord(int instanceID) const
+const ResourceManager_Dependency* ResourceManager::FindRecord(int instanceID) const
 {
     auto it = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), instanceID, RecordBefore);
     return it != m_DependentAssets.end() && it->m_Object.GetInstanceID() == instanceID ? &*it : nullptr;
@@ -94,14 +94,14 @@ void ResourceManager::GetDependencies(int instanceID, std::vector<int>& dependen
 {
     std::unordered_set<int> listed(dependencies.begin(), dependencies.end());
     // Appends a new ID and answers its record to descend into.
-    auto enter = [&](int id) -> const ResourceManagerDependency* {
+    auto enter = [&](int id) -> const ResourceManager_Dependency* {
         if (!listed.insert(id).second)
             return nullptr;
         dependencies.push_back(id);
         return FindRecord(id);
     };
     std::vector<WalkFrame> stack;
-    if (const ResourceManagerDependency* record = enter(instanceID))
+    if (const ResourceManager_Dependency* record = enter(instanceID))
         stack.push_back({record, 0});
     while (!stack.empty())
     {
@@ -112,7 +112,7 @@ void ResourceManager::GetDependencies(int instanceID, std::vector<int>& dependen
             continue;
         }
         const int dependency = top.record->m_Dependencies[top.next++].GetInstanceID();
-        if (const ResourceManagerDependency* record = enter(dependency))
+        if (const ResourceManager_Dependency* record = enter(dependency))
             stack.push_back({record, 0});
     }
 }
@@ -121,16 +121,16 @@ void ResourceManager::Visit(int instanceID, bool scriptsOnly) const
 {
     std::unordered_set<int> visited;
     // Only objects with a record join the visited set, as they are entered.
-    auto enter = [&](int id) -> const ResourceManagerDependency* {
+    auto enter = [&](int id) -> const ResourceManager_Dependency* {
         if (visited.count(id) != 0)
             return nullptr;
-        const ResourceManagerDependency* record = FindRecord(id);
+        const ResourceManager_Dependency* record = FindRecord(id);
         if (record != nullptr)
             visited.insert(id);
         return record;
     };
     std::vector<WalkFrame> stack;
-    if (const ResourceManagerDependency* record = enter(instanceID))
+    if (const ResourceManager_Dependency* record = enter(instanceID))
         stack.push_back({record, 0});
     while (!stack.empty())
     {
@@ -143,7 +143,7 @@ void ResourceManager::Visit(int instanceID, bool scriptsOnly) const
         const int dependency = top.record->m_Dependencies[top.next++].GetInstanceID();
         if (!scriptsOnly || IsScriptAsset(dependency))
             InstanceIDToObjectUnchecked(dependency); // loads it when it is not loaded
-        if (const ResourceManagerDependency* record = enter(dependency))
+        if (const ResourceManager_Dependency* record = enter(dependency))
             stack.push_back({record, 0});
     }
 }
@@ -158,7 +158,7 @@ void ResourceManager::AddResource(const VelkaStr& path, int instanceID) { m_Cont
 
 void ResourceManager::AddDependency(int instanceID, const std::vector<int>& dependencies)
 {
-    ResourceManagerDependency record;
+    ResourceManager_Dependency record;
     record.m_Object = PPtr<Object>(instanceID);
     for (int dependency : dependencies)
         record.m_Dependencies.emplace_back(dependency);

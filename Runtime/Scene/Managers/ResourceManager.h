@@ -47,7 +47,7 @@ struct ContainerElement<ResourceContainer>
     using type = std::pair<VelkaStr, PPtr<Object>>;
 };
 
-struct ResourceManagerDependency
+struct ResourceManager_Dependency
 {
     PPtr<Object> m_Object;
     std::vector<PPtr<Object>> m_Dependencies;
@@ -88,14 +88,14 @@ public:
     void AddResource(const VelkaStr& path, int instanceID);
     void AddDependency(int instanceID, const std::vector<int>& dependencies);
     void SortDependencies();
-    const std::vector<ResourceManagerDependency>& GetDependencyRecords() const { return m_DependentAssets; }
+    const std::vector<ResourceManager_Dependency>& GetDependencyRecords() const { return m_DependentAssets; }
 
 private:
-    const ResourceManagerDependency* FindRecord(int instanceID) const;
+    const ResourceManager_Dependency* FindRecord(int instanceID) const;
     void Visit(int instanceID, bool scriptsOnly) const;
 
     ResourceContainer m_Container;
-    std::vector<ResourceManagerDependency> m_DependentAssets;
+    std::vector<ResourceManager_Dependency> m_DependentAssets;
 };
 
 // Whether a stored path lies at or under a requested folder path, ASCII

@@ -32,7 +32,7 @@ void RuntimeInitializeClassInfo::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void RuntimeInitializeClassMethodInfo::Transfer(TransferFunction& transfer)
+void ClassMethodInfo::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_ClassIndex);
     TRANSFER(m_MethodName);
@@ -95,7 +95,7 @@ void RuntimeInitializeOnLoadManager::ExecuteMethods(std::vector<int32_t> order)
         if (s_Scripting == nullptr)
             return;
         // Every index comes from the file; each is checked before use.
-        const RuntimeInitializeClassMethodInfo* method = At(m_ClassMethodInfos, index);
+        const ClassMethodInfo* method = At(m_ClassMethodInfos, index);
         if (method == nullptr)
             continue;
         const RuntimeInitializeClassInfo* info = At(m_ClassInfos, method->m_ClassIndex);

@@ -43,7 +43,7 @@ struct RuntimeInitializeClassInfo
     void Transfer(TransferFunction& transfer);
 };
 
-struct RuntimeInitializeClassMethodInfo
+struct ClassMethodInfo
 {
     int32_t m_ClassIndex = 0;
     VelkaStr m_MethodName;
@@ -76,7 +76,7 @@ public:
     std::vector<VelkaStr> m_AssemblyNames;
     std::vector<VelkaStr> m_NamespaceNames;
     std::vector<RuntimeInitializeClassInfo> m_ClassInfos;
-    std::vector<RuntimeInitializeClassMethodInfo> m_ClassMethodInfos;
+    std::vector<ClassMethodInfo> m_ClassMethodInfos;
     std::vector<int32_t> m_BeforeVelkaMethodExecutionOrders;
     std::vector<int32_t> m_AfterVelkaMethodExecutionOrders;
     std::vector<int32_t> m_BeforeMethodExecutionOrders;

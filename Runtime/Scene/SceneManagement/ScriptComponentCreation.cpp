@@ -19,7 +19,7 @@ public:
     MonoClass* ClassFromSystemType(MonoObject* systemType) override { return scripting_class_from_systemtype(systemType); }
     MonoClass* GetBehaviourBaseClass() override
     {
-        const ScriptingManager* scripting = GetScriptingManagerPtr();
+        const ScriptingManager* scripting = GetScriptingManager();
         return scripting != nullptr ? scripting->GetCommonClasses().MonoBehaviour : nullptr;
     }
     MonoScript* CreateRuntimeScript(MonoClass* scriptClass) override { return CreateMonoScriptForClass(scriptClass); }

@@ -46,7 +46,7 @@ TEST_F(BehaviourTest, EnabledRoundTripsWithAndWithoutATypeTree)
         EXPECT_STREQ(enabled.Name(), "m_Enabled");
         EXPECT_STREQ(enabled.Type(), "UInt8");
         EXPECT_EQ(enabled.GetNode().m_ByteSize, 1);
-        EXPECT_EQ(enabled.GetNode().m_MetaFlag, 0x101u | kAlignBytesFlag);
+        EXPECT_EQ(enabled.GetNode().m_MetaFlag, 0x101u | kAlignAfterField);
         // Owner (4 + 8 bytes), the flag, padding to 4.
         EXPECT_EQ(fixture.data.size(), 16u);
 

@@ -527,13 +527,13 @@ TEST_F(SceneLoadTest, StoredFormsMatchTheLayout)
         BuildTypeTree(object, tree, kDontRequireAllMetaFlags);
         std::vector<std::tuple<std::string, std::string, UInt32>> fields;
         for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
-            fields.emplace_back(it.Name(), it.Type(), it.GetNode().m_MetaFlag & ~UInt32(kAnyChildUsesAlignBytesFlag | kAlignBytesFlag));
+            fields.emplace_back(it.Name(), it.Type(), it.GetNode().m_MetaFlag & ~UInt32(kChildAligns | kAlignAfterField));
         return std::make_pair(fields, int(tree.Root().GetNode().m_Version));
     };
     auto expected = [](const Field* begin, const Field* end) {
         std::vector<std::tuple<std::string, std::string, UInt32>> fields;
         for (const Field* f = begin; f != end; ++f)
-            fields.emplace_back(f->name, f->type, f->metaFlags & ~UInt32(kAnyChildUsesAlignBytesFlag | kAlignBytesFlag));
+            fields.emplace_back(f->name, f->type, f->metaFlags & ~UInt32(kChildAligns | kAlignAfterField));
         return fields;
     };
     EXPECT_EQ(fieldsOf(*go).first, expected(std::begin(goFields), std::end(goFields)));

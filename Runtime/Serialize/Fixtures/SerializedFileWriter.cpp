@@ -245,7 +245,7 @@ void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& 
     if (bigEndian)
     {
         StreamedBinaryWrite<true> writer;
-        CachedWriter& cache = writer.Init(kTransferFromFile | kSwapEndianess, BuildTargetSelection::NoTarget());
+        CachedWriter& cache = writer.Init(kTransferFromFile | kTransferSwapBytes, BuildTargetSelection::NoTarget());
         cache.Open(sink);
         object.VirtualRedirectTransfer(writer);
         cache.Close();

@@ -86,7 +86,7 @@ void SafeReadFromBytes(T& value, const TypeTree& tree, const void* data, size_t 
 template<class T>
 void SafeReadFixture(T& value, const SerializedFixture& fixture, const AllowNameConversions* renames = nullptr)
 {
-    SafeReadFromBytes(value, fixture.tree, fixture.data.data(), fixture.data.size(), fixture.swapped ? UInt32(kSwapEndianess) : 0u, renames);
+    SafeReadFromBytes(value, fixture.tree, fixture.data.data(), fixture.data.size(), fixture.swapped ? UInt32(kTransferSwapBytes) : 0u, renames);
 }
 
 // The layout and bytes of value in the chosen byte order.

@@ -19,7 +19,7 @@ PersistentManager::BindBehaviourScriptFunction s_BindBehaviourScript = nullptr;
 constexpr AwakeFromLoadMode kAwakeFromLoadFromFile = AwakeFromLoadMode(3);
 constexpr const char* kResourceExtensions[kResourceImageCount] = {"resG", "res", "resS"};
 
-VelkaStr ToLowerPath(const char* path)
+VelkaStr ToLower(const char* path)
 {
     VelkaStr lower(path);
     for (char& c : lower)
@@ -159,7 +159,7 @@ VelkaStr PersistentManager::RemapToAbsolutePath(const char* path)
 void PersistentManager::InstallBuiltinResourceRemaps(const char* dataFolder)
 {
     SetPathRemap("library/velka default resources", AppendPathName(dataFolder, "Resources/velka default resources").c_str());
-    SetPathRemap(ToLowerPath("Resources/velka_builtin_extra").c_str(), "Resources/velka_builtin_extra");
+    SetPathRemap(ToLower("Resources/velka_builtin_extra").c_str(), "Resources/velka_builtin_extra");
 }
 
 namespace
@@ -1147,7 +1147,7 @@ int PathTablePersistentManager::InsertFileIdentifier(const ExternalFileReference
 
 int PathTablePersistentManager::InsertPathName(const char* path, bool create)
 {
-    VelkaStr key = ToLowerPath(path);
+    VelkaStr key = ToLower(path);
     auto found = m_IndexByPath.find(key);
     if (found != m_IndexByPath.end())
         return found->second;

@@ -175,7 +175,7 @@ int SerializedFile::InitializeRead(const char* path, const ResourceImageGroup& i
         readableSize = m_Reader->IsOpen() ? UInt32(std::min<size_t>(m_Reader->Length(), 0xFFFFFFFFu)) : 0;
     m_ReadableSize = readableSize;
     m_Flags = flags | kReadWriteFromSerializedFile;
-    m_Endianess = (flags & kSwapEndianess) ? 1 : 0;
+    m_Endianess = (flags & kTransferSwapBytes) ? 1 : 0;
     if (!m_Reader->IsOpen())
         return -1;
     const int result = ReadHeader();
@@ -442,7 +442,7 @@ bool SerializedFile::ExtractScriptTypes()
             if (node.m_ByteSize == -1)
                 break;
             offset += UInt32(node.m_ByteSize);
-            if (node.m_MetaFlag & kAlignBytesFlag)
+            if (node.m_MetaFlag & kAlignAfterField)
                 offset = (offset + 3) & ~UInt64(3);
         }
         // The reference must lie inside the object.
@@ -596,7 +596,7 @@ void SerializedFile::ReadObjectAt(size_t index, int askedFlag, bool persistent, 
 
     UInt32 readFlags = m_Flags | kTransferFromFile;
     if (m_Endianess != 0)
-        readFlags |= kSwapEndianess;
+        readFlags |= kTransferSwapBytes;
     if (askedFlag == 1)
         readFlags |= kLoadAndUnloadAssetsDuringBuild;
     object.SetIsPersistent(persistent);

@@ -85,9 +85,9 @@ TEST(BlobWrite, OffsetPointerWidthAndByteOrderPerTarget)
     } cases[] = {
         {-2, 0, 8, {24, 0, 0, 0, 0, 0, 0, 0}},
         {19, 0, 8, {24, 0, 0, 0, 0, 0, 0, 0}},
-        {19, kSwapEndianess, 8, {0, 0, 0, 0, 0, 0, 0, 24}},
+        {19, kTransferSwapBytes, 8, {0, 0, 0, 0, 0, 0, 0, 24}},
         {5, 0, 4, {24, 0, 0, 0}},
-        {5, kSwapEndianess, 4, {0, 0, 0, 24}},
+        {5, kTransferSwapBytes, 4, {0, 0, 0, 24}},
     };
     for (const Case& c : cases)
     {
@@ -105,7 +105,7 @@ TEST(BlobWrite, OffsetPointerWidthAndByteOrderPerTarget)
     EXPECT_TRUE(BlobWrite(out, 0, 3).IsBuildingTargetPlatform(-1));
     EXPECT_FALSE(BlobWrite(out, 0, -2).IsBuildingTargetPlatform(-1));
     EXPECT_TRUE(BlobWrite(out, 0, 7).IsBuildingTargetPlatform(7));
-    EXPECT_TRUE(BlobWrite(out, kSwapEndianess, 7).ConvertEndianess());
+    EXPECT_TRUE(BlobWrite(out, kTransferSwapBytes, 7).ConvertEndianess());
 }
 
 TEST(BlobWrite, NullPointerWritesZeroAndIsNeverReduced)

@@ -151,7 +151,7 @@ TEST_F(NamedObjectTest, StoredLayoutWithoutNameLoadsWithEmptyName)
     TestAsset* asset = MakeAsset();
     ByteArrayCacheReader source(fixture.data);
     SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), kSwapEndianess, kMemBaseObject);
+    CachedReader& cache = reader.Init(fixture.tree.Root(), 0, fixture.data.size(), kTransferSwapBytes, kMemBaseObject);
     cache.Open(source, 0, fixture.data.size());
     LogCapture log;
     SafeBinaryReadObject(*asset, reader);

@@ -556,7 +556,7 @@ struct StoredBehaviour
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TRANSFER_WITH_FLAGS(m_Enabled, kAlignBytesFlag);
+        TRANSFER_WITH_FLAGS(m_Enabled, kAlignAfterField);
         TRANSFER(m_Script);
         TRANSFER(m_Value);
     }

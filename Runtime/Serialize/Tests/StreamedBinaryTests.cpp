@@ -72,7 +72,7 @@ void Everything::Transfer(TransferFunction& transfer)
     TRANSFER(shorts);
     TRANSFER(elements);
     TRANSFER(table);
-    TRANSFER_WITH_FLAGS(flag, kAlignBytesFlag);
+    TRANSFER_WITH_FLAGS(flag, kAlignAfterField);
     TRANSFER(tail);
 }
 

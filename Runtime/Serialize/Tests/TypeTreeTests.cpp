@@ -152,13 +152,13 @@ TEST(TypeTreeGenerate, AlignMarksLastFieldAndParent)
     EXPECT_STREQ(root.Name(), "Base");
     EXPECT_STREQ(root.Type(), "ByteThenInt");
     EXPECT_EQ(root.GetNode().m_ByteSize, 5);
-    EXPECT_TRUE(root.GetNode().m_MetaFlag & kAnyChildUsesAlignBytesFlag);
+    EXPECT_TRUE(root.GetNode().m_MetaFlag & kChildAligns);
     EXPECT_FALSE(root.GetNode().HasFixedSize());
     TypeTreeIterator a = root.Children();
     EXPECT_STREQ(a.Name(), "a");
     EXPECT_STREQ(a.Type(), "UInt8");
     EXPECT_EQ(a.GetNode().m_ByteSize, 1);
-    EXPECT_EQ(a.GetNode().m_MetaFlag, kAlignBytesFlag);
+    EXPECT_EQ(a.GetNode().m_MetaFlag, kAlignAfterField);
     TypeTreeIterator b = a.Next();
     EXPECT_STREQ(b.Type(), "int");
     EXPECT_EQ(b.GetNode().m_ByteSize, 4);
@@ -233,7 +233,7 @@ TEST(TypeTreeEqual, ComparesLayoutNotBookkeeping)
         {"index", [](TypeTree& t) { t.GetNode(3).m_Index = 99; }, true},
         {"other meta flag", [](TypeTree& t) { t.GetNode(3).m_MetaFlag |= 0x10; }, true},
         {"is-array", [](TypeTree& t) { t.GetNode(2).m_IsArray = 0; }, true},
-        {"align flag", [](TypeTree& t) { t.GetNode(3).m_MetaFlag |= kAlignBytesFlag; }, false},
+        {"align flag", [](TypeTree& t) { t.GetNode(3).m_MetaFlag |= kAlignAfterField; }, false},
         {"byte size", [](TypeTree& t) { t.GetNode(4).m_ByteSize = 2; }, false},
         {"version", [](TypeTree& t) { t.GetNode(1).m_Version = 2; }, false},
         {"name", [](TypeTree& t) { t.SetStringOffset("m_Renamed", t.GetNode(1).m_NameStrOffset); }, false},

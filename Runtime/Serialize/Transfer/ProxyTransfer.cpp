@@ -15,7 +15,7 @@ void ProxyTransfer::BeginTransfer(const char* name, const char* typeName, char* 
     {
         UInt32 inherited = m_Tree.GetNode(static_cast<size_t>(m_Active)).m_MetaFlag;
         position = m_Tree.AddNode(static_cast<size_t>(m_Active));
-        m_Tree.GetNode(position).m_MetaFlag = (metaFlags | inherited) & ~static_cast<UInt32>(kAnyChildUsesAlignBytesFlag);
+        m_Tree.GetNode(position).m_MetaFlag = (metaFlags | inherited) & ~static_cast<UInt32>(kChildAligns);
     }
     else
     {
@@ -65,8 +65,8 @@ void ProxyTransfer::EndTransfer()
         p.m_ByteSize = -1;
     // A field that aligns after itself makes its parent's size unfixed, whether
     // the flag came from Align or from the caller.
-    if (closed.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag))
-        p.m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
+    if (closed.m_MetaFlag & (kAlignAfterField | kChildAligns))
+        p.m_MetaFlag |= kChildAligns;
     m_Active = static_cast<SInt64>(parent.GetPosition());
 }
 
@@ -113,8 +113,8 @@ void ProxyTransfer::Align()
     TypeTreeIterator children = TypeTreeIterator(&m_Tree, static_cast<size_t>(m_Active)).Children();
     if (children.IsNull())
         return;
-    m_Tree.GetNode(children.Last().GetPosition()).m_MetaFlag |= kAlignBytesFlag;
-    m_Tree.GetNode(static_cast<size_t>(m_Active)).m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
+    m_Tree.GetNode(children.Last().GetPosition()).m_MetaFlag |= kAlignAfterField;
+    m_Tree.GetNode(static_cast<size_t>(m_Active)).m_MetaFlag |= kChildAligns;
 }
 
 void ProxyTransfer::SetVersion(int version)

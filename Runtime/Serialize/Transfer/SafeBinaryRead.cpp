@@ -106,7 +106,7 @@ SInt32 SafeBinaryRead::ReadCount(SInt64 position)
 void SafeBinaryRead::Walk(TypeTreeIterator node, SInt64& bytePosition)
 {
     const TypeTreeNode& n = node.GetNode();
-    if (n.m_ByteSize != -1 && (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+    if (n.m_ByteSize != -1 && (n.m_MetaFlag & kChildAligns) == 0)
         bytePosition += n.m_ByteSize;
     else if (n.m_IsArray)
     {
@@ -143,7 +143,7 @@ void SafeBinaryRead::Walk(TypeTreeIterator node, SInt64& bytePosition)
         for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
             Walk(child, bytePosition);
     }
-    if (n.m_MetaFlag & kAlignBytesFlag)
+    if (n.m_MetaFlag & kAlignAfterField)
         bytePosition = AlignPosition(bytePosition);
 }
 

@@ -37,7 +37,7 @@ public:
     bool IsReading() const { return true; }
     bool IsReadingPPtr() const { return true; }
     bool IsReadingBackwardsCompatible() const { return true; }
-    bool ConvertEndianess() const { return (m_Flags & kSwapEndianess) != 0; }
+    bool ConvertEndianess() const { return (m_Flags & kTransferSwapBytes) != 0; }
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferFromFile) != 0; }
     bool IsCurrentVersion() const;
     bool IsOldVersion(int version) const;

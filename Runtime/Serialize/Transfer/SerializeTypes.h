@@ -26,7 +26,7 @@ enum TransferInstructionFlags : UInt32
     kTransferFromFile = 0x1,
     kIgnoreDebugPropertyIndex = 0x20,
     kReadWriteFromSerializedFile = 0x100,
-    kSwapEndianess = 0x200,
+    kTransferSwapBytes = 0x200,
     kDontRequireAllMetaFlags = 0x2000,
     kSerializeForInMemoryCopy = 0x4000,
     kLoadAndUnloadAssetsDuringBuild = 0x800000,
@@ -40,8 +40,8 @@ enum TransferMetaFlags : UInt32
     kHideInEditorMask = 0x1,
     kStrongPPtrMask = 0x40,
     kDebugPropertyMask = 0x1000,
-    kAlignBytesFlag = 0x4000,
-    kAnyChildUsesAlignBytesFlag = 0x8000,
+    kAlignAfterField = 0x4000,
+    kChildAligns = 0x8000,
 };
 
 inline TransferMetaFlags operator|(TransferMetaFlags a, TransferMetaFlags b)

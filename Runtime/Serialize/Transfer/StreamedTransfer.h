@@ -16,7 +16,7 @@ public:
     void Transfer(T& data, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         SerializeTraits<T>::Transfer(data, Self());
-        if (metaFlags & kAlignBytesFlag)
+        if (metaFlags & kAlignAfterField)
             Self().Align();
     }
     template<class T>

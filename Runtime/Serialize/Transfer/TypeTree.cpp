@@ -287,7 +287,7 @@ bool TypeTreeEqual(TypeTreeIterator a, TypeTreeIterator b)
     const TypeTreeNode& na = a.GetNode();
     const TypeTreeNode& nb = b.GetNode();
     if (na.m_ByteSize != nb.m_ByteSize || na.m_Version != nb.m_Version ||
-        (na.m_MetaFlag & kAlignBytesFlag) != (nb.m_MetaFlag & kAlignBytesFlag))
+        (na.m_MetaFlag & kAlignAfterField) != (nb.m_MetaFlag & kAlignAfterField))
         return false;
     if (!StringsEqual(a.Name(), b.Name()) || !StringsEqual(a.Type(), b.Type()))
         return false;

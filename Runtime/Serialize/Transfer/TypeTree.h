@@ -21,7 +21,7 @@ struct TypeTreeNode
     UInt32 m_MetaFlag;
 
     // Fixed size, and neither this field nor a nested one aligns.
-    bool HasFixedSize() const { return m_ByteSize != -1 && (m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0; }
+    bool HasFixedSize() const { return m_ByteSize != -1 && (m_MetaFlag & (kAlignAfterField | kChildAligns)) == 0; }
 };
 static_assert(sizeof(TypeTreeNode) == 24);
 static_assert(offsetof(TypeTreeNode, m_Level) == 2);

@@ -76,7 +76,7 @@ TextListener s_TextListener;
 void ListenForText()
 {
     if (s_Queue != nullptr)
-        s_Queue->SendEvent(AddListenerEvent{&s_TextListener});
+        s_Queue->SendEvent(AddHandlerEvent{&s_TextListener});
 }
 
 // Sent from a buffer that is scribbled over right after the send: what

@@ -142,8 +142,8 @@ TEST_F(ManagerLoadingTest, LoadingFillsEveryGlobalSlotAndProducesTheMissingOnes)
     EXPECT_EQ(SlotClassIDs(), expected);
     EXPECT_EQ(GetManagerPtrFromContext(ManagerContext::kBuildSettings), preloadedBuild); // loaded again: the same object
     EXPECT_EQ(GetBuildSettings().GetLevelPathName(0), "mainData");
-    ASSERT_NE(GetDelayedCallManagerPtr(), nullptr);
-    EXPECT_EQ(GetDelayedCallManagerPtr()->GetClassID(), CLASS_ID(DelayedCallManager));
+    ASSERT_NE(GetDelayedCallManager(), nullptr);
+    EXPECT_EQ(GetDelayedCallManager()->GetClassID(), CLASS_ID(DelayedCallManager));
     // Done loading managers: run-time objects now get IDs above the loaded ones' range.
     Object* later = Object::Produce(CLASS_ID(AudioManager), 0, kMemBaseObject, kObjectCreationLocked);
     EXPECT_LT(later->GetInstanceID(), -10000);

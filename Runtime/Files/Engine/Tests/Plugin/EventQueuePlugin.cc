@@ -65,7 +65,7 @@ extern "C" __attribute__((visibility("default"))) void TestPluginLeave()
 {
     if (s_Queue != nullptr)
     {
-        const RemoveListenerEvent leave{&s_Listener};
+        const RemoveHandlerEvent leave{&s_Listener};
         s_Queue->SendEvent(leave);
     }
 }

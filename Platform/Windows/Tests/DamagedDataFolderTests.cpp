@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +21,8 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "TestSupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -118,39 +117,13 @@ protected:
         const std::string log = Path("log.txt");
         std::error_code ignored;
         fs::remove(log, ignored);
-        std::vector<std::string> arguments = {executable, "-batchmode", "-no-dialogs", "-logfile", log};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const std::string folder = m_Folder.Path().string();
-        const std::string console = Path("console.txt");
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(file, STDOUT_FILENO);
-            dup2(file, STDERR_FILENO);
-            if (chdir(folder.c_str()) != 0)
-                _exit(120);
-            unsetenv("VELKA_LOG_FILE");
-            execv(executable.c_str(), argv.data());
-            _exit(127);
-        }
+        const ProgramExit exit = RunProgram(
+            {executable, {"-batchmode", "-no-dialogs", "-logfile", log}, m_Folder.Path().string(), Path("console.txt"), {}, {"VELKA_LOG_FILE"}},
+            kRunLimitSeconds);
         PlayerRun run;
-        if (pid < 0)
-            return run;
-        int status = 0;
-        if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kRunLimitSeconds))
-        {
-            run.killed = true;
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) == -1)
-            {
-            }
-        }
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.killed = exit.killed;
+        run.exitStatus = exit.exitStatus;
+        run.signal = exit.signal;
         run.log = ReadFileOrMissing(log);
         return run;
     }

@@ -10,15 +10,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "TestSupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -85,30 +83,9 @@ protected:
         const std::string console = folder.PathOf("console.txt");
         const std::string path = executable.string();
         const std::string log = (data / "output_log.txt").string();
-        const ChildProcessResult result = RunInChildProcess([&]() -> int {
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(file, STDOUT_FILENO);
-                dup2(file, STDERR_FILENO);
-                unsetenv("VELKA_LOG_FILE");
-                execl(path.c_str(), path.c_str(), "-batchmode", nullptr);
-                _exit(127);
-            }
-            // The game quits itself; one that runs on is ended, and fails.
-            int status = 0;
-            if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60))
-            {
-                kill(pid, SIGKILL);
-                while (waitpid(pid, &status, 0) == -1)
-                {
-                }
-                return 199;
-            }
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-        });
-        run.exitStatus = result.exitStatus;
+        // The game quits itself; one that runs on is killed, and fails.
+        const ProgramExit exit = RunProgram({path, {"-batchmode"}, "", console, {}, {"VELKA_LOG_FILE"}}, 60);
+        run.exitStatus = exit.killed ? 199 : exit.signal != 0 ? 200 + exit.signal : exit.exitStatus;
         run.log = ReadFileOrMissing(log);
         run.journal = Journal(run.log);
         return run;

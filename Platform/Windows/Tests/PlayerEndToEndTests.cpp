@@ -12,14 +12,13 @@
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -60,45 +59,17 @@ protected:
     PlayerRun Start(std::vector<std::string> arguments, const std::vector<std::pair<std::string, std::string>>& environment = {},
               const std::string& watch = "")
     {
-        const std::string executable = Executable();
-        const std::string folder = m_Folder.Path().string();
         const std::string console = Path("console.txt");
-        ChildProcessResult result = RunInChildProcess([&]() -> int {
-            if (chdir(folder.c_str()) != 0)
-                return 120;
-            unsetenv("VELKA_LOG_FILE");
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            std::string zero = executable;
-            argv.push_back(zero.data());
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(file, STDOUT_FILENO);
-                dup2(file, STDERR_FILENO);
-                execv(executable.c_str(), argv.data());
-                _exit(127);
-            }
-            if (!watch.empty())
-            {
-                const bool framed = WaitUntil([&] { return ReadFileOrMissing(watch).find("Player: first frame done") != std::string::npos; }, 30);
-                kill(pid, framed ? SIGTERM : SIGKILL);
-            }
-            int status = 0;
-            while (waitpid(pid, &status, 0) == -1)
-            {
-            }
-            // 200 + signal number when the player was ended by a signal.
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-        });
+        const pid_t pid = StartProgram({Executable(), std::move(arguments), m_Folder.Path().string(), console, environment, {"VELKA_LOG_FILE"}});
+        if (!watch.empty() && pid > 0)
+        {
+            const bool framed = WaitUntil([&] { return ReadFileOrMissing(watch).find("Player: first frame done") != std::string::npos; }, 30);
+            kill(pid, framed ? SIGTERM : SIGKILL);
+        }
+        const ProgramExit exit = WaitForProgram(pid, 60);
         PlayerRun run;
-        run.exitStatus = result.exitStatus >= 200 ? -1 : result.exitStatus;
-        run.signal = result.exitStatus >= 200 ? result.exitStatus - 200 : result.signal;
+        run.exitStatus = exit.exitStatus;
+        run.signal = exit.killed ? SIGKILL : exit.signal;
         run.console = ReadFileOrMissing(console);
         return run;
     }
@@ -406,68 +377,27 @@ TEST_F(PlayerEndToEndTest, SecondPlayerWithSingleInstanceLeavesTheFirstRunning)
     const std::vector<std::pair<std::string, std::string>> environment = {{"XDG_RUNTIME_DIR", Path("run")},
                                                                           {"XDG_CONFIG_HOME", Path("config")}};
     const std::string firstLog = Path("first.txt");
-    const std::string stop = Path("stop");
-    const std::string executable = Executable();
     const std::string folder = m_Folder.Path().string();
-    // The first player runs until the stop file appears, then is ended from
-    // the terminal.
-    ChildProcess first([&]() -> int {
-        if (chdir(folder.c_str()) != 0)
-            return 120;
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            execl(executable.c_str(), executable.c_str(), "-single-instance", "-logfile", firstLog.c_str(), nullptr);
-            _exit(127);
-        }
-        const bool stopped = WaitUntil([&] { return fs::exists(stop); }, 60);
-        kill(pid, stopped ? SIGTERM : SIGKILL);
-        int status = 0;
-        while (waitpid(pid, &status, 0) == -1)
-        {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    });
-    ASSERT_TRUE(WaitUntil([&] { return Has(ReadFileOrMissing(firstLog), "Player: first frame done"); }, 30));
+    // The first player runs until it is ended from the terminal at the end.
+    const pid_t first = StartProgram({Executable(), {"-single-instance", "-logfile", firstLog}, folder, "", environment, {}});
+    ASSERT_GT(first, 0);
+    const bool framed = WaitUntil([&] { return Has(ReadFileOrMissing(firstLog), "Player: first frame done"); }, 30);
+    EXPECT_TRUE(framed);
+    if (framed)
+    {
+        // The second one ends by itself; one that runs on is killed at the
+        // limit, so a fault fails instead of hanging.
+        const std::string secondLog = Path("second.txt");
+        EXPECT_TRUE(RunProgram({Executable(), {"-single-instance", "-logfile", secondLog}, folder, Path("second-console.txt"), environment, {}}, 30).Exited(0));
+        EXPECT_FALSE(Has(ReadFileOrMissing(secondLog), "Player: first frame done"));
 
-    // The second one ends by itself; one that runs on is ended once it shows
-    // a frame, so a fault fails instead of hanging.
-    const std::string secondLog = Path("second.txt");
-    ChildProcess second([&]() -> int {
-        if (chdir(folder.c_str()) != 0)
-            return 120;
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            execl(executable.c_str(), executable.c_str(), "-single-instance", "-logfile", secondLog.c_str(), nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30);
-        if (!ended)
-        {
-            WaitUntil([&] { return Has(ReadFileOrMissing(secondLog), "Player: first frame done"); }, 30);
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) == -1)
-            {
-            }
-            return 101;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    });
-    EXPECT_EQ(second.Wait().exitStatus, 0);
-    EXPECT_FALSE(Has(ReadFileOrMissing(secondLog), "Player: first frame done"));
+        // Without the option a second copy runs as usual.
+        const PlayerRun third = Start({"-logfile", Path("third.txt")}, environment, Path("third.txt"));
+        EXPECT_EQ(third.exitStatus, 0);
+        EXPECT_TRUE(Has(ReadFileOrMissing(Path("third.txt")), "Player: first frame done"));
+    }
 
-    // Without the option a second copy runs as usual.
-    const PlayerRun third = Start({"-logfile", Path("third.txt")}, environment, Path("third.txt"));
-    EXPECT_EQ(third.exitStatus, 0);
-    EXPECT_TRUE(Has(ReadFileOrMissing(Path("third.txt")), "Player: first frame done"));
-
-    ASSERT_TRUE(WriteWholeFile(stop, "stop\n"));
-    EXPECT_EQ(first.Wait().exitStatus, 0);
+    kill(first, framed ? SIGTERM : SIGKILL);
+    EXPECT_TRUE(WaitForProgram(first, 60).Exited(0));
     EXPECT_TRUE(Has(ReadFileOrMissing(firstLog), "Player: shut down after")) << ReadFileOrMissing(firstLog);
 }

@@ -10,16 +10,14 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "TestSupport/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -40,39 +38,11 @@ protected:
     int Run(const std::string& executable, std::vector<std::string> arguments, const Environment& environment = {})
     {
         const std::string folder = m_Folder.Path().string();
-        const std::string console = m_Folder.PathOf("console.txt");
-        return RunInChildProcess([&]() -> int {
-            if (chdir(folder.c_str()) != 0)
-                return 120;
-            unsetenv("VELKA_LOG_FILE");
-            setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::string zero = executable;
-            std::vector<char*> argv{zero.data()};
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            const pid_t pid = fork();
-            if (pid == 0)
-            {
-                const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(file, STDOUT_FILENO);
-                dup2(file, STDERR_FILENO);
-                execv(executable.c_str(), argv.data());
-                _exit(127);
-            }
-            int status = 0;
-            if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60))
-            {
-                kill(pid, SIGKILL);
-                while (waitpid(pid, &status, 0) == -1)
-                {
-                }
-                return 199;
-            }
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-        }).exitStatus;
+        ProgramStart start{executable, std::move(arguments), folder, m_Folder.PathOf("console.txt"), {{"XDG_CONFIG_HOME", folder + "/config"}},
+                           {"VELKA_LOG_FILE"}};
+        start.environment.insert(start.environment.end(), environment.begin(), environment.end());
+        const ProgramExit exit = RunProgram(start, 60);
+        return exit.killed ? 199 : exit.signal != 0 ? 200 + exit.signal : exit.exitStatus;
     }
 
     // "<folder>/Game.x86_64" next to a "Game_Data" the writer makes.

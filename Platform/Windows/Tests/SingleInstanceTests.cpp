@@ -5,8 +5,8 @@
 #include "External/Win32/Window.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
-#include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -172,43 +172,10 @@ namespace
 {
 // The player copied into folder as "Game.x86_64", started there with the
 // runtime folder and arguments given, its console going to console.
-pid_t StartPlayer(const std::string& folder, const std::string& console, const std::vector<std::string>& arguments)
+ProgramStart PlayerIn(const std::string& folder, const std::string& console, std::vector<std::string> arguments)
 {
-    const std::string executable = folder + "/Game.x86_64";
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        unsetenv("VELKA_LOG_FILE");
-        unsetenv("DISPLAY");
-        const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, STDOUT_FILENO);
-        dup2(file, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or 200 + the signal; a run still going after the limit
-// is killed (-1).
-int WaitForPlayer(pid_t pid, int limitSeconds)
-{
-    int status = 0;
-    if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limitSeconds))
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    return {folder + "/Game.x86_64", std::move(arguments), folder, console,
+            {{"XDG_RUNTIME_DIR", folder + "/run"}, {"XDG_CONFIG_HOME", folder + "/config"}}, {"VELKA_LOG_FILE", "DISPLAY"}};
 }
 } // namespace
 
@@ -223,16 +190,15 @@ TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
 
     // The first copy runs in batch mode, with only its hidden window to answer.
     const std::string firstLog = folder.PathOf("first.txt");
-    const pid_t first = StartPlayer(base, folder.PathOf("first-console.txt"), {"-batchmode", "-single-instance", "-logfile", firstLog});
+    const pid_t first = StartProgram(PlayerIn(base, folder.PathOf("first-console.txt"), {"-batchmode", "-single-instance", "-logfile", firstLog}));
     const bool framed = WaitUntil([&] { return ReadFileOrMissing(firstLog).find("Player: first frame done") != std::string::npos; }, 30);
     EXPECT_TRUE(framed) << ReadFileOrMissing(firstLog);
 
     // A second one asks it, is answered by that window, says so and ends.
     const std::string console = folder.PathOf("second-console.txt");
-    const int status = WaitForPlayer(
-        StartPlayer(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
+    const ProgramExit second = RunProgram(PlayerIn(base, console, {"-batchmode", "-single-instance", "-logfile", folder.PathOf("second.txt")}), 30);
     const std::string text = ReadFileOrMissing(console);
-    EXPECT_EQ(status, 0) << text;
+    EXPECT_TRUE(second.Exited(0)) << text;
     // One line, and nothing of a start-up (a sanitizer's closing lines aside).
     const std::string line = "Another instance of this game is already running; this one quits (-single-instance).\n";
     EXPECT_EQ(text.substr(0, line.size()), line) << text;
@@ -241,6 +207,6 @@ TEST(PlatformSingleInstancePlayers, SecondCopyBesideABatchModeOneSaysSoAndEnds)
     EXPECT_FALSE(std::filesystem::exists(folder.PathOf("second.txt"))) << "the second copy started a game";
 
     kill(first, SIGTERM);
-    EXPECT_EQ(WaitForPlayer(first, 30), 0);
+    EXPECT_TRUE(WaitForProgram(first, 30).Exited(0));
     EXPECT_NE(ReadFileOrMissing(firstLog).find("Player: shut down after"), std::string::npos);
 }

@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash Tools/setup.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
+# Paths below the checkout hash alike, so another clone reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKA_BUILD_TESTS=OFF -DVELKA_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j "$(nproc)" --target VelkaPlayer
 

@@ -16,6 +16,8 @@ bash Tools/setup.sh
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
+# Paths below the checkout hash alike, so another clone reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 fuzz_seconds="${VELKA_FUZZ_SECONDS:-20}"
 seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 # Line tables only: enough for sanitizer reports and stack traces, a fraction

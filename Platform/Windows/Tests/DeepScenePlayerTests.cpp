@@ -1,5 +1,6 @@
 // The real player on a first scene that holds a chain 100,000 transforms
-// deep whose last game object lists 100,000 script components: it loads
+// deep whose last game object lists 100,000 script components (of a script
+// without callbacks): it loads
 // it, runs a frame and shuts down cleanly when ended from the terminal,
 // every walk over the hierarchy on the main thread's own stack.
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
     DataFolderOptions options;
     options.deepChain = 100000;
     options.deepChainComponents = 99999;
+    options.deepChainIdleScript = true;
     std::string error;
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
     const std::string log = folder.PathOf("Game_Data/output_log.txt");

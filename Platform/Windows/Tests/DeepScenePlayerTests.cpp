@@ -1,8 +1,8 @@
 // The real player on a first scene that holds a chain 100,000 transforms
 // deep whose last game object lists 100,000 script components (of a script
-// without callbacks): it loads
-// it, runs a frame and shuts down cleanly when ended from the terminal,
-// every walk over the hierarchy on the main thread's own stack.
+// without callbacks): it loads it, runs a frame and shuts down cleanly when
+// ended from the terminal, every walk over the hierarchy on the main
+// thread's own stack.
 #include <gtest/gtest.h>
 
 #include <csignal>

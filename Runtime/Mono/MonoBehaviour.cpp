@@ -510,7 +510,7 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
     VELKA_ASSERT_MAIN_THREAD();
     Velka::GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr)
-        gameObject->SetSupportedMessagesDirty();
+        UpdateGameObjectMessages(*gameObject);
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
     {
@@ -620,7 +620,26 @@ void MonoBehaviour::SetName(const char* name)
         m_Name = name != nullptr ? name : "";
 }
 
+void MonoBehaviour::UpdateGameObjectMessages(Velka::GameObject& gameObject)
+{
+    // Only growth of this behaviour's own messages can be ORed in; a lost
+    // message, or a mask that no longer holds what it took of this
+    // behaviour (cleared meanwhile), needs the whole recount.
+    const uint32_t counted = m_CountedMessages;
+    const uint32_t now = CalculateSupportedMessages();
+    if ((now & counted) == counted && (gameObject.GetSupportedMessages() & counted) == counted)
+        gameObject.AddSupportedMessages(*this, now);
+    else
+        gameObject.SetSupportedMessagesDirty();
+}
+
 uint32_t MonoBehaviour::CalculateSupportedMessages()
+{
+    m_CountedMessages = CountSupportedMessages();
+    return m_CountedMessages;
+}
+
+uint32_t MonoBehaviour::CountSupportedMessages()
 {
     if (GetInstance() == nullptr || m_ScriptCache == nullptr)
         return 0;

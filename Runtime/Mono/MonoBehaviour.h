@@ -109,6 +109,10 @@ private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
     void ClearScriptCache();
+    // The game object's mask after this behaviour woke: its messages ORed in
+    // when they only grew, else the whole recount.
+    void UpdateGameObjectMessages(Velka::GameObject& gameObject);
+    uint32_t CountSupportedMessages();
     void UnlinkNodes();
     // Main or Start (the coroutine-capable entries), through the coroutine
     // hook when the method returns an enumerator.
@@ -124,6 +128,8 @@ private:
     BehaviourListNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_OnRenderObjectNode;
+    // What the game object's mask last took of this behaviour.
+    uint32_t m_CountedMessages = 0;
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_UseGUILayout = true;

@@ -315,6 +315,24 @@ void GameObject::SetSupportedMessagesDirty()
             component->SupportedMessagesDidChange(int(m_SupportedMessages));
 }
 
+void GameObject::AddSupportedMessages(Component& component, uint32_t messages)
+{
+    const MessageHandler* handler = s_MessageHandler;
+    if (m_IsDestroying ||
+        (handler != nullptr && handler->WillHandleMessage(&component, component.GetClassID(), kTransformChanged.m_MessageNumber)))
+    {
+        SetSupportedMessagesDirty();
+        return;
+    }
+    const uint32_t mask = m_SupportedMessages | messages;
+    if (mask == m_SupportedMessages)
+        return;
+    m_SupportedMessages = mask;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (Component* other = m_Component[i].component)
+            other->SupportedMessagesDidChange(int(mask));
+}
+
 void GameObject::WillDestroyGameObject()
 {
     m_IsDestroying = true;

@@ -198,6 +198,12 @@ public:
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
     void SetSupportedMessagesDirty();
     void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
+    // For a component whose own messages have only grown since the mask
+    // last counted them: ORs them in without counting every component again
+    // (a crowd of components waking one by one stays linear). Recounts when
+    // the component would take the transform-changed message, which the
+    // Transform's share depends on, and clears while destroying.
+    void AddSupportedMessages(Component& component, uint32_t messages);
 
     void WillDestroyGameObject();
     // Destruction of the tree, just before the components go: the list is

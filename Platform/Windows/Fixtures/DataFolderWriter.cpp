@@ -72,8 +72,9 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame;
-    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) > 1)
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.deepChainIdleScript;
+    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) > 1 ||
+        (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
@@ -146,7 +147,13 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (demoAssembly)
         {
             monoManager.assemblyNames.push_back("Assembly-CSharp.dll");
-            monoManager.scripts = options.demoGame ? DemoGameScriptIDs() : QuitAtFirstFrameScriptIDs();
+            if (options.demoGame)
+                monoManager.scripts = DemoGameScriptIDs();
+            else if (options.quitAtFirstFrame)
+                monoManager.scripts = QuitAtFirstFrameScriptIDs();
+            if (options.deepChainIdleScript)
+                for (int64_t id : IdleScriptIDs())
+                    monoManager.scripts.push_back(id);
         }
         scripts.AddMonoManager(localID++, monoManager);
 
@@ -165,7 +172,14 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (options.callbackScene)
             AddCallbackScene(scene);
         if (options.deepChain > 0)
-            AddDeepChain(scene, 1000000, options.deepChain, CLASS_ID(MonoBehaviour), options.deepChainComponents);
+        {
+            constexpr SInt64 kChain = 1000000;
+            AddDeepChain(scene, kChain, options.deepChain, CLASS_ID(MonoBehaviour), options.deepChainComponents, true,
+                         !options.deepChainIdleScript);
+            if (options.deepChainIdleScript)
+                AddIdleBehaviours(scene, kChain + 2 * SInt64(options.deepChain - 1), kChain + 2 * SInt64(options.deepChain),
+                                  options.deepChainComponents);
+        }
         AppendScene(description, scene.Description());
 
         SerializeByteArray bytes;

@@ -53,9 +53,12 @@ struct DataFolderOptions
     // The first scene also holds a chain this many game objects deep
     // (AddDeepChain's, from local ID 1000000), whose last game object lists
     // deepChainComponents script components without a script besides its
-    // transform.
+    // transform; with deepChainIdleScript they name the demo assembly's
+    // "Idle" script (no callbacks), which "Managed" then holds (not with
+    // callbackScene, demoGame or quitAtFirstFrame).
     int deepChain = 0;
     int deepChainComponents = 0;
+    bool deepChainIdleScript = false;
     // Native plug-ins: each library file copied into "Plugins", or into
     // "Plugins/x86_64" when inArchitectureFolder, under fileName (which may
     // name folders on the way).

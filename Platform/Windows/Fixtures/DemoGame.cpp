@@ -19,6 +19,7 @@ namespace
 constexpr SInt64 kFirstScript = 4900;
 constexpr SInt64 kFirstObject = 5000;
 constexpr SInt64 kQuitScript = 4990;
+constexpr SInt64 kIdleScript = 4980;
 
 struct DemoScript
 {
@@ -245,6 +246,21 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture)
     behaviour.gameObject = kFirstObject;
     behaviour.script = kQuitScript;
     AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
+
+std::vector<int64_t> IdleScriptIDs() { return {kIdleScript}; }
+
+void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count)
+{
+    AddMonoScriptToDescription(fixture.Description(), kIdleScript, GameAssemblyScript("Demo", "Idle"));
+    StoredMonoBehaviour behaviour;
+    behaviour.gameObject = gameObject;
+    behaviour.script = kIdleScript;
+    for (int c = 0; c < count; ++c)
+    {
+        behaviour.localID = firstLocalID + c;
+        AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+    }
 }
 
 const char* BuiltDemoAssemblyPath() { return VELKA_DEMO_ASSEMBLY; }

@@ -21,6 +21,11 @@ void AddDemoGame(SceneFileFixture& fixture);
 // assembly, quits in its first Update (for start-up measurements).
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
+// Script components of the same assembly's "Idle" script (no callbacks) at
+// count local IDs from firstLocalID on the game object, and the script
+// asset they name.
+std::vector<int64_t> IdleScriptIDs();
+void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 

@@ -1,9 +1,8 @@
 // The real player on a first scene that holds a chain 100,000 transforms
-// deep whose last game object lists 10,000 script components: it loads it,
-// runs a frame and shuts down cleanly when ended from the terminal, every
-// walk over the hierarchy on the main thread's own stack. (Each script
-// component still recounts its game object's messages when it wakes, so
-// the crowd is kept to what that allows in seconds.)
+// deep whose last game object lists 100,000 script components (of a script
+// without callbacks): it loads it, runs a frame and shuts down cleanly when
+// ended from the terminal, every walk over the hierarchy on the main
+// thread's own stack.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -39,7 +38,8 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
     fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
     DataFolderOptions options;
     options.deepChain = 100000;
-    options.deepChainComponents = 9999;
+    options.deepChainComponents = 99999;
+    options.deepChainIdleScript = true;
     std::string error;
     ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
     const std::string log = folder.PathOf("Game_Data/output_log.txt");

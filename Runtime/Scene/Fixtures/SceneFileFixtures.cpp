@@ -166,7 +166,8 @@ void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count
     }
 }
 
-void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents, bool rootActive)
+void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents, bool rootActive,
+                  bool storeExtraComponents)
 {
     const SInt64 firstExtra = firstLocalID + 2 * SInt64(depth);
     StoredGameObject go;
@@ -191,6 +192,6 @@ void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int
             transform.children.push_back(local + 3);
         fixture.Add(transform);
     }
-    for (int c = 0; c < extraComponents; ++c)
+    for (int c = 0; storeExtraComponents && c < extraComponents; ++c)
         fixture.AddComponent(firstExtra + c, extraClassID, firstExtra - 2);
 }

@@ -83,7 +83,8 @@ void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count
 // transform at its local ID + 1 one unit above its father on y (identity
 // rotation, unit scale: world positions are exact integers at any depth).
 // The last game object also lists extraComponents components of
-// extraClassID, stored at the local IDs after the chain's. "d0" is stored
+// extraClassID, stored at the local IDs after the chain's (unless
+// storeExtraComponents is false: the caller stores them). "d0" is stored
 // inactive when rootActive is false.
 void AddDeepChain(SceneFileFixture& fixture, SInt64 firstLocalID, int depth, int extraClassID, int extraComponents,
-                  bool rootActive = true);
+                  bool rootActive = true, bool storeExtraComponents = true);

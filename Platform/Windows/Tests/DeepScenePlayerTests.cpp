@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -45,37 +43,16 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
     const std::string log = folder.PathOf("Game_Data/output_log.txt");
     const std::string console = folder.PathOf("console.txt");
 
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0)
-    {
-        const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, STDOUT_FILENO);
-        dup2(file, STDERR_FILENO);
-        if (chdir(folder.Path().c_str()) != 0)
-            _exit(120);
-        unsetenv("VELKA_LOG_FILE");
-        execl(executable.c_str(), executable.c_str(), "-batchmode", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    auto exited = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-    const bool framed = WaitUntil([&] { return Has(ReadFileOrMissing(log), "Player: first frame done") || exited(); }, kFirstFrameSeconds);
-    const bool endedEarly = framed && !Has(ReadFileOrMissing(log), "Player: first frame done");
-    if (!endedEarly)
-        kill(pid, framed ? SIGTERM : SIGKILL);
-    const bool quit = endedEarly || WaitUntil(exited, kShutDownSeconds);
-    if (!quit)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const pid_t pid = StartProgram({executable, {"-batchmode"}, folder.Path().string(), console, {}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    const bool framed = WaitUntil([&] { return Has(ReadFileOrMissing(log), "Player: first frame done"); }, kFirstFrameSeconds);
+    kill(pid, framed ? SIGTERM : SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, kShutDownSeconds);
     const std::string text = ReadFileOrMissing(log);
     EXPECT_TRUE(framed) << "no first frame within " << kFirstFrameSeconds << " s\n" << text.substr(0, 4000);
-    EXPECT_TRUE(quit) << "no exit within " << kShutDownSeconds << " s of the end request";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
-                                   << ReadFileOrMissing(console).substr(0, 4000);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text.substr(0, 4000);
+    EXPECT_FALSE(exit.killed) << "no exit within " << kShutDownSeconds << " s of the end request";
+    EXPECT_EQ(exit.signal, 0) << "ended by signal " << exit.signal << "\n" << ReadFileOrMissing(console).substr(0, 4000);
+    EXPECT_EQ(exit.exitStatus, 0) << text.substr(0, 4000);
     EXPECT_TRUE(Has(text, "Player: first scene loaded, root transforms: 4")) << text.substr(0, 4000);
     EXPECT_TRUE(Has(text, "Player: shut down after")) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
 }

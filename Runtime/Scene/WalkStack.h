@@ -37,11 +37,13 @@ public:
     size_t Size() const { return m_Size; }
     Frame& Top() { return m_Data[m_Size - 1]; }
     Frame& operator[](size_t index) { return m_Data[index]; }
-    void Push(const Frame& frame)
+    // False when a larger block could not be had (nothing pushed).
+    bool Push(const Frame& frame)
     {
-        if (m_Size == m_Capacity && !Grow())
-            return;
+        if (m_Size == m_Capacity && !Grow()) [[unlikely]]
+            return false;
         m_Data[m_Size++] = frame;
+        return true;
     }
     void Pop() { --m_Size; }
 

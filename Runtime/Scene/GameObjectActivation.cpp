@@ -149,30 +149,34 @@ void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
         go.m_IsActivating = false;
     };
 
+    // The frame being walked stays in locals; the stack holds only the
+    // fathers waiting above it, so going down a chain reads no frame back.
     WalkStack<Frame> stack;
     Frame frame;
     if (!enter(*this, frame))
         return;
-    stack.Push(frame);
-    while (!stack.Empty())
+    Frame child;
+    for (;;)
     {
-        Frame& top = stack.Top();
-        if (top.transform != nullptr && top.next < top.transform->GetChildrenCount())
+        if (frame.transform != nullptr && frame.next < frame.transform->GetChildrenCount())
         {
-            if (GameObject* child = top.transform->GetChild(top.next++).GetGameObjectPtr())
-                if (enter(*child, frame))
+            if (GameObject* go = frame.transform->GetChild(frame.next++).GetGameObjectPtr())
+                if (enter(*go, child))
                 {
-                    // A game object without children is done at once.
-                    if (frame.transform == nullptr || frame.transform->GetChildrenCount() == 0)
-                        leave(frame);
+                    // A game object without children is done at once (so is
+                    // one whose father cannot wait on the stack).
+                    if (child.transform != nullptr && child.transform->GetChildrenCount() != 0 && stack.Push(frame))
+                        frame = child;
                     else
-                        stack.Push(frame);
+                        leave(child);
                 }
             continue;
         }
-        const Frame done = top;
+        leave(frame);
+        if (stack.Empty())
+            return;
+        frame = stack.Top();
         stack.Pop();
-        leave(done);
     }
 }
 

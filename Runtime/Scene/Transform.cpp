@@ -87,20 +87,29 @@ void WalkSubtree(Transform& root, Visit visit)
 {
     if (!visit(root) || root.GetChildrenCount() == 0)
         return;
+    // The frame being walked stays in locals; the stack holds only the
+    // fathers waiting above it, so going down a chain reads no frame back.
     WalkStack<ChildFrame> stack;
-    stack.Push({&root, 0});
-    while (!stack.Empty())
+    Transform* father = &root;
+    uint32_t next = 0;
+    for (;;)
     {
-        ChildFrame& frame = stack.Top();
-        const dynamic_array<Transform*>& children = frame.father->GetChildrenInternal();
-        if (frame.next >= children.size())
+        const dynamic_array<Transform*>& children = father->GetChildrenInternal();
+        if (next < children.size())
         {
-            stack.Pop();
+            Transform* child = children[next++];
+            if (child != nullptr && visit(*child) && child->GetChildrenCount() != 0 && stack.Push({father, next}))
+            {
+                father = child;
+                next = 0;
+            }
             continue;
         }
-        Transform* child = children[frame.next++];
-        if (child != nullptr && visit(*child) && child->GetChildrenCount() != 0)
-            stack.Push({child, 0});
+        if (stack.Empty())
+            return;
+        father = stack.Top().father;
+        next = stack.Top().next;
+        stack.Pop();
     }
 }
 } // namespace
@@ -1203,36 +1212,43 @@ void Transform::SendTransformChanged(uint32_t mask)
     if (m_Children.empty())
         return;
     // Depth first, each child list by index: a receiver may change the list
-    // while it is told.
-    // The top frame's children are told in an inner loop (the frame stays
-    // valid: nothing else pushes onto this stack); one with children of its
-    // own is gone into at once.
+    // while it is told. The frame being walked stays in locals and the stack
+    // holds only the fathers waiting above it, so going down a chain reads
+    // no frame back from memory.
+    // The frame is kept in scalars (not a struct copied whole: that reads
+    // back bytes just stored one by one and stalls).
     WalkStack<ChangeFrame> stack;
-    stack.Push({this, childMask, 0, activationDone});
-    while (!stack.Empty())
+    Transform* father = this;
+    uint32_t toldMask = childMask;
+    uint32_t next = 0;
+    bool fatherActivationDone = activationDone;
+    for (;;)
     {
-        ChangeFrame& frame = stack.Top();
-        const dynamic_array<Transform*>& children = frame.father->m_Children;
-        const uint32_t toldMask = frame.childMask;
-        uint32_t next = frame.next;
-        bool descended = false;
-        while (next < children.size())
+        const dynamic_array<Transform*>& children = father->m_Children;
+        if (next < children.size())
         {
             Transform* child = children[next++];
             if (child == nullptr)
                 continue;
-            bool childActivationDone = frame.activationDone;
+            bool childActivationDone = fatherActivationDone;
             const uint32_t grandchildMask = child->TellTransformChanged(toldMask, childActivationDone);
-            if (!child->m_Children.empty())
+            if (!child->m_Children.empty() && stack.Push({father, toldMask, next, fatherActivationDone}))
             {
-                frame.next = next;
-                stack.Push({child, grandchildMask, 0, childActivationDone});
-                descended = true;
-                break;
+                father = child;
+                toldMask = grandchildMask;
+                next = 0;
+                fatherActivationDone = childActivationDone;
             }
+            continue;
         }
-        if (!descended)
-            stack.Pop();
+        if (stack.Empty())
+            return;
+        const ChangeFrame& top = stack.Top();
+        father = top.father;
+        toldMask = top.childMask;
+        next = top.next;
+        fatherActivationDone = top.activationDone;
+        stack.Pop();
     }
 }
 
@@ -1251,22 +1267,33 @@ void Transform::SetCacheDirty()
 {
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
-    if (m_Children.empty())
-        return;
+    // The last child with children of its own is gone into at once, the
+    // others wait on the stack: a chain never touches it.
     WalkStack<Transform*> stack;
-    stack.Push(this);
-    while (!stack.Empty())
+    Transform* father = this;
+    for (;;)
     {
-        Transform* father = stack.Top();
-        stack.Pop();
+        Transform* nextFather = nullptr;
         for (Transform* child : father->m_Children)
             if (child)
             {
                 child->m_HasCachedTransformMatrix = false;
                 child->m_HasChanged = true;
                 if (!child->m_Children.empty())
-                    stack.Push(child);
+                {
+                    if (nextFather != nullptr)
+                        stack.Push(nextFather);
+                    nextFather = child;
+                }
             }
+        if (nextFather == nullptr)
+        {
+            if (stack.Empty())
+                return;
+            nextFather = stack.Top();
+            stack.Pop();
+        }
+        father = nextFather;
     }
 }
 

@@ -11,7 +11,9 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 bool ScriptComponentTest::SetUp()
 {
@@ -52,6 +54,28 @@ MonoBehaviour* ScriptComponentTest::AddScript(Velka::GameObject& gameObject, con
     Velka::Component* added = AddComponentWithRequirements(gameObject, CLASS_ID(MonoBehaviour), klass, &error);
     EXPECT_NE(added, nullptr) << error.c_str();
     return ToMonoBehaviour(added);
+}
+
+std::map<int64_t, int> ScriptComponentTest::LoadSceneFile(const SceneFileFixture& fixture, const std::string& path)
+{
+    SerializeByteArray bytes;
+    fixture.Write(bytes);
+    EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes)) << path;
+    std::vector<SInt64> localIDs;
+    for (const FixtureObject& object : fixture.Description().objects)
+        localIDs.push_back(object.localID);
+    std::vector<int> instanceIDs(localIDs.size(), 0);
+    PersistentManager& persistent = GetPersistentManager();
+    const int result =
+        persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
+    EXPECT_EQ(result, 0) << path;
+    if (result != 0)
+        return {};
+    persistent.IntegrateAllThreadedObjects();
+    std::map<int64_t, int> loaded;
+    for (size_t i = 0; i < localIDs.size(); ++i)
+        loaded[localIDs[i]] = instanceIDs[i];
+    return loaded;
 }
 
 void ScriptComponentTest::Frame()

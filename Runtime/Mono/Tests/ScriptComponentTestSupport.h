@@ -3,6 +3,8 @@
 // process (ScriptTest), a delayed-call manager in its slot, the classes of
 // the test game's "Callbacks" namespace, game objects with script
 // components made in code, and frames run through the real managers.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "TestSupport/LogCapture.h"
 
 class MonoBehaviour;
+class SceneFileFixture;
 namespace Velka
 {
 class GameObject;
@@ -24,6 +27,10 @@ MonoClass* Class(const char* name);
 // class (through a run-time script asset), added the way scripts add them.
 MonoBehaviour* AddScript(Velka::GameObject& gameObject, const char* className);
 Velka::GameObject* NewGameObject(const char* name, bool active = true);
+// Writes the fixture to path and loads that whole file as a scene, its
+// objects integrated: the instance ID of each stored object by local ID,
+// empty (with a test failure) when the load fails.
+std::map<int64_t, int> LoadSceneFile(const SceneFileFixture& fixture, const std::string& path);
 // One frame: start-of-frame calls, a fixed step, Update, LateUpdate and the
 // frame calls after each, as the player loop orders them.
 void Frame();

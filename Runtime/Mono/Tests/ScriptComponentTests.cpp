@@ -278,24 +278,12 @@ TEST_F(ScriptComponentTests, EngineMessagesCarryTheirArgumentAndHonourTheEnabled
 TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHandles)
 {
     TemporaryFolder folder("velka-script-scene");
-    SerializeByteArray bytes;
     SceneFileFixture fixture(false, true);
     AddCallbackScene(fixture);
-    fixture.Write(bytes);
-    const std::string path = folder.PathOf("callbacks.assets");
-    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-    std::vector<SInt64> localIDs;
-    for (const FixtureObject& object : fixture.Description().objects)
-        localIDs.push_back(object.localID);
-    std::vector<int> instanceIDs(localIDs.size(), 0);
-
     const int handlesBefore = GetLiveScriptingHandleCount();
     LogCapture log;
-    PersistentManager& persistent = GetPersistentManager();
-    ASSERT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()),
-                                                    true, nullptr),
-              0);
-    persistent.IntegrateAllThreadedObjects();
+    const std::map<int64_t, int> loaded = LoadSceneFile(fixture, folder.PathOf("callbacks.assets"));
+    ASSERT_FALSE(loaded.empty());
     Frame();
     Frame();
     // Awake on every behaviour of an active object, OnEnable only where
@@ -310,10 +298,8 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     EXPECT_GT(GetLiveScriptingHandleCount(), handlesBefore);
 
     log.Clear();
-    for (size_t i = 0; i < localIDs.size(); ++i)
-        if (localIDs[i] == CallbackScene::kFirst || localIDs[i] == CallbackScene::kSecond ||
-            localIDs[i] == CallbackScene::kSleeper || localIDs[i] == CallbackScene::kLost)
-            DestroyObjectHighLevel(Object::IDToPointer(instanceIDs[i]), true);
+    for (const int64_t root : {CallbackScene::kFirst, CallbackScene::kSecond, CallbackScene::kSleeper, CallbackScene::kLost})
+        DestroyObjectHighLevel(Object::IDToPointer(loaded.at(root)), true);
     EXPECT_EQ(Journal(log), (Strings{"first:OnDisable", "first:OnDestroy", "second:OnDestroy"}));
     EXPECT_EQ(GetLiveScriptingHandleCount(), handlesBefore);
 }

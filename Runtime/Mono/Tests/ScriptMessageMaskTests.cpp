@@ -85,23 +85,10 @@ TEST_P(ScriptMessageMaskTests, LoadedCrowdHasTheUnionOfItsScriptsMessages)
     }
 
     TemporaryFolder folder("velka-message-mask");
-    SerializeByteArray bytes;
-    fixture.Write(bytes);
-    const std::string path = folder.PathOf("crowd.assets");
-    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-    std::vector<SInt64> localIDs;
-    for (const FixtureObject& object : fixture.Description().objects)
-        localIDs.push_back(object.localID);
-    std::vector<int> instanceIDs(localIDs.size(), 0);
     LogCapture log;
-    PersistentManager& persistent = GetPersistentManager();
-    ASSERT_EQ(persistent.LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()),
-                                                    true, nullptr),
-              0);
-    persistent.IntegrateAllThreadedObjects();
-    for (size_t i = 0; i < localIDs.size(); ++i)
-        if (localIDs[i] == kGameObject)
-            m_GameObject = instanceIDs[i];
+    const std::map<int64_t, int> loadedIDs = ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("crowd.assets"));
+    ASSERT_EQ(loadedIDs.count(kGameObject), 1u);
+    m_GameObject = loadedIDs.at(kGameObject);
     auto* loaded = dynamic_cast<Velka::GameObject*>(Object::IDToPointer(m_GameObject));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->GetComponentCount(), kComponents + 1);

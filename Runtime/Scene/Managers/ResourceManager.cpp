@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -165,29 +166,9 @@ void ResourceManager::AddDependency(int instanceID, const std::vector<int>& depe
     m_DependentAssets.push_back(std::move(record));
 }
 
-namespace
-{
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-
-bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
-            return false;
-    return true;
-}
-} // namespace
-
 bool ResourcePathMatches(std::string_view storedPath, std::string_view requested)
 {
-    if (!StartsWithIgnoringAsciiCase(storedPath, requested))
-        return false;
-    if (requested.empty() || requested.back() == '/' || storedPath.size() == requested.size())
-        return true;
-    // "ui" takes "ui/button", never "uiextra/button".
-    return storedPath[requested.size()] == '/';
+    return IsPathEqualOrChild(storedPath, requested);
 }
 
 ResourceManager* GetResourceManagerPtr()

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/Windows/PlatformHooks.h"
 #include "External/Win32/Registry.h"
 
 namespace PlayerPrefs
 {
 namespace
 {
-IdentityProvider s_Identity = nullptr;
 
 // One key component: separators would make several, dots alone would read
 // as a path step to tools that walk the store's folders.
@@ -32,7 +32,8 @@ VelkaStr SafeKeyName(const VelkaStr& name)
 
 bool Identity(VelkaStr& company, VelkaStr& product)
 {
-    if (s_Identity == nullptr || !s_Identity(company, product))
+    auto identity = GetPlatformHooks().playerIdentity;
+    if (identity == nullptr || !identity(company, product))
         return false;
     return !company.empty() && !product.empty();
 }
@@ -105,7 +106,6 @@ bool ReadNumber(const VelkaStr& name, void* out, DWORD size)
 }
 } // namespace
 
-void SetIdentityProvider(IdentityProvider provider) { s_Identity = provider; }
 
 uint32_t HashKey(const VelkaStr& key)
 {

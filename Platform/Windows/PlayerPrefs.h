@@ -22,10 +22,7 @@
 
 namespace PlayerPrefs
 {
-// Fills the company and product names; false when there are none.
-using IdentityProvider = bool (*)(VelkaStr& companyName, VelkaStr& productName);
-void SetIdentityProvider(IdentityProvider provider);
-
+// The company and product come from PlatformHooks::playerIdentity.
 bool SetInt(const VelkaStr& key, int value);
 bool SetFloat(const VelkaStr& key, float value);
 bool SetString(const VelkaStr& key, const VelkaStr& value);

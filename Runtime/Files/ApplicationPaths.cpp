@@ -7,10 +7,13 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FilesHooks.h"
 
 namespace
 {
-ApplicationPathHooks s_Hooks;
+FilesHooks s_Hooks;
+ApplicationFolderFunction s_LocalLowFolder = nullptr;
+ApplicationFolderFunction s_TemporaryFolder = nullptr;
 
 // A byte of 0x80 and above counts as not allowed, as a signed char <= 0 does.
 bool IsAllowedInPathComponent(char c)
@@ -50,14 +53,13 @@ VelkaStr CompanyProductFolderUnder(const VelkaStr& base)
 }
 } // namespace
 
-void SetApplicationPathHooks(const ApplicationPathHooks& hooks)
-{
-    s_Hooks = hooks;
-}
+const FilesHooks& GetFilesHooks() { return s_Hooks; }
+void SetFilesHooks(const FilesHooks& hooks) { s_Hooks = hooks; }
 
-const ApplicationPathHooks& GetApplicationPathHooks()
+void SetApplicationFoldersForTests(ApplicationFolderFunction localLowFolder, ApplicationFolderFunction temporaryFolder)
 {
-    return s_Hooks;
+    s_LocalLowFolder = localLowFolder;
+    s_TemporaryFolder = temporaryFolder;
 }
 
 VelkaStr DefaultLocalLowFolder()
@@ -116,10 +118,10 @@ VelkaStr GetCompanyProductPath(bool legacy)
 
 VelkaStr GetPersistentDataPath()
 {
-    return CompanyProductFolderUnder(Call(s_Hooks.localLowFolder, &DefaultLocalLowFolder));
+    return CompanyProductFolderUnder(Call(s_LocalLowFolder, &DefaultLocalLowFolder));
 }
 
 VelkaStr GetTemporaryCachePath()
 {
-    return CompanyProductFolderUnder(Call(s_Hooks.temporaryFolder, &DefaultTemporaryFolder));
+    return CompanyProductFolderUnder(Call(s_TemporaryFolder, &DefaultTemporaryFolder));
 }

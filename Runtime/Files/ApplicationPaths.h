@@ -3,24 +3,16 @@
 // the persistent data folder and the temporary cache folder; the last two
 // live under a base folder, named by the company and product, and are made
 // on demand.
+// The data folder and the names come from FilesHooks (Runtime/Files/FilesHooks.h);
+// the local-low folder is $XDG_CONFIG_HOME (else ~/.config) and the
+// temporary folder $TMPDIR (else the system's).
 // Threading: main thread (the hooks are set at start-up or by a test).
 // Errors: a folder that cannot be made gives an empty path; nothing is logged.
 #include "Runtime/Core/Containers/VelkaStr.h"
 
-// What the platform and the player settings supply. Every hook left null
-// keeps its default: no data folder; the local-low folder is
-// $XDG_CONFIG_HOME (else ~/.config); the temporary folder is $TMPDIR (else
-// the system's); empty company and product names.
-struct ApplicationPathHooks
-{
-    VelkaStr (*dataFolder)() = nullptr;
-    VelkaStr (*localLowFolder)() = nullptr;
-    VelkaStr (*temporaryFolder)() = nullptr;
-    VelkaStr (*companyName)() = nullptr;
-    VelkaStr (*productName)() = nullptr;
-};
-void SetApplicationPathHooks(const ApplicationPathHooks& hooks);
-const ApplicationPathHooks& GetApplicationPathHooks();
+// Base folders in place of the two defaults; null puts a default back.
+using ApplicationFolderFunction = VelkaStr (*)();
+void SetApplicationFoldersForTests(ApplicationFolderFunction localLowFolder, ApplicationFolderFunction temporaryFolder);
 
 VelkaStr GetDataPath();
 VelkaStr GetStreamingAssetsPath();

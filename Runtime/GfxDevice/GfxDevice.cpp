@@ -23,7 +23,9 @@ std::atomic<Thread::ThreadID> g_RealGfxDeviceThread{0};
 std::atomic<int> g_ThreadingMode{kGfxThreadingModeDirect};
 std::atomic<uint32_t> g_TextureIDCounter{10};
 std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
-GfxResourceReloadHooks g_ReloadHooks = {};
+GfxDeviceHooks g_ReloadHooks;
+using PluginRenderEventProvider = decltype(GfxDeviceHooks::pluginRenderEvents);
+using PluginDeviceEventHook = decltype(GfxDeviceHooks::pluginDeviceEvent);
 std::atomic<PluginRenderEventProvider> g_PluginRenderEvents{nullptr};
 std::atomic<PluginDeviceEventHook> g_PluginDeviceEvents{nullptr};
 // Touched only by the thread that owns the device.
@@ -429,9 +431,21 @@ void DestroyTextureIdMap()
     g_TextureIdMap = nullptr;
 }
 
-void SetGfxResourceReloadHooks(const GfxResourceReloadHooks& hooks)
+GfxDeviceHooks GetGfxDeviceHooks()
+{
+    GfxDeviceHooks hooks = g_ReloadHooks;
+    hooks.pluginRenderEvents = g_PluginRenderEvents.load(std::memory_order_acquire);
+    hooks.pluginDeviceEvent = g_PluginDeviceEvents.load(std::memory_order_acquire);
+    return hooks;
+}
+
+void SetGfxDeviceHooks(const GfxDeviceHooks& hooks)
 {
     g_ReloadHooks = hooks;
+    g_ReloadHooks.pluginRenderEvents = nullptr;
+    g_ReloadHooks.pluginDeviceEvent = nullptr;
+    g_PluginRenderEvents.store(hooks.pluginRenderEvents, std::memory_order_release);
+    g_PluginDeviceEvents.store(hooks.pluginDeviceEvent, std::memory_order_release);
 }
 
 void ReloadGfxResources(uint32_t flags)
@@ -442,16 +456,6 @@ void ReloadGfxResources(uint32_t flags)
         g_ReloadHooks.rebuildShaders();
     if ((flags & kReleaseRenderTextures) && g_ReloadHooks.releaseRenderTextures != nullptr)
         g_ReloadHooks.releaseRenderTextures();
-}
-
-void SetPluginRenderEventProvider(PluginRenderEventProvider provider)
-{
-    g_PluginRenderEvents.store(provider, std::memory_order_release);
-}
-
-void SetPluginDeviceEventHook(PluginDeviceEventHook hook)
-{
-    g_PluginDeviceEvents.store(hook, std::memory_order_release);
 }
 
 void NotifyPluginsOfDeviceEvent(int32_t eventType)

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HandleManager.h"
@@ -37,7 +38,6 @@ class ThreadSharedObject;
 struct GraphicsContextHandle;
 struct SpriteTemplate;
 
-using GfxRenderEventFunc = void (*)(int eventId);
 
 enum GfxDeviceRenderer : int32_t
 {
@@ -466,27 +466,6 @@ enum GfxReloadFlags : uint32_t
 // Render textures are released last.
 void ReloadGfxResources(uint32_t flags);
 
-// Hooks the texture and shader subsystems fill at start-up; null does nothing.
-struct GfxResourceReloadHooks
-{
-    void (*reloadTextures)();
-    void (*rebuildShaders)();
-    void (*releaseRenderTextures)();
-};
-void SetGfxResourceReloadHooks(const GfxResourceReloadHooks& hooks);
-
-// The render-event entries of the loaded native plug-ins, filled by the
-// plug-in loader: writes at most capacity callbacks and returns how many
-// there are. Without a provider no plug-in receives the event.
-using PluginRenderEventProvider = int (*)(GfxRenderEventFunc* out, int capacity);
-void SetPluginRenderEventProvider(PluginRenderEventProvider provider);
-
-// The native plug-ins' device notification, filled by the plug-in loader:
-// the device's native pointer, its renderer type and the event (0 created,
-// 1 about to be destroyed, 2 before and 3 after a reset). Without a hook no
-// plug-in hears of the device.
-using PluginDeviceEventHook = void (*)(void* nativeDevice, int32_t rendererType, int32_t eventType);
-void SetPluginDeviceEventHook(PluginDeviceEventHook hook);
-// Calls the hook with the real device (the one behind a threaded client);
+// Tells the native plug-ins (GfxDeviceHooks::pluginDeviceEvent) with the real device (the one behind a threaded client);
 // nothing without a device.
 void NotifyPluginsOfDeviceEvent(int32_t eventType);

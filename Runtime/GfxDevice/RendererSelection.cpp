@@ -13,7 +13,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/MathHooks.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -250,7 +252,6 @@ bool InitializeGfxDevice()
     SetGfxDevice(device);
     gGraphicsCaps.DeriveCombinedFlags();
     CreateTextureIdMap();
-    SetDeviceSupportsSRGBHook(&InstalledDeviceSupportsSRGB);
     s_DeviceInitialized = true;
     NotifyPluginsOfDeviceEvent(0);
     return device != nullptr;
@@ -296,4 +297,28 @@ int ChooseAntiAliasingForVideoMemory(int width, int height, int colorBytes, int 
 void SetGfxDeviceSelectionSources(const GfxDeviceSelectionSources& sources)
 {
     s_Sources = sources;
+}
+
+void InstallGfxDeviceHooks()
+{
+    MathHooks math = GetMathHooks();
+    math.deviceSupportsSRGB = &InstalledDeviceSupportsSRGB;
+    SetMathHooks(math);
+
+    SceneHooks scene = GetSceneHooks();
+    scene.playerSettings.graphicsDeviceExists = &IsGfxDeviceCreated;
+    SetSceneHooks(scene);
+}
+
+void UninstallGfxDeviceHooks()
+{
+    MathHooks math = GetMathHooks();
+    if (math.deviceSupportsSRGB == &InstalledDeviceSupportsSRGB)
+        math.deviceSupportsSRGB = nullptr;
+    SetMathHooks(math);
+
+    SceneHooks scene = GetSceneHooks();
+    if (scene.playerSettings.graphicsDeviceExists == &IsGfxDeviceCreated)
+        scene.playerSettings.graphicsDeviceExists = nullptr;
+    SetSceneHooks(scene);
 }

@@ -465,15 +465,6 @@ NumberSlot ConvertNumber(const void* data, int from, int to)
     return slot;
 }
 
-struct StartHooks
-{
-    static void Start(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono method)
-    {
-        StartCoroutineFromEnumerator(behaviour, enumerator, method);
-    }
-    static void StopAll(MonoBehaviour& behaviour) { StopAllCoroutines(behaviour); }
-};
-
 class ReleaseFromManagedTask : public MainThreadTask
 {
 public:
@@ -772,8 +763,6 @@ size_t GetCoroutineCount(const MonoBehaviour& behaviour)
 size_t GetLiveCoroutineRecordCount() { return s_LiveRecords; }
 size_t GetLiveCoroutineHandleCount() { return s_LiveHandles; }
 size_t GetFinishedCoroutineRecordCount() { return s_AwaitingManaged; }
-
-void InstallCoroutineHooks() { SetCoroutineHooks(&StartHooks::Start, &StartHooks::StopAll); }
 
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation)
 {

@@ -96,9 +96,6 @@ size_t GetLiveCoroutineHandleCount();
 // Coroutine, which the collector may keep for a while.
 size_t GetFinishedCoroutineRecordCount();
 
-// Installs the hooks of MonoBehaviour (Start/Main and messages returning an
-// enumerator; stop all on deactivation).
-void InstallCoroutineHooks();
 // The internal calls of MonoBehaviour's coroutine and invoke members, the
 // Coroutine finalizer and AsyncOperation.
 void RegisterCoroutineInternalCalls();

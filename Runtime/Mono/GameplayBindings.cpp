@@ -9,10 +9,10 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Mono/MonoHooks.h"
 
 namespace
 {
-ApplicationQuitHook s_ApplicationQuit = nullptr;
 
 void RaiseIfNullType(MonoObject* type)
 {
@@ -185,17 +185,16 @@ float Time_GetFixedDeltaTime()
 
 void Application_Quit()
 {
-    if (s_ApplicationQuit == nullptr)
+    void (*quit)() = GetMonoHooks().applicationQuit;
+    if (quit == nullptr)
     {
         WarningString("Application.Quit: this process has no player to quit");
         return;
     }
-    s_ApplicationQuit();
+    quit();
 }
 
 }
-
-void SetApplicationQuitHook(ApplicationQuitHook hook) { s_ApplicationQuit = hook; }
 
 void RegisterGameplayBindingInternalCalls()
 {

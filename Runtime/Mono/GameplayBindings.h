@@ -2,7 +2,7 @@
 // The internal calls behind the engine assembly's component queries and
 // messages by name (GameObject and Component), Transform (position,
 // Translate, parent, children), Time (from the time manager) and
-// Application.Quit. Registered with the engine's own internal calls when the
+// Application.Quit (MonoHooks::applicationQuit). Registered with the engine's own internal calls when the
 // domain is set up.
 //
 // Threading: main thread (the calls run from managed code on it).
@@ -10,8 +10,3 @@
 // ArgumentException, a child index out of range IndexOutOfRangeException.
 void RegisterGameplayBindingInternalCalls();
 
-// Application.Quit asks the player to quit after the frame; the player shell
-// installs what does it (the scripting library cannot reach the shell).
-// Without a hook the request is logged and dropped.
-using ApplicationQuitHook = void (*)();
-void SetApplicationQuitHook(ApplicationQuitHook hook);

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 
+#include "Runtime/Mono/MonoHooks.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,6 @@ namespace monoapi
 
 namespace
 {
-MonoStartupErrorSink s_ErrorSink = nullptr;
 void* s_Library = nullptr;
 
 const char* const kEntryNames[] = {
@@ -143,12 +144,10 @@ bool CheckRuntimeFiles(const std::vector<VelkaStr>& assemblyFolders, const Velka
 }
 } // namespace
 
-void SetMonoStartupErrorSink(MonoStartupErrorSink sink) { s_ErrorSink = sink; }
-
 void ReportMonoStartupError(const char* message)
 {
-    if (s_ErrorSink != nullptr)
-        s_ErrorSink(message);
+    if (auto report = GetMonoHooks().startupError)
+        report(message);
     else
         ErrorString(message);
 }

@@ -6,15 +6,12 @@
 // twice), before any other thread uses the runtime; UnloadMonoRuntime after
 // CleanupMono at shutdown.
 // Errors: every failure is reported line by line through the start-up error
-// sink and answers false, leaving nothing loaded.
+// lines and answers false, leaving nothing loaded.
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
-// Start-up error lines. Until a sink is set (the player's start-up error list)
-// each line is logged as an error; null restores that.
-using MonoStartupErrorSink = void (*)(const char* message);
-void SetMonoStartupErrorSink(MonoStartupErrorSink sink);
+// A start-up error line, through MonoHooks::startupError.
 void ReportMonoStartupError(const char* message);
 
 // The data folder's "Mono/libmonosgen-2.0.so" when that file exists, else

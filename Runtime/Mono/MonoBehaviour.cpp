@@ -22,14 +22,12 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TransferNameString.h"
 
-IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(MonoBehaviour, &MonoBehaviour::InitializeClass, nullptr, &MonoBehaviour::CleanupClass)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(MonoBehaviour, &MonoBehaviour::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 
 namespace
 {
 thread_local int t_MonoBehaviourInConstructor = 0;
-StartCoroutineHook s_StartCoroutine = nullptr;
-StopAllCoroutinesHook s_StopAllCoroutines = nullptr;
 
 constexpr int kStartDelayedCallMode = kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallFrameStart;
 constexpr float kStartDelayedCallTime = -10.0f;
@@ -61,11 +59,6 @@ MonoBehaviour* ToMonoBehaviour(Object* object)
                                                                                 : nullptr;
 }
 
-void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop)
-{
-    s_StartCoroutine = start;
-    s_StopAllCoroutines = stop;
-}
 
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
@@ -83,11 +76,7 @@ void MonoBehaviour::InitializeClass()
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     // The animation binding of m_Enabled comes with the animation module.
-    InstallScriptingBridges();
-    InstallCoroutineHooks();
 }
-
-void MonoBehaviour::CleanupClass() { UninstallScriptingBridges(); }
 
 // ---------------------------------------------------------------------------
 // Binding
@@ -381,8 +370,8 @@ void MonoBehaviour::CallMethodOrStartCoroutine(int index)
     invocation.objectInstanceIDContextForException = GetInstanceID();
     MonoObject* exception = nullptr;
     MonoObject* result = invocation.Invoke(&exception);
-    if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
-        s_StartCoroutine(*this, result, method);
+    if (result != nullptr && exception == nullptr && IsEnumerator(method))
+        StartCoroutineFromEnumerator(*this, result, method);
 }
 
 void MonoBehaviour::RunStartOnce()
@@ -589,8 +578,7 @@ bool MonoBehaviour::WillUnloadAsAssetScript()
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)
 {
-    if (s_StopAllCoroutines != nullptr)
-        s_StopAllCoroutines(*this);
+    StopAllCoroutines(*this);
     Behaviour::Deactivate(operation);
 }
 
@@ -598,8 +586,8 @@ void MonoBehaviour::MainThreadCleanup()
 {
     // A behaviour destroyed while inactive was never deactivated: no record
     // may keep pointing at it.
-    if (s_StopAllCoroutines != nullptr && m_Coroutines.first != nullptr)
-        s_StopAllCoroutines(*this);
+    if (m_Coroutines.first != nullptr)
+        StopAllCoroutines(*this);
     UnlinkNodes();
     ClearScriptCache();
     Behaviour::MainThreadCleanup();
@@ -734,8 +722,8 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
     }
     MonoObject* exception = nullptr;
     MonoObject* result = invocation.Invoke(&exception);
-    if (result != nullptr && exception == nullptr && s_StartCoroutine != nullptr && IsEnumerator(method))
-        s_StartCoroutine(behaviour, result, method);
+    if (result != nullptr && exception == nullptr && IsEnumerator(method))
+        StartCoroutineFromEnumerator(behaviour, result, method);
 }
 
 // ---------------------------------------------------------------------------

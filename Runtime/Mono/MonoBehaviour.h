@@ -36,7 +36,6 @@ public:
     ~MonoBehaviour() override;
 
     static void InitializeClass();
-    static void CleanupClass();
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -141,12 +140,5 @@ private:
 int GetMonoBehaviourInConstructor();
 // The object as a script component, or null.
 MonoBehaviour* ToMonoBehaviour(Object* object);
-
-// Hooks for the coroutine support: a Start or Main that returned an
-// enumerator is handed to the starter; Deactivate asks to stop all
-// coroutines of the behaviour. Null: the enumerator is dropped.
-using StartCoroutineHook = void (*)(MonoBehaviour& behaviour, MonoObject* enumerator, ScriptingMethodMono method);
-using StopAllCoroutinesHook = void (*)(MonoBehaviour& behaviour);
-void SetCoroutineHooks(StartCoroutineHook start, StopAllCoroutinesHook stop);
 
 void RegisterClass_MonoBehaviour();

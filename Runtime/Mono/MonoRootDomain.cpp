@@ -22,6 +22,8 @@
 #include "Runtime/Mono/UnusedAssetScripting.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoHooks.h"
 
 using namespace monoapi;
 
@@ -31,7 +33,6 @@ using FolderList = std::vector<VelkaStr, stl_allocator<VelkaStr, MemLabelIdentif
 FolderList* s_PlatformFolders = nullptr;
 VelkaStr s_RuntimeLibraryFolder;
 NativePluginResolver s_PluginResolver = nullptr;
-MonoCrashHandlerSlot s_CrashHandlerSlot = nullptr;
 // Read by the crash handler's signal entry: the runtime's code tables exist.
 std::atomic<bool> s_RootDomainRunning{false};
 
@@ -98,13 +99,18 @@ std::string ValidUTF8(const char* text)
     return out;
 }
 
-// TagIndexOfNameForScripts raises through this.
-void RaiseForScene(ScriptingExceptionKind kind, const char* message)
+} // namespace
+
+void RaiseScriptingExceptionForScene(ScriptingExceptionKind kind, const char* message)
 {
+    if (!s_RootDomainRunning.load())
+    {
+        ErrorString(message);
+        return;
+    }
     if (kind == kScriptingNullReferenceException)
         Scripting::RaiseNullException("%s", message);
     Scripting::RaiseMonoException("%s", message);
-}
 }
 
 VelkaStr MakeAbsolutePathLexically(const VelkaStr& path)
@@ -199,18 +205,15 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     // The runtime has put in its fault handlers and its signal stack; the
     // crash handler goes back in front of them.
     s_RootDomainRunning.store(true);
-    if (s_CrashHandlerSlot != nullptr)
-        s_CrashHandlerSlot();
+    if (auto crashSignals = GetMonoHooks().crashSignals)
+        crashSignals();
     mono_velka_set_embeddinghostname("Velka");
     mono_runtime_unhandled_exception_policy_set(0);
     if (mono_install_unhandled_exception_hook != nullptr)
         mono_install_unhandled_exception_hook(&UnhandledManagedException, nullptr);
 
     ResolveScriptingCoreLayouts();
-    SetRaiseScriptingExceptionHook(&RaiseForScene);
     RegisterScriptingInternalCalls();
-    InstallScriptingLoadingThreadHooks();
-    InstallUnusedAssetScriptingHooks();
     return true;
 }
 
@@ -308,7 +311,7 @@ void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder)
     mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose, nullptr);
 }
 
-void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot) { s_CrashHandlerSlot = slot; }
+bool IsRootDomainRunning() { return s_RootDomainRunning.load(); }
 
 bool IsManagedCodeAddress(const void* instruction)
 {
@@ -323,9 +326,6 @@ bool IsManagedCodeAddress(const void* instruction)
 void CleanupMono()
 {
     s_RootDomainRunning.store(false);
-    RemoveScriptingLoadingThreadHooks();
-    UninstallUnusedAssetScriptingHooks();
-    SetRaiseScriptingExceptionHook(nullptr);
     mono_threads_set_shutting_down();
     mono_runtime_set_shutting_down();
     mono_thread_pool_cleanup();

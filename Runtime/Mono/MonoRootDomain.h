@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 // Called once by LoadMonoRuntime after the table is bound.
 bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& configFolder, int argc,
@@ -46,10 +47,12 @@ void* DllImportFallbackClose(void* handle, void* userData);
 // root domain exists, before any script assembly loads).
 void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder);
 
-// The crash handler installs itself here again once the root domain exists,
-// in front of the runtime's own signal handlers and signal stack.
-using MonoCrashHandlerSlot = void (*)();
-void SetMonoCrashHandlerSlot(MonoCrashHandlerSlot slot);
+// Whether the root domain is up: from its start until CleanupMono.
+bool IsRootDomainRunning();
+// Raises a managed exception for scene code (SceneHooks::raiseScriptingException);
+// before the root domain starts and after it stops, logs the message as an
+// error and returns.
+void RaiseScriptingExceptionForScene(ScriptingExceptionKind kind, const char* message);
 // Whether the instruction lies in code the runtime compiled, asked on the
 // calling thread: false on a thread the runtime does not know, before the
 // root domain exists and from CleanupMono on. Async-signal-safe as far as

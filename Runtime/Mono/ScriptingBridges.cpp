@@ -2,12 +2,17 @@
 
 #include <atomic>
 
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingLoadingThread.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/UnusedAssetScripting.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
@@ -15,11 +20,13 @@
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 namespace
 {
 std::atomic<int> s_LiveHandles{0};
+MonoHooks s_MonoHooks;
 
 class MonoScriptingBridge final : public IScriptingBridge
 {
@@ -224,36 +231,61 @@ int ScriptExecutionOrder(Object& behaviour)
 }
 }
 
-void InstallScriptingBridges()
+const MonoHooks& GetMonoHooks() { return s_MonoHooks; }
+void SetMonoHooks(const MonoHooks& hooks) { s_MonoHooks = hooks; }
+
+void InstallMonoHooks()
 {
-    SetIScriptingBridge(&s_ScriptingBridge);
-    SetIScriptComponentBridge(&s_ComponentBridge);
-    SetRuntimeInitializeScripting(&s_RuntimeInitialize);
-    PersistentManager::SetBindBehaviourScriptFunction(&BindBehaviourScript);
-    SerializedFile::SetScriptNameFunction(&ScriptNameOf);
+    SerializeHooks serialize = GetSerializeHooks();
+    serialize.scriptingBridge = &s_ScriptingBridge;
+    serialize.scriptComponentBridge = &s_ComponentBridge;
+    serialize.bindBehaviourScript = &BindBehaviourScript;
+    serialize.scriptName = &ScriptNameOf;
+    serialize.scriptExecutionOrder = &ScriptExecutionOrder;
+    SetSerializeHooks(serialize);
+
+    SceneHooks scene = GetSceneHooks();
+    scene.runtimeInitializeScripting = &s_RuntimeInitialize;
     // Object.Destroy schedules through the delayed calls.
-    SetDelayedDestroyFunction(&DestroyWhenDue);
-    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
-    hooks.scriptExecutionOrder = &ScriptExecutionOrder;
-    AwakeFromLoadQueue::SetHooks(hooks);
+    scene.delayedDestroy = &DestroyWhenDue;
+    // TagIndexOfNameForScripts raises through this.
+    scene.raiseScriptingException = &RaiseScriptingExceptionForScene;
+    FillUnusedAssetScriptingHooks(scene.unusedAssets);
+    SetSceneHooks(scene);
+
+    LoadingHooks loading = GetLoadingHooks();
+    FillScriptingLoadingThreadHooks(loading);
+    SetLoadingHooks(loading);
 }
 
-void UninstallScriptingBridges()
+void UninstallMonoHooks()
 {
-    if (GetIScriptingBridge() == &s_ScriptingBridge)
-        SetIScriptingBridge(nullptr);
-    if (GetIScriptComponentBridge() == &s_ComponentBridge)
-        SetIScriptComponentBridge(nullptr);
-    SetRuntimeInitializeScripting(nullptr);
-    PersistentManager::SetBindBehaviourScriptFunction(nullptr);
-    SerializedFile::SetScriptNameFunction(nullptr);
-    SetDelayedDestroyFunction(nullptr);
-    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
-    if (hooks.scriptExecutionOrder == &ScriptExecutionOrder)
-    {
-        hooks.scriptExecutionOrder = nullptr;
-        AwakeFromLoadQueue::SetHooks(hooks);
-    }
+    SerializeHooks serialize = GetSerializeHooks();
+    if (serialize.scriptingBridge == &s_ScriptingBridge)
+        serialize.scriptingBridge = nullptr;
+    if (serialize.scriptComponentBridge == &s_ComponentBridge)
+        serialize.scriptComponentBridge = nullptr;
+    if (serialize.bindBehaviourScript == &BindBehaviourScript)
+        serialize.bindBehaviourScript = nullptr;
+    if (serialize.scriptName == &ScriptNameOf)
+        serialize.scriptName = nullptr;
+    if (serialize.scriptExecutionOrder == &ScriptExecutionOrder)
+        serialize.scriptExecutionOrder = nullptr;
+    SetSerializeHooks(serialize);
+
+    SceneHooks scene = GetSceneHooks();
+    if (scene.runtimeInitializeScripting == &s_RuntimeInitialize)
+        scene.runtimeInitializeScripting = nullptr;
+    if (scene.delayedDestroy == &DestroyWhenDue)
+        scene.delayedDestroy = nullptr;
+    if (scene.raiseScriptingException == &RaiseScriptingExceptionForScene)
+        scene.raiseScriptingException = nullptr;
+    ClearUnusedAssetScriptingHooks(scene.unusedAssets);
+    SetSceneHooks(scene);
+
+    LoadingHooks loading = GetLoadingHooks();
+    ClearScriptingLoadingThreadHooks(loading);
+    SetLoadingHooks(loading);
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }

@@ -2,19 +2,20 @@
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 namespace
 {
 void* CurrentDomain()
 {
-    return IsMonoRuntimeLoaded() ? scripting_domain_get() : nullptr;
+    return IsMonoRuntimeLoaded() && IsRootDomainRunning() ? scripting_domain_get() : nullptr;
 }
 
 // The domain is the one the main thread was in when it started the thread.
 void AttachToDomain(void* domain)
 {
-    if (domain == nullptr || !IsMonoRuntimeLoaded() || scripting_domain_get() != nullptr)
+    if (domain == nullptr || !IsMonoRuntimeLoaded() || !IsRootDomainRunning() || scripting_domain_get() != nullptr)
         return;
     scripting_thread_attach(static_cast<MonoDomain*>(domain));
 }
@@ -26,22 +27,18 @@ void DetachFromDomain()
 }
 } // namespace
 
-void InstallScriptingLoadingThreadHooks()
+void FillScriptingLoadingThreadHooks(LoadingHooks& hooks)
 {
-    LoadingHooks hooks = GetLoadingHooks();
     hooks.currentScriptingDomain = &CurrentDomain;
     hooks.attachThreadToDomain = &AttachToDomain;
     hooks.detachThreadFromDomain = &DetachFromDomain;
-    SetLoadingHooks(hooks);
 }
 
-void RemoveScriptingLoadingThreadHooks()
+void ClearScriptingLoadingThreadHooks(LoadingHooks& hooks)
 {
-    LoadingHooks hooks = GetLoadingHooks();
     if (hooks.currentScriptingDomain != &CurrentDomain)
         return;
     hooks.currentScriptingDomain = nullptr;
     hooks.attachThreadToDomain = nullptr;
     hooks.detachThreadFromDomain = nullptr;
-    SetLoadingHooks(hooks);
 }

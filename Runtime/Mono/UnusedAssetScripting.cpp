@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingLiveness.h"
@@ -55,7 +56,7 @@ void EveryLiveWrapper(ScriptingLiveObjectVisitor visit, void* context)
 
 void MarkManagedRoots(GarbageCollectorThreadState& state)
 {
-    if (!IsMonoRuntimeLoaded())
+    if (!IsMonoRuntimeLoaded() || !IsRootDomainRunning())
         return;
     MonoClass* filter = Scripting::ClassIDToScriptingClass(kManagedObjectClassID);
     if (filter == nullptr)
@@ -99,24 +100,21 @@ void WillUnloadScriptObject(Object& object)
 }
 }
 
-void InstallUnusedAssetScriptingHooks()
+void FillUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks)
 {
-    UnusedAssetScriptingHooks hooks = GetUnusedAssetScriptingHooks();
     hooks.markManagedRoots = &MarkManagedRoots;
     hooks.markScriptObject = &MarkScriptObject;
     hooks.endManagedWalk = &EndManagedWalk;
     hooks.willUnloadScriptObject = &WillUnloadScriptObject;
-    SetUnusedAssetScriptingHooks(hooks);
     SetLivenessStaticImageSource(&ScriptImages);
     SetScriptingLiveObjectSource(&EveryLiveWrapper);
 }
 
-void UninstallUnusedAssetScriptingHooks()
+void ClearUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks)
 {
-    UnusedAssetScriptingHooks hooks = GetUnusedAssetScriptingHooks();
     if (hooks.markManagedRoots != &MarkManagedRoots)
         return;
-    SetUnusedAssetScriptingHooks(UnusedAssetScriptingHooks());
+    hooks = UnusedAssetScriptingHooks();
     SetLivenessStaticImageSource(nullptr);
     SetScriptingLiveObjectSource(nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The scripting side of the unreferenced-asset collection: fills its
-// scripting hooks (UnusedAssetCollection.h) so that an engine object that
+// The scripting side of the unreferenced-asset collection: its scripting
+// hooks (SceneHooks::unusedAssets, filled by InstallMonoHooks) so that an engine object that
 // managed code still reaches survives, and a script object about to be
 // deleted hears of it first.
 //
@@ -14,9 +14,12 @@
 // The walk is the runtime's liveness walk (ScriptingLiveness.h). Without a
 // running runtime or the engine assembly there is no managed walk, and a
 // script object's references are found by its transfer function.
-// Threading: install and remove on the main thread while no collection
-// runs (when the root domain starts and stops); the hooks run on the thread
-// of the collection.
-void InstallUnusedAssetScriptingHooks();
+// Threading: filled on the main thread while no collection runs; the hooks
+// run on the thread of the collection.
+#include "Runtime/Scene/SceneHooks.h"
+
+// Also points the liveness walk at the loaded script images and the live
+// wrappers.
+void FillUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks);
 // Clears them again when they are still this file's.
-void UninstallUnusedAssetScriptingHooks();
+void ClearUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks);

@@ -12,6 +12,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -21,12 +22,10 @@ MemoryPool* s_NodePool = nullptr;
 void ForgetNodePool(void*) { s_NodePool = nullptr; }
 InitAndCleanupRegistration s_NodePoolRegistration(nullptr, ForgetNodePool, 0);
 
-DelayedDestroyFunction* s_DelayedDestroy = nullptr;
-
 void RunDelayedDestroy(Object* object, void*)
 {
-    if (s_DelayedDestroy != nullptr)
-        s_DelayedDestroy(object);
+    if (auto destroy = GetSceneHooks().delayedDestroy)
+        destroy(object);
 }
 
 // A NaN would make the due time NaN and break the set's ordering.
@@ -260,8 +259,6 @@ void DelayedCallManager::ClearCalls()
                 call.cleanupFunction(call.userData);
     }
 }
-
-void SetDelayedDestroyFunction(DelayedDestroyFunction* function) { s_DelayedDestroy = function; }
 
 void DestroyObjectDelayed(DelayedCallManager& manager, Object* object, float delay)
 {

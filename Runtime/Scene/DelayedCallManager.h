@@ -129,7 +129,6 @@ DelayedCallManager* GetDelayedCallManager();
 void RegisterClass_DelayedCallManager();
 
 // Schedules DestroyObjectHighLevel(object, false) after `delay` seconds, in
-// the fixed-step and frame passes; a cleared manager still destroys.
-using DelayedDestroyFunction = void(Object* object);
-void SetDelayedDestroyFunction(DelayedDestroyFunction* function);
+// the fixed-step and frame passes (through SceneHooks::delayedDestroy); a
+// cleared manager still destroys.
 void DestroyObjectDelayed(DelayedCallManager& manager, Object* object, float delay);

@@ -10,6 +10,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace Velka
 {
@@ -22,8 +23,6 @@ MessageHandler* GameObject::s_MessageHandler = nullptr;
 namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
-GameObject::DestroyedCallback s_DestroyedCallback = nullptr;
-GameObject::SetNameCallback s_SetNameCallback = nullptr;
 } // namespace
 
 ActiveGameObjectLists* GetActiveGameObjectLists() { return s_ActiveLists; }
@@ -151,19 +150,17 @@ void GameObject::SetHideFlags(int flags)
 
 void GameObject::InvokeSetNameCallback()
 {
-    if (s_SetNameCallback)
-        s_SetNameCallback(this);
+    if (auto renamed = GetSceneHooks().gameObjectRenamed)
+        renamed(this);
 }
 
-void GameObject::RegisterDestroyedCallback(DestroyedCallback callback) { s_DestroyedCallback = callback; }
 
 void GameObject::InvokeDestroyedCallback(GameObject* gameObject)
 {
-    if (s_DestroyedCallback)
-        s_DestroyedCallback(gameObject);
+    if (auto destroyed = GetSceneHooks().gameObjectDestroyed)
+        destroyed(gameObject);
 }
 
-void GameObject::RegisterSetGONameCallback(SetNameCallback callback) { s_SetNameCallback = callback; }
 
 // ---------------------------------------------------------------------------
 // Queries

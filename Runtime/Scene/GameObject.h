@@ -117,8 +117,6 @@ class GameObject : public EditorExtension
     DECLARE_OBJECT_SERIALIZE()
 public:
     using Container = dynamic_array<ComponentPair>;
-    using DestroyedCallback = void (*)(GameObject* gameObject);
-    using SetNameCallback = void (*)(GameObject* gameObject);
 
     GameObject(MemLabelId label, ObjectCreationMode mode);
     ~GameObject() override;
@@ -240,9 +238,7 @@ public:
     void SetActiveBitInternal(bool value) { m_IsActive = value; }
     GameObjectListNode& GetActiveGONode() { return m_ActiveGONode; }
 
-    static void RegisterDestroyedCallback(DestroyedCallback callback);
     static void InvokeDestroyedCallback(GameObject* gameObject);
-    static void RegisterSetGONameCallback(SetNameCallback callback);
 
 private:
     void MarkActiveRecursively(bool active);

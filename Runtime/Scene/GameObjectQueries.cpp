@@ -10,6 +10,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 using Velka::Component;
 using Velka::GameObject;
@@ -17,7 +18,6 @@ using Velka::GameObject;
 namespace
 {
 TagIndexOfNameFunction s_TagIndexOfName = nullptr;
-RaiseScriptingExceptionFunction s_RaiseScriptingException = nullptr;
 
 void AppendDerived(ComponentList& list, const GameObject& go, int classID)
 {
@@ -47,8 +47,8 @@ void ForEachInHierarchy(GameObject& root, Visit visit)
 
 void Raise(ScriptingExceptionKind kind, const char* message)
 {
-    if (s_RaiseScriptingException)
-        s_RaiseScriptingException(kind, message);
+    if (auto raise = GetSceneHooks().raiseScriptingException)
+        raise(kind, message);
     else
         ErrorString(message);
 }
@@ -123,7 +123,7 @@ Behaviour* FindMainCamera()
     return nullptr;
 }
 
-void SetTagIndexOfNameHook(TagIndexOfNameFunction hook) { s_TagIndexOfName = hook; }
+void SetTagIndexOfNameForTests(TagIndexOfNameFunction function) { s_TagIndexOfName = function; }
 
 int TagIndexOfName(const char* name)
 {
@@ -134,8 +134,6 @@ int TagIndexOfName(const char* name)
     const TagManager* tags = GetTagManagerPtr();
     return tags != nullptr ? tags->StringToTag(name) : -1;
 }
-
-void SetRaiseScriptingExceptionHook(RaiseScriptingExceptionFunction hook) { s_RaiseScriptingException = hook; }
 
 int TagIndexOfNameForScripts(const char* name)
 {

@@ -9,6 +9,7 @@
 // Lists are appended to, never cleared.
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 class Behaviour;
 class Object;
@@ -40,21 +41,14 @@ Velka::GameObject* FindGameObjectWithTagIndex(int tag);
 Behaviour* FindMainCamera();
 
 // The tag manager's index for a name (TagManager::StringToTag of slot 2),
-// or -1 when it is not defined or no tag manager is loaded. A hook set here
-// answers instead (tests); null puts the tag manager back.
+// or -1 when it is not defined or no tag manager is loaded.
 using TagIndexOfNameFunction = int (*)(const char* name);
-void SetTagIndexOfNameHook(TagIndexOfNameFunction hook);
+// A function that answers in the tag manager's place; null puts it back.
+void SetTagIndexOfNameForTests(TagIndexOfNameFunction function);
 int TagIndexOfName(const char* name);
 
-// Raising a managed exception; the scripting runtime's hook does not return.
-enum ScriptingExceptionKind : int
-{
-    kScriptingNullReferenceException = 0,
-    kScriptingEngineException = 1,
-};
-using RaiseScriptingExceptionFunction = void (*)(ScriptingExceptionKind kind, const char* message);
-void SetRaiseScriptingExceptionHook(RaiseScriptingExceptionFunction hook);
-// A null name or an unknown one raises. Without a raise hook the message is
+// A null name or an unknown one raises (SceneHooks::raiseScriptingException,
+// which does not return). Without one the message is
 // logged as an error and -1 is returned.
 int TagIndexOfNameForScripts(const char* name);
 

@@ -7,6 +7,7 @@
 #include "Runtime/Scene/WalkStack.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(RectTransform, &RectTransform::InitializeClass, nullptr, &RectTransform::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE_KIND(RectTransform, SafeBinaryRead)
@@ -17,8 +18,6 @@ IMPLEMENT_OBJECT_SERIALIZE_KIND(RectTransform, StreamedBinaryWrite<false>)
 
 namespace
 {
-RectTransform::ReapplyDrivenPropertiesFunction s_ReapplyDrivenProperties = nullptr;
-RectTransform::SpriteInfoFunction s_SpriteInfo = nullptr;
 
 bool IsZero(const Rectf& r) { return r.x == 0.0f && r.y == 0.0f && r.width == 0.0f && r.height == 0.0f; }
 
@@ -37,8 +36,6 @@ void SendDimensionsChange(Transform& transform)
 }
 } // namespace
 
-void RectTransform::SetReapplyDrivenPropertiesFunction(ReapplyDrivenPropertiesFunction function) { s_ReapplyDrivenProperties = function; }
-void RectTransform::SetSpriteInfoFunction(SpriteInfoFunction function) { s_SpriteInfo = function; }
 
 void RectTransform::InitializeClass()
 {
@@ -228,8 +225,8 @@ void RectTransform::RestorePlacement(const KeptPlacement& placement)
 
 void RectTransform::SendReapplyDrivenProperties()
 {
-    if (s_ReapplyDrivenProperties)
-        s_ReapplyDrivenProperties(*this);
+    if (auto reapply = GetSceneHooks().reapplyDrivenProperties)
+        reapply(*this);
 }
 
 void RectTransform::Reset()
@@ -246,7 +243,8 @@ void RectTransform::SmartReset()
 {
     Transform::SmartReset();
     SpriteInfo info;
-    if (s_SpriteInfo == nullptr || GetGameObjectPtr() == nullptr || !s_SpriteInfo(GetGameObject(), info))
+    auto spriteInfo = GetSceneHooks().spriteInfo;
+    if (spriteInfo == nullptr || GetGameObjectPtr() == nullptr || !spriteInfo(GetGameObject(), info))
         return;
     if (!info.hasSprite)
     {

@@ -11,6 +11,15 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/Transform.h"
 
+// hasSprite false when the renderer shows none.
+struct RectTransformSpriteInfo
+{
+    bool hasSprite = false;
+    Vector2f rectSize;     // pixels
+    float pixelsPerUnit = 0.0f;
+    Vector2f boundsMin;    // lower corner of the bounds at offset (0, 0)
+};
+
 class RectTransform : public Transform
 {
     REGISTER_DERIVED_CLASS(RectTransform, Transform)
@@ -60,23 +69,9 @@ public:
     void RecordPlacement(KeptPlacement& placement);
     void RestorePlacement(const KeptPlacement& placement);
 
-    // The engine-side reapply of driven properties: none until the manager
-    // table holds the scripting manager.
-    using ReapplyDrivenPropertiesFunction = void (*)(RectTransform& rect);
-    static void SetReapplyDrivenPropertiesFunction(ReapplyDrivenPropertiesFunction function);
-
-    // The sprite a SpriteRenderer on the game object shows, for SmartReset:
-    // false when the game object has no SpriteRenderer; hasSprite false when
-    // the renderer shows none.
-    struct SpriteInfo
-    {
-        bool hasSprite = false;
-        Vector2f rectSize;     // pixels
-        float pixelsPerUnit = 0.0f;
-        Vector2f boundsMin;    // lower corner of the bounds at offset (0, 0)
-    };
-    using SpriteInfoFunction = bool (*)(Velka::GameObject& gameObject, SpriteInfo& info);
-    static void SetSpriteInfoFunction(SpriteInfoFunction function);
+    // The sprite a SpriteRenderer on the game object shows, for SmartReset
+    // (SceneHooks::spriteInfo).
+    using SpriteInfo = RectTransformSpriteInfo;
 
 private:
     static void OnTransformChanged(Object* receiver, int messageID, MessageData& data);

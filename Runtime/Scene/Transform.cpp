@@ -12,7 +12,7 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
-IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Transform, &Transform::InitializeClass, nullptr, &Transform::CleanupClass)
+IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Transform, nullptr, nullptr, &Transform::CleanupClass)
 
 namespace
 {
@@ -20,11 +20,6 @@ void InsertAt(dynamic_array<Transform*>& list, size_t index, Transform* value)
 {
     list.push_back(value);
     std::rotate(list.begin() + index, list.end() - 1, list.end());
-}
-
-bool TransformHasParent(Object& object)
-{
-    return static_cast<Transform&>(object).GetParent() != nullptr;
 }
 
 bool IsRect(const Transform& transform)
@@ -122,20 +117,8 @@ Quaternionf NormalizeSafeIdentity(const Quaternionf& q)
     return q / length;
 }
 
-void Transform::InitializeClass()
-{
-    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
-    hooks.transformHasParent = &TransformHasParent;
-    AwakeFromLoadQueue::SetHooks(hooks);
-    PersistentManager::SetLoadedObjectsCheckFunction(&CheckLoadedSceneObjects);
-}
-
 void Transform::CleanupClass()
 {
-    AwakeFromLoadQueue::Hooks hooks = AwakeFromLoadQueue::GetHooks();
-    hooks.transformHasParent = nullptr;
-    AwakeFromLoadQueue::SetHooks(hooks);
-    PersistentManager::SetLoadedObjectsCheckFunction(nullptr);
     ClearStoredComponentIDs();
 }
 

@@ -63,7 +63,6 @@ public:
     Transform(MemLabelId label, ObjectCreationMode mode);
     ~Transform() override;
 
-    static void InitializeClass();
     static void CleanupClass();
 
     // Object and component virtuals.

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -38,7 +39,6 @@ bool HasNoOutgoingReferences(uint32_t classID)
 
 // Indexed by class ID; the table's IDs stay below this.
 MarkDependenciesFunction s_MarkFunctions[2048];
-UnusedAssetScriptingHooks s_ScriptingHooks;
 
 double MillisecondsSince(uint64_t startTicks)
 {
@@ -174,12 +174,6 @@ void SetMarkDependenciesFunction(int classID, MarkDependenciesFunction function)
         s_MarkFunctions[classID] = function;
 }
 
-void SetUnusedAssetScriptingHooks(const UnusedAssetScriptingHooks& hooks)
-{
-    s_ScriptingHooks = hooks;
-}
-
-const UnusedAssetScriptingHooks& GetUnusedAssetScriptingHooks() { return s_ScriptingHooks; }
 
 GarbageCollectorThreadState::GarbageCollectorThreadState(GarbageCollectorSharedState& shared, RemapPPtrTransfer& transfer)
     : m_Shared(&shared)
@@ -255,11 +249,11 @@ void GarbageCollectorThreadState::MarkObjectDependencies(int entryIndex)
         transform.MarkDependencies(*this);
         return;
     }
-    if (classID == CLASS_ID(MonoBehaviour) && m_Shared->walkManagedObjects && s_ScriptingHooks.markScriptObject != nullptr)
+    if (classID == CLASS_ID(MonoBehaviour) && m_Shared->walkManagedObjects && GetSceneHooks().unusedAssets.markScriptObject != nullptr)
     {
         if (persistent)
             static_cast<Velka::Component&>(object).MarkGameObjectAndComponentDependencies(*this);
-        s_ScriptingHooks.markScriptObject(object, *this);
+        GetSceneHooks().unusedAssets.markScriptObject(object, *this);
         return;
     }
     if (size_t(classID) < std::size(s_MarkFunctions) && s_MarkFunctions[classID] != nullptr)
@@ -316,13 +310,13 @@ void CollectUnusedAssets(bool walkManagedObjects)
     transfer.SetGenerateIDFunctor(&functor);
     GarbageCollectorThreadState state(shared, transfer);
     functor.state = &state;
-    if (walkManagedObjects && s_ScriptingHooks.markManagedRoots != nullptr)
-        s_ScriptingHooks.markManagedRoots(state);
+    if (walkManagedObjects && GetSceneHooks().unusedAssets.markManagedRoots != nullptr)
+        GetSceneHooks().unusedAssets.markManagedRoots(state);
     shared.rootCursor.store(int(shared.roots.size()), std::memory_order_relaxed);
     state.MarkObjects();
-    if (walkManagedObjects && s_ScriptingHooks.endManagedWalk != nullptr)
+    if (walkManagedObjects && GetSceneHooks().unusedAssets.endManagedWalk != nullptr)
     {
-        s_ScriptingHooks.endManagedWalk(state);
+        GetSceneHooks().unusedAssets.endManagedWalk(state);
         // What the walk still reported as it ended is traversed too.
         state.MarkObjects();
     }
@@ -336,12 +330,12 @@ void CollectUnusedAssets(bool walkManagedObjects)
     for (const GarbageCollectorSharedState::Entry& entry : shared.entries)
         if ((entry.bits & kMarkedBit) == 0)
             deleteList.push_back(entry.object->GetInstanceID());
-    if (s_ScriptingHooks.willUnloadScriptObject != nullptr)
+    if (GetSceneHooks().unusedAssets.willUnloadScriptObject != nullptr)
         for (int instanceID : deleteList)
         {
             Object* object = Object::IDToPointer(instanceID);
             if (object != nullptr && object->GetClassID() == CLASS_ID(MonoBehaviour))
-                s_ScriptingHooks.willUnloadScriptObject(*object);
+                GetSceneHooks().unusedAssets.willUnloadScriptObject(*object);
         }
     DeleteObjectsInBatches(deleteList.data(), int(deleteList.size()));
     const double deleteMs = MillisecondsSince(phaseStart);

@@ -66,25 +66,6 @@ private:
 using MarkDependenciesFunction = void (*)(Object& object, GarbageCollectorThreadState& state);
 void SetMarkDependenciesFunction(int classID, MarkDependenciesFunction function);
 
-// What the scripting runtime adds (filled by InstallUnusedAssetScriptingHooks
-// of the scripting layer, Runtime/Mono): the managed liveness walk, which
-// reports every engine object that managed code reaches through
-// MarkInstanceID, and the unload notification of a script object about to
-// be deleted. markManagedRoots starts the walk and reports what static
-// fields reach; markScriptObject reports what one script object reaches
-// (it replaces the transfer walk of class 114); endManagedWalk ends the
-// walk once marking is done. All null until the scripting layer fills
-// them; a run that asks to walk managed objects without a walk marks
-// nothing managed and walks script objects by their transfer.
-struct UnusedAssetScriptingHooks
-{
-    void (*markManagedRoots)(GarbageCollectorThreadState& state) = nullptr;
-    void (*markScriptObject)(Object& behaviour, GarbageCollectorThreadState& state) = nullptr;
-    void (*endManagedWalk)(GarbageCollectorThreadState& state) = nullptr;
-    void (*willUnloadScriptObject)(Object& behaviour) = nullptr;
-};
-const UnusedAssetScriptingHooks& GetUnusedAssetScriptingHooks();
-void SetUnusedAssetScriptingHooks(const UnusedAssetScriptingHooks& hooks);
 
 // One whole collection; prints the summary on the console.
 void CollectUnusedAssets(bool walkManagedObjects);

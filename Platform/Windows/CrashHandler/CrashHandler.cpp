@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Platform/Windows/PlatformHooks.h"
 #include "Platform/Windows/CrashHandler/CrashReport.h"
 #include "Platform/Windows/PlatformFolders.h"
 
@@ -55,7 +56,6 @@ std::atomic<long> s_FirstCrashThread{0};
 // Per fault signal: the action that stood before the entry (the scripting
 // runtime's), and the test of code that action answers for.
 struct sigaction s_RuntimeActions[NSIG];
-std::atomic<bool (*)(const void*)> s_RuntimeCodeTest{nullptr};
 // Set while the calling thread runs the runtime's action: a fault that comes
 // back from it is the runtime giving up, and gets the report.
 thread_local bool t_InRuntimeAction __attribute__((tls_model("initial-exec"))) = false;
@@ -164,7 +164,7 @@ bool HasHandler(const struct sigaction& action)
 // and usually resumes the thread elsewhere. True when it did and returned.
 bool ForwardToRuntime(int signalNumber, siginfo_t* info, void* context)
 {
-    bool (*isRuntimeCode)(const void*) = s_RuntimeCodeTest.load();
+    bool (*isRuntimeCode)(const void*) = GetPlatformHooks().crashRuntimeCodeTest;
     if (isRuntimeCode == nullptr || context == nullptr || t_InRuntimeAction || signalNumber <= 0 || signalNumber >= NSIG)
         return false;
     const struct sigaction& action = s_RuntimeActions[signalNumber];
@@ -513,8 +513,6 @@ void InstallCrashSignals()
             s_RuntimeActions[signalNumber] = previous;
     }
 }
-
-void SetCrashRuntimeCodeTest(bool (*isRuntimeCode)(const void* instruction)) { s_RuntimeCodeTest.store(isRuntimeCode); }
 
 void SetCrashConsoleReport(void (*report)()) { s_ConsoleReport.store(report); }
 

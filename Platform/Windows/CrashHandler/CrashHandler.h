@@ -183,12 +183,9 @@ private:
 // and keeps the runtime's actions for the faults of the runtime's code.
 // Idempotent.
 void InstallCrashSignals();
-// Which faults are the scripting runtime's: a fault whose instruction
-// address this answers true for goes to the action that stood before the
-// entry, which turns it into a managed exception; a fault coming back out of
-// that action is reported. Must be async-signal-safe. Null (the default):
-// every fault is reported.
-void SetCrashRuntimeCodeTest(bool (*isRuntimeCode)(const void* instruction));
+// Faults of the scripting runtime's code (PlatformHooks::crashRuntimeCodeTest)
+// go to the action that stood before the entry, which turns them into
+// managed exceptions; a fault coming back out of that action is reported.
 // The Windows utilities' console report, run first in the entry; null: none.
 void SetCrashConsoleReport(void (*report)());
 // Gives the calling thread an alternate signal stack of at least 64 KiB

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Platform/Windows/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformHooks.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 
 namespace velka
@@ -13,13 +14,12 @@ namespace
 {
 CrashHandler* s_Handler = nullptr;
 char s_LogPath[PATH_MAX] = {};
-std::atomic<CrashCallback> s_Extra{nullptr};
 
 void CopyPlayerLog(const char* folder)
 {
     if (s_LogPath[0] != 0)
         CopyFileForCrashReport(s_LogPath, folder, "output_log.txt");
-    if (CrashCallback extra = s_Extra.load())
+    if (CrashCallback extra = GetPlatformHooks().playerCrashCallback)
         extra(folder);
 }
 } // namespace
@@ -49,8 +49,6 @@ void RemovePlayerCrashReporter()
     s_Handler = nullptr;
     s_LogPath[0] = 0;
 }
-
-void SetPlayerCrashCallback(CrashCallback callback) { s_Extra.store(callback); }
 
 CrashHandler* GetPlayerCrashHandler() { return s_Handler; }
 } // namespace velka

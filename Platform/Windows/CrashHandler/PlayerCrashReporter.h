@@ -21,9 +21,7 @@ constexpr const char* kPlayerVersionText = "Velka 5.2.4f1_751053c7ce19";
 void SetupPlayerCrashReporter(const VelkaStr& logFilePath);
 // Uninstalls and frees the handler; nothing when none is set up.
 void RemovePlayerCrashReporter();
-// Called after the log copy with the crash folder; must be
-// async-signal-safe. Null: none.
-void SetPlayerCrashCallback(CrashCallback callback);
+// After the log copy the crash folder goes to PlatformHooks::playerCrashCallback.
 // The player's handler, or null.
 CrashHandler* GetPlayerCrashHandler();
 } // namespace velka

@@ -1,9 +1,8 @@
 #include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
 
-#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -36,13 +35,13 @@ void SendBoolToEveryone(const MessageIdentifier& message, bool value)
 
 void ResetInput()
 {
-    if (PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps(); steps.inputResetPressedState != nullptr)
+    if (const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems; steps.inputResetPressedState != nullptr)
         steps.inputResetPressedState();
 }
 
 void TellVRDevice(bool paused)
 {
-    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (GetIVRDevice() != nullptr && steps.vrSetPaused != nullptr)
         steps.vrSetPaused(paused);
 }
@@ -62,14 +61,6 @@ bool FocusMessagesOn()
     }
     return s_FocusMessages == 1;
 }
-
-void ReleasePreloadManagerIfAny()
-{
-    if (GetPreloadManagerPtr() != nullptr)
-        ReleasePreloadManager();
-}
-
-void CleanupEngineThroughHooks() { GetPlayerEngineHooks().cleanupEngine(); }
 
 void CallNetworkManagers(void (GameManager::*call)())
 {
@@ -111,7 +102,7 @@ void SetPlayerPause(int state, bool notify)
 
 void SetAudioPaused(int state)
 {
-    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     bool paused = state != kPlayerRunning;
     if (!paused && GetIApplication() != nullptr && steps.applicationKeepsAudioPaused != nullptr)
         paused = steps.applicationKeepsAudioPaused();
@@ -178,7 +169,7 @@ bool BroadcastApplicationQuit(bool force)
     SendMessageToEveryone(kPlayerQuit, data);
     if (!force && !GetQuitRequested())
         return false;
-    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (steps.audioOnApplicationQuit != nullptr)
         steps.audioOnApplicationQuit();
     CallNetworkManagers(&GameManager::NetworkOnApplicationQuit);
@@ -206,27 +197,12 @@ bool RequestQuit(bool force)
         player.pause = kPlayerRunning;
         return false;
     }
-    const QuitShutdownSteps& steps = GetQuitShutdownSteps();
+    const QuitShutdownSteps& steps = GetPlayerShellHooks().quit;
     for (void (*step)() : {steps.runExitCallbacks, steps.releasePreloadManager, steps.cleanupEngine, steps.cleanupScriptingRuntime,
                            steps.shutdownInputLayer, steps.destroyPersistentManager, steps.releaseHardwareStatistics})
         if (step != nullptr)
             step();
     return true;
-}
-
-QuitShutdownSteps DefaultQuitShutdownSteps()
-{
-    QuitShutdownSteps steps = {};
-    steps.releasePreloadManager = &ReleasePreloadManagerIfAny;
-    steps.cleanupEngine = &CleanupEngineThroughHooks;
-    steps.destroyPersistentManager = &DestroyPersistentManager;
-    return steps;
-}
-
-QuitShutdownSteps& GetQuitShutdownSteps()
-{
-    static QuitShutdownSteps steps = DefaultQuitShutdownSteps();
-    return steps;
 }
 
 void ResetFocusMessageSwitchForTests() { s_FocusMessages = -1; }

@@ -41,23 +41,7 @@ bool BroadcastApplicationQuit(bool force);
 // Pauses, broadcasts, and after an accepted quit runs the shutdown chain.
 bool RequestQuit(bool force);
 
-// The engine's clean-up after an accepted quit, in order; a null step is
-// skipped. Defaults: no exit callbacks yet, the preload manager released,
-// the player's engine clean-up hook, no scripting runtime shutdown (set it
-// to CleanupMono once the runtime is wired), no input layer, the persistent
-// manager destroyed, no hardware-statistics report.
-struct QuitShutdownSteps
-{
-    void (*runExitCallbacks)();
-    void (*releasePreloadManager)();
-    void (*cleanupEngine)();
-    void (*cleanupScriptingRuntime)();
-    void (*shutdownInputLayer)();
-    void (*destroyPersistentManager)();
-    void (*releaseHardwareStatistics)();
-};
-QuitShutdownSteps& GetQuitShutdownSteps();
-QuitShutdownSteps DefaultQuitShutdownSteps();
+// The quit's shutdown chain: PlayerShellHooks::quit.
 
 // The focus-message switch is computed once per process; tests start over.
 void ResetFocusMessageSwitchForTests();

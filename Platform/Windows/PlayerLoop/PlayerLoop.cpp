@@ -1,7 +1,7 @@
 #include "Platform/Windows/PlayerLoop/PlayerLoop.h"
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/MainThreadTask.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -119,7 +120,7 @@ void LimitFrameRate()
     }
     if (rate <= 0.0f || rate > 1000.0f)
         rate = 1000.0f;
-    const PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     const bool vrPaces = GetIVRDevice() != nullptr && steps.vrPacesFrames != nullptr && steps.vrPacesFrames();
     if (!vrPaces && (vSync == 0 || vSync > limit))
         time->SyncFrameRate(rate);
@@ -165,7 +166,7 @@ bool EnsureDeviceValidForRendering()
 void RenderStereoEyes()
 {
     GfxDevice& device = GetGfxDevice();
-    const PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     GuiRepaintPass(device, steps);
     device.SetStereoTarget(StereoscopicEye(1));
     GuiRepaintPass(device, steps);
@@ -177,7 +178,7 @@ void PlayerRender()
     if (!EnsureDeviceValidForRendering())
         return;
     GfxDevice& device = GetGfxDevice();
-    const PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     Step(steps.renderCameras);
     if (!device.IsInsideFrame())
         device.BeginFrame();
@@ -208,7 +209,7 @@ void PlayerLoop(bool batchMode, bool render) { PlayerLoop(batchMode, render, nul
 void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
 {
     AssertMsg(Thread::CurrentThreadIsMainThread(), "PlayerLoop belongs to the main thread");
-    const PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (GetIClusterRenderer() == nullptr || (steps.clusterNodeMayPace != nullptr && steps.clusterNodeMayPace()))
         LimitFrameRate();
     Slot(18);
@@ -325,7 +326,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
         Slot(5);
     Slot(21);
     Step(steps.substanceUpdate);
-    Step(steps.updateAllRenderers);
+    Step(GetLoadingHooks().updateAllRenderers);
     Slot(33);
     if (extraHook != nullptr)
         extraHook->Call();

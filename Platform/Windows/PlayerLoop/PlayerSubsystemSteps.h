@@ -1,10 +1,10 @@
 #pragma once
 // The calls the frame and the pause, focus and quit paths make into
-// subsystems that are not part of the tree yet (audio, input, rendering,
-// procedural materials, the scripting runtime's common classes, cluster
-// rendering, VR, the application interface). Each entry is null until its
-// subsystem fills it at set-up; a null entry is skipped, so an absent
-// subsystem costs one load and compare. Where the subsystem has a module
+// subsystems outside the player (audio, input, rendering, procedural
+// materials, the scripting runtime's common classes, cluster rendering, VR,
+// the application interface), and the engine's clean-up after an accepted
+// quit. A null entry is skipped, so an absent subsystem costs one load and
+// compare. Where the subsystem has a module
 // accessor (GetIAudio, GetIVRDevice, GetIClusterRenderer, GetIApplication)
 // the entry is also skipped while that accessor answers null.
 //
@@ -30,11 +30,11 @@ struct PlayerSubsystemSteps
     void (*inputLayerShutdown)() = nullptr;
 
     // Rendering: visibility notifications, temporary render textures,
-    // renderers, skinning, cameras, one-frame renderers, screenshots,
-    // queued material updates and the software cursor.
+    // skinning, cameras, one-frame renderers, screenshots, queued material
+    // updates and the software cursor (the renderers' update is
+    // LoadingHooks::updateAllRenderers).
     void (*sendVisibilityNotifications)() = nullptr;
     void (*garbageCollectRenderBuffers)(int unusedFrames) = nullptr;
-    void (*updateAllRenderers)() = nullptr;
     void (*updateAllSkinnedMeshes)() = nullptr;
     void (*renderCameras)() = nullptr;
     void (*clearOneFrameRenderersOfCameras)() = nullptr;
@@ -61,4 +61,17 @@ struct PlayerSubsystemSteps
     bool (*applicationKeepsAudioPaused)() = nullptr;
 };
 
-PlayerSubsystemSteps& GetPlayerSubsystemSteps();
+// The engine's clean-up after an accepted quit, in order; a null step is
+// skipped. Defaults: the preload manager released, the engine cleaned up,
+// the scripting runtime cleaned up and unloaded, the persistent manager
+// destroyed.
+struct QuitShutdownSteps
+{
+    void (*runExitCallbacks)() = nullptr;
+    void (*releasePreloadManager)() = nullptr;
+    void (*cleanupEngine)() = nullptr;
+    void (*cleanupScriptingRuntime)() = nullptr;
+    void (*shutdownInputLayer)() = nullptr;
+    void (*destroyPersistentManager)() = nullptr;
+    void (*releaseHardwareStatistics)() = nullptr;
+};

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Platform/Windows/WinUtilsStartup.h"
@@ -125,7 +125,7 @@ BatchModeWindow* GetBatchModeWindowObject(HWND window)
     const LONG_PTR stored = GetWindowLongPtrW(window, 0);
     if (stored == 0 && GetLastError() != 0)
     {
-        GetPlayerEngineHooks().requestQuit(true);
+        GetPlayerShellHooks().engine.requestQuit(true);
         winutils::DisplayErrorMessagesAndQuit("Invalid batch mode window handle.");
     }
     return reinterpret_cast<BatchModeWindow*>(stored);

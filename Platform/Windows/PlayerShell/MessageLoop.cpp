@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlayerLoop/ScreenManager.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtilsStartup.h"
@@ -48,7 +48,7 @@ HWND CreateMainWindow()
         winutils::DisplayErrorMessagesAndQuit("Failed to create window");
     s_State.mainWindow = window;
     WideString title;
-    const VelkaStr product = GetPlayerEngineHooks().productName();
+    const VelkaStr product = PlayerProductName();
     ConvertUTF8ToWide(product.c_str(), int(product.size()), title);
     SetWindowTextW(window, title.c_str());
     return window;
@@ -59,7 +59,7 @@ bool TryQuitPlayer(bool postQuitMessage)
     if (s_State.shutDown || s_State.quitting)
         return true;
     s_State.running = false;
-    if (GetPlayerEngineHooks().requestQuit(false))
+    if (GetPlayerShellHooks().engine.requestQuit(false))
     {
         s_State.quitting = true;
         if (postQuitMessage)
@@ -84,7 +84,7 @@ int RunMessageLoop()
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
     message.message = WM_NULL;
     timeBeginPeriod(1);
-    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    const PlayerEngineHooks& hooks = GetPlayerShellHooks().engine;
     while (message.message != WM_QUIT)
     {
         const bool poll = s_State.windowActive || (!s_State.quitting && GetRunInBackground()) || GetPlayerPause() == kPlayerPausing;
@@ -197,7 +197,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SYSKEYDOWN:
         if (wParam == VK_RETURN && (uintptr_t(lParam) & (uintptr_t(1) << 30)) == 0)
         {
-            GetPlayerEngineHooks().toggleFullscreen();
+            GetPlayerShellHooks().engine.toggleFullscreen();
             return 0;
         }
         break;

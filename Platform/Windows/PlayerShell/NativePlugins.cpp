@@ -177,7 +177,9 @@ bool FindPlugin(size_t index, NativePlugin& plugin)
     return true;
 }
 
-int CopyRenderEvents(GfxRenderEventFunc* out, int capacity)
+} // namespace
+
+int NativePluginRenderEvents(GfxRenderEventFunc* out, int capacity)
 {
     std::lock_guard<std::mutex> lock(s_PluginsMutex);
     int count = 0;
@@ -187,11 +189,10 @@ int CopyRenderEvents(GfxRenderEventFunc* out, int capacity)
     return count;
 }
 
-void DeviceEvent(void* nativeDevice, int32_t rendererType, int32_t eventType)
+void NativePluginDeviceEvent(void* nativeDevice, int32_t rendererType, int32_t eventType)
 {
     PluginsSetGraphicsDevice(nativeDevice, rendererType, static_cast<VelkaGfxDeviceEventType>(eventType));
 }
-} // namespace
 
 VelkaStr GetPluginPathIn(const VelkaStr& dataFolder, const VelkaStr& name)
 {
@@ -327,13 +328,6 @@ bool PreloadNativePlugin(const char* name)
 void LoadPreloadedPlugins()
 {
     PreloadBuildSettingsPlugins();
-}
-
-void InstallNativePluginHooks()
-{
-    SetLoadNativePluginHook(&PreloadNativePlugin);
-    SetPluginRenderEventProvider(&CopyRenderEvents);
-    SetPluginDeviceEventHook(&DeviceEvent);
 }
 
 GfxThreadOwnershipScope::GfxThreadOwnershipScope()

@@ -68,8 +68,10 @@ int GetNativePluginAudioEffectDefinitions(int index, VelkaAudioEffectDefinition*
 bool PreloadNativePlugin(const char* name);
 void LoadPreloadedPlugins();
 
-// Fills the device's and the build settings' hooks with the functions above.
-void InstallNativePluginHooks();
+// The device's hooks (GfxDeviceHooks): the render entries of the loaded
+// plug-ins, at most capacity, and their count; the device notification.
+int NativePluginRenderEvents(GfxRenderEventFunc* out, int capacity);
+void NativePluginDeviceEvent(void* nativeDevice, int32_t rendererType, int32_t eventType);
 
 // For a caller on the main thread that must use the real device: takes the
 // device's thread ownership unless this already is the device's thread.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -57,7 +57,7 @@ bool ParseCommandLine(int argc, const char* const* argv)
     winutils::SetDialogsDisabled(HasARGV("silent-crashes") || HasARGV("no-dialogs"));
 
     bool result = true;
-    if (HasARGV("single-instance") && GetPlayerEngineHooks().isAnotherInstanceRunning())
+    if (HasARGV("single-instance") && GetPlayerShellHooks().engine.isAnotherInstanceRunning())
     {
         printf_console("Another instance of this game is already running; this one quits (-single-instance).\n");
         result = false;

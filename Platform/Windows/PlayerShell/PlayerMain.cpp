@@ -13,7 +13,7 @@
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Platform/Windows/TextConversion.h"
 #include "Platform/Windows/WinUtils.h"
@@ -199,7 +199,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
     CreatePersistentManager();
     GetFileSystem()->SetCurrentDirectory(dataFolder.c_str());
     GetPersistentManager().InstallBuiltinResourceRemaps(dataFolder.c_str());
-    if (!GetPlayerEngineHooks().initializeEngineNoGraphics())
+    if (!GetPlayerShellHooks().engine.initializeEngineNoGraphics())
     {
         printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
@@ -230,7 +230,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
 
 bool PlayerInitEngineGraphics()
 {
-    if (!GetPlayerEngineHooks().initializeEngineGraphics())
+    if (!GetPlayerShellHooks().engine.initializeEngineGraphics())
     {
         winutils::AddErrorMessage("InitializeEngineGraphics failed");
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
@@ -287,12 +287,12 @@ void ShutdownPlayer()
     if (!state.quitting)
     {
         state.running = false;
-        if (GetPlayerEngineHooks().requestQuit(false))
+        if (GetPlayerShellHooks().engine.requestQuit(false))
             state.quitting = true;
         else
             state.running = true;
     }
-    GetPlayerEngineHooks().destroyGfxDevice();
+    GetPlayerShellHooks().engine.destroyGfxDevice();
     state.shutDown = true;
     state.running = false;
 }
@@ -304,7 +304,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     InitializeCoreServices();
     winutils::SetInstanceHandle(instance);
     winutils::SetBeforeFatalExit(&FlushAndCloseLog);
-    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
+    const PlayerEngineHooks& hooks = GetPlayerShellHooks().engine;
 
     if (!CPUFeatures.sse2)
     {
@@ -341,7 +341,6 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
 
     const VelkaStr monoFolder = GetMonoFolder();
     const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), monoFolder};
-    SetMonoStartupErrorSink([](const char* line) { winutils::AddErrorMessage("%s", line); });
     if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(monoFolder, "etc"), GetMonoLibraryPath(monoFolder), argc, argv))
         winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
     if (!PlayerInitEngineNoGraphics(dataFolder))
@@ -354,7 +353,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     if (state.batchMode)
     {
         WideString title;
-        const VelkaStr product = hooks.productName();
+        const VelkaStr product = PlayerProductName();
         ConvertUTF8ToWide(product.c_str(), int(product.size()), title);
         s_BatchWindow = CreateBatchModeWindow(title.c_str());
         if (s_BatchWindow == nullptr)
@@ -370,10 +369,6 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     // until a display back end exists.
     if (ScreenManagerHeadless* screen = GetHeadlessScreenManager())
         screen->SetWindow(window);
-    QualitySettingsHooks quality;
-    quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
-    quality.requestResolution = &ScreenRequestResolution;
-    SetQualitySettingsHooks(quality);
     if (!PlayerInitEngineGraphics())
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
     // The screen selector, the resolution switch and input need a display

@@ -49,20 +49,22 @@ void ArenaDelete(T* p)
         p->~T();
 }
 
-void OnThreadStart(size_t tempMemorySize)
-{
-    GetMemoryManager().ThreadInitialize(tempMemorySize);
-}
-
-void OnThreadExit()
-{
-    GetMemoryManager().ThreadCleanup();
-}
-
 bool IsValue(MemLabelId label, MemLabelIdentifier id)
 {
     return label.identifier == static_cast<uint32_t>(id);
 }
+}
+
+void MemoryManagerThreadStart(size_t tempMemorySize)
+{
+    if (MemoryManager* manager = memory_internal::g_MemoryManager)
+        manager->ThreadInitialize(tempMemorySize);
+}
+
+void MemoryManagerThreadExit()
+{
+    if (MemoryManager* manager = memory_internal::g_MemoryManager)
+        manager->ThreadCleanup();
 }
 
 MemoryManager* memory_internal::g_MemoryManager = nullptr;
@@ -80,7 +82,6 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     PointLabelsAtFallback();
-    Thread::SetThreadHooks(&OnThreadStart, &OnThreadExit);
 }
 
 void MemoryManager::PointLabelsAtFallback()

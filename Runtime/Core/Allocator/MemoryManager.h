@@ -123,6 +123,11 @@ inline MemoryManager& GetMemoryManager()
     return __builtin_expect(m != nullptr, 1) ? *m : memory_internal::CreateMemoryManager();
 }
 
+// Every engine thread calls these before and after its entry function, once
+// the memory manager exists (tempMemorySize 0: the default temporary size).
+void MemoryManagerThreadStart(size_t tempMemorySize);
+void MemoryManagerThreadExit();
+
 void OutOfMemoryError(size_t size, size_t alignment, MemLabelId label, int line, const char* file);
 void AppendMemoryOverview(TempString& text);
 

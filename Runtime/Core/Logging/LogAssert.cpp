@@ -1,5 +1,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
+#include "Runtime/Core/CoreHooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -54,7 +56,7 @@ private:
 
 std::atomic<int> s_StackTraceLogType{kStackTraceLogScriptOnly};
 std::atomic<ManagedLogCallback> s_ManagedLogCallback{nullptr};
-std::atomic<bool> s_ManagedLogCallbackAnyThread{false};
+std::atomic<ManagedLogCallback> s_ManagedLogCallbackAnyThread{nullptr};
 std::atomic<StackTraceHook> s_StackTraceHook{nullptr};
 std::atomic<PlayerLogSettingQuery> s_PlayerLogSettingQuery{nullptr};
 
@@ -138,14 +140,23 @@ LogType LogTypeFromMode(int mode)
 void SetStackTraceLogType(int type) { s_StackTraceLogType.store(type, std::memory_order_relaxed); }
 StackTraceLogType GetStackTraceLogType() { return static_cast<StackTraceLogType>(s_StackTraceLogType.load(std::memory_order_relaxed)); }
 
-void SetManagedLogCallback(ManagedLogCallback callback, bool anyThread)
+CoreHooks GetCoreHooks()
 {
-    s_ManagedLogCallbackAnyThread.store(anyThread, std::memory_order_relaxed);
-    s_ManagedLogCallback.store(callback, std::memory_order_release);
+    CoreHooks hooks;
+    hooks.managedLog = s_ManagedLogCallback.load(std::memory_order_acquire);
+    hooks.managedLogFromAnyThread = s_ManagedLogCallbackAnyThread.load(std::memory_order_acquire);
+    hooks.stackTrace = s_StackTraceHook.load(std::memory_order_acquire);
+    hooks.playerLogSetting = s_PlayerLogSettingQuery.load(std::memory_order_acquire);
+    return hooks;
 }
 
-void SetStackTraceHook(StackTraceHook hook) { s_StackTraceHook.store(hook, std::memory_order_release); }
-void SetPlayerLogSettingQuery(PlayerLogSettingQuery query) { s_PlayerLogSettingQuery.store(query, std::memory_order_release); }
+void SetCoreHooks(const CoreHooks& hooks)
+{
+    s_ManagedLogCallback.store(hooks.managedLog, std::memory_order_release);
+    s_ManagedLogCallbackAnyThread.store(hooks.managedLogFromAnyThread, std::memory_order_release);
+    s_StackTraceHook.store(hooks.stackTrace, std::memory_order_release);
+    s_PlayerLogSettingQuery.store(hooks.playerLogSetting, std::memory_order_release);
+}
 
 // ---- log callbacks ----
 
@@ -473,9 +484,10 @@ void WriteDebugString(const char* message, const char* stackTrace, const char* s
         return;
     s_ReentryGuard.SetInt(1);
 
-    ManagedLogCallback managed = s_ManagedLogCallback.load(std::memory_order_acquire);
-    if (managed != nullptr &&
-        (s_ManagedLogCallbackAnyThread.load(std::memory_order_relaxed) || Thread::mainThreadId == Thread::GetCurrentThreadID()))
+    ManagedLogCallback managed = s_ManagedLogCallbackAnyThread.load(std::memory_order_acquire);
+    if (managed == nullptr && Thread::mainThreadId == Thread::GetCurrentThreadID())
+        managed = s_ManagedLogCallback.load(std::memory_order_acquire);
+    if (managed != nullptr)
         managed(VelkaStr(message), VelkaStr(OrEmpty(stackTrace)), type);
 
     // The console text is the message, then "\n" and the stripped stack when

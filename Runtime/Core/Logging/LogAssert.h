@@ -113,21 +113,11 @@ void PrintLongTextToConsole(const char* text, int maxLength = -1);
 void SetStackTraceLogType(int type);
 StackTraceLogType GetStackTraceLogType();
 
-// Scripts' log callback; called on the main thread only unless anyThread.
+// The types of the log's upward hooks (CoreHooks, Runtime/Core/CoreHooks.h).
 using ManagedLogCallback = void (*)(const VelkaStr& message, const VelkaStr& stackTrace, LogType type);
-void SetManagedLogCallback(ManagedLogCallback callback, bool anyThread);
-
-// Fills the stack texts for a message and may rewrite file and line.
 using StackTraceHook = void (*)(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedStackTrace,
                                 int errorNum, VelkaStr& file, int& line, int mode, int instanceID);
-void SetStackTraceHook(StackTraceHook hook);
-
-// Whether console output goes into the log file is the player settings'
-// choice. The query returns false while the settings are not loaded, else
-// true with usePlayerLog filled. Until one is installed the settings count as
-// not loaded and console output goes to standard output.
 using PlayerLogSettingQuery = bool (*)(bool& usePlayerLog);
-void SetPlayerLogSettingQuery(PlayerLogSettingQuery query);
 
 // Log callbacks receive every entry as (log type, format, arguments); the
 // cleaned log file and tests use them. Results are ignored.

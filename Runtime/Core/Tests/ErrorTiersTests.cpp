@@ -10,9 +10,17 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {
+void UseStackTraceHook(StackTraceHook hook)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.stackTrace = hook;
+    SetCoreHooks(hooks);
+}
+
 struct HookedEntry
 {
     std::string message;
@@ -76,11 +84,11 @@ protected:
         m_SavedStackTraceType = GetStackTraceLogType();
         SetStackTraceLogType(kStackTraceLogScriptOnly);
         g_Hooked.clear();
-        SetStackTraceHook(RecordEntry);
+        UseStackTraceHook(RecordEntry);
     }
     void TearDown() override
     {
-        SetStackTraceHook(nullptr);
+        UseStackTraceHook(nullptr);
         SetStackTraceLogType(m_SavedStackTraceType);
     }
     int m_SavedStackTraceType = kStackTraceLogScriptOnly;
@@ -163,7 +171,7 @@ void PutModeIntoStack(const VelkaStr&, VelkaStr&, VelkaStr& strippedStackTrace, 
     SetLogFilePath(VelkaStr((g_FatalDir + "/player.log").c_str()));
     RedirectStandardStreamsToLogFile();
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    SetStackTraceHook(PutModeIntoStack);
+    UseStackTraceHook(PutModeIntoStack);
     signal(SIGABRT, WriteAfterAbort);
     printf_console("starting\n");
     // The entry must carry this file and the caller's line.
@@ -204,7 +212,7 @@ void EchoToStderr(const VelkaStr& message, VelkaStr&, VelkaStr&, int, VelkaStr& 
 constexpr int kStopLine = __LINE__ + 4;
 [[noreturn]] void StopHere()
 {
-    SetStackTraceHook(EchoToStderr);
+    UseStackTraceHook(EchoToStderr);
     VELKA_FATAL("stop here");
 }
 }

@@ -27,9 +27,32 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {
+void UseStackTraceHook(StackTraceHook hook)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.stackTrace = hook;
+    SetCoreHooks(hooks);
+}
+
+void UseManagedLog(ManagedLogCallback callback, bool anyThread)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.managedLog = anyThread ? nullptr : callback;
+    hooks.managedLogFromAnyThread = anyThread ? callback : nullptr;
+    SetCoreHooks(hooks);
+}
+
+void UsePlayerLogSetting(PlayerLogSettingQuery query)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.playerLogSetting = query;
+    SetCoreHooks(hooks);
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -83,9 +106,9 @@ protected:
     void TearDown() override
     {
         m_Log.reset();
-        SetManagedLogCallback(nullptr, false);
-        SetStackTraceHook(nullptr);
-        SetPlayerLogSettingQuery(nullptr);
+        UseManagedLog(nullptr, false);
+        UseStackTraceHook(nullptr);
+        UsePlayerLogSetting(nullptr);
         CloseLogFile();
         SetStackTraceLogType(m_SavedStackTraceType);
         Thread::mainThreadId = m_SavedMainThread;
@@ -182,7 +205,7 @@ void ManagedLogsAgain(const VelkaStr& message, const VelkaStr& stackTrace, LogTy
 TEST_F(LogAssertTest, MessageLoggedInsideTheWriterOnTheSameThreadIsDropped)
 {
     SetStackTraceLogType(kStackTraceLogNone);
-    SetManagedLogCallback(ManagedLogsAgain, false);
+    UseManagedLog(ManagedLogsAgain, false);
     ConsoleCapture out;
     DebugStringToFile("outer", 0, "", 0, 0x1);
     EXPECT_EQ(out.Finish(), "outer\n");
@@ -192,7 +215,7 @@ TEST_F(LogAssertTest, MessageLoggedInsideTheWriterOnTheSameThreadIsDropped)
     EXPECT_EQ(g_ManagedCalls[0].message, "outer");
 
     // The guard is released afterwards: the next message goes through.
-    SetManagedLogCallback(nullptr, false);
+    UseManagedLog(nullptr, false);
     m_Log->Clear();
     ConsoleCapture again;
     DebugStringToFile("next", 0, "", 0, 0x4);
@@ -207,7 +230,7 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     {
         m_Log->Clear();
         g_ManagedCalls.clear();
-        SetManagedLogCallback(RecordManaged, anyThread);
+        UseManagedLog(RecordManaged, anyThread);
         ConsoleCapture out;
         std::thread worker([] { DebugStringToFile("from worker", 0, "", 0, 0x200); });
         worker.join();
@@ -223,7 +246,7 @@ TEST_F(LogAssertTest, ManagedCallbackOnWorkerThreadsOnlyWithAnyThreadFlag)
     }
     // On the main thread it is always called.
     g_ManagedCalls.clear();
-    SetManagedLogCallback(RecordManaged, false);
+    UseManagedLog(RecordManaged, false);
     ConsoleCapture out;
     DebugStringToFile("main", 0, "", 0, 0x20104);
     out.Finish();
@@ -283,8 +306,8 @@ void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedS
 TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
 {
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    SetStackTraceHook(TestHook);
-    SetManagedLogCallback(RecordManaged, false);
+    UseStackTraceHook(TestHook);
+    UseManagedLog(RecordManaged, false);
     ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x1, 42);
     EXPECT_EQ(out.Finish(), "A\nstripped \n(Filename: Assets/Script.cs Line: 77)\n\n");
@@ -297,8 +320,8 @@ TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
 TEST_F(LogAssertTest, FullModeAttachesNativeStackInsteadOfTheHook)
 {
     SetStackTraceLogType(kStackTraceLogFull);
-    SetStackTraceHook(TestHook);
-    SetManagedLogCallback(RecordManaged, false);
+    UseStackTraceHook(TestHook);
+    UseManagedLog(RecordManaged, false);
     ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x4);
     std::string console = out.Finish();
@@ -391,7 +414,7 @@ TEST_F(LogAssertTest, ConsoleGoesToStdoutUntilSettingsLoadThenToTheLogFileOnce)
     const std::filesystem::path log = m_Dir / "output_log.txt";
     WriteFile(log, "earlier\n");
     SetLogFilePath(VelkaStr(log.c_str()));
-    SetPlayerLogSettingQuery(QueryPlayerLog);
+    UsePlayerLogSetting(QueryPlayerLog);
     g_UsePlayerLog = true;
 
     ConsoleCapture out;
@@ -414,7 +437,7 @@ TEST_F(LogAssertTest, PlayerLogOffKeepsStandardOutput)
 {
     const std::filesystem::path log = m_Dir / "output_log.txt";
     SetLogFilePath(VelkaStr(log.c_str()));
-    SetPlayerLogSettingQuery(QueryPlayerLog);
+    UsePlayerLogSetting(QueryPlayerLog);
     g_SettingsLoaded = true;
     g_UsePlayerLog = false;
     ConsoleCapture out;

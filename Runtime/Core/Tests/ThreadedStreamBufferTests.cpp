@@ -121,7 +121,7 @@ TEST(ThreadedStreamBuffer, BlockedWriterResumesWhenTheReaderReleases)
     writerSleeps = 0;
     writerWakes = 0;
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
-    buffer.SetWriterWaitHook([](int waiting) { (waiting ? writerSleeps : writerWakes).fetch_add(1); });
+    buffer.SetWriterWaitHookForTests([](int waiting) { (waiting ? writerSleeps : writerWakes).fetch_add(1); });
 
     std::atomic<bool> writerDone{false};
     std::thread writer([&] {

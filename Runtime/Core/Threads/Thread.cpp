@@ -1,5 +1,6 @@
 #include "Runtime/Core/Threads/Thread.h"
 
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 
 #include <cerrno>
@@ -17,8 +18,6 @@ Thread::ThreadID Thread::mainThreadId = 0;
 
 namespace
 {
-std::atomic<Thread::ThreadStartHook> s_StartHook{nullptr};
-std::atomic<Thread::ThreadExitHook> s_ExitHook{nullptr};
 // The Thread object the calling thread runs, so a join can recognise itself
 // without reading what its creator may still be writing.
 thread_local const Thread* t_CurrentThread = nullptr;
@@ -78,12 +77,6 @@ int NiceValueFor(ThreadPriority priority)
         default: return 0;
     }
 }
-}
-
-void Thread::SetThreadHooks(ThreadStartHook onStart, ThreadExitHook onExit)
-{
-    s_StartHook.store(onStart);
-    s_ExitHook.store(onExit);
 }
 
 Thread::~Thread()
@@ -174,8 +167,7 @@ void* Thread::RunThreadWrapper(void* arg)
     t_CurrentThread = thread;
     thread->m_ThreadId.store(GetCurrentThreadID(), std::memory_order_release);
 
-    if (ThreadStartHook hook = s_StartHook.load())
-        hook(0);
+    MemoryManagerThreadStart(0);
     thread->Enter(thread);
     if (thread->m_Name)
     {
@@ -194,8 +186,7 @@ void* Thread::RunThreadWrapper(void* arg)
     thread->m_Running.store(false, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 
-    if (ThreadExitHook hook = s_ExitHook.load())
-        hook();
+    MemoryManagerThreadExit();
     return result;
 }
 

@@ -40,12 +40,6 @@ public:
     using EntryFunction = void* (*)(void* userData);
     using ThreadID = uint32_t;
 
-    // Called on every engine thread before and after its entry function. The
-    // argument of the start hook is the temporary-memory size (0 = default).
-    using ThreadStartHook = void (*)(size_t tempMemorySize);
-    using ThreadExitHook = void (*)();
-    static void SetThreadHooks(ThreadStartHook onStart, ThreadExitHook onExit);
-
     Thread() = default;
     ~Thread();
     Thread(const Thread&) = delete;

@@ -61,9 +61,7 @@ void ThreadedStreamBuffer::SetDefaultState()
     m_PublishedWritePosition.store(0);
     m_Reader = {0, 0, 0};
     m_Writer = {0, 0, 0};
-    m_ReaderWaitHook = nullptr;
     m_WriterWaitHook = nullptr;
-    m_ReaderPollHook = nullptr;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, size_t size)
@@ -259,8 +257,6 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         }
         if (++spins < m_SpinCount)
         {
-            if (m_ReaderPollHook && m_ReaderPollHook(m_BufferSize))
-                spins = 0;
             __builtin_ia32_pause();
             continue;
         }
@@ -269,13 +265,9 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         if (m_PublishedWritePosition.load(std::memory_order_seq_cst) != writePosition)
             WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
         WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
-        if (m_ReaderWaitHook)
-            m_ReaderWaitHook(1);
         uint64_t start = GetHighResolutionTicks();
         m_ReaderSemaphore->WaitForSignal();
         m_ReaderWaitTime += SecondsSince(start);
-        if (m_ReaderWaitHook)
-            m_ReaderWaitHook(0);
         spins = 0;
     }
 }

@@ -39,8 +39,7 @@ public:
         kStreamingChunkMarker = 1234,
     };
 
-    using WaitHook = void (*)(int waiting);     // 1 before sleeping, 0 after
-    using PollHook = bool (*)(size_t bufferSize); // true restarts the spin count
+    using WaitHook = void (*)(int waiting); // 1 before sleeping, 0 after
 
     ThreadedStreamBuffer();
     ThreadedStreamBuffer(Mode mode, size_t size);
@@ -92,9 +91,8 @@ public:
     uint64_t GetPublishedWritePosition() const { return m_PublishedWritePosition.load(std::memory_order_acquire); }
     uint64_t GetPublishedReadPosition() const { return m_PublishedReadPosition.load(std::memory_order_acquire); }
 
-    void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
-    void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
-    void SetReaderPollHook(PollHook hook) { m_ReaderPollHook = hook; }
+    // Tests see the writer go to sleep (1) and wake (0).
+    void SetWriterWaitHookForTests(WaitHook hook) { m_WriterWaitHook = hook; }
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
 
@@ -132,7 +130,5 @@ private:
     alignas(64) SideState m_Reader;
     alignas(64) SideState m_Writer;
 
-    alignas(64) WaitHook m_ReaderWaitHook;
-    WaitHook m_WriterWaitHook;
-    PollHook m_ReaderPollHook;
+    alignas(64) WaitHook m_WriterWaitHook;
 };

@@ -13,6 +13,10 @@
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -150,10 +154,6 @@ bool InitializeEngineNoGraphics()
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();
     InitializeManagerContext();
-    LoadingHooks loading = GetLoadingHooks();
-    loading.collectUnusedAssets = &CollectUnusedAssets;
-    loading.integrateSingleScene = &IntegrateSingleScene;
-    SetLoadingHooks(loading);
     Run(s_Hooks.createRenderTexturePool);
     ModuleManager::Get().InvokeSetup();
     // Shutdown frees the scene manager with the objects its records name.
@@ -289,25 +289,38 @@ LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path)
     return operation;
 }
 
-MonoObject* GetBuiltinResourceForScript(void* managedType, const VelkaStr& path)
+MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path)
 {
     if (path.empty())
-    {
-        if (s_Hooks.raiseArgumentException != nullptr)
-            s_Hooks.raiseArgumentException("Invalid path");
+        Scripting::RaiseArgumentException("Invalid path");
+    MonoClass* klass = systemType != nullptr ? scripting_class_from_systemtype(systemType) : nullptr;
+    if (klass == nullptr)
         return nullptr;
-    }
-    if (s_Hooks.nativeClassIDOfManagedType == nullptr || s_Hooks.managedWrapperOf == nullptr)
-        return nullptr;
-    Object* resource = GetBuiltinResourceManager().GetResource(s_Hooks.nativeClassIDOfManagedType(managedType), path);
+    Object* resource = GetBuiltinResourceManager().GetResource(Scripting::NativeClassIDForScriptingClass(klass), path);
     if (resource == nullptr)
         return nullptr;
-    MonoObject* wrapper = s_Hooks.managedWrapperOf(*resource);
-    if (wrapper == nullptr)
-        return nullptr;
-    if (s_Hooks.isManagedTypeOrSubclass != nullptr && !s_Hooks.isManagedTypeOrSubclass(wrapper, managedType))
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(resource);
+    if (wrapper == nullptr || !scripting_class_is_subclass_of(scripting_object_get_class(wrapper), klass))
         return nullptr;
     return wrapper;
+}
+
+void InstallEngineDataHooks()
+{
+    LoadingHooks loading = GetLoadingHooks();
+    loading.collectUnusedAssets = &CollectUnusedAssets;
+    loading.integrateSingleScene = &IntegrateSingleScene;
+    SetLoadingHooks(loading);
+}
+
+void UninstallEngineDataHooks()
+{
+    LoadingHooks loading = GetLoadingHooks();
+    if (loading.collectUnusedAssets == &CollectUnusedAssets)
+        loading.collectUnusedAssets = nullptr;
+    if (loading.integrateSingleScene == &IntegrateSingleScene)
+        loading.integrateSingleScene = nullptr;
+    SetLoadingHooks(loading);
 }
 
 void UnloadAllObjectsOfFile(const VelkaStr& path)

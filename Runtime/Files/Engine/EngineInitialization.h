@@ -5,10 +5,10 @@
 // (every object, then the services), with the resource-loading entry
 // points that sit beside them.
 //
-// Steps owned by subsystems that come later (render textures, the screen
-// manager and displays, shaders and materials, cursors, text rendering,
-// audio) are hooks those subsystems fill; a null hook is a step that does
-// nothing yet. The order of the steps is fixed here.
+// Steps owned by subsystems above this library or outside the player
+// (render textures, the screen manager and displays, shaders and materials,
+// cursors, text rendering, audio) are hooks; a null hook is a step that does
+// nothing. The order of the steps is fixed here.
 //
 // Threading: main thread only. CleanupAllObjects holds the object lock
 // from its fourth step to its end.
@@ -17,6 +17,7 @@
 // Errors: InitializeEngineGraphics answers false, with nothing else done,
 // when no device could be created; a later call tries again.
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 
 class LoadObjectsOperation;
 class Object;
@@ -62,17 +63,44 @@ struct EngineDataHooks
     void (*collectFreeRenderTextures)() = nullptr;
     void (*clearLoggedOnceMessages)() = nullptr;
     void (*collectScriptingGarbage)() = nullptr;
-
-    // The managed side of GetBuiltinResourceForScript: the native class of a
-    // managed type; whether a managed class is (a subclass of) another; the
-    // managed wrapper of an object; raising ArgumentException.
-    int (*nativeClassIDOfManagedType)(void* managedType) = nullptr;
-    bool (*isManagedTypeOrSubclass)(MonoObject* wrapper, void* managedType) = nullptr;
-    MonoObject* (*managedWrapperOf)(Object& object) = nullptr;
-    void (*raiseArgumentException)(const char* message) = nullptr;
 };
+
+inline constexpr HookEntry kEngineDataHookEntries[] = {
+    VELKA_HOOK(EngineDataHooks, registerAllClasses),
+    VELKA_RESERVED_HOOK(EngineDataHooks, createRenderTexturePool, "render textures"),
+    VELKA_HOOK(EngineDataHooks, createScreenManager),
+    VELKA_HOOK(EngineDataHooks, enumerateDisplayDevices),
+    VELKA_RESERVED_HOOK(EngineDataHooks, initializeShaderTables, "shaders"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, loadErrorShader, "shaders"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, warmUpPreloadedShaders, "shaders"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, clearSceneIntermediateRenderers, "renderers"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, "renderers"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, deleteSharedVertexBuffers, "meshes"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, destroyRenderTexturePool, "render textures"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, releaseErrorShader, "shaders"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, destroyCursors, "cursor images"),
+    VELKA_HOOK(EngineDataHooks, destroyScreenManager),
+    VELKA_RESERVED_HOOK(EngineDataHooks, cleanupTextRendering, "text rendering"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, destroyPooledRenderTextures, "render textures"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, forgetGrabPassTextures, "shaders"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, clearMaterialProperties, "materials"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, waitForScreenshotWriter, "screenshots"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, audioSceneChange, "audio"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, collectFreeRenderTextures, "render textures"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, clearLoggedOnceMessages, "the editor's log window"),
+    VELKA_RESERVED_HOOK(EngineDataHooks, collectScriptingGarbage, "scripting garbage collection"),
+};
+static_assert(HookEntriesCoverTable(kEngineDataHookEntries, sizeof(EngineDataHooks)));
+
 void SetEngineDataHooks(const EngineDataHooks& hooks);
 const EngineDataHooks& GetEngineDataHooks();
+
+// Fills the hooks of the libraries below with the engine data side's
+// answers: the scene replacement of single loads and the collection of
+// unused assets. Installing twice is harmless; uninstalling clears what
+// installing set.
+void InstallEngineDataHooks();
+void UninstallEngineDataHooks();
 
 // The classes of the engine's own libraries (the default of
 // registerAllClasses; a replacement may call it and add its own).
@@ -95,9 +123,9 @@ void CleanupAllObjects();
 LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path);
 // The built-in resource of that path whose class is the managed type's
 // native class, as its managed wrapper, when the wrapper's class is the
-// type or a subclass of it; null otherwise. An empty path raises
-// "Invalid path".
-MonoObject* GetBuiltinResourceForScript(void* managedType, const VelkaStr& path);
+// type (a System.Type object) or a subclass of it; null otherwise. An empty
+// path raises ArgumentException "Invalid path" (called from managed code).
+MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path);
 // Deletes the loaded objects of a serialized file at once and forgets the
 // file's other instance IDs (an asset bundle unloaded with its objects).
 void UnloadAllObjectsOfFile(const VelkaStr& path);

@@ -1,27 +1,33 @@
 #pragma once
-// What background loading asks of subsystems that are built later or
-// elsewhere: the scripting runtime's thread attachment, procedural
-// materials, asset bundles, input,
-// renderers, the scene replacement of single loads and the collection of
-// unused assets (the manager table, delayed calls and the quality apply
-// default to the scene library's own). Each subsystem fills its entries at start-up; an entry left
-// null does nothing (or, for the scene replacement, integrates the scene as
-// an additive load would, so its objects still wake).
+// What background loading asks of the libraries above it and of subsystems
+// that are not part of the player: the scripting runtime's thread
+// attachment, procedural materials, input, renderers, bundle downloads, the
+// scene replacement of single loads and the collection of unused assets.
+// The manager table, the delayed calls, the quality apply and the bundles'
+// preload dependencies default to the scene and loading libraries' own
+// (tests record them). A null entry does nothing (or, for the scene
+// replacement, integrates the scene as an additive load would, so its
+// objects still wake).
 // Threading: set on the main thread while no load runs; each entry is
 // called on the thread its comment names.
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
 class AwakeFromLoadQueue;
+class CachedBundleDownload;
 class LoadSceneOperation;
+struct Hash128;
 struct VelkaScene;
 
 // Runs one pass of the delayed-call manager, if there is one.
 void RunDelayedCallPass(int passMask);
+// Appends the objects of the named loaded bundles to a preload list.
+void CollectBundlePreloadDependencies(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList);
 
 struct LoadingHooks
 {
@@ -39,22 +45,47 @@ struct LoadingHooks
 
     // Asset bundles (loading thread): appends the objects of the named
     // bundles to a preload list.
-    void (*collectPreloadDataDependencies)(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList) = nullptr;
+    void (*collectPreloadDataDependencies)(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList) =
+        &CollectBundlePreloadDependencies;
 
     // Scene integration (main thread).
     void (*integrateSingleScene)(LoadSceneOperation& operation, AwakeFromLoadQueue& queue, VelkaScene& scene) = nullptr;
     void (*resetInput)() = nullptr;
-    // The manager table and the delayed calls: the scene library's own by
-    // default; tests record them.
     void (*destroyLevelGameManagers)() = &DestroyLevelGameManagers;
     void (*updateManagerContextFromLoadedObjects)(AwakeFromLoadQueue& queue) = &UpdateManagerContextFromLoadedObjects;
     void (*runDelayedCalls)(int passMask) = &RunDelayedCallPass;
     void (*applyQualitySettingsForFirstScene)() = &ApplyQualitySettingsAfterLoad;
+    // After a scene loads, and once a frame in the player loop.
     void (*updateAllRenderers)() = nullptr;
 
     // Unloading of unused assets (main thread).
     void (*collectUnusedAssets)(bool flag) = nullptr;
+
+    // A download of a bundle for the cache (main thread). Null: WWW loads
+    // through the cache only find what is already cached.
+    CachedBundleDownload* (*cachedBundleDownload)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc) =
+        nullptr;
 };
+
+inline constexpr HookEntry kLoadingHookEntries[] = {
+    VELKA_HOOK(LoadingHooks, currentScriptingDomain),
+    VELKA_HOOK(LoadingHooks, attachThreadToDomain),
+    VELKA_HOOK(LoadingHooks, detachThreadFromDomain),
+    VELKA_RESERVED_HOOK(LoadingHooks, proceduralIncrementLoadCounter, "procedural materials"),
+    VELKA_RESERVED_HOOK(LoadingHooks, proceduralHasPendingWork, "procedural materials"),
+    VELKA_RESERVED_HOOK(LoadingHooks, proceduralMainThreadUpdate, "procedural materials"),
+    VELKA_HOOK(LoadingHooks, collectPreloadDataDependencies),
+    VELKA_HOOK(LoadingHooks, integrateSingleScene),
+    VELKA_RESERVED_HOOK(LoadingHooks, resetInput, "input"),
+    VELKA_HOOK(LoadingHooks, destroyLevelGameManagers),
+    VELKA_HOOK(LoadingHooks, updateManagerContextFromLoadedObjects),
+    VELKA_HOOK(LoadingHooks, runDelayedCalls),
+    VELKA_HOOK(LoadingHooks, applyQualitySettingsForFirstScene),
+    VELKA_RESERVED_HOOK(LoadingHooks, updateAllRenderers, "renderers"),
+    VELKA_HOOK(LoadingHooks, collectUnusedAssets),
+    VELKA_RESERVED_HOOK(LoadingHooks, cachedBundleDownload, "downloads"),
+};
+static_assert(HookEntriesCoverTable(kLoadingHookEntries, sizeof(LoadingHooks)));
 
 void SetLoadingHooks(const LoadingHooks& hooks);
 const LoadingHooks& GetLoadingHooks();

@@ -1,27 +1,26 @@
 #include "Runtime/Math/Color/ColorSpace.h"
 
+#include "Runtime/Math/MathHooks.h"
+
 namespace
 {
-PlayerSettingsColorSpaceFunc s_PlayerSettingsColorSpace = nullptr;
-DeviceSupportsSRGBFunc s_DeviceSupportsSRGB = nullptr;
+MathHooks s_Hooks;
 }
 
-void SetPlayerSettingsColorSpaceHook(PlayerSettingsColorSpaceFunc func)
-{
-    s_PlayerSettingsColorSpace = func;
-}
+const MathHooks& GetMathHooks() { return s_Hooks; }
+void SetMathHooks(const MathHooks& hooks) { s_Hooks = hooks; }
 
-void SetDeviceSupportsSRGBHook(DeviceSupportsSRGBFunc func)
+bool DeviceSupportsSRGB()
 {
-    s_DeviceSupportsSRGB = func;
+    return s_Hooks.deviceSupportsSRGB != nullptr && s_Hooks.deviceSupportsSRGB();
 }
 
 int GetActiveColorSpace()
 {
     int space = kUninitializedColorSpace;
-    if (s_PlayerSettingsColorSpace == nullptr || !s_PlayerSettingsColorSpace(space))
+    if (s_Hooks.playerSettingsColorSpace == nullptr || !s_Hooks.playerSettingsColorSpace(space))
         return kUninitializedColorSpace;
-    if (s_DeviceSupportsSRGB == nullptr || !s_DeviceSupportsSRGB())
+    if (!DeviceSupportsSRGB())
         return kGammaColorSpace;
     return space;
 }

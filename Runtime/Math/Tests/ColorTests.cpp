@@ -5,6 +5,7 @@
 
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/MathHooks.h"
 
 namespace
 {
@@ -21,13 +22,17 @@ bool TestSettingsHook(int& out)
 }
 bool TestDeviceHook() { return g_DeviceSRGB; }
 
+void UseColorSpaceHooks(bool (*settings)(int&), bool (*device)())
+{
+    MathHooks hooks = GetMathHooks();
+    hooks.playerSettingsColorSpace = settings;
+    hooks.deviceSupportsSRGB = device;
+    SetMathHooks(hooks);
+}
+
 struct ColorSpaceHooksReset
 {
-    ~ColorSpaceHooksReset()
-    {
-        SetPlayerSettingsColorSpaceHook(nullptr);
-        SetDeviceSupportsSRGBHook(nullptr);
-    }
+    ~ColorSpaceHooksReset() { UseColorSpaceHooks(nullptr, nullptr); }
 };
 }
 
@@ -36,7 +41,6 @@ TEST(ColorSpace, AnswersFromSettingsAndDeviceCapability)
     ColorSpaceHooksReset reset;
     EXPECT_EQ(GetActiveColorSpace(), kUninitializedColorSpace) << "nothing installed";
 
-    SetPlayerSettingsColorSpaceHook(TestSettingsHook);
     struct Case
     {
         bool hasSettings;
@@ -57,7 +61,7 @@ TEST(ColorSpace, AnswersFromSettingsAndDeviceCapability)
         g_HasSettings = c.hasSettings;
         g_SettingsSpace = c.settingsSpace;
         g_DeviceSRGB = c.deviceSRGB;
-        SetDeviceSupportsSRGBHook(c.deviceInstalled ? TestDeviceHook : nullptr);
+        UseColorSpaceHooks(TestSettingsHook, c.deviceInstalled ? TestDeviceHook : nullptr);
         EXPECT_EQ(GetActiveColorSpace(), c.expected)
             << "settings " << c.hasSettings << "/" << c.settingsSpace << " device " << c.deviceInstalled << "/" << c.deviceSRGB;
     }

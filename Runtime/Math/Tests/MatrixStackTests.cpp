@@ -6,9 +6,17 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/MatrixStack.h"
+#include "Runtime/Core/CoreHooks.h"
 
 namespace
 {
+void UseStackTraceHook(StackTraceHook hook)
+{
+    CoreHooks hooks = GetCoreHooks();
+    hooks.stackTrace = hook;
+    SetCoreHooks(hooks);
+}
+
 struct Logged
 {
     std::string message, file;
@@ -37,9 +45,9 @@ protected:
     void SetUp() override
     {
         g_Logged.clear();
-        SetStackTraceHook(RecordLog);
+        UseStackTraceHook(RecordLog);
     }
-    void TearDown() override { SetStackTraceHook(nullptr); }
+    void TearDown() override { UseStackTraceHook(nullptr); }
 };
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 IMPLEMENT_REGISTER_CLASS(BuildSettings)
 
@@ -22,7 +23,6 @@ void BuildSettings::VirtualRedirectTransfer(RemapPPtrTransfer&) {}
 
 namespace
 {
-LoadNativePluginFunction s_LoadNativePlugin = nullptr;
 
 bool EqualsIgnoringCase(const VelkaStr& a, const VelkaStr& b)
 {
@@ -122,9 +122,12 @@ Hash128 BuildSettings::GetClassHash(int classID) const { return FindByKey(runtim
 
 Hash128 BuildSettings::GetScriptHash(const Hash128& scriptTypeHash) const { return FindByKey(scriptHashes, scriptTypeHash); }
 
-void SetLoadNativePluginHook(LoadNativePluginFunction function) { s_LoadNativePlugin = function; }
 
-bool LoadNativePlugin(const char* name) { return s_LoadNativePlugin != nullptr && s_LoadNativePlugin(name); }
+bool LoadNativePlugin(const char* name)
+{
+    auto load = GetSceneHooks().loadNativePlugin;
+    return load != nullptr && load(name);
+}
 
 void PreloadBuildSettingsPlugins()
 {

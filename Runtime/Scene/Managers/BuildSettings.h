@@ -134,10 +134,8 @@ void BuildSettings::Transfer(TransferFunction& transfer)
         FinishRead();
 }
 
-// Loads a native plug-in by name; filled by the native plug-in loader.
-// Until then nothing is loaded.
-using LoadNativePluginFunction = bool (*)(const char* name);
-void SetLoadNativePluginHook(LoadNativePluginFunction function);
+// Loads a native plug-in by name (SceneHooks::loadNativePlugin); false when
+// nothing is loaded.
 bool LoadNativePlugin(const char* name);
 
 // Loads each of the build settings' "preloadedPlugins" in order; nothing

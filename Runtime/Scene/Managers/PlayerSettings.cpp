@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/SettingsTransfer.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
-namespace
-{
-PlayerSettingsHooks s_Hooks;
-
-bool ColorSpaceOfPlayerSettings(int& outColorSpace)
+bool GetPlayerSettingsColorSpace(int& outColorSpace)
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr)
@@ -23,7 +19,15 @@ bool ColorSpaceOfPlayerSettings(int& outColorSpace)
     outColorSpace = settings->m_ActiveColorSpace;
     return true;
 }
-} // namespace
+
+bool GetPlayerSettingsUsePlayerLog(bool& usePlayerLog)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    usePlayerLog = settings->usePlayerLog;
+    return true;
+}
 
 template<class TransferFunction>
 void AspectRatios::Transfer(TransferFunction& transfer)
@@ -168,8 +172,6 @@ IMPLEMENT_OBJECT_SERIALIZE_KIND(PlayerSettings, StreamedBinaryWrite<false>)
 // Never written byte-swapped.
 void PlayerSettings::VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
 
-void SetPlayerSettingsHooks(const PlayerSettingsHooks& hooks) { s_Hooks = hooks; }
-
 PlayerSettings::PlayerSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
 void PlayerSettings::FixUpEnumeratedFields(bool afterTargetResolution, bool afterStereoViewType)
@@ -284,15 +286,16 @@ void PlayerSettings::CheckConsistency()
 
 void PlayerSettings::ApplyDefaultCursor() const
 {
-    if (s_Hooks.setDefaultCursor != nullptr)
-        s_Hooks.setDefaultCursor(defaultCursor.GetInstanceID(), cursorHotspot);
+    if (auto setCursor = GetSceneHooks().playerSettings.setDefaultCursor)
+        setCursor(defaultCursor.GetInstanceID(), cursorHotspot);
 }
 
 void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    const bool deviceExists = s_Hooks.graphicsDeviceExists != nullptr && s_Hooks.graphicsDeviceExists();
-    if ((int(mode) == 1 || int(mode) == 2) && deviceExists)
+    auto deviceExists = GetSceneHooks().playerSettings.graphicsDeviceExists;
+    const bool hasDevice = deviceExists != nullptr && deviceExists();
+    if ((int(mode) == 1 || int(mode) == 2) && hasDevice)
         ApplyDefaultCursor();
 }
 
@@ -309,12 +312,6 @@ void PlayerSettings::InitializeClass()
     };
     for (const auto& conversion : kConversions)
         RegisterAllowNameConversion("PlayerSettings", conversion[0], conversion[1]);
-    SetPlayerSettingsColorSpaceHook(&ColorSpaceOfPlayerSettings);
-    // The persistent and cache folders are named after the company and product.
-    ApplicationPathHooks paths = GetApplicationPathHooks();
-    paths.companyName = &GetPlayerSettingsCompanyName;
-    paths.productName = &GetPlayerSettingsProductName;
-    SetApplicationPathHooks(paths);
 }
 
 void PlayerSettings::PostInitializeClass()
@@ -325,8 +322,7 @@ void PlayerSettings::PostInitializeClass()
 
 int PlayerSettings::GetValidatedColorSpace() const
 {
-    const bool linearCapable = s_Hooks.deviceSupportsSRGB != nullptr && s_Hooks.deviceSupportsSRGB();
-    return linearCapable ? m_ActiveColorSpace : 0;
+    return DeviceSupportsSRGB() ? m_ActiveColorSpace : 0;
 }
 
 bool PlayerSettings::IsSupportedAspectRatio(int width, int height) const

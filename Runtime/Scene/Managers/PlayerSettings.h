@@ -35,19 +35,6 @@ struct AspectRatios
     void Transfer(TransferFunction& transfer);
 };
 
-// What the player settings ask of the graphics device and the screen
-// manager, which come later in start-up. Unset entries answer "no device",
-// "no sRGB" and ignore the cursor.
-struct PlayerSettingsHooks
-{
-    bool (*graphicsDeviceExists)() = nullptr;
-    // The sRGB read/write capability that linear rendering needs.
-    bool (*deviceSupportsSRGB)() = nullptr;
-    // Texture instance ID 0 selects the system arrow cursor.
-    void (*setDefaultCursor)(int textureInstanceID, const Vector2f& hotspot) = nullptr;
-};
-void SetPlayerSettingsHooks(const PlayerSettingsHooks& hooks);
-
 class PlayerSettings : public GlobalGameManager
 {
     REGISTER_DERIVED_CLASS(PlayerSettings, GlobalGameManager)
@@ -183,5 +170,9 @@ PlayerSettings& GetPlayerSettings();
 // the names of the loaded player settings, empty before they exist.
 VelkaStr GetPlayerSettingsCompanyName();
 VelkaStr GetPlayerSettingsProductName();
+// False when no player settings are loaded; else their colour space
+// ("m_ActiveColorSpace") or their choice of the player log.
+bool GetPlayerSettingsColorSpace(int& outColorSpace);
+bool GetPlayerSettingsUsePlayerLog(bool& usePlayerLog);
 
 void RegisterClass_PlayerSettings();

@@ -7,15 +7,14 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/SettingsTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
 constexpr TransferMetaFlags kQualityFlags = TransferMetaFlags(0x800);
 constexpr TransferMetaFlags kSoftVegetationFlags = TransferMetaFlags(0x801);
 
-QualitySettingsHooks s_Hooks;
 InMemoryQualityPreferences s_InMemoryPreferences;
-IQualityPreferences* s_Preferences = &s_InMemoryPreferences;
 
 const char* const kDefaultLevelNames[QualitySettings::kDefaultLevelCount] = {"Fastest", "Fast",      "Simple",
                                                                              "Good",    "Beautiful", "Fantastic"};
@@ -139,14 +138,11 @@ int InMemoryQualityPreferences::GetInt(const char* key, int defaultValue)
 
 void InMemoryQualityPreferences::SetInt(const char* key, int value) { m_Values[key] = value; }
 
-void SetQualityPreferences(IQualityPreferences* preferences)
+IQualityPreferences& GetQualityPreferences()
 {
-    s_Preferences = preferences != nullptr ? preferences : &s_InMemoryPreferences;
+    IQualityPreferences* preferences = GetSceneHooks().qualityPreferences;
+    return preferences != nullptr ? *preferences : s_InMemoryPreferences;
 }
-
-IQualityPreferences& GetQualityPreferences() { return *s_Preferences; }
-
-void SetQualitySettingsHooks(const QualitySettingsHooks& hooks) { s_Hooks = hooks; }
 
 QualitySettings::QualitySettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
@@ -265,33 +261,35 @@ void QualitySettings::SetQualityLevel(int index, bool applyExpensiveChanges)
 void QualitySettings::ApplyLight()
 {
     const QualitySetting& level = GetCurrent();
-    if (s_Hooks.setAnisoLimit != nullptr)
-        s_Hooks.setAnisoLimit(level.anisotropicTextures);
-    if (s_Hooks.setMasterTextureLimit != nullptr)
-        s_Hooks.setMasterTextureLimit(level.textureQuality, true);
-    if (s_Hooks.lodGroupManagerExists == nullptr || !s_Hooks.lodGroupManagerExists())
+    const QualitySettingsHooks& hooks = GetSceneHooks().quality;
+    if (hooks.setAnisoLimit != nullptr)
+        hooks.setAnisoLimit(level.anisotropicTextures);
+    if (hooks.setMasterTextureLimit != nullptr)
+        hooks.setMasterTextureLimit(level.textureQuality, true);
+    if (hooks.lodGroupManagerExists == nullptr || !hooks.lodGroupManagerExists())
         return;
-    if (s_Hooks.setLODBias != nullptr)
-        s_Hooks.setLODBias(level.lodBias);
+    if (hooks.setLODBias != nullptr)
+        hooks.setLODBias(level.lodBias);
     int maximumLOD = level.maximumLODLevel;
     if (maximumLOD < m_StrippedMaximumLODLevel && WorldIsPlaying())
         maximumLOD = m_StrippedMaximumLODLevel;
-    if (s_Hooks.setMaximumLODLevel != nullptr)
-        s_Hooks.setMaximumLODLevel(maximumLOD);
+    if (hooks.setMaximumLODLevel != nullptr)
+        hooks.setMaximumLODLevel(maximumLOD);
 }
 
 void QualitySettings::ScreenReapply()
 {
-    if (s_Hooks.requestResolution != nullptr)
+    const QualitySettingsHooks& hooks = GetSceneHooks().quality;
+    if (hooks.requestResolution != nullptr)
     {
         const ScreenResolutionRequest request =
-            s_Hooks.pendingOrCurrentResolution != nullptr ? s_Hooks.pendingOrCurrentResolution() : ScreenResolutionRequest();
-        s_Hooks.requestResolution(request);
+            hooks.pendingOrCurrentResolution != nullptr ? hooks.pendingOrCurrentResolution() : ScreenResolutionRequest();
+        hooks.requestResolution(request);
     }
     const PlayerSettings* player = GetPlayerSettingsPtr();
-    if (s_Hooks.vrDeviceInstalled != nullptr && s_Hooks.vrDeviceInstalled() && player != nullptr && player->virtualRealitySupported &&
-        s_Hooks.vrScreenSettingsChanged != nullptr)
-        s_Hooks.vrScreenSettingsChanged();
+    if (hooks.vrDeviceInstalled != nullptr && hooks.vrDeviceInstalled() && player != nullptr && player->virtualRealitySupported &&
+        hooks.vrScreenSettingsChanged != nullptr)
+        hooks.vrScreenSettingsChanged();
 }
 
 void QualitySettings::ApplySettings(int oldIndex, bool applyExpensiveChanges)

@@ -66,8 +66,7 @@ private:
     std::map<std::string, int> m_Values;
 };
 
-// Null restores the in-memory store.
-void SetQualityPreferences(IQualityPreferences* preferences);
+// SceneHooks::qualityPreferences, else an in-memory store.
 IQualityPreferences& GetQualityPreferences();
 
 struct ScreenResolutionRequest
@@ -78,24 +77,6 @@ struct ScreenResolutionRequest
     int refreshRate = 0;
 };
 
-// What applying a level reaches in subsystems built later: texture limits,
-// the LOD group manager, the screen manager and the VR device. Unset
-// entries do nothing; no LOD group manager and no VR device are assumed.
-struct QualitySettingsHooks
-{
-    void (*setAnisoLimit)(int mode) = nullptr;
-    void (*setMasterTextureLimit)(int limit, bool reload) = nullptr;
-    bool (*lodGroupManagerExists)() = nullptr;
-    void (*setLODBias)(float bias) = nullptr;
-    void (*setMaximumLODLevel)(int level) = nullptr;
-    // The pending request, each part taken from the current screen when
-    // nothing is pending.
-    ScreenResolutionRequest (*pendingOrCurrentResolution)() = nullptr;
-    void (*requestResolution)(const ScreenResolutionRequest& request) = nullptr;
-    bool (*vrDeviceInstalled)() = nullptr;
-    void (*vrScreenSettingsChanged)() = nullptr;
-};
-void SetQualitySettingsHooks(const QualitySettingsHooks& hooks);
 
 class QualitySettings : public GlobalGameManager
 {

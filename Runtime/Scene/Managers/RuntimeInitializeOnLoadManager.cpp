@@ -3,10 +3,10 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/SettingsTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
-IRuntimeInitializeScripting* s_Scripting = nullptr;
 
 // The element at a stored index, or null when the index is outside.
 template<class T>
@@ -72,7 +72,6 @@ IMPLEMENT_OBJECT_SERIALIZE_KIND(RuntimeInitializeOnLoadManager, StreamedBinaryWr
 // Names and indices only.
 void RuntimeInitializeOnLoadManager::VirtualRedirectTransfer(RemapPPtrTransfer&) {}
 
-void SetRuntimeInitializeScripting(IRuntimeInitializeScripting* scripting) { s_Scripting = scripting; }
 
 void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(Phase phase)
 {
@@ -90,9 +89,10 @@ void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(Phase phase)
 
 void RuntimeInitializeOnLoadManager::ExecuteMethods(std::vector<int32_t> order)
 {
+    IRuntimeInitializeScripting* const scripting = GetSceneHooks().runtimeInitializeScripting;
     for (int32_t index : order)
     {
-        if (s_Scripting == nullptr)
+        if (scripting == nullptr)
             return;
         // Every index comes from the file; each is checked before use.
         const ClassMethodInfo* method = At(m_ClassMethodInfos, index);
@@ -105,13 +105,13 @@ void RuntimeInitializeOnLoadManager::ExecuteMethods(std::vector<int32_t> order)
         const VelkaStr* nameSpace = At(m_NamespaceNames, info->m_NamespaceIndex);
         if (assembly == nullptr || nameSpace == nullptr)
             continue;
-        void* klass = s_Scripting->FindClass(*assembly, *nameSpace, info->m_ClassName);
+        void* klass = scripting->FindClass(*assembly, *nameSpace, info->m_ClassName);
         if (klass == nullptr)
             continue;
-        void* handle = s_Scripting->FindMethod(klass, method->m_MethodName);
+        void* handle = scripting->FindMethod(klass, method->m_MethodName);
         if (handle == nullptr)
             continue;
-        s_Scripting->InvokeStatic(handle);
+        scripting->InvokeStatic(handle);
     }
 }
 

@@ -27,7 +27,6 @@ public:
     // logged here and not passed on.
     virtual void InvokeStatic(void* method) = 0;
 };
-void SetRuntimeInitializeScripting(IRuntimeInitializeScripting* scripting);
 
 struct RuntimeInitializeClassInfo
 {

@@ -1,27 +1,27 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 
 namespace
 {
-IPhysicsMeshCooking* s_MeshCooking = nullptr;
+SceneManagementHooks s_Hooks;
 
 void* CreateMesh(Mesh& mesh, bool convex)
 {
-    if (s_MeshCooking == nullptr)
+    IPhysicsMeshCooking* cooking = s_Hooks.physicsMeshCooking;
+    if (cooking == nullptr)
         return nullptr;
-    return s_MeshCooking->CreateNxMesh(mesh, convex, Matrix4x4f::identity, 0);
+    return cooking->CreateNxMesh(mesh, convex, Matrix4x4f::identity, 0);
 }
 } // namespace
 
+const SceneManagementHooks& GetSceneManagementHooks() { return s_Hooks; }
+void SetSceneManagementHooks(const SceneManagementHooks& hooks) { s_Hooks = hooks; }
+
 IPhysicsMeshCooking* GetIPhysicsMeshCooking()
 {
-    return s_MeshCooking;
-}
-
-void SetIPhysicsMeshCooking(IPhysicsMeshCooking* cooking)
-{
-    s_MeshCooking = cooking;
+    return s_Hooks.physicsMeshCooking;
 }
 
 void CollisionMeshData::VertexDataHasChanged()
@@ -56,14 +56,14 @@ void CollisionMeshData::Cleanup()
 {
     if (m_SharedNxMesh != nullptr)
     {
-        if (s_MeshCooking != nullptr)
-            s_MeshCooking->ReleaseNxTriangleMesh(m_SharedNxMesh);
+        if (s_Hooks.physicsMeshCooking != nullptr)
+            s_Hooks.physicsMeshCooking->ReleaseNxTriangleMesh(m_SharedNxMesh);
         m_SharedNxMesh = nullptr;
     }
     if (m_SharedNxConvexMesh != nullptr)
     {
-        if (s_MeshCooking != nullptr)
-            s_MeshCooking->ReleaseNxConvexMesh(m_SharedNxConvexMesh);
+        if (s_Hooks.physicsMeshCooking != nullptr)
+            s_Hooks.physicsMeshCooking->ReleaseNxConvexMesh(m_SharedNxConvexMesh);
         m_SharedNxConvexMesh = nullptr;
     }
 }

@@ -9,7 +9,7 @@
 class Matrix4x4f;
 class Mesh;
 
-// What the physics module offers for meshes; installed by its setup.
+// What the physics module offers for meshes (SceneManagementHooks::physicsMeshCooking).
 class IPhysicsMeshCooking
 {
 public:
@@ -20,7 +20,6 @@ public:
     virtual void ReleaseNxConvexMesh(void* mesh) = 0;
 };
 IPhysicsMeshCooking* GetIPhysicsMeshCooking();
-void SetIPhysicsMeshCooking(IPhysicsMeshCooking* cooking);
 
 class CollisionMeshData
 {

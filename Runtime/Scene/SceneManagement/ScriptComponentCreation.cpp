@@ -48,7 +48,7 @@ IScriptObjectBridge* GetIScriptObjectBridge()
     return s_ScriptObjectBridge;
 }
 
-void SetIScriptObjectBridge(IScriptObjectBridge* bridge)
+void SetScriptObjectBridgeForTests(IScriptObjectBridge* bridge)
 {
     s_ScriptObjectBridge = bridge != nullptr ? bridge : &s_RuntimeScriptObjectBridge;
 }

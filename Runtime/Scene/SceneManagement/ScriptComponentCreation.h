@@ -2,9 +2,9 @@
 // The native side of the managed game object's component creation and
 // construction calls, and what they ask of the scripting side: the managed
 // wrapper of an object, the class behind a System.Type, the script
-// behaviour base class and script assets made at run time. The scripting
-// bridge installs IScriptObjectBridge when the runtime is up; until then no
-// wrapper exists (the calls still add and create, and return null).
+// behaviour base class and script assets made at run time, through the
+// runtime's IScriptObjectBridge; while no runtime is up no wrapper exists
+// (the calls still add and create, and return null).
 // Script assets and class relations come from IScriptComponentBridge.
 // Threading: main thread only.
 // Errors: class-name and type errors are logged (warnings for a bad type,
@@ -37,9 +37,10 @@ public:
     virtual MonoScript* CreateRuntimeScript(MonoClass* scriptClass) = 0;
 };
 
-// The scripting runtime's bridge unless a test sets another (null puts it back).
+// The scripting runtime's bridge unless a test sets another.
 IScriptObjectBridge* GetIScriptObjectBridge();
-void SetIScriptObjectBridge(IScriptObjectBridge* bridge);
+// Null puts the runtime's back.
+void SetScriptObjectBridgeForTests(IScriptObjectBridge* bridge);
 
 // "VelkaEngine.GameObject::AddComponentInternal": by class name (a leading
 // "VelkaEngine." is dropped).

@@ -212,7 +212,6 @@ public:
     void SetupWeakHandle();
     bool RevertWeakHandle();
 
-    static void RegisterDestroyedCallback(DestroyedCallbackFunction callback);
 
     static uint32_t ms_MaxClassID;
     static uint32_t* ms_IsDerivedFromBitMap;

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 struct Object::EventEntry
 {
@@ -16,7 +17,6 @@ struct Object::EventEntry
 
 namespace
 {
-Object::DestroyedCallbackFunction s_DestroyedCallback = nullptr;
 
 // Every event node of every object comes from this pool (main thread only).
 MemoryPool* s_EventPool = nullptr;
@@ -48,7 +48,6 @@ void FreeEventEntry(Object::EventEntry* entry)
 }
 }
 
-void Object::RegisterDestroyedCallback(DestroyedCallbackFunction callback) { s_DestroyedCallback = callback; }
 
 // ---------------------------------------------------------------------------
 // Events
@@ -201,8 +200,8 @@ void PrepareObjectForDeletion(Object* object)
     const int instanceID = object->m_InstanceID;
     if (Object::ms_IDToPointer)
         Object::ms_IDToPointer->erase(instanceID);
-    if (s_DestroyedCallback)
-        s_DestroyedCallback(instanceID);
+    if (auto destroyed = GetSerializeHooks().objectDestroyed)
+        destroyed(instanceID);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject)

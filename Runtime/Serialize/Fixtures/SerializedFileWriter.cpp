@@ -238,8 +238,7 @@ int FixtureReference(int fileNumber, SInt64 localID)
 void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& out)
 {
     FixtureReferenceWriter references;
-    IPersistentManager* previous = GetIPersistentManager();
-    SetIPersistentManager(&references);
+    IPersistentManager* previous = SetIPersistentManagerStandIn(&references);
     out.clear();
     ByteArrayCacheWriter sink(out);
     if (bigEndian)
@@ -258,7 +257,7 @@ void SerializeObjectForFile(Object& object, bool bigEndian, SerializeByteArray& 
         object.VirtualRedirectTransfer(writer);
         cache.Close();
     }
-    SetIPersistentManager(previous);
+    SetIPersistentManagerStandIn(previous);
 }
 
 void AddObjectToDescription(SerializedFileDescription& description, Object& object, SInt64 localID)

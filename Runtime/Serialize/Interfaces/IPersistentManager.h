@@ -1,8 +1,8 @@
 #pragma once
 // What the object model asks of the persistent manager: on-demand loads,
 // availability, unpersisting destroyed objects and the remapper's
-// conversions. The persistent manager installs itself at start-up; until
-// then (and in tests without a double) nothing is loadable.
+// conversions. The persistent manager answers while it exists; before (and
+// in tests without a double) nothing is loadable.
 // Threading: installed and removed on the main thread while no other thread
 // uses the object model; the operations keep the manager's own lock rules
 // (its locks are taken before the global object lock).
@@ -36,5 +36,9 @@ public:
     virtual int LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier) = 0;
 };
 
+// The stand-in when one is set, else the persistent manager (null before it
+// exists and after it is gone).
 IPersistentManager* GetIPersistentManager();
-void SetIPersistentManager(IPersistentManager* manager);
+// Puts a stand-in in the persistent manager's place (the fixture writer's
+// reference writer, test doubles); null removes it. Returns the previous one.
+IPersistentManager* SetIPersistentManagerStandIn(IPersistentManager* standIn);

@@ -48,5 +48,5 @@ public:
     virtual bool IsScriptComponentBeingDestroyed(Object&) { return false; }
 };
 
+// SerializeHooks::scriptComponentBridge.
 IScriptComponentBridge* GetIScriptComponentBridge();
-void SetIScriptComponentBridge(IScriptComponentBridge* bridge);

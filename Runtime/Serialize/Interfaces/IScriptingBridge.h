@@ -22,5 +22,5 @@ public:
     virtual void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int instanceID) = 0;
 };
 
+// SerializeHooks::scriptingBridge.
 IScriptingBridge* GetIScriptingBridge();
-void SetIScriptingBridge(IScriptingBridge* bridge);

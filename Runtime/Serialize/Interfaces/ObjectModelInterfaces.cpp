@@ -1,13 +1,31 @@
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
+#include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
-IPersistentManager* s_PersistentManager = nullptr;
-IScriptingBridge* s_ScriptingBridge = nullptr;
+IPersistentManager* s_PersistentManagerStandIn = nullptr;
+SerializeHooks s_Hooks;
 }
 
-IPersistentManager* GetIPersistentManager() { return s_PersistentManager; }
-void SetIPersistentManager(IPersistentManager* manager) { s_PersistentManager = manager; }
-IScriptingBridge* GetIScriptingBridge() { return s_ScriptingBridge; }
-void SetIScriptingBridge(IScriptingBridge* bridge) { s_ScriptingBridge = bridge; }
+const SerializeHooks& GetSerializeHooks() { return s_Hooks; }
+void SetSerializeHooks(const SerializeHooks& hooks) { s_Hooks = hooks; }
+
+IPersistentManager* GetIPersistentManager()
+{
+    if (s_PersistentManagerStandIn != nullptr)
+        return s_PersistentManagerStandIn;
+    return GetPersistentManagerPtr();
+}
+
+IPersistentManager* SetIPersistentManagerStandIn(IPersistentManager* standIn)
+{
+    IPersistentManager* previous = s_PersistentManagerStandIn;
+    s_PersistentManagerStandIn = standIn;
+    return previous;
+}
+
+IScriptingBridge* GetIScriptingBridge() { return s_Hooks.scriptingBridge; }
+IScriptComponentBridge* GetIScriptComponentBridge() { return s_Hooks.scriptComponentBridge; }

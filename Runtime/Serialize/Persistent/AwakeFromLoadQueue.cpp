@@ -5,29 +5,19 @@
 #include <vector>
 
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
-AwakeFromLoadQueue::Hooks s_Hooks;
-
 int ExecutionOrderOf(int instanceID)
 {
     Object* object = Object::IDToPointer(instanceID);
-    if (object == nullptr || s_Hooks.scriptExecutionOrder == nullptr || !object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
+    auto order = GetSerializeHooks().scriptExecutionOrder;
+    if (object == nullptr || order == nullptr || !object->IsDerivedFrom(CLASS_ID(MonoBehaviour)))
         return 0;
-    return s_Hooks.scriptExecutionOrder(*object);
+    return order(*object);
 }
 } // namespace
-
-void AwakeFromLoadQueue::SetHooks(const Hooks& hooks)
-{
-    s_Hooks = hooks;
-}
-
-const AwakeFromLoadQueue::Hooks& AwakeFromLoadQueue::GetHooks()
-{
-    return s_Hooks;
-}
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId) {}
 
@@ -49,7 +39,7 @@ int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
     if (classID == CLASS_ID(RectTransform))
         return 3;
     if (Object::IsDerivedFromClassID(classID, CLASS_ID(Transform)) &&
-        (s_Hooks.transformHasParent == nullptr || !s_Hooks.transformHasParent(object)))
+        (GetSerializeHooks().transformHasParent == nullptr || !GetSerializeHooks().transformHasParent(object)))
         return 7;
     if (classID == CLASS_ID(GameObject) || Object::IsDerivedFromClassID(classID, CLASS_ID(Component)))
         return 6;

@@ -45,16 +45,6 @@ public:
 
     static int DetermineQueueIndex(Object& object);
 
-    // Filled by the subsystems that own transforms and scripts; until then
-    // every transform counts as a root and every script has order 0.
-    struct Hooks
-    {
-        bool (*transformHasParent)(Object& transform) = nullptr;
-        int (*scriptExecutionOrder)(Object& behaviour) = nullptr;
-    };
-    static void SetHooks(const Hooks& hooks);
-    static const Hooks& GetHooks();
-
 private:
     static void SortByInstanceID(ItemArray& items);
     static void AwakeItems(const ItemArray& items, AwakeFromLoadMode mode);

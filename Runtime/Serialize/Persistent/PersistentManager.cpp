@@ -10,11 +10,11 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Transfer/SafeBinaryRead.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
 PersistentManager* s_PersistentManager = nullptr;
-PersistentManager::BindBehaviourScriptFunction s_BindBehaviourScript = nullptr;
 
 constexpr AwakeFromLoadMode kAwakeFromLoadFromFile = AwakeFromLoadMode(3);
 constexpr const char* kResourceExtensions[kResourceImageCount] = {"resG", "res", "resS"};
@@ -55,25 +55,10 @@ void DestroyPersistentManager()
         VELKA_DELETE(manager, kMemManager);
 }
 
-void PersistentManager::SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function)
-{
-    s_BindBehaviourScript = function;
-}
-
-namespace
-{
-PersistentManager::LoadedObjectsCheckFunction s_CheckLoadedObjects = nullptr;
-}
-
-void PersistentManager::SetLoadedObjectsCheckFunction(LoadedObjectsCheckFunction function)
-{
-    s_CheckLoadedObjects = function;
-}
-
 void PersistentManager::CheckLoadedObjects(AwakeFromLoadQueue& loaded)
 {
-    if (s_CheckLoadedObjects != nullptr)
-        s_CheckLoadedObjects(loaded);
+    if (auto check = GetSerializeHooks().checkLoadedObjects)
+        check(loaded);
 }
 
 PersistentManager::PersistentManager(int cacheBlockCount)
@@ -82,7 +67,6 @@ PersistentManager::PersistentManager(int cacheBlockCount)
     m_ThreadedObjectActivationQueue.set_empty_key(InstanceIdToObjectPtrHashMap::kEmptyKey);
     m_ThreadedObjectActivationQueue.set_deleted_key(InstanceIdToObjectPtrHashMap::kDeletedKey);
     s_PersistentManager = this;
-    SetIPersistentManager(this);
 }
 
 PersistentManager::~PersistentManager()
@@ -95,8 +79,6 @@ PersistentManager::~PersistentManager()
         m_Remapper = nullptr;
         SafeBinaryRead::CleanupConverterTable();
     }
-    if (GetIPersistentManager() == this)
-        SetIPersistentManager(nullptr);
     if (s_PersistentManager == this)
         s_PersistentManager = nullptr;
 }
@@ -530,8 +512,8 @@ Object* PersistentManager::ProduceObjectAt(SerializedFile& file, const Serialize
         }
         if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(CLASS_ID(MonoScript)))
             scriptObject = nullptr;
-        if (s_BindBehaviourScript != nullptr)
-            s_BindBehaviourScript(*object, scriptID, scriptObject);
+        if (auto bind = GetSerializeHooks().bindBehaviourScript)
+            bind(*object, scriptID, scriptObject);
     }
     return object;
 }

@@ -140,16 +140,6 @@ public:
     int GetClassIDFromPathAndFileID(const char* path, SInt64 localID);
     int GetSerializedClassID(int instanceID);
 
-    // The scripting bridge binds a produced behaviour to its script object
-    // (null when the script is not available).
-    using BindBehaviourScriptFunction = void (*)(Object& behaviour, int scriptInstanceID, Object* script);
-    static void SetBindBehaviourScriptFunction(BindBehaviourScriptFunction function);
-
-    // Runs once per integrated load, after all its objects are read and
-    // registered and before any is woken: the scene library repairs what the
-    // load left inconsistent. Null: nothing is checked.
-    using LoadedObjectsCheckFunction = void (*)(AwakeFromLoadQueue& loaded);
-    static void SetLoadedObjectsCheckFunction(LoadedObjectsCheckFunction function);
     static void CheckLoadedObjects(AwakeFromLoadQueue& loaded);
 
 private:

@@ -11,10 +11,10 @@
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
-SerializedFile::ScriptNameFunction s_ScriptNameFunction = nullptr;
 
 inline UInt32 FromBigEndian(UInt32 value)
 {
@@ -152,11 +152,6 @@ void SerializedFile::Release()
         this->~SerializedFile();
         free_alloc_internal(this, kMemSerialization);
     }
-}
-
-void SerializedFile::SetScriptNameFunction(ScriptNameFunction function)
-{
-    s_ScriptNameFunction = function;
 }
 
 const char* SerializedFile::GetPathName() const
@@ -652,7 +647,7 @@ void SerializedFile::ReportMismatch(int classID, UInt32 expected, size_t read, O
     {
         VelkaStr scriptName = "script unknown or not yet loaded";
         VelkaStr className;
-        if (s_ScriptNameFunction != nullptr && s_ScriptNameFunction(object, className))
+        if (GetSerializeHooks().scriptName != nullptr && GetSerializeHooks().scriptName(object, className))
             scriptName = Format("probably %s?", className.c_str());
         ErrorString(Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
                            "Did you #ifdef VELKA_EDITOR a section of your serialized properties in any of your scripts?",

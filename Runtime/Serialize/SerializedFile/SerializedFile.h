@@ -103,10 +103,6 @@ public:
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
 
-    // Names the script of a behaviour for the layout-mismatch message; the
-    // scripting bridge installs it. Returns false when the script is unknown.
-    using ScriptNameFunction = bool (*)(Object& behaviour, VelkaStr& className);
-    static void SetScriptNameFunction(ScriptNameFunction function);
 
 private:
     ~SerializedFile();

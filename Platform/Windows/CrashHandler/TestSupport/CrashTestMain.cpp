@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
-#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
@@ -99,7 +99,7 @@ void* WorkerTogether(void*)
 bool StartRuntime(const std::string& data, int argc, char** argv)
 {
     const std::vector<VelkaStr> folders = {(data + "/Managed").c_str(), (data + "/Mono").c_str()};
-    return GetPlayerEngineHooks().loadMonoRuntime(folders, (data + "/Mono/etc").c_str(),
+    return GetPlayerShellHooks().engine.loadMonoRuntime(folders, (data + "/Mono/etc").c_str(),
                                                   GetMonoLibraryPath((data + "/Mono").c_str()), argc, argv);
 }
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         return 3;
 
     winutils::SetDialogsDisabled(silent);
-    GetPlayerEngineHooks().setupCrashReporter(log.c_str());
+    GetPlayerShellHooks().engine.setupCrashReporter(log.c_str());
     winutils::InstallUnhandledExceptionFilter();
     if (!runtimeData.empty() && !StartRuntime(runtimeData, argc, argv))
     {

@@ -55,10 +55,6 @@ void DestroyManager(void*)
 
 InitAndCleanupRegistration s_ManagerRegistration(InitializeManager, DestroyManager, 1);
 
-void CollectPreloadDataDependenciesHook(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList)
-{
-    GetAssetBundleManager().CollectPreloadDataDependencies(bundleNames, preloadList, false);
-}
 } // namespace
 
 void AssetBundleManager::RegisterAssetBundle(AssetBundle& bundle)
@@ -322,9 +318,9 @@ VelkaStr GetAssetBundleScenePath(const VelkaStr& sceneName)
     return GetAssetBundleManager().GetAssetBundleScenePath(sceneName);
 }
 
-void InstallAssetBundleLoadingHooks()
+void CollectBundlePreloadDependencies(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList)
 {
-    LoadingHooks hooks = GetLoadingHooks();
-    hooks.collectPreloadDataDependencies = &CollectPreloadDataDependenciesHook;
-    SetLoadingHooks(hooks);
+    // Without a manager no bundle is loaded, so none has objects to add.
+    if (AssetBundleManager* manager = GetAssetBundleManagerPtr())
+        manager->CollectPreloadDataDependencies(bundleNames, preloadList, false);
 }

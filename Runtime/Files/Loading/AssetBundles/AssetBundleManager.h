@@ -83,6 +83,6 @@ void CleanupAssetBundleManager();
 // no loaded bundle provides the scene. Any thread.
 VelkaStr GetAssetBundleScenePath(const VelkaStr& sceneName);
 
-// Fills the loading hook that scene loads call for the bundles named by a
-// shared-asset file's PreloadData (scripts not only). Keeps the other hooks.
-void InstallAssetBundleLoadingHooks();
+// Scene loads call it (LoadingHooks::collectPreloadDataDependencies) for
+// the bundles named by a shared-asset file's PreloadData (scripts not only).
+void CollectBundlePreloadDependencies(const std::vector<VelkaStr>& bundleNames, ObjectArray<int>& preloadList);

@@ -103,32 +103,19 @@ bool RawCachedWebStreamHandler::FinishOutput()
     return FinishCachedOutput(m_Address, m_Target);
 }
 
-namespace
-{
-WebStreamOutputHandler* CreateCachedHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC, const VelkaStr& address,
-                                            const Hash128& versionHash)
+WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC,
+                                                     const VelkaStr& address, const Hash128& versionHash)
 {
     if (compressed)
         return VELKA_NEW(LzmaCachedWebStreamHandler, kMemFile)(expectedCRC, address, versionHash);
     return VELKA_NEW(RawCachedWebStreamHandler, kMemFile)(expectedSize, expectedCRC, address, versionHash);
 }
-} // namespace
-
-void InstallCachedWebStreamHandlers()
-{
-    SetCachedWebStreamHandlerFactory(&CreateCachedHandler);
-}
 
 namespace
 {
-void InitializeCachedHandlers(void*)
-{
-    InstallCachedWebStreamHandlers();
-}
 void CleanupCachedHandlers(void*)
 {
-    SetCachedWebStreamHandlerFactory(nullptr);
     DestroyCachingManager();
 }
-InitAndCleanupRegistration s_CachedHandlersRegistration(&InitializeCachedHandlers, &CleanupCachedHandlers);
+InitAndCleanupRegistration s_CachedHandlersRegistration(nullptr, &CleanupCachedHandlers);
 } // namespace

@@ -44,5 +44,7 @@ private:
     VelkaStr m_Target;
 };
 
-// Lets web streams with a cache name write into the cache.
-void InstallCachedWebStreamHandlers();
+// The handler through which a web stream with a cache name writes into the
+// cache; null when the cache cannot take it (the stream then writes to memory).
+WebStreamOutputHandler* CreateCachedWebStreamHandler(bool compressed, uint64_t expectedSize, uint32_t expectedCRC,
+                                                     const VelkaStr& address, const Hash128& versionHash);

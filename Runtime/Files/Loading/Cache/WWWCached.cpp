@@ -5,11 +5,11 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "Runtime/Files/Loading/Cache/LoadCachedAssetBundleOperation.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 
 namespace
 {
-CachedBundleDownloadFactory s_DownloadFactory = nullptr;
 constexpr double kWaitSeconds = 0.05;
 
 bool CacheEnabled()
@@ -18,11 +18,6 @@ bool CacheEnabled()
     return manager != nullptr && manager->GetEnabled() && manager->GetCurrentCache() != nullptr;
 }
 } // namespace
-
-void SetCachedBundleDownloadFactory(CachedBundleDownloadFactory factory)
-{
-    s_DownloadFactory = factory;
-}
 
 WWWCached::WWWCached(const char* url, const Hash128& versionHash, uint32_t crc) : m_URL(url), m_VersionHash(versionHash), m_CRC(crc)
 {
@@ -61,8 +56,8 @@ void WWWCached::StartDownload(bool caching)
 {
     ReleaseDownload();
     printf_console("starting www download: %s\n", m_URL.c_str());
-    if (s_DownloadFactory != nullptr)
-        m_Download = s_DownloadFactory(m_URL.c_str(), caching, m_VersionHash, m_CRC);
+    if (auto download = GetLoadingHooks().cachedBundleDownload)
+        m_Download = download(m_URL.c_str(), caching, m_VersionHash, m_CRC);
     if (m_Download != nullptr)
         m_Download->SetThreadPriority(m_Priority);
     else

@@ -41,8 +41,7 @@ public:
     virtual void Dispose() = 0;
 };
 
-using CachedBundleDownloadFactory = CachedBundleDownload* (*)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc);
-void SetCachedBundleDownloadFactory(CachedBundleDownloadFactory factory);
+// The downloads come from LoadingHooks::cachedBundleDownload.
 
 class WWWCached
 {

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "Runtime/Files/ApplicationPaths.h"
+#include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
@@ -91,17 +92,18 @@ protected:
         s_Base = m_Folder.PathOf("base");
         s_Company = "My.Co";
         s_Product = "Game";
-        ApplicationPathHooks hooks;
+        FilesHooks hooks = GetFilesHooks();
         hooks.dataFolder = [] { return VelkaStr("/game/Data"); };
-        hooks.localLowFolder = [] { return VelkaStr(s_Base.c_str()); };
-        hooks.temporaryFolder = [] { return VelkaStr((s_Base + "-temp").c_str()); };
         hooks.companyName = [] { return VelkaStr(s_Company.c_str()); };
         hooks.productName = [] { return VelkaStr(s_Product.c_str()); };
-        SetApplicationPathHooks(hooks);
+        SetFilesHooks(hooks);
+        SetApplicationFoldersForTests([] { return VelkaStr(s_Base.c_str()); },
+                                      [] { return VelkaStr((s_Base + "-temp").c_str()); });
     }
     void TearDown() override
     {
-        SetApplicationPathHooks(ApplicationPathHooks());
+        SetFilesHooks(FilesHooks());
+        SetApplicationFoldersForTests(nullptr, nullptr);
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Files/Loading/Cache/CachedWebStreamHandlers.h"
 #include "Runtime/Files/Loading/WebStreams/WebStreamHandlers.h"
 
 namespace
@@ -20,8 +21,6 @@ std::vector<LegacyWebStream*> s_LiveStreams;
 
 Mutex s_PoolMutex;
 std::vector<uint8_t*> s_Pool;
-
-CachedWebStreamHandlerFactory s_CachedFactory = nullptr;
 
 // Start-up installs the real streams; shutdown stops what still runs and
 // frees the pool and the shared dictionary.
@@ -77,11 +76,6 @@ WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info)
 } // namespace
 
 static InitAndCleanupRegistration s_WebStreamRegistration(&InitializeWebStreams, &CleanupWebStreams);
-
-void SetCachedWebStreamHandlerFactory(CachedWebStreamHandlerFactory factory)
-{
-    s_CachedFactory = factory;
-}
 
 void InstallLegacyWebStreams()
 {
@@ -312,8 +306,8 @@ void LegacyWebStream::CreateHandler(bool cached)
     const LegacyStreamHeader& fields = m_Header.fields;
     const uint64_t expected = fields.fileSize > fields.headerSize ? uint64_t(fields.fileSize - fields.headerSize) : fields.GetUncompressedEnd();
     WebStreamOutputHandler* handler = nullptr;
-    if (cached && s_CachedFactory != nullptr)
-        handler = s_CachedFactory(m_Header.compressed, expected, m_ExpectedCRC, m_CacheName, m_VersionHash);
+    if (cached)
+        handler = CreateCachedWebStreamHandler(m_Header.compressed, expected, m_ExpectedCRC, m_CacheName, m_VersionHash);
     if (handler == nullptr)
     {
         if (m_Header.compressed)

@@ -138,11 +138,5 @@ private:
     Thread m_Thread;
 };
 
-// The cached handlers live with the bundle cache; without a factory (or
-// when it gives none) a stream writes to memory.
-using CachedWebStreamHandlerFactory = WebStreamOutputHandler* (*)(bool compressed, uint64_t expectedSize, uint32_t expectedCRC,
-                                                                  const VelkaStr& address, const Hash128& versionHash);
-void SetCachedWebStreamHandlerFactory(CachedWebStreamHandlerFactory factory);
-
 // Installs the real stream and header parser for asset bundles.
 void InstallLegacyWebStreams();

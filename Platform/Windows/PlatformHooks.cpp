@@ -1,0 +1,26 @@
+#include "Platform/Windows/PlatformHooks.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<decltype(PlatformHooks::playerIdentity)> s_PlayerIdentity{nullptr};
+std::atomic<decltype(PlatformHooks::playerCrashCallback)> s_PlayerCrashCallback{nullptr};
+std::atomic<decltype(PlatformHooks::crashRuntimeCodeTest)> s_CrashRuntimeCodeTest{nullptr};
+} // namespace
+
+PlatformHooks GetPlatformHooks()
+{
+    PlatformHooks hooks;
+    hooks.playerIdentity = s_PlayerIdentity.load();
+    hooks.playerCrashCallback = s_PlayerCrashCallback.load();
+    hooks.crashRuntimeCodeTest = s_CrashRuntimeCodeTest.load();
+    return hooks;
+}
+
+void SetPlatformHooks(const PlatformHooks& hooks)
+{
+    s_PlayerIdentity.store(hooks.playerIdentity);
+    s_PlayerCrashCallback.store(hooks.playerCrashCallback);
+    s_CrashRuntimeCodeTest.store(hooks.crashRuntimeCodeTest);
+}

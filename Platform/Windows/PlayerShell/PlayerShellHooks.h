@@ -1,0 +1,72 @@
+#pragma once
+// The player shell's one hook table: the engine steps it calls (their
+// defaults are the steps themselves, so tests can stand in for them), the
+// calls of the frame and of pause, focus and quit into subsystems outside
+// the player, and the shutdown chain of an accepted quit.
+// Threading: main thread only; changed before PlayerWinMain runs or by tests.
+#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+
+struct PlayerShellHooks
+{
+    PlayerEngineHooks engine;
+    PlayerSubsystemSteps subsystems;
+    QuitShutdownSteps quit;
+};
+
+inline constexpr HookEntry kPlayerShellHookEntries[] = {
+    VELKA_HOOK(PlayerShellHooks, engine.loadMonoRuntime),
+    VELKA_HOOK(PlayerShellHooks, engine.unloadMonoRuntime),
+    VELKA_HOOK(PlayerShellHooks, engine.initializeEngineNoGraphics),
+    VELKA_HOOK(PlayerShellHooks, engine.initializeEngineGraphics),
+    VELKA_HOOK(PlayerShellHooks, engine.destroyGfxDevice),
+    VELKA_HOOK(PlayerShellHooks, engine.toggleFullscreen),
+    VELKA_HOOK(PlayerShellHooks, engine.isAnotherInstanceRunning),
+    VELKA_HOOK(PlayerShellHooks, engine.setupCrashReporter),
+    VELKA_HOOK(PlayerShellHooks, engine.removeCrashReporter),
+    VELKA_HOOK(PlayerShellHooks, engine.playerLoop),
+    VELKA_HOOK(PlayerShellHooks, engine.requestQuit),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioFixedUpdate, "audio"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioUpdate, "audio"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioMovieUpdate, "audio"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioSetPause, "audio"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.audioOnApplicationQuit, "audio"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputProcess, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputEndFrame, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputResetPressedState, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputTextFieldInput, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputClearAxesAndKeys, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputLayerShutdown, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications, "renderers"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers, "render textures"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, "skinned meshes"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.renderCameras, "cameras"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras, "cameras"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearIntermediateRenderers, "renderers"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot, "screenshots"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, "materials"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor, "cursor images"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.substanceUpdate, "procedural materials"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.sendMouseEvents, "input"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.networkStaticUpdate, "networking"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clusterNodeMayPace, "cluster rendering"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.vrPacesFrames, "VR"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.vrSetPaused, "VR"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applicationKeepsAudioPaused, "the application interface"),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, quit.runExitCallbacks, "scripting exit callbacks"),
+    VELKA_HOOK(PlayerShellHooks, quit.releasePreloadManager),
+    VELKA_HOOK(PlayerShellHooks, quit.cleanupEngine),
+    VELKA_HOOK(PlayerShellHooks, quit.cleanupScriptingRuntime),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, quit.shutdownInputLayer, "input"),
+    VELKA_HOOK(PlayerShellHooks, quit.destroyPersistentManager),
+    VELKA_RESERVED_HOOK(PlayerShellHooks, quit.releaseHardwareStatistics, "hardware statistics"),
+};
+static_assert(HookEntriesCoverTable(kPlayerShellHookEntries, sizeof(PlayerShellHooks)));
+
+// The table holds DefaultPlayerShellHooks until it is set.
+const PlayerShellHooks& GetPlayerShellHooks();
+void SetPlayerShellHooks(const PlayerShellHooks& hooks);
+// Every engine step and shutdown step at its default; no subsystem step.
+PlayerShellHooks DefaultPlayerShellHooks();

@@ -1,0 +1,207 @@
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
+
+#include "Platform/Windows/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformHooks.h"
+#include "Platform/Windows/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlayerShell/NativePlugins.h"
+#include "Platform/Windows/PlayerShell/PlayerMain.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/CoreHooks.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/FilesHooks.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Math/MathHooks.h"
+#include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Mono/MonoRootDomain.h"
+#include "Runtime/Scene/Managers/PlaceholderManager.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
+#include "Runtime/Serialize/SerializeHooks.h"
+
+struct PlayerHookTables
+{
+    CoreHooks core = GetCoreHooks();
+    MathHooks math = GetMathHooks();
+    FilesHooks files = GetFilesHooks();
+    SerializeHooks serialize = GetSerializeHooks();
+    SceneHooks scene = GetSceneHooks();
+    GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
+    LoadingHooks loading = GetLoadingHooks();
+    MonoHooks mono = GetMonoHooks();
+    SceneManagementHooks sceneManagement = GetSceneManagementHooks();
+    EngineDataHooks engineData = GetEngineDataHooks();
+    PlatformHooks platform = GetPlatformHooks();
+    PlayerShellHooks playerShell = GetPlayerShellHooks();
+};
+
+namespace
+{
+VelkaStr DataFolder() { return GetDataFolder(); }
+
+bool PlayerSettingsIdentity(VelkaStr& companyName, VelkaStr& productName)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    companyName = settings->companyName;
+    productName = settings->productName;
+    return true;
+}
+
+// The chosen quality level is remembered with the player preferences.
+class RegistryQualityPreferences : public IQualityPreferences
+{
+public:
+    int GetInt(const char* key, int defaultValue) override { return PlayerPrefs::GetInt(key, defaultValue); }
+    void SetInt(const char* key, int value) override { PlayerPrefs::SetInt(key, value); }
+};
+RegistryQualityPreferences s_QualityPreferences;
+
+// The tree's classes, with field-less stand-ins for the manager slots of
+// subsystems outside the player.
+void RegisterPlayerClasses()
+{
+    RegisterCoreEngineClasses();
+    RegisterPlaceholderManagersOfUnbuiltSubsystems();
+}
+
+void EnumerateDisplays() { InitializeDisplays(nullptr); }
+
+// Application.Quit raises the quit request the message loop takes after the
+// frame, so the shutdown never runs inside a script.
+void QuitAfterTheFrame() { SetQuitRequested(true); }
+
+void AddStartupError(const char* line) { winutils::AddErrorMessage("%s", line); }
+
+template<class T>
+void ClearIf(T& entry, T value)
+{
+    if (entry == value)
+        entry = nullptr;
+}
+} // namespace
+
+void InstallPlayerShellHooks()
+{
+    FilesHooks files = GetFilesHooks();
+    files.dataFolder = &DataFolder;
+    SetFilesHooks(files);
+
+    PlatformHooks platform = GetPlatformHooks();
+    platform.playerIdentity = &PlayerSettingsIdentity;
+    platform.playerCrashCallback = &CopyLogToCrashFolder;
+    // Faults of managed code still reach the scripting runtime.
+    platform.crashRuntimeCodeTest = &IsManagedCodeAddress;
+    SetPlatformHooks(platform);
+
+    SceneHooks scene = GetSceneHooks();
+    scene.loadNativePlugin = &PreloadNativePlugin;
+    scene.quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
+    scene.quality.requestResolution = &ScreenRequestResolution;
+    scene.qualityPreferences = &s_QualityPreferences;
+    SetSceneHooks(scene);
+
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    device.pluginRenderEvents = &NativePluginRenderEvents;
+    device.pluginDeviceEvent = &NativePluginDeviceEvent;
+    SetGfxDeviceHooks(device);
+
+    MonoHooks mono = GetMonoHooks();
+    mono.applicationQuit = &QuitAfterTheFrame;
+    mono.startupError = &AddStartupError;
+    // The runtime sets its own signal handlers; the crash handler's go back
+    // in after them so native faults still reach it.
+    mono.crashSignals = &velka::InstallCrashSignals;
+    SetMonoHooks(mono);
+
+    EngineDataHooks engine = GetEngineDataHooks();
+    engine.registerAllClasses = &RegisterPlayerClasses;
+    engine.createScreenManager = &InitScreenManager;
+    engine.enumerateDisplayDevices = &EnumerateDisplays;
+    engine.destroyScreenManager = &ReleaseScreenManager;
+    SetEngineDataHooks(engine);
+}
+
+void UninstallPlayerShellHooks()
+{
+    FilesHooks files = GetFilesHooks();
+    ClearIf(files.dataFolder, &DataFolder);
+    SetFilesHooks(files);
+
+    PlatformHooks platform = GetPlatformHooks();
+    ClearIf(platform.playerIdentity, &PlayerSettingsIdentity);
+    ClearIf(platform.playerCrashCallback, &CopyLogToCrashFolder);
+    ClearIf(platform.crashRuntimeCodeTest, &IsManagedCodeAddress);
+    SetPlatformHooks(platform);
+
+    SceneHooks scene = GetSceneHooks();
+    ClearIf(scene.loadNativePlugin, &PreloadNativePlugin);
+    ClearIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
+    ClearIf(scene.quality.requestResolution, &ScreenRequestResolution);
+    ClearIf(scene.qualityPreferences, static_cast<IQualityPreferences*>(&s_QualityPreferences));
+    SetSceneHooks(scene);
+
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    ClearIf(device.pluginRenderEvents, &NativePluginRenderEvents);
+    ClearIf(device.pluginDeviceEvent, &NativePluginDeviceEvent);
+    SetGfxDeviceHooks(device);
+
+    MonoHooks mono = GetMonoHooks();
+    ClearIf(mono.applicationQuit, &QuitAfterTheFrame);
+    ClearIf(mono.startupError, &AddStartupError);
+    ClearIf(mono.crashSignals, &velka::InstallCrashSignals);
+    SetMonoHooks(mono);
+
+    EngineDataHooks engine = GetEngineDataHooks();
+    ClearIf(engine.registerAllClasses, &RegisterPlayerClasses);
+    ClearIf(engine.createScreenManager, &InitScreenManager);
+    ClearIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
+    ClearIf(engine.destroyScreenManager, &ReleaseScreenManager);
+    SetEngineDataHooks(engine);
+}
+
+void InstallPlayerHooks()
+{
+    InstallSceneHooks();
+    InstallGfxDeviceHooks();
+    InstallMonoHooks();
+    InstallEngineDataHooks();
+    InstallPlayerShellHooks();
+}
+
+void UninstallPlayerHooks()
+{
+    UninstallPlayerShellHooks();
+    UninstallEngineDataHooks();
+    UninstallMonoHooks();
+    UninstallGfxDeviceHooks();
+    UninstallSceneHooks();
+}
+
+PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTables)
+{
+    const PlayerHookTables& t = *m_Tables;
+    m_Views = {
+        ViewHookTable("CoreHooks", t.core, kCoreHookEntries),
+        ViewHookTable("MathHooks", t.math, kMathHookEntries),
+        ViewHookTable("FilesHooks", t.files, kFilesHookEntries),
+        ViewHookTable("SerializeHooks", t.serialize, kSerializeHookEntries),
+        ViewHookTable("SceneHooks", t.scene, kSceneHookEntries),
+        ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
+        ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
+        ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
+        ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),
+        ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),
+        ViewHookTable("PlatformHooks", t.platform, kPlatformHookEntries),
+        ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
+    };
+}
+
+PlayerHookTablesSnapshot::~PlayerHookTablesSnapshot() { delete m_Tables; }

@@ -1,0 +1,73 @@
+#pragma once
+// Hook tables: the one way a lower library calls upward. A library that
+// offers upward seams has one table, a struct of function and interface
+// pointers whose null default means "nothing to do"; each entry says what
+// the library answers then. A higher library changes entries by
+// read-modify-write, from its one Install…Hooks / Uninstall…Hooks pair:
+//     SceneHooks hooks = GetSceneHooks();
+//     hooks.tagIndexOfName = &TagIndexOf;
+//     SetSceneHooks(hooks);
+// Next to each table stands its entry list: every entry once, in order,
+// with the subsystem expected to fill it where no built library does, so
+// the wiring can be walked and checked (an entry is filled or reserved).
+// Threading: tables change on the main thread at start-up and shutdown,
+// while the threads that read them are not running.
+#include <cstddef>
+#include <utility>
+
+struct HookEntry
+{
+    const char* name;
+    size_t offset;
+    size_t size;
+    // The subsystem that will fill the entry; null when a built library does.
+    const char* reserved;
+};
+
+#define VELKA_HOOK_ENTRY_(Table, field, reserved) \
+    HookEntry{#field, offsetof(Table, field), sizeof(std::declval<Table&>().field), reserved}
+// An entry that a built library fills.
+#define VELKA_HOOK(Table, field) VELKA_HOOK_ENTRY_(Table, field, nullptr)
+// An entry that waits for a subsystem: reserved("input") names it.
+#define VELKA_RESERVED_HOOK(Table, field, subsystem) VELKA_HOOK_ENTRY_(Table, field, subsystem)
+
+// True when the entries cover the table exactly, in order and without gaps,
+// so an entry added to the struct and not to its list fails to compile.
+template<size_t N>
+constexpr bool HookEntriesCoverTable(const HookEntry (&entries)[N], size_t tableSize)
+{
+    size_t next = 0;
+    for (const HookEntry& entry : entries)
+    {
+        if (entry.offset != next)
+            return false;
+        next += entry.size;
+    }
+    return next == tableSize;
+}
+
+// One table as the wiring check sees it.
+struct HookTableView
+{
+    const char* name;
+    const void* table;
+    const HookEntry* entries;
+    size_t entryCount;
+};
+
+template<class Table, size_t N>
+HookTableView ViewHookTable(const char* name, const Table& table, const HookEntry (&entries)[N])
+{
+    return HookTableView{name, &table, entries, N};
+}
+
+// Whether an entry holds anything (a function or interface pointer, or a
+// record of them): any byte that is not zero.
+inline bool IsHookEntryFilled(const HookTableView& view, const HookEntry& entry)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(view.table) + entry.offset;
+    for (size_t i = 0; i < entry.size; ++i)
+        if (bytes[i] != 0)
+            return true;
+    return false;
+}

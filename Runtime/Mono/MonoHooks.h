@@ -1,0 +1,41 @@
+#pragma once
+// What the scripting runtime asks of the player shell: quitting, the
+// start-up error list and the crash handler.
+// Threading: set on the main thread at start-up and shutdown; read on it
+// (crashSignals once, when the root domain starts).
+// Errors: none; a null entry gives the default written next to it.
+#include "Runtime/Core/Utilities/HookTable.h"
+
+struct MonoHooks
+{
+    // Application.Quit: asks the player to quit after the frame. Null: the
+    // request is logged and dropped.
+    void (*applicationQuit)() = nullptr;
+    // A start-up error line of the runtime. Null: logged as an error.
+    void (*startupError)(const char* line) = nullptr;
+    // Puts the crash handler back in front of the runtime's own signal
+    // handlers and signal stack, once the root domain exists. Null: the
+    // runtime's handlers stay in front.
+    void (*crashSignals)() = nullptr;
+};
+
+inline constexpr HookEntry kMonoHookEntries[] = {
+    VELKA_HOOK(MonoHooks, applicationQuit),
+    VELKA_HOOK(MonoHooks, startupError),
+    VELKA_HOOK(MonoHooks, crashSignals),
+};
+static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
+
+const MonoHooks& GetMonoHooks();
+void SetMonoHooks(const MonoHooks& hooks);
+
+// Fills the hooks of the libraries below with the scripting runtime's side:
+// the object model's GC handles, wrapper fields and script components, the
+// behaviour binding and script names of loaded files, the wake order of
+// scripts, delayed destruction, the initialise-on-load calls, managed
+// exceptions, the unused-asset walk and the loading thread's domain. Each
+// entry answers as if no runtime existed until the root domain starts and
+// after it stops. Installing twice is harmless; uninstalling clears only
+// what is still this library's.
+void InstallMonoHooks();
+void UninstallMonoHooks();

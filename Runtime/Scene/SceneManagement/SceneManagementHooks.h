@@ -1,0 +1,22 @@
+#pragma once
+// What the scene-management library asks of subsystems outside the player:
+// the physics module's mesh cooking.
+// Threading: set on the main thread at start-up and shutdown; read on it.
+// Errors: none; a null entry gives the default written next to it.
+#include "Runtime/Core/Utilities/HookTable.h"
+
+class IPhysicsMeshCooking;
+
+struct SceneManagementHooks
+{
+    // Cooks collision meshes. Null: no mesh is cooked.
+    IPhysicsMeshCooking* physicsMeshCooking = nullptr;
+};
+
+inline constexpr HookEntry kSceneManagementHookEntries[] = {
+    VELKA_RESERVED_HOOK(SceneManagementHooks, physicsMeshCooking, "3D physics"),
+};
+static_assert(HookEntriesCoverTable(kSceneManagementHookEntries, sizeof(SceneManagementHooks)));
+
+const SceneManagementHooks& GetSceneManagementHooks();
+void SetSceneManagementHooks(const SceneManagementHooks& hooks);

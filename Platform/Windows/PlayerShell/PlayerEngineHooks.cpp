@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
-#include "Platform/Windows/PlayerLoop/Displays.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
-#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"

@@ -1,6 +1,6 @@
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 
 #include <cstdio>
 #include <cstring>

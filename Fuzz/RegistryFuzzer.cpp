@@ -42,7 +42,7 @@
 #include "External/Win32/Registry.h"
 #include "TestSupport/FileContents.h"
 #ifndef VELKA_REGISTRY_SEEDS
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #endif
 
 namespace

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     return 0;
 }
 #else
-#include "Platform/Windows/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,8 +7,8 @@
 // Beside it, in the same run, the plain cost of testing 44 empty slots.
 #include <benchmark/benchmark.h>
 
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"

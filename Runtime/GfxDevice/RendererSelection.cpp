@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -247,7 +247,7 @@ bool InitializeGfxDevice()
     if (device == nullptr)
         device = CreateDevice(kGfxRendererD3D9, flags);
     if (device == nullptr)
-        winutils::AddErrorMessage("%s", kNoDeviceMessage);
+        AddErrorMessage("%s", kNoDeviceMessage);
 
     SetGfxDevice(device);
     gGraphicsCaps.DeriveCombinedFlags();

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 
-#include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -146,10 +146,7 @@ bool CheckRuntimeFiles(const std::vector<VelkaStr>& assemblyFolders, const Velka
 
 void ReportMonoStartupError(const char* message)
 {
-    if (auto report = GetMonoHooks().startupError)
-        report(message);
-    else
-        ErrorString(message);
+    AddErrorMessage("%s", message);
 }
 
 VelkaStr GetMonoLibraryPath(const VelkaStr& monoFolder)

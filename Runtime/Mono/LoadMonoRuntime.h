@@ -11,7 +11,7 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
-// A start-up error line, through MonoHooks::startupError.
+// A start-up error line, added to the start-up error list.
 void ReportMonoStartupError(const char* message);
 
 // The data folder's "Mono/libmonosgen-2.0.so" when that file exists, else

@@ -1,6 +1,6 @@
 #pragma once
-// What the scripting runtime asks of the player shell: quitting, the
-// start-up error list and the crash handler.
+// What the scripting runtime asks of the player shell: quitting and the
+// crash handler.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
@@ -11,8 +11,6 @@ struct MonoHooks
     // Application.Quit: asks the player to quit after the frame. Null: the
     // request is logged and dropped.
     void (*applicationQuit)() = nullptr;
-    // A start-up error line of the runtime. Null: logged as an error.
-    void (*startupError)(const char* line) = nullptr;
     // Puts the crash handler back in front of the runtime's own signal
     // handlers and signal stack, once the root domain exists. Null: the
     // runtime's handlers stay in front.
@@ -21,7 +19,6 @@ struct MonoHooks
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),
-    VELKA_HOOK(MonoHooks, startupError),
     VELKA_HOOK(MonoHooks, crashSignals),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
-#include "Platform/Windows/PlatformFolders.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/PlatformFolders.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -5,9 +5,10 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
-#include "Platform/Windows/WinUtils.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtils.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(object));
         if (GetLastError() != 0)
         {
-            winutils::AddErrorMessage("Failed to initialize batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+            AddErrorMessage("Failed to initialize batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
             return -1;
         }
         object->window = window;
@@ -68,7 +69,7 @@ bool AddRegistration()
         s_ClassAtom = RegisterClassExW(&windowClass);
         if (s_ClassAtom == 0)
         {
-            winutils::AddErrorMessage("Failed to register batch mode window class: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+            AddErrorMessage("Failed to register batch mode window class: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
             return false;
         }
     }
@@ -93,7 +94,7 @@ BatchModeWindow* CreateBatchModeWindow(LPCWSTR title)
     BatchModeWindow* object = new (std::nothrow) BatchModeWindow();
     if (object == nullptr)
     {
-        winutils::AddErrorMessage("Failed to create batch mode window: Out of memory.");
+        AddErrorMessage("Failed to create batch mode window: Out of memory.");
         ReleaseRegistration();
         return nullptr;
     }
@@ -101,7 +102,7 @@ BatchModeWindow* CreateBatchModeWindow(LPCWSTR title)
                                   CW_USEDEFAULT, nullptr, nullptr, winutils::GetInstanceHandle(), object);
     if (window == nullptr)
     {
-        winutils::AddErrorMessage("Failed to create batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
+        AddErrorMessage("Failed to create batch mode window: %s", winutils::ErrorCodeToMsg(int(GetLastError())).c_str());
         delete object;
         ReleaseRegistration();
         return nullptr;

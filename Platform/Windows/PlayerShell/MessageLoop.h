@@ -7,7 +7,7 @@
 // wake-up). Errors: CreateMainWindow is fatal on failure; the rest answer
 // as the window messages expect.
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 
 struct PlayerState
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 

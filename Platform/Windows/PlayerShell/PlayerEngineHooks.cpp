@@ -1,8 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 
-#include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/PreloadManager.h"

@@ -8,19 +8,19 @@
 #include <unistd.h>
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
-#include "Platform/Windows/TextConversion.h"
-#include "Platform/Windows/WinUtils.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -207,7 +207,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
     const VelkaStr error = PreloadGlobalManagers(mainData.c_str());
     if (!error.empty())
     {
-        winutils::AddErrorMessage("%s", error.c_str());
+        AddErrorMessage("%s", error.c_str());
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
@@ -219,7 +219,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
         const VelkaStr sharedError = GetPersistentManager().GetStreamLoadError("sharedassets0.assets");
         if (!sharedError.empty())
         {
-            winutils::AddErrorMessage("%s", sharedError.c_str());
+            AddErrorMessage("%s", sharedError.c_str());
             printf_console("PlayerInitEngineNoGraphics: %s\n", sharedError.c_str());
             return false;
         }
@@ -232,7 +232,7 @@ bool PlayerInitEngineGraphics()
 {
     if (!GetPlayerShellHooks().engine.initializeEngineGraphics())
     {
-        winutils::AddErrorMessage("InitializeEngineGraphics failed");
+        AddErrorMessage("InitializeEngineGraphics failed");
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
@@ -308,7 +308,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
 
     if (!CPUFeatures.sse2)
     {
-        winutils::AddErrorMessage("This product requires a SSE2 capable CPU to run.");
+        AddErrorMessage("This product requires a SSE2 capable CPU to run.");
         winutils::DisplayErrorMessagesAndQuit("SSE2 required");
     }
     if (!ParseCommandLine(argc, argv))
@@ -327,7 +327,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         // Nothing is deleted: without a data folder the log path names a
         // file in the caller's folder that is not ours.
         const VelkaStr name = GetLastPathNameComponent(DeletePathNameExtension(ExecutablePath()));
-        winutils::AddErrorMessage("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
+        AddErrorMessage("There should be '%s_Data'\r\nfolder next to the executable", name.c_str());
         winutils::DisplayErrorMessagesAndQuit("Data folder not found");
     }
     if (!s_LogFilePath.empty())

@@ -1,15 +1,14 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
-#include "Platform/Windows/PlatformHooks.h"
-#include "Platform/Windows/PlayerLoop/Displays.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
@@ -78,8 +77,6 @@ void EnumerateDisplays() { InitializeDisplays(nullptr); }
 // frame, so the shutdown never runs inside a script.
 void QuitAfterTheFrame() { SetQuitRequested(true); }
 
-void AddStartupError(const char* line) { winutils::AddErrorMessage("%s", line); }
-
 template<class T>
 void ClearIf(T& entry, T value)
 {
@@ -115,7 +112,6 @@ void InstallPlayerShellHooks()
 
     MonoHooks mono = GetMonoHooks();
     mono.applicationQuit = &QuitAfterTheFrame;
-    mono.startupError = &AddStartupError;
     // The runtime sets its own signal handlers; the crash handler's go back
     // in after them so native faults still reach it.
     mono.crashSignals = &velka::InstallCrashSignals;
@@ -155,7 +151,6 @@ void UninstallPlayerShellHooks()
 
     MonoHooks mono = GetMonoHooks();
     ClearIf(mono.applicationQuit, &QuitAfterTheFrame);
-    ClearIf(mono.startupError, &AddStartupError);
     ClearIf(mono.crashSignals, &velka::InstallCrashSignals);
     SetMonoHooks(mono);
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 
 namespace

@@ -4,8 +4,8 @@
 // the handler's decisions on made-up crashes in forked children, the
 // report's memory and stack sections on pages laid out by the test, and the
 // signal-safe formatter and parsers.
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
-#include "Platform/Windows/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"

@@ -2,8 +2,8 @@
 // the material's order and sorting, padded serials, the machine id only with
 // hardware serials, and the registry fallback, stored or per process.
 #include "External/Win32/Registry.h"
-#include "Platform/Windows/CryptoDigest.h"
-#include "Platform/Windows/DeviceIdentifier.h"
+#include "Platform/Windows/PlatformServices/CryptoDigest.h"
+#include "Platform/Windows/PlatformServices/DeviceIdentifier.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryHome.h"

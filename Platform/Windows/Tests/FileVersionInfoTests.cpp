@@ -2,8 +2,8 @@
 // versions and names, a resource without strings, the getters' buffer
 // rules, files that are no PE image and damaged images.
 #include "External/Win32/Version.h"
-#include "Platform/Windows/FileVersionInfo.h"
-#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/PlatformServices/FileVersionInfo.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Runtime/Serialize/Fixtures/PEImageWriter.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 // folders (a long install path, a start through ".."), the per-user data and
 // caches folders, and the local-low and temporary folders, each under a
 // temporary HOME, XDG_* and TMPDIR.
-#include "Platform/Windows/PlatformFolders.h"
+#include "Platform/Windows/PlatformServices/PlatformFolders.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"

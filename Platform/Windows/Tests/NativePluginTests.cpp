@@ -3,7 +3,7 @@
 // folders that the data-folder writer makes, then resolved, loaded and
 // driven the way the player does.
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Events/EventQueue.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/PauseFocusQuit.h"
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
-#include "Platform/Windows/PlayerLoop/PlayerSubsystemSteps.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerSubsystemSteps.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"

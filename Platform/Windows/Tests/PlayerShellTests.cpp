@@ -16,8 +16,8 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
-#include "Platform/Windows/WinUtils.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Mono/ScriptingLoadingThread.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
@@ -462,8 +462,8 @@ TEST(PlayerStartupErrors, DisplayShowsTheListUnderDetailsOrAPlainBox)
     EXPECT_EQ(plain.output.find("Details:"), std::string::npos);
 
     const ChildProcessResult listed = RunCapturingConsole([] {
-        winutils::AddErrorMessage("first %d", 1);
-        winutils::AddErrorMessage("second");
+        AddErrorMessage("first %d", 1);
+        AddErrorMessage("second");
         winutils::ShowErrorMessage("Failed to load mono");
     });
     EXPECT_NE(listed.output.find("Details:"), std::string::npos) << listed.output;

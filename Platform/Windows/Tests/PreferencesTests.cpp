@@ -2,7 +2,7 @@
 // formats, the plain-name fallback, the getters' type and size rules,
 // deletion, and the names that must stay one key below "Software".
 #include "External/Win32/Registry.h"
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryHome.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/Displays.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace

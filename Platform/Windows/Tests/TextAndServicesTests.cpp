@@ -2,13 +2,12 @@
 // boundary, MD5 and SHA-1 digests, error texts, the virtual-key table and
 // the clipboard as UTF-8 text.
 #include "External/Win32/Clipboard.h"
-#include "Platform/Windows/ClipboardText.h"
-#include "Platform/Windows/CryptoDigest.h"
-#include "Platform/Windows/TextConversion.h"
-#include "Platform/Windows/VirtualKeyTable.h"
-#include "Platform/Windows/WinUtils.h"
+#include "Platform/Windows/PlatformServices/ClipboardText.h"
+#include "Platform/Windows/PlatformServices/CryptoDigest.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
+#include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
+#include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Runtime/Files/LocalFileSystem.h"
-#include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -220,41 +219,6 @@ TEST(PlatformErrorText, SystemTextsAndUnknownCodes)
     EXPECT_EQ(std::string(GetOperationFailedMessage(5).c_str()), std::string("Operation has failed with error 0x5: ") + strerror(5) + "\r\n");
     EXPECT_EQ(std::string(GetOperationFailedMessage(EACCES).c_str()),
               std::string("Operation has failed with error 0xd: ") + strerror(EACCES) + "\r\n");
-}
-
-TEST(PlatformErrorList, MessagesJoinWithLineBreaksAndEchoToTheConsole)
-{
-    winutils::ClearErrorMessages();
-    EXPECT_EQ(winutils::GetErrorMessages(), "");
-    ConsoleCapture console;
-    winutils::AddErrorMessage("first %d", 1);
-    EXPECT_EQ(winutils::GetErrorMessages(), "first 1"); // no separator before the first
-    winutils::AddErrorMessage("%s", "");
-    winutils::AddErrorMessage("third\r\nhas two lines");
-    EXPECT_EQ(winutils::GetErrorMessages(), "first 1\r\n\r\nthird\r\nhas two lines");
-    EXPECT_EQ(console.Finish(), "first 1\n\nthird\r\nhas two lines\n");
-    winutils::ClearErrorMessages();
-    EXPECT_EQ(winutils::GetErrorMessages(), "");
-    winutils::ClearErrorMessages(); // a second clear finds nothing to free
-}
-
-TEST(PlatformErrorList, TextsLongerThanTheBufferAreCut)
-{
-    winutils::ClearErrorMessages();
-    const struct
-    {
-        size_t length;
-        size_t kept;
-    } cases[] = {{2046, 2046}, {2047, 2047}, {2048, 2047}, {5000, 2047}};
-    for (const auto& c : cases)
-    {
-        const std::string text(c.length, 'x');
-        ConsoleCapture console;
-        winutils::AddErrorMessage("%s", text.c_str());
-        EXPECT_EQ(console.Finish(), std::string(c.kept, 'x') + "\n") << c.length;
-        EXPECT_EQ(std::string(winutils::GetErrorMessages().c_str()), std::string(c.kept, 'x')) << c.length;
-        winutils::ClearErrorMessages();
-    }
 }
 
 TEST(PlatformVirtualKeys, TableAsListedWithItsQuirks)

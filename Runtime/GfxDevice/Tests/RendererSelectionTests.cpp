@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -93,7 +93,7 @@ protected:
     {
         DestroyGfxDevice();
         gGraphicsCaps = GraphicsCaps();
-        winutils::ClearErrorMessages();
+        ClearErrorMessages();
         g_In = Inputs();
         GfxDeviceSelectionSources sources;
         sources.hasOption = &FakeHasOption;
@@ -107,7 +107,7 @@ protected:
         DestroyGfxDevice();
         SetGfxDeviceSelectionSources({});
         SetDeviceSupportsSRGBHook(nullptr);
-        winutils::ClearErrorMessages();
+        ClearErrorMessages();
         gGraphicsCaps = GraphicsCaps();
     }
 };
@@ -235,9 +235,9 @@ TEST_F(RendererSelectionTest, CandidatesFlagsAndLinesTable)
         {
             EXPECT_EQ(int(GetGfxDevice().GetRenderer()), c.renderer);
         }
-        EXPECT_EQ(std::string(winutils::GetErrorMessages().c_str()), c.renderer >= 0 ? "" : kNoDevice);
+        EXPECT_EQ(std::string(GetErrorMessages().c_str()), c.renderer >= 0 ? "" : kNoDevice);
         DestroyGfxDevice();
-        winutils::ClearErrorMessages();
+        ClearErrorMessages();
         gGraphicsCaps = GraphicsCaps();
     }
 }
@@ -404,7 +404,7 @@ protected:
     void TearDown() override
     {
         DestroyGfxDevice();
-        winutils::ClearErrorMessages();
+        ClearErrorMessages();
         gGraphicsCaps = GraphicsCaps();
         ManagerTest::TearDown();
     }
@@ -425,7 +425,7 @@ TEST_F(RendererSelectionStartUpTest, BuildSettingsListingTheNullDeviceStartOnIt)
     ASSERT_TRUE(InitializeGfxDevice());
     EXPECT_EQ(console.Finish(), kNullLines);
     EXPECT_EQ(int(GetGfxDevice().GetRenderer()), 4);
-    EXPECT_TRUE(winutils::GetErrorMessages().empty());
+    EXPECT_TRUE(GetErrorMessages().empty());
     const GraphicsCaps& caps = gGraphicsCaps;
     EXPECT_EQ(caps.rendererString, "Null Device");
     EXPECT_EQ(caps.maxRenderTextureSize, 0);

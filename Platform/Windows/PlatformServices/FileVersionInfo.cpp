@@ -1,4 +1,4 @@
-#include "Platform/Windows/FileVersionInfo.h"
+#include "Platform/Windows/PlatformServices/FileVersionInfo.h"
 
 #include <cstdio>
 #include <cstring>

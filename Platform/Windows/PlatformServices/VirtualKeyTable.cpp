@@ -1,4 +1,4 @@
-#include "Platform/Windows/VirtualKeyTable.h"
+#include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
 
 uint32_t VirtualKeyToKeyCode[256];
 

@@ -1,8 +1,8 @@
-#include "Platform/Windows/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 
 #include "External/Win32/Window.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"

@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlatformHooks.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlatformFolders.h"
+#include "Platform/Windows/PlatformServices/PlatformFolders.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Platform/Windows/CryptoDigest.h"
+#include "Platform/Windows/PlatformServices/CryptoDigest.h"
 
 #include <cstdio>
 #include <cstring>

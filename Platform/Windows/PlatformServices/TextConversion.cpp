@@ -1,4 +1,4 @@
-#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Platform/Windows/DeviceIdentifier.h"
+#include "Platform/Windows/PlatformServices/DeviceIdentifier.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "External/Win32/Registry.h"
-#include "Platform/Windows/CryptoDigest.h"
+#include "Platform/Windows/PlatformServices/CryptoDigest.h"
 
 namespace systeminfo
 {

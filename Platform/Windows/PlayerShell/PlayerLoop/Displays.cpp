@@ -1,10 +1,10 @@
-#include "Platform/Windows/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "External/Win32/Window.h"
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 

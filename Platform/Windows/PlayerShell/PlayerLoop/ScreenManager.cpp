@@ -1,4 +1,4 @@
-#include "Platform/Windows/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 
 #include <cstdlib>
 

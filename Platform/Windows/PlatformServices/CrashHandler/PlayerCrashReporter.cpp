@@ -1,12 +1,12 @@
-#include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
 
 #include <climits>
 #include <cstring>
 #include <unistd.h>
 
-#include "Platform/Windows/CrashHandler/CrashReport.h"
-#include "Platform/Windows/PlatformHooks.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 
 namespace velka
 {

@@ -1,10 +1,10 @@
-#include "Platform/Windows/PlayerPrefs.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "Platform/Windows/PlatformHooks.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "External/Win32/Registry.h"
 
 namespace PlayerPrefs

@@ -1,4 +1,4 @@
-#include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
-#include "Runtime/Files/LocalFileSystem.h"
 
 namespace
 {
@@ -15,17 +14,10 @@ VelkaStr* s_ErrorMessages = nullptr;
 
 void FreeErrorMessages(void*)
 {
-    winutils::ClearErrorMessages();
+    ClearErrorMessages();
 }
 InitAndCleanupRegistration s_ErrorMessagesCleanup(nullptr, &FreeErrorMessages);
 } // namespace
-
-namespace winutils
-{
-VelkaStr ErrorCodeToMsg(int code)
-{
-    return LocalFileSystemHandler::ErrorCodeText(code);
-}
 
 void AddErrorMessage(const char* format, ...)
 {
@@ -52,14 +44,4 @@ void ClearErrorMessages()
 {
     VELKA_DELETE(s_ErrorMessages, kMemSTL);
     s_ErrorMessages = nullptr;
-}
-} // namespace winutils
-
-VelkaStr GetOperationFailedMessage(int code)
-{
-    // The system's texts end with a line break; the C library's do not.
-    VelkaStr text = winutils::ErrorCodeToMsg(code);
-    char prefix[64];
-    snprintf(prefix, sizeof(prefix), "Operation has failed with error %#x: ", static_cast<unsigned>(code));
-    return VelkaStr(prefix) + text + "\r\n";
 }

@@ -1,4 +1,4 @@
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,9 +12,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Platform/Windows/PlatformHooks.h"
-#include "Platform/Windows/CrashHandler/CrashReport.h"
-#include "Platform/Windows/PlatformFolders.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformServices/PlatformFolders.h"
 
 namespace velka
 {

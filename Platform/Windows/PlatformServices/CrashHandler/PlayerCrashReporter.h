@@ -8,7 +8,7 @@
 // Threading: main thread; set up after the command line is read and before
 // the scripting runtime starts. Errors: none reported; without a handler a
 // crash takes the default path.
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 
 namespace velka

@@ -1,9 +1,9 @@
-#include "Platform/Windows/ClipboardText.h"
+#include "Platform/Windows/PlatformServices/ClipboardText.h"
 
 #include <cstring>
 
 #include "External/Win32/Clipboard.h"
-#include "Platform/Windows/TextConversion.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
 
 void SetClipboardText(const char* text)
 {

@@ -19,9 +19,9 @@
 #include <vector>
 #include <unistd.h>
 
-#include "Platform/Windows/CrashHandler/PlayerCrashReporter.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Windows utilities of the player's start-up: the start-up error list and
-// its fatal display, the dialogs switch, window-class registration, the
+// Windows utilities of the player's start-up: the fatal display of the
+// start-up error list, the dialogs switch, window-class registration, the
 // crash path's console report and opening a URL.
 //
 // Threading: main thread, except ProcessInternalCrash (the crashing thread,
@@ -17,7 +17,7 @@ namespace winutils
 void SetInstanceHandle(HINSTANCE instance);
 HINSTANCE GetInstanceHandle();
 
-// The start-up error list is AddErrorMessage's (WinUtils.h).
+// The start-up error list is AddErrorMessage's (Runtime/Core/Logging/StartupErrors.h).
 
 // Set by "no-dialogs" and "silent-crashes".
 void SetDialogsDisabled(bool disabled);
@@ -47,7 +47,7 @@ int ProcessInternalCrash(bool forward);
 void SetCrashReporterForward(int (*forward)());
 // Crash signals (SEGV, BUS, ILL, FPE, ABRT) go through ProcessInternalCrash
 // (without forwarding), then to the installed crash handler
-// (Platform/Windows/CrashHandler), then to their default action: both share
+// (PlatformServices/CrashHandler), then to their default action: both share
 // the crash handler's one signal entry.
 void InstallUnhandledExceptionFilter();
 // Tests: the re-entry counter back to 0.

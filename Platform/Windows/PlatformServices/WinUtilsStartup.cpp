@@ -1,4 +1,4 @@
-#include "Platform/Windows/WinUtilsStartup.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 
 #include <atomic>
 #include <cctype>
@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "External/Win32/MessageBox.h"
-#include "Platform/Windows/CrashHandler/CrashHandler.h"
-#include "Platform/Windows/TextConversion.h"
-#include "Platform/Windows/WinUtils.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
+#include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "Platform/Windows/CrashHandler/CrashReport.h"
+#include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 
 #include <cerrno>
 #include <cstdarg>

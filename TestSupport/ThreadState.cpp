@@ -3,6 +3,7 @@
 #include "TestSupport/WaitUntil.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/syscall.h>
@@ -22,6 +23,22 @@ std::string ReadTaskFile(pid_t tid, const char* name)
     fclose(f);
     return std::string(buffer, n);
 }
+
+// The number of the system call the thread sleeps in now, or -1 when it runs
+// or is not asleep in one.
+long SleepingSystemCall(pid_t tid)
+{
+    // stat: "tid (name) S ..."; the name may hold spaces and parentheses.
+    std::string stat = ReadTaskFile(tid, "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+        return -1;
+    // syscall: the number of the call the thread sleeps in, then its arguments.
+    std::string call = ReadTaskFile(tid, "syscall");
+    if (call.empty() || call[0] < '0' || call[0] > '9')
+        return -1;
+    return std::strtol(call.c_str(), nullptr, 10);
+}
 }
 
 pid_t CurrentThreadKernelId()
@@ -31,17 +48,21 @@ pid_t CurrentThreadKernelId()
 
 bool IsThreadBlockedInFutex(pid_t tid)
 {
-    // stat: "tid (name) S ..."; the name may hold spaces and parentheses.
-    std::string stat = ReadTaskFile(tid, "stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
-        return false;
-    // syscall: the number of the call the thread sleeps in, then its arguments.
-    std::string call = ReadTaskFile(tid, "syscall");
-    return call.rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+    return SleepingSystemCall(tid) == SYS_futex;
 }
 
 bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds)
 {
     return WaitUntil([tid] { return IsThreadBlockedInFutex(tid); }, limitSeconds);
+}
+
+bool IsThreadBlockedInPoll(pid_t tid)
+{
+    const long call = SleepingSystemCall(tid);
+    return call == SYS_poll || call == SYS_ppoll;
+}
+
+bool WaitUntilThreadBlocksInPoll(pid_t tid, int limitSeconds)
+{
+    return WaitUntil([tid] { return IsThreadBlockedInPoll(tid); }, limitSeconds);
 }

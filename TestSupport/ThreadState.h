@@ -1,8 +1,9 @@
 #pragma once
 // Lets a test know that another thread of this process is asleep in a futex
-// wait (a lock, a semaphore, a join) rather than merely about to enter one,
-// read from /proc/self/task/<tid>. It cannot tell which futex: a test uses
-// it where the thread has only one place to block. Any thread.
+// wait (a lock, a semaphore, a join) or in poll (a message loop's wait)
+// rather than merely about to enter one, read from /proc/self/task/<tid>. It
+// cannot tell which futex or descriptor: a test uses it where the thread has
+// only one place to block. Any thread.
 #include <sys/types.h>
 
 // The calling thread's kernel id (gettid).
@@ -13,3 +14,9 @@ bool IsThreadBlockedInFutex(pid_t tid);
 
 // Polls until the thread blocks in a futex wait; false after limitSeconds.
 bool WaitUntilThreadBlocksInFutex(pid_t tid, int limitSeconds = 10);
+
+// True when the thread sleeps in the kernel inside poll or ppoll now.
+bool IsThreadBlockedInPoll(pid_t tid);
+
+// Polls until the thread blocks in poll or ppoll; false after limitSeconds.
+bool WaitUntilThreadBlocksInPoll(pid_t tid, int limitSeconds = 10);

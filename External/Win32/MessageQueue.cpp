@@ -203,11 +203,8 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
             std::lock_guard<std::mutex> lock(state.mutex);
             state.waiting = false;
             CollectSignals(state);
-            if (window != nullptr && FindWindow(state, window) == nullptr)
-            {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            if (window != nullptr && !IsLiveWindow(state, window))
                 return kBadFilter;
-            }
             for (auto it = state.queue.begin(); it != state.queue.end(); ++it)
             {
                 if (!Matches(*it, window, minMessage, maxMessage))
@@ -266,42 +263,28 @@ void Inject(const InjectedEvent& event)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindWindow(state, window);
-        if (object == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        if (object->owner != std::this_thread::get_id())
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return 0;
-        }
-    }
+    const bool own = WithWindow(window, false, [](WindowObject& object) {
+        if (object.owner == std::this_thread::get_id())
+            return true;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    });
+    if (!own)
+        return 0;
     return CallProcedure(window, message, wParam, lParam);
 }
 
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT,
                             ULONG_PTR* result) noexcept
 {
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindWindow(state, window);
-        if (object == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        if (object->owner != std::this_thread::get_id())
-        {
-            SetLastError(ERROR_TIMEOUT);
-            return 0;
-        }
-    }
+    const bool own = WithWindow(window, false, [](WindowObject& object) {
+        if (object.owner == std::this_thread::get_id())
+            return true;
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    });
+    if (!own)
+        return 0;
     LRESULT answer = CallProcedure(window, message, wParam, lParam);
     if (result)
         *result = static_cast<ULONG_PTR>(answer);
@@ -315,11 +298,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexc
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (window != nullptr && FindWindow(state, window) == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (window != nullptr && !IsLiveWindow(state, window))
             return FALSE;
-        }
         state.queue.push_back(MakeMessage(window, message, wParam, lParam));
         wake = state.waiting;
     }

@@ -113,22 +113,19 @@ WindowClass* FindClass(State& state, LPCWSTR name)
     return it == state.classes.end() ? nullptr : &it->second;
 }
 
-// Looks the window up for a change by its owner. On failure sets the last
-// error and answers null.
-WindowObject* FindOwnWindow(State& state, HWND window)
+// As WithWindow, for a change that only the window's owner may make: another
+// thread's window sets ERROR_WINDOW_OF_OTHER_THREAD and answers `error`.
+template<class T, class Fn>
+T WithOwnWindow(HWND window, T error, Fn&& fn)
 {
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    if (object->owner != std::this_thread::get_id())
-    {
-        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
-        return nullptr;
-    }
-    return object;
+    return WithWindow(window, error, [&](WindowObject& object) -> T {
+        if (object.owner != std::this_thread::get_id())
+        {
+            SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return error;
+        }
+        return fn(object);
+    });
 }
 
 // Removes the window from every table once its destruction messages ran.
@@ -259,11 +256,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
-        if (parent != nullptr && FindWindow(state, parent) == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (parent != nullptr && !IsLiveWindow(state, parent))
             return nullptr;
-        }
         auto object = std::make_unique<WindowObject>();
         handle = reinterpret_cast<HWND>(state.nextHandle);
         state.nextHandle += 4;
@@ -334,18 +328,24 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
 BOOL DestroyWindow(HWND window) noexcept
 {
+    enum class Step
     {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindOwnWindow(state, window);
-        if (object == nullptr)
-            return FALSE;
+        kRefused,
+        kUnderWay,
+        kStarted
+    };
+    const Step step = WithOwnWindow(window, Step::kRefused, [](WindowObject& object) {
         // A procedure that destroys its window while it is being destroyed.
-        if (object->destroying)
-            return TRUE;
-        object->destroying = true;
-        object->visible = false;
-    }
+        if (object.destroying)
+            return Step::kUnderWay;
+        object.destroying = true;
+        object.visible = false;
+        return Step::kStarted;
+    });
+    if (step == Step::kRefused)
+        return FALSE;
+    if (step == Step::kUnderWay)
+        return TRUE;
     CallProcedure(window, WM_DESTROY, 0, 0);
     for (HWND child : ChildrenOf(window))
         DestroyWindow(child);
@@ -379,26 +379,20 @@ BOOL IsIconic(HWND window) noexcept
 
 HWND GetParent(HWND window) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return object ? object->parent : nullptr;
+    return WithWindow(window, HWND(nullptr), [](WindowObject& object) { return object.parent; });
 }
 
 BOOL ShowWindow(HWND window, int command) noexcept
 {
-    bool wasVisible, wasMinimized, visible, minimized;
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindOwnWindow(state, window);
-        if (object == nullptr)
-            return FALSE;
-        wasVisible = visible = object->visible;
-        wasMinimized = minimized = object->minimized;
-    }
+    bool wasVisible = false, wasMinimized = false;
+    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
+        wasVisible = object.visible;
+        wasMinimized = object.minimized;
+        return true;
+    });
+    if (!own)
+        return FALSE;
+    bool visible = wasVisible, minimized = wasMinimized;
     switch (command)
     {
         case SW_HIDE:
@@ -440,15 +434,13 @@ BOOL ShowWindow(HWND window, int command) noexcept
 
 BOOL UpdateWindow(HWND window) noexcept
 {
-    bool paint;
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindOwnWindow(state, window);
-        if (object == nullptr)
-            return FALSE;
-        paint = object->needsPaint && object->visible;
-    }
+    bool paint = false;
+    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
+        paint = object.needsPaint && object.visible;
+        return true;
+    });
+    if (!own)
+        return FALSE;
     if (paint)
         CallProcedure(window, WM_PAINT, 0, 0);
     return TRUE;
@@ -457,23 +449,21 @@ BOOL UpdateWindow(HWND window) noexcept
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) noexcept
 {
     WINDOWPOS pos = { window, insertAfter, x, y, width, height, flags };
-    {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindOwnWindow(state, window);
-        if (object == nullptr)
-            return FALSE;
+    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
         if (flags & SWP_NOMOVE)
         {
-            pos.x = object->rect.left;
-            pos.y = object->rect.top;
+            pos.x = object.rect.left;
+            pos.y = object.rect.top;
         }
         if (flags & SWP_NOSIZE)
         {
-            pos.cx = object->rect.right - object->rect.left;
-            pos.cy = object->rect.bottom - object->rect.top;
+            pos.cx = object.rect.right - object.rect.left;
+            pos.cy = object.rect.bottom - object.rect.top;
         }
-    }
+        return true;
+    });
+    if (!own)
+        return FALSE;
     CallProcedure(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     bool showChange = false, show = false;
     {
@@ -513,75 +503,55 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 
 BOOL GetWindowRect(HWND window, RECT* rect) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr || rect == nullptr)
-    {
-        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = object->rect;
-    return TRUE;
+    return WithWindow(window, FALSE, [rect](WindowObject& object) {
+        if (rect == nullptr)
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *rect = object.rect;
+        return TRUE;
+    });
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr || rect == nullptr)
-    {
-        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *rect = { 0, 0, object->rect.right - object->rect.left, object->rect.bottom - object->rect.top };
-    return TRUE;
+    return WithWindow(window, FALSE, [rect](WindowObject& object) {
+        if (rect == nullptr)
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *rect = { 0, 0, object.rect.right - object.rect.left, object.rect.bottom - object.rect.top };
+        return TRUE;
+    });
 }
 
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    object->needsPaint = true;
-    Wake();
-    return TRUE;
+    return WithWindow(window, FALSE, [](WindowObject& object) {
+        object.needsPaint = true;
+        Wake();
+        return TRUE;
+    });
 }
 
 BOOL ValidateRect(HWND window, const RECT*) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    object->needsPaint = false;
-    return TRUE;
+    return WithWindow(window, FALSE, [](WindowObject& object) {
+        object.needsPaint = false;
+        return TRUE;
+    });
 }
 
 BOOL SetWindowTextW(HWND window, LPCWSTR text) noexcept
 {
     try
     {
-        State& state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindWindow(state, window);
-        if (object == nullptr)
-        {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        object->title.assign(text ? text : u"", WideLength(text));
-        return TRUE;
+        return WithWindow(window, FALSE, [text](WindowObject& object) {
+            object.title.assign(text ? text : u"", WideLength(text));
+            return TRUE;
+        });
     }
     catch (...)
     {
@@ -592,33 +562,19 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) noexcept
 
 int GetWindowTextW(HWND window, LPWSTR buffer, int count) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (buffer == nullptr || count <= 0)
-        return 0;
-    int n = std::min<int>(count - 1, static_cast<int>(object->title.size()));
-    std::copy_n(object->title.data(), n, buffer);
-    buffer[n] = 0;
-    return n;
+    return WithWindow(window, 0, [buffer, count](WindowObject& object) {
+        if (buffer == nullptr || count <= 0)
+            return 0;
+        int n = std::min<int>(count - 1, static_cast<int>(object.title.size()));
+        std::copy_n(object.title.data(), n, buffer);
+        buffer[n] = 0;
+        return n;
+    });
 }
 
 int GetWindowTextLengthW(HWND window) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    return static_cast<int>(object->title.size());
+    return WithWindow(window, 0, [](WindowObject& object) { return static_cast<int>(object.title.size()); });
 }
 
 namespace
@@ -659,66 +615,54 @@ LONG_PTR* WindowField(WindowObject* object, int index, LONG_PTR& scratch)
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    LONG_PTR scratch = 0;
-    LONG_PTR* field = WindowField(object, index, scratch);
-    if (field == nullptr)
-        return 0;
-    SetLastError(ERROR_SUCCESS);
-    return *field;
+    return WithWindow(window, LONG_PTR(0), [index](WindowObject& object) -> LONG_PTR {
+        LONG_PTR scratch = 0;
+        LONG_PTR* field = WindowField(&object, index, scratch);
+        if (field == nullptr)
+            return 0;
+        SetLastError(ERROR_SUCCESS);
+        return *field;
+    });
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) noexcept
 {
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
-    if (object == nullptr)
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    LONG_PTR scratch = 0;
-    LONG_PTR* field = WindowField(object, index, scratch);
-    if (field == nullptr)
-        return 0;
-    LONG_PTR previous = *field;
-    switch (index)
-    {
-        case GWLP_USERDATA:
-        case GWLP_ID:
-            *field = value;
-            break;
-        case GWLP_WNDPROC:
-            if (value == 0)
-            {
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return 0;
-            }
-            object->proc = reinterpret_cast<WNDPROC>(value);
-            break;
-        case GWLP_HINSTANCE:
-            object->instance = reinterpret_cast<HINSTANCE>(value);
-            break;
-        case GWL_STYLE:
-            object->style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE);
-            break;
-        case GWL_EXSTYLE:
-            object->exStyle = static_cast<DWORD>(value);
-            break;
-        default:
-            memcpy(object->extra.data() + index, &value, sizeof(LONG_PTR));
-            break;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return previous;
+    return WithWindow(window, LONG_PTR(0), [index, value](WindowObject& object) -> LONG_PTR {
+        LONG_PTR scratch = 0;
+        LONG_PTR* field = WindowField(&object, index, scratch);
+        if (field == nullptr)
+            return 0;
+        LONG_PTR previous = *field;
+        switch (index)
+        {
+            case GWLP_USERDATA:
+            case GWLP_ID:
+                *field = value;
+                break;
+            case GWLP_WNDPROC:
+                if (value == 0)
+                {
+                    SetLastError(ERROR_INVALID_PARAMETER);
+                    return 0;
+                }
+                object.proc = reinterpret_cast<WNDPROC>(value);
+                break;
+            case GWLP_HINSTANCE:
+                object.instance = reinterpret_cast<HINSTANCE>(value);
+                break;
+            case GWL_STYLE:
+                object.style = static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_MINIMIZE);
+                break;
+            case GWL_EXSTYLE:
+                object.exStyle = static_cast<DWORD>(value);
+                break;
+            default:
+                memcpy(object.extra.data() + index, &value, sizeof(LONG_PTR));
+                break;
+        }
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+    });
 }
 
 BOOL SetForegroundWindow(HWND window) noexcept

@@ -102,6 +102,37 @@ struct State
 State& GetState();
 // Caller holds the mutex.
 WindowObject* FindWindow(State& state, HWND window);
+
+// Calls fn with the live window the handle names and answers what fn answers;
+// for any other handle sets ERROR_INVALID_WINDOW_HANDLE and answers `error`.
+// Caller holds the mutex.
+template<class T, class Fn>
+T WithWindow(State& state, HWND window, T error, Fn&& fn)
+{
+    WindowObject* object = FindWindow(state, window);
+    if (object == nullptr)
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return error;
+    }
+    return fn(*object);
+}
+
+// As above, under the mutex, which fn must not take again.
+template<class T, class Fn>
+T WithWindow(HWND window, T error, Fn&& fn)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return WithWindow(state, window, error, fn);
+}
+
+// True when the handle names a live window, else sets the last error as
+// WithWindow does. Caller holds the mutex.
+inline bool IsLiveWindow(State& state, HWND window)
+{
+    return WithWindow(state, window, false, [](WindowObject&) { return true; });
+}
 // The atom for a name, made on first use (case-insensitive); 0 when used up.
 ATOM FindOrAddAtom(State& state, const std::u16string& name);
 // Wakes a blocked GetMessageW; async-signal-safe.

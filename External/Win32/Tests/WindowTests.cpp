@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport/ThreadState.h"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <string>
@@ -316,14 +316,18 @@ TEST_F(Win32Window, PeekLeavesTheMessageUnlessAskedToRemoveAndFilters)
 TEST_F(Win32Window, ABlockedGetMessageWakesForAPostFromAnotherThread)
 {
     HWND w = Create();
-    std::thread poster([w] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t loop = CurrentThreadKernelId();
+    std::atomic<bool> postedWhileBlocked{ false };
+    std::thread poster([w, loop, &postedWhileBlocked] {
+        // The post comes while the loop sleeps in its wait, not before it.
+        postedWhileBlocked = WaitUntilThreadBlocksInPoll(loop);
         PostMessageW(w, WM_USER, 42, 0);
     });
     MSG m;
     EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), TRUE);
     EXPECT_EQ(m.wParam, 42u);
     poster.join();
+    EXPECT_TRUE(postedWhileBlocked);
 }
 
 int g_SignalSlot = -1;
@@ -351,8 +355,11 @@ TEST_F(Win32Window, ASignalHandlerHasTheLoopPostItsMessage)
     EXPECT_EQ(first[0].lParam, 9);
 
     pthread_t loop = pthread_self();
-    std::thread sender([loop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t loopId = CurrentThreadKernelId();
+    std::atomic<bool> raisedWhileBlocked{ false };
+    std::thread sender([loop, loopId, &raisedWhileBlocked] {
+        // The signal interrupts the loop's wait instead of coming before it.
+        raisedWhileBlocked = WaitUntilThreadBlocksInPoll(loopId);
         pthread_kill(loop, SIGUSR1);
     });
     MSG m;
@@ -360,6 +367,7 @@ TEST_F(Win32Window, ASignalHandlerHasTheLoopPostItsMessage)
     EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
     EXPECT_EQ(m.hwnd, w);
     sender.join();
+    EXPECT_TRUE(raisedWhileBlocked);
     sigaction(SIGUSR1, &old, nullptr);
     Win32UnregisterSignalMessage(g_SignalSlot);
 }

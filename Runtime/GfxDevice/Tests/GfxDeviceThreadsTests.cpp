@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,11 +9,13 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "TestSupport/ChildProcess.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -155,18 +156,37 @@ void FillJob(void* userData)
         data->indexData[i] = uint16_t(1000 + i);
 }
 
+// The dependency runs until the test lets it finish, so the dependent job can
+// only start early if its dependency was ignored.
+Semaphore g_ReleaseDependency;
 std::atomic<bool> g_DependencyDone{false};
+std::atomic<bool> g_DependentRan{false};
 std::atomic<bool> g_SawDependency{false};
-void SlowDependency(void*)
+void HeldDependency(void*)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    g_ReleaseDependency.WaitForSignal();
     g_DependencyDone = true;
 }
 void DependentFillJob(void* userData)
 {
+    g_DependentRan = true;
     g_SawDependency = g_DependencyDone.load();
     FillJob(userData);
 }
+
+// Set when a thread that holds a dependent job waits for the held group.
+JobGroupID g_HeldGroup;
+std::atomic<bool> g_WaitedForHeldGroup{false};
+void NoteWaitForHeldGroup(JobGroupID awaited)
+{
+    if (awaited == g_HeldGroup)
+        g_WaitedForHeldGroup = true;
+}
+struct PopWindowHookScope
+{
+    explicit PopWindowHookScope(JobQueue::PopWindowHook hook) { JobQueue::SetPopWindowHookForTests(hook); }
+    ~PopWindowHookScope() { JobQueue::SetPopWindowHookForTests(nullptr); }
+};
 
 TEST_F(GfxDeviceGeometryJobs, BufferJobsWriteIntoMappedRangesAndEachFenceCompletesOnce)
 {
@@ -178,8 +198,12 @@ TEST_F(GfxDeviceGeometryJobs, BufferJobsWriteIntoMappedRangesAndEachFenceComplet
     device.ClearLog();
 
     g_DependencyDone = false;
+    g_DependentRan = false;
     g_SawDependency = false;
-    const JobGroupID dependency = GetJobQueue()->ScheduleJob(SlowDependency, nullptr, JobGroupID());
+    g_WaitedForHeldGroup = false;
+    const JobGroupID dependency = GetJobQueue()->ScheduleJob(HeldDependency, nullptr, JobGroupID());
+    g_HeldGroup = dependency;
+    PopWindowHookScope hook(&NoteWaitForHeldGroup);
     GeometryJobData out = {};
     GeometryJobInstruction in = {};
     in.fence = device.CreateGeometryJobFence();
@@ -197,6 +221,10 @@ TEST_F(GfxDeviceGeometryJobs, BufferJobsWriteIntoMappedRangesAndEachFenceComplet
     EXPECT_EQ(out.vertexCount, 64u);
     EXPECT_EQ(out.indexCount, 12u);
 
+    // Nothing but the dependent job's runner waits for the held group.
+    EXPECT_TRUE(WaitUntil([] { return g_WaitedForHeldGroup.load(); })) << "the dependent job waits for its dependency";
+    EXPECT_FALSE(g_DependentRan.load()) << "the dependent job does not start while its dependency runs";
+    g_ReleaseDependency.Signal();
     device.PutGeometryJobFence(in.fence);
     EXPECT_TRUE(g_SawDependency.load()) << "the job ran after the group it depends on";
     device.PutGeometryJobFence(in.fence);

@@ -11,6 +11,7 @@
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/ThreadState.h"
 #include "TestSupport/WaitUntil.h"
 
 namespace
@@ -68,13 +69,18 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     // thread that wants it during the step gets it only afterwards.
     static std::atomic<bool> s_OtherGotLock;
     static std::atomic<bool> s_LockedBeforeEnd;
+    static std::atomic<pid_t> s_OtherId;
+    static std::atomic<bool> s_OtherWaitedOnLock;
     static std::thread s_Other;
     s_OtherGotLock = false;
     s_LockedBeforeEnd = false;
+    s_OtherId = 0;
+    s_OtherWaitedOnLock = false;
     EngineDataHooks hooks = GetEngineDataHooks();
     hooks.cleanupTextRendering = [] {
         g_EngineJournal.push_back("cleanupTextRendering");
         s_Other = std::thread([] {
+            s_OtherId = CurrentThreadKernelId();
             LockObjectCreation();
             s_OtherGotLock = true;
             UnlockObjectCreation();
@@ -82,7 +88,10 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     };
     hooks.waitForScreenshotWriter = [] {
         g_EngineJournal.push_back("waitForScreenshotWriter");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The other thread has asked for the lock and sleeps on it: the lock
+        // is the only place it can block.
+        s_OtherWaitedOnLock = WaitUntil([] { return s_OtherId.load() != 0; }) &&
+                              WaitUntilThreadBlocksInFutex(s_OtherId.load());
         s_LockedBeforeEnd = !s_OtherGotLock;
     };
     SetEngineDataHooks(hooks);
@@ -90,6 +99,7 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     g_EngineJournal.clear();
     ShutDown();
     s_Other.join();
+    EXPECT_TRUE(s_OtherWaitedOnLock);
     EXPECT_TRUE(s_LockedBeforeEnd);
     EXPECT_TRUE(s_OtherGotLock);
     const std::vector<std::string> shutdown = {

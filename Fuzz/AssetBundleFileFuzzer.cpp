@@ -16,6 +16,7 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Fuzz/SeedFiles.h"
 
 namespace
 {
@@ -86,11 +87,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : seeds)
     {
-        std::string path = std::string(argv[1]) + "/bundle-file-" + std::to_string(n++);
-        FILE* file = fopen(path.c_str(), "wb");
-        ok &= file != nullptr && fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (file)
-            ok &= fclose(file) == 0;
+        ok &= WriteSeedFile(argv[1], "bundle-file-" + std::to_string(n++), seed);
     }
     return ok ? 0 : 1;
 }

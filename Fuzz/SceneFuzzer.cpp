@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
 
 namespace
 {
@@ -150,8 +151,7 @@ int main(int argc, char** argv)
                 BuildSeed(scene, fixture);
                 SerializeByteArray bytes;
                 fixture.Write(bytes);
-                std::string path = std::string(argv[1]) + "/scene-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "scene-" + std::to_string(n++), bytes);
             }
     return ok ? 0 : 1;
 }

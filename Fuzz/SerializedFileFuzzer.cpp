@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
 
 namespace
 {
@@ -141,8 +142,7 @@ int main(int argc, char** argv)
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);
-                std::string path = std::string(argv[1]) + "/file-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
     return ok ? 0 : 1;
 }

@@ -37,7 +37,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 inline std::vector<std::string> g_Frame;
 

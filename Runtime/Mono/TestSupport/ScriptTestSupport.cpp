@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -19,7 +19,7 @@
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -17,16 +17,14 @@
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_AssetBundle();
-    RegisterClass_PreloadData();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_PreloadData});
+    // The dummy assets fill in only the bases still missing.
     RegisterDummyAssetClasses();
     Object::InitializeAllClasses();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -30,11 +31,7 @@ enum Selector : uint8_t
 
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_AssetBundle();
-    RegisterClass_AssetBundleManifest();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest});
 }
 } // namespace
 

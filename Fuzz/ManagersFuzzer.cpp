@@ -32,26 +32,16 @@
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 namespace
 {
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_GameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_TagManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_PlayerSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_ResourceManager();
-    RegisterClass_RuntimeInitializeOnLoadManager();
-    RegisterDummyAssetClasses();
-    Object::InitializeAllClasses();
-    InitializeManagerContext();
+    StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                       &RegisterClass_LevelGameManager, &RegisterClass_TimeManager, &RegisterClass_TagManager,
+                       &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings,
+                       &RegisterClass_ResourceManager, &RegisterClass_RuntimeInitializeOnLoadManager, &RegisterDummyAssetClasses});
     PlayerSettings::InitializeClass();
 }
 } // namespace

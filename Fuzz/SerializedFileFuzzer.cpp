@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -63,19 +64,15 @@ void RegisterFuzzClass()
 
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-    RegisterClass_NamedObject();
-    RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr);
     // Without a scripting runtime: the manager's wake-up reports that it
     // cannot load, script assets resolve to no class.
-    RegisterClass_TextAsset();
-    RegisterClass_MonoScript();
-    RegisterClass_MonoManager();
-    RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
-    RegisterClass_PreloadData();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass,
+                      [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
+                      &RegisterClass_NamedObject,
+                      [] { RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr); },
+                      &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
+                      [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
+                      &RegisterClass_PreloadData});
 }
 
 template<int kClassID>

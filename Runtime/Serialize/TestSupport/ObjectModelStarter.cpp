@@ -6,6 +6,11 @@
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 
+void RegisterObjectClass()
+{
+    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
+}
+
 void DeleteAllObjects()
 {
     InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();

@@ -11,6 +11,9 @@
 // calls.
 using ClassRegistration = void (*)();
 
+// Object itself (class 0), registered as the engine's start-up does.
+void RegisterObjectClass();
+
 // Deletes every live object; the classes stay.
 void DeleteAllObjects();
 

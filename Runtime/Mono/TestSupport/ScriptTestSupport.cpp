@@ -14,6 +14,7 @@
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -29,31 +30,16 @@ void ScriptTest::SetUpObjectModel()
     if (s_Done)
         return;
     s_Done = true;
-    ResetObjectModel();
     // The scripting classes, the scene classes scripts live on and their
     // bases first, so that the table's test objects fill only the other IDs.
-    Object::RegisterClass();
-    MonoManager::RegisterClass();
-    MonoScript::RegisterClass();
-    LevelGameManager::RegisterClass();
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
-#include "Runtime/Serialize/BaseClasses/ClassIDList.h"
-#undef VELKA_CLASS
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_Behaviour();
-    RegisterClass_MonoBehaviour();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_TimeManager();
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    Velka::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Velka::GameObject::InitializeMessageHandlers();
+    StartScene({[] {
+                    Object::RegisterClass();
+                    MonoManager::RegisterClass();
+                    MonoScript::RegisterClass();
+                    LevelGameManager::RegisterClass();
+                },
+                &RegisterWholeClassTable, &RegisterSceneClasses, &RegisterClass_MonoBehaviour, &RegisterClass_DelayedCallManager,
+                &RegisterClass_TimeManager});
     InitializeManagerContext();
     if (GetFileSystem() == nullptr)
         CreateFileSystem();

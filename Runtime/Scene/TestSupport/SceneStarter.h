@@ -1,9 +1,9 @@
 #pragma once
 // The scene's starters for tests, fuzz targets and benchmarks, on the object
 // model's (Runtime/Serialize/TestSupport/ObjectModelStarter.h): the scene's
-// classes and message tables, and the manager table. The loading, scene
-// manager and engine layers build on these. Main thread only; each start
-// first drops what an earlier one left.
+// classes and message tables, and the manager table. The loading tests add
+// their stand-in classes to StartScene; the scene manager's starter builds
+// on it. Main thread only; each start first drops what an earlier one left.
 #include <functional>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The object model's starter for tests, fuzz targets and benchmarks: the
-// lowest layer of the test starters (the scene's, the loading, scene-manager
-// and engine layers build on it). Main thread only; a start drops whatever
-// an earlier test left (objects, classes, per-class callbacks), so tests
-// keep no state between them.
+// lowest layer of the test starters (the scene's starters build on it, the
+// scene manager's on those). Main thread only; a start drops whatever an
+// earlier test left (objects, classes, per-class callbacks), so tests keep
+// no state between them.
 #include <vector>
 
 // Registers one class or a group of them before Object::InitializeAllClasses:

@@ -15,6 +15,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_ARCHIVE_SEEDS
 namespace
@@ -68,11 +69,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : Seeds())
     {
-        std::string path = std::string(argv[1]) + "/archive-" + std::to_string(n++);
-        FILE* file = fopen(path.c_str(), "wb");
-        ok &= file != nullptr && fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (file)
-            ok &= fclose(file) == 0;
+        ok &= WriteSeedFile(argv[1], "archive-" + std::to_string(n++), seed);
     }
     return ok ? 0 : 1;
 }

@@ -16,16 +16,15 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_AssetBundle();
-    RegisterClass_PreloadData();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_PreloadData});
+    // The dummy assets fill in only the bases still missing.
     RegisterDummyAssetClasses();
     Object::InitializeAllClasses();
 }
@@ -86,11 +85,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : seeds)
     {
-        std::string path = std::string(argv[1]) + "/bundle-file-" + std::to_string(n++);
-        FILE* file = fopen(path.c_str(), "wb");
-        ok &= file != nullptr && fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (file)
-            ok &= fclose(file) == 0;
+        ok &= WriteSeedFile(argv[1], "bundle-file-" + std::to_string(n++), seed);
     }
     return ok ? 0 : 1;
 }

@@ -16,6 +16,8 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -29,11 +31,7 @@ enum Selector : uint8_t
 
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_AssetBundle();
-    RegisterClass_AssetBundleManifest();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest});
 }
 } // namespace
 
@@ -98,11 +96,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : seeds)
     {
-        std::string path = std::string(argv[1]) + "/bundle-object-" + std::to_string(n++);
-        FILE* file = fopen(path.c_str(), "wb");
-        ok &= file != nullptr && fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (file)
-            ok &= fclose(file) == 0;
+        ok &= WriteSeedFile(argv[1], "bundle-object-" + std::to_string(n++), seed);
     }
     return ok ? 0 : 1;
 }

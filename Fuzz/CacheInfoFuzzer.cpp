@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Files/Loading/Cache/CacheInfo.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_CACHE_INFO_SEEDS
 int main(int argc, char** argv)
@@ -30,11 +31,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : seeds)
     {
-        const std::string path = std::string(argv[1]) + "/info-" + std::to_string(n++);
-        FILE* file = fopen(path.c_str(), "wb");
-        ok &= file != nullptr && fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (file)
-            ok &= fclose(file) == 0;
+        ok &= WriteSeedFile(argv[1], "info-" + std::to_string(n++), seed);
     }
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_COMMAND_LINE_SEEDS
 int main(int argc, char** argv)
@@ -33,9 +34,7 @@ int main(int argc, char** argv)
         std::string bytes;
         for (const std::string& argument : seed)
             bytes += argument + '\0';
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
+        if (!WriteSeedFile(argv[1], "seed" + std::to_string(n++), bytes))
             return 1;
     }
     return 0;

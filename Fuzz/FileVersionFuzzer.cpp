@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "External/Win32/Version.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_FILE_VERSION_SEEDS
 #include "Runtime/Serialize/Fixtures/PEImageWriter.h"
@@ -53,11 +54,7 @@ int main(int argc, char** argv)
     for (const PEVersionFixture& fixture : fixtures)
     {
         std::vector<uint8_t> image = WritePEImage(fixture);
-        std::string path = std::string(argv[1]) + "/image" + std::to_string(n++) + ".dll";
-        FILE* f = fopen(path.c_str(), "wb");
-        ok = f != nullptr && fwrite(image.data(), 1, image.size(), f) == image.size() && ok;
-        if (f)
-            ok = fclose(f) == 0 && ok;
+        ok &= WriteSeedFile(argv[1], "image" + std::to_string(n++) + ".dll", image);
     }
     return ok ? 0 : 1;
 }

@@ -31,26 +31,17 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 namespace
 {
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_GameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_LevelGameManager();
-    RegisterClass_TimeManager();
-    RegisterClass_TagManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_PlayerSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_ResourceManager();
-    RegisterClass_RuntimeInitializeOnLoadManager();
-    RegisterDummyAssetClasses();
-    Object::InitializeAllClasses();
-    InitializeManagerContext();
+    StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                       &RegisterClass_LevelGameManager, &RegisterClass_TimeManager, &RegisterClass_TagManager,
+                       &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings, &RegisterClass_QualitySettings,
+                       &RegisterClass_ResourceManager, &RegisterClass_RuntimeInitializeOnLoadManager, &RegisterDummyAssetClasses});
     PlayerSettings::InitializeClass();
 }
 } // namespace
@@ -103,8 +94,7 @@ int main(int argc, char** argv)
                     fixture.AddTimeManager(1, {});
                 SerializeByteArray bytes;
                 fixture.Write(bytes);
-                const std::string path = std::string(argv[1]) + "/managers-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "managers-" + std::to_string(n++), bytes);
             }
 
     // The settings managers, alone and together with assets they name.
@@ -136,8 +126,7 @@ int main(int argc, char** argv)
                 fixture.AddDummyAsset(12, 21, "material");
                 SerializeByteArray bytes;
                 fixture.Write(bytes);
-                const std::string path = std::string(argv[1]) + "/settings-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "settings-" + std::to_string(n++), bytes);
             }
     // Older quality versions exist only with type trees.
     for (int version = 2; version <= 4; ++version)
@@ -152,12 +141,11 @@ int main(int argc, char** argv)
             fixture.AddQualitySettings(1, old);
             SerializeByteArray bytes;
             fixture.Write(bytes);
-            const std::string path = std::string(argv[1]) + "/quality-v" + std::to_string(version) + "-" + std::to_string(levelVersion);
-            ok &= WriteBytesToFile(path.c_str(), bytes);
+            ok &= WriteSeedFile(argv[1], "quality-v" + std::to_string(version) + "-" + std::to_string(levelVersion), bytes);
         }
     SerializeByteArray builtin;
     WriteBuiltinResourceFile(builtin, {10103}, {10001});
-    ok &= WriteBytesToFile((std::string(argv[1]) + "/builtin").c_str(), builtin);
+    ok &= WriteSeedFile(argv[1], "builtin", builtin);
     return ok ? 0 : 1;
 }
 #else

@@ -41,6 +41,7 @@
 
 #include "External/Win32/Registry.h"
 #include "TestSupport/FileContents.h"
+#include "Fuzz/SeedFiles.h"
 #ifndef VELKA_REGISTRY_SEEDS
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #endif
@@ -192,8 +193,7 @@ int main(int argc, char** argv)
         }
         std::string content;
         ok &= ReadWholeFile((file / ".values").string(), content) && content.size() < 0x4000 &&
-              WriteWholeFile(std::string(argv[1]) + "/key-" + std::to_string(n++),
-                             MakeInput(kRegularFile, content, script.bytes));
+              WriteSeedFile(argv[1], "key-" + std::to_string(n++), MakeInput(kRegularFile, content, script.bytes));
         scripts.push_back(script.bytes);
     };
 
@@ -264,8 +264,8 @@ int main(int argc, char** argv)
     // The same scripts with something other than a file in the key file's place.
     for (KeyFileKind kind : { kPipe, kDeviceLink, kFolder })
         for (size_t i = 0; i < scripts.size(); ++i)
-            ok &= WriteWholeFile(std::string(argv[1]) + "/stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
-                             MakeInput(kind, std::string(), scripts[i]));
+            ok &= WriteSeedFile(argv[1], "stand-in-" + std::to_string(kind) + "-" + std::to_string(i),
+                                MakeInput(kind, std::string(), scripts[i]));
 
     std::error_code ec;
     std::filesystem::remove_all(home, ec);

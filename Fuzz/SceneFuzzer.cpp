@@ -25,6 +25,8 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 namespace
 {
@@ -43,21 +45,12 @@ public:
 
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_RectTransform();
-    RegisterInitializeClassCallback(33, [] { Object::RegisterClass(ClassIDType(33), ClassIDType(2), "MeshFilter", int(sizeof(FuzzComponent)), &FuzzComponent::Produce, false, true); },
-                                    nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    Velka::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Velka::GameObject::InitializeMessageHandlers();
+    // The scene's classes without Behaviour: nothing stored here needs it.
+    StartScene({&RegisterObjectClass, &RegisterClass_EditorExtension, &Velka::RegisterClass_GameObject, &Velka::RegisterClass_Component,
+                &RegisterClass_Transform, &RegisterClass_RectTransform, [] {
+                    RegisterInitializeClassCallback(33, [] { Object::RegisterClass(ClassIDType(33), ClassIDType(2), "MeshFilter", int(sizeof(FuzzComponent)), &FuzzComponent::Produce, false, true); },
+                                                    nullptr, nullptr, nullptr);
+                }});
 }
 
 } // namespace
@@ -150,8 +143,7 @@ int main(int argc, char** argv)
                 BuildSeed(scene, fixture);
                 SerializeByteArray bytes;
                 fixture.Write(bytes);
-                std::string path = std::string(argv[1]) + "/scene-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "scene-" + std::to_string(n++), bytes);
             }
     return ok ? 0 : 1;
 }

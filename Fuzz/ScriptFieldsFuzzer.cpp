@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "Runtime/Mono/Fixtures/ScriptWrapperFixtures.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "Fuzz/SeedFiles.h"
 
 namespace
 {
@@ -189,6 +189,7 @@ int main(int argc, char** argv)
         return 2;
     }
     StartOrDie("VelkaScriptFieldsSeeds");
+    bool ok = true;
     int n = 0;
     for (int script = 0; script < kScriptCount; ++script)
         for (int reader = 0; reader < 4; ++reader)
@@ -197,12 +198,11 @@ int main(int argc, char** argv)
             const ScriptFieldFile file = FileOf(script, bigEndian, reader >= 2);
             const SerializeByteArray& data = file.description.objects.back().data;
             const size_t start = reader < 2 ? file.fieldsStart : 0;
-            std::ofstream out(std::string(argv[1]) + "/seed-" + std::to_string(n++), std::ios::binary);
-            const char mode = char(reader | (script << 2));
-            out.write(&mode, 1);
-            out.write(reinterpret_cast<const char*>(data.data()) + start, std::streamsize(data.size() - start));
+            std::string seed(1, char(reader | (script << 2)));
+            seed.append(reinterpret_cast<const char*>(data.data()) + start, data.size() - start);
+            ok &= WriteSeedFile(argv[1], "seed-" + std::to_string(n++), seed);
         }
-    return 0;
+    return ok ? 0 : 1;
 }
 #else
 #include "Runtime/Mono/MonoManager.h"

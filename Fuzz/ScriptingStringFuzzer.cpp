@@ -12,21 +12,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_SCRIPTING_STRING_SEEDS
 namespace
 {
-void Write(const std::string& dir, int n, const std::u16string& text)
+// The text's UTF-16 units, low byte first.
+bool Write(const std::string& dir, int n, const std::u16string& text)
 {
-    std::ofstream out(dir + "/seed-" + std::to_string(n), std::ios::binary);
+    std::string bytes;
     for (char16_t unit : text)
     {
-        const char bytes[2] = {static_cast<char>(unit & 0xff), static_cast<char>(unit >> 8)};
-        out.write(bytes, 2);
+        bytes += static_cast<char>(unit & 0xff);
+        bytes += static_cast<char>(unit >> 8);
     }
+    return WriteSeedFile(dir, "seed-" + std::to_string(n), bytes);
 }
 }
 
@@ -47,10 +49,11 @@ int main(int argc, char** argv)
         std::u16string(u"lone \xd800 high") + u" and \xdc00 low",
         u"\x7f\x80\xff\x100",
     };
+    bool ok = true;
     int n = 0;
     for (const std::u16string& seed : seeds)
-        Write(argv[1], n++, seed);
-    return 0;
+        ok &= Write(argv[1], n++, seed);
+    return ok ? 0 : 1;
 }
 #else
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"

@@ -27,6 +27,8 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Fuzz/FuzzedFileLoad.h"
+#include "Fuzz/SeedFiles.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -62,19 +64,15 @@ void RegisterFuzzClass()
 
 void RegisterClasses()
 {
-    Object::StaticInitializeRegistry();
-    RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-    RegisterClass_NamedObject();
-    RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr);
     // Without a scripting runtime: the manager's wake-up reports that it
     // cannot load, script assets resolve to no class.
-    RegisterClass_TextAsset();
-    RegisterClass_MonoScript();
-    RegisterClass_MonoManager();
-    RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr);
-    RegisterClass_PreloadData();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterObjectClass,
+                      [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
+                      &RegisterClass_NamedObject,
+                      [] { RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr); },
+                      &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
+                      [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
+                      &RegisterClass_PreloadData});
 }
 
 template<int kClassID>
@@ -141,8 +139,7 @@ int main(int argc, char** argv)
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);
-                std::string path = std::string(argv[1]) + "/file-" + std::to_string(n++);
-                ok &= WriteBytesToFile(path.c_str(), bytes);
+                ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
     return ok ? 0 : 1;
 }

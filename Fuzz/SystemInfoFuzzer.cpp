@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_SYSTEM_INFO_SEEDS
 int main(int argc, char** argv)
@@ -33,9 +34,7 @@ int main(int argc, char** argv)
     int n = 0;
     for (const std::string& seed : seeds)
     {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);
-        FILE* f = fopen(path.c_str(), "wb");
-        if (f == nullptr || fwrite(seed.data(), 1, seed.size(), f) != seed.size() || fclose(f) != 0)
+        if (!WriteSeedFile(argv[1], "seed" + std::to_string(n++), seed))
             return 1;
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_WEB_STREAM_FEED_SEEDS
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
@@ -38,11 +39,7 @@ int main(int argc, char** argv)
                 options.version = version;
                 // The first byte picks the piece size.
                 const std::string stream = std::string(1, char(n * 37)) + archivefixtures::WriteLegacy(files, options);
-                const std::string path = std::string(argv[1]) + "/feed-" + std::to_string(n++);
-                FILE* file = fopen(path.c_str(), "wb");
-                ok &= file != nullptr && fwrite(stream.data(), 1, stream.size(), file) == stream.size();
-                if (file)
-                    ok &= fclose(file) == 0;
+                ok &= WriteSeedFile(argv[1], "feed-" + std::to_string(n++), stream);
             }
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
+#include "Fuzz/SeedFiles.h"
 
 #ifdef VELKA_WEB_STREAM_HEADER_SEEDS
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
@@ -32,11 +33,7 @@ int main(int argc, char** argv)
             options.levelEnds = {8};
             options.levelsRequired = version % 3;
             const std::string stream = archivefixtures::WriteLegacy(files, options);
-            const std::string path = std::string(argv[1]) + "/header-" + std::to_string(n++);
-            FILE* file = fopen(path.c_str(), "wb");
-            ok &= file != nullptr && fwrite(stream.data(), 1, stream.size(), file) == stream.size();
-            if (file)
-                ok &= fclose(file) == 0;
+            ok &= WriteSeedFile(argv[1], "header-" + std::to_string(n++), stream);
         }
     return ok ? 0 : 1;
 }

@@ -7,19 +7,11 @@
 #include <sys/stat.h>
 
 #include "Fuzz/FuzzClasses.h"
+#include "Fuzz/SeedFiles.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
 {
-bool WriteFile(const std::string& path, const SerializeByteArray& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 FuzzTarget MakeTarget()
 {
     FuzzTarget t;
@@ -96,12 +88,12 @@ int main(int argc, char** argv)
             {
                 SerializeByteArray bytes(1, static_cast<UInt8>(vi | (swap ? 0x80 : 0)));
                 WriteTypeTree(tree, bytes, versions[vi], swap != 0);
-                ok &= WriteFile(treeDir + "/tree-" + std::to_string(n++), bytes);
+                ok &= WriteSeedFile(treeDir, "tree-" + std::to_string(n++), bytes);
             }
 
-    ok &= WriteFile(safeDir + "/current", SafeSeed(target, false));
-    ok &= WriteFile(safeDir + "/current-swapped", SafeSeed(target, true));
-    ok &= WriteFile(safeDir + "/old", SafeSeed(old, false));
-    ok &= WriteFile(safeDir + "/old-swapped", SafeSeed(old, true));
+    ok &= WriteSeedFile(safeDir, "current", SafeSeed(target, false));
+    ok &= WriteSeedFile(safeDir, "current-swapped", SafeSeed(target, true));
+    ok &= WriteSeedFile(safeDir, "old", SafeSeed(old, false));
+    ok &= WriteSeedFile(safeDir, "old-swapped", SafeSeed(old, true));
     return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -29,14 +30,10 @@ struct PathData
     std::vector<std::string> queries; // lower case, as scripts mostly ask; one in eight absent
 };
 
-void StartObjectModel()
+void StartResources()
 {
     static const bool started = [] {
-        Object::StaticInitializeRegistry();
-        RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-        ResourceManager::RegisterClass();
-        RegisterDummyAssetClasses();
-        Object::InitializeAllClasses();
+        StartObjectModel({&RegisterObjectClass, &ResourceManager::RegisterClass, &RegisterDummyAssetClasses});
         CreatePersistentManager(2);
         return true;
     }();
@@ -46,7 +43,7 @@ void StartObjectModel()
 PathData& Paths()
 {
     static PathData data = [] {
-        StartObjectModel();
+        StartResources();
         PathData d;
         d.manager = static_cast<ResourceManager*>(Object::Produce(CLASS_ID(ResourceManager), 0, kMemBaseObject, kObjectCreationLocked));
         for (int i = 0; i < kPaths; ++i)
@@ -115,7 +112,7 @@ struct BuiltinData
 BuiltinData& Builtins()
 {
     static BuiltinData data = [] {
-        StartObjectModel();
+        StartResources();
         InitializeBuiltinResources();
         BuiltinResourceManager& builtins = GetBuiltinResourceManager();
         // Every entry in memory, so each lookup hands out its object.

@@ -21,6 +21,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 
@@ -40,22 +41,8 @@ void StartEmptyBatchPlayer()
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         SetTimeSinceStartupFunction(&VirtualClock);
         TimeManager::SetSleepFunction(&VirtualSleep);
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Behaviour();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TimeManager();
-        RegisterClass_DelayedCallManager();
-        RegisterClass_BuildSettings();
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        Velka::GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        Velka::GameObject::InitializeMessageHandlers();
+        StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
+                    &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings});
         for (int slot : {int(ManagerContext::kTimeManager), int(ManagerContext::kDelayedCallManager), int(ManagerContext::kBuildSettings)})
         {
             const int classID = slot == ManagerContext::kTimeManager        ? CLASS_ID(TimeManager)

@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -62,13 +63,13 @@ struct Environment
         GetMemoryManager().ThreadInitialize(0);
         RunInitCallbacks();
         CreateFileSystem();
-        RegisterInitializeClassCallback(0, [] { Object::RegisterClass(); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(43, [] {
-            Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
-        }, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        StartObjectModel({&RegisterObjectClass, [] {
+            RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr);
+            RegisterInitializeClassCallback(130, [] { RegisterAbstractFixtureClass(130); }, nullptr, nullptr, nullptr);
+            RegisterInitializeClassCallback(43, [] {
+                Object::RegisterClass(ClassIDType(43), ClassIDType(130), "Mesh", int(sizeof(BenchMesh)), &BenchMesh::Produce, false, false);
+            }, nullptr, nullptr, nullptr);
+        }});
         manager = CreatePersistentManager();
         folder = scratch.Path().string();
     }

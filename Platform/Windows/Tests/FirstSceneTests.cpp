@@ -9,7 +9,7 @@
 
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Runtime/Scene/GameObjectUtility.h"
-#include "Runtime/Scene/SceneManagement/Tests/SceneManagerTestSupport.h"
+#include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace

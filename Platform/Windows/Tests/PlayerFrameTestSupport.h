@@ -34,10 +34,11 @@
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 inline std::vector<std::string> g_Frame;
 
@@ -150,27 +151,12 @@ protected:
         s_Clock = 100.0;
         SetTimeSinceStartupFunction(&Clock);
         TimeManager::SetSleepFunction(&Sleep);
-        ResetObjectModel();
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Behaviour();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TimeManager();
-        RegisterClass_DelayedCallManager();
-        RegisterClass_BuildSettings();
-        RegisterClass_PlayerSettings();
-        RegisterClass_QualitySettings();
-        RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register, &FrameBehaviour::RegisterMessages,
-                                        nullptr, nullptr);
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        Velka::GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        Velka::GameObject::InitializeMessageHandlers();
+        StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
+                    &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
+                    &RegisterClass_QualitySettings, [] {
+                        RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register,
+                                                        &FrameBehaviour::RegisterMessages, nullptr, nullptr);
+                    }});
 
         m_Time = static_cast<TimeManager*>(Produce(CLASS_ID(TimeManager)));
         m_Time->Reset();
@@ -208,13 +194,10 @@ protected:
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             ;
         ReleaseScreenManager();
-        ResetObjectModel();
-        Object::CleanupAllClasses();
+        ResetScene();
+        // No registry is left behind for the next test to start from.
         Object::StaticCleanupRegistry();
-        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-            SetManagerPtrInContext(slot, nullptr);
-        CleanupComponentRequirementTables();
-        CleanupMessageIdentifierRegistry();
+        ClearManagerTable();
         gPlayerLoopCallbacks = {};
         GetPlayerSubsystemSteps() = PlayerSubsystemSteps();
         GetQuitShutdownSteps() = DefaultQuitShutdownSteps();

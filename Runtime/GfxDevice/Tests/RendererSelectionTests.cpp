@@ -22,7 +22,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/ConsoleCapture.h"

@@ -6,9 +6,9 @@
 
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +20,6 @@ const TestGameScript kTestGameScripts[8] = {
 namespace
 {
 constexpr TransferMetaFlags kScriptFieldFlags = TransferMetaFlags(0x10);
-
-template<class Derived>
-class StandIn : public FixtureClass<Derived>
-{
-public:
-    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<Derived>(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(classID); }
-    int classID = 0;
-};
 
 struct StoredHashBytes
 {

@@ -10,7 +10,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -21,18 +22,9 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-class BehaviourRemovalTest : public ::testing::Test
+class BehaviourRemovalTest : public ScriptComponentFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
-    void TearDown() override
-    {
-        for (int id : m_Made)
-            if (Object* object = Object::IDToPointer(id))
-                DestroyObjectHighLevel(object, true);
-        m_Made.clear();
-        GetDelayedCallManager()->ClearCalls();
-    }
 
     static MonoClass* ReloadClass(const char* name)
     {
@@ -67,7 +59,6 @@ protected:
         return asset;
     }
 
-    std::vector<int> m_Made;
 };
 } // namespace
 

@@ -18,7 +18,8 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -41,18 +42,9 @@ MonoClass* QueryClass(const char* name)
     return klass;
 }
 
-class ComponentQueryTests : public ::testing::Test
+class ComponentQueryTests : public ScriptComponentFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
-    void TearDown() override
-    {
-        for (int id : m_Made)
-            if (Object* go = Object::IDToPointer(id))
-                DestroyObjectHighLevel(go, true);
-        m_Made.clear();
-        GetDelayedCallManager()->ClearCalls();
-    }
 
     GameObject* Make(const char* name, GameObject* parent = nullptr)
     {
@@ -124,7 +116,6 @@ protected:
     GameObject* b = nullptr;
     GameObject* b1 = nullptr;
     GameObject* c1 = nullptr;
-    std::vector<int> m_Made;
 };
 
 struct QueryCase

@@ -14,13 +14,14 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
@@ -31,12 +32,14 @@ namespace
 {
 constexpr double kFrameStep = 0.125;
 
-class CoroutineTests : public ::testing::Test
+class CoroutineTests : public ScriptComponentFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ScriptComponentTest::SetUp());
+        ScriptComponentFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         if (GetTimeManagerPtr() == nullptr)
             SetManagerPtrInContext(ManagerContext::kTimeManager,
                                    Object::Produce(CLASS_ID(TimeManager), 0, kMemBaseObject, kObjectCreationLocked));
@@ -52,11 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int id : m_Made)
-            if (Object* go = Object::IDToPointer(id))
-                DestroyObjectHighLevel(go, true);
-        m_Made.clear();
-        GetDelayedCallManager()->ClearCalls();
+        ScriptComponentFixture::TearDown();
         SetClock(0.0, 0);
     }
 
@@ -139,7 +138,6 @@ protected:
         EXPECT_EQ(GetLiveCoroutineHandleCount(), m_Handles);
     }
 
-    std::vector<int> m_Made;
     int m_Frame = 0;
     bool m_MarkEndOfFrame = false;
     size_t m_Records = 0;

@@ -8,7 +8,7 @@
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"

@@ -17,7 +17,8 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBridges.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
@@ -35,26 +36,15 @@ using Strings = std::vector<std::string>;
 
 namespace
 {
-class ScriptComponentTests : public ::testing::Test
+class ScriptComponentTests : public ScriptComponentFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
-    void TearDown() override
-    {
-        // By ID: a test may have destroyed its objects already.
-        for (int id : m_Made)
-            if (Object* go = Object::IDToPointer(id))
-                DestroyObjectHighLevel(go, true);
-        m_Made.clear();
-        GetDelayedCallManager()->ClearCalls();
-    }
     Velka::GameObject* Make(const char* name, bool active = true)
     {
         Velka::GameObject* go = NewGameObject(name, active);
         m_Made.push_back(go->GetInstanceID());
         return go;
     }
-    std::vector<int> m_Made;
 };
 
 Strings Containing(const std::vector<std::string>& messages, const char* part)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 

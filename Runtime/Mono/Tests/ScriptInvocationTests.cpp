@@ -15,7 +15,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -35,19 +36,9 @@ size_t Containing(const Strings& messages, const char* part)
     return count;
 }
 
-class ScriptInvocationTests : public ::testing::Test
+class ScriptInvocationTests : public ScriptComponentFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
-    void TearDown() override
-    {
-        // By ID: a test may have destroyed its objects already.
-        for (int id : m_Made)
-            if (Object* go = Object::IDToPointer(id))
-                DestroyObjectHighLevel(go, true);
-        m_Made.clear();
-        GetDelayedCallManager()->ClearCalls();
-    }
     Velka::GameObject* Make(const char* name)
     {
         Velka::GameObject* go = NewGameObject(name);
@@ -59,7 +50,6 @@ protected:
         return FindScriptingMethod(Class("Calls"), name, -1, kScriptingStaticMethodsOnly);
     }
     static int UnboxInt(MonoObject* boxed) { return boxed ? *static_cast<int*>(monoapi::mono_object_unbox(boxed)) : -999; }
-    std::vector<int> m_Made;
 };
 
 TEST_F(ScriptInvocationTests, ArgumentsKeepTagsSlotsAndCount)

@@ -11,7 +11,8 @@
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/Fixtures/ScriptSceneFixtures.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentFixture.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
@@ -38,17 +39,8 @@ constexpr SInt64 kTransform = 11;
 constexpr SInt64 kFirstScript = 100;
 constexpr SInt64 kFirstBehaviour = 1000;
 
-class ScriptMessageMaskTests : public ::testing::TestWithParam<MaskCase>
+class ScriptMessageMaskTests : public ScriptComponentFixture, public ::testing::WithParamInterface<MaskCase>
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(ScriptComponentTest::SetUp()); }
-    void TearDown() override
-    {
-        if (Object* go = Object::IDToPointer(m_GameObject))
-            DestroyObjectHighLevel(go, true);
-        GetDelayedCallManager()->ClearCalls();
-    }
-    int m_GameObject = 0;
 };
 
 TEST_P(ScriptMessageMaskTests, LoadedCrowdHasTheUnionOfItsScriptsMessages)
@@ -88,8 +80,8 @@ TEST_P(ScriptMessageMaskTests, LoadedCrowdHasTheUnionOfItsScriptsMessages)
     LogCapture log;
     const std::map<int64_t, int> loadedIDs = ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("crowd.assets"));
     ASSERT_EQ(loadedIDs.count(kGameObject), 1u);
-    m_GameObject = loadedIDs.at(kGameObject);
-    auto* loaded = dynamic_cast<Velka::GameObject*>(Object::IDToPointer(m_GameObject));
+    m_Made.push_back(loadedIDs.at(kGameObject));
+    auto* loaded = dynamic_cast<Velka::GameObject*>(Object::IDToPointer(m_Made.back()));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->GetComponentCount(), kComponents + 1);
     EXPECT_EQ(log.Messages(LogType_Warning), std::vector<std::string>{});

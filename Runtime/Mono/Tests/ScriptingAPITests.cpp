@@ -11,7 +11,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingLiveness.h"
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace monoapi;

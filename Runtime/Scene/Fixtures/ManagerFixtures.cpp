@@ -1,22 +1,13 @@
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 
 const int kGlobalManagerClassIDs[21] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55, 141, 47, 147, 149, 155, 126, 19, 292, 300, 301, 303};
 
 namespace
 {
 constexpr TransferMetaFlags kSettingsFlags = TransferMetaFlags(0x800);
-
-template<class Derived>
-class StandIn : public FixtureClass<Derived>
-{
-public:
-    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<Derived>(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(classID); }
-    int classID = 0;
-};
 
 class PlainStandIn : public StandIn<PlainStandIn>
 {

@@ -1,10 +1,10 @@
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformSerialization.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Fixtures/FixtureClass.h"
 
 namespace
 {
@@ -21,15 +21,6 @@ struct ReferenceMode
 {
     explicit ReferenceMode(bool raw) { s_RawReferences = raw; }
     ~ReferenceMode() { s_RawReferences = false; }
-};
-
-template<class Derived>
-class StandIn : public FixtureClass<Derived>
-{
-public:
-    StandIn(MemLabelId label, ObjectCreationMode mode) : FixtureClass<Derived>(label, mode) {}
-    ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(classID); }
-    int classID = 0;
 };
 
 class GameObjectStandIn : public StandIn<GameObjectStandIn>

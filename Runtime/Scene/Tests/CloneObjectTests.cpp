@@ -7,7 +7,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/CloneObject.h"
 #include "Runtime/Scene/DerivationOrder.h"
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"

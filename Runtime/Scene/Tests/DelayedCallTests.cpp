@@ -9,9 +9,9 @@
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 struct DelayedCallManagerTestAccess
 {
@@ -63,10 +63,7 @@ class DelayedCallTest : public ObjectModelTest
 protected:
     void SetUp() override
     {
-        ResetObjectModel();
-        TimeManager::RegisterClass();
-        DelayedCallManager::RegisterClass();
-        RegisterWholeClassTable();
+        StartObjectModel({&TimeManager::RegisterClass, &DelayedCallManager::RegisterClass, &RegisterWholeClassTable});
         InitializeManagerContext();
         SetManagerPtrInContext(ManagerContext::kTimeManager, ProduceManager<TimeManager>());
         manager = ProduceManager<DelayedCallManager>();

@@ -11,7 +11,7 @@
 
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 // Class 12 has Component as its base and no other part in the scene tests.
 class RecordingComponent : public TestComponent<12>

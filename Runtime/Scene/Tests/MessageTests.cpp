@@ -1,4 +1,4 @@
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 namespace
 {

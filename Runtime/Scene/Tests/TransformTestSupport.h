@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "Runtime/Scene/RectTransform.h"
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 #include "TestSupport/LogCapture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Scene/UserList.h"
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 struct UserListTestAccess
 {

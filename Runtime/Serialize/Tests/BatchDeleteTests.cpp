@@ -15,7 +15,7 @@
 
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/WaitUntil.h"
 

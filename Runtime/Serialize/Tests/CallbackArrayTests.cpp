@@ -2,7 +2,7 @@
 #include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/Misc/CallbackArray.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <climits>
 #include "TestSupport/LogCapture.h"
 
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 namespace
 {
@@ -205,8 +205,7 @@ TEST_F(ObjectModelTest, ClassWhoseBaseIsUnregisteredHasNoBase)
 
 TEST_F(ObjectModelTest, NothingRegisteredLeavesNoValidClass)
 {
-    ResetObjectModel();
-    Object::InitializeAllClasses();
+    StartObjectModel({});
     EXPECT_EQ(Object::ms_MaxClassID, 0u);
     EXPECT_FALSE(Object::IsValidClassID(0));
     EXPECT_FALSE(Object::IsDerivedFromClassID(0, 0));

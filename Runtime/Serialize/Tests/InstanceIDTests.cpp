@@ -3,7 +3,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace
@@ -21,8 +21,7 @@ TEST(InstanceIDSequence, RunTimeIDsInAFreshProcess)
         EXPECT_EQ(RunTestInNewProcess("InstanceIDSequence.RunTimeIDsInAFreshProcess").exitStatus, kNewTestProcessPassed);
         return;
     }
-    ResetObjectModel();
-    RegisterWholeClassTable();
+    StartObjectModel({&RegisterWholeClassTable});
     auto make = [] { return Object::Produce(1, 0, kMemBaseObject, kObjectCreationLocked)->GetInstanceID(); };
     EXPECT_EQ(make(), -12);
     EXPECT_EQ(make(), -14);

@@ -1,4 +1,4 @@
-#include "ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -51,10 +51,8 @@ class NamedObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetObjectModel();
-        RegisterClass_NamedObject();
-        RegisterInitializeClassCallback(kAssetClassID, &TestAsset::Register, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        StartObjectModel({&RegisterClass_NamedObject,
+                          [] { RegisterInitializeClassCallback(kAssetClassID, &TestAsset::Register, nullptr, nullptr, nullptr); }});
     }
     void TearDown() override { ResetObjectModel(); }
 

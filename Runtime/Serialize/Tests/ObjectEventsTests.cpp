@@ -1,6 +1,6 @@
 #include <string>
 
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 namespace
 {
@@ -105,9 +105,7 @@ TEST(ObjectStatics, GeneratedPerClass)
 
 TEST_F(ObjectModelTest, GeneratedRegistrationRegistersTheBaseFirst)
 {
-    ResetObjectModel();
-    RegisterClass_EditorExtension();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterClass_EditorExtension});
 
     Object::RTTI* rtti = Object::ClassIDToRTTI(18);
     ASSERT_NE(rtti, nullptr);
@@ -179,12 +177,8 @@ IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
 
 TEST_F(ObjectModelTest, GeneratedStaticsOfAbstractAndConcreteClasses)
 {
-    ResetObjectModel();
-    RegisterClass_GameManager();
-    RegisterClass_GlobalGameManager();
-    RegisterClass_TimeManager();
     s_TimeManagerInits = 0;
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager});
     Object::CallInitializeClass();
     EXPECT_EQ(s_TimeManagerInits, 1);
 
@@ -211,9 +205,7 @@ TEST_F(ObjectModelTest, GeneratedStaticsOfAbstractAndConcreteClasses)
 
 TEST_F(ObjectModelTest, SerializeMacrosRedirectEachKindToTransfer)
 {
-    ResetObjectModel();
-    RegisterClass_TimeManager();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterClass_TimeManager});
     Object* object = Object::Produce(5, 0, kMemBaseObject, kObjectCreationLocked);
     ASSERT_NE(object, nullptr);
     // The counts live as long as the process; this test counts from zero.

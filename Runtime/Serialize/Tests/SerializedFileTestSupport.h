@@ -14,7 +14,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -99,7 +99,6 @@ inline void RegisterFileTestClassTable()
 #define REGISTER_FILE_TEST_CLASS(id) RegisterInitializeClassCallback(id, &RegisterFileTestClass<id>, nullptr, nullptr, nullptr);
     FILE_TEST_CLASSES(REGISTER_FILE_TEST_CLASS)
 #undef REGISTER_FILE_TEST_CLASS
-    Object::InitializeAllClasses();
 }
 
 using TestMesh = FileTestObject<43>;
@@ -109,8 +108,7 @@ class SerializedFileTestBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetObjectModel();
-        RegisterFileTestClassTable();
+        StartObjectModel({&RegisterFileTestClassTable});
         g_FileTestJournal.Clear();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)

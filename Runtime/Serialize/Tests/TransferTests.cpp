@@ -1,4 +1,4 @@
-#include "ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "TestSupport/LogCapture.h"

@@ -158,7 +158,7 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " big " << format.bigEndian << " trees " << format.typeTrees);
-            ResetModelKeepingClasses();
+            DeleteAllObjects();
             g_LoadingJournal.Clear();
             awakeCallbacks.clear();
             VelkaScene scene;
@@ -259,7 +259,7 @@ TEST_F(LoadOperationTest, TheSharedFilesPreloadDataIsLoadedFirst)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ResetModelKeepingClasses();
+        DeleteAllObjects();
         Preload().Stop(); // the hooks change while no thread runs
         RecordingLoadingHooks::Install();
         // The shared file: preload data at 1 naming its three assets, which

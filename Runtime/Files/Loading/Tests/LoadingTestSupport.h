@@ -28,6 +28,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/VelkaScene.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
@@ -194,14 +195,25 @@ class LoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetModel();
+        // What an earlier test left goes before the journal is cleared.
+        ResetObjectModel();
         g_LoadingJournal.Clear();
         TestClock::perAwakeMs = 0.0;
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Behaviour();
+        StartScene({&RegisterSceneClasses, &RegisterLoadingTestClasses});
+
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        m_Folder = std::make_unique<TemporaryFolder>("velka-loading");
+        ASSERT_TRUE(m_Folder->IsValid());
+        m_Manager = new PathTablePersistentManager(2);
+        RecordingLoadingHooks::Install();
+    }
+
+    // The stand-ins of the asset and manager classes whose subsystems are
+    // not built, and the real PreloadData.
+    static void RegisterLoadingTestClasses()
+    {
         RegisterInitializeClassCallback(CLASS_ID(GameManager), &RegisterAbstractLoadingClass<CLASS_ID(GameManager)>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(CLASS_ID(LevelGameManager), &RegisterAbstractLoadingClass<CLASS_ID(LevelGameManager)>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(CLASS_ID(GlobalGameManager), &RegisterAbstractLoadingClass<CLASS_ID(GlobalGameManager)>, nullptr, nullptr, nullptr);
@@ -219,20 +231,6 @@ protected:
         RegisterInitializeClassCallback(196, &RegisterLoadingTestClass<TestManager, 196>, nullptr, nullptr, nullptr);
         RegisterInitializeClassCallback(30, &RegisterLoadingTestClass<TestManager, 30>, nullptr, nullptr, nullptr);
         RegisterClass_PreloadData();
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        Velka::GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        Velka::GameObject::InitializeMessageHandlers();
-
-        m_CreatedFileSystem = GetFileSystem() == nullptr;
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        m_Folder = std::make_unique<TemporaryFolder>("velka-loading");
-        ASSERT_TRUE(m_Folder->IsValid());
-        m_Manager = new PathTablePersistentManager(2);
-        RecordingLoadingHooks::Install();
     }
 
     void TearDown() override
@@ -242,41 +240,11 @@ protected:
         SetLoadingHooks(LoadingHooks());
         delete m_Manager;
         m_Manager = nullptr;
-        ResetModel();
-        CleanupComponentRequirementTables();
-        CleanupMessageIdentifierRegistry();
+        ResetScene();
         AsyncReadCloseAllCachedFiles();
         m_Folder.reset();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
-    }
-
-    static void ResetModel()
-    {
-        if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-        {
-            std::vector<Object*> left;
-            for (const auto& entry : *map)
-                left.push_back(entry.second);
-            for (Object* object : left)
-                DeleteObjectUnlocked(object);
-        }
-        Object::CleanupAllClasses();
-        Object::StaticCleanupRegistry();
-        Object::StaticInitializeRegistry();
-    }
-
-    // Deletes every live object; the classes stay.
-    static void ResetModelKeepingClasses()
-    {
-        if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-        {
-            std::vector<Object*> left;
-            for (const auto& entry : *map)
-                left.push_back(entry.second);
-            for (Object* object : left)
-                DeleteObjectUnlocked(object);
-        }
     }
 
     std::string PathOf(const std::string& name) const { return m_Folder->PathOf(name); }

@@ -141,6 +141,6 @@ TEST_F(PreloadStress, StopDuringALoad)
             ASSERT_NE(Object::IDToPointer(m_Manager->GetInstanceIDFromPathAndFileID(path.c_str(), i)), nullptr) << i;
         for (LoadObjectsOperation* operation : operations)
             operation->Release();
-        ResetModelKeepingClasses();
+        DeleteAllObjects();
     }
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Files/Loading/AsyncOperation.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
-#include "Runtime/Scene/SceneManagement/Tests/SceneManagerTestSupport.h"
+#include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ScriptComponentCreation.h"
-#include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 namespace
 {

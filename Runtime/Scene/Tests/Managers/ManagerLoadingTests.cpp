@@ -3,7 +3,7 @@
 // check, the rebinding after a load and slots cleared on destroy.
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
@@ -112,7 +112,7 @@ TEST_F(ManagerLoadingTest, PreloadTakesItsSixSlotsOrNamesTheFirstMissingOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.kind);
-        ClearSlots();
+        ClearManagerTable();
         for (bool typeTrees : {true, false})
         {
             const std::string path = WriteMainData(c.kind, false, typeTrees);
@@ -121,7 +121,7 @@ TEST_F(ManagerLoadingTest, PreloadTakesItsSixSlotsOrNamesTheFirstMissingOne)
             EXPECT_EQ(console.Finish(), ""); // nothing is produced in this phase
             EXPECT_EQ(error, c.error);
             EXPECT_EQ(SlotClassIDs(), c.filled);
-            ClearSlots();
+            ClearManagerTable();
         }
     }
 }

@@ -10,7 +10,7 @@
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 
 class SettingsTest : public ManagerTest

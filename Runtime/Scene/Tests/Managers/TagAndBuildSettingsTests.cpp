@@ -4,7 +4,7 @@
 // persistent manager, with the messages they log.
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/GameObjectQueries.h"
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "TestSupport/LogCapture.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "Runtime/Scene/Tests/Managers/ManagerTestSupport.h"
+#include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "TestSupport/ChildProcess.h"

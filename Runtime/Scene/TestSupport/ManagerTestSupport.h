@@ -125,7 +125,8 @@ void RegisterTestManager()
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 template<int kClassID, class Base>
@@ -139,26 +140,13 @@ class ManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetObjectModel();
-        ClearSlots();
         FakeRealTime::Install();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)
             CreateFileSystem();
-        RegisterClass_GameManager();
-        RegisterClass_LevelGameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_TimeManager();
-        RegisterClass_TagManager();
-        RegisterClass_BuildSettings();
-        RegisterClass_DelayedCallManager();
-        RegisterTestManagers(std::make_index_sequence<std::size(kTestGlobalClasses)>());
-        RegisterInitializeClassCallback(29, &RegisterTestManagerThunk<29, LevelGameManager>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(104, &RegisterTestManagerThunk<104, LevelGameManager>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(157, &RegisterTestManagerThunk<157, LevelGameManager>, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(196, &RegisterTestManagerThunk<196, LevelGameManager>, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
-        InitializeManagerContext();
+        StartManagerTable({&RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_GlobalGameManager,
+                           &RegisterClass_TimeManager, &RegisterClass_TagManager, &RegisterClass_BuildSettings,
+                           &RegisterClass_DelayedCallManager, &RegisterManagerTestClasses});
         CreatePersistentManager(2);
         ASSERT_TRUE(m_Folder.IsValid());
     }
@@ -166,16 +154,10 @@ protected:
     {
         DestroyPersistentManager();
         ResetObjectModel();
-        ClearSlots();
+        ClearManagerTable();
         FakeRealTime::Uninstall();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
-    }
-
-    static void ClearSlots()
-    {
-        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-            SetManagerPtrInContext(slot, nullptr);
     }
 
     // Class IDs the player of this test does not register.
@@ -217,6 +199,15 @@ private:
     static void RegisterTestManagers(std::index_sequence<I...>)
     {
         (RegisterInitializeClassCallback(kTestGlobalClasses[I], &RegisterIfWanted<int(I)>, nullptr, nullptr, nullptr), ...);
+    }
+    // The test managers of the global and the level slots.
+    static void RegisterManagerTestClasses()
+    {
+        RegisterTestManagers(std::make_index_sequence<std::size(kTestGlobalClasses)>());
+        RegisterInitializeClassCallback(29, &RegisterTestManagerThunk<29, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(104, &RegisterTestManagerThunk<104, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(157, &RegisterTestManagerThunk<157, LevelGameManager>, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(196, &RegisterTestManagerThunk<196, LevelGameManager>, nullptr, nullptr, nullptr);
     }
 
     TemporaryFolder m_Folder{"velka-managers"};

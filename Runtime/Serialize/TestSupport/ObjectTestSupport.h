@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 struct ObjectTestAccess
 {
@@ -65,40 +66,19 @@ inline void RegisterTableClass(int classID)
 template<int kClassID>
 void RegisterTableClassThunk() { RegisterTableClass(kClassID); }
 
-// Frees every object still in the map, then drops the registry and the
-// per-class callbacks.
-inline void ResetObjectModel()
-{
-    if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-    {
-        std::vector<Object*> left;
-        for (const auto& entry : *map)
-            left.push_back(entry.second);
-        for (Object* object : left)
-            DeleteObjectUnlocked(object);
-    }
-    Object::CleanupAllClasses();
-    Object::StaticCleanupRegistry();
-    Object::StaticInitializeRegistry();
-}
-
+// Every class of the table, as a StartObjectModel registration.
 inline void RegisterWholeClassTable()
 {
 #define VELKA_CLASS(id, Name, baseID, flags) \
     RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
-    Object::InitializeAllClasses();
 }
 
 class ObjectModelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ResetObjectModel();
-        RegisterWholeClassTable();
-    }
+    void SetUp() override { StartObjectModel({&RegisterWholeClassTable}); }
     void TearDown() override { ResetObjectModel(); }
 
     static Object* Make(int classID) { return Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked); }

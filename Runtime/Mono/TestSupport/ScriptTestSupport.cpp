@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Tests/ScriptTestSupport.h"
+#include "Runtime/Mono/TestSupport/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,18 @@
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -29,31 +30,16 @@ void ScriptTest::SetUpObjectModel()
     if (s_Done)
         return;
     s_Done = true;
-    ResetObjectModel();
     // The scripting classes, the scene classes scripts live on and their
     // bases first, so that the table's test objects fill only the other IDs.
-    Object::RegisterClass();
-    MonoManager::RegisterClass();
-    MonoScript::RegisterClass();
-    LevelGameManager::RegisterClass();
-#define VELKA_CLASS(id, Name, baseID, flags) \
-    RegisterInitializeClassCallback(id, &RegisterTableClassThunk<id>, nullptr, nullptr, nullptr);
-#include "Runtime/Serialize/BaseClasses/ClassIDList.h"
-#undef VELKA_CLASS
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_Behaviour();
-    RegisterClass_MonoBehaviour();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_TimeManager();
-    Object::InitializeAllClasses();
-    InitializeMessageIdentifierRegistry();
-    Velka::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Velka::GameObject::InitializeMessageHandlers();
+    StartScene({[] {
+                    Object::RegisterClass();
+                    MonoManager::RegisterClass();
+                    MonoScript::RegisterClass();
+                    LevelGameManager::RegisterClass();
+                },
+                &RegisterWholeClassTable, &RegisterSceneClasses, &RegisterClass_MonoBehaviour, &RegisterClass_DelayedCallManager,
+                &RegisterClass_TimeManager});
     InitializeManagerContext();
     if (GetFileSystem() == nullptr)
         CreateFileSystem();

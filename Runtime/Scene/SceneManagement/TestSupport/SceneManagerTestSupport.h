@@ -31,6 +31,7 @@
 #include "Runtime/Scene/SceneManagement/Fixtures/SceneManagerFixtures.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/SceneManager.h"
+#include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerStarter.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
@@ -68,24 +69,9 @@ class SceneManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        DeleteAllObjects();
-        Object::CleanupAllClasses();
-        Object::StaticCleanupRegistry();
-        Object::StaticInitializeRegistry();
         unusedAssetUnloads = 0;
         SharedMaterialStandIn::woken = 0;
-
-        RegisterAllClasses();
-        RegisterPlaceholderManagersOfUnbuiltSubsystems();
-        RegisterInitializeClassCallback(CLASS_ID(Material), &SharedMaterialStandIn::Register, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        Velka::GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        Velka::GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
+        StartSceneManagement({[] { RegisterInitializeClassCallback(CLASS_ID(Material), &SharedMaterialStandIn::Register, nullptr, nullptr, nullptr); }});
 
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)
@@ -118,12 +104,7 @@ protected:
         DeleteAllObjects();
         delete m_Manager;
         m_Manager = nullptr;
-        Object::CleanupAllClasses();
-        Object::StaticCleanupRegistry();
-        Object::StaticInitializeRegistry();
-        CleanupComponentRequirementTables();
-        CleanupMessageIdentifierRegistry();
-        ModuleManager::Destroy();
+        ResetSceneManagement();
         AsyncReadCloseAllCachedFiles();
         if (GetFileSystem() != nullptr)
             GetFileSystem()->SetCurrentDirectory(m_PreviousDirectory.c_str());
@@ -133,18 +114,6 @@ protected:
     }
 
     virtual SceneDataFolderOptions DataFolderOptions() const { return {}; }
-
-    static void DeleteAllObjects()
-    {
-        if (InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-        {
-            std::vector<Object*> left;
-            for (const auto& entry : *map)
-                left.push_back(entry.second);
-            for (Object* object : left)
-                DeleteObjectUnlocked(object);
-        }
-    }
 
     // The names of the live game objects.
     static std::multiset<std::string> GameObjectNames()

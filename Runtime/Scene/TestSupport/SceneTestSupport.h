@@ -20,7 +20,8 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Interfaces/IScriptComponentBridge.h"
-#include "Runtime/Serialize/Tests/ObjectTestSupport.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 using Velka::Component;
 using Velka::GameObject;
@@ -334,31 +335,17 @@ class SceneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // What an earlier test left goes before the journal is cleared.
         ResetObjectModel();
         g_Journal.clear();
         g_Labels.clear();
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_RectTransform();
-        RegisterClass_Behaviour();
-        RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>());
-        // The start-up steps, in the engine's order.
-        Object::InitializeAllClasses();
-        InitializeMessageIdentifierRegistry();
-        AddExtraMessageIdentifiers();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        RegisterMessageHandlers();
-        Object::CallPostInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        StartScene({&RegisterSceneClasses, &RegisterClass_RectTransform,
+                    [] { RegisterSceneTestClassCallbacks(std::make_index_sequence<std::size(kSceneTestClasses)>()); }},
+                   {[this] { AddExtraMessageIdentifiers(); }, [this] { RegisterMessageHandlers(); }});
     }
     void TearDown() override
     {
-        ResetObjectModel();
-        CleanupComponentRequirementTables();
-        CleanupMessageIdentifierRegistry();
+        ResetScene();
         g_Labels.clear();
     }
 

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/Tests/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 
 #include <cstring>
 #include <filesystem>

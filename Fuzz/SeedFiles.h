@@ -1,0 +1,26 @@
+#pragma once
+// The one way the seed writers put a seed into a fuzz target's corpus
+// folder: the bytes, whole, into the file of that name. Each writer returns
+// non-zero when any seed could not be written, so a corpus is never short
+// without saying so.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+inline bool WriteSeedFile(const std::string& folder, const std::string& name, const void* data, size_t size)
+{
+    const std::string path = folder + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = size == 0 || fwrite(data, 1, size, file) == size;
+    return fclose(file) == 0 && written;
+}
+
+// Any contiguous byte container (std::string, std::vector of bytes,
+// SerializeByteArray).
+template<class Bytes>
+bool WriteSeedFile(const std::string& folder, const std::string& name, const Bytes& bytes)
+{
+    return WriteSeedFile(folder, name, bytes.data(), bytes.size() * sizeof(*bytes.data()));
+}

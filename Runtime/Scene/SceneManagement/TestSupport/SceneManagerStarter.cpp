@@ -1,0 +1,24 @@
+#include "Runtime/Scene/SceneManagement/TestSupport/SceneManagerStarter.h"
+
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlaceholderManager.h"
+#include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+
+void StartSceneManagement(const std::vector<ClassRegistration>& classes)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    std::vector<ClassRegistration> all = {&RegisterAllClasses, &RegisterPlaceholderManagersOfUnbuiltSubsystems};
+    all.insert(all.end(), classes.begin(), classes.end());
+    StartScene(all);
+
+    // This layer's wiring: the manager table.
+    InitializeManagerContext();
+}
+
+void ResetSceneManagement()
+{
+    ResetScene();
+    ModuleManager::Destroy();
+}

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -39,6 +40,7 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
     if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()),
                          int(argv.size()), argv.begin()))
         FailMonoBenchmark("the scripting runtime did not start");
+    InstallMonoHooks();
     if (managedAssemblies)
         InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
 }

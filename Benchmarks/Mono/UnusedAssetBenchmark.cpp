@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Scene/SceneHooks.h"
 #include "Benchmarks/Mono/MonoBenchmarkGame.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -99,16 +100,20 @@ void SetKeepLoaded(Scene& scene, bool keep)
 void Collect(benchmark::State& state, bool walkManagedObjects)
 {
     Scene& scene = Built();
-    const UnusedAssetScriptingHooks hooks = GetUnusedAssetScriptingHooks();
+    const SceneHooks saved = GetSceneHooks();
     if (!walkManagedObjects)
-        SetUnusedAssetScriptingHooks(UnusedAssetScriptingHooks());
+    {
+        SceneHooks hooks = saved;
+        hooks.unusedAssets = UnusedAssetScriptingHooks();
+        SetSceneHooks(hooks);
+    }
     SetKeepLoaded(scene, !walkManagedObjects);
     for (auto _ : state)
         CollectUnusedAssets(walkManagedObjects);
     while (HasPendingBatchDeletes())
         ;
     SetKeepLoaded(scene, false);
-    SetUnusedAssetScriptingHooks(hooks);
+    SetSceneHooks(saved);
     if (Object::GetLoadedObjectCount() != scene.loaded)
         state.SkipWithError("the collection deleted objects it should have kept");
     if (walkManagedObjects && !LastLivenessCalculationHadRecord())

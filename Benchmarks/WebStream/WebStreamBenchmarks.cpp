@@ -102,7 +102,6 @@ void BM_WebStreamIntoCache(benchmark::State& state)
     const Payload& payload = GetPayload();
     TemporaryFolder folder("velka-webstream-bench");
     SetCacheRootOverride(folder.PathOf("Velka").c_str());
-    InstallCachedWebStreamHandlers();
     GetCachingManager().GetCurrentCache()->WaitUntilReady();
     for (auto _ : state)
     {
@@ -118,7 +117,6 @@ void BM_WebStreamIntoCache(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(payload.decodedSize));
     DestroyCachingManager();
-    SetCachedWebStreamHandlerFactory(nullptr);
     SetCacheRootOverride(VelkaStr());
 }
 BENCHMARK(BM_WebStreamIntoCache)->Unit(benchmark::kMillisecond)->UseRealTime();

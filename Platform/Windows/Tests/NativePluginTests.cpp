@@ -2,6 +2,7 @@
 // entry point, one with none, one that cannot load) are copied into data
 // folders that the data-folder writer makes, then resolved, loaded and
 // driven the way the player does.
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
@@ -43,12 +44,13 @@ protected:
         m_Log = m_Folder.PathOf("plugin-log.txt");
         setenv("VELKA_TEST_PLUGIN_LOG", m_Log.c_str(), 1);
         ResetNativePluginsForTests();
-        InstallNativePluginHooks();
+        InstallPlayerShellHooks();
         m_SavedSlot18 = gPlayerLoopCallbacks.slots[18];
     }
     void TearDown() override
     {
         gPlayerLoopCallbacks.slots[18] = m_SavedSlot18;
+        UninstallPlayerShellHooks();
         SetNativePluginDataFolderForTests(nullptr);
         ResetNativePluginsForTests();
         unsetenv("VELKA_TEST_PLUGIN_LOG");

@@ -19,25 +19,26 @@ protected:
     {
         PlayerFrameTest::SetUp();
         m_Behaviour = AddSceneBehaviour("scene");
-        PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
-        steps.audioSetPause = [](bool paused) { g_Frame.push_back(paused ? "audio paused" : "audio running"); };
-        steps.audioOnApplicationQuit = [] { g_Frame.push_back("audio quit"); };
-        steps.inputResetPressedState = [] { g_Frame.push_back("input reset"); };
-        QuitShutdownSteps& chain = GetQuitShutdownSteps();
-        chain.runExitCallbacks = [] { g_Frame.push_back("exit callbacks"); };
-        chain.releasePreloadManager = [] { g_Frame.push_back("preload manager"); };
-        chain.cleanupEngine = [] { g_Frame.push_back("engine"); };
-        chain.cleanupScriptingRuntime = [] { g_Frame.push_back("scripting runtime"); };
-        chain.shutdownInputLayer = [] { g_Frame.push_back("input layer"); };
-        chain.destroyPersistentManager = [] { g_Frame.push_back("persistent manager"); };
-        chain.releaseHardwareStatistics = [] { g_Frame.push_back("hardware statistics"); };
-        PlayerEngineHooks& hooks = GetPlayerEngineHooks();
-        hooks.requestQuit = &RequestQuit;
-        hooks.playerLoop = [](bool, bool) {
-            g_Frame.push_back("frame");
-            if (s_OnFrame)
-                s_OnFrame();
-        };
+        m_ShellHooks.Edit([](PlayerShellHooks& hooks) {
+            PlayerSubsystemSteps& steps = hooks.subsystems;
+            steps.audioSetPause = [](bool paused) { g_Frame.push_back(paused ? "audio paused" : "audio running"); };
+            steps.audioOnApplicationQuit = [] { g_Frame.push_back("audio quit"); };
+            steps.inputResetPressedState = [] { g_Frame.push_back("input reset"); };
+            QuitShutdownSteps& chain = hooks.quit;
+            chain.runExitCallbacks = [] { g_Frame.push_back("exit callbacks"); };
+            chain.releasePreloadManager = [] { g_Frame.push_back("preload manager"); };
+            chain.cleanupEngine = [] { g_Frame.push_back("engine"); };
+            chain.cleanupScriptingRuntime = [] { g_Frame.push_back("scripting runtime"); };
+            chain.shutdownInputLayer = [] { g_Frame.push_back("input layer"); };
+            chain.destroyPersistentManager = [] { g_Frame.push_back("persistent manager"); };
+            chain.releaseHardwareStatistics = [] { g_Frame.push_back("hardware statistics"); };
+            hooks.engine.requestQuit = &RequestQuit;
+            hooks.engine.playerLoop = [](bool, bool) {
+                g_Frame.push_back("frame");
+                if (s_OnFrame)
+                    s_OnFrame();
+            };
+        });
         s_OnFrame = nullptr;
     }
     static bool Pump()

@@ -19,10 +19,12 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerEngineHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
@@ -39,6 +41,7 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
+#include "TestSupport/HookOverride.h"
 
 inline std::vector<std::string> g_Frame;
 
@@ -172,7 +175,7 @@ protected:
         SetQuitRequested(false);
         ResetFocusMessageSwitchForTests();
         gPlayerLoopCallbacks = {};
-        GetPlayerSubsystemSteps() = PlayerSubsystemSteps();
+        m_ShellHooks.Edit([](PlayerShellHooks& hooks) { hooks.subsystems = PlayerSubsystemSteps(); });
         SetTargetFrameRate(-1);
 
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
@@ -199,9 +202,8 @@ protected:
         Object::StaticCleanupRegistry();
         ClearManagerTable();
         gPlayerLoopCallbacks = {};
-        GetPlayerSubsystemSteps() = PlayerSubsystemSteps();
-        GetQuitShutdownSteps() = DefaultQuitShutdownSteps();
-        GetPlayerEngineHooks() = DefaultPlayerEngineHooks();
+        m_ShellHooks.Restore();
+        m_LoadingHooks.Restore();
         GetPlayerState() = PlayerState();
         SetQuitRequested(false);
         SetWorldPlayingFunction(nullptr);
@@ -252,4 +254,6 @@ protected:
     BuildSettings* m_Build = nullptr;
     RecordingNullDevice* m_Device = nullptr;
     HWND m_Window = nullptr;
+    HookOverride<&GetPlayerShellHooks, &SetPlayerShellHooks> m_ShellHooks;
+    HookOverride<&GetLoadingHooks, &SetLoadingHooks> m_LoadingHooks;
 };

@@ -29,9 +29,9 @@ void FillAllSlots(std::index_sequence<I...>)
 
 bool s_TextField = false;
 
-void RecordAllSubsystemSteps()
+void RecordAllSubsystemSteps(PlayerShellHooks& hooks)
 {
-    PlayerSubsystemSteps& steps = GetPlayerSubsystemSteps();
+    PlayerSubsystemSteps& steps = hooks.subsystems;
 #define RECORD(name) steps.name = [] { g_Frame.push_back(#name); }
     RECORD(audioFixedUpdate);
     RECORD(audioUpdate);
@@ -40,7 +40,6 @@ void RecordAllSubsystemSteps()
     RECORD(inputEndFrame);
     RECORD(inputClearAxesAndKeys);
     RECORD(sendVisibilityNotifications);
-    RECORD(updateAllRenderers);
     RECORD(updateAllSkinnedMeshes);
     RECORD(renderCameras);
     RECORD(clearOneFrameRenderersOfCameras);
@@ -166,7 +165,8 @@ protected:
         PlayerFrameTest::SetUp();
         s_TextField = false;
         FillAllSlots(std::make_index_sequence<44>());
-        RecordAllSubsystemSteps();
+        m_ShellHooks.Edit(RecordAllSubsystemSteps);
+        m_LoadingHooks.Edit([](LoadingHooks& hooks) { hooks.updateAllRenderers = [] { g_Frame.push_back("updateAllRenderers"); }; });
         m_Behaviour = AddSceneBehaviour("scene");
         DelayedCallManager* delayed = GetDelayedCallManager();
         for (int mode : {1, 2, 4, 32})

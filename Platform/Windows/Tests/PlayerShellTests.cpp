@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Mono/MonoHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "External/Win32/Window.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
@@ -105,13 +108,12 @@ TEST(PlayerCommandLine, DialogsSwitchAndSingleInstance)
     Parse({});
     EXPECT_FALSE(winutils::GetDialogsDisabled());
 
-    PlayerEngineHooks& hooks = GetPlayerEngineHooks();
-    hooks.isAnotherInstanceRunning = [] { return true; };
+    HookOverride<&GetPlayerShellHooks, &SetPlayerShellHooks> hooks(
+        [](PlayerShellHooks& h) { h.engine.isAnotherInstanceRunning = [] { return true; }; });
     EXPECT_FALSE(Parse({"-single-instance"}));
     EXPECT_TRUE(Parse({}));
-    hooks.isAnotherInstanceRunning = [] { return false; };
+    hooks.Edit([](PlayerShellHooks& h) { h.engine.isAnotherInstanceRunning = [] { return false; }; });
     EXPECT_TRUE(Parse({"-single-instance"}));
-    hooks = DefaultPlayerEngineHooks();
 }
 
 TEST(PlayerCommandLine, CleanedLogFileIsCheckedBeforeUse)
@@ -134,11 +136,11 @@ TEST(PlayerCommandLine, CleanedLogFileIsCheckedBeforeUse)
 
 TEST(PlayerEngineStart, KeepsTheLoadingThreadHooksOfTheScriptingRuntime)
 {
-    // The player starts the runtime's root domain, which fills these, before
-    // the engine; the engine's start must leave them as they are. In a child:
+    // The scripting runtime's installer fills these before the engine
+    // starts; the engine's start must leave them as they are. In a child:
     // the start sets up process-wide state.
     const ChildProcessResult result = RunInChildProcess([](int output) {
-        InstallScriptingLoadingThreadHooks();
+        InstallMonoHooks();
         const LoadingHooks runtime = GetLoadingHooks();
         if (runtime.currentScriptingDomain == nullptr || runtime.attachThreadToDomain == nullptr ||
             runtime.detachThreadFromDomain == nullptr)
@@ -146,7 +148,7 @@ TEST(PlayerEngineStart, KeepsTheLoadingThreadHooksOfTheScriptingRuntime)
             WriteToDescriptor(output, "the runtime left an entry empty");
             return false;
         }
-        const bool started = DefaultPlayerEngineHooks().initializeEngineNoGraphics();
+        const bool started = DefaultPlayerShellHooks().engine.initializeEngineNoGraphics();
         const LoadingHooks after = GetLoadingHooks();
         std::string changed;
         if (after.currentScriptingDomain != runtime.currentScriptingDomain)
@@ -177,10 +179,11 @@ protected:
         s_QuitRequests = 0;
         s_Toggles = 0;
         s_Frame = nullptr;
-        PlayerEngineHooks& hooks = GetPlayerEngineHooks();
-        hooks.requestQuit = [](bool) { ++s_QuitRequests; return s_QuitAnswer; };
-        hooks.toggleFullscreen = [] { ++s_Toggles; };
-        hooks.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
+        m_ShellHooks.Edit([](PlayerShellHooks& hooks) {
+            hooks.engine.requestQuit = [](bool) { ++s_QuitRequests; return s_QuitAnswer; };
+            hooks.engine.toggleFullscreen = [] { ++s_Toggles; };
+            hooks.engine.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
+        });
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
         // The pause state follows only once build settings exist. A registry
         // left by an earlier test (the data-folder writer's stand-in
@@ -206,7 +209,7 @@ protected:
         DestroySingleObject(m_Build);
         Object::CleanupAllClasses();
         Object::StaticCleanupRegistry();
-        GetPlayerEngineHooks() = DefaultPlayerEngineHooks();
+        m_ShellHooks.Restore();
         GetPlayerState() = PlayerState();
         SetQuitRequested(false);
     }
@@ -236,6 +239,7 @@ protected:
     static inline void (*s_Frame)() = nullptr;
     HWND m_Window = nullptr;
     Object* m_Build = nullptr;
+    HookOverride<&GetPlayerShellHooks, &SetPlayerShellHooks> m_ShellHooks;
 };
 } // namespace
 

@@ -1,6 +1,8 @@
 // Player preferences against a temporary config folder: value names and
 // formats, the plain-name fallback, the getters' type and size rules,
 // deletion, and the names that must stay one key below "Software".
+#include "TestSupport/HookOverride.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "External/Win32/Registry.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "TestSupport/ChildProcess.h"
@@ -32,14 +34,15 @@ protected:
         TemporaryHomeTest::SetUp();
         s_Company = "Acme";
         s_Product = "Rocket";
-        PlayerPrefs::SetIdentityProvider(&TestIdentity);
+        m_Hooks.Edit([](PlatformHooks& hooks) { hooks.playerIdentity = &TestIdentity; });
     }
     void TearDown() override
     {
         Win32TestFailNthRegistryWrite(0);
-        PlayerPrefs::SetIdentityProvider(nullptr);
+        m_Hooks.Restore();
         TemporaryHomeTest::TearDown();
     }
+    HookOverride<&GetPlatformHooks, &SetPlatformHooks> m_Hooks;
 };
 
 struct RawValue
@@ -270,7 +273,7 @@ TEST_F(PlatformPlayerPrefs, EmptyOrPathLikeNamesNeverReachOtherKeys)
     s_Product = "Rocket";
     EXPECT_EQ(PlayerPrefs::GetInt("v", -1), 1);
     // Without the player settings at all: defaults.
-    PlayerPrefs::SetIdentityProvider(nullptr);
+    m_Hooks.Edit([](PlatformHooks& hooks) { hooks.playerIdentity = nullptr; });
     EXPECT_EQ(PlayerPrefs::GetString("v", "none"), "none");
 }
 

@@ -292,7 +292,10 @@ LoadObjectsOperation* LoadResourceAsync(const VelkaStr& path)
 MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& path)
 {
     if (path.empty())
+    {
         Scripting::RaiseArgumentException("Invalid path");
+        return nullptr;
+    }
     MonoClass* klass = systemType != nullptr ? scripting_class_from_systemtype(systemType) : nullptr;
     if (klass == nullptr)
         return nullptr;

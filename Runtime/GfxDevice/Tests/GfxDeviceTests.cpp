@@ -1,3 +1,5 @@
+#include "TestSupport/HookOverride.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -201,9 +203,10 @@ TEST(GfxDevicePluginEvents, StateIsInvalidatedAroundTheCallbackSoItIsSentAgainAf
     device.ClearLog();
     device.IssuePluginEventToAllPlugins(3);
     EXPECT_TRUE(device.Lines().empty());
-    SetPluginRenderEventProvider(TwoPlugins);
-    device.IssuePluginEventToAllPlugins(3);
-    SetPluginRenderEventProvider(nullptr);
+    {
+        HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks([](GfxDeviceHooks& h) { h.pluginRenderEvents = &TwoPlugins; });
+        device.IssuePluginEventToAllPlugins(3);
+    }
     EXPECT_EQ(device.Lines(), (Lines{"InvalidateState", "plugin A 3", "InvalidateState", "InvalidateState", "plugin B 3", "InvalidateState"}));
     g_EventDevice = nullptr;
 }
@@ -439,7 +442,11 @@ std::string g_Reloads;
 TEST(GfxDeviceReload, HooksRunForTheirBitsWithRenderTexturesLast)
 {
     ReloadGfxResources(7); // no hooks: nothing happens
-    SetGfxResourceReloadHooks({[] { g_Reloads += "textures "; }, [] { g_Reloads += "shaders "; }, [] { g_Reloads += "render-textures "; }});
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks([](GfxDeviceHooks& h) {
+        h.reloadTextures = [] { g_Reloads += "textures "; };
+        h.rebuildShaders = [] { g_Reloads += "shaders "; };
+        h.releaseRenderTextures = [] { g_Reloads += "render-textures "; };
+    });
     const struct
     {
         uint32_t flags;
@@ -451,7 +458,6 @@ TEST(GfxDeviceReload, HooksRunForTheirBitsWithRenderTexturesLast)
         ReloadGfxResources(c.flags);
         EXPECT_EQ(g_Reloads, c.runs) << c.flags;
     }
-    SetGfxResourceReloadHooks({});
 }
 
 TEST(GfxDeviceBase, BaseBodiesAnswerAsTheInterfaceSays)

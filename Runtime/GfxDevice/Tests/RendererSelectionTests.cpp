@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Math/MathHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/SystemInfo.h"
@@ -101,15 +104,18 @@ protected:
         sources.graphicsAPIs = &FakeGraphicsAPIs;
         sources.createDevice = &FakeCreate;
         SetGfxDeviceSelectionSources(sources);
+        InstallGfxDeviceHooks();
     }
     void TearDown() override
     {
         DestroyGfxDevice();
         SetGfxDeviceSelectionSources({});
-        SetDeviceSupportsSRGBHook(nullptr);
+        UninstallGfxDeviceHooks();
+        m_MathHooks.Restore();
         ClearErrorMessages();
         gGraphicsCaps = GraphicsCaps();
     }
+    HookOverride<&GetMathHooks, &SetMathHooks> m_MathHooks;
 };
 } // namespace
 
@@ -292,7 +298,7 @@ TEST_F(RendererSelectionTest, InstallDerivesTheFlagsMakesTheMapAndAnswersTheColo
             return true;
         }
     };
-    SetPlayerSettingsColorSpaceHook(&Settings::Linear);
+    m_MathHooks.Edit([](MathHooks& hooks) { hooks.playerSettingsColorSpace = &Settings::Linear; });
     g_In.graphicsAPIs = std::vector<int32_t>{2};
     g_In.recorded = {2};
     // A device whose caps allow deferred lighting; derived once it is installed.
@@ -323,7 +329,6 @@ TEST_F(RendererSelectionTest, InstallDerivesTheFlagsMakesTheMapAndAnswersTheColo
     EXPECT_EQ(gGraphicsCaps.shaderCaps, 30);
     // A new map: the old identifiers went with the device.
     EXPECT_FALSE(GetTextureIdMap().Contains(40));
-    SetPlayerSettingsColorSpaceHook(nullptr);
 }
 
 TEST_F(RendererSelectionTest, ASecondDestroyDoesNothing)

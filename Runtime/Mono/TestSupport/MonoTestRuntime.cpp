@@ -10,6 +10,7 @@
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -125,6 +126,9 @@ bool MonoTestRuntime::Start()
         s_Scripts = OpenAssembly(MonoManagedFolder(data) + "/VelkaMonoTestScripts.dll");
         SetScriptingEngineImage(s_Engine);
     }
+    // Every start, not only the first: a test that put a hook table back may
+    // have taken the runtime's entries out with it.
+    InstallMonoHooks();
     EXPECT_NE(s_Engine, nullptr);
     EXPECT_NE(s_Scripts, nullptr);
     return s_Engine != nullptr && s_Scripts != nullptr;

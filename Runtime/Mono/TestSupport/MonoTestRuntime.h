@@ -17,8 +17,9 @@ inline constexpr const char* kArguments[] = {"velka-player", "-batchmode", "-nam
 // Lays out the data folder without starting anything; the path is stable
 // for the process.
 const std::string& DataFolder();
-// Starts the runtime (once) and loads the engine assembly and the test
-// scripts. Fails the calling test when that is impossible.
+// Starts the runtime (once), loads the engine assembly and the test
+// scripts, and installs the runtime's hooks (again on every call).
+// Fails the calling test when that is impossible.
 bool Start();
 // Stops the runtime the way shutdown does; only in a process of its own.
 void Stop();

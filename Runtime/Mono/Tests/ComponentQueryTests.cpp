@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/GameplayBindings.h"
@@ -475,14 +477,14 @@ TEST_F(ComponentQueryTests, ApplicationQuitReachesTheInstalledHook)
 {
     GameObject* go = Make("quitter");
     LogCapture log;
-    SetApplicationQuitHook(nullptr);
+    HookOverride<&GetMonoHooks, &SetMonoHooks> hooks([](MonoHooks& h) { h.applicationQuit = nullptr; });
     EXPECT_EQ(Drive("TransformCase", go, "quit"), "");
     EXPECT_EQ(log.Messages(LogType_Warning), Strings{"Application.Quit: this process has no player to quit"});
     s_QuitRequests = 0;
-    SetApplicationQuitHook([] { ++s_QuitRequests; });
+    hooks.Edit([](MonoHooks& h) { h.applicationQuit = [] { ++s_QuitRequests; }; });
     Drive("TransformCase", go, "quit");
     Drive("TransformCase", go, "quit");
-    SetApplicationQuitHook(nullptr);
+    hooks.Restore();
     EXPECT_EQ(s_QuitRequests, 2);
 }
 

@@ -5,18 +5,31 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/ChildProcess.h"
-#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
-std::vector<std::string> s_Reported;
-void CollectError(const char* message) { s_Reported.push_back(message); }
+// The start-up error list, one entry per message.
+std::vector<std::string> ReportedErrors()
+{
+    std::vector<std::string> messages;
+    const std::string all = GetErrorMessages().c_str();
+    for (size_t start = 0; !all.empty();)
+    {
+        const size_t end = all.find("\r\n", start);
+        messages.push_back(all.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return messages;
+}
 
 // Loader failures need a process where no runtime was loaded.
 #define VELKA_IN_A_PROCESS_OF_ITS_OWN(testName)                                              \
@@ -44,13 +57,12 @@ TEST(MonoLoader, LibraryLackingNamesWithoutStandInReportsEachInOrderAndKeepsNoth
     const std::string fake = MonoFolder(data) + "/libmonosgen-2.0.so";
     std::filesystem::copy_file(VELKA_FAKE_MONO_RUNTIME, fake);
 
-    SetMonoStartupErrorSink(&CollectError);
+    ClearErrorMessages();
     EXPECT_FALSE(LoadFromDataFolder(data));
-    SetMonoStartupErrorSink(nullptr);
     // The fake lacks mono_jit_init and mono_domain_get, and mono_free, which
     // the stand-ins of g_free and of the name parse need; the 36 other
     // stand-ins fill in silently.
-    EXPECT_EQ(s_Reported, (std::vector<std::string>{"mono: function mono_jit_init not found",
+    EXPECT_EQ(ReportedErrors(), (std::vector<std::string>{"mono: function mono_jit_init not found",
                                                     "mono: function g_free not found",
                                                     "mono: function mono_domain_get not found",
                                                     "mono: function mono_assembly_name_parse not found"}));
@@ -71,10 +83,9 @@ TEST(MonoLoader, UnloadableLibraryReportsThePathAndTheLoadersReason)
     const std::string garbage = MonoFolder(data) + "/libmonosgen-2.0.so";
     std::ofstream(garbage, std::ios::binary) << std::string(4096, '\x5a');
 
-    // Without a sink the lines are logged as errors.
-    LogCapture log;
+    ClearErrorMessages();
     EXPECT_FALSE(LoadFromDataFolder(data));
-    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    const std::vector<std::string> errors = ReportedErrors();
     ASSERT_EQ(errors.size(), 2u);
     const std::string head = "Unable to load mono library from \"" + garbage + "\" (error = ";
     EXPECT_EQ(errors[0].substr(0, head.size()), head) << errors[0];
@@ -113,11 +124,10 @@ TEST(MonoLoader, LibraryPathPrefersTheDataFoldersFile)
 TEST(MonoLoader, ASecondLoadIsRefusedAndTheRuntimeStaysUp)
 {
     ASSERT_TRUE(MonoTestRuntime::Start());
-    SetMonoStartupErrorSink(&CollectError);
-    s_Reported.clear();
+    ClearErrorMessages();
     EXPECT_FALSE(LoadFromDataFolder(MonoTestRuntime::DataFolder()));
-    SetMonoStartupErrorSink(nullptr);
-    EXPECT_EQ(s_Reported, (std::vector<std::string>{"mono: the runtime is already loaded (it starts once per process)"}));
+    EXPECT_EQ(ReportedErrors(), (std::vector<std::string>{"mono: the runtime is already loaded (it starts once per process)"}));
+    ClearErrorMessages();
     EXPECT_TRUE(IsMonoRuntimeLoaded());
     int value = 4;
     void* arguments[] = {&value};

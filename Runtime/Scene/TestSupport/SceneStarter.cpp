@@ -5,6 +5,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
@@ -22,7 +23,9 @@ void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartS
 {
     StartObjectModel(classes);
 
-    // This layer's wiring: the message tables, in the engine's order.
+    // This layer's wiring: its hooks into the lower libraries, then the
+    // message tables in the engine's order.
+    InstallSceneHooks();
     InitializeMessageIdentifierRegistry();
     if (steps.addMessageIdentifiers)
         steps.addMessageIdentifiers();
@@ -37,6 +40,7 @@ void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartS
 void ResetScene()
 {
     ResetObjectModel();
+    UninstallSceneHooks();
     CleanupComponentRequirementTables();
     CleanupMessageIdentifierRegistry();
 }

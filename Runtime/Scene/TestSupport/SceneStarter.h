@@ -23,12 +23,12 @@ struct SceneStartSteps
 };
 
 // Starts the object model with the classes (list RegisterSceneClasses, or
-// a registration that holds them, among them), then builds the message
-// tables in the engine's order.
+// a registration that holds them, among them), installs the scene's hooks,
+// then builds the message tables in the engine's order.
 void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartSteps& steps = {});
 
-// Drops what StartScene built: every object and class, the component
-// requirement tables and the message identifiers.
+// Drops what StartScene built: every object and class, the scene's hooks,
+// the component requirement tables and the message identifiers.
 void ResetScene();
 
 // Starts the object model with the classes, then an empty manager table.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
@@ -166,8 +168,10 @@ public:
         std::string name;
     };
 
-    FakeScriptComponentBridge() { SetIScriptComponentBridge(this); }
-    ~FakeScriptComponentBridge() override { SetIScriptComponentBridge(nullptr); }
+    FakeScriptComponentBridge()
+    {
+        m_Hooks.Edit([this](SerializeHooks& hooks) { hooks.scriptComponentBridge = this; });
+    }
 
     static MonoClass* Mono(Class* klass) { return reinterpret_cast<MonoClass*>(klass); }
     static Class* Fake(MonoClass* klass) { return reinterpret_cast<Class*>(klass); }
@@ -260,6 +264,9 @@ public:
     std::map<int, Class*> native;
     std::map<Object*, Class*> componentClasses;
     bool destroyOnSetUp = false;
+
+private:
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_Hooks;
 };
 
 struct SceneTestClass

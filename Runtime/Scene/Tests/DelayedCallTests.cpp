@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Scene/SceneHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -340,7 +342,7 @@ void RecordDestroy(Object* object) { g_Destroyed.push_back(object->GetInstanceID
 TEST_F(DelayedCallTest, ADelayedDestroyStillHappensWhenTheManagerIsCleared)
 {
     g_Destroyed.clear();
-    SetDelayedDestroyFunction(RecordDestroy);
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) { h.delayedDestroy = &RecordDestroy; });
     DestroyObjectDelayed(*manager, target, 10);
     const auto calls = DelayedCallManagerTestAccess::Calls(*manager);
     ASSERT_EQ(calls.size(), 1u);
@@ -349,6 +351,5 @@ TEST_F(DelayedCallTest, ADelayedDestroyStillHappensWhenTheManagerIsCleared)
     EXPECT_TRUE(g_Destroyed.empty());
     manager->MainThreadCleanup();
     EXPECT_EQ(g_Destroyed, (std::vector<int>{target->GetInstanceID()}));
-    SetDelayedDestroyFunction(nullptr);
 }
 }

@@ -9,6 +9,9 @@
 #include <set>
 #include <string>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
@@ -59,13 +62,13 @@ protected:
         Object::InitializeAllClasses();
         Velka::DerivationOrder::Build();
         g_IDLabels.clear();
-        Object::RegisterDestroyedCallback(&RecordDestroyed);
-        GameObject::RegisterDestroyedCallback(&RecordGameObjectDestroyed);
+        m_SerializeHooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &RecordDestroyed; });
+        m_SceneHooks.Edit([](SceneHooks& hooks) { hooks.gameObjectDestroyed = &RecordGameObjectDestroyed; });
     }
     void TearDown() override
     {
-        Object::RegisterDestroyedCallback(nullptr);
-        GameObject::RegisterDestroyedCallback(nullptr);
+        m_SerializeHooks.Restore();
+        m_SceneHooks.Restore();
         SetDisableImmediateDestruction(false);
         SceneTest::TearDown();
     }
@@ -100,4 +103,8 @@ protected:
     }
     static bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
     static Object* Make(int classID) { return Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked); }
+
+private:
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_SerializeHooks;
+    HookOverride<&GetSceneHooks, &SetSceneHooks> m_SceneHooks;
 };

@@ -7,6 +7,7 @@ std::map<std::string, std::function<void()>> g_OnLoaded;
 class QueryTest : public DestructionTestBase
 {
 protected:
+    HookOverride<&GetSceneHooks, &SetSceneHooks> m_Hooks;
     void RegisterMessageHandlers() override
     {
         GameObject::RegisterMessageHandler(CLASS_ID(MeshFilter), kSceneWasLoaded, &OnLoaded, 0);
@@ -14,8 +15,8 @@ protected:
     void TearDown() override
     {
         g_OnLoaded.clear();
-        SetTagIndexOfNameHook(nullptr);
-        SetRaiseScriptingExceptionHook(nullptr);
+        SetTagIndexOfNameForTests(nullptr);
+        m_Hooks.Restore();
         DestructionTestBase::TearDown();
     }
     static void OnLoaded(Object* receiver, int, MessageData&)
@@ -151,8 +152,10 @@ TEST_F(QueryTest, TagSearchesAndTheMainCamera)
 
 TEST_F(QueryTest, TagNamesForScriptsRaiseForNullAndUnknownNames)
 {
-    SetTagIndexOfNameHook([](const char* name) { return std::string(name) == "Player" ? 7 : -1; });
-    SetRaiseScriptingExceptionHook([](ScriptingExceptionKind kind, const char* message) { throw Raised{kind, message}; });
+    SetTagIndexOfNameForTests([](const char* name) { return std::string(name) == "Player" ? 7 : -1; });
+    m_Hooks.Edit([](SceneHooks& hooks) {
+        hooks.raiseScriptingException = [](ScriptingExceptionKind kind, const char* message) { throw Raised{kind, message}; };
+    });
     struct Case
     {
         const char* name;
@@ -181,7 +184,7 @@ TEST_F(QueryTest, TagNamesForScriptsRaiseForNullAndUnknownNames)
     }
 
     // Before the scripting runtime fills the raise: logged, -1.
-    SetRaiseScriptingExceptionHook(nullptr);
+    m_Hooks.Edit([](SceneHooks& hooks) { hooks.raiseScriptingException = nullptr; });
     LogCapture log;
     EXPECT_EQ(TagIndexOfNameForScripts("Enemy"), -1);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Tag: Enemy is not defined."});

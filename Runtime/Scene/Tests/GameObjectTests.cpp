@@ -1,3 +1,5 @@
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -263,13 +265,14 @@ TEST_F(GameObjectTest, CallbacksOfNamingAndDestruction)
 {
     static std::vector<std::string> calls;
     calls.clear();
-    GameObject::RegisterSetGONameCallback([](GameObject* go) { calls.push_back(std::string("name ") + go->GetName()); });
-    GameObject::RegisterDestroyedCallback([](GameObject* go) { calls.push_back(std::string("destroyed ") + go->GetName()); });
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) {
+        h.gameObjectRenamed = [](GameObject* go) { calls.push_back(std::string("name ") + go->GetName()); };
+        h.gameObjectDestroyed = [](GameObject* go) { calls.push_back(std::string("destroyed ") + go->GetName()); };
+    });
     GameObject* go = NewGameObject("first");
     go->SetName("second");
     GameObject::InvokeDestroyedCallback(go);
-    GameObject::RegisterSetGONameCallback(nullptr);
-    GameObject::RegisterDestroyedCallback(nullptr);
+    hooks.Restore();
     GameObject::InvokeDestroyedCallback(go);
     go->SetName("third");
     EXPECT_EQ(calls, (std::vector<std::string>{"name first", "name first", "name second", "destroyed second"}));

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "Runtime/Scene/SceneHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Scene/Tests/TransformTestSupport.h"
 
 namespace
@@ -183,7 +185,7 @@ TEST_F(RectTransformTest, LifeCycleHooks)
 {
     static int reapplied = 0;
     reapplied = 0;
-    RectTransform::SetReapplyDrivenPropertiesFunction([](RectTransform&) { ++reapplied; });
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) { h.reapplyDrivenProperties = [](RectTransform&) { ++reapplied; }; });
     RectTransform* father = Rect("father", Node("plain"), {100, 100});
     RectTransform* child = Rect("child", father, {10, 10});
     const int afterCreation = reapplied;
@@ -196,7 +198,7 @@ TEST_F(RectTransformTest, LifeCycleHooks)
     father->Deactivate(kNormalDeactivate);
     EXPECT_EQ(Messages(), Strings{});
     EXPECT_EQ(reapplied, afterCreation + 3);
-    RectTransform::SetReapplyDrivenPropertiesFunction(nullptr);
+    hooks.Restore();
 
     // Reset restores the field defaults but not the cached rect.
     child->SetPivot(Vector2f(0, 0));
@@ -223,9 +225,11 @@ TEST_F(RectTransformTest, SmartResetTakesTheSpriteSize)
         {true, {true, {0, 32}, 32, {-0.5f, -0.25f}}, {0, 1}, {0.5f, 0.5f}},
     };
     static const Case* current = nullptr;
-    RectTransform::SetSpriteInfoFunction([](GameObject&, RectTransform::SpriteInfo& info) {
-        info = current->sprite;
-        return current->renderer;
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) {
+        h.spriteInfo = [](GameObject&, RectTransform::SpriteInfo& info) {
+            info = current->sprite;
+            return current->renderer;
+        };
     });
     for (const Case& c : cases)
     {
@@ -235,7 +239,6 @@ TEST_F(RectTransformTest, SmartResetTakesTheSpriteSize)
         EXPECT_EQ(rect->GetSizeDelta(), c.sizeDelta);
         EXPECT_EQ(rect->GetPivot(), c.pivot);
     }
-    RectTransform::SetSpriteInfoFunction(nullptr);
 }
 
 TEST_F(RectTransformTest, AFatherRectNotYetComputedIsComputedFirst)

@@ -17,7 +17,9 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "TestSupport/HookOverride.h"
 
 struct ObjectTestAccess
 {
@@ -89,8 +91,8 @@ protected:
 class FakePersistentManager : public IPersistentManager
 {
 public:
-    FakePersistentManager() { SetIPersistentManager(this); }
-    ~FakePersistentManager() override { SetIPersistentManager(nullptr); }
+    FakePersistentManager() : m_Previous(SetIPersistentManagerStandIn(this)) {}
+    ~FakePersistentManager() override { SetIPersistentManagerStandIn(m_Previous); }
 
     Object* ReadObject(int instanceID) override
     {
@@ -139,6 +141,9 @@ public:
     std::vector<int> reads, threadedReads, queueLookups;
     std::vector<int64_t> identifierLookups;
     std::vector<std::pair<int, UnpersistMode>> unpersisted;
+
+private:
+    IPersistentManager* m_Previous;
 };
 
 // A scripting bridge whose wrappers are plain records; a wrapper can be
@@ -159,8 +164,10 @@ public:
         bool freed;
     };
 
-    FakeScriptingBridge() { SetIScriptingBridge(this); }
-    ~FakeScriptingBridge() override { SetIScriptingBridge(nullptr); }
+    FakeScriptingBridge()
+    {
+        m_Hooks.Edit([this](SerializeHooks& hooks) { hooks.scriptingBridge = this; });
+    }
 
     static MonoObject* AsMono(Wrapper& w) { return reinterpret_cast<MonoObject*>(&w); }
     static Wrapper* AsWrapper(MonoObject* o) { return reinterpret_cast<Wrapper*>(o); }
@@ -207,4 +214,5 @@ private:
         handles.push_back({AsWrapper(object), weak, false});
         return uint32_t(handles.size());
     }
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_Hooks;
 };

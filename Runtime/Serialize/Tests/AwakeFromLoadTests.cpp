@@ -1,4 +1,6 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/SerializeHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 
@@ -9,13 +11,14 @@ class AwakeFromLoadTest : public SerializedFileTestBase
 protected:
     void TearDown() override
     {
-        AwakeFromLoadQueue::SetHooks(AwakeFromLoadQueue::Hooks());
+        m_Hooks.Restore();
         SerializedFileTestBase::TearDown();
     }
     static Object* Make(int classID, int instanceID = 0)
     {
         return Object::Produce(classID, instanceID, kMemBaseObject, kObjectCreationLocked);
     }
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_Hooks;
 };
 
 int g_ParentOf4 = 0;
@@ -23,9 +26,9 @@ int g_ParentOf4 = 0;
 
 TEST_F(AwakeFromLoadTest, BucketsFollowTheClassTests)
 {
-    AwakeFromLoadQueue::Hooks hooks;
-    hooks.transformHasParent = [](Object& transform) { return transform.GetInstanceID() == g_ParentOf4; };
-    AwakeFromLoadQueue::SetHooks(hooks);
+    m_Hooks.Edit([](SerializeHooks& hooks) {
+        hooks.transformHasParent = [](Object& transform) { return transform.GetInstanceID() == g_ParentOf4; };
+    });
     Object* child = Make(4);
     g_ParentOf4 = child->GetInstanceID();
     struct Case
@@ -60,10 +63,10 @@ TEST_F(AwakeFromLoadTest, ManagersWakeBeforeAssetsComponentsAndRootTransforms)
 
 TEST_F(AwakeFromLoadTest, ScriptsWakeByExecutionOrderThenDescendingID)
 {
-    AwakeFromLoadQueue::Hooks hooks;
     // The test behaviours carry their order in m_Value.
-    hooks.scriptExecutionOrder = [](Object& behaviour) { return static_cast<FileTestObject<114>&>(behaviour).m_Value; };
-    AwakeFromLoadQueue::SetHooks(hooks);
+    m_Hooks.Edit([](SerializeHooks& hooks) {
+        hooks.scriptExecutionOrder = [](Object& behaviour) { return static_cast<FileTestObject<114>&>(behaviour).m_Value; };
+    });
     auto behaviour = [&](int order) {
         auto* object = static_cast<FileTestObject<114>*>(Make(114));
         object->m_Value = order;

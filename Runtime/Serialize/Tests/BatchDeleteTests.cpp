@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
@@ -134,7 +136,7 @@ protected:
         s_Destructions.clear();
         s_Cleanups.clear();
         s_DestroyedCallbacks.clear();
-        Object::RegisterDestroyedCallback(&OnDestroyed);
+        m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &OnDestroyed; });
         StartBatchDeleteThread();
         ASSERT_NE(GetBatchDeleteThread(), nullptr);
         m_ThreadID = GetBatchDeleteThread()->GetThreadId();
@@ -142,7 +144,7 @@ protected:
     void TearDown() override
     {
         StopBatchDeleteThread();
-        Object::RegisterDestroyedCallback(nullptr);
+        m_Hooks.Restore();
         ObjectModelTest::TearDown();
     }
 
@@ -155,6 +157,7 @@ protected:
     }
 
     Thread::ThreadID m_ThreadID = 0;
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_Hooks;
 };
 }
 

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 
 namespace
@@ -46,10 +48,11 @@ protected:
     }
     void TearDown() override
     {
-        Object::RegisterDestroyedCallback(nullptr);
+        m_Hooks.Restore();
         ObjectModelTest::TearDown();
     }
     FakePersistentManager manager;
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> m_Hooks;
 };
 }
 
@@ -63,7 +66,7 @@ TEST_F(DestructionTest, PreparationRunsItsStepsInOrder)
     wrapper.instanceID = id;
     object->AddEvent(&OnEvent, const_cast<char*>("first"));
     object->AddEvent(&OnEvent, const_cast<char*>("second"));
-    Object::RegisterDestroyedCallback(&OnDestroyed);
+    m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &OnDestroyed; });
     s_Destroying = object;
 
     DestroySingleObject(object);

@@ -1,5 +1,7 @@
 #include <cstring>
 #include <unistd.h>
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 #include "TestSupport/LogCapture.h"
 
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
@@ -656,13 +658,15 @@ TEST_F(SerializedFileReadTest, ByteCountMismatchesAreReportedPerObject)
                                   "properties in any of your scripts?"}));
 
     // Once the scripting bridge can name the script, the message does.
-    SerializedFile::SetScriptNameFunction([](Object&, VelkaStr& name) {
-        name = "Game.Player";
-        return true;
+    HookOverride<&GetSerializeHooks, &SetSerializeHooks> hooks([](SerializeHooks& h) {
+        h.scriptName = [](Object&, VelkaStr& name) {
+            name = "Game.Player";
+            return true;
+        };
     });
     log.Clear();
     opened.file->ReadObject(2, 1, true, nullptr, nullptr, *behaviour);
-    SerializedFile::SetScriptNameFunction(nullptr);
+    hooks.Restore();
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0].substr(0, 52), "A script behaviour (probably Game.Player?) has a dif");
     FreeLoose(mesh);

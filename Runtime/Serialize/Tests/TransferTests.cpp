@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        SetIPersistentManager(nullptr);
+        SetIPersistentManagerStandIn(nullptr);
         CleanupAllowNameConversions();
         ObjectModelTest::TearDown();
     }

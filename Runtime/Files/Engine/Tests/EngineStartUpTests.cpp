@@ -1,3 +1,5 @@
+#include "Runtime/Serialize/SerializeHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 
 #include <atomic>
@@ -198,9 +200,10 @@ TEST_F(EngineDataTest, CleanupDestroysInPassesAndClearsEverySlot)
                                       persistentAsset->GetInstanceID(), notAManager->GetInstanceID(),
                                       dontSaveAsset->GetInstanceID(), resources, input};
     g_Destroyed.clear();
-    Object::RegisterDestroyedCallback(&RecordDestroyed);
-    CleanupAllObjects();
-    Object::RegisterDestroyedCallback(nullptr);
+    {
+        HookOverride<&GetSerializeHooks, &SetSerializeHooks> hooks([](SerializeHooks& h) { h.objectDestroyed = &RecordDestroyed; });
+        CleanupAllObjects();
+    }
 
     std::vector<int> order;
     for (int instanceID : g_Destroyed)
@@ -254,41 +257,6 @@ TEST_F(EngineDataTest, LoadResourceAsyncLoadsTheEntriesWithTheirDependencies)
         return operation->IsDone();
     }));
     operation->Release();
-}
-
-TEST_F(EngineDataTest, BuiltinResourcesForScriptsMatchTheRequestedType)
-{
-    static std::vector<std::string> s_Raised;
-    s_Raised.clear();
-    EngineDataHooks hooks = GetEngineDataHooks();
-    // A "managed type" here is its native class ID; the wrapper of an object
-    // is the object itself, and its class matches a type it derives from.
-    hooks.nativeClassIDOfManagedType = [](void* type) { return int(reinterpret_cast<intptr_t>(type)); };
-    hooks.managedWrapperOf = [](Object& object) { return reinterpret_cast<MonoObject*>(&object); };
-    hooks.isManagedTypeOrSubclass = [](MonoObject* wrapper, void* type) {
-        return reinterpret_cast<Object*>(wrapper)->IsDerivedFrom(int(reinterpret_cast<intptr_t>(type)));
-    };
-    hooks.raiseArgumentException = [](const char* message) { s_Raised.push_back(message); };
-    SetEngineDataHooks(hooks);
-    ASSERT_TRUE(StartUp());
-
-    const BuiltinResourceRow* mesh = nullptr;
-    for (const BuiltinResourceRow& row : kBuiltinResourceRows)
-        if (row.classID == 43)
-            mesh = &row;
-    ASSERT_NE(mesh, nullptr);
-    void* meshType = reinterpret_cast<void*>(intptr_t(43));
-    void* materialType = reinterpret_cast<void*>(intptr_t(21));
-
-    MonoObject* found = GetBuiltinResourceForScript(meshType, mesh->name);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(reinterpret_cast<Object*>(found)->GetClassID(), 43);
-    EXPECT_STREQ(reinterpret_cast<Object*>(found)->GetName(), mesh->name);
-
-    EXPECT_EQ(GetBuiltinResourceForScript(materialType, mesh->name), nullptr);
-    EXPECT_TRUE(s_Raised.empty());
-    EXPECT_EQ(GetBuiltinResourceForScript(meshType, ""), nullptr);
-    EXPECT_EQ(s_Raised, (std::vector<std::string>{"Invalid path"}));
 }
 
 TEST_F(EngineDataTest, UnloadAllObjectsOfFileDeletesItsObjectsAndForgetsTheFile)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -252,6 +254,10 @@ protected:
             CreateFileSystem();
         InstallTestGfxDeviceSources();
         SetEngineDataHooks(RecordingEngineHooks());
+        // The player's wiring of the libraries up to this one.
+        InstallSceneHooks();
+        InstallGfxDeviceHooks();
+        InstallEngineDataHooks();
         StartPersistentManager();
     }
 
@@ -267,6 +273,9 @@ protected:
         if (m_Started)
             ShutDown();
         DestroyPersistentManager();
+        UninstallEngineDataHooks();
+        UninstallGfxDeviceHooks();
+        UninstallSceneHooks();
         SetEngineDataHooks(EngineDataHooks());
         SetGfxDeviceSelectionSources(GfxDeviceSelectionSources());
         if (m_CreatedFileSystem)

@@ -1,3 +1,5 @@
+#include "Runtime/Scene/SceneHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Files/Engine/Tests/EngineTestSupport.h"
 
 #include <atomic>
@@ -141,12 +143,11 @@ TEST_F(EngineDataTest, ClassMarkingPathsAndTheScriptingHooksReplaceTheWalk)
     GameObject* holder = CreateGameObject("holder", "Transform", nullptr);
     AddRenderer(*holder, walked);
     SetMarkDependenciesFunction(23, [](Object&, GarbageCollectorThreadState& state) { state.MarkObjectPointer(s_Extra); });
-    UnusedAssetScriptingHooks scripting;
-    scripting.willUnloadScriptObject = [](Object&) { ++s_Unloaded; };
-    SetUnusedAssetScriptingHooks(scripting);
+    HookOverride<&GetSceneHooks, &SetSceneHooks> hooks(
+        [](SceneHooks& h) { h.unusedAssets.willUnloadScriptObject = [](Object&) { ++s_Unloaded; }; });
     CollectUnusedAssets(false);
     SetMarkDependenciesFunction(23, nullptr);
-    SetUnusedAssetScriptingHooks(UnusedAssetScriptingHooks());
+    hooks.Restore();
     EXPECT_TRUE(Alive(extraID));
     EXPECT_FALSE(Alive(walkedID));
     EXPECT_EQ(s_Unloaded, 0); // no script object was deleted

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ScriptComponentCreation.h"
@@ -16,8 +18,8 @@ namespace
 class FakeScriptObjectBridge : public IScriptObjectBridge
 {
 public:
-    explicit FakeScriptObjectBridge(FakeScriptComponentBridge& scripts) : m_Scripts(scripts) { SetIScriptObjectBridge(this); }
-    ~FakeScriptObjectBridge() override { SetIScriptObjectBridge(nullptr); }
+    explicit FakeScriptObjectBridge(FakeScriptComponentBridge& scripts) : m_Scripts(scripts) { SetScriptObjectBridgeForTests(this); }
+    ~FakeScriptObjectBridge() override { SetScriptObjectBridgeForTests(nullptr); }
 
     // The System.Type object of a class (null for none).
     MonoObject* TypeOf(FakeScriptComponentBridge::Class* klass)
@@ -193,8 +195,10 @@ namespace
 class CountingMeshCooking : public IPhysicsMeshCooking
 {
 public:
-    CountingMeshCooking() { SetIPhysicsMeshCooking(this); }
-    ~CountingMeshCooking() override { SetIPhysicsMeshCooking(nullptr); }
+    CountingMeshCooking()
+    {
+        m_Hooks.Edit([this](SceneManagementHooks& hooks) { hooks.physicsMeshCooking = this; });
+    }
     void* CreateNxMesh(Mesh& mesh, bool convex, const Matrix4x4f& transform, int flags) override
     {
         calls.push_back(std::string(convex ? "create convex" : "create triangle") + (transform.IsIdentity() ? " identity " : " moved ") +
@@ -217,6 +221,9 @@ public:
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<int>> handles;
     Mesh* lastMesh = nullptr;
+
+private:
+    HookOverride<&GetSceneManagementHooks, &SetSceneManagementHooks> m_Hooks;
 };
 
 // The mesh class is not built: its address is all the cache passes on.

@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        SetRuntimeInitializeScripting(&m_Scripting);
+        m_SceneHooks.Edit([this](SceneHooks& hooks) { hooks.runtimeInitializeScripting = &m_Scripting; });
     }
     RuntimeInitializeOnLoadManager* Load(const StoredInitializeOnLoad& table, bool bigEndian, bool trees)
     {
@@ -152,7 +152,7 @@ TEST_F(InitializeOnLoadTest, ListsAreCopiedBeforeTheyRunAndEmptyOnesDoNothing)
     EXPECT_EQ(&GetRuntimeInitializeOnLoadManager(), &empty);
 
     // Without a scripting runtime nothing is looked up at all.
-    SetRuntimeInitializeScripting(nullptr);
+    m_SceneHooks.Edit([](SceneHooks& hooks) { hooks.runtimeInitializeScripting = nullptr; });
     manager->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kInitializeAfterSceneLoad);
     EXPECT_TRUE(m_Scripting.calls.empty());
 }

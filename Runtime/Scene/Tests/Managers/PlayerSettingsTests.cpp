@@ -20,14 +20,11 @@ std::vector<CursorCall> s_CursorCalls;
 bool s_DeviceExists = false;
 bool s_SRGB = false;
 
-void InstallPlayerHooks()
+void FillPlayerHooks(SceneHooks& hooks)
 {
     s_CursorCalls.clear();
-    PlayerSettingsHooks hooks;
-    hooks.graphicsDeviceExists = [] { return s_DeviceExists; };
-    hooks.deviceSupportsSRGB = [] { return s_SRGB; };
-    hooks.setDefaultCursor = [](int texture, const Vector2f& hotspot) { s_CursorCalls.push_back({texture, hotspot}); };
-    SetPlayerSettingsHooks(hooks);
+    hooks.playerSettings.graphicsDeviceExists = [] { return s_DeviceExists; };
+    hooks.playerSettings.setDefaultCursor = [](int texture, const Vector2f& hotspot) { s_CursorCalls.push_back({texture, hotspot}); };
 }
 
 // Int and bool fields checked by name against the reader's members; one or
@@ -324,8 +321,11 @@ TEST_F(PlayerSettingsTest, AspectRatiosMatchInSinglePrecisionWithinFivePercent)
 
 TEST_F(PlayerSettingsTest, ActiveColourSpaceComesFromTheSettingsAndTheDeviceCapability)
 {
-    InstallPlayerHooks();
-    SetDeviceSupportsSRGBHook([] { return s_SRGB; });
+    m_SceneHooks.Edit(FillPlayerHooks);
+    m_MathHooks.Edit([](MathHooks& hooks) {
+        hooks.playerSettingsColorSpace = &GetPlayerSettingsColorSpace;
+        hooks.deviceSupportsSRGB = [] { return s_SRGB; };
+    });
     EXPECT_EQ(GetActiveColorSpace(), kUninitializedColorSpace) << "no settings loaded";
     PlayerSettings& settings = Install<PlayerSettings>(ManagerContext::kPlayerSettings);
     settings.m_ActiveColorSpace = 1;
@@ -335,12 +335,11 @@ TEST_F(PlayerSettingsTest, ActiveColourSpaceComesFromTheSettingsAndTheDeviceCapa
         EXPECT_EQ(settings.GetValidatedColorSpace(), srgb ? 1 : 0);
         EXPECT_EQ(GetActiveColorSpace(), srgb ? kLinearColorSpace : kGammaColorSpace);
     }
-    SetDeviceSupportsSRGBHook(nullptr);
 }
 
 TEST_F(PlayerSettingsTest, DefaultCursorIsAppliedAfterGraphicsStartAndOnReadWakesWithADevice)
 {
-    InstallPlayerHooks();
+    m_SceneHooks.Edit(FillPlayerHooks);
     PlayerSettings::PostInitializeClass();
     EXPECT_TRUE(s_CursorCalls.empty()) << "no settings loaded";
 

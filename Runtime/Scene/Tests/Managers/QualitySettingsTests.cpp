@@ -18,10 +18,10 @@ struct Applied
 };
 Applied s_Applied;
 
-void InstallQualityHooks()
+void FillQualityHooks(SceneHooks& table)
 {
     s_Applied = Applied();
-    QualitySettingsHooks hooks;
+    QualitySettingsHooks& hooks = table.quality;
     hooks.setAnisoLimit = [](int mode) { s_Applied.aniso.push_back(mode); };
     hooks.setMasterTextureLimit = [](int limit, bool reload) {
         EXPECT_TRUE(reload);
@@ -37,7 +37,6 @@ void InstallQualityHooks()
     };
     hooks.vrDeviceInstalled = [] { return s_Applied.vrInstalled; };
     hooks.vrScreenSettingsChanged = [] { ++s_Applied.vrNotifications; };
-    SetQualitySettingsHooks(hooks);
 }
 
 class QualitySettingsTest : public SettingsTest
@@ -46,7 +45,7 @@ protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        InstallQualityHooks();
+        m_SceneHooks.Edit(FillQualityHooks);
     }
     QualitySettings& Defaults()
     {

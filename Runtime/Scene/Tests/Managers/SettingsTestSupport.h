@@ -1,9 +1,11 @@
 #pragma once
 // The manager test set-up with the real settings managers in place of the
 // test managers of slots 0, 11, 12 and 18, the dummy asset classes, the
-// player settings' name conversions, and every hook of the settings
-// managers cleared again afterwards.
+// player settings' name conversions, and the scene's and maths' hook tables
+// put back afterwards.
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Math/MathHooks.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "TestSupport/HookOverride.h"
 
 class SettingsTest : public ManagerTest
 {
@@ -28,7 +31,7 @@ protected:
         Object::InitializeAllClasses();
         InitializeManagerContext();
         PlayerSettings::InitializeClass();
-        SetQualityPreferences(&m_Preferences);
+        m_SceneHooks.Edit([this](SceneHooks& hooks) { hooks.qualityPreferences = &m_Preferences; });
         DummyAssetsWoken().clear();
         ASSERT_TRUE(m_Files.IsValid());
     }
@@ -38,11 +41,8 @@ protected:
         s_Unregistered.clear();
         CleanupAllowNameConversions();
         CleanupBuiltinResourceManager();
-        SetPlayerSettingsColorSpaceHook(nullptr);
-        SetPlayerSettingsHooks({});
-        SetQualitySettingsHooks({});
-        SetQualityPreferences(nullptr);
-        SetRuntimeInitializeScripting(nullptr);
+        m_SceneHooks.Restore();
+        m_MathHooks.Restore();
         DummyAssetsWoken().clear();
     }
 
@@ -64,6 +64,8 @@ protected:
     }
 
     InMemoryQualityPreferences m_Preferences;
+    HookOverride<&GetSceneHooks, &SetSceneHooks> m_SceneHooks;
+    HookOverride<&GetMathHooks, &SetMathHooks> m_MathHooks;
 
 private:
     TemporaryFolder m_Files{"velka-settings"};

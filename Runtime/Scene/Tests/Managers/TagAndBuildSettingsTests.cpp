@@ -2,6 +2,8 @@
 // and over stored forms (tag manager versions 1 and 2, build settings with
 // unsorted hashes) written by the fixture writer and loaded through the
 // persistent manager, with the messages they log.
+#include "Runtime/Scene/SceneHooks.h"
+#include "TestSupport/HookOverride.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
@@ -261,9 +263,10 @@ TEST_F(BuildSettingsTest, ScenesBecomeLevelsAndNamesLookUpIgnoringCase)
     // The plug-ins load through the hook when the after-preload callbacks run.
     SetManagerPtrInContext(ManagerContext::kBuildSettings, Load(stored, true));
     g_LoadedPlugins.clear();
-    SetLoadNativePluginHook(RecordPlugin);
-    GlobalCallbacks::Get().afterPreloadGlobalManagers.Invoke();
-    SetLoadNativePluginHook(nullptr);
+    {
+        HookOverride<&GetSceneHooks, &SetSceneHooks> hooks([](SceneHooks& h) { h.loadNativePlugin = &RecordPlugin; });
+        GlobalCallbacks::Get().afterPreloadGlobalManagers.Invoke();
+    }
     ASSERT_EQ(g_LoadedPlugins.size(), 2u);
     EXPECT_STREQ(g_LoadedPlugins[0], "alpha");
     EXPECT_STREQ(g_LoadedPlugins[1], "beta");

@@ -19,8 +19,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
@@ -157,6 +159,7 @@ int main(int argc, char** argv)
         return 3;
 
     winutils::SetDialogsDisabled(silent);
+    InstallPlayerHooks();
     GetPlayerShellHooks().engine.setupCrashReporter(log.c_str());
     winutils::InstallUnhandledExceptionFilter();
     if (!runtimeData.empty() && !StartRuntime(runtimeData, argc, argv))
@@ -209,7 +212,9 @@ int main(int argc, char** argv)
     }
     if (mode == "fault-during-report")
     {
-        velka::SetPlayerCrashCallback(&SlowReport);
+        PlatformHooks hooks = GetPlatformHooks();
+        hooks.playerCrashCallback = &SlowReport;
+        SetPlatformHooks(hooks);
         Thread second;
         second.Run(&WorkerDuringReport, nullptr);
         WriteTo(0x60);

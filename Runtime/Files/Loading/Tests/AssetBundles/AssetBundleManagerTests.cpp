@@ -206,10 +206,9 @@ TEST_F(AssetBundleManagerTest, ADependencyChainPullsInThePreloadEntriesOfEachBun
     Manager().CollectPreloadDataDependencies(bundleA->m_Dependencies, list, false);
     EXPECT_EQ(std::vector<int>(list.begin(), list.end()), expected);
 
-    // Scene loads reach the same through the loading hook.
-    InstallAssetBundleLoadingHooks();
+    // Scene loads reach the same through the loading hook's default.
     ObjectArray<int> hooked{IDOf(pathA, 10), IDOf(pathB, 20)};
-    GetLoadingHooks().collectPreloadDataDependencies(bundleA->m_Dependencies, hooked);
+    LoadingHooks().collectPreloadDataDependencies(bundleA->m_Dependencies, hooked);
     EXPECT_EQ(std::vector<int>(hooked.begin(), hooked.end()), expected);
 
     // Loading a's asset loads the chain's objects.

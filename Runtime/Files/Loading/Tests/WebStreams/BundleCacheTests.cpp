@@ -64,7 +64,6 @@ protected:
     void TearDown() override
     {
         DestroyCachingManager();
-        SetCachedWebStreamHandlerFactory(nullptr);
         SetCacheClock(nullptr);
         SetCacheRootOverride(VelkaStr());
         LegacyWebStream::CleanupShared();
@@ -450,7 +449,6 @@ protected:
     void SetUp() override
     {
         BundleCacheTest::SetUp();
-        InstallCachedWebStreamHandlers();
     }
 
     LegacyWebStream* Stream(const char* address)

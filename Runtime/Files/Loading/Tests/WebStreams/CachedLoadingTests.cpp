@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestSupport/HookOverride.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/Loading/Cache/AssetBundleCache.h"
 #include "Runtime/Files/Loading/Cache/CacheInfo.h"
@@ -255,17 +257,16 @@ protected:
     {
         CachedLoadingTest::SetUp();
         InstallLegacyWebStreams();
-        InstallCachedWebStreamHandlers();
-        SetCachedBundleDownloadFactory(&MakeFakeDownload);
+        m_Hooks.Edit([](LoadingHooks& hooks) { hooks.cachedBundleDownload = &MakeFakeDownload; });
         FakeCachedDownload::started.clear();
         FakeCachedDownload::bytes = WriteRawBundle({{"CAB-www", Bundle("www").Bytes()}});
     }
     void TearDown() override
     {
-        SetCachedBundleDownloadFactory(nullptr);
-        SetCachedWebStreamHandlerFactory(nullptr);
+        m_Hooks.Restore();
         CachedLoadingTest::TearDown();
     }
+    HookOverride<&GetLoadingHooks, &SetLoadingHooks> m_Hooks;
 };
 
 TEST_F(WWWCachedTest, ACachedBundleNeedsNoDownload)

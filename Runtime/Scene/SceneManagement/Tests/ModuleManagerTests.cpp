@@ -14,6 +14,7 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -152,11 +153,7 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
     EXPECT_EQ(classes[78].classID, 258);
 
     InstallModules();
-    Object::CleanupAllClasses();
-    Object::StaticCleanupRegistry();
-    Object::StaticInitializeRegistry();
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
+    StartObjectModel({&RegisterAllClasses});
     for (int i = 0; i < count; ++i)
     {
         SCOPED_TRACE(classes[i].name);
@@ -171,9 +168,7 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
     EXPECT_EQ(Object::ClassIDToRTTI(CLASS_ID(Mesh)), nullptr);
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()),
               (std::vector<std::string>{"classes UI 0", "classes Physics 0", "classes IMGUI 0"}));
-    Object::CleanupAllClasses();
-    Object::StaticCleanupRegistry();
-    Object::StaticInitializeRegistry();
+    ResetObjectModel();
 }
 
 TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirRegistrations)

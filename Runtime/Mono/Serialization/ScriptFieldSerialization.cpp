@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -502,9 +503,8 @@ SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& re
         if (base == kFieldTypeUInt8 || base == kFieldTypeInt)
             return HandlerForTypeCode<TF, kArray>(base);
         const VelkaStr typeName = scripting_type_get_name(scripting_class_get_type(c));
-        ErrorString(Format("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(), d.name,
-                           scripting_class_get_name(scripting_field_get_parent(d.field))).c_str());
-        return nullptr;
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(), d.name,
+                                  scripting_class_get_name(scripting_field_get_parent(d.field)));
     }
     if (SerializationCommandHandler handler = SelectEngineValueHandler(KeyOf<TF>().kind, kArray, d, references))
         return handler;

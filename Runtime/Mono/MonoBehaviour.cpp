@@ -441,8 +441,8 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (!GetMethod(kLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // OnRenderObject, OnGUI, image filters and audio filters join their
-    // modules' lists; none of those modules is part of this player yet.
+    // OnRenderObject, OnGUI, image filters and audio filters would join their
+    // modules' lists; this player has none of those modules, so they join none.
 
     if (!m_DidAwake)
     {

@@ -62,7 +62,7 @@ void DefaultUnloadMonoRuntime()
 }
 
 // The tree's classes, with field-less stand-ins for the manager slots whose
-// subsystems are not built yet.
+// subsystems this player does not include.
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();

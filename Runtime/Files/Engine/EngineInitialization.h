@@ -5,10 +5,10 @@
 // (every object, then the services), with the resource-loading entry
 // points that sit beside them.
 //
-// Steps owned by subsystems that come later (render textures, the screen
+// Steps owned by subsystems above this library (render textures, the screen
 // manager and displays, shaders and materials, cursors, text rendering,
 // audio) are hooks those subsystems fill; a null hook is a step that does
-// nothing yet. The order of the steps is fixed here.
+// nothing. The order of the steps is fixed here.
 //
 // Threading: main thread only. CleanupAllObjects holds the object lock
 // from its fourth step to its end.

@@ -219,7 +219,7 @@ public:
     Mesh* lastMesh = nullptr;
 };
 
-// The mesh class is not built: its address is all the cache passes on.
+// No mesh class is linked here: its address is all the cache passes on.
 alignas(16) unsigned char g_MeshStorage[64];
 Mesh& TheMesh()
 {

@@ -19,32 +19,17 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrapperHandlers.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
+using namespace scriptfields;
+
 // Field offsets count the runtime's object header; raw value-type data has none.
 constexpr int kObjectHeaderSize = kMonoObjectHeaderSize;
-
-// The one runtime call this file needs that the scripting layer lacks: a
-// reference store into a managed object through the collector's barrier.
-void StoreReference(void* slot, void* value)
-{
-    monoapi::mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value));
-}
-
-char* FieldAddress(const ScriptingFieldDescription& d, const SerializationCommandContext& c)
-{
-    return c.holder + d.offset - (c.isObject ? 0 : kObjectHeaderSize);
-}
-
-template<class TF>
-TF& TransferOf(SerializationCommandContext& c)
-{
-    return *static_cast<TF*>(c.transfer);
-}
 
 template<class TF>
 constexpr TransferCommandKey KeyOf()
@@ -65,15 +50,6 @@ constexpr TransferCommandKey KeyOf()
         return {7, 1};
 }
 
-template<class TF>
-constexpr bool kIsStreamedRead = std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryRead<true>>;
-template<class TF>
-constexpr bool kIsStreamedWrite = std::is_same_v<TF, StreamedBinaryWrite<false>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-template<class TF>
-constexpr bool kIsSwapping = std::is_same_v<TF, StreamedBinaryRead<true>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-
-template<class T>
-using TempVector = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemTempAlloc, 16>>;
 
 // Type names of the primitive families.
 inline constexpr char kUInt8Name[] = "UInt8";
@@ -248,12 +224,6 @@ struct ScriptingArrayView
     }
 };
 
-struct ElementContext
-{
-    SerializationCommandContext context;
-    ScriptingArrayPair* pair;
-};
-
 template<class TF>
 void ArrayFieldCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
@@ -280,23 +250,6 @@ void ArrayFieldCommand(const SerializationCommand& command, SerializationCommand
     }
 }
 
-ElementContext& AsElementContext(SerializationCommandContext& context)
-{
-    return *reinterpret_cast<ElementContext*>(&context);
-}
-
-// A new array of exactly count elements replaces one of another length.
-void ResizePair(ScriptingArrayPair& pair, MonoClass* elementClass, int count, int elementSize)
-{
-    if (pair.array != nullptr && pair.count == count && scripting_array_length(pair.array) >= count)
-    {
-        pair.count = count;
-        return;
-    }
-    pair.array = scripting_array_new(elementClass, elementSize, count);
-    pair.count = pair.array != nullptr ? count : -1;
-}
-
 // False, after the reader's corrupted-file message, when count elements of at
 // least minSize bytes cannot be in what is left of the data.
 bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
@@ -318,7 +271,7 @@ template<class TF, class T, const char* kTypeName>
 void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = *AsElementContext(context).pair;
+    ScriptingArrayPair& pair = PairOf(context);
     TF& transfer = TransferOf<TF>(context);
     if constexpr (kIsStreamedWrite<TF>)
     {
@@ -388,7 +341,7 @@ template<class TF>
 void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = *AsElementContext(context).pair;
+    ScriptingArrayPair& pair = PairOf(context);
     TF& transfer = TransferOf<TF>(context);
     if constexpr (kIsStreamedWrite<TF>)
     {

@@ -1,8 +1,8 @@
 #pragma once
 // The creation functions of the back ends behind CreateGfxDevice's table.
 // Each answers a new device (kMemGfxDevice) or null after printing its
-// reason; a back end whose layer is not built yet answers null with its
-// missing-runtime line. Threading: the thread that runs InitializeGfxDevice.
+// reason; a back end that this player has no layer for answers null with
+// its missing-runtime line (GfxDeviceUnavailable.cpp). Threading: the thread that runs InitializeGfxDevice.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;

@@ -1,7 +1,7 @@
-// The back ends whose layers are not built yet. Each prints the line its
-// back end prints when its runtime is missing and answers null, so selection
-// moves on to the next renderer. A back end that lands replaces its entry
-// here with its own source.
+// The back ends that this player has no layer for: Direct3D 9, 11 and 12 and
+// the OpenGL devices. Each prints the line its back end prints when its
+// runtime is missing and answers null, so selection moves on to the next
+// renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/RendererSelection.h"

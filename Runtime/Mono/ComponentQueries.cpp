@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -210,8 +211,7 @@ MonoObject* GetComponentsImpl(const ComponentQuery& query)
         MonoClass* element = ListElementClass(query.resultList);
         if (element == nullptr)
         {
-            ErrorString("GetComponents: the result list is not a generic list");
-            return nullptr;
+            VELKA_ERROR_RETURN("GetComponents: the result list is not a generic list", nullptr);
         }
         scripting_list_fill(query.resultList, element, found.data(), int(found.size()));
         return nullptr;

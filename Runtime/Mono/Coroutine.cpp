@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/MainThreadTask.h"
@@ -521,10 +522,9 @@ MonoObject* StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerat
 {
     if (!IsGameObjectActive(behaviour))
     {
-        ErrorStringObject(Format("Coroutine couldn't be started because the the game object '%s' is inactive!",
-                                 behaviour.GetName()).c_str(),
-                          behaviour.GetInstanceID());
-        return nullptr;
+        VELKA_ERROR_OBJECT_RETURN(Format("Coroutine couldn't be started because the the game object '%s' is inactive!",
+                                         behaviour.GetName()).c_str(),
+                                  behaviour.GetInstanceID(), nullptr);
     }
     return WrapRecord(StartCoroutineFromEnumerator(behaviour, enumerator, ScriptingMethodMono()));
 }
@@ -533,18 +533,16 @@ Coroutine* StartCoroutineByName(MonoBehaviour& behaviour, const char* name, Mono
 {
     if (!IsGameObjectActive(behaviour))
     {
-        ErrorStringObject(Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name,
-                                 behaviour.GetName()).c_str(),
-                          behaviour.GetInstanceID());
-        return nullptr;
+        VELKA_ERROR_OBJECT_RETURN(Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name,
+                                         behaviour.GetName()).c_str(),
+                                  behaviour.GetInstanceID(), nullptr);
     }
     MonoClass* klass = behaviour.GetClass();
     const ScriptingMethodMono method =
         klass != nullptr ? FindScriptingMethod(klass, name, -1, kScriptingInstanceMethodsOnly) : ScriptingMethodMono();
     if (method.IsNull())
     {
-        ErrorStringObject(Format("Coroutine '%s' couldn't be started!", name).c_str(), behaviour.GetInstanceID());
-        return nullptr;
+        VELKA_ERROR_OBJECT_RETURN(Format("Coroutine '%s' couldn't be started!", name).c_str(), behaviour.GetInstanceID(), nullptr);
     }
     return CallMethodOrStartCoroutine(behaviour, method, value);
 }
@@ -579,8 +577,7 @@ MonoObject* CallMethodWithOptionalArgument(MonoBehaviour& behaviour, ScriptingMe
                          scripting_method_get_name(method), parameters)
                 : Format("Calling function %s with no parameters but the function requires %d.",
                          scripting_method_get_name(method), parameters);
-        ErrorStringObject((first + second).c_str(), behaviour.GetInstanceID());
-        return nullptr;
+        VELKA_ERROR_OBJECT_RETURN((first + second).c_str(), behaviour.GetInstanceID(), nullptr);
     }
 
     ScriptingInvocation invocation(method);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -192,8 +193,7 @@ void MonoBehaviour::InstantiateScript(MonoClass* klass, MonoObject* instance, Mo
         return;
     if (scripting_thread_current() == nullptr)
     {
-        ErrorString("Thread is not attached to scripting runtime");
-        return;
+        VELKA_ERROR_RETURN_VOID("Thread is not attached to scripting runtime");
     }
     ++t_MonoBehaviourInConstructor;
     ScriptingInvocation invocation(constructor);
@@ -280,16 +280,14 @@ void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
     {
         if (!IsValidScriptType(script->GetScriptType()))
         {
-            ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from "
-                               "ScriptableObject.",
-                               scripting_class_get_name(klass)).c_str());
-            return;
+            VELKA_ERROR_FORMAT_RETURN(, "Instance of %s couldn't be created. The the script class needs to derive from "
+                                      "ScriptableObject.",
+                                      scripting_class_get_name(klass));
         }
         if (script->GetClass() == nullptr)
         {
-            ErrorString(Format("Instance of %s couldn't be created. All script needs to successfully compile first!",
-                               scripting_class_get_name(klass)).c_str());
-            return;
+            VELKA_ERROR_FORMAT_RETURN(, "Instance of %s couldn't be created. All script needs to successfully compile first!",
+                                      scripting_class_get_name(klass));
         }
         AssignScript(PPtr<MonoScript>(script), instance);
         return;
@@ -432,8 +430,8 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (!GetMethod(kLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // OnRenderObject, OnGUI, image filters and audio filters join their
-    // modules' lists; none of those modules is part of this player yet.
+    // OnRenderObject, OnGUI, image filters and audio filters would join their
+    // modules' lists; this player has none of those modules, so they join none.
 
     if (!m_DidAwake)
     {
@@ -543,9 +541,8 @@ void MonoBehaviour::WillDestroyComponent()
 {
     if (m_IsDestroying)
     {
-        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
-                          GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+                                  GetInstanceID(), );
     }
     m_IsDestroying = true;
     MonoObject* instance = GetInstance();
@@ -702,11 +699,10 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int messageID, Message
                 if (argument != nullptr && expected != nullptr && !anyObject &&
                     !scripting_class_is_subclass_of(actual, expected))
                 {
-                    ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                                             scripting_method_get_name(method), scripting_class_get_name(expected),
-                                             scripting_class_get_name(actual)).c_str(),
-                                      behaviour.GetInstanceID());
-                    return;
+                    VELKA_ERROR_OBJECT_RETURN(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                                     scripting_method_get_name(method), scripting_class_get_name(expected),
+                                                     scripting_class_get_name(actual)).c_str(),
+                                              behaviour.GetInstanceID(), );
                 }
                 invocation.AddObject(argument);
                 break;

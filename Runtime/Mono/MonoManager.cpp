@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -190,8 +191,7 @@ AssemblyLoadFailure MonoManager::ReloadAssembly()
     }
     if (s_AssembliesLoadedInProcess)
     {
-        ErrorString("Reload Assembly may not be called multiple times in the player");
-        return s_ProcessLoadResult;
+        VELKA_ERROR_RETURN("Reload Assembly may not be called multiple times in the player", s_ProcessLoadResult);
     }
     s_AssembliesLoadedInProcess = true;
     SetScriptingClassFromAssemblyNameHook(&ClassFromAssemblyName);
@@ -507,8 +507,7 @@ void MonoManager::RebuildCommonMonoClasses()
         folder += "/";
     if (scripting_thread_current() == nullptr)
     {
-        DebugStringToFile("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kNotAttachedMode);
-        return;
+        VELKA_LOG_RETURN("Thread is not attached to scripting runtime", kNotAttachedMode, );
     }
     void* arguments[] = {scripting_string_from_engine_string(folder)};
     MonoObject* exception = nullptr;
@@ -577,8 +576,7 @@ bool LoadScriptAssembliesAtStartup()
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr)
     {
-        ErrorString("The MonoManager is missing: the script assemblies cannot be loaded");
-        return false;
+        VELKA_ERROR_RETURN("The MonoManager is missing: the script assemblies cannot be loaded", false);
     }
     const AssemblyLoadFailure result = manager->HasLoadedAssemblies() ? manager->GetLoadResult() : manager->ReloadAssembly();
     return result != kEngineAssembliesFailed;

@@ -115,8 +115,9 @@ struct MonoScriptCache
 
 // The identifier is GetScriptingClassIdentifier of the class ("ClassNotFound"
 // for null); a registered cache of its hash is returned, else a new one
-// (count 1). The caller retains the result. script and editor are not used
-// until the callback table is built here.
+// (count 1). The caller retains the result. script is the context object of
+// the messages that the method checks log; editor is not used (a player
+// builds no editor callbacks).
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, bool editor, MonoScript* script);
 MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identifier, MonoScript* script);
 

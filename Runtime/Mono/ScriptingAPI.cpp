@@ -599,8 +599,7 @@ void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception
     // An unattached thread may not even read the object's class.
     if (mono_domain_get() == nullptr)
     {
-        ErrorString("Thread is not attached to scripting runtime");
-        return;
+        VELKA_ERROR_RETURN_VOID("Thread is not attached to scripting runtime");
     }
     MonoClass* klass = mono_object_get_class(object);
     void* iterator = nullptr;

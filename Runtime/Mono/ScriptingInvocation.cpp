@@ -22,8 +22,7 @@ bool ScriptingArguments::Reserve(int type)
     {
         // An eleventh argument would overwrite whatever follows the list.
         AssertMsg(m_Count < kMaxArgs, "ScriptingArguments holds at most 10 arguments");
-        ErrorString("Too many arguments for a managed call: at most 10 can be passed");
-        return false;
+        VELKA_ERROR_RETURN("Too many arguments for a managed call: at most 10 can be passed", false);
     }
     m_Types[m_Count] = type;
     return true;
@@ -106,10 +105,9 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
     const int parameters = scripting_method_get_param_count(m_Method);
     if (parameters > count)
     {
-        ErrorStringObject(Format("Failed to call function %s: it takes %d parameters but %d were given",
-                                 scripting_method_get_name(m_Method), parameters, count).c_str(),
-                          objectInstanceIDContextForException);
-        return nullptr;
+        VELKA_ERROR_OBJECT_RETURN(Format("Failed to call function %s: it takes %d parameters but %d were given",
+                                         scripting_method_get_name(m_Method), parameters, count).c_str(),
+                                  objectInstanceIDContextForException, nullptr);
     }
     MonoObject* result = scripting_method_invoke(m_Method, object, arguments, exceptionOut);
     if (*exceptionOut == nullptr)
@@ -152,22 +150,19 @@ bool ScriptingInvocationBase::CheckMethodAndTarget() const
 {
     if (m_Method.IsNull())
     {
-        ErrorString("Failed to call function because it was null");
-        return false;
+        VELKA_ERROR_RETURN("Failed to call function because it was null", false);
     }
     if (m_Method.isInstance && object == nullptr)
     {
-        ErrorStringObject(Format("Failed to call instance function %s because the no object was provided",
-                                 scripting_method_get_name(m_Method)).c_str(),
-                          objectInstanceIDContextForException);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(Format("Failed to call instance function %s because the no object was provided",
+                                         scripting_method_get_name(m_Method)).c_str(),
+                                  objectInstanceIDContextForException, false);
     }
     if (!m_Method.isInstance && object != nullptr)
     {
-        ErrorStringObject(Format("Failed to call static function %s because an object was provided",
-                                 scripting_method_get_name(m_Method)).c_str(),
-                          objectInstanceIDContextForException);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(Format("Failed to call static function %s because an object was provided",
+                                         scripting_method_get_name(m_Method)).c_str(),
+                                  objectInstanceIDContextForException, false);
     }
     return true;
 }

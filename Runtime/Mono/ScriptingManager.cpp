@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -47,8 +48,7 @@ MonoClass* FindBuiltinClass(const char* name, const char* nameSpace)
     MonoManager* manager = GetMonoManagerPtr();
     if (manager != nullptr)
         return manager->GetBuiltinMonoClass(name, nameSpace, false);
-    ErrorString(Format("Mono Class %s couldn't be found! This might lead to random crashes later on!", name).c_str());
-    return nullptr;
+    VELKA_ERROR_FORMAT_RETURN(nullptr, "Mono Class %s couldn't be found! This might lead to random crashes later on!", name);
 }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -178,9 +179,8 @@ void Scripting::DestroyObjectFromScripting(int instanceID, float delay)
 {
     if (!IsWorldPlaying())
     {
-        ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you "
-                    "really want to destroy something in edit mode. Since this will destroy objects permanently.");
-        return;
+        VELKA_ERROR_RETURN_VOID("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you "
+                                "really want to destroy something in edit mode. Since this will destroy objects permanently.");
     }
     Object* object = PPtr<Object>(instanceID);
     if (object == nullptr)
@@ -216,10 +216,9 @@ void Scripting::UnloadAssetFromScripting(Object* object)
     if (!object->IsPersistent() || object->IsDerivedFrom(CLASS_ID(GameObject)) ||
         object->IsDerivedFrom(CLASS_ID(Component)))
     {
-        ErrorStringObject("UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
-                          "Components or AssetBundles",
-                          object->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("UnloadAsset may only be used on individual assets and can not be used on GameObject's / "
+                                  "Components or AssetBundles",
+                                  object->GetInstanceID(), );
     }
     DestroySingleObject(object);
 }
@@ -242,8 +241,7 @@ MonoObject* CreateScriptableObjectByName(const char* className)
     MonoScript* script = manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(VelkaStr(className)) : nullptr;
     if (script == nullptr)
     {
-        ErrorString(Format("Instance of %s couldn't be created because there is no script with that name.", className).c_str());
-        return nullptr;
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Instance of %s couldn't be created because there is no script with that name.", className);
     }
     const int type = script->GetScriptType();
     if (type == kScriptTypeScriptableObjectDerived && script->GetClass() != nullptr)
@@ -298,15 +296,13 @@ MonoArray* FindObjectsOfTypeFromScripting(MonoObject* systemType, int mode)
     MonoClass* klass = scripting_class_from_systemtype(systemType);
     if (klass == nullptr)
     {
-        ErrorString("FindAllObjectsOfType: Invalid Type");
-        return nullptr;
+        VELKA_ERROR_RETURN("FindAllObjectsOfType: Invalid Type", nullptr);
     }
     const int classID = Scripting::NativeClassIDForScriptingClass(klass);
     if (classID < 0 || uint32_t(classID) >= Object::ms_MaxClassID)
     {
-        ErrorString((VelkaStr("FindAllObjectsOfType: The type has to be derived from VelkaEngine.Object. Type is ") +
-                     scripting_class_get_name(klass) + ".").c_str());
-        return nullptr;
+        VELKA_ERROR_RETURN((VelkaStr("FindAllObjectsOfType: The type has to be derived from VelkaEngine.Object. Type is ") +
+                            scripting_class_get_name(klass) + ".").c_str(), nullptr);
     }
     ObjectArray<Object*> found;
     Object::FindObjectsOfType(classID, found, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/ComponentRequirement.h"
@@ -273,8 +274,7 @@ void GameObject::SetLayer(int layer)
 {
     if (uint32_t(layer) > 31)
     {
-        ErrorStringObject("A game object can only be in one layer. The layer needs to be in the range [0...31]", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("A game object can only be in one layer. The layer needs to be in the range [0...31]", GetInstanceID(), );
     }
     m_Layer = uint32_t(layer);
     MessageData data;

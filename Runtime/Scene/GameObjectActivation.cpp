@@ -1,5 +1,6 @@
 // Active state of game objects and the passes that carry a change of it down
 // the hierarchy.
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -114,8 +115,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
     auto enter = [](GameObject& go, Frame& frame) {
         if (go.m_IsActivating)
         {
-            ErrorStringObject("GameObject is already being activated or deactivated.", go.GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("GameObject is already being activated or deactivated.", go.GetInstanceID(), false);
         }
         go.m_IsActivating = true;
         const uint8_t old = go.m_ActiveCached;

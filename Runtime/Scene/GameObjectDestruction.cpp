@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/ComponentRequirement.h"
 #include "Runtime/Scene/GameObject.h"
@@ -56,8 +57,7 @@ void DestroyComponentHighLevel(Component& component, bool forceDestroy)
         if (IScriptComponentBridge* bridge = GetIScriptComponentBridge())
             if (bridge->IsScriptComponentBeingDestroyed(component))
             {
-                ErrorStringObject(kMultipleDestruction, 0);
-                return;
+                VELKA_ERROR_OBJECT_RETURN(kMultipleDestruction, 0, );
             }
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
@@ -68,39 +68,34 @@ void DestroyComponentHighLevel(Component& component, bool forceDestroy)
     }
     if (GetDisableImmediateDestruction())
     {
-        ErrorStringObject("Destroying components immediately is not permitted during physics trigger/contact, animation event "
-                          "callbacks or OnValidate. You must use Destroy instead.",
-                          component.GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Destroying components immediately is not permitted during physics trigger/contact, animation event "
+                                  "callbacks or OnValidate. You must use Destroy instead.",
+                                  component.GetInstanceID(), );
     }
     if (go->IsDestroying())
     {
-        ErrorStringObject(kMultipleDestruction, 0);
-        return;
+        VELKA_ERROR_OBJECT_RETURN(kMultipleDestruction, 0, );
     }
     if (go->IsActivating())
     {
-        ErrorStringObject("Cannot destroy Component while GameObject is being activated or deactivated.", go->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Cannot destroy Component while GameObject is being activated or deactivated.", go->GetInstanceID(), );
     }
     if (!forceDestroy)
     {
         VelkaStr error;
         if (!CheckComponentRemovable(component, -1, &error))
         {
-            ErrorStringObject(error.c_str(), component.GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN(error.c_str(), component.GetInstanceID(), );
         }
     }
     if (component.GetClassID() == CLASS_ID(RectTransform))
     {
-        ErrorStringObject(FormatTempString("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, "
-                                           "please call 'Destroy' on the game object instead. Destroying the RectTransform "
-                                           "component is not allowed.",
-                                           go->GetName())
-                              .c_str(),
-                          component.GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(FormatTempString("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, "
+                                                   "please call 'Destroy' on the game object instead. Destroying the RectTransform "
+                                                   "component is not allowed.",
+                                                   go->GetName())
+                                      .c_str(),
+                                  component.GetInstanceID(), );
     }
 
     const int instanceID = component.GetInstanceID();
@@ -151,8 +146,7 @@ void PrepareTree(GameObject& root, int& count)
     auto prepare = [&count](GameObject& go) {
         if (go.IsActivating())
         {
-            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN(kGameObjectBusy, go.GetInstanceID(), false);
         }
         GameObject::InvokeDestroyedCallback(&go);
         go.WillDestroyGameObject();
@@ -223,8 +217,7 @@ void CollectTree(GameObject& root, DeletionBatch& batch, dynamic_array<Object*>&
         if (go.IsActivating())
         {
             DetachForGood(go.QueryComponentTransform(), false);
-            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN(kGameObjectBusy, go.GetInstanceID(), false);
         }
         const size_t childrenBegin = scratch.size();
         if (Transform* transform = go.QueryComponentTransform())
@@ -299,29 +292,25 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy)
         GameObject& go = *static_cast<GameObject*>(object);
         if (GetDisableImmediateDestruction())
         {
-            ErrorStringObject("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
-                              "event callbacks or OnValidate. You must use Destroy instead.",
-                              go.GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                                      "event callbacks or OnValidate. You must use Destroy instead.",
+                                      go.GetInstanceID(), );
         }
         if (go.IsDestroying())
         {
-            ErrorStringObject(kMultipleDestruction, 0);
-            return;
+            VELKA_ERROR_OBJECT_RETURN(kMultipleDestruction, 0, );
         }
         if (IsBusyWithActivation(go))
         {
-            ErrorStringObject(kGameObjectBusy, go.GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN(kGameObjectBusy, go.GetInstanceID(), );
         }
         DestroyGameObjectTree(go);
         return;
     }
     if (object->IsDerivedFrom(CLASS_ID(AssetBundle)))
     {
-        ErrorStringObject("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
-                          object->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.",
+                                  object->GetInstanceID(), );
     }
     DestroySingleObject(object);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Math/Simd/MatrixSimd.h"
 #include "Runtime/Scene/LoadedObjectsRepair.h"
@@ -237,8 +238,7 @@ bool Transform::SetParent(Transform* newFather, SetParentOption option)
     Velka::GameObject* oldGO = m_Father ? m_Father->GetGameObjectPtr() : nullptr;
     if ((oldGO && oldGO->IsActivating()) || (newGO && newGO->IsActivating()))
     {
-        ErrorStringObject("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID(), false);
     }
     if (newFather && IsChildOrSameTransform(*newFather, *this))
         return false;

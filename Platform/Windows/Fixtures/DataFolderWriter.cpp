@@ -134,7 +134,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 managers.AddManager(localID++, classID);
         }
         // The scripting manager lists the engine assembly and the reserved
-        // entry; the game has no script assemblies of its own yet.
+        // entry; the game written here has no script assemblies of its own.
         ScriptFileFixture scripts(false, true);
         StoredMonoManager monoManager;
         monoManager.assemblyNames = {"VelkaEngine.dll", ""};

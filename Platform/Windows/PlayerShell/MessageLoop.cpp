@@ -72,7 +72,7 @@ bool TryQuitPlayer(bool postQuitMessage)
 
 void HandleWindowResize(int height, HWND window, int width)
 {
-    // Resizes go to the screen manager, which the player does not have yet.
+    // Resizes are dropped: no screen manager of this player follows the window's size.
     (void)height;
     (void)window;
     (void)width;
@@ -171,7 +171,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
-        // Redrawing the last frame while paused needs a device; there is none yet.
+        // No device presents to the window: a paint only validates it.
         ValidateRect(window, nullptr);
         return 0;
     case WM_CLOSE:

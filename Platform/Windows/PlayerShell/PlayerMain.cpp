@@ -365,8 +365,8 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
     }
-    // The engine made the screen manager: a headless screen on the window
-    // until a display back end exists.
+    // The engine made the screen manager; the player has no display back end,
+    // so it is a headless screen on the window.
     if (ScreenManagerHeadless* screen = GetHeadlessScreenManager())
         screen->SetWindow(window);
     if (!PlayerInitEngineGraphics())

@@ -63,8 +63,8 @@ public:
 };
 RegistryQualityPreferences s_QualityPreferences;
 
-// The tree's classes, with field-less stand-ins for the manager slots of
-// subsystems outside the player.
+// The tree's classes, with field-less stand-ins for the manager slots whose
+// subsystems this player does not include.
 void RegisterPlayerClasses()
 {
     RegisterCoreEngineClasses();

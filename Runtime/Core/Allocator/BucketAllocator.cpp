@@ -55,24 +55,11 @@ inline void RaisePeak(std::atomic<int>& peak, int value)
 }
 }
 
-// Its destructor returns a thread's cached blocks when the thread ends
-// without a ThreadCleanup (threads the engine did not start).
-struct BucketThreadCacheGuard
+struct BucketAllocator::CacheTraits
 {
-    bool armed = false;
-    ~BucketThreadCacheGuard()
-    {
-        BucketAllocator::ThreadCache& c = t_BucketCache;
-        if (c.owner)
-            c.owner->FlushThreadCache(c);
-        c.retired = true;
-    }
+    static ThreadCache& Local() { return t_BucketCache; }
+    static void Flush(ThreadCache& c) { c.owner->FlushThreadCache(c); }
 };
-
-namespace
-{
-thread_local BucketThreadCacheGuard t_BucketCacheGuard;
-}
 
 BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks)
     : BaseAllocator(name), m_Granularity(granularity), m_GranularityLog2(63 - __builtin_clzll(granularity)),
@@ -104,25 +91,16 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
 
 BucketAllocator::~BucketAllocator()
 {
-    {
-        // Caches of threads that never flushed: their blocks go with the memory.
-        Mutex::AutoLock lock(m_CacheLock);
-        for (ThreadCache* c = m_Caches; c;)
+    // Caches of threads that never flushed: their blocks go with the memory.
+    m_Caches.DetachAll([](ThreadCache& c) {
+        for (ThreadCache::List& l : c.lists)
         {
-            ThreadCache* next = c->next;
-            c->owner = nullptr;
-            c->prev = c->next = nullptr;
-            for (ThreadCache::List& l : c->lists)
-            {
-                l.head = nullptr;
-                StoreRelaxed(l.count, 0);
-                StoreRelaxed(l.live, 0);
-                StoreRelaxed(l.peakLive, 0);
-            }
-            c = next;
+            l.head = nullptr;
+            StoreRelaxed(l.count, 0);
+            StoreRelaxed(l.live, 0);
+            StoreRelaxed(l.peakLive, 0);
         }
-        m_Caches = nullptr;
-    }
+    });
     for (int i = 0; i < m_BucketCount; ++i)
         m_Buckets[i].~Bucket();
     for (int i = 0; i < m_LargeBlockCount.load(); ++i)
@@ -190,17 +168,7 @@ void BucketAllocator::EnableThreadCaches()
 
 __attribute__((noinline)) bool BucketAllocator::BindThreadCache(ThreadCache& c)
 {
-    if (!m_UseThreadCaches || c.owner != nullptr || c.retired)
-        return false;
-    t_BucketCacheGuard.armed = true; // registers the exit flush
-    Mutex::AutoLock lock(m_CacheLock);
-    c.owner = this;
-    c.prev = nullptr;
-    c.next = m_Caches;
-    if (m_Caches)
-        m_Caches->prev = &c;
-    m_Caches = &c;
-    return true;
+    return m_UseThreadCaches && m_Caches.Bind(c, this);
 }
 
 void BucketAllocator::FoldThreadCounts(ThreadCache& c, int index)
@@ -210,11 +178,10 @@ void BucketAllocator::FoldThreadCounts(ThreadCache& c, int index)
     // Under the registry lock, so a query never counts these blocks twice.
     // Every thread's high mark since its last fold is kept before the shared
     // count moves (exact for one thread; an upper bound when threads overlap).
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     int used = bucket->usedBlockCount.load(std::memory_order_relaxed);
     int peak = used;
-    for (const ThreadCache* other = m_Caches; other; other = other->next)
-        peak += LoadRelaxed(other->lists[index].peakLive);
+    m_Caches.ForEachLocked([&](const ThreadCache& other) { peak += LoadRelaxed(other.lists[index].peakLive); });
     RaisePeak(bucket->peakUsed, peak);
     bucket->usedBlockCount.fetch_add(LoadRelaxed(l.live), std::memory_order_relaxed);
     StoreRelaxed(l.live, 0);
@@ -282,24 +249,12 @@ void BucketAllocator::FlushThreadCache(ThreadCache& c)
         TrimThreadCache(c, i, 0);
         FoldThreadCounts(c, i);
     }
-    Mutex::AutoLock lock(m_CacheLock);
-    if (c.prev)
-        c.prev->next = c.next;
-    else
-        m_Caches = c.next;
-    if (c.next)
-        c.next->prev = c.prev;
-    c.owner = nullptr;
-    c.prev = c.next = nullptr;
+    m_Caches.Unbind(c);
 }
 
 void BucketAllocator::ThreadCleanup()
 {
-    ThreadCache& c = t_BucketCache;
-    if (c.owner != this)
-        return;
-    FlushThreadCache(c);
-    c.retired = true;
+    m_Caches.Retire(t_BucketCache, this);
 }
 
 int BucketAllocator::GetThreadCachedBlockCount(int bucketIndex) const
@@ -434,8 +389,7 @@ int BucketAllocator::UsedBlocks(int index, bool peak) const
     // Each thread's live count, and its highest since the last fold: the sum
     // of those highs bounds the peak from above when several threads ran.
     int used = m_Buckets[index].usedBlockCount.load(std::memory_order_relaxed);
-    for (const ThreadCache* c = m_Caches; c; c = c->next)
-        used += LoadRelaxed(peak ? c->lists[index].peakLive : c->lists[index].live);
+    m_Caches.ForEachLocked([&](const ThreadCache& c) { used += LoadRelaxed(peak ? c.lists[index].peakLive : c.lists[index].live); });
     if (peak)
     {
         int stored = m_Buckets[index].peakUsed.load(std::memory_order_relaxed);
@@ -446,7 +400,7 @@ int BucketAllocator::UsedBlocks(int index, bool peak) const
 
 size_t BucketAllocator::GetAllocatedMemorySize() const
 {
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     size_t total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
         total += static_cast<size_t>(UsedBlocks(i, false)) * m_Buckets[i].blockSize;
@@ -460,7 +414,7 @@ size_t BucketAllocator::GetReservedMemorySize() const
 
 size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 {
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     size_t total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
         total += static_cast<size_t>(UsedBlocks(i, true)) * m_Buckets[i].blockSize;
@@ -469,7 +423,7 @@ size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 
 int BucketAllocator::GetNumberOfAllocations() const
 {
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     int total = 0;
     for (int i = 0; i < m_BucketCount; ++i)
         total += UsedBlocks(i, false);

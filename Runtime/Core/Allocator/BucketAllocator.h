@@ -11,6 +11,7 @@
 // that use it, or be destroyed only after they have stopped using it.
 #include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -26,6 +27,7 @@ public:
     static constexpr int kThreadCacheBatch = 16;
     static constexpr int kMaxCachedBuckets = 16;
     struct ThreadCache;
+    struct CacheTraits;
 
     BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize, int maxLargeBlocks);
     ~BucketAllocator() override;
@@ -101,7 +103,6 @@ private:
     void FoldThreadCounts(ThreadCache& cache, int index);
     void FlushThreadCache(ThreadCache& cache);
     int UsedBlocks(int index, bool peak) const;
-    friend struct BucketThreadCacheGuard;
 
     bool AddLargeBlock();
     bool GrowBucket(Bucket* bucket);
@@ -119,9 +120,8 @@ private:
     Bucket* m_Buckets = nullptr;
     Mutex m_Lock;
     bool m_UseThreadCaches = false;
-    // Registry of the threads' caches bound here, for the statistics.
-    mutable Mutex m_CacheLock;
-    ThreadCache* m_Caches = nullptr;
+    // The threads' caches bound here, for the statistics.
+    ThreadCacheRegistry<ThreadCache, CacheTraits> m_Caches;
 };
 
 #pragma GCC visibility pop

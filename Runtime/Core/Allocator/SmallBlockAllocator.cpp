@@ -25,24 +25,11 @@ namespace
 constexpr uint8_t kNodePage = 0xFF;
 }
 
-// Its destructor returns a thread's lists when the thread ends without a
-// ThreadCleanup (threads the engine did not start).
-struct SmallBlockExitFlush
+struct SmallBlockAllocator::CacheTraits
 {
-    bool armed = false;
-    ~SmallBlockExitFlush()
-    {
-        ThreadCache& c = small_block::t_Cache;
-        if (c.owner)
-            static_cast<SmallBlockAllocator*>(c.owner)->Unbind(c);
-        c.retired = true;
-    }
+    static ThreadCache& Local() { return small_block::t_Cache; }
+    static void Flush(ThreadCache& c) { static_cast<SmallBlockAllocator*>(c.owner)->Unbind(c); }
 };
-
-namespace
-{
-thread_local SmallBlockExitFlush t_ExitFlush;
-}
 
 SmallBlockAllocator::SmallBlockAllocator(const char* name) : BaseAllocator(name)
 {
@@ -66,24 +53,15 @@ SmallBlockAllocator::~SmallBlockAllocator()
         return;
     ClearRoutes();
     __atomic_store_n(&small_block::g_RangeSize, 0, __ATOMIC_RELEASE);
-    {
-        // Lists of threads that never returned them: their blocks go with the range.
-        Mutex::AutoLock lock(m_CacheLock);
-        for (ThreadCache* c = m_Caches; c;)
+    // Lists of threads that never returned them: their blocks go with the range.
+    m_Caches.DetachAll([](ThreadCache& c) {
+        for (ThreadCache::List& l : c.lists)
         {
-            ThreadCache* next = c->next;
-            for (ThreadCache::List& l : c->lists)
-            {
-                l.head = nullptr;
-                small_block::StoreCount(l.count, 0);
-                l.limit = 0;
-            }
-            c->owner = nullptr;
-            c->prev = c->next = nullptr;
-            c = next;
+            l.head = nullptr;
+            small_block::StoreCount(l.count, 0);
+            l.limit = 0;
         }
-        m_Caches = nullptr;
-    }
+    });
 #if defined(VELKA_ADDRESS_SANITIZER)
     __lsan_unregister_root_region(m_Base, small_block::kReserveSize);
 #endif
@@ -212,19 +190,10 @@ FreeBlock* SmallBlockAllocator::Carve(int cls, int want, int& count)
 
 bool SmallBlockAllocator::Bind(ThreadCache& c)
 {
-    if (!m_Active || c.owner != nullptr || c.retired)
-        return false;
-    t_ExitFlush.armed = true; // registers the exit flush
-    Mutex::AutoLock lock(m_CacheLock);
-    for (int i = 0; i < kClassCount; ++i)
-        c.lists[i].limit = 2 * BatchSize(i);
-    c.owner = this;
-    c.prev = nullptr;
-    c.next = m_Caches;
-    if (m_Caches)
-        m_Caches->prev = &c;
-    m_Caches = &c;
-    return true;
+    return m_Active && m_Caches.Bind(c, this, [&c] {
+        for (int i = 0; i < kClassCount; ++i)
+            c.lists[i].limit = 2 * BatchSize(i);
+    });
 }
 
 void SmallBlockAllocator::Unbind(ThreadCache& c)
@@ -234,15 +203,7 @@ void SmallBlockAllocator::Unbind(ThreadCache& c)
         c.lists[i].limit = 0;
         Trim(c.lists[i], i, 0);
     }
-    Mutex::AutoLock lock(m_CacheLock);
-    if (c.prev)
-        c.prev->next = c.next;
-    else
-        m_Caches = c.next;
-    if (c.next)
-        c.next->prev = c.prev;
-    c.owner = nullptr;
-    c.prev = c.next = nullptr;
+    m_Caches.Unbind(c);
 }
 
 void SmallBlockAllocator::MoveUsed(int cls, int blocks)
@@ -303,11 +264,7 @@ void SmallBlockAllocator::Trim(ThreadCache::List& l, int cls, int keep)
 
 void SmallBlockAllocator::ThreadCleanup()
 {
-    ThreadCache& c = small_block::t_Cache;
-    if (c.owner != this)
-        return;
-    Unbind(c);
-    c.retired = true;
+    m_Caches.Retire(small_block::t_Cache, this);
 }
 
 int SmallBlockAllocator::GetThreadCachedBlockCount(int cls) const
@@ -414,22 +371,21 @@ int64_t SmallBlockAllocator::HeldBlocks(int64_t* bytes) const
 {
     int64_t blocks = 0;
     int64_t held = 0;
-    for (const ThreadCache* c = m_Caches; c; c = c->next)
-    {
+    m_Caches.ForEachLocked([&](const ThreadCache& c) {
         for (int i = 0; i < kClassCount; ++i)
         {
-            int32_t n = small_block::LoadCount(c->lists[i].count);
+            int32_t n = small_block::LoadCount(c.lists[i].count);
             blocks += n;
             held += int64_t(n) * kClassSize[i];
         }
-    }
+    });
     *bytes = held;
     return blocks;
 }
 
 size_t SmallBlockAllocator::GetAllocatedMemorySize() const
 {
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     int64_t held = 0;
     HeldBlocks(&held);
     int64_t used = m_UsedBytes.load(std::memory_order_relaxed) - held;
@@ -448,7 +404,7 @@ size_t SmallBlockAllocator::GetPeakAllocatedMemorySize() const
 
 int SmallBlockAllocator::GetNumberOfAllocations() const
 {
-    Mutex::AutoLock lock(m_CacheLock);
+    Mutex::AutoLock lock(m_Caches.GetLock());
     int64_t held = 0;
     int64_t blocks = m_UsedBlocks.load(std::memory_order_relaxed) - HeldBlocks(&held);
     return blocks > 0 ? static_cast<int>(blocks) : 0;

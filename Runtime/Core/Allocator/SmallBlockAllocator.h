@@ -23,6 +23,7 @@
 // or a full range makes Allocate answer null; later requests try again.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/SmallBlockFastPath.h"
+#include "Runtime/Core/Allocator/ThreadCacheRegistry.h"
 #include "Runtime/Core/Threads/AtomicStack.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -90,7 +91,7 @@ private:
     void FreeUnbound(int cls, void* p);
     void MoveUsed(int cls, int blocks);
     int64_t HeldBlocks(int64_t* bytes) const;
-    friend struct SmallBlockExitFlush;
+    struct CacheTraits;
 
     bool m_Active = false;
     char* m_Base = nullptr;
@@ -103,9 +104,8 @@ private:
     alignas(64) std::atomic<int64_t> m_UsedBlocks{0};
     std::atomic<int64_t> m_UsedBytes{0};
     mutable std::atomic<int64_t> m_PeakBytes{0};
-    // Registry of the threads' lists bound here, for the statistics.
-    mutable Mutex m_CacheLock;
-    small_block::ThreadCache* m_Caches = nullptr;
+    // The threads' lists bound here, for the statistics.
+    ThreadCacheRegistry<small_block::ThreadCache, CacheTraits> m_Caches;
 };
 
 #pragma GCC visibility pop

@@ -253,7 +253,7 @@ template<class TF>
 void TransferClassArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = *AsElementContext(context).pair;
+    ScriptingArrayPair& pair = PairOf(context);
     // The array command has moved the outer loop past the element commands.
     const int n = command.nestedCommandCount;
     const SerializationCommand* begin = context.current - n;

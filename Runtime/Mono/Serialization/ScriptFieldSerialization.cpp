@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -18,32 +19,17 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrapperHandlers.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
+using namespace scriptfields;
+
 // Field offsets count the runtime's object header; raw value-type data has none.
 constexpr int kObjectHeaderSize = kMonoObjectHeaderSize;
-
-// The one runtime call this file needs that the scripting layer lacks: a
-// reference store into a managed object through the collector's barrier.
-void StoreReference(void* slot, void* value)
-{
-    monoapi::mono_gc_wbarrier_generic_store(slot, static_cast<MonoObject*>(value));
-}
-
-char* FieldAddress(const ScriptingFieldDescription& d, const SerializationCommandContext& c)
-{
-    return c.holder + d.offset - (c.isObject ? 0 : kObjectHeaderSize);
-}
-
-template<class TF>
-TF& TransferOf(SerializationCommandContext& c)
-{
-    return *static_cast<TF*>(c.transfer);
-}
 
 template<class TF>
 constexpr TransferCommandKey KeyOf()
@@ -64,15 +50,6 @@ constexpr TransferCommandKey KeyOf()
         return {7, 1};
 }
 
-template<class TF>
-constexpr bool kIsStreamedRead = std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryRead<true>>;
-template<class TF>
-constexpr bool kIsStreamedWrite = std::is_same_v<TF, StreamedBinaryWrite<false>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-template<class TF>
-constexpr bool kIsSwapping = std::is_same_v<TF, StreamedBinaryRead<true>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-
-template<class T>
-using TempVector = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemTempAlloc, 16>>;
 
 // Type names of the primitive families.
 inline constexpr char kUInt8Name[] = "UInt8";
@@ -247,12 +224,6 @@ struct ScriptingArrayView
     }
 };
 
-struct ElementContext
-{
-    SerializationCommandContext context;
-    ScriptingArrayPair* pair;
-};
-
 template<class TF>
 void ArrayFieldCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
@@ -279,23 +250,6 @@ void ArrayFieldCommand(const SerializationCommand& command, SerializationCommand
     }
 }
 
-ElementContext& AsElementContext(SerializationCommandContext& context)
-{
-    return *reinterpret_cast<ElementContext*>(&context);
-}
-
-// A new array of exactly count elements replaces one of another length.
-void ResizePair(ScriptingArrayPair& pair, MonoClass* elementClass, int count, int elementSize)
-{
-    if (pair.array != nullptr && pair.count == count && scripting_array_length(pair.array) >= count)
-    {
-        pair.count = count;
-        return;
-    }
-    pair.array = scripting_array_new(elementClass, elementSize, count);
-    pair.count = pair.array != nullptr ? count : -1;
-}
-
 // False, after the reader's corrupted-file message, when count elements of at
 // least minSize bytes cannot be in what is left of the data.
 bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
@@ -317,7 +271,7 @@ template<class TF, class T, const char* kTypeName>
 void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = *AsElementContext(context).pair;
+    ScriptingArrayPair& pair = PairOf(context);
     TF& transfer = TransferOf<TF>(context);
     if constexpr (kIsStreamedWrite<TF>)
     {
@@ -387,7 +341,7 @@ template<class TF>
 void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = *AsElementContext(context).pair;
+    ScriptingArrayPair& pair = PairOf(context);
     TF& transfer = TransferOf<TF>(context);
     if constexpr (kIsStreamedWrite<TF>)
     {
@@ -502,9 +456,8 @@ SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& re
         if (base == kFieldTypeUInt8 || base == kFieldTypeInt)
             return HandlerForTypeCode<TF, kArray>(base);
         const VelkaStr typeName = scripting_type_get_name(scripting_class_get_type(c));
-        ErrorString(Format("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(), d.name,
-                           scripting_class_get_name(scripting_field_get_parent(d.field))).c_str());
-        return nullptr;
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(), d.name,
+                                  scripting_class_get_name(scripting_field_get_parent(d.field)));
     }
     if (SerializationCommandHandler handler = SelectEngineValueHandler(KeyOf<TF>().kind, kArray, d, references))
         return handler;

@@ -3,9 +3,11 @@
 // kind one flat list of commands (one per serialized field, plus the
 // serialization-callback commands), built once and cached on the class's
 // MonoScriptCache, then run as a loop of indirect calls with precomputed
-// field offsets. Numbers, bools, chars, enums on byte or int, strings, and
-// arrays and lists of them have handlers; other field types get no command
-// yet.
+// field offsets. Numbers, bools, chars, enums on byte or int, strings,
+// engine value types and object references (ScriptFieldValueHandlers.h),
+// the wrapper classes (ScriptFieldWrapperHandlers.h), nested serializable
+// classes, and arrays and lists of them have handlers; a field of any other
+// type gets no command and is not transferred.
 //
 // Threading: lists are built and run on any thread that runs a transfer; the
 // entry attaches the calling thread to the runtime first. A class's cache is

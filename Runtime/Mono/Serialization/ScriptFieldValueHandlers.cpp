@@ -9,50 +9,14 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueTypes.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
 namespace sv = scriptvalues;
-
-template<class TF>
-constexpr bool kIsStreamedRead = std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryRead<true>>;
-template<class TF>
-constexpr bool kIsStreamedWrite = std::is_same_v<TF, StreamedBinaryWrite<false>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-template<class TF>
-constexpr bool kIsSwapping = std::is_same_v<TF, StreamedBinaryRead<true>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-
-template<class T>
-using TempVector = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemTempAlloc, 16>>;
-
-// The element handlers' context, as the array command lays it out.
-struct ElementContext
-{
-    SerializationCommandContext context;
-    ScriptingArrayPair* pair;
-};
-
-ScriptingArrayPair& PairOf(SerializationCommandContext& context)
-{
-    return *reinterpret_cast<ElementContext*>(&context)->pair;
-}
-
-char* FieldAddress(const ScriptingFieldDescription& d, const SerializationCommandContext& c)
-{
-    return c.holder + d.offset - (c.isObject ? 0 : kMonoObjectHeaderSize);
-}
-
-template<class TF>
-TF& TransferOf(SerializationCommandContext& c)
-{
-    return *static_cast<TF*>(c.transfer);
-}
-
-void StoreReference(void* slot, MonoObject* value)
-{
-    monoapi::mono_gc_wbarrier_generic_store(slot, value);
-}
+using namespace scriptfields;
 
 // Stored elements whose bytes are their memory: one block in the native
 // order. The matrix is stored in another order than it lies in memory.
@@ -69,18 +33,6 @@ char* ElementsOf(MonoArray* array, size_t size)
     if (arrayClass == nullptr || scripting_array_element_size(arrayClass) != int(size))
         return nullptr;
     return scripting_array_element_ptr(array, 0, int(size));
-}
-
-// A new array of exactly count elements replaces one of another length.
-void ResizeExact(ScriptingArrayPair& pair, MonoClass* elementClass, int count, int elementSize)
-{
-    if (pair.array != nullptr && pair.count == count && scripting_array_length(pair.array) >= count)
-    {
-        pair.count = count;
-        return;
-    }
-    pair.array = scripting_array_new(elementClass, elementSize, count);
-    pair.count = pair.array != nullptr ? count : -1;
 }
 
 bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
@@ -165,7 +117,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizeExact(pair, d.valueClass, int(count), int(sizeof(E)));
+        ResizePair(pair, d.valueClass, int(count), int(sizeof(E)));
         E* data = reinterpret_cast<E*>(ElementsOf(pair.array, sizeof(E)));
         if (pair.count == -1 || data == nullptr)
         {
@@ -195,7 +147,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizeExact(pair, d.valueClass, int(values.size()), int(sizeof(E)));
+        ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(E)));
         char* data = ElementsOf(pair.array, sizeof(E));
         if (pair.count == -1 || data == nullptr)
         {
@@ -370,7 +322,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
         TempVector<int> ids(stored, 0);
         for (int& instanceID : ids)
             transfer.TransferPPtr(instanceID);
-        ResizeExact(pair, d.valueClass, int(stored), int(sizeof(void*)));
+        ResizePair(pair, d.valueClass, int(stored), int(sizeof(void*)));
         for (int i = 0; pair.count != -1 && i < int(stored); ++i)
             scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d, transfer.GetFlags()));
     }
@@ -386,7 +338,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizeExact(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
+        ResizePair(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
         for (size_t i = 0; pair.count != -1 && i < ids.size(); ++i)
             scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d, transfer.GetFlags()));
     }

@@ -11,17 +11,12 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
-template<class TF>
-constexpr bool kIsStreamedRead = std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryRead<true>>;
-template<class TF>
-constexpr bool kIsStreamedWrite = std::is_same_v<TF, StreamedBinaryWrite<false>> || std::is_same_v<TF, StreamedBinaryWrite<true>>;
-
-template<class T>
-using TempVector = std::vector<T, stl_allocator<T, MemLabelIdentifier::kMemTempAlloc, 16>>;
+using namespace scriptfields;
 
 // The fewest bytes one stored value takes, which bounds a stored count: the
 // offset's four integers; the gradient's keys, times, counts and padding;
@@ -31,29 +26,6 @@ constexpr size_t kMinStoredSize = std::is_same_v<T, RectOffset> ? 16
                                   : std::is_same_v<T, Gradient>  ? 68
                                   : std::is_same_v<T, GUIStyle>  ? 348
                                                                  : 12;
-
-// The element handlers' context, as the array command lays it out.
-struct ElementContext
-{
-    SerializationCommandContext context;
-    ScriptingArrayPair* pair;
-};
-
-ScriptingArrayPair& PairOf(SerializationCommandContext& context)
-{
-    return *reinterpret_cast<ElementContext*>(&context)->pair;
-}
-
-char* FieldAddress(const ScriptingFieldDescription& d, const SerializationCommandContext& c)
-{
-    return c.holder + d.offset - (c.isObject ? 0 : kMonoObjectHeaderSize);
-}
-
-template<class TF>
-TF& TransferOf(SerializationCommandContext& c)
-{
-    return *static_cast<TF*>(c.transfer);
-}
 
 // The object in the slot, or a new one of klass with its constructor run (a
 // throwing constructor is logged and the object used as it is). The new
@@ -168,7 +140,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
         MonoObject* object = GetOrCreateFieldObject(*slot, d.valueClass);
         if (object == nullptr || !CopyInto(object, value))
             return;
-        monoapi::mono_gc_wbarrier_generic_store(slot, object);
+        StoreReference(slot, object);
         AfterRead<T>(object);
     }
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
@@ -180,7 +152,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
         T value = *native;
         RemapValue(transfer, d, value);
         *native = value;
-        monoapi::mono_gc_wbarrier_generic_store(slot, object);
+        StoreReference(slot, object);
         AfterRead<T>(object);
     }
 }

@@ -260,7 +260,7 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_FALSE(common.MoveNext.IsNull());
     EXPECT_FALSE(common.Dispose.IsNull());
     EXPECT_FALSE(common.OnAfterDeserialize.IsNull());
-    // Silent entries the engine assembly does not have yet stay null.
+    // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
     EXPECT_EQ(common.RaycastHit, nullptr);
     EXPECT_TRUE(common.QornStaticUpdate.IsNull());

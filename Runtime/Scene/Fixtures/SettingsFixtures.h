@@ -129,8 +129,8 @@ StoredInitializeOnLoad MakeMixedInitializeOnLoadTable();
 
 // The asset classes the fixtures write (48 Shader, 28 Texture2D, 21 Material,
 // 128 Font, 43 Mesh, 114 MonoBehaviour, 115 MonoScript) as dummy objects
-// with a name, and the abstract bases they need that are not registered
-// yet. Before Object::InitializeAllClasses (again).
+// with a name, and the abstract bases they need where no class is
+// registered under those IDs. Before Object::InitializeAllClasses (again).
 void RegisterDummyAssetClasses();
 // The names of the dummy assets in the order they were woken (loaded).
 std::vector<VelkaStr>& DummyAssetsWoken();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -148,8 +149,7 @@ Object* BuiltinResourceManager::GetResource(int classID, const VelkaStr& name)
     Object* object = InstanceIDToObjectUnchecked(resource != nullptr ? resource->instanceID : 0);
     if (object != nullptr && object->IsDerivedFrom(classID))
         return object;
-    ErrorString(("The resource " + name + " could not be loaded from the resource file!").c_str());
-    return nullptr;
+    VELKA_ERROR_RETURN(("The resource " + name + " could not be loaded from the resource file!").c_str(), nullptr);
 }
 
 int BuiltinResourceManager::GetResourceInstanceID(int classID, const VelkaStr& name) const

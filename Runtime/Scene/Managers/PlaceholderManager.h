@@ -1,9 +1,9 @@
 #pragma once
-// Field-less stand-ins for the manager-table slots whose subsystems are not
-// built yet (input, audio, physics, networking, navigation, lighting…), so a
-// data folder's "mainData" loads and the table check passes until the real
-// class takes the slot. A stand-in registers only while its class ID is
-// free. Threading: class registration, main thread.
+// Field-less stand-ins for the manager-table slots whose subsystems this
+// player does not include (input, audio, physics, networking, navigation,
+// lighting…), so a data folder's "mainData" loads and the table check
+// passes. A stand-in registers only while its class ID is free, so a real
+// class registered first keeps the slot. Threading: class registration, main thread.
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"

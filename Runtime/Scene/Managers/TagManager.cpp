@@ -1,5 +1,6 @@
 #include "Runtime/Scene/Managers/TagManager.h"
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -106,8 +107,7 @@ VelkaStr TagManager::LayerToString(unsigned layer) const
 {
     if (layer >= unsigned(kLayerCount))
     {
-        ErrorString("Layer index out of bounds");
-        return VelkaStr();
+        VELKA_ERROR_RETURN("Layer index out of bounds", VelkaStr());
     }
     return m_LayerNames[layer];
 }

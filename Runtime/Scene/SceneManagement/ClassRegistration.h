@@ -1,7 +1,7 @@
 #pragma once
 // Registering the engine's classes at start-up: the core classes in their
-// fixed order (a class whose subsystem is not built yet has no entry
-// function and is skipped), then every module's register-classes callback.
+// fixed order (a class whose subsystem this player does not include has no
+// entry function and is skipped), then every module's register-classes callback.
 // Threading: main thread, during engine initialisation, before
 // Object::InitializeAllClasses.
 // Errors: none; each class registers its base first when that is missing,
@@ -11,7 +11,7 @@ struct CoreClassRegistration
 {
     int classID;
     const char* name;
-    void (*registration)(); // null while the class is not built
+    void (*registration)(); // null: the class's subsystem is not in this player
 };
 
 // The core classes in registration order.

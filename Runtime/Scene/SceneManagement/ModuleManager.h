@@ -3,8 +3,8 @@
 // through its five callback arrays, which their registration functions
 // fill. Load calls the registration functions once, in the fixed module
 // order, then the start-up initialisers that have not run yet, then the
-// init callbacks. A module that is not built leaves its slot of the
-// registration table null; a module library (or the player that links it)
+// init callbacks. A module that this player does not include leaves its
+// slot of the registration table null; a module library (or the player that links it)
 // stores its function in the slot before the manager is first used.
 // Threading: main thread, during start-up, script-runtime set-up and
 // shutdown.
@@ -46,7 +46,7 @@ enum ModuleIndex : int
 static_assert(kModuleCount == 20, "the module order table has twenty modules");
 
 using ModuleRegistrationFunction = void (*)();
-// The registration table: null where a module is not built.
+// The registration table: null where this player includes no such module.
 void SetModuleRegistrationFunction(ModuleIndex module, ModuleRegistrationFunction function);
 ModuleRegistrationFunction GetModuleRegistrationFunction(ModuleIndex module);
 const char* GetModuleName(ModuleIndex module);

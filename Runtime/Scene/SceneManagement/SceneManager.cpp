@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
@@ -153,12 +154,11 @@ bool RuntimeSceneManager::GetSceneAndSharedAssetPath(const VelkaStr& name, int b
     }
     if (levelPath.empty())
     {
-        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0,
-                                   "Scene '%s' (%d) couldn't be loaded because it has not been added to the build settings or the "
-                                   "asset bundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
-                                   "Settings...",
-                                   name.c_str(), index);
-        return false;
+        VELKA_ERROR_FORMAT_RETURN(false,
+                                  "Scene '%s' (%d) couldn't be loaded because it has not been added to the build settings or the "
+                                  "asset bundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
+                                  "Settings...",
+                                  name.c_str(), index);
     }
     path = levelPath;
     outBuildIndex = index;
@@ -234,9 +234,8 @@ bool RuntimeSceneManager::UnloadScene(VelkaScene* scene)
         return false;
     if (found == m_Scenes.begin())
     {
-        DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, 0, "Unloading the first loaded scene %s (index %d), is currently not supported",
-                                   scene->path.c_str(), scene->buildIndex);
-        return false;
+        VELKA_LOG_RETURN(Format("Unloading the first loaded scene %s (index %d), is currently not supported",
+                                scene->path.c_str(), scene->buildIndex).c_str(), kWarning, false);
     }
     m_Scenes.erase(found);
     if (!scene->loaded)

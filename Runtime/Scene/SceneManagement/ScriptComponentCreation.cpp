@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/ScriptComponentCreation.h"
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -93,8 +94,7 @@ MonoObject* AddComponentWithType(Velka::GameObject& gameObject, MonoObject* syst
         classID = Object::StringToClassID(name);
         if (classID < 0)
         {
-            DebugStringToFileFormatted(__FILE__, __LINE__, kWarning, 0, "AddComponent asking for \"%s\" which is not a Velka engine type.", name);
-            return nullptr;
+            VELKA_LOG_RETURN(Format("AddComponent asking for \"%s\" which is not a Velka engine type.", name).c_str(), kWarning, nullptr);
         }
     }
 

@@ -2,7 +2,7 @@
 // Shared by the manager tests and the delayed-call tests: a fake real-time
 // clock and sleep for the time manager, direct access to the time manager's
 // clocks, and small registered manager classes for the table slots that no
-// real class fills yet.
+// real class of this player fills.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 
@@ -67,8 +68,7 @@ int Remapper::HandOut(const SerializedObjectIdentifier& identifier)
     if (m_HighestInstanceID > std::numeric_limits<int>::max() - 2)
     {
         // Every instance ID is given out: the reference stays empty.
-        ErrorString("Out of instance IDs: an object reference could not be given one.");
-        return 0;
+        VELKA_ERROR_RETURN("Out of instance IDs: an object reference could not be given one.", 0);
     }
     m_HighestInstanceID += 2;
     const int id = m_HighestInstanceID;

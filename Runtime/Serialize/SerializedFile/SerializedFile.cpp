@@ -649,11 +649,10 @@ void SerializedFile::ReportMismatch(int classID, UInt32 expected, size_t read, O
         VelkaStr className;
         if (GetSerializeHooks().scriptName != nullptr && GetSerializeHooks().scriptName(object, className))
             scriptName = Format("probably %s?", className.c_str());
-        ErrorString(Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
-                           "Did you #ifdef VELKA_EDITOR a section of your serialized properties in any of your scripts?",
-                           scriptName.c_str(), int(read), int(expected))
-                        .c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
+                                       "Did you #ifdef VELKA_EDITOR a section of your serialized properties in any of your scripts?",
+                                       scriptName.c_str(), int(read), int(expected))
+                                    .c_str());
     }
     ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                        Object::ClassIDToString(classID), int(read), int(expected))

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/MainThreadTask.h"
@@ -159,8 +160,7 @@ bool EnsureDeviceValidForRendering()
     while (device->HandleInvalidState())
         if (device->IsValidState())
             return true;
-    DebugStringToFile("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, __FILE__, __LINE__, kLog);
-    return false;
+    VELKA_LOG_RETURN("Skipped rendering frame because GfxDevice is in invalid state (device lost)", kLog, false);
 }
 
 void RenderStereoEyes()
@@ -216,8 +216,7 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     Slot(17);
     if (s_Loop.inFrame)
     {
-        ErrorString("PlayerLoop called recursively!");
-        return;
+        VELKA_ERROR_RETURN_VOID("PlayerLoop called recursively!");
     }
     s_Loop.inFrame = true;
     Slot(39);

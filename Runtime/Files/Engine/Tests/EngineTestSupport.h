@@ -2,8 +2,8 @@
 // Shared by the engine data tests: a data folder written once per process
 // ("mainData" with the global managers, "level0", "sharedassets0.assets",
 // "Resources/velka default resources"), test classes under the IDs of
-// classes built later (renderer 23, asset bundle 142, the manager slots
-// without a class yet), hooks that record every engine step, a device
+// classes these tests do not link (renderer 23, asset bundle 142, the
+// manager slots that no linked class fills), hooks that record every engine step, a device
 // factory that can fail, and a fixture that starts the data side, runs the
 // test and takes it down again.
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@
 // Engine steps in the order they ran.
 inline std::vector<std::string> g_EngineJournal;
 
-// A class of a slot or subsystem not built yet: no fields of its own.
+// Stands in for a slot's class or another subsystem's class: no fields of its own.
 template<int kClassID, class Base>
 class StandInClass : public Base
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -333,8 +334,7 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
     const AssetBundle::Source source = bundle.GetFileNames(files);
     if (source == AssetBundle::Source::kNone)
     {
-        ErrorStringObject("Resource file has already been unloaded.", bundle.GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Resource file has already been unloaded.", bundle.GetInstanceID(), );
     }
     const VelkaStr prefix = files.empty() ? VelkaStr() : GetArchivePathPrefix(files[0]);
     const int bundleID = bundle.GetInstanceID();

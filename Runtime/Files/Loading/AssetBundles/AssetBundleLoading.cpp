@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -158,15 +159,13 @@ AssetBundle* LoadAssetBundleFromArchiveFile(const char* path)
     if (reader->Open(path) != 0)
     {
         DeleteReader(reader);
-        ErrorString("Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!");
-        return nullptr;
+        VELKA_ERROR_RETURN("Error while reading AssetBundle header, only uncompressed AssetBundles with 'VelkaRaw' signature are supported!", nullptr);
     }
     if (reader->GetHeader().signature != kArchiveSignatureRaw)
     {
         const VelkaStr signature = reader->GetHeader().signature;
         DeleteReader(reader);
-        ErrorString(Format("This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got '%s'", signature.c_str()).c_str());
-        return nullptr;
+        VELKA_ERROR_FORMAT_RETURN(nullptr, "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'VelkaRaw', got '%s'", signature.c_str());
     }
     std::vector<VelkaStr> files;
     for (const ArchiveNode& node : reader->GetNodes())
@@ -175,8 +174,7 @@ AssetBundle* LoadAssetBundleFromArchiveFile(const char* path)
     if (files.empty() || !IsAssetBundleFileName(files[0].c_str()))
     {
         DeleteReader(reader);
-        ErrorString(kNotValidBundle);
-        return nullptr;
+        VELKA_ERROR_RETURN(kNotValidBundle, nullptr);
     }
     reader->SetName(GetArchiveFolderName(files[0]).c_str());
 
@@ -190,8 +188,7 @@ AssetBundle* LoadAssetBundleFromArchiveFile(const char* path)
         {
             persistent.Unlock();
             DeleteReader(reader);
-            ErrorString(Format("The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded.", path).c_str());
-            return nullptr;
+            VELKA_ERROR_FORMAT_RETURN(nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded.", path);
         }
     }
     GetArchiveRedirect()->AddArchive(reader);
@@ -244,8 +241,7 @@ AssetBundle* ExtractAssetBundleFromWebStream(WebStream* stream, const char* disp
         names.push_back(entry.name);
     if (!IsStreamedSceneArchive(names) && !IsCustomAssetBundleArchive(names))
     {
-        ErrorString(kNotValidBundle);
-        return nullptr;
+        VELKA_ERROR_RETURN(kNotValidBundle, nullptr);
     }
 
     PersistentManager& persistent = GetPersistentManager();
@@ -256,8 +252,7 @@ AssetBundle* ExtractAssetBundleFromWebStream(WebStream* stream, const char* disp
         if (persistent.IsStreamLoaded((prefix + name).c_str()))
         {
             persistent.Unlock();
-            ErrorString(Format("The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded", displayName).c_str());
-            return nullptr;
+            VELKA_ERROR_FORMAT_RETURN(nullptr, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded", displayName);
         }
     }
     std::vector<VelkaStr> loaded;
@@ -366,8 +361,7 @@ AssetBundle* CreateAssetBundleFromMemoryImmediate(const void* bytes, size_t leng
     WebStream* stream = nullptr;
     if (ParseWebStreamHeader(bytes, length) != WebStream::kParsed || (stream = CreateStreamForMemory()) == nullptr)
     {
-        ErrorString(kHeaderParseError);
-        return nullptr;
+        VELKA_ERROR_RETURN(kHeaderParseError, nullptr);
     }
     stream->Feed(bytes, length, true);
     stream->WaitAndUpdate();

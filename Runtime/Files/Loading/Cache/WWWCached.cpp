@@ -1,5 +1,6 @@
 #include "Runtime/Files/Loading/Cache/WWWCached.h"
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleLoading.h"
@@ -74,14 +75,12 @@ AssetBundle* WWWCached::LoadedBundle() const
 
 const void* WWWCached::GetData()
 {
-    ErrorString("WWWCached data can only be accessed using the assetBundle property!");
-    return nullptr;
+    VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr);
 }
 
 const char* WWWCached::GetText()
 {
-    ErrorString("WWWCached data can only be accessed using the assetBundle property!");
-    return nullptr;
+    VELKA_ERROR_RETURN("WWWCached data can only be accessed using the assetBundle property!", nullptr);
 }
 
 float WWWCached::GetProgress()
@@ -110,8 +109,7 @@ bool WWWCached::HasDownloadedOK()
     const std::string error = GetError();
     if (!error.empty())
     {
-        ErrorString(("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str());
-        return false;
+        VELKA_ERROR_RETURN(("You are trying to load data from a www stream which had the following error when downloading.\n" + error).c_str(), false);
     }
     return m_Download != nullptr ? m_Download->HasDownloadedOK() : true;
 }

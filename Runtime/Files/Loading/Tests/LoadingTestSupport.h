@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the loading tests: the real game object, component and transform
 // classes, recording stand-ins for the asset and manager classes whose
-// subsystems are not built, the real PreloadData, a persistent manager over
+// subsystems this player does not include, the real PreloadData, a persistent manager over
 // a temporary folder, a fresh preload manager per test, a settable clock,
 // a recording scene manager and recording doubles of the loading hooks.
 #include <gtest/gtest.h>

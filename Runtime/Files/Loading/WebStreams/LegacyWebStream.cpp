@@ -445,8 +445,7 @@ float LegacyWebStream::GetProgressForScene(int level)
     const dynamic_array<uint32_t>& ends = m_Header.fields.levelEnds;
     if (!IsHeaderParsed() || level < 0 || size_t(level) >= ends.size() / 2)
     {
-        ErrorString("GetProgressForScene scene index is out of range");
-        return 0.0f;
+        VELKA_ERROR_RETURN("GetProgressForScene scene index is out of range", 0.0f);
     }
     if (level < m_LevelsReady)
         return 1.0f;

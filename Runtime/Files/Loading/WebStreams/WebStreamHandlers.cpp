@@ -538,9 +538,8 @@ void RawMemoryWebStreamHandler::Feed(const void* bytes, size_t length)
     const uint64_t processed = GetProcessedSize();
     if (processed >= m_ExpectedSize)
     {
-        DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Processing more than expected, %d < %d", int(processed),
-                                   int(m_ExpectedSize));
-        return;
+        VELKA_ERROR_FORMAT_RETURN(, "Processing more than expected, %d < %d", int(processed),
+                                  int(m_ExpectedSize));
     }
     // Bytes past the expected end belong to no file.
     length = size_t(std::min<uint64_t>(length, m_ExpectedSize - processed));

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the scene-manager tests: the engine's classes through
 // RegisterAllClasses, stand-ins for the manager and asset classes whose
-// subsystems are not built, a persistent manager over the fixture data
+// subsystems this player does not include, a persistent manager over the fixture data
 // folder (the file system's current directory, as in the player), the
 // global managers loaded from "mainData" as the player loads them, a fresh
 // preload manager and scene manager per test, and a counter of the unloads

@@ -226,7 +226,7 @@ private:
     HookOverride<&GetSceneManagementHooks, &SetSceneManagementHooks> m_Hooks;
 };
 
-// The mesh class is not built: its address is all the cache passes on.
+// No mesh class is linked here: its address is all the cache passes on.
 alignas(16) unsigned char g_MeshStorage[64];
 Mesh& TheMesh()
 {

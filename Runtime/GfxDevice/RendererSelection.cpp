@@ -294,7 +294,7 @@ int ChooseAntiAliasingForVideoMemory(int width, int height, int colorBytes, int 
     return s > 1 ? s : 0;
 }
 
-void SetGfxDeviceSelectionSources(const GfxDeviceSelectionSources& sources)
+void SetGfxDeviceSelectionSourcesForTests(const GfxDeviceSelectionSources& sources)
 {
     s_Sources = sources;
 }

@@ -108,9 +108,9 @@ void DestroyGfxDevice();
 // samples: halved until it fits the video-memory budget; 0 for none.
 int ChooseAntiAliasingForVideoMemory(int width, int height, int colorBytes, int singleBytes, int depthBytes, int samples);
 
-// Where selection takes its inputs from; a null field keeps the default
-// (the command line, the machine's logical processors, the loaded build
-// settings, and CreateGfxDevice until the threaded client joins).
+// Where selection takes its inputs from, for tests; a null field keeps the
+// default (the command line, the machine's logical processors, the loaded
+// build settings, and CreateGfxDevice).
 struct GfxDeviceSelectionSources
 {
     bool (*hasOption)(std::string_view name) = nullptr;
@@ -119,4 +119,4 @@ struct GfxDeviceSelectionSources
     bool (*graphicsAPIs)(std::vector<int32_t>& out) = nullptr;
     GfxDevice* (*createDevice)(int type, uint32_t flags) = nullptr;
 };
-void SetGfxDeviceSelectionSources(const GfxDeviceSelectionSources& sources);
+void SetGfxDeviceSelectionSourcesForTests(const GfxDeviceSelectionSources& sources);

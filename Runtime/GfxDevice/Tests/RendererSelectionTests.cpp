@@ -103,13 +103,13 @@ protected:
         sources.processorCount = &FakeProcessors;
         sources.graphicsAPIs = &FakeGraphicsAPIs;
         sources.createDevice = &FakeCreate;
-        SetGfxDeviceSelectionSources(sources);
+        SetGfxDeviceSelectionSourcesForTests(sources);
         InstallGfxDeviceHooks();
     }
     void TearDown() override
     {
         DestroyGfxDevice();
-        SetGfxDeviceSelectionSources({});
+        SetGfxDeviceSelectionSourcesForTests({});
         UninstallGfxDeviceHooks();
         m_MathHooks.Restore();
         ClearErrorMessages();
@@ -424,7 +424,7 @@ TEST_F(RendererSelectionStartUpTest, BuildSettingsListingTheNullDeviceStartOnIt)
     const std::string path = WriteMainData(kMainDataComplete, false, true, {}, {}, build);
     ASSERT_EQ(PreloadGlobalManagers(path.c_str()), "");
     ASSERT_NE(GetBuildSettingsPtr(), nullptr);
-    SetGfxDeviceSelectionSources({});
+    SetGfxDeviceSelectionSourcesForTests({});
 
     ConsoleCapture console;
     ASSERT_TRUE(InitializeGfxDevice());

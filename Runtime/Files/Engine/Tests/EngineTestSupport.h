@@ -186,7 +186,7 @@ inline void InstallTestGfxDeviceSources()
             return nullptr;
         return CreateGfxDevice(type, false);
     };
-    SetGfxDeviceSelectionSources(sources);
+    SetGfxDeviceSelectionSourcesForTests(sources);
 }
 
 // The data folder, written once: the writers register the classes they
@@ -277,7 +277,7 @@ protected:
         UninstallGfxDeviceHooks();
         UninstallSceneHooks();
         SetEngineDataHooks(EngineDataHooks());
-        SetGfxDeviceSelectionSources(GfxDeviceSelectionSources());
+        SetGfxDeviceSelectionSourcesForTests(GfxDeviceSelectionSources());
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }

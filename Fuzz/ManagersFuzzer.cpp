@@ -331,8 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool installed = [] {
         SetQualityPreferences(&preferences);
         SetRuntimeInitializeScripting(&scripting);
-        SetTimeSinceStartupFunction(&FakeClock);
-        TimeManager::SetSleepFunction(&FakeSleep);
+        SetTimeSinceStartupFunctionForTests(&FakeClock);
+        TimeManager::SetSleepFunctionForTests(&FakeSleep);
         SetLoadNativePluginHook(&IgnorePlugin);
         return true;
     }();

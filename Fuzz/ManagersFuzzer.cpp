@@ -29,6 +29,7 @@
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
@@ -329,11 +330,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static InMemoryQualityPreferences preferences;
     static FindEverything scripting;
     static const bool installed = [] {
-        SetQualityPreferences(&preferences);
-        SetRuntimeInitializeScripting(&scripting);
-        SetTimeSinceStartupFunction(&FakeClock);
-        TimeManager::SetSleepFunction(&FakeSleep);
-        SetLoadNativePluginHook(&IgnorePlugin);
+        SceneHooks hooks = GetSceneHooks();
+        hooks.qualityPreferences = &preferences;
+        hooks.runtimeInitializeScripting = &scripting;
+        hooks.loadNativePlugin = &IgnorePlugin;
+        SetSceneHooks(hooks);
+        SetTimeSinceStartupFunctionForTests(&FakeClock);
+        TimeManager::SetSleepFunctionForTests(&FakeSleep);
         return true;
     }();
     (void)installed;

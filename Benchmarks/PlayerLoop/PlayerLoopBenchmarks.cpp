@@ -39,8 +39,8 @@ void StartEmptyBatchPlayer()
         static const char* const kArguments[] = {"VelkaPlayer", "-batchmode"};
         SetupCommandLineFlags(2, kArguments);
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        SetTimeSinceStartupFunction(&VirtualClock);
-        TimeManager::SetSleepFunction(&VirtualSleep);
+        SetTimeSinceStartupFunctionForTests(&VirtualClock);
+        TimeManager::SetSleepFunctionForTests(&VirtualSleep);
         StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
                     &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings});
         for (int slot : {int(ManagerContext::kTimeManager), int(ManagerContext::kDelayedCallManager), int(ManagerContext::kBuildSettings)})

@@ -42,7 +42,7 @@ void LogFilePathTooLong(const char* operation, size_t length, const char* child)
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
 }
 
-void SetFileRetrySleep(FileRetrySleepFunction function)
+void SetFileRetrySleepForTests(FileRetrySleepFunction function)
 {
     s_RetrySleep.store(function, std::memory_order_release);
 }

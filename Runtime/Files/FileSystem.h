@@ -45,7 +45,7 @@ void LogFilePathTooLong(const char* operation, size_t length, const char* child 
 // the local back end's delete and move); Thread::Sleep until replaced. Null
 // restores it. Any thread may call; tests swap it to count the pauses.
 using FileRetrySleepFunction = void (*)(double seconds);
-void SetFileRetrySleep(FileRetrySleepFunction function);
+void SetFileRetrySleepForTests(FileRetrySleepFunction function);
 void FileRetrySleep(double seconds);
 
 enum FileSystemError : int

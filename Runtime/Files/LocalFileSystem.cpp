@@ -255,7 +255,7 @@ LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(
 
 LocalFileSystemHandler::~LocalFileSystemHandler() {}
 
-void LocalFileSystemHandler::SetRenameFunction(RenameFunction function)
+void LocalFileSystemHandler::SetRenameFunctionForTests(RenameFunction function)
 {
     m_Rename = function ? function : ::rename;
 }

@@ -113,7 +113,7 @@ public:
 
     // The rename behind Move; tests swap it to stand in for another device.
     using RenameFunction = int (*)(const char* from, const char* to);
-    void SetRenameFunction(RenameFunction function);
+    void SetRenameFunctionForTests(RenameFunction function);
 
 private:
     FileSystemError Record(bool succeeded);

@@ -52,7 +52,6 @@ void MonoScriptCache::Retain()
 namespace
 {
 ScriptSerializationCacheDestroyer s_SerializationCacheDestroyer = nullptr;
-RPCRegistrationCallback s_RPCRegistration = nullptr;
 
 const char* const kScriptMessageNames[kScriptMessageCount] = {
     "Update", "LateUpdate", "FixedUpdate", "Awake", "Start", "Main", "OnRenderObject", "OnEnable", "OnDisable",
@@ -72,8 +71,6 @@ void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer dest
 {
     s_SerializationCacheDestroyer = destroyer;
 }
-
-void SetRPCRegistrationCallback(RPCRegistrationCallback callback) { s_RPCRegistration = callback; }
 
 MonoScriptCache::~MonoScriptCache()
 {
@@ -241,20 +238,6 @@ void BuildScriptMethodTable(MonoScriptCache& cache, MonoScript* script)
     }
 }
 
-void RegisterRPCMethods(MonoClass* klass)
-{
-    MonoClass* rpc = Common().RPC;
-    if (s_RPCRegistration == nullptr || rpc == nullptr)
-        return;
-    WalkToEngineObject(klass, [&](MonoClass* walk) {
-        std::vector<ScriptingMethodMono> methods;
-        scripting_class_get_methods(walk, methods);
-        for (const ScriptingMethodMono& method : methods)
-            if (method.isInstance && scripting_method_has_attribute(method, rpc))
-                s_RPCRegistration(scripting_method_get_name(method));
-    });
-}
-
 int DecideScriptType(MonoClass* klass)
 {
     if (klass == nullptr)
@@ -383,7 +366,6 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identif
     if (!IsValidScriptType(cache->scriptType))
         return cache;
     BuildScriptMethodTable(*cache, script);
-    RegisterRPCMethods(klass);
     const CommonScriptingClasses& common = Common();
     cache->isStateMachineBehaviour =
         common.StateMachineBehaviour != nullptr && scripting_class_is_subclass_of(klass, common.StateMachineBehaviour);

@@ -126,10 +126,6 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const VelkaStr& identif
 using ScriptSerializationCacheDestroyer = void (*)(void* cache);
 void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer);
 
-// The one function told the names of RPC methods (the legacy networking's).
-using RPCRegistrationCallback = void (*)(const char* methodName);
-void SetRPCRegistrationCallback(RPCRegistrationCallback callback);
-
 // The parameter checks of the table, exposed for their texts.
 bool CheckMethodParameters(ScriptingMethodMono method, MonoClass* klass, MonoClass* const* expected, int count,
                            MonoScript* script);

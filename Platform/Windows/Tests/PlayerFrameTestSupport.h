@@ -152,8 +152,8 @@ protected:
         g_Frame.clear();
         s_Sleeps.clear();
         s_Clock = 100.0;
-        SetTimeSinceStartupFunction(&Clock);
-        TimeManager::SetSleepFunction(&Sleep);
+        SetTimeSinceStartupFunctionForTests(&Clock);
+        TimeManager::SetSleepFunctionForTests(&Sleep);
         StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
                     &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
                     &RegisterClass_QualitySettings, [] {
@@ -206,9 +206,9 @@ protected:
         m_LoadingHooks.Restore();
         GetPlayerState() = PlayerState();
         SetQuitRequested(false);
-        SetWorldPlayingFunction(nullptr);
-        SetTimeSinceStartupFunction(nullptr);
-        TimeManager::SetSleepFunction(nullptr);
+        SetWorldPlayingFunctionForTests(nullptr);
+        SetTimeSinceStartupFunctionForTests(nullptr);
+        TimeManager::SetSleepFunctionForTests(nullptr);
     }
 
     static Object* Produce(int classID) { return Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked); }

@@ -219,12 +219,12 @@ TEST_F(PlayerLoopTest, NotPlayingConsumesFixedStepsWithoutRunningThem)
     InstallDevice();
     Frame(0.0);
     Frame(0.001);
-    SetWorldPlayingFunction([] { return false; });
+    SetWorldPlayingFunctionForTests([] { return false; });
     const double fixedBefore = m_Time->GetFixedTime();
     EXPECT_EQ(Frame(0.041), ExpectedFrame({.fixedSteps = 2, .playing = false, .presentAtStart = true}));
     EXPECT_GT(m_Time->GetFixedTime(), fixedBefore + 0.03);
     // Playing again: the consumed steps are not made up.
-    SetWorldPlayingFunction(nullptr);
+    SetWorldPlayingFunctionForTests(nullptr);
     EXPECT_EQ(Frame(0.001), ExpectedFrame({.fixedSteps = 0, .presentAtStart = true}));
 }
 

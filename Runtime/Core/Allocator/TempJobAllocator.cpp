@@ -72,7 +72,7 @@ TempJobAllocator::TempJobAllocator(size_t blockSize, int maxBlocks, const char* 
 }
 
 #if VELKA_ASSERTS
-void TempJobAllocator::SetRecycleHook(RecycleHook hook)
+void TempJobAllocator::SetRecycleHookForTests(RecycleHook hook)
 {
     g_RecycleHook.store(hook);
 }

@@ -42,7 +42,7 @@ public:
     // check that it is unused and its reset, so stress tests can widen the
     // window. Null by default.
     using RecycleHook = void (*)();
-    static void SetRecycleHook(RecycleHook hook);
+    static void SetRecycleHookForTests(RecycleHook hook);
 #endif
 
 private:

@@ -162,8 +162,8 @@ unsigned char PatternByte(int thread, int serial, size_t k)
 struct RecycleHookScope
 {
 #if VELKA_ASSERTS
-    explicit RecycleHookScope(TempJobAllocator::RecycleHook hook) { TempJobAllocator::SetRecycleHook(hook); }
-    ~RecycleHookScope() { TempJobAllocator::SetRecycleHook(nullptr); }
+    explicit RecycleHookScope(TempJobAllocator::RecycleHook hook) { TempJobAllocator::SetRecycleHookForTests(hook); }
+    ~RecycleHookScope() { TempJobAllocator::SetRecycleHookForTests(nullptr); }
 #else
     explicit RecycleHookScope(void (*)()) {}
 #endif

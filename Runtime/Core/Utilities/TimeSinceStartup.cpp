@@ -40,7 +40,7 @@ double GetTimeSinceStartup()
     return source == nullptr ? DefaultTimeSinceStartup() : source();
 }
 
-void SetTimeSinceStartupFunction(TimeSinceStartupFunction function)
+void SetTimeSinceStartupFunctionForTests(TimeSinceStartupFunction function)
 {
     s_Source.store(function, std::memory_order_release);
 }

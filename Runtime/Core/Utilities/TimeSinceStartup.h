@@ -1,8 +1,7 @@
 #pragma once
 // The engine's real-time clock: seconds since its first reading, as a
-// double. Until the platform layer installs its own source, the monotonic
-// high-resolution timer serves, counted from the first call. Tests install a
-// fake source to drive the clocks frame by frame.
+// double, from the monotonic high-resolution timer counted from the first
+// call. Tests install a fake source to drive the clocks frame by frame.
 // Threading: reading is safe from any thread with the default source; the
 // source is set on the main thread while nothing else reads it.
 // Errors: none.
@@ -10,5 +9,5 @@
 using TimeSinceStartupFunction = double (*)();
 
 double GetTimeSinceStartup();
-// Null puts the default source back.
-void SetTimeSinceStartupFunction(TimeSinceStartupFunction function);
+// For tests only; null puts the default source back.
+void SetTimeSinceStartupFunctionForTests(TimeSinceStartupFunction function);

@@ -15,7 +15,7 @@ PreloadManager* s_PreloadManager = nullptr;
 constexpr int kWaitSliceMs = 10;
 } // namespace
 
-void PreloadManager::SetClockFunction(ClockFunction clock)
+void PreloadManager::SetClockFunctionForTests(ClockFunction clock)
 {
     s_Clock.store(clock, std::memory_order_relaxed);
 }

@@ -57,7 +57,7 @@ public:
     // The clock of the budgets, in nanoseconds; null restores the
     // high-resolution timer. Tests step it by hand.
     using ClockFunction = uint64_t (*)();
-    static void SetClockFunction(ClockFunction clock);
+    static void SetClockFunctionForTests(ClockFunction clock);
     static uint64_t GetClockNanoseconds();
 
 private:

@@ -33,7 +33,7 @@ protected:
         FilesTest::SetUp();
         s_RenameCalls = 0;
         s_CrossDeviceMarker.clear();
-        Local().SetRenameFunction(CountingRename);
+        Local().SetRenameFunctionForTests(CountingRename);
         TheFileSystem().Mount(&m_Fake);
     }
     void TearDown() override
@@ -63,7 +63,7 @@ TEST_F(FileMoves, MoveWithinOneDiskIsNative)
     EXPECT_FALSE(g.MoveWithBackup(missingFolder, 0));
     EXPECT_EQ(g.GetLastError(), kFileSystemErrorNotFound);
     EXPECT_TRUE(PathExists(PathOf("a/g")));
-    Local().SetRenameFunction([](const char*, const char*) {
+    Local().SetRenameFunctionForTests([](const char*, const char*) {
         errno = EACCES;
         return -1;
     });
@@ -254,7 +254,7 @@ TEST_F(FileMoves, CrossDeviceMovesFallBackToCopy)
     EXPECT_FALSE(PathExists(PathOf("file")));
 
     // A real second device when there is one.
-    Local().SetRenameFunction(nullptr);
+    Local().SetRenameFunctionForTests(nullptr);
     std::unique_ptr<TemporaryFolder> other = MakeFolderOnOtherDevice(m_Dir);
     if (!other)
         GTEST_SKIP() << "no second device";

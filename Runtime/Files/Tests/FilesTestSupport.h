@@ -64,9 +64,9 @@ public:
     RetrySleepRecorder()
     {
         Pauses().clear();
-        SetFileRetrySleep(Record);
+        SetFileRetrySleepForTests(Record);
     }
-    ~RetrySleepRecorder() { SetFileRetrySleep(nullptr); }
+    ~RetrySleepRecorder() { SetFileRetrySleepForTests(nullptr); }
     RetrySleepRecorder(const RetrySleepRecorder&) = delete;
     RetrySleepRecorder& operator=(const RetrySleepRecorder&) = delete;
 

@@ -564,7 +564,7 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     // A stand-in for a rename that crosses devices, counting attempts.
     static int s_Calls;
     s_Calls = 0;
-    Local().SetRenameFunction([](const char*, const char*) {
+    Local().SetRenameFunctionForTests([](const char*, const char*) {
         ++s_Calls;
         errno = EXDEV;
         return -1;
@@ -574,7 +574,7 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     EXPECT_EQ(s_Calls, 1); // not retried
     // Access denied is retried up to five times, with a pause between.
     s_Calls = 0;
-    Local().SetRenameFunction([](const char*, const char*) {
+    Local().SetRenameFunctionForTests([](const char*, const char*) {
         ++s_Calls;
         errno = EACCES;
         return -1;
@@ -587,7 +587,7 @@ TEST_F(LocalFiles, LocalMoveAcrossDevicesReportsNotSameDevice)
     }
     EXPECT_EQ(src.GetLastError(), kFileSystemErrorAccessDenied);
     EXPECT_EQ(s_Calls, LocalFileSystemHandler::kRetryAttempts);
-    Local().SetRenameFunction(nullptr);
+    Local().SetRenameFunctionForTests(nullptr);
 
     std::unique_ptr<TemporaryFolder> other = MakeFolderOnOtherDevice(m_Dir);
     if (!other)

@@ -52,7 +52,7 @@ void SanitizeLoadedTimeSettings(float& fixedTimestep, float& maximumTimestep, fl
     timeScale = std::clamp(timeScale, 0.0f, 100.0f);
 }
 
-void TimeManager::SetSleepFunction(SleepFunction function) { s_Sleep = function != nullptr ? function : &DefaultSleep; }
+void TimeManager::SetSleepFunctionForTests(SleepFunction function) { s_Sleep = function != nullptr ? function : &DefaultSleep; }
 
 TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {

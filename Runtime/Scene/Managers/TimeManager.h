@@ -82,7 +82,7 @@ public:
 
     // The wait of SyncFrameRate; Thread::Sleep unless a test installs another.
     using SleepFunction = void (*)(double seconds);
-    static void SetSleepFunction(SleepFunction function); // null: Thread::Sleep
+    static void SetSleepFunctionForTests(SleepFunction function); // null: Thread::Sleep
 
 private:
     friend struct TimeManagerTestAccess;

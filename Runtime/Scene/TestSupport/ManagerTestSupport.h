@@ -59,13 +59,13 @@ struct FakeRealTime
         sleepAdvances = true;
         sleeps.clear();
         readings = 0;
-        SetTimeSinceStartupFunction(&Read);
-        TimeManager::SetSleepFunction(&Sleep);
+        SetTimeSinceStartupFunctionForTests(&Read);
+        TimeManager::SetSleepFunctionForTests(&Sleep);
     }
     static void Uninstall()
     {
-        SetTimeSinceStartupFunction(nullptr);
-        TimeManager::SetSleepFunction(nullptr);
+        SetTimeSinceStartupFunctionForTests(nullptr);
+        TimeManager::SetSleepFunctionForTests(nullptr);
     }
 };
 

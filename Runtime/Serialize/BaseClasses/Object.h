@@ -68,7 +68,6 @@ class Object
 public:
     using FactoryFunction = Object* (MemLabelId label, ObjectCreationMode mode);
     using EventCallback = void (*)(void* userData, Object* sender, int eventCode);
-    using DestroyedCallbackFunction = void (*)(int instanceID);
     struct EventEntry; // one listener; private to the object model
 
     struct RTTI

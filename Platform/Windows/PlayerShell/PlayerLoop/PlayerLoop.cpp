@@ -97,7 +97,7 @@ void SetTargetFrameRate(int rate) { s_TargetFrameRate = rate; }
 
 int GetVSyncFrameRate() { return s_VSyncFrameRate; }
 
-void SetWorldPlayingFunction(WorldPlayingFunction function) { s_WorldPlaying = function != nullptr ? function : &IsWorldPlaying; }
+void SetWorldPlayingFunctionForTests(WorldPlayingFunction function) { s_WorldPlaying = function != nullptr ? function : &IsWorldPlaying; }
 
 void LimitFrameRate()
 {

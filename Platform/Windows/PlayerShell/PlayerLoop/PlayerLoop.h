@@ -66,4 +66,4 @@ PlayerLoopState& GetPlayerLoopState();
 // Whether the world plays; IsWorldPlaying unless replaced (the player
 // always plays; tests run the frame of a world that does not).
 using WorldPlayingFunction = bool (*)();
-void SetWorldPlayingFunction(WorldPlayingFunction function); // null: IsWorldPlaying
+void SetWorldPlayingFunctionForTests(WorldPlayingFunction function); // null: IsWorldPlaying

@@ -150,7 +150,7 @@ int NumberAfterAt(const VelkaStr& path)
 }
 } // namespace
 
-void SetCacheClock(CacheClockFunction clock)
+void SetCacheClockForTests(CacheClockFunction clock)
 {
     s_Clock = clock;
 }

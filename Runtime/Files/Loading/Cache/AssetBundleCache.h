@@ -35,9 +35,10 @@ inline constexpr uint64_t kCacheNewExpiry = 2147483647;
 inline constexpr int kCacheMaxExpirationDelay = 12960000;
 inline constexpr uint64_t kCacheUnlimitedSpace = 9223372036854775807ull;
 
-// The wall clock of the cache (seconds since 1970); null restores time().
+// The wall clock of the cache (seconds since 1970); only tests replace it,
+// null restores time().
 using CacheClockFunction = int64_t (*)();
-void SetCacheClock(CacheClockFunction clock);
+void SetCacheClockForTests(CacheClockFunction clock);
 int64_t CacheNow();
 
 // Empty restores the default root; the folder choice is made again.

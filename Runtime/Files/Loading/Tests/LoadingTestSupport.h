@@ -236,7 +236,7 @@ protected:
     void TearDown() override
     {
         ReleasePreloadManager();
-        PreloadManager::SetClockFunction(nullptr);
+        PreloadManager::SetClockFunctionForTests(nullptr);
         SetLoadingHooks(LoadingHooks());
         delete m_Manager;
         m_Manager = nullptr;
@@ -270,7 +270,7 @@ protected:
     static void UseTestClock()
     {
         TestClock::nanoseconds = 1000000000ull;
-        PreloadManager::SetClockFunction(&TestClock::Read);
+        PreloadManager::SetClockFunctionForTests(&TestClock::Read);
     }
 
     PreloadManager& Preload() { return GetPreloadManager(); }

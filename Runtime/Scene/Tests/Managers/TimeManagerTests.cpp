@@ -362,14 +362,14 @@ TEST_F(TimeManagerTest, TheTypeTreeDeclaresTheThreeSettings)
 
 TEST(TimeSinceStartupTest, TheDefaultClockIsMonotonicAndASetSourceReplacesIt)
 {
-    SetTimeSinceStartupFunction(nullptr);
+    SetTimeSinceStartupFunctionForTests(nullptr);
     const double first = GetTimeSinceStartup();
     const double second = GetTimeSinceStartup();
     EXPECT_GE(first, 0.0);
     EXPECT_GE(second, first);
-    SetTimeSinceStartupFunction([] { return 42.5; });
+    SetTimeSinceStartupFunctionForTests([] { return 42.5; });
     EXPECT_EQ(GetTimeSinceStartup(), 42.5);
-    SetTimeSinceStartupFunction(nullptr);
+    SetTimeSinceStartupFunctionForTests(nullptr);
     EXPECT_GE(GetTimeSinceStartup(), second);
 }
 

@@ -57,14 +57,14 @@ protected:
         ASSERT_TRUE(m_Folder.IsValid());
         SetCacheRootOverride(m_Folder.PathOf("Velka").c_str());
         s_Now = 100000000;
-        SetCacheClock(&TestClock);
+        SetCacheClockForTests(&TestClock);
         m_Root = m_Folder.Path() / "Velka" / "BundleCache";
         fs::create_directories(m_Root);
     }
     void TearDown() override
     {
         DestroyCachingManager();
-        SetCacheClock(nullptr);
+        SetCacheClockForTests(nullptr);
         SetCacheRootOverride(VelkaStr());
         LegacyWebStream::CleanupShared();
         if (m_CreatedFileSystem)

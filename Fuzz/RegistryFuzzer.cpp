@@ -43,6 +43,7 @@
 #include "TestSupport/FileContents.h"
 #include "Fuzz/SeedFiles.h"
 #ifndef VELKA_REGISTRY_SEEDS
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #endif
 
@@ -558,7 +559,9 @@ bool FuzzIdentity(VelkaStr& company, VelkaStr& product)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Setup setup;
-    PlayerPrefs::SetIdentityProvider(&FuzzIdentity);
+    PlatformHooks hooks = GetPlatformHooks();
+    hooks.playerIdentity = &FuzzIdentity;
+    SetPlatformHooks(hooks);
     if (size < 2)
         return 0;
     const KeyFileKind kind = static_cast<KeyFileKind>(data[1] >> 6);

@@ -42,6 +42,27 @@ namespace VelkaTests
         }
     }
 
+    // The built-in resource lookup a script makes; its native side is
+    // registered by the engine tests that use it. Answers the object found
+    // (or null), or "<exception type>|<message>" when the call raised.
+    public static class BuiltinResourceProbe
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern VelkaEngine.Object GetBuiltinResource(Type type, string path);
+
+        public static object Get(Type type, string path)
+        {
+            try
+            {
+                return GetBuiltinResource(type, path);
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + "|" + e.Message;
+            }
+        }
+    }
+
     public static class Calls
     {
         public static int Twice(int value) { return value * 2; }

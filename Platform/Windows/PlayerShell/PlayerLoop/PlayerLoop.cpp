@@ -383,9 +383,3 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
     }
     s_Loop.inFrame = false;
 }
-
-PlayerSubsystemSteps& GetPlayerSubsystemSteps()
-{
-    static PlayerSubsystemSteps steps;
-    return steps;
-}

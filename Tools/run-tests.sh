@@ -7,12 +7,12 @@
 #   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
-#   3. the thread sanitizer build: the threaded suites (tsan-suites.txt).
+#   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
+# and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
 # on, failing at the end. VELKA_TEST_SEED repeats a shuffled order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash Tools/setup.sh
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
@@ -25,15 +25,51 @@ seed="${VELKA_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"
 debug_flags=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 failed=()
+stage() { echo "run-tests: [$(date +%T)] $*"; }
+
+# Per-stage figures: wall time and the CPU time (user + system) of the
+# children the stage waited for, printed at the end of the run, also when a
+# build error ends it early.
+figures=()
+run_start=$(date +%s.%N)
+times_file=$(mktemp)
+children_cpu() {
+  # `times` in this shell (not in a command substitution, whose children are
+  # its own): its second line holds the children's user and system time.
+  times > "$times_file"
+  awk 'NR == 2 { total = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] } print total }' "$times_file"
+}
+timed() {
+  local name=$1 start rc=0
+  shift
+  start=$(date +%s.%N)
+  children_cpu > "$times_file.before"
+  "$@" || rc=$?
+  children_cpu > "$times_file.after"
+  figures+=("$(awk -v n="$name" -v s="$start" -v e="$(date +%s.%N)" -v c0="$(cat "$times_file.before")" -v c1="$(cat "$times_file.after")" -v rc="$rc" \
+    'BEGIN { printf "run-tests: %-34s wall %7.1f s  cpu %8.1f s%s", n, e - s, c1 - c0, rc == 0 ? "" : "  (failed)" }')")
+  return $rc
+}
+print_figures() {
+  local line
+  children_cpu > "$times_file.after"
+  echo "run-tests: stage figures (wall time; CPU time of the stage's processes)"
+  for line in "${figures[@]}"; do echo "$line"; done
+  awk -v n="whole run" -v s="$run_start" -v e="$(date +%s.%N)" -v c="$(cat "$times_file.after")" \
+    'BEGIN { printf "run-tests: %-34s wall %7.1f s  cpu %8.1f s\n", n, e - s, c }'
+  rm -f "$times_file" "$times_file.before" "$times_file.after"
+}
+trap print_figures EXIT
+timed "set-up" bash Tools/setup.sh
+
 check() {
   local name=$1
   shift
-  if ! "$@"; then
+  if ! timed "$name" "$@"; then
     echo "run-tests: FAILED: $name"
     failed+=("$name")
   fi
 }
-stage() { echo "run-tests: [$(date +%T)] $*"; }
 
 # Each test executable as one process in a shuffled order.
 shuffled() {
@@ -115,25 +151,26 @@ fuzz() {
 echo "run-tests: $jobs jobs; shuffle seed $seed"
 
 stage "checked build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
-cmake --build build/test -j "$jobs"
+timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
+timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
 check "checked tests, shuffled" shuffled build/test/test-binaries.txt
 check "checked tests, repeated" repeated build/test/test-binaries.txt
 
 stage "sanitizer build (tests and fuzz targets)"
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+timed "sanitizer: configure" env CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
       -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
-cmake --build build/asan -j "$jobs"
+timed "sanitizer: build" cmake --build build/asan -j "$jobs"
 check "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
 check "fuzz targets" fuzz build/asan
 
 stage "thread sanitizer build"
-CC=gcc CXX=g++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+timed "thread sanitizer: configure" env CC=gcc CXX=g++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
       -DVELKA_TSAN=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 tsan_targets=$(cut -d' ' -f1 build/tsan/tsan-suites.txt)
-cmake --build build/tsan -j "$jobs" --target $tsan_targets
+# shellcheck disable=SC2086 # one target per word
+timed "thread sanitizer: build" cmake --build build/tsan -j "$jobs" --target $tsan_targets
 tsan_suites() {
   local ok=0 name exe filter
   while read -r name exe filter; do

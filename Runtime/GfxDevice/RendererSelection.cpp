@@ -313,12 +313,10 @@ void InstallGfxDeviceHooks()
 void UninstallGfxDeviceHooks()
 {
     MathHooks math = GetMathHooks();
-    if (math.deviceSupportsSRGB == &InstalledDeviceSupportsSRGB)
-        math.deviceSupportsSRGB = nullptr;
+    ClearHookIf(math.deviceSupportsSRGB, &InstalledDeviceSupportsSRGB);
     SetMathHooks(math);
 
     SceneHooks scene = GetSceneHooks();
-    if (scene.playerSettings.graphicsDeviceExists == &IsGfxDeviceCreated)
-        scene.playerSettings.graphicsDeviceExists = nullptr;
+    ClearHookIf(scene.playerSettings.graphicsDeviceExists, &IsGfxDeviceCreated);
     SetSceneHooks(scene);
 }

@@ -261,25 +261,17 @@ void InstallMonoHooks()
 void UninstallMonoHooks()
 {
     SerializeHooks serialize = GetSerializeHooks();
-    if (serialize.scriptingBridge == &s_ScriptingBridge)
-        serialize.scriptingBridge = nullptr;
-    if (serialize.scriptComponentBridge == &s_ComponentBridge)
-        serialize.scriptComponentBridge = nullptr;
-    if (serialize.bindBehaviourScript == &BindBehaviourScript)
-        serialize.bindBehaviourScript = nullptr;
-    if (serialize.scriptName == &ScriptNameOf)
-        serialize.scriptName = nullptr;
-    if (serialize.scriptExecutionOrder == &ScriptExecutionOrder)
-        serialize.scriptExecutionOrder = nullptr;
+    ClearHookIf(serialize.scriptingBridge, &s_ScriptingBridge);
+    ClearHookIf(serialize.scriptComponentBridge, &s_ComponentBridge);
+    ClearHookIf(serialize.bindBehaviourScript, &BindBehaviourScript);
+    ClearHookIf(serialize.scriptName, &ScriptNameOf);
+    ClearHookIf(serialize.scriptExecutionOrder, &ScriptExecutionOrder);
     SetSerializeHooks(serialize);
 
     SceneHooks scene = GetSceneHooks();
-    if (scene.runtimeInitializeScripting == &s_RuntimeInitialize)
-        scene.runtimeInitializeScripting = nullptr;
-    if (scene.delayedDestroy == &DestroyWhenDue)
-        scene.delayedDestroy = nullptr;
-    if (scene.raiseScriptingException == &RaiseScriptingExceptionForScene)
-        scene.raiseScriptingException = nullptr;
+    ClearHookIf(scene.runtimeInitializeScripting, &s_RuntimeInitialize);
+    ClearHookIf(scene.delayedDestroy, &DestroyWhenDue);
+    ClearHookIf(scene.raiseScriptingException, &RaiseScriptingExceptionForScene);
     ClearUnusedAssetScriptingHooks(scene.unusedAssets);
     SetSceneHooks(scene);
 

@@ -46,20 +46,20 @@ void InstallSceneHooks()
 void UninstallSceneHooks()
 {
     CoreHooks core = GetCoreHooks();
-    core.playerLogSetting = nullptr;
+    ClearHookIf(core.playerLogSetting, &GetPlayerSettingsUsePlayerLog);
     SetCoreHooks(core);
 
     MathHooks math = GetMathHooks();
-    math.playerSettingsColorSpace = nullptr;
+    ClearHookIf(math.playerSettingsColorSpace, &GetPlayerSettingsColorSpace);
     SetMathHooks(math);
 
     FilesHooks files = GetFilesHooks();
-    files.companyName = nullptr;
-    files.productName = nullptr;
+    ClearHookIf(files.companyName, &GetPlayerSettingsCompanyName);
+    ClearHookIf(files.productName, &GetPlayerSettingsProductName);
     SetFilesHooks(files);
 
     SerializeHooks serialize = GetSerializeHooks();
-    serialize.transformHasParent = nullptr;
-    serialize.checkLoadedObjects = nullptr;
+    ClearHookIf(serialize.transformHasParent, &TransformHasParent);
+    ClearHookIf(serialize.checkLoadedObjects, &CheckLoadedSceneObjects);
     SetSerializeHooks(serialize);
 }

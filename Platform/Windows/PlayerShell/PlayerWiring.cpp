@@ -76,13 +76,6 @@ void EnumerateDisplays() { InitializeDisplays(nullptr); }
 // Application.Quit raises the quit request the message loop takes after the
 // frame, so the shutdown never runs inside a script.
 void QuitAfterTheFrame() { SetQuitRequested(true); }
-
-template<class T>
-void ClearIf(T& entry, T value)
-{
-    if (entry == value)
-        entry = nullptr;
-}
 } // namespace
 
 void InstallPlayerShellHooks()
@@ -128,37 +121,37 @@ void InstallPlayerShellHooks()
 void UninstallPlayerShellHooks()
 {
     FilesHooks files = GetFilesHooks();
-    ClearIf(files.dataFolder, &DataFolder);
+    ClearHookIf(files.dataFolder, &DataFolder);
     SetFilesHooks(files);
 
     PlatformHooks platform = GetPlatformHooks();
-    ClearIf(platform.playerIdentity, &PlayerSettingsIdentity);
-    ClearIf(platform.playerCrashCallback, &CopyLogToCrashFolder);
-    ClearIf(platform.crashRuntimeCodeTest, &IsManagedCodeAddress);
+    ClearHookIf(platform.playerIdentity, &PlayerSettingsIdentity);
+    ClearHookIf(platform.playerCrashCallback, &CopyLogToCrashFolder);
+    ClearHookIf(platform.crashRuntimeCodeTest, &IsManagedCodeAddress);
     SetPlatformHooks(platform);
 
     SceneHooks scene = GetSceneHooks();
-    ClearIf(scene.loadNativePlugin, &PreloadNativePlugin);
-    ClearIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
-    ClearIf(scene.quality.requestResolution, &ScreenRequestResolution);
-    ClearIf(scene.qualityPreferences, static_cast<IQualityPreferences*>(&s_QualityPreferences));
+    ClearHookIf(scene.loadNativePlugin, &PreloadNativePlugin);
+    ClearHookIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
+    ClearHookIf(scene.quality.requestResolution, &ScreenRequestResolution);
+    ClearHookIf(scene.qualityPreferences, &s_QualityPreferences);
     SetSceneHooks(scene);
 
     GfxDeviceHooks device = GetGfxDeviceHooks();
-    ClearIf(device.pluginRenderEvents, &NativePluginRenderEvents);
-    ClearIf(device.pluginDeviceEvent, &NativePluginDeviceEvent);
+    ClearHookIf(device.pluginRenderEvents, &NativePluginRenderEvents);
+    ClearHookIf(device.pluginDeviceEvent, &NativePluginDeviceEvent);
     SetGfxDeviceHooks(device);
 
     MonoHooks mono = GetMonoHooks();
-    ClearIf(mono.applicationQuit, &QuitAfterTheFrame);
-    ClearIf(mono.crashSignals, &velka::InstallCrashSignals);
+    ClearHookIf(mono.applicationQuit, &QuitAfterTheFrame);
+    ClearHookIf(mono.crashSignals, &velka::InstallCrashSignals);
     SetMonoHooks(mono);
 
     EngineDataHooks engine = GetEngineDataHooks();
-    ClearIf(engine.registerAllClasses, &RegisterPlayerClasses);
-    ClearIf(engine.createScreenManager, &InitScreenManager);
-    ClearIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
-    ClearIf(engine.destroyScreenManager, &ReleaseScreenManager);
+    ClearHookIf(engine.registerAllClasses, &RegisterPlayerClasses);
+    ClearHookIf(engine.createScreenManager, &InitScreenManager);
+    ClearHookIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
+    ClearHookIf(engine.destroyScreenManager, &ReleaseScreenManager);
     SetEngineDataHooks(engine);
 }
 

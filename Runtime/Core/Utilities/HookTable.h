@@ -13,6 +13,7 @@
 // Threading: tables change on the main thread at start-up and shutdown,
 // while the threads that read them are not running.
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 struct HookEntry
@@ -44,6 +45,15 @@ constexpr bool HookEntriesCoverTable(const HookEntry (&entries)[N], size_t table
         next += entry.size;
     }
     return next == tableSize;
+}
+
+// An uninstaller's step: empties the entry only while it still holds what
+// this installer put there, so another library's later value survives.
+template<class T>
+void ClearHookIf(T& entry, std::type_identity_t<T> installed)
+{
+    if (entry == installed)
+        entry = nullptr;
 }
 
 // One table as the wiring check sees it.

@@ -319,10 +319,8 @@ void InstallEngineDataHooks()
 void UninstallEngineDataHooks()
 {
     LoadingHooks loading = GetLoadingHooks();
-    if (loading.collectUnusedAssets == &CollectUnusedAssets)
-        loading.collectUnusedAssets = nullptr;
-    if (loading.integrateSingleScene == &IntegrateSingleScene)
-        loading.integrateSingleScene = nullptr;
+    ClearHookIf(loading.collectUnusedAssets, &CollectUnusedAssets);
+    ClearHookIf(loading.integrateSingleScene, &IntegrateSingleScene);
     SetLoadingHooks(loading);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/StartupErrors.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -15,19 +16,14 @@
 
 namespace
 {
-// The start-up error list, one entry per message.
+// The start-up error list, one entry per message (none has a line break).
 std::vector<std::string> ReportedErrors()
 {
+    std::vector<VelkaStr> lines;
+    Split(GetErrorMessages().c_str(), '\n', 0, lines);
     std::vector<std::string> messages;
-    const std::string all = GetErrorMessages().c_str();
-    for (size_t start = 0; !all.empty();)
-    {
-        const size_t end = all.find("\r\n", start);
-        messages.push_back(all.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
+    for (const VelkaStr& line : lines)
+        messages.push_back(Trim(line.c_str(), "\r").c_str());
     return messages;
 }
 

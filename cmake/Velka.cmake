@@ -51,6 +51,81 @@ if(VELKA_FUZZ)
   target_compile_options(velka_library_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Unity builds: the sources of a library or test executable are compiled in
+# batches, one translation unit per batch, so the shared headers are parsed
+# once per batch instead of once per file. A source that cannot share a
+# translation unit is excluded by name where its target is made, with its
+# reason (velka_unity_exclude).
+set(VELKA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole target in one)")
+function(_velka_unity target)
+  if(VELKA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELKA_UNITY_BATCH_SIZE})
+    # gcc takes a batched source for a header and warns when a class of it
+    # uses a type of its anonymous namespace (a test fixture, say). A source
+    # is in one batch only, so there is nothing to warn of; headers keep the
+    # warning in the unbatched header check.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_property(GLOBAL APPEND PROPERTY VELKA_UNITY_TARGETS ${target})
+  endif()
+endfunction()
+
+# A batched source must leave nothing behind for the next one: every macro it
+# defines is undefined by its end, and it opens no namespace with a
+# using-directive at namespace scope (checked at the end of configuration).
+function(_velka_check_unity_sources)
+  get_property(_targets GLOBAL PROPERTY VELKA_UNITY_TARGETS)
+  set(_errors)
+  foreach(_target ${_targets})
+    get_target_property(_srcs ${_target} SOURCES)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    foreach(_src ${_srcs})
+      if(NOT _src MATCHES "\\.(cpp|cc|c)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH _src BASE_DIRECTORY ${_dir})
+      get_source_file_property(_skip ${_src} TARGET_DIRECTORY ${_target} SKIP_UNITY_BUILD_INCLUSION)
+      if(_skip)
+        continue()
+      endif()
+      if(DEFINED "_checked_${_src}")
+        continue()
+      endif()
+      set("_checked_${_src}" TRUE)
+      file(STRINGS ${_src} _lines REGEX "^([ \t]*#[ \t]*(define|undef)[ \t]|using[ \t]+namespace[ \t])")
+      set(_defined)
+      foreach(_line ${_lines})
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+        if(_line MATCHES "^using")
+          list(APPEND _errors "${_rel}: ${_line} (qualify the names, or put it inside a function)")
+        elseif(_line MATCHES "#[ \t]*define[ \t]+([A-Za-z_0-9]+)")
+          list(APPEND _defined ${CMAKE_MATCH_1})
+        elseif(_line MATCHES "#[ \t]*undef[ \t]+([A-Za-z_0-9]+)")
+          list(REMOVE_ITEM _defined ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+      foreach(_macro ${_defined})
+        list(APPEND _errors "${_rel}: defines ${_macro} and never undefines it")
+      endforeach()
+    endforeach()
+  endforeach()
+  if(_errors)
+    list(REMOVE_DUPLICATES _errors)
+    list(JOIN _errors "\n  " _text)
+    if(VELKA_UNITY_CHECK_AS_WARNING)
+      set(_mode WARNING)
+    else()
+      set(_mode FATAL_ERROR)
+    endif()
+    message(${_mode} "Sources that would leak into the next source of their unity batch (or exclude "
+                        "one with velka_unity_exclude and its reason):\n  ${_text}")
+  endif()
+endfunction()
+# velka_unity_exclude(<reason> <sources...>): compile these alone (call it in
+# the CMakeLists that makes their target).
+function(velka_unity_exclude reason)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # Dependencies between Velka targets are checked once every CMakeLists has
 # run (targets may be defined after their users): a required one that no
 # CMakeLists defines is an error, so a misspelt name cannot drop a link.
@@ -101,6 +176,7 @@ function(velka_finish_configuration)
                         "not built yet: then name it after OPTIONAL):\n  ${_text}")
   endif()
   _velka_check_levels()
+  _velka_check_unity_sources()
   _velka_write_fuzz_targets()
   _velka_write_test_lists()
 endfunction()
@@ -213,6 +289,7 @@ function(velka_add_subsystem target dir)
     return()
   endif()
   add_library(${target} STATIC ${_srcs})
+  _velka_unity(${target})
   target_link_libraries(${target} PRIVATE velka_library_options)
   _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
   set_property(TARGET ${target} PROPERTY VELKA_LIBRARY_DIR ${dir})
@@ -231,6 +308,7 @@ endfunction()
 function(velka_add_test_library target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_library(${target} STATIC ${_srcs})
+  _velka_unity(${target})
   set_target_properties(${target} PROPERTIES VELKA_TEST_CODE ON)
   _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
 endfunction()
@@ -309,6 +387,7 @@ function(velka_add_tests target dir)
       continue()
     endif()
     add_executable(${_exe} ${${_exe}_SOURCES})
+    _velka_unity(${_exe})
     # Tests that name the standalone helpers run without the engine libraries.
     if("VelkaTestSupportStandalone" IN_LIST ARGN)
       target_link_libraries(${_exe} PRIVATE velka_test_options)

@@ -5,6 +5,7 @@
 // borrowed storage is never freed by the array. Growth doubles the capacity
 // (from 1). Not thread safe; allocation failure is reported by the memory
 // manager and leaves the array unchanged.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <new>

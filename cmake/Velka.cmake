@@ -92,6 +92,9 @@ function(_velka_check_unity_sources)
       endif()
       set("_checked_${_src}" TRUE)
       file(STRINGS ${_src} _lines REGEX "^([ \t]*#[ \t]*(define|undef)[ \t]|using[ \t]+namespace[ \t])")
+      # A continued #define ends in a backslash, which would escape the list
+      # separator after it.
+      string(REPLACE "\\;" ";" _lines "${_lines}")
       set(_defined)
       foreach(_line ${_lines})
         file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
@@ -263,6 +266,28 @@ function(_velka_check_levels)
   endif()
 endfunction()
 
+# One precompiled header for the engine libraries from the core up: the
+# standard headers and the core headers most of their sources include. The
+# platform layers below the core build without it. Sources include what they
+# use; nothing depends on the header (the header check builds without it).
+function(_velka_engine_pch target)
+  if(NOT VELKA_ENGINE_PCH OR target STREQUAL "VelkaWin32")
+    return()
+  endif()
+  if(NOT TARGET VelkaEnginePch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp CONTENT "\n")
+    add_library(VelkaEnginePch STATIC ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp)
+    target_link_libraries(VelkaEnginePch PRIVATE velka_library_options velka_options)
+    target_compile_options(VelkaEnginePch PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+    target_precompile_headers(VelkaEnginePch PRIVATE
+      <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <mutex> <new> <string> <vector>
+      [["Runtime/Core/Logging/LogAssert.h"]] [["Runtime/Core/Logging/ErrorTiers.h"]]
+      [["Runtime/Core/Allocator/MemoryMacros.h"]] [["Runtime/Core/Strings/StringUtility.h"]])
+  endif()
+  target_precompile_headers(${target} REUSE_FROM VelkaEnginePch)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+endfunction()
+
 # velka_add_subsystem(<target> <dir> <libs...> [OPTIONAL <libs...>]): one
 # static library per folder, made of every .cpp below <dir> except its Tests,
 # Fixtures and TestSupport folders and any sub-folder with a CMakeLists.txt of
@@ -290,6 +315,7 @@ function(velka_add_subsystem target dir)
   endif()
   add_library(${target} STATIC ${_srcs})
   _velka_unity(${target})
+  _velka_engine_pch(${target})
   target_link_libraries(${target} PRIVATE velka_library_options)
   _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
   set_property(TARGET ${target} PROPERTY VELKA_LIBRARY_DIR ${dir})

@@ -18,7 +18,7 @@
 namespace
 {
 size_t s_LiveRecords = 0;
-size_t s_LiveHandles = 0;
+size_t s_LiveCoroutineHandles = 0;
 size_t s_AwaitingManaged = 0; // done, kept for their managed objects
 
 // The engine classes a yield is tested against, and the fields the engine
@@ -165,7 +165,7 @@ void Release(Coroutine* coroutine)
         scripting_gchandle_free(coroutine->enumeratorHandle);
         coroutine->enumeratorHandle = 0;
         coroutine->enumerator = nullptr;
-        --s_LiveHandles;
+        --s_LiveCoroutineHandles;
     }
     if (!coroutine->referencedByManaged)
         FreeRecord(coroutine);
@@ -505,7 +505,7 @@ Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* en
     coroutine->enumerator = enumerator;
     coroutine->enumeratorHandle = scripting_gchandle_new(enumerator);
     if (coroutine->enumeratorHandle != 0)
-        ++s_LiveHandles;
+        ++s_LiveCoroutineHandles;
     coroutine->startingMethod = startingMethod;
     coroutine->moveNext = moveNext;
     coroutine->current = current;
@@ -758,7 +758,7 @@ size_t GetCoroutineCount(const MonoBehaviour& behaviour)
 }
 
 size_t GetLiveCoroutineRecordCount() { return s_LiveRecords; }
-size_t GetLiveCoroutineHandleCount() { return s_LiveHandles; }
+size_t GetLiveCoroutineHandleCount() { return s_LiveCoroutineHandles; }
 size_t GetFinishedCoroutineRecordCount() { return s_AwaitingManaged; }
 
 MonoObject* CreateScriptingAsyncOperation(AsyncOperation* operation)

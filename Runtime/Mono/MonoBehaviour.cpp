@@ -528,6 +528,7 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     Behaviour::AwakeFromLoad(mode);
 }
+#undef VELKA_ASSERT_MAIN_THREAD
 
 void MonoBehaviour::SmartReset()
 {

@@ -25,8 +25,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoHooks.h"
 
-using namespace monoapi;
-
 namespace
 {
 using FolderList = std::vector<VelkaStr, stl_allocator<VelkaStr, MemLabelIdentifier::kMemMono>>;
@@ -53,10 +51,10 @@ void AbortSignalHandler(int)
 void UnhandledManagedException(MonoObject* exception, void*)
 {
     VelkaStr text = "(unknown)";
-    if (exception != nullptr && mono_object_to_string != nullptr)
+    if (exception != nullptr && monoapi::mono_object_to_string != nullptr)
     {
         MonoObject* thrown = nullptr;
-        MonoString* described = mono_object_to_string(exception, &thrown);
+        MonoString* described = monoapi::mono_object_to_string(exception, &thrown);
         if (described != nullptr && thrown == nullptr)
             text = scripting_cpp_string_for(described);
     }
@@ -139,7 +137,7 @@ void SetMonoPaths(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& 
     printf_console("Mono config path = '%s'\n", configFolder.c_str());
 
     const VelkaStr first = assemblyFolders.empty() ? VelkaStr() : assemblyFolders[0];
-    mono_set_dirs(first.c_str(), configFolder.c_str());
+    monoapi::mono_set_dirs(first.c_str(), configFolder.c_str());
     VelkaStr joined;
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
     {
@@ -147,7 +145,7 @@ void SetMonoPaths(const std::vector<VelkaStr>& assemblyFolders, const VelkaStr& 
             joined += ':';
         joined += assemblyFolders[i];
     }
-    mono_set_assemblies_path(joined.c_str());
+    monoapi::mono_set_assemblies_path(joined.c_str());
 
     if (s_PlatformFolders == nullptr)
         s_PlatformFolders = new FolderList();
@@ -177,13 +175,13 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
         s_PlatformFolders = new FolderList();
     OfferDebuggerAttach();
     SetMonoPaths(assemblyFolders, configFolder);
-    mono_config_parse(nullptr);
+    monoapi::mono_config_parse(nullptr);
 
     signal(SIGABRT, &AbortSignalHandler);
-    mono_set_signal_chaining(1);
-    if (mono_set_crash_chaining != nullptr)
-        mono_set_crash_chaining(1);
-    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+    monoapi::mono_set_signal_chaining(1);
+    if (monoapi::mono_set_crash_chaining != nullptr)
+        monoapi::mono_set_crash_chaining(1);
+    monoapi::mono_set_defaults(0, monoapi::mono_parse_default_optimizations(nullptr));
     // Kept for the process: the runtime may hold on to the pointers.
     static std::vector<std::string> s_Arguments;
     static std::vector<const char*> s_ArgumentPointers;
@@ -194,23 +192,23 @@ bool InitializeMonoRootDomain(const std::vector<VelkaStr>& assemblyFolders, cons
     for (const std::string& argument : s_Arguments)
         s_ArgumentPointers.push_back(argument.c_str());
     s_ArgumentPointers.push_back(nullptr);
-    mono_set_commandline_arguments(argc, s_ArgumentPointers.data(), nullptr);
+    monoapi::mono_set_commandline_arguments(argc, s_ArgumentPointers.data(), nullptr);
     UnblockCollectorSignals();
 
     // The stock runtime has only the 4.x profile.
-    MonoDomain* domain = mono_jit_init_version("Velka Root Domain", "v4.0.30319");
+    MonoDomain* domain = monoapi::mono_jit_init_version("Velka Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
-    mono_thread_set_main(mono_thread_current());
+    monoapi::mono_thread_set_main(monoapi::mono_thread_current());
     // The runtime has put in its fault handlers and its signal stack; the
     // crash handler goes back in front of them.
     s_RootDomainRunning.store(true);
     if (auto crashSignals = GetMonoHooks().crashSignals)
         crashSignals();
-    mono_velka_set_embeddinghostname("Velka");
-    mono_runtime_unhandled_exception_policy_set(0);
-    if (mono_install_unhandled_exception_hook != nullptr)
-        mono_install_unhandled_exception_hook(&UnhandledManagedException, nullptr);
+    monoapi::mono_velka_set_embeddinghostname("Velka");
+    monoapi::mono_runtime_unhandled_exception_policy_set(0);
+    if (monoapi::mono_install_unhandled_exception_hook != nullptr)
+        monoapi::mono_install_unhandled_exception_hook(&UnhandledManagedException, nullptr);
 
     ResolveScriptingCoreLayouts();
     RegisterScriptingInternalCalls();
@@ -307,30 +305,32 @@ void* DllImportFallbackClose(void* handle, void*)
 void InstallMonoNativeLibraryHooks(const VelkaStr& monoFolder)
 {
     SetMonoRuntimeLibraryFolder(monoFolder);
-    mono_set_find_plugin_callback(&FindPluginCallback);
-    mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose, nullptr);
+    monoapi::mono_set_find_plugin_callback(&FindPluginCallback);
+    monoapi::mono_dl_fallback_register(&DllImportFallbackLoad, &DllImportFallbackSymbol, &DllImportFallbackClose,
+                                       nullptr);
 }
 
 bool IsRootDomainRunning() { return s_RootDomainRunning.load(); }
 
 bool IsManagedCodeAddress(const void* instruction)
 {
-    if (!s_RootDomainRunning.load() || mono_domain_get == nullptr || mono_jit_info_table_find == nullptr)
+    if (!s_RootDomainRunning.load() || monoapi::mono_domain_get == nullptr ||
+        monoapi::mono_jit_info_table_find == nullptr)
         return false;
     // A thread the runtime does not know runs no managed code; asking the
     // code table from one would make the runtime complain.
-    MonoDomain* domain = mono_domain_get();
-    return domain != nullptr && mono_jit_info_table_find(domain, const_cast<void*>(instruction)) != nullptr;
+    MonoDomain* domain = monoapi::mono_domain_get();
+    return domain != nullptr && monoapi::mono_jit_info_table_find(domain, const_cast<void*>(instruction)) != nullptr;
 }
 
 void CleanupMono()
 {
     s_RootDomainRunning.store(false);
-    mono_threads_set_shutting_down();
-    mono_runtime_set_shutting_down();
-    mono_thread_pool_cleanup();
-    mono_thread_suspend_all_other_threads();
-    mono_jit_cleanup(mono_get_root_domain());
+    monoapi::mono_threads_set_shutting_down();
+    monoapi::mono_runtime_set_shutting_down();
+    monoapi::mono_thread_pool_cleanup();
+    monoapi::mono_thread_suspend_all_other_threads();
+    monoapi::mono_jit_cleanup(monoapi::mono_get_root_domain());
     delete s_PlatformFolders;
     s_PlatformFolders = nullptr;
 }

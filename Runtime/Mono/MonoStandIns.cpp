@@ -13,8 +13,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingLiveness.h"
 
-using namespace monoapi;
-
 namespace
 {
 MonoStandInStore s_Store;
@@ -41,8 +39,8 @@ bool HasGenericParameters(MonoImage* image, uint32_t token, uint32_t expectedTab
     const uint32_t row = token & 0x00ffffff;
     if (image == nullptr || row == 0 || (token >> 24) != expectedTable)
         return false;
-    const MonoTableInfo* table = mono_image_get_table_info(image, kGenericParamTable);
-    const int rows = mono_image_get_table_rows(image, kGenericParamTable);
+    const MonoTableInfo* table = monoapi::mono_image_get_table_info(image, kGenericParamTable);
+    const int rows = monoapi::mono_image_get_table_rows(image, kGenericParamTable);
     if (table == nullptr || rows <= 0)
         return false;
     const uint32_t owner = (row << 1) | tag;
@@ -51,18 +49,18 @@ bool HasGenericParameters(MonoImage* image, uint32_t token, uint32_t expectedTab
     while (low < high)
     {
         const int middle = low + (high - low) / 2;
-        if (mono_metadata_decode_row_col(table, middle, kGenericParamOwnerColumn) < owner)
+        if (monoapi::mono_metadata_decode_row_col(table, middle, kGenericParamOwnerColumn) < owner)
             low = middle + 1;
         else
             high = middle;
     }
-    return low < rows && mono_metadata_decode_row_col(table, low, kGenericParamOwnerColumn) == owner;
+    return low < rows && monoapi::mono_metadata_decode_row_col(table, low, kGenericParamOwnerColumn) == owner;
 }
 
 bool IsInflatedClass(MonoClass* klass)
 {
-    MonoType* type = mono_class_get_type(klass);
-    return type != nullptr && mono_type_get_type(type) == kScriptingTypeGenericInstance;
+    MonoType* type = monoapi::mono_class_get_type(klass);
+    return type != nullptr && monoapi::mono_type_get_type(type) == kScriptingTypeGenericInstance;
 }
 }
 
@@ -117,8 +115,8 @@ int mono_class_is_generic(MonoClass* klass)
 {
     if (klass == nullptr || IsInflatedClass(klass))
         return 0;
-    return HasGenericParameters(mono_class_get_image(klass), mono_class_get_type_token(klass), kTypeDefTokenTable,
-                                kOwnerTagTypeDef);
+    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_class_get_type_token(klass),
+                                kTypeDefTokenTable, kOwnerTagTypeDef);
 }
 
 int mono_class_is_inflated(MonoClass* klass) { return klass != nullptr && IsInflatedClass(klass); }
@@ -148,7 +146,7 @@ int velka_mono_method_is_generic(MonoMethod* method)
     if (method == nullptr)
         return 0;
     MonoClass* klass = monoapi::mono_method_get_class(method);
-    return HasGenericParameters(mono_class_get_image(klass), monoapi::mono_method_get_token(method),
+    return HasGenericParameters(monoapi::mono_class_get_image(klass), monoapi::mono_method_get_token(method),
                                 kMethodDefTokenTable, kOwnerTagMethodDef);
 }
 
@@ -161,7 +159,7 @@ int velka_mono_method_is_inflated(MonoMethod* method)
     const uint32_t token = monoapi::mono_method_get_token(method);
     if ((token >> 24) != kMethodDefTokenTable || (token & 0x00ffffff) == 0)
         return 0;
-    MonoImage* image = mono_class_get_image(monoapi::mono_method_get_class(method));
+    MonoImage* image = monoapi::mono_class_get_image(monoapi::mono_method_get_class(method));
     return monoapi::mono_get_method(image, token, nullptr) != method;
 }
 

@@ -7,8 +7,6 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Mono/MonoFunctions.h"
 
-using namespace monoapi;
-
 namespace
 {
 ScriptingListLayout s_ListLayout;
@@ -32,78 +30,87 @@ T ReadAt(const void* object, int offset)
 
 int FieldOffsetByName(MonoClass* klass, const char* name)
 {
-    MonoClassField* field = klass != nullptr ? mono_class_get_field_from_name(klass, name) : nullptr;
-    return field != nullptr ? static_cast<int>(mono_field_get_offset(field)) : -1;
+    MonoClassField* field = klass != nullptr ? monoapi::mono_class_get_field_from_name(klass, name) : nullptr;
+    return field != nullptr ? static_cast<int>(monoapi::mono_field_get_offset(field)) : -1;
 }
 
-MonoString* OrEmpty(MonoString* string) { return string != nullptr ? string : mono_string_new_wrapper(""); }
+MonoString* OrEmpty(MonoString* string) { return string != nullptr ? string : monoapi::mono_string_new_wrapper(""); }
 }
 
 // Classes
-const char* scripting_class_get_name(MonoClass* klass) { return mono_class_get_name(klass); }
-const char* scripting_class_get_namespace(MonoClass* klass) { return mono_class_get_namespace(klass); }
-const char* scripting_class_get_assembly_name(MonoClass* klass) { return mono_image_get_name(mono_class_get_image(klass)); }
-MonoImage* scripting_class_get_image(MonoClass* klass) { return mono_class_get_image(klass); }
-MonoClass* scripting_class_get_parent(MonoClass* klass) { return mono_class_get_parent(klass); }
-MonoClass* scripting_class_get_nesting_type(MonoClass* klass) { return mono_class_get_nesting_type(klass); }
-uint32_t scripting_class_get_flags(MonoClass* klass) { return mono_class_get_flags(klass); }
-MonoType* scripting_class_get_type(MonoClass* klass) { return mono_class_get_type(klass); }
-int scripting_class_instance_size(MonoClass* klass) { return mono_class_instance_size(klass); }
-bool scripting_class_is_valuetype(MonoClass* klass) { return mono_class_is_valuetype(klass) != 0; }
-bool scripting_class_is_enum(MonoClass* klass) { return mono_class_is_enum(klass) != 0; }
-MonoType* scripting_class_enum_basetype(MonoClass* klass) { return mono_class_enum_basetype(klass); }
-bool scripting_class_is_generic(MonoClass* klass) { return mono_class_is_generic(klass) != 0; }
-bool scripting_class_is_abstract(MonoClass* klass) { return mono_velka_class_is_abstract(klass) != 0; }
-bool scripting_class_is_interface(MonoClass* klass) { return mono_velka_class_is_interface(klass) != 0; }
+const char* scripting_class_get_name(MonoClass* klass) { return monoapi::mono_class_get_name(klass); }
+const char* scripting_class_get_namespace(MonoClass* klass) { return monoapi::mono_class_get_namespace(klass); }
+const char* scripting_class_get_assembly_name(MonoClass* klass)
+{
+    return monoapi::mono_image_get_name(monoapi::mono_class_get_image(klass));
+}
+MonoImage* scripting_class_get_image(MonoClass* klass) { return monoapi::mono_class_get_image(klass); }
+MonoClass* scripting_class_get_parent(MonoClass* klass) { return monoapi::mono_class_get_parent(klass); }
+MonoClass* scripting_class_get_nesting_type(MonoClass* klass) { return monoapi::mono_class_get_nesting_type(klass); }
+uint32_t scripting_class_get_flags(MonoClass* klass) { return monoapi::mono_class_get_flags(klass); }
+MonoType* scripting_class_get_type(MonoClass* klass) { return monoapi::mono_class_get_type(klass); }
+int scripting_class_instance_size(MonoClass* klass) { return monoapi::mono_class_instance_size(klass); }
+bool scripting_class_is_valuetype(MonoClass* klass) { return monoapi::mono_class_is_valuetype(klass) != 0; }
+bool scripting_class_is_enum(MonoClass* klass) { return monoapi::mono_class_is_enum(klass) != 0; }
+MonoType* scripting_class_enum_basetype(MonoClass* klass) { return monoapi::mono_class_enum_basetype(klass); }
+bool scripting_class_is_generic(MonoClass* klass) { return monoapi::mono_class_is_generic(klass) != 0; }
+bool scripting_class_is_abstract(MonoClass* klass) { return monoapi::mono_velka_class_is_abstract(klass) != 0; }
+bool scripting_class_is_interface(MonoClass* klass) { return monoapi::mono_velka_class_is_interface(klass) != 0; }
 bool scripting_class_is_subclass_of(MonoClass* klass, MonoClass* parent)
 {
-    return mono_class_is_subclass_of(klass, parent, 1) != 0;
+    return monoapi::mono_class_is_subclass_of(klass, parent, 1) != 0;
 }
 MonoClassField* scripting_class_get_field_from_name(MonoClass* klass, const char* name)
 {
-    return mono_class_get_field_from_name(klass, name);
+    return monoapi::mono_class_get_field_from_name(klass, name);
 }
 MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name)
 {
-    return mono_class_from_name(image, nameSpace, name);
+    return monoapi::mono_class_from_name(image, nameSpace, name);
 }
-int scripting_class_array_element_size(MonoClass* klass) { return mono_class_array_element_size(klass); }
+int scripting_class_array_element_size(MonoClass* klass) { return monoapi::mono_class_array_element_size(klass); }
 
 void scripting_class_set_class_id_tag(MonoClass* klass, int classID, bool sealedClassID)
 {
     const uintptr_t tag = static_cast<uintptr_t>(classID) * 4 + (sealedClassID ? 3 : 1);
-    mono_class_set_userdata(klass, reinterpret_cast<void*>(tag));
+    monoapi::mono_class_set_userdata(klass, reinterpret_cast<void*>(tag));
 }
 
 uintptr_t scripting_class_get_class_id_tag(MonoClass* klass)
 {
-    return klass != nullptr ? reinterpret_cast<uintptr_t>(mono_class_get_userdata(klass)) : 0;
+    return klass != nullptr ? reinterpret_cast<uintptr_t>(monoapi::mono_class_get_userdata(klass)) : 0;
 }
 
-MonoImage* scripting_get_corlib() { return mono_get_corlib(); }
+MonoImage* scripting_get_corlib() { return monoapi::mono_get_corlib(); }
 
 // Methods
-const char* scripting_method_get_name(ScriptingMethodMono method) { return mono_method_get_name(method.method); }
-MonoClass* scripting_method_get_class(ScriptingMethodMono method) { return mono_method_get_class(method.method); }
+const char* scripting_method_get_name(ScriptingMethodMono method)
+{
+    return monoapi::mono_method_get_name(method.method);
+}
+MonoClass* scripting_method_get_class(ScriptingMethodMono method)
+{
+    return monoapi::mono_method_get_class(method.method);
+}
 int scripting_method_get_param_count(ScriptingMethodMono method)
 {
-    MonoMethodSignature* signature = mono_method_signature(method.method);
-    return signature != nullptr ? static_cast<int>(mono_signature_get_param_count(signature)) : 0;
+    MonoMethodSignature* signature = monoapi::mono_method_signature(method.method);
+    return signature != nullptr ? static_cast<int>(monoapi::mono_signature_get_param_count(signature)) : 0;
 }
 MonoType* scripting_method_get_return_type(ScriptingMethodMono method)
 {
-    MonoMethodSignature* signature = mono_method_signature(method.method);
-    return signature != nullptr ? mono_signature_get_return_type(signature) : nullptr;
+    MonoMethodSignature* signature = monoapi::mono_method_signature(method.method);
+    return signature != nullptr ? monoapi::mono_signature_get_return_type(signature) : nullptr;
 }
 MonoType* scripting_method_get_nth_param_type(ScriptingMethodMono method, int index)
 {
-    MonoMethodSignature* signature = mono_method_signature(method.method);
+    MonoMethodSignature* signature = monoapi::mono_method_signature(method.method);
     if (signature == nullptr || index < 0)
         return nullptr;
     void* iterator = nullptr;
     MonoType* type = nullptr;
     for (int i = 0; i <= index; ++i)
-        if ((type = mono_signature_get_params(signature, &iterator)) == nullptr)
+        if ((type = monoapi::mono_signature_get_params(signature, &iterator)) == nullptr)
             return nullptr;
     return type;
 }
@@ -111,77 +118,83 @@ bool scripting_method_is_instance(ScriptingMethodMono method) { return method.is
 MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, void** arguments,
                                     MonoObject** exception)
 {
-    return mono_runtime_invoke(method.method, target, arguments, exception);
+    return monoapi::mono_runtime_invoke(method.method, target, arguments, exception);
 }
 
 // Fields
-const char* scripting_field_get_name(MonoClassField* field) { return mono_field_get_name(field); }
-MonoType* scripting_field_get_type(MonoClassField* field) { return mono_field_get_type(field); }
-int scripting_field_get_offset(MonoClassField* field) { return static_cast<int>(mono_field_get_offset(field)); }
-uint32_t scripting_field_get_flags(MonoClassField* field) { return mono_field_get_flags(field); }
-MonoClass* scripting_field_get_parent(MonoClassField* field) { return mono_field_get_parent(field); }
+const char* scripting_field_get_name(MonoClassField* field) { return monoapi::mono_field_get_name(field); }
+MonoType* scripting_field_get_type(MonoClassField* field) { return monoapi::mono_field_get_type(field); }
+int scripting_field_get_offset(MonoClassField* field)
+{
+    return static_cast<int>(monoapi::mono_field_get_offset(field));
+}
+uint32_t scripting_field_get_flags(MonoClassField* field) { return monoapi::mono_field_get_flags(field); }
+MonoClass* scripting_field_get_parent(MonoClassField* field) { return monoapi::mono_field_get_parent(field); }
 MonoClass* scripting_field_get_class(MonoClassField* field)
 {
-    return mono_class_from_mono_type(mono_field_get_type(field));
+    return monoapi::mono_class_from_mono_type(monoapi::mono_field_get_type(field));
 }
 // FieldAttributes' access mask; 6 is Public.
-bool scripting_field_is_public(MonoClassField* field) { return (mono_field_get_flags(field) & 0x7) == 6; }
+bool scripting_field_is_public(MonoClassField* field) { return (monoapi::mono_field_get_flags(field) & 0x7) == 6; }
 
 // Types
-int scripting_type_get_type(MonoType* type) { return mono_type_get_type(type); }
+int scripting_type_get_type(MonoType* type) { return monoapi::mono_type_get_type(type); }
 VelkaStr scripting_type_get_name(MonoType* type)
 {
-    char* name = type != nullptr ? mono_type_get_name(type) : nullptr;
+    char* name = type != nullptr ? monoapi::mono_type_get_name(type) : nullptr;
     VelkaStr result = name != nullptr ? name : "";
     if (name != nullptr)
-        g_free(name);
+        monoapi::g_free(name);
     return result;
 }
-MonoClass* scripting_class_from_type(MonoType* type) { return mono_class_from_mono_type(type); }
-MonoClass* scripting_type_get_class(MonoType* type) { return mono_type_get_class(type); }
+MonoClass* scripting_class_from_type(MonoType* type) { return monoapi::mono_class_from_mono_type(type); }
+MonoClass* scripting_type_get_class(MonoType* type) { return monoapi::mono_type_get_class(type); }
 // A System.Type object holds its runtime type right after the object header.
 MonoClass* scripting_class_from_systemtype(MonoObject* systemType)
 {
     if (systemType == nullptr)
         return nullptr;
     MonoType* type = ReadAt<MonoType*>(systemType, kMonoObjectHeaderSize);
-    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+    return type != nullptr ? monoapi::mono_class_from_mono_type(type) : nullptr;
 }
 MonoObject* scripting_class_get_object(MonoClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    MonoType* type = mono_class_get_type(klass);
+    MonoType* type = monoapi::mono_class_get_type(klass);
     if (type == nullptr)
         return nullptr;
-    return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), type));
+    return reinterpret_cast<MonoObject*>(monoapi::mono_type_get_object(monoapi::mono_domain_get(), type));
 }
 
 // Objects
-MonoObject* scripting_object_new(MonoClass* klass) { return mono_object_new(mono_domain_get(), klass); }
-MonoClass* scripting_object_get_class(MonoObject* object) { return mono_object_get_class(object); }
+MonoObject* scripting_object_new(MonoClass* klass)
+{
+    return monoapi::mono_object_new(monoapi::mono_domain_get(), klass);
+}
+MonoClass* scripting_object_get_class(MonoObject* object) { return monoapi::mono_object_get_class(object); }
 ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, ScriptingMethodMono method)
 {
-    return MakeScriptingMethod(mono_object_get_virtual_method(object, method.method));
+    return MakeScriptingMethod(monoapi::mono_object_get_virtual_method(object, method.method));
 }
 
 // Arrays
 MonoArray* scripting_array_new(MonoClass* elementClass, int, int length)
 {
-    return mono_array_new(mono_domain_get(), elementClass, static_cast<uintptr_t>(length));
+    return monoapi::mono_array_new(monoapi::mono_domain_get(), elementClass, static_cast<uintptr_t>(length));
 }
 MonoArray* scripting_array_new_2d(int length0, int length1, MonoClass* elementClass)
 {
-    MonoClass* arrayClass = mono_array_class_get(elementClass, 2);
+    MonoClass* arrayClass = monoapi::mono_array_class_get(elementClass, 2);
     uintptr_t lengths[2] = {static_cast<uintptr_t>(length0), static_cast<uintptr_t>(length1)};
-    return mono_array_new_full(mono_domain_get(), arrayClass, lengths, nullptr);
+    return monoapi::mono_array_new_full(monoapi::mono_domain_get(), arrayClass, lengths, nullptr);
 }
 MonoArray* scripting_array_new_3d(int length0, int length1, int length2, MonoClass* elementClass)
 {
-    MonoClass* arrayClass = mono_array_class_get(elementClass, 3);
+    MonoClass* arrayClass = monoapi::mono_array_class_get(elementClass, 3);
     uintptr_t lengths[3] = {static_cast<uintptr_t>(length0), static_cast<uintptr_t>(length1),
                             static_cast<uintptr_t>(length2)};
-    return mono_array_new_full(mono_domain_get(), arrayClass, lengths, nullptr);
+    return monoapi::mono_array_new_full(monoapi::mono_domain_get(), arrayClass, lengths, nullptr);
 }
 MonoArray* scripting_array_new_2d(MonoClass* elementClass, int, int length0, int length1)
 {
@@ -193,9 +206,9 @@ MonoArray* scripting_array_new_3d(MonoClass* elementClass, int, int length0, int
 }
 MonoClass* scripting_array_class_get(MonoClass* elementClass, int rank)
 {
-    return mono_array_class_get(elementClass, static_cast<uint32_t>(rank));
+    return monoapi::mono_array_class_get(elementClass, static_cast<uint32_t>(rank));
 }
-int scripting_array_element_size(MonoClass* arrayClass) { return mono_array_element_size(arrayClass); }
+int scripting_array_element_size(MonoClass* arrayClass) { return monoapi::mono_array_element_size(arrayClass); }
 char* scripting_array_element_ptr(MonoArray* array, int index, int elementSize)
 {
     return reinterpret_cast<char*>(array) + kMonoArrayElementsOffset + static_cast<ptrdiff_t>(index) * elementSize;
@@ -212,7 +225,7 @@ MonoObject* scripting_array_get_object(MonoArray* array, int index)
 // collector.
 void scripting_array_set_object(MonoArray* array, int index, MonoObject* object)
 {
-    mono_gc_wbarrier_generic_store(scripting_array_object_slot(array, index), object);
+    monoapi::mono_gc_wbarrier_generic_store(scripting_array_object_slot(array, index), object);
 }
 int scripting_array_length(MonoArray* array) { return static_cast<int>(ReadAt<uintptr_t>(array, kMonoArrayLengthOffset)); }
 int mono_array_length_safe_wrapper(MonoArray* array) { return array != nullptr ? scripting_array_length(array) : 0; }
@@ -226,16 +239,16 @@ MonoArray* scripting_array_from_objects(MonoObject* const* objects, int count, M
 }
 
 // Strings
-MonoString* scripting_string_new(const char* text) { return OrEmpty(mono_string_new_wrapper(text)); }
+MonoString* scripting_string_new(const char* text) { return OrEmpty(monoapi::mono_string_new_wrapper(text)); }
 MonoString* scripting_string_new_len(const char* text, int length)
 {
     if (text == nullptr || length < 0)
         return OrEmpty(nullptr);
-    return OrEmpty(mono_string_new_len(mono_domain_get(), text, static_cast<uint32_t>(length)));
+    return OrEmpty(monoapi::mono_string_new_len(monoapi::mono_domain_get(), text, static_cast<uint32_t>(length)));
 }
 MonoString* scripting_string_from_utf16(const char16_t* text)
 {
-    return OrEmpty(text != nullptr ? mono_string_from_utf16(text) : nullptr);
+    return OrEmpty(text != nullptr ? monoapi::mono_string_from_utf16(text) : nullptr);
 }
 MonoString* scripting_string_new_utf16(const char16_t* text) { return scripting_string_from_utf16(text); }
 MonoString* scripting_string_from_engine_string(const VelkaStr& text)
@@ -244,7 +257,7 @@ MonoString* scripting_string_from_engine_string(const VelkaStr& text)
 }
 void scripting_string_set_empty(MonoString** holder)
 {
-    mono_gc_wbarrier_generic_store(holder, reinterpret_cast<MonoObject*>(scripting_string_new("")));
+    monoapi::mono_gc_wbarrier_generic_store(holder, reinterpret_cast<MonoObject*>(scripting_string_new("")));
 }
 
 int scripting_string_length(MonoString* string) { return ReadAt<int32_t>(string, kMonoStringLengthOffset); }
@@ -257,10 +270,10 @@ VelkaStr scripting_string_to_utf8_by_runtime(MonoString* string)
 {
     if (string == nullptr)
         return VelkaStr();
-    char* text = mono_string_to_utf8(string);
+    char* text = monoapi::mono_string_to_utf8(string);
     VelkaStr result = text != nullptr ? text : "";
     if (text != nullptr)
-        g_free(text);
+        monoapi::g_free(text);
     return result;
 }
 
@@ -338,16 +351,16 @@ bool CopyUTF16ToAscii(char* destination, const char16_t* text, int count)
 }
 
 // GC handles and the collector
-uint32_t scripting_gchandle_new(MonoObject* object) { return mono_gchandle_new(object, 1); }
-uint32_t scripting_gchandle_weak_new(MonoObject* object) { return mono_gchandle_new_weakref(object, 1); }
-void scripting_gchandle_free(uint32_t handle) { mono_gchandle_free(handle); }
-MonoObject* scripting_gchandle_get_target(uint32_t handle) { return mono_gchandle_get_target(handle); }
-int scripting_gc_max_generation() { return mono_gc_max_generation(); }
-void scripting_gc_collect(int generation) { mono_gc_collect(generation); }
+uint32_t scripting_gchandle_new(MonoObject* object) { return monoapi::mono_gchandle_new(object, 1); }
+uint32_t scripting_gchandle_weak_new(MonoObject* object) { return monoapi::mono_gchandle_new_weakref(object, 1); }
+void scripting_gchandle_free(uint32_t handle) { monoapi::mono_gchandle_free(handle); }
+MonoObject* scripting_gchandle_get_target(uint32_t handle) { return monoapi::mono_gchandle_get_target(handle); }
+int scripting_gc_max_generation() { return monoapi::mono_gc_max_generation(); }
+void scripting_gc_collect(int generation) { monoapi::mono_gc_collect(generation); }
 
 // Threads and domain
-MonoDomain* scripting_domain_get() { return mono_domain_get(); }
-MonoThread* scripting_thread_current() { return mono_thread_current(); }
+MonoDomain* scripting_domain_get() { return monoapi::mono_domain_get(); }
+MonoThread* scripting_thread_current() { return monoapi::mono_thread_current(); }
 
 // The collector stops and restarts threads with these two signals; a thread
 // that blocks them would hang every collection.
@@ -363,22 +376,22 @@ void UnblockCollectorSignals()
 MonoThread* scripting_thread_attach(MonoDomain* domain)
 {
     UnblockCollectorSignals();
-    return mono_thread_attach(domain);
+    return monoapi::mono_thread_attach(domain);
 }
-void scripting_thread_detach(MonoThread* thread) { mono_thread_detach(thread); }
+void scripting_thread_detach(MonoThread* thread) { monoapi::mono_thread_detach(thread); }
 
 // A thread the runtime does not know has no current domain.
 void ScriptingThreadAttach()
 {
-    if (mono_domain_get == nullptr || mono_domain_get() != nullptr)
+    if (monoapi::mono_domain_get == nullptr || monoapi::mono_domain_get() != nullptr)
         return;
-    scripting_thread_attach(mono_get_root_domain());
+    scripting_thread_attach(monoapi::mono_get_root_domain());
 }
 void ScriptingThreadDetach()
 {
-    if (mono_domain_get == nullptr || mono_domain_get() == nullptr)
+    if (monoapi::mono_domain_get == nullptr || monoapi::mono_domain_get() == nullptr)
         return;
-    mono_thread_detach(mono_thread_current());
+    monoapi::mono_thread_detach(monoapi::mono_thread_current());
 }
 
 // Liveness walk
@@ -386,17 +399,17 @@ LivenessState* scripting_liveness_calculation_begin(MonoClass* filter, int capac
                                                     void* userData, LivenessWorldCallback onWorldStop,
                                                     LivenessWorldCallback onWorldStart)
 {
-    return mono_velka_liveness_calculation_begin(filter, static_cast<uint32_t>(capacity), report, userData, onWorldStop,
-                                                 onWorldStart);
+    return monoapi::mono_velka_liveness_calculation_begin(filter, static_cast<uint32_t>(capacity), report, userData,
+                                                          onWorldStop, onWorldStart);
 }
-void scripting_liveness_calculation_end(LivenessState* state) { mono_velka_liveness_calculation_end(state); }
+void scripting_liveness_calculation_end(LivenessState* state) { monoapi::mono_velka_liveness_calculation_end(state); }
 void scripting_liveness_calculation_from_root(MonoObject* root, LivenessState* state)
 {
-    mono_velka_liveness_calculation_from_root(root, state);
+    monoapi::mono_velka_liveness_calculation_from_root(root, state);
 }
 void scripting_liveness_calculation_from_statics(LivenessState* state)
 {
-    mono_velka_liveness_calculation_from_statics(state);
+    monoapi::mono_velka_liveness_calculation_from_statics(state);
 }
 
 // Method lookup
@@ -404,32 +417,34 @@ ScriptingMethodMono MakeScriptingMethod(MonoMethod* method)
 {
     if (method == nullptr)
         return ScriptingMethodMono();
-    if (MonoMethodSignature* signature = mono_method_signature(method))
-        return ScriptingMethodMono{method, mono_signature_is_instance(signature) != 0};
-    MonoException* exception = mono_loader_error_prepare_exception(mono_loader_get_last_error());
-    const TempString prefix = FormatTempString("Could not read the signature of method %s", mono_method_get_name(method));
+    if (MonoMethodSignature* signature = monoapi::mono_method_signature(method))
+        return ScriptingMethodMono{method, monoapi::mono_signature_is_instance(signature) != 0};
+    MonoException* exception = monoapi::mono_loader_error_prepare_exception(monoapi::mono_loader_get_last_error());
+    const TempString prefix =
+        FormatTempString("Could not read the signature of method %s", monoapi::mono_method_get_name(method));
     Scripting::LogException(reinterpret_cast<MonoObject*>(exception), 0, VelkaStr(prefix.c_str()));
     return ScriptingMethodMono();
 }
 
 ScriptingMethodMono FindScriptingMethod(MonoClass* klass, const char* name, int arity, int flags)
 {
-    for (; klass != nullptr; klass = mono_class_get_parent(klass))
+    for (; klass != nullptr; klass = monoapi::mono_class_get_parent(klass))
     {
         void* iterator = nullptr;
-        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        while (MonoMethod* method = monoapi::mono_class_get_methods(klass, &iterator))
         {
-            if (std::strcmp(mono_method_get_name(method), name) != 0)
+            if (std::strcmp(monoapi::mono_method_get_name(method), name) != 0)
                 continue;
-            MonoMethodSignature* signature = mono_method_signature(method);
-            const int parameters = signature != nullptr ? static_cast<int>(mono_signature_get_param_count(signature)) : -1;
+            MonoMethodSignature* signature = monoapi::mono_method_signature(method);
+            const int parameters =
+                signature != nullptr ? static_cast<int>(monoapi::mono_signature_get_param_count(signature)) : -1;
             if (arity != -1 && parameters != arity)
                 continue;
-            if (velka_mono_method_is_generic(method) && !velka_mono_method_is_inflated(method))
+            if (monoapi::velka_mono_method_is_generic(method) && !monoapi::velka_mono_method_is_inflated(method))
                 continue;
             if ((flags & (kScriptingInstanceMethodsOnly | kScriptingStaticMethodsOnly | kScriptingMethodsWithoutParameters)) != 0)
             {
-                const bool instance = signature != nullptr && mono_signature_is_instance(signature) != 0;
+                const bool instance = signature != nullptr && monoapi::mono_signature_is_instance(signature) != 0;
                 if ((flags & kScriptingStaticMethodsOnly) != 0 && instance)
                     continue;
                 if ((flags & kScriptingInstanceMethodsOnly) != 0 && !instance)
@@ -452,7 +467,7 @@ ScriptingMethodMono FindScriptingMethodInHierarchy(MonoClass* klass, const char*
 
 ScriptingMethodMono FindScriptingMethodBelow(const char* name, MonoClass* klass, MonoClass* stopClass)
 {
-    for (; klass != nullptr && klass != stopClass; klass = mono_class_get_parent(klass))
+    for (; klass != nullptr && klass != stopClass; klass = monoapi::mono_class_get_parent(klass))
     {
         ScriptingMethodMono method = FindScriptingMethod(klass, name, -1, kScriptingDontSearchBaseClasses);
         if (!method.IsNull())
@@ -463,8 +478,9 @@ ScriptingMethodMono FindScriptingMethodBelow(const char* name, MonoClass* klass,
 
 MonoClass* SkipGenericClasses(MonoClass* klass, MonoClass* bound)
 {
-    while (klass != nullptr && klass != bound && (mono_class_is_generic(klass) || mono_class_is_inflated(klass)))
-        klass = mono_class_get_parent(klass);
+    while (klass != nullptr && klass != bound &&
+           (monoapi::mono_class_is_generic(klass) || monoapi::mono_class_is_inflated(klass)))
+        klass = monoapi::mono_class_get_parent(klass);
     return klass;
 }
 
@@ -493,7 +509,7 @@ MonoClass* scripting_class_from_assembly_name(const char* assembly, const char* 
 void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& methods)
 {
     void* iterator = nullptr;
-    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    while (MonoMethod* method = monoapi::mono_class_get_methods(klass, &iterator))
     {
         ScriptingMethodMono pair = MakeScriptingMethod(method);
         if (!pair.IsNull())
@@ -504,7 +520,7 @@ void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMo
 void scripting_class_get_fields(MonoClass* klass, std::vector<MonoClassField*>& fields)
 {
     void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    while (MonoClassField* field = monoapi::mono_class_get_fields(klass, &iterator))
         fields.push_back(field);
 }
 
@@ -514,35 +530,35 @@ bool HasAttribute(MonoCustomAttrInfo* info, MonoClass* attributeClass)
 {
     if (info == nullptr)
         return false;
-    const bool has = mono_custom_attrs_has_attr(info, attributeClass) != 0;
-    mono_custom_attrs_free(info);
+    const bool has = monoapi::mono_custom_attrs_has_attr(info, attributeClass) != 0;
+    monoapi::mono_custom_attrs_free(info);
     return has;
 }
 }
 
 bool scripting_method_has_attribute(ScriptingMethodMono method, MonoClass* attributeClass)
 {
-    return HasAttribute(mono_custom_attrs_from_method(method.method), attributeClass);
+    return HasAttribute(monoapi::mono_custom_attrs_from_method(method.method), attributeClass);
 }
 bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass)
 {
-    return HasAttribute(mono_custom_attrs_from_class(klass), attributeClass);
+    return HasAttribute(monoapi::mono_custom_attrs_from_class(klass), attributeClass);
 }
 bool scripting_field_has_attribute(MonoClass* klass, MonoClassField* field, MonoClass* attributeClass)
 {
-    return HasAttribute(mono_custom_attrs_from_field(klass, field), attributeClass);
+    return HasAttribute(monoapi::mono_custom_attrs_from_field(klass, field), attributeClass);
 }
 
 // Lists
 bool scripting_class_is_generic_list(MonoClass* klass)
 {
-    return klass != nullptr && mono_class_get_image(klass) == mono_get_corlib() &&
-           std::strcmp(mono_class_get_name(klass), "List`1") == 0;
+    return klass != nullptr && monoapi::mono_class_get_image(klass) == monoapi::mono_get_corlib() &&
+           std::strcmp(monoapi::mono_class_get_name(klass), "List`1") == 0;
 }
 
 MonoClassField* scripting_list_size_field(MonoClass* klass)
 {
-    return scripting_class_is_generic_list(klass) ? mono_class_get_field_from_name(klass, "_size") : nullptr;
+    return scripting_class_is_generic_list(klass) ? monoapi::mono_class_get_field_from_name(klass, "_size") : nullptr;
 }
 
 void scripting_list_fill(MonoObject* list, MonoClass* elementClass, MonoObject* const* elements, int count)
@@ -555,7 +571,7 @@ void scripting_list_fill(MonoObject* list, MonoClass* elementClass, MonoObject* 
     if (items == nullptr || scripting_array_length(items) < count)
     {
         items = scripting_array_new(elementClass, sizeof(MonoObject*), count);
-        mono_gc_wbarrier_generic_store(base + layout.itemsOffset, reinterpret_cast<MonoObject*>(items));
+        monoapi::mono_gc_wbarrier_generic_store(base + layout.itemsOffset, reinterpret_cast<MonoObject*>(items));
     }
     for (int i = 0; i < count; ++i)
         scripting_array_set_object(items, i, elements[i]);
@@ -571,7 +587,7 @@ void scripting_list_fill(MonoObject* list, MonoClass* elementClass, MonoObject* 
 
 void ResolveScriptingCoreLayouts()
 {
-    MonoClass* list = mono_class_from_name(mono_get_corlib(), "System.Collections.Generic", "List`1");
+    MonoClass* list = monoapi::mono_class_from_name(monoapi::mono_get_corlib(), "System.Collections.Generic", "List`1");
     s_ListLayout.itemsOffset = FieldOffsetByName(list, "_items");
     s_ListLayout.sizeOffset = FieldOffsetByName(list, "_size");
     s_ListLayout.versionOffset = FieldOffsetByName(list, "_version");
@@ -582,7 +598,7 @@ const ScriptingListLayout& GetScriptingListLayout() { return s_ListLayout; }
 void SetScriptingEngineImage(MonoImage* image)
 {
     s_EngineImage = image;
-    MonoClass* object = image != nullptr ? mono_class_from_name(image, "VelkaEngine", "Object") : nullptr;
+    MonoClass* object = image != nullptr ? monoapi::mono_class_from_name(image, "VelkaEngine", "Object") : nullptr;
     s_ObjectLayout.instanceIDOffset = FieldOffsetByName(object, "m_InstanceID");
     s_ObjectLayout.cachedPtrOffset = FieldOffsetByName(object, "m_CachedPtr");
 }
@@ -597,25 +613,27 @@ void Scripting::RunDefaultConstructor(MonoObject* object, MonoObject** exception
     if (object == nullptr)
         return;
     // An unattached thread may not even read the object's class.
-    if (mono_domain_get() == nullptr)
+    if (monoapi::mono_domain_get() == nullptr)
     {
         VELKA_ERROR_RETURN_VOID("Thread is not attached to scripting runtime");
     }
-    MonoClass* klass = mono_object_get_class(object);
+    MonoClass* klass = monoapi::mono_object_get_class(object);
     void* iterator = nullptr;
-    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    while (MonoMethod* method = monoapi::mono_class_get_methods(klass, &iterator))
     {
-        MonoMethodSignature* signature = mono_method_signature(method);
+        MonoMethodSignature* signature = monoapi::mono_method_signature(method);
         if (signature == nullptr)
         {
-            const TempString message = FormatTempString("Error looking up signature for method %s.%s",
-                                                        mono_class_get_name(klass), mono_method_get_name(method));
+            const TempString message =
+                FormatTempString("Error looking up signature for method %s.%s", monoapi::mono_class_get_name(klass),
+                                 monoapi::mono_method_get_name(method));
             ErrorString(message.c_str());
             continue;
         }
-        if (std::strcmp(mono_method_get_name(method), ".ctor") != 0 || mono_signature_get_param_count(signature) != 0)
+        if (std::strcmp(monoapi::mono_method_get_name(method), ".ctor") != 0 ||
+            monoapi::mono_signature_get_param_count(signature) != 0)
             continue;
-        mono_runtime_invoke(method, object, nullptr, exception);
+        monoapi::mono_runtime_invoke(method, object, nullptr, exception);
         return;
     }
 }
@@ -633,10 +651,10 @@ void Scripting::RunDefaultConstructorLogged(MonoObject* object)
 void Scripting::LogException(MonoObject* exception, int instanceID, const VelkaStr& prefix)
 {
     VelkaStr message = prefix;
-    if (exception != nullptr && mono_object_to_string != nullptr)
+    if (exception != nullptr && monoapi::mono_object_to_string != nullptr)
     {
         MonoObject* thrown = nullptr;
-        MonoString* text = mono_object_to_string(exception, &thrown);
+        MonoString* text = monoapi::mono_object_to_string(exception, &thrown);
         if (text != nullptr && thrown == nullptr)
         {
             if (!message.empty())
@@ -649,9 +667,9 @@ void Scripting::LogException(MonoObject* exception, int instanceID, const VelkaS
 
 VelkaStr FormatUnsupportedEnumFieldMessage(MonoClassField* field)
 {
-    const VelkaStr typeName = scripting_type_get_name(mono_class_get_type(scripting_field_get_class(field)));
-    const TempString message =
-        FormatTempString("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(),
-                         mono_field_get_name(field), mono_class_get_name(mono_field_get_parent(field)));
+    const VelkaStr typeName = scripting_type_get_name(monoapi::mono_class_get_type(scripting_field_get_class(field)));
+    const TempString message = FormatTempString("Unsupported enum type '%s' used for field '%s' in class '%s'",
+                                                typeName.c_str(), monoapi::mono_field_get_name(field),
+                                                monoapi::mono_class_get_name(monoapi::mono_field_get_parent(field)));
     return VelkaStr(message.c_str());
 }

@@ -25,7 +25,7 @@
 
 namespace
 {
-std::atomic<int> s_LiveHandles{0};
+std::atomic<int> s_LiveGCHandles{0};
 MonoHooks s_MonoHooks;
 
 class MonoScriptingBridge final : public IScriptingBridge
@@ -35,14 +35,14 @@ public:
     {
         const uint32_t handle = scripting_gchandle_new(object);
         if (handle != 0)
-            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+            s_LiveGCHandles.fetch_add(1, std::memory_order_relaxed);
         return handle;
     }
     uint32_t GCHandleWeakNew(MonoObject* object) override
     {
         const uint32_t handle = scripting_gchandle_weak_new(object);
         if (handle != 0)
-            s_LiveHandles.fetch_add(1, std::memory_order_relaxed);
+            s_LiveGCHandles.fetch_add(1, std::memory_order_relaxed);
         return handle;
     }
     MonoObject* GCHandleGetTarget(uint32_t handle) override { return scripting_gchandle_get_target(handle); }
@@ -51,7 +51,7 @@ public:
         if (handle == 0)
             return;
         scripting_gchandle_free(handle);
-        s_LiveHandles.fetch_sub(1, std::memory_order_relaxed);
+        s_LiveGCHandles.fetch_sub(1, std::memory_order_relaxed);
     }
     void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* pointer) override
     {
@@ -282,4 +282,4 @@ void UninstallMonoHooks()
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }
 
-int GetLiveScriptingHandleCount() { return s_LiveHandles.load(std::memory_order_relaxed); }
+int GetLiveScriptingHandleCount() { return s_LiveGCHandles.load(std::memory_order_relaxed); }

@@ -76,3 +76,5 @@ void Scripting::RaiseIfNull(const void* pointer)
     if (pointer == nullptr)
         Raise(monoapi::mono_get_corlib(), "System", "NullReferenceException", "(null)");
 }
+
+#undef VELKA_ASAN_RAISE

@@ -7,8 +7,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
-using namespace monoapi;
-
 ScriptingArguments::ScriptingArguments() : m_Count(0)
 {
     std::memset(m_Values, 0, sizeof(m_Values));
@@ -88,7 +86,7 @@ bool ScriptingArguments::CheckArgumentsAgainstMethod(ScriptingMethodMono method)
             continue;
         MonoClass* parameter = scripting_class_from_type(scripting_method_get_nth_param_type(method, i));
         MonoClass* argument = scripting_object_get_class(static_cast<MonoObject*>(m_Arguments[i]));
-        if (parameter == nullptr || argument == nullptr || !mono_class_is_subclass_of(argument, parameter, 0))
+        if (parameter == nullptr || argument == nullptr || !monoapi::mono_class_is_subclass_of(argument, parameter, 0))
             return false;
     }
     return true;
@@ -143,7 +141,7 @@ bool ScriptingInvocationBase::InvokeBool(MonoObject** exceptionOut)
     MonoObject* result = Invoke(exceptionOut);
     if (*exceptionOut != nullptr || result == nullptr)
         return false;
-    return *static_cast<const uint8_t*>(mono_object_unbox(result)) != 0;
+    return *static_cast<const uint8_t*>(monoapi::mono_object_unbox(result)) != 0;
 }
 
 bool ScriptingInvocationBase::CheckMethodAndTarget() const

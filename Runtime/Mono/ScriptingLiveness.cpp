@@ -10,8 +10,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoStandIns.h"
 
-using namespace monoapi;
-
 struct MonoProfiler
 {
     int unused = 0;
@@ -159,18 +157,18 @@ void OnCollectorEvent(MonoProfiler*, int event, uint32_t generation, int)
 {
     HeapRecord* record = s_Recording.load(std::memory_order_acquire);
     if (record == nullptr || record->taken || event != kMonoGCEventPreStartWorld ||
-        int(generation) < mono_gc_max_generation() || !pthread_equal(pthread_self(), record->thread))
+        int(generation) < monoapi::mono_gc_max_generation() || !pthread_equal(pthread_self(), record->thread))
         return;
     record->taken = true;
     for (MonoObject** slot : record->staticSlots)
         if (*slot != nullptr && !record->staticValues.push_back(*slot))
             record->failed = true;
-    mono_gc_walk_heap(0, &RecordObject, record);
+    monoapi::mono_gc_walk_heap(0, &RecordObject, record);
 }
 
 bool IsReferenceType(MonoType* type)
 {
-    switch (mono_type_get_type(type))
+    switch (monoapi::mono_type_get_type(type))
     {
         case kScriptingTypeClass:
         case kElementObject:
@@ -179,8 +177,8 @@ bool IsReferenceType(MonoType* type)
             return true;
         case kScriptingTypeGenericInstance:
         {
-            MonoClass* klass = mono_class_from_mono_type(type);
-            return klass != nullptr && !mono_class_is_valuetype(klass);
+            MonoClass* klass = monoapi::mono_class_from_mono_type(type);
+            return klass != nullptr && !monoapi::mono_class_is_valuetype(klass);
         }
         default:
             return false;
@@ -189,11 +187,11 @@ bool IsReferenceType(MonoType* type)
 
 bool IsStructType(MonoType* type)
 {
-    const int code = mono_type_get_type(type);
+    const int code = monoapi::mono_type_get_type(type);
     if (code != kScriptingTypeValueType && code != kScriptingTypeGenericInstance)
         return false;
-    MonoClass* klass = mono_class_from_mono_type(type);
-    return klass != nullptr && mono_class_is_valuetype(klass) && !mono_class_is_enum(klass);
+    MonoClass* klass = monoapi::mono_class_from_mono_type(type);
+    return klass != nullptr && monoapi::mono_class_is_valuetype(klass) && !monoapi::mono_class_is_enum(klass);
 }
 
 // The reference slots inside a struct stored at base (its fields' offsets
@@ -203,16 +201,16 @@ void AddStructSlots(char* base, MonoClass* klass, int depth, std::vector<MonoObj
     if (depth > 8)
         return;
     void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    while (MonoClassField* field = monoapi::mono_class_get_fields(klass, &iterator))
     {
-        if ((mono_field_get_flags(field) & kFieldStatic) != 0)
+        if ((monoapi::mono_field_get_flags(field) & kFieldStatic) != 0)
             continue;
-        MonoType* type = mono_field_get_type(field);
-        char* at = base + mono_field_get_offset(field) - kMonoObjectHeaderSize;
+        MonoType* type = monoapi::mono_field_get_type(field);
+        char* at = base + monoapi::mono_field_get_offset(field) - kMonoObjectHeaderSize;
         if (IsReferenceType(type))
             slots.push_back(reinterpret_cast<MonoObject**>(at));
         else if (IsStructType(type))
-            AddStructSlots(at, mono_class_from_mono_type(type), depth + 1, slots);
+            AddStructSlots(at, monoapi::mono_class_from_mono_type(type), depth + 1, slots);
     }
 }
 
@@ -220,14 +218,14 @@ void AddStructSlots(char* base, MonoClass* klass, int depth, std::vector<MonoObj
 // after the collection has moved what they point at.
 void AddStaticSlots(MonoDomain* domain, MonoClass* klass, std::vector<MonoObject**>& slots)
 {
-    if (mono_class_is_generic(klass))
+    if (monoapi::mono_class_is_generic(klass))
         return;
     bool any = false;
     void* iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    while (MonoClassField* field = monoapi::mono_class_get_fields(klass, &iterator))
     {
-        const uint32_t flags = mono_field_get_flags(field);
-        MonoType* type = mono_field_get_type(field);
+        const uint32_t flags = monoapi::mono_field_get_flags(field);
+        MonoType* type = monoapi::mono_field_get_type(field);
         if ((flags & kFieldStatic) != 0 && (flags & kFieldLiteral) == 0 && (IsReferenceType(type) || IsStructType(type)))
         {
             any = true;
@@ -236,23 +234,23 @@ void AddStaticSlots(MonoDomain* domain, MonoClass* klass, std::vector<MonoObject
     }
     if (!any)
         return;
-    MonoVTable* vtable = mono_class_vtable(domain, klass);
-    char* data = vtable != nullptr ? static_cast<char*>(mono_vtable_get_static_field_data(vtable)) : nullptr;
+    MonoVTable* vtable = monoapi::mono_class_vtable(domain, klass);
+    char* data = vtable != nullptr ? static_cast<char*>(monoapi::mono_vtable_get_static_field_data(vtable)) : nullptr;
     if (data == nullptr)
         return;
     iterator = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    while (MonoClassField* field = monoapi::mono_class_get_fields(klass, &iterator))
     {
-        const uint32_t flags = mono_field_get_flags(field);
-        const int offset = mono_field_get_offset(field);
+        const uint32_t flags = monoapi::mono_field_get_flags(field);
+        const int offset = monoapi::mono_field_get_offset(field);
         // Thread and context statics live elsewhere (offset -1).
         if ((flags & kFieldStatic) == 0 || (flags & kFieldLiteral) != 0 || offset < 0)
             continue;
-        MonoType* type = mono_field_get_type(field);
+        MonoType* type = monoapi::mono_field_get_type(field);
         if (IsReferenceType(type))
             slots.push_back(reinterpret_cast<MonoObject**>(data + offset));
         else if (IsStructType(type))
-            AddStructSlots(data + offset, mono_class_from_mono_type(type), 0, slots);
+            AddStructSlots(data + offset, monoapi::mono_class_from_mono_type(type), 0, slots);
     }
 }
 
@@ -262,15 +260,15 @@ void PrepareStaticSlots(std::vector<MonoObject**>& slots)
         return;
     std::vector<MonoImage*> images;
     s_StaticImageSource(images);
-    MonoDomain* domain = mono_domain_get();
+    MonoDomain* domain = monoapi::mono_domain_get();
     for (MonoImage* image : images)
     {
         if (image == nullptr)
             continue;
-        const int rows = mono_image_get_table_rows(image, kTypeDefTable);
+        const int rows = monoapi::mono_image_get_table_rows(image, kTypeDefTable);
         // Row 1 is the module's own type.
         for (int row = 2; row <= rows; ++row)
-            if (MonoClass* klass = mono_class_get(image, kTypeDefToken | uint32_t(row)))
+            if (MonoClass* klass = monoapi::mono_class_get(image, kTypeDefToken | uint32_t(row)))
                 AddStaticSlots(domain, klass, slots);
     }
 }
@@ -284,15 +282,15 @@ bool TakeRecord(HeapRecord& record)
     }
     if (s_Profiler == nullptr)
     {
-        s_Profiler = mono_profiler_create(&s_ProfilerRecord);
+        s_Profiler = monoapi::mono_profiler_create(&s_ProfilerRecord);
         if (s_Profiler == nullptr)
             return false;
-        mono_profiler_set_gc_event_callback(s_Profiler, &OnCollectorEvent);
+        monoapi::mono_profiler_set_gc_event_callback(s_Profiler, &OnCollectorEvent);
     }
     PrepareStaticSlots(record.staticSlots);
     record.thread = pthread_self();
     s_Recording.store(&record, std::memory_order_release);
-    mono_gc_collect(mono_gc_max_generation());
+    monoapi::mono_gc_collect(monoapi::mono_gc_max_generation());
     s_Recording.store(nullptr, std::memory_order_release);
     if (!record.taken || record.failed)
         return false;
@@ -350,7 +348,7 @@ bool PassesFilter(LivenessState* state, MonoClass* klass)
     auto found = state->filtered.find(klass);
     if (found != state->filtered.end())
         return found->second;
-    const bool passes = klass != nullptr && mono_class_is_subclass_of(klass, state->filter, 0) != 0;
+    const bool passes = klass != nullptr && monoapi::mono_class_is_subclass_of(klass, state->filter, 0) != 0;
     state->filtered.emplace(klass, passes);
     return passes;
 }
@@ -360,7 +358,7 @@ void ReportLive(MonoObject* object, void* context)
     LivenessState* state = static_cast<LivenessState*>(context);
     if (object == nullptr || !state->seen.insert(object).second)
         return;
-    if (PassesFilter(state, mono_object_get_class(object)))
+    if (PassesFilter(state, monoapi::mono_object_get_class(object)))
         Report(state, object);
 }
 
@@ -518,8 +516,9 @@ void mono_velka_liveness_calculation_from_statics(LivenessState* state)
 
 bool HasScriptingLivenessSupport()
 {
-    return mono_gc_walk_heap != nullptr && mono_profiler_create != nullptr &&
-           mono_profiler_set_gc_event_callback != nullptr && mono_vtable_get_static_field_data != nullptr;
+    return monoapi::mono_gc_walk_heap != nullptr && monoapi::mono_profiler_create != nullptr &&
+           monoapi::mono_profiler_set_gc_event_callback != nullptr &&
+           monoapi::mono_vtable_get_static_field_data != nullptr;
 }
 
 void ResetScriptingLiveness()

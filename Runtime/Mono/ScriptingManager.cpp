@@ -16,7 +16,6 @@ namespace
 {
 constexpr const char* kEngineAssembly = "VelkaEngine.dll";
 constexpr const char* kEngineNamespaces[] = {"VelkaEngine", "VelkaEngine.Audio", "VelkaEngine.Experimental.Director"};
-constexpr int kMonoBehaviourClassID = 114;
 
 MonoClass* FindEngineClassNamed(const char* name)
 {
@@ -89,6 +88,12 @@ void FillCommonClasses(CommonScriptingClasses& table)
     VELKA_COMMON_FILL_##kind(entry, assembly, nameSpace, name, logged != 0)
 #include "Runtime/Mono/CommonScriptingClassList.h"
 #undef VELKA_COMMON
+#undef VELKA_COMMON_FILL_SingleArray
+#undef VELKA_COMMON_FILL_EnumClass
+#undef VELKA_COMMON_FILL_EngineImage
+#undef VELKA_COMMON_FILL_Builtin
+#undef VELKA_COMMON_FILL_Method
+#undef VELKA_COMMON_FILL_Class
 }
 
 // ---------------------------------------------------------------- runtime scripts
@@ -281,7 +286,7 @@ int Scripting::NativeClassIDForScriptingClass(MonoClass* klass)
         if (id >= 0 && uint32_t(id) < Object::ms_MaxClassID)
         {
             const bool isScript = DerivesFrom(klass, common->MonoBehaviour) || DerivesFrom(klass, common->ScriptableObject);
-            const bool isScriptID = Object::IsDerivedFromClassID(id, kMonoBehaviourClassID);
+            const bool isScriptID = Object::IsDerivedFromClassID(id, CLASS_ID(MonoBehaviour));
             if (isScript == isScriptID)
                 return id;
         }

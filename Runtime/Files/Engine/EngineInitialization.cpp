@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/Engine/EngineHooksInternal.h"
 #include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
@@ -42,15 +43,7 @@ EngineDataHooks s_Hooks;
 bool s_GraphicsInitialized = false;
 bool s_ExitPlayModeRegistered = false;
 
-constexpr int kHideFlagDontSave = 4;
 constexpr const char* kEngineVersion = "5.2.4f1 (751053c7ce19)";
-
-template<class F>
-void Run(F* hook)
-{
-    if (hook != nullptr)
-        hook();
-}
 
 void RegisterObjectClass()
 {
@@ -71,7 +64,7 @@ namespace
 {
 void ClearSceneIntermediateRenderersThunk()
 {
-    Run(s_Hooks.clearSceneIntermediateRenderers);
+    RunHook(s_Hooks.clearSceneIntermediateRenderers);
 }
 
 std::vector<int> LiveInstanceIDs()
@@ -154,12 +147,12 @@ bool InitializeEngineNoGraphics()
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();
     InitializeManagerContext();
-    Run(s_Hooks.createRenderTexturePool);
+    RunHook(s_Hooks.createRenderTexturePool);
     ModuleManager::Get().InvokeSetup();
     // Shutdown frees the scene manager with the objects its records name.
     GetSceneManager();
-    Run(s_Hooks.createScreenManager);
-    Run(s_Hooks.enumerateDisplayDevices);
+    RunHook(s_Hooks.createScreenManager);
+    RunHook(s_Hooks.enumerateDisplayDevices);
     Object::CallInitializeClass();
     return true;
 }
@@ -178,11 +171,11 @@ bool InitializeEngineGraphics()
     }
     if (GetJobQueue() == nullptr)
         CreateJobQueue();
-    Run(s_Hooks.initializeShaderTables);
+    RunHook(s_Hooks.initializeShaderTables);
     Object::CallPostInitializeClass();
     Velka::GameObject::InitializeMessageHandlers();
     InitializeBuiltinResources();
-    Run(s_Hooks.loadErrorShader);
+    RunHook(s_Hooks.loadErrorShader);
     if (Object* graphicsSettings = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings))
         if (s_Hooks.warmUpPreloadedShaders != nullptr)
             s_Hooks.warmUpPreloadedShaders(*graphicsSettings);
@@ -203,9 +196,9 @@ void CleanupAllObjects()
     DestroyPass(PassFilter::kGameObjectsNotPersistent);
 
     LockObjectCreation();
-    Run(s_Hooks.cleanupTextRendering);
-    Run(s_Hooks.destroyPooledRenderTextures);
-    Run(s_Hooks.forgetGrabPassTextures);
+    RunHook(s_Hooks.cleanupTextRendering);
+    RunHook(s_Hooks.destroyPooledRenderTextures);
+    RunHook(s_Hooks.forgetGrabPassTextures);
     DeletePass(PassFilter::kNotGameManagerNotDontSave);
     DeletePass(PassFilter::kNotGameManager);
     IPersistentManager* persistent = GetIPersistentManager();
@@ -223,8 +216,8 @@ void CleanupAllObjects()
     // The last pass took the slot-0 manager too: no slot may point at it.
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
         SetManagerPtrInContext(slot, nullptr);
-    Run(s_Hooks.clearMaterialProperties);
-    Run(s_Hooks.waitForScreenshotWriter);
+    RunHook(s_Hooks.clearMaterialProperties);
+    RunHook(s_Hooks.waitForScreenshotWriter);
     UnlockObjectCreation();
 }
 
@@ -232,18 +225,18 @@ void CleanupEngine()
 {
     const bool hasDevice = IsGfxDeviceCreated();
     if (hasDevice)
-        Run(s_Hooks.gfxDeviceShutdownNotification);
+        RunHook(s_Hooks.gfxDeviceShutdownNotification);
     CleanupAllObjects();
     DestroySceneManager();
     Object::CleanupAllClasses();
     Object::StaticCleanupRegistry();
     ModuleManager::Get().InvokeCleanupAllModules();
     if (hasDevice)
-        Run(s_Hooks.deleteSharedVertexBuffers);
-    Run(s_Hooks.destroyRenderTexturePool);
+        RunHook(s_Hooks.deleteSharedVertexBuffers);
+    RunHook(s_Hooks.destroyRenderTexturePool);
     if (s_GraphicsInitialized)
     {
-        Run(s_Hooks.releaseErrorShader);
+        RunHook(s_Hooks.releaseErrorShader);
         GetBuiltinResourceManager().DestroyAllResources();
         CleanupBuiltinResourceManager();
         if (s_ExitPlayModeRegistered)
@@ -255,8 +248,8 @@ void CleanupEngine()
     }
     StopBatchDeleteThread();
     DestroyJobQueue();
-    Run(s_Hooks.destroyCursors);
-    Run(s_Hooks.destroyScreenManager);
+    RunHook(s_Hooks.destroyCursors);
+    RunHook(s_Hooks.destroyScreenManager);
     // What InitializeEngineNoGraphics made, so that a later start-up in the
     // same process begins from nothing.
     DestroyAsyncReadManager();

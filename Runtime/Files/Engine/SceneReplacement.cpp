@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Time/HighResolutionTimer.h"
+#include "Runtime/Files/Engine/EngineHooksInternal.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
@@ -23,15 +24,6 @@
 
 namespace
 {
-constexpr int kHideFlagDontSave = 4;
-
-template<class F>
-void Run(F* hook)
-{
-    if (hook != nullptr)
-        hook();
-}
-
 // In memory, or read from its file.
 Object* FindOrLoad(int instanceID)
 {
@@ -89,17 +81,17 @@ void PostLoadSceneCleanup()
     const EngineDataHooks& hooks = GetEngineDataHooks();
     const LoadingHooks& loading = GetLoadingHooks();
     GlobalCallbacks::Get().postLoadScene.Invoke();
-    Run(hooks.collectFreeRenderTextures);
+    RunHook(hooks.collectFreeRenderTextures);
     if (IsGfxDeviceCreated())
         GetGfxDevice().InvalidateState();
-    Run(hooks.clearLoggedOnceMessages);
-    Run(hooks.collectScriptingGarbage);
-    Run(loading.updateAllRenderers);
+    RunHook(hooks.clearLoggedOnceMessages);
+    RunHook(hooks.collectScriptingGarbage);
+    RunHook(loading.updateAllRenderers);
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (loading.runDelayedCalls != nullptr)
         loading.runDelayedCalls(16);
-    Run(loading.applyQualitySettingsForFirstScene);
+    RunHook(loading.applyQualitySettingsForFirstScene);
 }
 
 void IntegrateSingleScene(LoadSceneOperation&, AwakeFromLoadQueue& queue, VelkaScene& scene)
@@ -118,7 +110,7 @@ void IntegrateSingleScene(LoadSceneOperation&, AwakeFromLoadQueue& queue, VelkaS
         marked.insert(instanceID);
         object->SetHideFlagsObjectOnly(object->GetHideFlags() | kHideFlagDontSave);
     }
-    Run(GetEngineDataHooks().audioSceneChange);
+    RunHook(GetEngineDataHooks().audioSceneChange);
     UnloadTime();
     for (int instanceID : marked)
         if (Object* object = FindOrLoad(instanceID))
@@ -126,7 +118,7 @@ void IntegrateSingleScene(LoadSceneOperation&, AwakeFromLoadQueue& queue, VelkaS
 
     sceneManager.SetLoadedLevel(scene.buildIndex);
     const LoadingHooks& loading = GetLoadingHooks();
-    Run(loading.resetInput);
+    RunHook(loading.resetInput);
     queue.RegisterObjectInstanceIDs();
     PersistentManager::CheckLoadedObjects(queue);
     if (loading.updateManagerContextFromLoadedObjects != nullptr)

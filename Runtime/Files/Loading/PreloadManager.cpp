@@ -10,19 +10,19 @@
 
 namespace
 {
-std::atomic<PreloadManager::ClockFunction> s_Clock{nullptr};
+std::atomic<PreloadManager::ClockFunction> s_PreloadClock{nullptr};
 PreloadManager* s_PreloadManager = nullptr;
 constexpr int kWaitSliceMs = 10;
 } // namespace
 
 void PreloadManager::SetClockFunctionForTests(ClockFunction clock)
 {
-    s_Clock.store(clock, std::memory_order_relaxed);
+    s_PreloadClock.store(clock, std::memory_order_relaxed);
 }
 
 uint64_t PreloadManager::GetClockNanoseconds()
 {
-    if (ClockFunction clock = s_Clock.load(std::memory_order_relaxed))
+    if (ClockFunction clock = s_PreloadClock.load(std::memory_order_relaxed))
         return clock();
     return TicksToNanoseconds(GetHighResolutionTicks());
 }

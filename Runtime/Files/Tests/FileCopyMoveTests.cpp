@@ -4,7 +4,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -286,3 +287,4 @@ TEST_F(FileMoves, CopyToOptions)
     EXPECT_FALSE(source.CopyTo(none, 0));
 }
 }
+} // namespace filestest

@@ -5,7 +5,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -443,3 +444,4 @@ TEST_F(FileWrapper, StreamEntriesServeOneOpenAndStaySafe)
     EXPECT_EQ(unopened.GetHandler(), TheFileSystem().GetLocalFileSystem());
 }
 }
+} // namespace filestest

@@ -2,7 +2,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -111,3 +112,4 @@ TEST_F(FileUtilities, MoveReplaceFileOrDirectory)
     EXPECT_EQ(ReadFile(PathOf("renamed/inner")), "inside");
     EXPECT_FALSE(PathExists(PathOf("folder")));
 }
+} // namespace filestest

@@ -7,7 +7,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -317,8 +318,8 @@ TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
             names.push_back(std::string(info.path).substr(m_Dir.size() + 1));
         return names;
     };
-    using Names = std::vector<std::string>;
-    struct Case { uint32_t flags; Names expected; };
+    using Listing = std::vector<std::string>;
+    struct Case { uint32_t flags; Listing expected; };
     const Case cases[] = {
         {0, {".hdir", ".hidden", "b.txt", "dir", "target", "zlink"}},
         {kEnumerateSkipHiddenFiles, {".hdir", "b.txt", "dir", "target", "zlink"}},
@@ -336,7 +337,7 @@ TEST_F(LocalFiles, LocalEnumerateFlagsAndOrder)
 
     // Depth first, each directory right before its contents; the directory
     // link is listed but not entered.
-    EXPECT_EQ(list(m_Dir, true, kEnumerateSkipDotNames), (Names{"b.txt", "dir", "dir/inner", "target", "target/t", "zlink"}));
+    EXPECT_EQ(list(m_Dir, true, kEnumerateSkipDotNames), (Listing{"b.txt", "dir", "dir/inner", "target", "target/t", "zlink"}));
 
     FileEntryData entry = Entry(m_Dir);
     FileEntryInfoArray out;
@@ -689,3 +690,4 @@ TEST_F(LocalFiles, LocalMoveToTrash)
     unsetenv("XDG_DATA_HOME");
 }
 }
+} // namespace filestest

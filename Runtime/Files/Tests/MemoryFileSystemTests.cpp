@@ -3,7 +3,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -340,3 +341,4 @@ TEST_F(MemoryFiles, MemoryConcurrentReadersAndWriters)
         EXPECT_EQ(Get(("mem:/t" + std::to_string(t)).c_str()), std::string(20000, static_cast<char>('a' + t)));
 }
 }
+} // namespace filestest

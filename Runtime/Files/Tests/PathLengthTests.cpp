@@ -7,7 +7,8 @@
 
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
-using namespace filestest;
+namespace filestest
+{
 
 namespace
 {
@@ -516,3 +517,4 @@ TEST_F(PathLengths, RetriedOpenOfAPathThatDoesNotFitIsRefusedOnce)
     EXPECT_EQ(ReadFile(path), "keep");
 }
 }
+} // namespace filestest

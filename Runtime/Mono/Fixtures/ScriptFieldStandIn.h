@@ -15,6 +15,9 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 
+// The meta flags a behaviour's script fields are stored with.
+inline constexpr TransferMetaFlags kBehaviourFieldFlags = TransferMetaFlags(0x800);
+
 // A reference to an object of this file (0: none).
 inline int ScriptFieldLocal(SInt64 localID)
 {

@@ -8,13 +8,11 @@
 
 namespace
 {
-using namespace LinkedScene;
-constexpr TransferMetaFlags kFieldFlags = TransferMetaFlags(0x800);
 constexpr char kTransformReference[] = "PPtr<$Transform>";
 constexpr char kTargetReference[] = "PPtr<$Target>";
 
 template<const char* kTypeName>
-struct StoredReference
+struct StoredLinkReference
 {
     int instanceID = 0;
     static const char* GetTypeString() { return kTypeName; }
@@ -28,16 +26,16 @@ struct StoredReference
 // A list element is named "Generic Mono"; the single field gets its class name.
 struct StoredLink
 {
-    StoredReference<kTransformReference> place;
-    StoredReference<kTargetReference> target;
+    StoredLinkReference<kTransformReference> place;
+    StoredLinkReference<kTargetReference> target;
     SInt32 weight = 0;
     static const char* GetTypeString() { return "Generic Mono"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(place, "place", kFieldFlags);
-        transfer.Transfer(target, "target", kFieldFlags);
-        transfer.Transfer(weight, "weight", kFieldFlags);
+        transfer.Transfer(place, "place", kBehaviourFieldFlags);
+        transfer.Transfer(target, "target", kBehaviourFieldFlags);
+        transfer.Transfer(weight, "weight", kBehaviourFieldFlags);
     }
 };
 
@@ -50,22 +48,24 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        using namespace LinkedScene;
         TransferScriptBehaviourHead(transfer, "linked", kLinkedScript, kGameObject);
-        StoredReference<kTransformReference> place{ScriptFieldLocal(kTransform)};
-        transfer.Transfer(place, "place", kFieldFlags);
+        StoredLinkReference<kTransformReference> place{ScriptFieldLocal(kTransform)};
+        transfer.Transfer(place, "place", kBehaviourFieldFlags);
         StoredLink link{{ScriptFieldLocal(kTransform)}, {ScriptFieldLocal(kTarget)}, kLinkWeight};
-        transfer.TransferWithTypeString(link, "link", "Link", kFieldFlags);
+        transfer.TransferWithTypeString(link, "link", "Link", kBehaviourFieldFlags);
         std::vector<StoredLink> links = {{{ScriptFieldLocal(kTransform)}, {ScriptFieldLocal(kTarget)}, 1},
                                          {{0}, {ScriptFieldLocal(kTarget)}, 2}};
-        transfer.Transfer(links, "links", kFieldFlags);
+        transfer.Transfer(links, "links", kBehaviourFieldFlags);
         SInt32 tail = kTail;
-        transfer.Transfer(tail, "tail", kFieldFlags);
+        transfer.Transfer(tail, "tail", kBehaviourFieldFlags);
     }
 };
 } // namespace
 
 SerializedFileDescription MakeLinkedScene(bool bigEndian, bool typeTrees)
 {
+    using namespace LinkedScene;
     SceneFileFixture scene(bigEndian, typeTrees);
     StoredGameObject holder;
     holder.localID = kGameObject;

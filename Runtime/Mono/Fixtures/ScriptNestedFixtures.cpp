@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr TransferMetaFlags kFieldFlags = TransferMetaFlags(0x800);
-
 template<class T, class TransferFunction>
 void TransferNumber(TransferFunction& transfer, const StoredScriptField& field, UInt32 flags)
 {
@@ -21,7 +19,7 @@ void TransferNumber(TransferFunction& transfer, const StoredScriptField& field, 
         else
             for (SInt64 v : field.ints)
                 values.push_back(T(v));
-        transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+        transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
     }
     else
     {
@@ -53,12 +51,12 @@ void TransferValue(TransferFunction& transfer, const StoredScriptField& field)
             if (field.array)
             {
                 std::vector<VelkaStr> values = field.strings;
-                transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+                transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
             }
             else
             {
                 VelkaStr value = field.strings.empty() ? VelkaStr() : field.strings[0];
-                transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
             }
             break;
     }
@@ -82,7 +80,7 @@ void TransferClassArray(TransferFunction& transfer, const StoredNestedField& fie
     if constexpr (std::is_same_v<TransferFunction, ProxyTransfer>)
     {
         // One "Generic Mono" element laid out as the class is.
-        transfer.BeginTransfer(field.name.c_str(), field.className.c_str(), nullptr, kFieldFlags);
+        transfer.BeginTransfer(field.name.c_str(), field.className.c_str(), nullptr, kBehaviourFieldFlags);
         SInt32 size = 0;
         transfer.BeginArrayTransfer("Array", "Array", size, kNoTransferFlags);
         transfer.BeginTransfer("data", "Generic Mono", nullptr, kNoTransferFlags);
@@ -111,7 +109,8 @@ void TransferFields(TransferFunction& transfer, const std::vector<StoredNestedFi
             case StoredNestedField::Kind::Nested:
             {
                 NestedValue nested{&field.fields};
-                transfer.TransferWithTypeString(nested, field.name.c_str(), field.className.c_str(), kFieldFlags);
+                transfer.TransferWithTypeString(nested, field.name.c_str(), field.className.c_str(),
+                                                kBehaviourFieldFlags);
                 break;
             }
             case StoredNestedField::Kind::ClassArray: TransferClassArray(transfer, field); break;

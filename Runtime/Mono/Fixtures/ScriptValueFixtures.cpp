@@ -10,10 +10,9 @@
 namespace
 {
 namespace sv = scriptvalues;
-constexpr TransferMetaFlags kFieldFlags = TransferMetaFlags(0x800);
 
 // A stored reference whose type name is given per field.
-struct StoredReference
+struct StoredValueReference
 {
     int instanceID = 0;
     static thread_local const char* s_TypeName;
@@ -24,7 +23,7 @@ struct StoredReference
         transfer.TransferPPtr(instanceID);
     }
 };
-thread_local const char* StoredReference::s_TypeName = "PPtr<$>";
+thread_local const char* StoredValueReference::s_TypeName = "PPtr<$>";
 
 template<class E>
 E MakeElement(const double* n)
@@ -77,11 +76,11 @@ private:
         for (size_t i = 0; i + n <= field.numbers.size(); i += n)
             values.push_back(MakeElement<E>(field.numbers.data() + i));
         if (field.array)
-            transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
         else
         {
             E value = values.empty() ? E{} : values[0];
-            transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
         }
     }
 
@@ -89,18 +88,18 @@ private:
     static void TransferReference(TransferFunction& transfer, const StoredValueField& field)
     {
         const VelkaStr typeName = "PPtr<$" + field.referenceClass + ">";
-        StoredReference::s_TypeName = typeName.c_str();
-        std::vector<StoredReference> values;
+        StoredValueReference::s_TypeName = typeName.c_str();
+        std::vector<StoredValueReference> values;
         for (SInt64 localID : field.references)
             values.push_back({localID != 0 ? FixtureReference(0, localID) : 0});
         if (field.array)
-            transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
         else
         {
-            StoredReference value = values.empty() ? StoredReference{} : values[0];
-            transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+            StoredValueReference value = values.empty() ? StoredValueReference{} : values[0];
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
         }
-        StoredReference::s_TypeName = "PPtr<$>";
+        StoredValueReference::s_TypeName = "PPtr<$>";
     }
 
     template<class TransferFunction>
@@ -122,7 +121,7 @@ private:
             case StoredValueType::Int:
             {
                 SInt32 value = field.numbers.empty() ? 0 : SInt32(field.numbers[0]);
-                transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
                 break;
             }
         }

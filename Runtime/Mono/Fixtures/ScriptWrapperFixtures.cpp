@@ -4,8 +4,6 @@
 
 namespace
 {
-constexpr TransferMetaFlags kFieldFlags = TransferMetaFlags(0x800);
-
 // The style's stored children in order, without m_RichText.
 struct StyleWithoutRichText
 {
@@ -65,11 +63,11 @@ private:
     static void TransferValues(TransferFunction& transfer, const StoredWrapperField& field, std::vector<E> values)
     {
         if (field.array)
-            transfer.Transfer(values, field.name.c_str(), kFieldFlags);
+            transfer.Transfer(values, field.name.c_str(), kBehaviourFieldFlags);
         else
         {
             E value = values.empty() ? E() : values[0];
-            transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+            transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
         }
     }
 
@@ -93,7 +91,7 @@ private:
             case StoredWrapperType::Int:
             {
                 SInt32 value = field.number;
-                transfer.Transfer(value, field.name.c_str(), kFieldFlags);
+                transfer.Transfer(value, field.name.c_str(), kBehaviourFieldFlags);
                 break;
             }
         }

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
+#include "Runtime/Serialize/Transfer/CachedReader.h"
 
 namespace scriptfields
 {
@@ -68,4 +69,18 @@ inline void ResizePair(ScriptingArrayPair& pair, MonoClass* elementClass, int co
     pair.array = scripting_array_new(elementClass, elementSize, count);
     pair.count = pair.array != nullptr ? count : -1;
 }
+
+// False, after the reader's corrupted-file message, when count elements of at
+// least minSize bytes cannot be in what is left of the data.
+inline bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
+{
+    const size_t needed = size_t(count) * minSize;
+    if (needed <= cache.BytesLeft())
+        return true;
+    cache.CheckBounds(cache.GetPosition(), needed);
+    return false;
+}
+
+// The handler of a command with nothing to do for this transfer.
+inline void NoWork(const SerializationCommand&, SerializationCommandContext&) {}
 } // namespace scriptfields

@@ -58,7 +58,7 @@ MonoObject* NewConstructedObject(MonoClass* klass)
 // unconstructed object that nothing stores, a struct zeroed scratch data.
 struct ScratchInstance
 {
-    TempVector<char> bytes;
+    scriptfields::TempVector<char> bytes;
 
     InstanceDescriptor Make(MonoClass* klass)
     {
@@ -77,7 +77,7 @@ InstanceDescriptor GetOrCreateNestedInstance(const ScriptingFieldDescription& d,
 {
     if (c.holder == nullptr)
         return scratch.Make(d.fieldClass);
-    char* slot = FieldAddress(d, c);
+    char* slot = scriptfields::FieldAddress(d, c);
     if (d.typeCode == kFieldTypeValueType)
         return {0, slot, d.fieldClass};
     MonoObject* object = *reinterpret_cast<MonoObject**>(slot);
@@ -86,7 +86,7 @@ InstanceDescriptor GetOrCreateNestedInstance(const ScriptingFieldDescription& d,
         // Stored before any data is read, so the field never stays null.
         object = NewConstructedObject(d.fieldClass);
         if (object != nullptr)
-            StoreReference(slot, object);
+            scriptfields::StoreReference(slot, object);
     }
     return {1, reinterpret_cast<char*>(object), d.fieldClass};
 }
@@ -118,7 +118,7 @@ void NestedBegin(const SerializationCommand& command, SerializationCommandContex
     const int count = command.nestedCommandCount;
     context.current = begin + count;
     context.remaining = size_t(context.end - context.current);
-    TF& transfer = TransferOf<TF>(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
     if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
         transfer.BeginTransfer(d.name, d.typeName, nested.address, TransferMetaFlags(d.metaFlags));
@@ -253,13 +253,13 @@ template<class TF>
 void TransferClassArray(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
     // The array command has moved the outer loop past the element commands.
     const int n = command.nestedCommandCount;
     const SerializationCommand* begin = context.current - n;
     MonoClass* element = d.valueClass;
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         UInt32 count = UInt32(pair.count < 0 ? 0 : pair.count);
         transfer.TransferBasicData(count);
@@ -272,7 +272,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         for (UInt32 i = 0; i < count; ++i)
             RunNestedCommands(context, begin, n, cursor.Step(int(i)));
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 count;
         transfer.TransferBasicData(count);
@@ -280,14 +280,15 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
         // Elements moved as one block take exactly their size.
         const size_t minimum = command.blockElementSize != 0 ? size_t(command.blockElementSize) : MinimumStoredSize<TF>(begin, context.current);
         const bool fits = count <= 0x7FFFFFFFu &&
-                          (minimum != 0 ? CountFits(cache, count, minimum) : count <= kMaxDatalessElements || CountFits(cache, count, 1));
+                          (minimum != 0 ? scriptfields::CountFits(cache, count, minimum)
+                                        : count <= kMaxDatalessElements || scriptfields::CountFits(cache, count, 1));
         if (!fits)
         {
             pair = {};
             return;
         }
         // Another count replaces the array; old elements are not carried over.
-        ResizePair(pair, element, int(count), ClassElementSize(element));
+        scriptfields::ResizePair(pair, element, int(count), ClassElementSize(element));
         if (pair.count == -1)
             return;
         const ArrayElementCursor cursor(pair.array, element);
@@ -345,7 +346,7 @@ void TransferClassArray(const SerializationCommand& command, SerializationComman
             transfer.EndTransfer();
             return;
         }
-        ResizePair(pair, element, int(size), ClassElementSize(element));
+        scriptfields::ResizePair(pair, element, int(size), ClassElementSize(element));
         if (pair.count != -1)
         {
             const ArrayElementCursor cursor(pair.array, element);

@@ -26,8 +26,6 @@
 
 namespace
 {
-using namespace scriptfields;
-
 // Field offsets count the runtime's object header; raw value-type data has none.
 constexpr int kObjectHeaderSize = kMonoObjectHeaderSize;
 
@@ -70,9 +68,9 @@ template<class TF, class T, const char* kTypeName>
 void TransferPrimitiveField(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    T& value = *reinterpret_cast<T*>(FieldAddress(d, context));
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedRead<TF> || kIsStreamedWrite<TF>)
+    T& value = *reinterpret_cast<T*>(scriptfields::FieldAddress(d, context));
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
     {
         transfer.TransferBasicData(value);
         if constexpr (sizeof(T) <= 2)
@@ -109,18 +107,18 @@ template<class TF>
 void TransferStringField(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    char* address = FieldAddress(d, context);
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    char* address = scriptfields::FieldAddress(d, context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         VelkaStr text = scripting_cpp_string_for(*reinterpret_cast<MonoString**>(address));
         transfer.Transfer(text, d.name);
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         VelkaStr text;
         transfer.Transfer(text, d.name);
-        StoreReference(address, NewManagedString(text));
+        scriptfields::StoreReference(address, NewManagedString(text));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -137,7 +135,7 @@ void TransferStringField(const SerializationCommand& command, SerializationComma
             read = converter(&text, transfer);
         transfer.EndTransfer();
         if (read && transfer.DidReadLastProperty())
-            StoreReference(address, NewManagedString(text));
+            scriptfields::StoreReference(address, NewManagedString(text));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -161,7 +159,7 @@ struct ScriptingArrayView
 
     bool Init(const ScriptingFieldDescription& d, const SerializationCommandContext& c, bool createList)
     {
-        char* field = FieldAddress(d, c);
+        char* field = scriptfields::FieldAddress(d, c);
         elementClass = d.valueClass;
         isArray = d.typeCode == kFieldTypeSZArray;
         if (isArray)
@@ -204,7 +202,7 @@ struct ScriptingArrayView
 
     void SetArray(const ScriptingArrayPair& pair) const
     {
-        StoreReference(itemsSlot, pair.array);
+        scriptfields::StoreReference(itemsSlot, pair.array);
         if (isArray)
             return;
         const ScriptingListLayout& layout = GetScriptingListLayout();
@@ -220,7 +218,7 @@ struct ScriptingArrayView
             ++version;
             std::memcpy(base + layout.versionOffset, &version, sizeof(version));
         }
-        StoreReference(listSlot, list);
+        scriptfields::StoreReference(listSlot, list);
     }
 };
 
@@ -232,33 +230,22 @@ void ArrayFieldCommand(const SerializationCommand& command, SerializationCommand
     context.current += command.nestedCommandCount;
     context.remaining = size_t(context.end - context.current);
     ScriptingArrayView view;
-    constexpr bool kReading = kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>;
-    if (context.holder == nullptr || !view.Init(d, context, kReading || kIsStreamedWrite<TF>))
+    constexpr bool kReading = scriptfields::kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>;
+    if (context.holder == nullptr || !view.Init(d, context, kReading || scriptfields::kIsStreamedWrite<TF>))
         return;
     ScriptingArrayPair pair = view.GetArray();
-    if constexpr (kIsStreamedWrite<TF>)
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         if (pair.count == -1)
             pair = {scripting_array_new(view.elementClass, 0, 0), 0};
     }
-    ElementContext elements{context, &pair};
+    scriptfields::ElementContext elements{context, &pair};
     command.elementHandler(command, elements.context);
     if constexpr (kReading)
     {
         if (pair.count != -1)
             view.SetArray(pair);
     }
-}
-
-// False, after the reader's corrupted-file message, when count elements of at
-// least minSize bytes cannot be in what is left of the data.
-bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
-{
-    const size_t needed = size_t(count) * minSize;
-    if (needed <= cache.BytesLeft())
-        return true;
-    cache.CheckBounds(cache.GetPosition(), needed);
-    return false;
 }
 
 template<class T>
@@ -268,19 +255,19 @@ T* ElementData(MonoArray* array)
 }
 
 template<class TF, class T, const char* kTypeName>
-void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferPrimitiveArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         UInt32 count = UInt32(pair.count < 0 ? 0 : pair.count);
         transfer.TransferBasicData(count);
         if (count != 0)
         {
             T* data = ElementData<T>(pair.array);
-            if constexpr (kIsSwapping<TF> && sizeof(T) > 1)
+            if constexpr (scriptfields::kIsSwapping<TF> && sizeof(T) > 1)
             {
                 for (UInt32 i = 0; i < count; ++i)
                     transfer.TransferBasicData(data[i]);
@@ -291,24 +278,24 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
         if constexpr (sizeof(T) <= 2)
             transfer.Align();
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 count;
         transfer.TransferBasicData(count);
         CachedReader& cache = transfer.GetCachedReader();
-        if (count > 0x7FFFFFFFu || !CountFits(cache, count, sizeof(T)))
+        if (count > 0x7FFFFFFFu || !scriptfields::CountFits(cache, count, sizeof(T)))
         {
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(count), int(sizeof(T)));
+        scriptfields::ResizePair(pair, d.valueClass, int(count), int(sizeof(T)));
         if (pair.count == -1)
             return;
         if (count != 0)
         {
             T* data = ElementData<T>(pair.array);
             cache.Read(data, size_t(count) * sizeof(T));
-            if constexpr (kIsSwapping<TF> && sizeof(T) > 1)
+            if constexpr (scriptfields::kIsSwapping<TF> && sizeof(T) > 1)
                 SwapEndianArray(data, sizeof(T), count);
         }
         if constexpr (sizeof(T) <= 2)
@@ -316,7 +303,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
-        TempVector<T> values;
+        scriptfields::TempVector<T> values;
         const bool wasOutOfBounds = transfer.GetCachedReader().IsOutOfBounds();
         transfer.Transfer(values, d.name);
         if (!transfer.DidReadLastProperty() || (!wasOutOfBounds && transfer.GetCachedReader().IsOutOfBounds()))
@@ -324,13 +311,13 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(T)));
+        scriptfields::ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(T)));
         if (pair.count > 0)
             std::memcpy(ElementData<T>(pair.array), values.data(), values.size() * sizeof(T));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
-        TempVector<T> values;
+        scriptfields::TempVector<T> values;
         transfer.Transfer(values, d.name, TransferMetaFlags(d.metaFlags));
         if constexpr (sizeof(T) <= 2)
             transfer.Align();
@@ -338,12 +325,12 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
 }
 
 template<class TF>
-void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferStringArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         UInt32 count = UInt32(pair.count < 0 ? 0 : pair.count);
         transfer.TransferBasicData(count);
@@ -353,17 +340,17 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             transfer.Transfer(text, "data");
         }
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 count;
         transfer.TransferBasicData(count);
         // Each string takes at least its 32-bit length.
-        if (count > 0x7FFFFFFFu || !CountFits(transfer.GetCachedReader(), count, 4))
+        if (count > 0x7FFFFFFFu || !scriptfields::CountFits(transfer.GetCachedReader(), count, 4))
         {
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(count), int(sizeof(void*)));
+        scriptfields::ResizePair(pair, d.valueClass, int(count), int(sizeof(void*)));
         for (UInt32 i = 0; pair.count != -1 && i < count; ++i)
         {
             VelkaStr text;
@@ -373,7 +360,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
-        TempVector<VelkaStr> values;
+        scriptfields::TempVector<VelkaStr> values;
         const bool wasOutOfBounds = transfer.GetCachedReader().IsOutOfBounds();
         transfer.Transfer(values, d.name);
         if (!transfer.DidReadLastProperty() || (!wasOutOfBounds && transfer.GetCachedReader().IsOutOfBounds()))
@@ -381,18 +368,16 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(void*)));
+        scriptfields::ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(void*)));
         for (size_t i = 0; pair.count != -1 && i < values.size(); ++i)
             scripting_array_set_object(pair.array, int(i), reinterpret_cast<MonoObject*>(NewManagedString(values[i])));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
-        TempVector<VelkaStr> values;
+        scriptfields::TempVector<VelkaStr> values;
         transfer.Transfer(values, d.name, TransferMetaFlags(d.metaFlags));
     }
 }
-
-void EmptyHandler(const SerializationCommand&, SerializationCommandContext&) {}
 
 // ---------------------------------------------------------------------------
 // Selection
@@ -401,9 +386,9 @@ template<class TF, bool kArray, class T, const char* kTypeName>
 SerializationCommandHandler PrimitiveHandler()
 {
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
-        return &EmptyHandler;
+        return &scriptfields::NoWork;
     else if constexpr (kArray)
-        return &TransferArrayElements<TF, T, kTypeName>;
+        return &TransferPrimitiveArrayElements<TF, T, kTypeName>;
     else
         return &TransferPrimitiveField<TF, T, kTypeName>;
 }
@@ -427,9 +412,9 @@ SerializationCommandHandler HandlerForTypeCode(int typeCode)
         case kFieldTypeDouble: return PrimitiveHandler<TF, kArray, double, kDoubleName>();
         case kFieldTypeString:
             if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
-                return &EmptyHandler;
+                return &scriptfields::NoWork;
             else if constexpr (kArray)
-                return &TransferArrayElements<TF>;
+                return &TransferStringArrayElements<TF>;
             else
                 return &TransferStringField<TF>;
         default: return nullptr;
@@ -477,12 +462,12 @@ template<class TF>
 void CallbackCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     bool run;
-    if constexpr (kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>)
+    if constexpr (scriptfields::kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>)
         run = command.isAfter != 0;
-    else if constexpr (kIsStreamedWrite<TF>)
+    else if constexpr (scriptfields::kIsStreamedWrite<TF>)
         run = command.isBefore != 0;
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
-        run = command.isBefore != 0 || TransferOf<TF>(context).IsReadingPPtr();
+        run = command.isBefore != 0 || scriptfields::TransferOf<TF>(context).IsReadingPPtr();
     else
         run = false;
     if (!run || context.holder == nullptr || !context.isObject)

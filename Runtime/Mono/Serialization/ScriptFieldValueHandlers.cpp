@@ -16,7 +16,6 @@
 namespace
 {
 namespace sv = scriptvalues;
-using namespace scriptfields;
 
 // Stored elements whose bytes are their memory: one block in the native
 // order. The matrix is stored in another order than it lies in memory.
@@ -35,18 +34,15 @@ char* ElementsOf(MonoArray* array, size_t size)
     return scripting_array_element_ptr(array, 0, int(size));
 }
 
-bool CountFits(CachedReader& cache, UInt32 count, size_t minSize)
+// As CountFits, and a stored count above the largest array length never fits.
+bool StoredCountFits(CachedReader& cache, UInt32 count, size_t minSize)
 {
     if (count > 0x7FFFFFFFu)
     {
         cache.CheckBounds(cache.GetPosition(), cache.BytesLeft() + 1);
         return false;
     }
-    const size_t needed = size_t(count) * minSize;
-    if (needed <= cache.BytesLeft())
-        return true;
-    cache.CheckBounds(cache.GetPosition(), needed);
-    return false;
+    return scriptfields::CountFits(cache, count, minSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -58,9 +54,9 @@ void TransferFixedStructField(const SerializationCommand& command, Serialization
     const ScriptingFieldDescription& d = command.description;
     if (context.holder == nullptr)
         return;
-    E& value = *reinterpret_cast<E*>(FieldAddress(d, context));
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedRead<TF> || kIsStreamedWrite<TF>)
+    E& value = *reinterpret_cast<E*>(scriptfields::FieldAddress(d, context));
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
         value.Transfer(transfer);
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -83,17 +79,17 @@ void TransferFixedStructField(const SerializationCommand& command, Serialization
 }
 
 template<class TF, class E>
-void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferFixedStructArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         E* data = reinterpret_cast<E*>(ElementsOf(pair.array, sizeof(E)));
         UInt32 count = data != nullptr && pair.count > 0 ? UInt32(pair.count) : 0;
         transfer.TransferBasicData(count);
-        if constexpr (!kIsSwapping<TF> && kBlockCopy<E>)
+        if constexpr (!scriptfields::kIsSwapping<TF> && kBlockCopy<E>)
         {
             if (count != 0)
                 transfer.GetCachedWriter().Write(data, size_t(count) * sizeof(E));
@@ -107,24 +103,24 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             }
         }
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 count;
         transfer.TransferBasicData(count);
         CachedReader& cache = transfer.GetCachedReader();
-        if (!CountFits(cache, count, sizeof(E)))
+        if (!StoredCountFits(cache, count, sizeof(E)))
         {
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(count), int(sizeof(E)));
+        scriptfields::ResizePair(pair, d.valueClass, int(count), int(sizeof(E)));
         E* data = reinterpret_cast<E*>(ElementsOf(pair.array, sizeof(E)));
         if (pair.count == -1 || data == nullptr)
         {
             pair = {};
             return;
         }
-        if constexpr (!kIsSwapping<TF> && kBlockCopy<E>)
+        if constexpr (!scriptfields::kIsSwapping<TF> && kBlockCopy<E>)
         {
             if (count != 0)
                 cache.Read(data, size_t(count) * sizeof(E));
@@ -139,7 +135,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     {
         // The reader computes each element's place when the stored elements
         // have a fixed size.
-        TempVector<E> values;
+        scriptfields::TempVector<E> values;
         const bool wasOutOfBounds = transfer.GetCachedReader().IsOutOfBounds();
         transfer.Transfer(values, d.name);
         if (!transfer.DidReadLastProperty() || (!wasOutOfBounds && transfer.GetCachedReader().IsOutOfBounds()))
@@ -147,7 +143,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(E)));
+        scriptfields::ResizePair(pair, d.valueClass, int(values.size()), int(sizeof(E)));
         char* data = ElementsOf(pair.array, sizeof(E));
         if (pair.count == -1 || data == nullptr)
         {
@@ -159,7 +155,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
-        TempVector<E> values;
+        scriptfields::TempVector<E> values;
         transfer.Transfer(values, d.name, TransferMetaFlags(d.metaFlags));
     }
 }
@@ -211,18 +207,18 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     const ScriptingFieldDescription& d = command.description;
     if (context.holder == nullptr)
         return;
-    MonoObject** slot = reinterpret_cast<MonoObject**>(FieldAddress(d, context));
-    TF& transfer = TransferOf<TF>(context);
+    MonoObject** slot = reinterpret_cast<MonoObject**>(scriptfields::FieldAddress(d, context));
+    TF& transfer = scriptfields::TransferOf<TF>(context);
     int instanceID = 0;
-    if constexpr (kIsStreamedWrite<TF>)
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         instanceID = InstanceIDOf(*slot);
         transfer.TransferPPtr(instanceID);
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         transfer.TransferPPtr(instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
+        scriptfields::StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
@@ -235,7 +231,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
             transfer.TransferPPtr(instanceID);
         transfer.EndTransfer();
         if (found > 0 && transfer.DidReadLastProperty())
-            StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
+            scriptfields::StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
@@ -248,7 +244,7 @@ void TransferReferenceField(const SerializationCommand& command, SerializationCo
     {
         instanceID = InstanceIDOf(*slot);
         RemapInstanceID(transfer, d, instanceID);
-        StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
+        scriptfields::StoreReference(slot, WrapperForField(instanceID, d, transfer.GetFlags()));
     }
 }
 
@@ -293,13 +289,13 @@ struct ReferenceTypeNameScope
 };
 
 template<class TF>
-void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferReferenceArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
-    TF& transfer = TransferOf<TF>(context);
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
     const int count = pair.array != nullptr && pair.count > 0 ? pair.count : 0;
-    if constexpr (kIsStreamedWrite<TF>)
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         UInt32 stored = UInt32(count);
         transfer.TransferBasicData(stored);
@@ -309,20 +305,20 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             transfer.TransferPPtr(instanceID);
         }
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 stored;
         transfer.TransferBasicData(stored);
         // A stored reference takes 12 bytes.
-        if (!CountFits(transfer.GetCachedReader(), stored, 12))
+        if (!StoredCountFits(transfer.GetCachedReader(), stored, 12))
         {
             pair = {};
             return;
         }
-        TempVector<int> ids(stored, 0);
+        scriptfields::TempVector<int> ids(stored, 0);
         for (int& instanceID : ids)
             transfer.TransferPPtr(instanceID);
-        ResizePair(pair, d.valueClass, int(stored), int(sizeof(void*)));
+        scriptfields::ResizePair(pair, d.valueClass, int(stored), int(sizeof(void*)));
         for (int i = 0; pair.count != -1 && i < int(stored); ++i)
             scripting_array_set_object(pair.array, i, WrapperForField(ids[size_t(i)], d, transfer.GetFlags()));
     }
@@ -330,7 +326,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     {
         const VelkaStr typeName = ScriptReferenceTypeName(d.valueClass);
         ReferenceTypeNameScope scope(typeName.c_str());
-        TempVector<ReferenceElement> ids;
+        scriptfields::TempVector<ReferenceElement> ids;
         const bool wasOutOfBounds = transfer.GetCachedReader().IsOutOfBounds();
         transfer.Transfer(ids, d.name);
         if (!transfer.DidReadLastProperty() || (!wasOutOfBounds && transfer.GetCachedReader().IsOutOfBounds()))
@@ -338,7 +334,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        ResizePair(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
+        scriptfields::ResizePair(pair, d.valueClass, int(ids.size()), int(sizeof(void*)));
         for (size_t i = 0; pair.count != -1 && i < ids.size(); ++i)
             scripting_array_set_object(pair.array, int(i), WrapperForField(ids[i].instanceID, d, transfer.GetFlags()));
     }
@@ -346,7 +342,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     {
         const VelkaStr typeName = ScriptReferenceTypeName(d.valueClass);
         ReferenceTypeNameScope scope(typeName.c_str());
-        TempVector<ReferenceElement> ids;
+        scriptfields::TempVector<ReferenceElement> ids;
         transfer.Transfer(ids, d.name, TransferMetaFlags(d.metaFlags));
     }
     else
@@ -363,19 +359,17 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
 // ---------------------------------------------------------------------------
 // Selection
 
-void NoWork(const SerializationCommand&, SerializationCommandContext&) {}
-
 template<class TF, class E>
 SerializationCommandHandler ValueHandler(bool array)
 {
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
-        return &NoWork;
+        return &scriptfields::NoWork;
     else
-        return array ? &TransferArrayElements<TF, E> : &TransferFixedStructField<TF, E>;
+        return array ? &TransferFixedStructArrayElements<TF, E> : &TransferFixedStructField<TF, E>;
 }
 
 template<class TF>
-SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription& d, bool& references)
+SerializationCommandHandler SelectValueForKind(bool array, ScriptingFieldDescription& d, bool& references)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* c = d.valueClass;
@@ -398,7 +392,7 @@ SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription&
     if (d.valueTypeCode == kFieldTypeClass && common->Object != nullptr && scripting_class_is_subclass_of(c, common->Object))
     {
         references = true;
-        return array ? &TransferArrayElements<TF> : &TransferReferenceField<TF>;
+        return array ? &TransferReferenceArrayElements<TF> : &TransferReferenceField<TF>;
     }
     return nullptr;
 }
@@ -441,13 +435,13 @@ SerializationCommandHandler SelectEngineValueHandler(int kind, bool array, Scrip
 {
     switch (kind)
     {
-        case 1: return SelectForKind<StreamedBinaryRead<false>>(array, d, references);
-        case 2: return SelectForKind<StreamedBinaryRead<true>>(array, d, references);
-        case 3: return SelectForKind<StreamedBinaryWrite<false>>(array, d, references);
-        case 4: return SelectForKind<StreamedBinaryWrite<true>>(array, d, references);
-        case 5: return SelectForKind<SafeBinaryRead>(array, d, references);
-        case 6: return SelectForKind<ProxyTransfer>(array, d, references);
-        case 7: return SelectForKind<RemapPPtrTransfer>(array, d, references);
+        case 1: return SelectValueForKind<StreamedBinaryRead<false>>(array, d, references);
+        case 2: return SelectValueForKind<StreamedBinaryRead<true>>(array, d, references);
+        case 3: return SelectValueForKind<StreamedBinaryWrite<false>>(array, d, references);
+        case 4: return SelectValueForKind<StreamedBinaryWrite<true>>(array, d, references);
+        case 5: return SelectValueForKind<SafeBinaryRead>(array, d, references);
+        case 6: return SelectValueForKind<ProxyTransfer>(array, d, references);
+        case 7: return SelectValueForKind<RemapPPtrTransfer>(array, d, references);
         default: return nullptr;
     }
 }

@@ -16,8 +16,6 @@
 
 namespace
 {
-using namespace scriptfields;
-
 // The fewest bytes one stored value takes, which bounds a stored count: the
 // offset's four integers; the gradient's keys, times, counts and padding;
 // an empty curve; a style with an empty name.
@@ -102,7 +100,7 @@ template<class TF, class T>
 void TransferWrapperField(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    TF& transfer = TransferOf<TF>(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
     if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
         T value;
@@ -113,13 +111,13 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
     }
     if (context.holder == nullptr)
         return;
-    MonoObject** slot = reinterpret_cast<MonoObject**>(FieldAddress(d, context));
-    if constexpr (kIsStreamedWrite<TF>)
+    MonoObject** slot = reinterpret_cast<MonoObject**>(scriptfields::FieldAddress(d, context));
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
         T value = ValueOf<T>(*slot, d.valueClass);
         value.Transfer(transfer);
     }
-    else if constexpr (kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF> || std::is_same_v<TF, SafeBinaryRead>)
     {
         T value;
         if constexpr (std::is_same_v<TF, SafeBinaryRead>)
@@ -140,7 +138,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
         MonoObject* object = GetOrCreateFieldObject(*slot, d.valueClass);
         if (object == nullptr || !CopyInto(object, value))
             return;
-        StoreReference(slot, object);
+        scriptfields::StoreReference(slot, object);
         AfterRead<T>(object);
     }
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
@@ -152,7 +150,7 @@ void TransferWrapperField(const SerializationCommand& command, SerializationComm
         T value = *native;
         RemapValue(transfer, d, value);
         *native = value;
-        StoreReference(slot, object);
+        scriptfields::StoreReference(slot, object);
         AfterRead<T>(object);
     }
 }
@@ -179,7 +177,8 @@ int ElementCount(const ScriptingArrayPair& pair)
 
 // Puts the values into the pair: a null element gets a new object first.
 template<class T>
-void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClass, const TempVector<T>& values)
+void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClass,
+                                const scriptfields::TempVector<T>& values)
 {
     ResizeExact(pair, elementClass, int(values.size()));
     if (pair.count == -1)
@@ -199,10 +198,10 @@ void CopyVectorToScriptingArray(ScriptingArrayPair& pair, MonoClass* elementClas
 }
 
 template<class T>
-TempVector<T> CopyScriptingArrayToVector(const ScriptingArrayPair& pair)
+scriptfields::TempVector<T> CopyScriptingArrayToVector(const ScriptingArrayPair& pair)
 {
     const int count = ElementCount(pair);
-    TempVector<T> values(static_cast<size_t>(count));
+    scriptfields::TempVector<T> values(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         if (const T* native = WrapperNativeValue<T>(scripting_array_get_object(pair.array, i)))
             values[size_t(i)] = *native;
@@ -210,20 +209,20 @@ TempVector<T> CopyScriptingArrayToVector(const ScriptingArrayPair& pair)
 }
 
 template<class TF, class T>
-void TransferArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
+void TransferWrapperArrayElements(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
-    ScriptingArrayPair& pair = PairOf(context);
-    TF& transfer = TransferOf<TF>(context);
-    if constexpr (kIsStreamedWrite<TF>)
+    ScriptingArrayPair& pair = scriptfields::PairOf(context);
+    TF& transfer = scriptfields::TransferOf<TF>(context);
+    if constexpr (scriptfields::kIsStreamedWrite<TF>)
     {
-        TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
+        scriptfields::TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
         UInt32 count = UInt32(values.size());
         transfer.TransferBasicData(count);
         for (T& value : values)
             value.Transfer(transfer);
     }
-    else if constexpr (kIsStreamedRead<TF>)
+    else if constexpr (scriptfields::kIsStreamedRead<TF>)
     {
         UInt32 count;
         transfer.TransferBasicData(count);
@@ -235,7 +234,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
             pair = {};
             return;
         }
-        TempVector<T> values(count);
+        scriptfields::TempVector<T> values(count);
         const bool wasOutOfBounds = cache.IsOutOfBounds();
         for (T& value : values)
             value.Transfer(transfer);
@@ -248,7 +247,7 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     }
     else if constexpr (std::is_same_v<TF, SafeBinaryRead>)
     {
-        TempVector<T> values;
+        scriptfields::TempVector<T> values;
         const bool wasOutOfBounds = transfer.GetCachedReader().IsOutOfBounds();
         transfer.Transfer(values, d.name);
         if (!transfer.DidReadLastProperty() || (!wasOutOfBounds && transfer.GetCachedReader().IsOutOfBounds()))
@@ -260,12 +259,12 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
     }
     else if constexpr (std::is_same_v<TF, ProxyTransfer>)
     {
-        TempVector<T> values;
+        scriptfields::TempVector<T> values;
         transfer.Transfer(values, d.name, TransferMetaFlags(d.metaFlags));
     }
     else if constexpr (std::is_same_v<TF, RemapPPtrTransfer>)
     {
-        TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
+        scriptfields::TempVector<T> values = CopyScriptingArrayToVector<T>(pair);
         for (T& value : values)
             RemapValue(transfer, d, value);
         // Null elements become new objects holding the remapped defaults.
@@ -287,19 +286,17 @@ void TransferArrayElements(const SerializationCommand& command, SerializationCom
 // ---------------------------------------------------------------------------
 // Selection
 
-void NoWork(const SerializationCommand&, SerializationCommandContext&) {}
-
 template<class TF, class T>
 SerializationCommandHandler WrapperHandler(bool array)
 {
     if constexpr (std::is_same_v<TF, RemapPPtrTransfer> && !std::is_same_v<T, GUIStyle>)
-        return &NoWork;
+        return &scriptfields::NoWork;
     else
-        return array ? &TransferArrayElements<TF, T> : &TransferWrapperField<TF, T>;
+        return array ? &TransferWrapperArrayElements<TF, T> : &TransferWrapperField<TF, T>;
 }
 
 template<class TF>
-SerializationCommandHandler SelectForKind(bool array, ScriptingFieldDescription& d, bool& references)
+SerializationCommandHandler SelectWrapperForKind(bool array, ScriptingFieldDescription& d, bool& references)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
     MonoClass* c = d.valueClass;
@@ -321,13 +318,13 @@ SerializationCommandHandler SelectWrapperHandler(int kind, bool array, Scripting
 {
     switch (kind)
     {
-        case 1: return SelectForKind<StreamedBinaryRead<false>>(array, d, references);
-        case 2: return SelectForKind<StreamedBinaryRead<true>>(array, d, references);
-        case 3: return SelectForKind<StreamedBinaryWrite<false>>(array, d, references);
-        case 4: return SelectForKind<StreamedBinaryWrite<true>>(array, d, references);
-        case 5: return SelectForKind<SafeBinaryRead>(array, d, references);
-        case 6: return SelectForKind<ProxyTransfer>(array, d, references);
-        case 7: return SelectForKind<RemapPPtrTransfer>(array, d, references);
+        case 1: return SelectWrapperForKind<StreamedBinaryRead<false>>(array, d, references);
+        case 2: return SelectWrapperForKind<StreamedBinaryRead<true>>(array, d, references);
+        case 3: return SelectWrapperForKind<StreamedBinaryWrite<false>>(array, d, references);
+        case 4: return SelectWrapperForKind<StreamedBinaryWrite<true>>(array, d, references);
+        case 5: return SelectWrapperForKind<SafeBinaryRead>(array, d, references);
+        case 6: return SelectWrapperForKind<ProxyTransfer>(array, d, references);
+        case 7: return SelectWrapperForKind<RemapPPtrTransfer>(array, d, references);
         default: return nullptr;
     }
 }

@@ -17,8 +17,6 @@
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "TestSupport/TemporaryFolder.h"
 
-using namespace monoapi;
-
 namespace
 {
 bool s_Started = false;
@@ -74,8 +72,8 @@ void RegisterTestCalls()
 
 MonoImage* OpenAssembly(const std::string& path)
 {
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_get_root_domain(), path.c_str());
-    return assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
+    MonoAssembly* assembly = monoapi::mono_domain_assembly_open(monoapi::mono_get_root_domain(), path.c_str());
+    return assembly != nullptr ? monoapi::mono_assembly_get_image(assembly) : nullptr;
 }
 
 class RuntimeEnvironment : public ::testing::Environment
@@ -149,7 +147,7 @@ MonoImage* MonoTestRuntime::ScriptsImage() { return s_Scripts; }
 
 MonoClass* MonoTestRuntime::ScriptClass(const char* name)
 {
-    return s_Scripts != nullptr ? mono_class_from_name(s_Scripts, "VelkaTests", name) : nullptr;
+    return s_Scripts != nullptr ? monoapi::mono_class_from_name(s_Scripts, "VelkaTests", name) : nullptr;
 }
 
 MonoObject* MonoTestRuntime::CallStatic(const char* className, const char* method, void** arguments,

@@ -25,7 +25,6 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
-using namespace ScriptComponentTest;
 using Strings = std::vector<std::string>;
 
 namespace
@@ -92,20 +91,20 @@ protected:
         {
             log.Clear();
             Frame();
-            frames.push_back(Journal(log));
+            frames.push_back(ScriptComponentTest::Journal(log));
         }
         return frames;
     }
 
     Velka::GameObject* Make(const char* name, bool active = true)
     {
-        Velka::GameObject* go = NewGameObject(name, active);
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject(name, active);
         m_Made.push_back(go->GetInstanceID());
         return go;
     }
     MonoBehaviour* Runner(const char* className = "CoroutineRunner", bool active = true)
     {
-        return AddScript(*Make("runner", active), className);
+        return ScriptComponentTest::AddScript(*Make("runner", active), className);
     }
     // The owner and its managed object go, so that what its fields hold is
     // collected.
@@ -124,7 +123,8 @@ protected:
     // GC.Collect and WaitForPendingFinalizers.
     static void CollectGarbage()
     {
-        ScriptingInvocation invocation(FindScriptingMethod(Class("CoroutineRunner"), "Collect", 0, 0));
+        ScriptingInvocation invocation(
+            FindScriptingMethod(ScriptComponentTest::Class("CoroutineRunner"), "Collect", 0, 0));
         invocation.Invoke();
     }
     // Live records but those finished and kept for their managed objects
@@ -149,7 +149,7 @@ TEST_F(CoroutineTests, CoroutineThatNeverYieldsFinishesInsideStartAndReturnsNull
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "NeverYields");
-    EXPECT_EQ(Journal(log), (Strings{"instant ran", "returned null"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"instant ran", "returned null"}));
     EXPECT_EQ(GetCoroutineCount(*runner), 0u);
     ExpectNothingLeft();
 }
@@ -159,7 +159,7 @@ TEST_F(CoroutineTests, NullZeroAndNoSecondsResumeInTheNextFramesFramePass)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "YieldNullZeroAndNoSeconds");
-    EXPECT_EQ(Journal(log), (Strings{"null:0", "zero:0", "no seconds:0"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"null:0", "zero:0", "no seconds:0"}));
     EXPECT_EQ(GetCoroutineCount(*runner), 3u);
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"null:1", "zero:1", "no seconds:1"},
                                                      {"null:2", "zero:2", "no seconds:2"},
@@ -199,7 +199,7 @@ TEST_F(CoroutineTests, NestedCoroutineContinuesItsWaiterInTheSameStep)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "Nested");
-    EXPECT_EQ(Journal(log), (Strings{"outer:0", "inner:0"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"outer:0", "inner:0"}));
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"inner:1"}, {"inner:2", "outer:1"}, {}}));
     ExpectNothingLeft();
 }
@@ -218,9 +218,10 @@ TEST_F(CoroutineTests, SecondWaiterOfACoroutineIsRefusedAndNeverResumes)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "TwoWaitForOne");
-    EXPECT_EQ(Journal(log), (Strings{"shared:0", "first:wait", "second:wait",
-                                     "Another coroutine is already waiting for this coroutine!\nCurrently only one "
-                                     "coroutine can wait for another coroutine!"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"shared:0", "first:wait", "second:wait",
+                       "Another coroutine is already waiting for this coroutine!\nCurrently only one "
+                       "coroutine can wait for another coroutine!"}));
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"shared:1"}, {"shared:2", "first:done"}, {}}));
     ExpectNothingLeft();
 }
@@ -244,7 +245,7 @@ TEST_F(CoroutineTests, CoroutineStopsItselfInEveryForm)
         LogCapture log;
         MonoBehaviour* runner = Runner();
         Call(*runner, entry);
-        EXPECT_EQ(Journal(log), Strings{"self:0"});
+        EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"self:0"});
         EXPECT_EQ(Frames(log, 2), (std::vector<Strings>{{"self:1", "self:stopped"}, {}}));
         EXPECT_EQ(GetCoroutineCount(*runner), 0u);
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
@@ -295,7 +296,8 @@ TEST_F(CoroutineTests, StopByNameCancelsEveryMatchingStepButUnlinksOnlyTheFirst)
     // is stopped.
     log.Clear();
     Call(*runner, "TwoWaitersByName");
-    EXPECT_EQ(Journal(log), (Strings{"first:wait", "first inner:0", "second:wait", "second inner:0"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"first:wait", "first inner:0", "second:wait", "second inner:0"}));
     Call(*runner, "StopWaiter");
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{"first inner:1", "second inner:1"},
                                                      {"first inner:2", "second inner:2", "second:done"},
@@ -326,7 +328,7 @@ TEST_F(CoroutineTests, OwnerGoingAwayMidWaitDropsItsCoroutines)
         Velka::GameObject* parent = Make("parent");
         Velka::GameObject* child = Make("child");
         child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
-        MonoBehaviour* runner = AddScript(*child, "CoroutineRunner");
+        MonoBehaviour* runner = ScriptComponentTest::AddScript(*child, "CoroutineRunner");
         Call(*runner, "YieldNullZeroAndNoSeconds");
         Call(*runner, "StartLong");
         Call(*runner, "Nested");
@@ -352,7 +354,7 @@ TEST_F(CoroutineTests, OwnerGoingAwayMidWaitDropsItsCoroutines)
 TEST_F(CoroutineTests, StartingOnAnInactiveObjectOrAMissingMethodIsRefused)
 {
     LogCapture log;
-    MonoBehaviour* sleeper = AddScript(*Make("sleeper", false), "CoroutineRunner");
+    MonoBehaviour* sleeper = ScriptComponentTest::AddScript(*Make("sleeper", false), "CoroutineRunner");
     Call(*sleeper, "StartWhileInactive");
     EXPECT_EQ(log.Messages(LogType_Error),
               (Strings{"Coroutine couldn't be started because the the game object 'sleeper' is inactive!",
@@ -361,7 +363,7 @@ TEST_F(CoroutineTests, StartingOnAnInactiveObjectOrAMissingMethodIsRefused)
     MonoBehaviour* runner = Runner();
     Call(*runner, "StartMissing");
     EXPECT_EQ(log.Messages(LogType_Error), Strings{"Coroutine 'Missing' couldn't be started!"});
-    EXPECT_EQ(Journal(log), Strings{"missing: null"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"missing: null"});
     ExpectNothingLeft();
 }
 
@@ -370,9 +372,9 @@ TEST_F(CoroutineTests, StartByNamePassesTheValueConvertedOrThroughReflection)
     LogCapture log;
     MonoBehaviour* runner = Runner();
     Call(*runner, "CallWithArguments");
-    EXPECT_EQ(Journal(log), (Strings{"int:3", "int:2", "int:-2", "float tenths:20", "float tenths:5",
-                                     "double tenths:40", "string:text",
-                                     "object:5", "behaviour:runner", "pair:1,2", "long:7", "int:9", "label:0"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"int:3", "int:2", "int:-2", "float tenths:20", "float tenths:5", "double tenths:40",
+                       "string:text", "object:5", "behaviour:runner", "pair:1,2", "long:7", "int:9", "label:0"}));
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{"label:1"}}));
 }
@@ -389,7 +391,7 @@ TEST_F(CoroutineTests, StartByNameWithTheWrongArgumentCountIsAnError)
                        "parameters but the function requires 1."}));
     // A value reflection cannot convert either: the call throws, logged.
     EXPECT_EQ(log.Messages(LogType_Exception).size(), 1u);
-    EXPECT_EQ(Journal(log), Strings{});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
 }
 
 TEST_F(CoroutineTests, InvokeOnceAfterItsTime)
@@ -403,7 +405,7 @@ TEST_F(CoroutineTests, InvokeOnceAfterItsTime)
     EXPECT_EQ(Frames(log, 3), (std::vector<Strings>{{}, {"ping"}, {}}));
     EXPECT_FALSE(IsInvoking(*runner));
     Call(*runner, "ReportInvoking");
-    EXPECT_EQ(Journal(log), Strings{"any:False ping:False tick:False"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"any:False ping:False tick:False"});
 }
 
 TEST_F(CoroutineTests, InvokeRepeatingRunsAtItsRateUntilCancelled)
@@ -413,7 +415,7 @@ TEST_F(CoroutineTests, InvokeRepeatingRunsAtItsRateUntilCancelled)
     Call(*runner, "InvokeTickRepeating");
     Call(*runner, "InvokePingLater");
     Call(*runner, "ReportInvoking");
-    EXPECT_EQ(Journal(log), Strings{"any:True ping:True tick:True"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"any:True ping:True tick:True"});
     int ticks = 0;
     for (const Strings& frame : Frames(log, 8))
         for (const std::string& line : frame)
@@ -437,8 +439,8 @@ TEST_F(CoroutineTests, InvokeRepeatRateMustBeAboveTheMinimumOrZero)
     MonoBehaviour* runner = Runner();
     Call(*runner, "BadRates");
     const std::string raised = ": VelkaException: Invoke repeat rate has to be larger than 0.00001F)";
-    EXPECT_EQ(Journal(log), (Strings{"raised for 0.000005" + raised, "raised for -1" + raised, "raised for 0.00001" + raised,
-                                     "accepted 0.0001"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"raised for 0.000005" + raised, "raised for -1" + raised,
+                                                          "raised for 0.00001" + raised, "accepted 0.0001"}));
     CancelInvoke(*runner);
 
     // Rate 0 is a single call.
@@ -486,13 +488,13 @@ TEST_F(CoroutineTests, AsyncOperationResumesItsFirstWaiterWhenDone)
     // again; the first waits.
     log.Clear();
     Frame();
-    EXPECT_EQ(Journal(log), Strings{"second:1"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"second:1"});
     EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
     EXPECT_EQ(Frames(log, 1), (std::vector<Strings>{{"second:2"}}));
     operation->done = true;
     log.Clear();
     operation->InvokeCoroutine();
-    EXPECT_EQ(Journal(log), Strings{"first:1"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"first:1"});
     // Done now: a second yield of it goes on in the next frame.
     EXPECT_EQ(Frames(log, 2), (std::vector<Strings>{{"first:2"}, {}}));
     EXPECT_EQ(GetCoroutineCount(*runner), 0u);
@@ -573,7 +575,7 @@ TEST_F(CoroutineTests, StressOfManyCoroutinesWhoseOwnersDieMidWait)
     std::vector<int> owners;
     for (int i = 0; i < kOwners; ++i)
     {
-        MonoBehaviour* behaviour = AddScript(*Make("stress"), "CoroutineStress");
+        MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*Make("stress"), "CoroutineStress");
         Call(*behaviour, "Begin");
         owners.push_back(behaviour->GetInstanceID());
     }

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -26,14 +27,6 @@ std::vector<std::string> ReportedErrors()
         messages.push_back(Trim(line.c_str(), "\r").c_str());
     return messages;
 }
-
-// Loader failures need a process where no runtime was loaded.
-#define VELKA_IN_A_PROCESS_OF_ITS_OWN(testName)                                              \
-    if (!IsInNewTestProcess())                                                              \
-    {                                                                                       \
-        EXPECT_EQ(RunTestInNewProcess(testName).exitStatus, kNewTestProcessPassed);         \
-        return;                                                                             \
-    }
 
 bool LoadFromDataFolder(const std::string& data)
 {

@@ -31,7 +31,6 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
-using namespace ScriptComponentTest;
 using Strings = std::vector<std::string>;
 
 namespace
@@ -41,7 +40,7 @@ class ScriptComponentTests : public ScriptComponentFixture
 protected:
     Velka::GameObject* Make(const char* name, bool active = true)
     {
-        Velka::GameObject* go = NewGameObject(name, active);
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject(name, active);
         m_Made.push_back(go->GetInstanceID());
         return go;
     }
@@ -60,22 +59,23 @@ TEST_F(ScriptComponentTests, CallbackOrderAcrossActivationDeactivationAndDestruc
 {
     LogCapture log;
     Velka::GameObject* go = Make("a");
-    AddScript(*go, "Recorder");
-    EXPECT_EQ(Journal(log), (Strings{"a:Awake", "a:OnEnable"}));
+    ScriptComponentTest::AddScript(*go, "Recorder");
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:Awake", "a:OnEnable"}));
     log.Clear();
-    Frame();
-    Frame();
-    EXPECT_EQ(Journal(log), (Strings{"a:Start", "a:FixedUpdate", "a:Update", "a:LateUpdate", "a:FixedUpdate", "a:Update",
-                                      "a:LateUpdate"}));
+    ScriptComponentTest::Frame();
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:Start", "a:FixedUpdate", "a:Update", "a:LateUpdate",
+                                                          "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
     log.Clear();
     go->SetSelfActive(false);
-    Frame();
+    ScriptComponentTest::Frame();
     go->SetSelfActive(true);
-    Frame();
-    EXPECT_EQ(Journal(log), (Strings{"a:OnDisable", "a:OnEnable", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"a:OnDisable", "a:OnEnable", "a:FixedUpdate", "a:Update", "a:LateUpdate"}));
     log.Clear();
     DestroyObjectHighLevel(go, false);
-    EXPECT_EQ(Journal(log), (Strings{"a:OnDisable", "a:OnDestroy"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:OnDisable", "a:OnDestroy"}));
     EXPECT_TRUE(Containing(log.Messages(), "rror").empty());
 }
 
@@ -83,40 +83,41 @@ TEST_F(ScriptComponentTests, InactiveObjectWaitsForActivation)
 {
     LogCapture log;
     Velka::GameObject* go = Make("sleeper", false);
-    MonoBehaviour* behaviour = AddScript(*go, "Recorder");
-    Frame();
-    EXPECT_EQ(Journal(log), Strings{});
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "Recorder");
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
     EXPECT_FALSE(behaviour->DidAwake());
     go->SetSelfActive(true);
-    Frame();
-    EXPECT_EQ(Journal(log), (Strings{"sleeper:Awake", "sleeper:OnEnable", "sleeper:Start", "sleeper:FixedUpdate",
-                                      "sleeper:Update", "sleeper:LateUpdate"}));
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"sleeper:Awake", "sleeper:OnEnable", "sleeper:Start", "sleeper:FixedUpdate", "sleeper:Update",
+                       "sleeper:LateUpdate"}));
 }
 
 TEST_F(ScriptComponentTests, MainThenStartOnceBeforeTheFirstUpdate)
 {
     LogCapture log;
     Velka::GameObject* go = Make("m");
-    AddScript(*go, "MainAndStart");
+    ScriptComponentTest::AddScript(*go, "MainAndStart");
     // The update pass comes before the delayed start ran.
     GetBehaviourManager().Update();
-    Frame();
-    EXPECT_EQ(Journal(log), (Strings{"m:Main", "m:Start", "m:Update", "m:Update"}));
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"m:Main", "m:Start", "m:Update", "m:Update"}));
 }
 
 TEST_F(ScriptComponentTests, ExceptionInUpdateIsLoggedEveryFrameAndFramesGoOn)
 {
     LogCapture log;
     Velka::GameObject* go = Make("t");
-    MonoBehaviour* behaviour = AddScript(*go, "ThrowsInUpdate");
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "ThrowsInUpdate");
     for (int i = 0; i < 3; ++i)
-        Frame();
+        ScriptComponentTest::Frame();
     const Strings exceptions = log.Messages(LogType_Exception);
     ASSERT_EQ(exceptions.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(exceptions[size_t(i)].find("update failed in frame " + std::to_string(i + 1)), std::string::npos)
             << exceptions[size_t(i)];
-    EXPECT_EQ(Journal(log), (Strings{"t:LateUpdate", "t:LateUpdate", "t:LateUpdate"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"t:LateUpdate", "t:LateUpdate", "t:LateUpdate"}));
     EXPECT_TRUE(behaviour->GetEnabled());
 }
 
@@ -124,11 +125,11 @@ TEST_F(ScriptComponentTests, ThrowInAwakeDisablesTheBehaviour)
 {
     LogCapture log;
     Velka::GameObject* go = Make("w");
-    MonoBehaviour* behaviour = AddScript(*go, "ThrowsInAwake");
-    Frame();
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "ThrowsInAwake");
+    ScriptComponentTest::Frame();
     EXPECT_EQ(Containing(log.Messages(LogType_Exception), "awake failed").size(), 1u);
     EXPECT_FALSE(behaviour->GetEnabled());
-    EXPECT_EQ(Journal(log), Strings{});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
 }
 
 TEST_F(ScriptComponentTests, DestroyingItsGameObjectInAwakeSkipsOnEnableAndStart)
@@ -136,10 +137,10 @@ TEST_F(ScriptComponentTests, DestroyingItsGameObjectInAwakeSkipsOnEnableAndStart
     LogCapture log;
     Velka::GameObject* go = Make("d");
     const int id = go->GetInstanceID();
-    AddScript(*go, "DestroysSelfInAwake");
-    Frame();
-    Frame();
-    EXPECT_EQ(Journal(log), (Strings{"d:Awake", "d:OnDestroy"}));
+    ScriptComponentTest::AddScript(*go, "DestroysSelfInAwake");
+    ScriptComponentTest::Frame();
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"d:Awake", "d:OnDestroy"}));
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
 }
 
@@ -147,22 +148,22 @@ TEST_F(ScriptComponentTests, DestroyAgainWhileDestroyingIsRefused)
 {
     LogCapture log;
     Velka::GameObject* go = Make("r");
-    MonoBehaviour* behaviour = AddScript(*go, "DestroysAgain");
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "DestroysAgain");
     // The destruction of the game object's component already refuses the
     // script's DestroyImmediate; the behaviour refuses a second
     // will-destroy on its own.
     DestroyObjectHighLevel(behaviour, false);
-    EXPECT_EQ(Journal(log), Strings{"DestroysAgain:OnDestroy"});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{"DestroysAgain:OnDestroy"});
     EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
     EXPECT_EQ(go->GetComponentCount(), 1);
 
     log.Clear();
-    MonoBehaviour* other = AddScript(*go, "Recorder");
+    MonoBehaviour* other = ScriptComponentTest::AddScript(*go, "Recorder");
     other->WillDestroyComponent();
     other->WillDestroyComponent();
     EXPECT_EQ(log.Messages(LogType_Error),
               Strings{"DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"});
-    EXPECT_EQ(Containing(Journal(log), "OnDestroy").size(), 1u);
+    EXPECT_EQ(Containing(ScriptComponentTest::Journal(log), "OnDestroy").size(), 1u);
 }
 
 TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalled)
@@ -190,16 +191,17 @@ TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalle
     {
         // The errors come with a class's first cache: drop a script an earlier
         // run in this process left, so that its cache is built anew here.
-        if (MonoScript* left = GetMonoManager().GetMonoScriptManager().FindRuntimeScript(Class(test.className)))
+        if (MonoScript* left =
+                GetMonoManager().GetMonoScriptManager().FindRuntimeScript(ScriptComponentTest::Class(test.className)))
             DestroySingleObject(left);
         LogCapture log;
-        MonoBehaviour* first = AddScript(*Make("first"), test.className);
-        MonoBehaviour* second = AddScript(*Make("second"), test.className);
+        MonoBehaviour* first = ScriptComponentTest::AddScript(*Make("first"), test.className);
+        MonoBehaviour* second = ScriptComponentTest::AddScript(*Make("second"), test.className);
         EXPECT_EQ(log.Messages(LogType_Error), test.errors) << test.className;
         EXPECT_EQ(first->GetScriptCache(), second->GetScriptCache()) << test.className;
     }
 
-    MonoBehaviour* bad = AddScript(*Make("bad"), "BadCallbacks");
+    MonoBehaviour* bad = ScriptComponentTest::AddScript(*Make("bad"), "BadCallbacks");
     EXPECT_TRUE(bad->GetMethod(kUpdate).IsNull());
     EXPECT_TRUE(bad->GetMethod(kLateUpdate).IsNull());
     EXPECT_TRUE(bad->GetMethod(kStart).IsNull());
@@ -208,18 +210,18 @@ TEST_F(ScriptComponentTests, BadDeclarationsAreReportedOncePerClassAndNeverCalle
     const int pause = Velka::GameObject::GetMessageHandler().MessageNameToIndex("OnApplicationPause");
     EXPECT_FALSE(bad->CanHandleEngineMessage(pause));
 
-    MonoBehaviour* texture = AddScript(*Make("texture"), "TextureRenderImage");
+    MonoBehaviour* texture = ScriptComponentTest::AddScript(*Make("texture"), "TextureRenderImage");
     EXPECT_FALSE(texture->GetMethod(kRenderImageFilter).IsNull());
     EXPECT_TRUE(texture->CanHandleEngineMessage(Velka::GameObject::GetMessageHandler().MessageNameToIndex("OnApplicationFocus")));
 
-    MonoBehaviour* derived = AddScript(*Make("derived"), "DerivedUpdate");
-    EXPECT_EQ(scripting_method_get_class(derived->GetMethod(kUpdate)), Class("DerivedUpdate"));
+    MonoBehaviour* derived = ScriptComponentTest::AddScript(*Make("derived"), "DerivedUpdate");
+    EXPECT_EQ(scripting_method_get_class(derived->GetMethod(kUpdate)), ScriptComponentTest::Class("DerivedUpdate"));
 }
 
 TEST_F(ScriptComponentTests, StateCallbacksAreLookedUpBelowStateMachineBehaviour)
 {
     LogCapture log;
-    MonoScriptCache* cache = GetOrCreateMonoScriptCache(Class("StateEnterOnly"), false, nullptr);
+    MonoScriptCache* cache = GetOrCreateMonoScriptCache(ScriptComponentTest::Class("StateEnterOnly"), false, nullptr);
     cache->Retain();
     EXPECT_EQ(cache->scriptType, kScriptTypeScriptableObjectDerived);
     EXPECT_TRUE(cache->isStateMachineBehaviour);
@@ -234,7 +236,7 @@ TEST_F(ScriptComponentTests, EngineMessagesCarryTheirArgumentAndHonourTheEnabled
 {
     LogCapture log;
     Velka::GameObject* go = Make("msg");
-    MonoBehaviour* behaviour = AddScript(*go, "Messages");
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "Messages");
     MessageData paused;
     paused.SetInt(1, kMessageDataBool);
     go->SendMessageAny(kPlayerPause, paused);
@@ -252,7 +254,8 @@ TEST_F(ScriptComponentTests, EngineMessagesCarryTheirArgumentAndHonourTheEnabled
     MessageData none;
     go->SendMessageAny(kBecameVisible, none);
     go->SendMessageAny(kOnWillRenderObject, none);
-    EXPECT_EQ(Journal(log), (Strings{"OnApplicationPause True", "OnLevelWasLoaded 3", "OnJointBreak 25", "OnBecameVisible"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"OnApplicationPause True", "OnLevelWasLoaded 3", "OnJointBreak 25", "OnBecameVisible"}));
 
     behaviour->SetEnabled(true);
     log.Clear();
@@ -260,7 +263,7 @@ TEST_F(ScriptComponentTests, EngineMessagesCarryTheirArgumentAndHonourTheEnabled
     hit.m_Type = kMessageDataScriptObject;
     hit.m_ScriptObject = behaviour->GetInstance();
     go->SendMessageAny(kControllerColliderHit, hit);
-    EXPECT_EQ(Journal(log), Strings{});
+    EXPECT_EQ(ScriptComponentTest::Journal(log), Strings{});
     EXPECT_EQ(log.Messages(LogType_Error),
               Strings{"OnControllerColliderHit couldn't be called because the expected parameter Recorder doesn't match Messages."});
 }
@@ -272,17 +275,18 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     AddCallbackScene(fixture);
     const int handlesBefore = GetLiveScriptingHandleCount();
     LogCapture log;
-    const std::map<int64_t, int> loaded = LoadSceneFile(fixture, folder.PathOf("callbacks.assets"));
+    const std::map<int64_t, int> loaded =
+        ScriptComponentTest::LoadSceneFile(fixture, folder.PathOf("callbacks.assets"));
     ASSERT_FALSE(loaded.empty());
-    Frame();
-    Frame();
+    ScriptComponentTest::Frame();
+    ScriptComponentTest::Frame();
     // Awake on every behaviour of an active object, OnEnable only where
     // enabled; Main before Start; the update passes by execution order
     // (MainAndStart's -100 first); the inactive object stays silent.
-    EXPECT_EQ(Journal(log), (Strings{"first:Awake", "first:OnEnable", "second:Awake", "first:Start", "second:Main",
-                                      "second:Start", "first:FixedUpdate", "second:Update", "first:Update",
-                                      "first:LateUpdate", "first:FixedUpdate", "second:Update", "first:Update",
-                                      "first:LateUpdate"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"first:Awake", "first:OnEnable", "second:Awake", "first:Start", "second:Main", "second:Start",
+                       "first:FixedUpdate", "second:Update", "first:Update", "first:LateUpdate", "first:FixedUpdate",
+                       "second:Update", "first:Update", "first:LateUpdate"}));
     EXPECT_EQ(log.Messages(LogType_Warning), (Strings{"The referenced script on this Behaviour is missing!",
                                                       "The referenced script on this Behaviour is missing!"}));
     EXPECT_GT(GetLiveScriptingHandleCount(), handlesBefore);
@@ -290,7 +294,7 @@ TEST_F(ScriptComponentTests, SceneFromFileGetsItsCallbacksInOrderAndLeavesNoHand
     log.Clear();
     for (const int64_t root : {CallbackScene::kFirst, CallbackScene::kSecond, CallbackScene::kSleeper, CallbackScene::kLost})
         DestroyObjectHighLevel(Object::IDToPointer(loaded.at(root)), true);
-    EXPECT_EQ(Journal(log), (Strings{"first:OnDisable", "first:OnDestroy", "second:OnDestroy"}));
+    EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"first:OnDisable", "first:OnDestroy", "second:OnDestroy"}));
     EXPECT_EQ(GetLiveScriptingHandleCount(), handlesBefore);
 }
 }

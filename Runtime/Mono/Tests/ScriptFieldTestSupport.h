@@ -4,6 +4,7 @@
 // script fields, and the managed fields those tests look at.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ T& FieldOf(MonoObject* object, const char* name)
     MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
     EXPECT_NE(field, nullptr) << name;
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
+}
+
+// A copy of a field's value; T{} when the class has no such field.
+template<class T>
+T FieldValueOf(MonoObject* object, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
+    EXPECT_NE(field, nullptr) << name;
+    T value{};
+    if (field != nullptr)
+        std::memcpy(&value, reinterpret_cast<char*>(object) + scripting_field_get_offset(field), sizeof(T));
+    return value;
 }
 
 // A string field, "<null>" for none.

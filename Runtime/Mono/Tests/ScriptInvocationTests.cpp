@@ -23,12 +23,11 @@
 #include "Runtime/Scene/Transform.h"
 #include "TestSupport/LogCapture.h"
 
-using namespace ScriptComponentTest;
 using Strings = std::vector<std::string>;
 
 namespace
 {
-size_t Containing(const Strings& messages, const char* part)
+size_t CountContaining(const Strings& messages, const char* part)
 {
     size_t count = 0;
     for (const std::string& message : messages)
@@ -41,13 +40,13 @@ class ScriptInvocationTests : public ScriptComponentFixture
 protected:
     Velka::GameObject* Make(const char* name)
     {
-        Velka::GameObject* go = NewGameObject(name);
+        Velka::GameObject* go = ScriptComponentTest::NewGameObject(name);
         m_Made.push_back(go->GetInstanceID());
         return go;
     }
     static ScriptingMethodMono Static(const char* name)
     {
-        return FindScriptingMethod(Class("Calls"), name, -1, kScriptingStaticMethodsOnly);
+        return FindScriptingMethod(ScriptComponentTest::Class("Calls"), name, -1, kScriptingStaticMethodsOnly);
     }
     static int UnboxInt(MonoObject* boxed) { return boxed ? *static_cast<int*>(monoapi::mono_object_unbox(boxed)) : -999; }
 };
@@ -100,7 +99,7 @@ TEST_F(ScriptInvocationTests, AnEleventhArgumentIsRefused)
     EXPECT_EQ(invocation.Arguments().GetCount(), 10);
     EXPECT_EQ(invocation.m_Method, Static("Two"));
     EXPECT_EQ(invocation.Arguments().GetIntAt(9), 9);
-    EXPECT_EQ(Containing(log.Messages(), "at most 10"), 2u);
+    EXPECT_EQ(CountContaining(log.Messages(), "at most 10"), 2u);
 }
 
 TEST_F(ScriptInvocationTests, TrimmingAndChecksFollowTheMethod)
@@ -146,8 +145,9 @@ TEST_F(ScriptInvocationTests, TrimmingAndChecksFollowTheMethod)
 
 TEST_F(ScriptInvocationTests, CheckNamesTheMisfitsOfMethodAndTarget)
 {
-    MonoObject* target = scripting_object_new(Class("Empty"));
-    const ScriptingMethodMono instance = FindScriptingMethod(Class("Empty"), "Nothing", 0, kScriptingInstanceMethodsOnly);
+    MonoObject* target = scripting_object_new(ScriptComponentTest::Class("Empty"));
+    const ScriptingMethodMono instance =
+        FindScriptingMethod(ScriptComponentTest::Class("Empty"), "Nothing", 0, kScriptingInstanceMethodsOnly);
     struct Case
     {
         ScriptingMethodMono method;
@@ -212,7 +212,7 @@ TEST_F(ScriptInvocationTests, OneWrapperPerObjectAndNoneForScriptComponents)
     EXPECT_NE(go->GetGCHandle(), 0u);
 
     // A script component's wrapper is its instance; one without stays null.
-    MonoBehaviour* recorder = AddScript(*go, "Recorder");
+    MonoBehaviour* recorder = ScriptComponentTest::AddScript(*go, "Recorder");
     EXPECT_EQ(Scripting::ScriptingWrapperFor(recorder), recorder->GetInstance());
     MonoBehaviour* empty = static_cast<MonoBehaviour*>(
         Object::Produce(CLASS_ID(MonoBehaviour), 0, kMemBaseObject, kObjectCreationLocked));
@@ -252,7 +252,7 @@ TEST_F(ScriptInvocationTests, TwoThreadsRacingForOneWrapperGetTheSameOne)
 
 TEST_F(ScriptInvocationTests, ScriptableObjectsByTypeByNameAndByNew)
 {
-    CreateMonoScriptForClass(Class("Settings"));
+    CreateMonoScriptForClass(ScriptComponentTest::Class("Settings"));
     struct Case
     {
         const char* method;
@@ -270,16 +270,17 @@ TEST_F(ScriptInvocationTests, ScriptableObjectsByTypeByNameAndByNew)
         {"ByNew", nullptr, true, {"Settings:Awake", "Settings:OnEnable"},
          {"Callbacks.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings."}, {}},
     };
-    CreateMonoScriptForClass(Class("Recorder"));
+    CreateMonoScriptForClass(ScriptComponentTest::Class("Recorder"));
     for (const Case& test : cases)
     {
         LogCapture log;
-        ScriptingInvocation invocation(FindScriptingMethod(Class("Calls"), test.method, -1, kScriptingStaticMethodsOnly));
+        ScriptingInvocation invocation(
+            FindScriptingMethod(ScriptComponentTest::Class("Calls"), test.method, -1, kScriptingStaticMethodsOnly));
         if (test.name)
             invocation.AddString(test.name);
         MonoObject* made = invocation.Invoke();
         EXPECT_EQ(made != nullptr, test.made) << test.method;
-        EXPECT_EQ(Journal(log), test.journal) << test.method;
+        EXPECT_EQ(ScriptComponentTest::Journal(log), test.journal) << test.method;
         EXPECT_EQ(log.Messages(LogType_Warning), test.warnings) << test.method;
         EXPECT_EQ(log.Messages(LogType_Error), test.errors) << test.method;
         if (made == nullptr)
@@ -302,7 +303,9 @@ TEST_F(ScriptInvocationTests, DestroyDisablesOneLevelAtOnceAndDestroysWhenDue)
     Velka::GameObject* grandchild = Make("grandchild");
     child->QueryComponent<Transform>()->SetParentInternal(parent->QueryComponent<Transform>());
     grandchild->QueryComponent<Transform>()->SetParentInternal(child->QueryComponent<Transform>());
-    MonoBehaviour* behaviours[3] = {AddScript(*parent, "Empty"), AddScript(*child, "Empty"), AddScript(*grandchild, "Empty")};
+    MonoBehaviour* behaviours[3] = {ScriptComponentTest::AddScript(*parent, "Empty"),
+                                    ScriptComponentTest::AddScript(*child, "Empty"),
+                                    ScriptComponentTest::AddScript(*grandchild, "Empty")};
     const int ids[3] = {parent->GetInstanceID(), child->GetInstanceID(), grandchild->GetInstanceID()};
 
     ScriptingInvocation later(Static("Destroy"));
@@ -318,7 +321,7 @@ TEST_F(ScriptInvocationTests, DestroyDisablesOneLevelAtOnceAndDestroysWhenDue)
     EXPECT_FALSE(behaviours[0]->GetEnabled());
     EXPECT_FALSE(behaviours[1]->GetEnabled());
     EXPECT_TRUE(behaviours[2]->GetEnabled());
-    Frame();
+    ScriptComponentTest::Frame();
     for (int id : ids)
         EXPECT_EQ(Object::IDToPointer(id), nullptr);
 }
@@ -328,11 +331,11 @@ TEST_F(ScriptInvocationTests, FindObjectsOfTypeReturnsOnlyThatScriptClass)
     // Scenes other tests of the process loaded may still hold behaviours.
     const int recorders = UnboxInt(ScriptingInvocation(Static("FindRecorders")).Invoke());
     const int behaviours = UnboxInt(ScriptingInvocation(Static("FindBehaviours")).Invoke());
-    AddScript(*Make("one"), "Recorder");
-    AddScript(*Make("two"), "Recorder");
-    AddScript(*Make("three"), "Empty");
+    ScriptComponentTest::AddScript(*Make("one"), "Recorder");
+    ScriptComponentTest::AddScript(*Make("two"), "Recorder");
+    ScriptComponentTest::AddScript(*Make("three"), "Empty");
     Velka::GameObject* sleeping = Make("sleeping");
-    AddScript(*sleeping, "Recorder");
+    ScriptComponentTest::AddScript(*sleeping, "Recorder");
     sleeping->SetSelfActive(false);
     EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindRecorders")).Invoke()), recorders + 2);
     EXPECT_EQ(UnboxInt(ScriptingInvocation(Static("FindBehaviours")).Invoke()), behaviours + 3);
@@ -341,7 +344,7 @@ TEST_F(ScriptInvocationTests, FindObjectsOfTypeReturnsOnlyThatScriptClass)
 TEST_F(ScriptInvocationTests, UnloadAssetRefusesSceneObjects)
 {
     Velka::GameObject* go = Make("kept");
-    MonoBehaviour* behaviour = AddScript(*go, "Empty");
+    MonoBehaviour* behaviour = ScriptComponentTest::AddScript(*go, "Empty");
     MonoObject* targets[] = {Scripting::ScriptingWrapperFor(go), behaviour->GetInstance()};
     for (MonoObject* target : targets)
     {

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/VelkaScene.h"
@@ -31,21 +32,12 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-template<class T>
-T FieldOf(MonoObject* object, const char* name)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    T value{};
-    if (field != nullptr)
-        std::memcpy(&value, reinterpret_cast<char*>(object) + scripting_field_get_offset(field), sizeof(T));
-    return value;
-}
+using ScriptFieldTest::FieldValueOf;
 
 // A list field's items up to its size.
-std::vector<MonoObject*> ListOf(MonoObject* object, const char* name)
+std::vector<MonoObject*> ListItemsOf(MonoObject* object, const char* name)
 {
-    MonoObject* list = FieldOf<MonoObject*>(object, name);
+    MonoObject* list = FieldValueOf<MonoObject*>(object, name);
     if (list == nullptr)
         return {};
     const ScriptingListLayout& layout = GetScriptingListLayout();
@@ -206,24 +198,24 @@ TEST_F(ScriptLoadingThreadTests, ASceneOfBehavioursWithReferencesAndNestedClasse
         ASSERT_NE(target, nullptr);
 
         // The constructor ran where the instance was made.
-        EXPECT_EQ(FieldOf<SInt32>(instance, "constructed"), 3);
-        EXPECT_EQ(FieldOf<MonoObject*>(instance, "place"), transform);
-        MonoObject* link = FieldOf<MonoObject*>(instance, "link");
+        EXPECT_EQ(FieldValueOf<SInt32>(instance, "constructed"), 3);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "place"), transform);
+        MonoObject* link = FieldValueOf<MonoObject*>(instance, "link");
         ASSERT_NE(link, nullptr);
-        EXPECT_EQ(FieldOf<MonoObject*>(link, "place"), transform);
-        EXPECT_EQ(FieldOf<MonoObject*>(link, "target"), target);
-        EXPECT_EQ(FieldOf<SInt32>(link, "weight"), kLinkWeight);
-        const std::vector<MonoObject*> links = ListOf(instance, "links");
+        EXPECT_EQ(FieldValueOf<MonoObject*>(link, "place"), transform);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(link, "target"), target);
+        EXPECT_EQ(FieldValueOf<SInt32>(link, "weight"), kLinkWeight);
+        const std::vector<MonoObject*> links = ListItemsOf(instance, "links");
         ASSERT_EQ(links.size(), 2u);
         ASSERT_NE(links[0], nullptr);
         ASSERT_NE(links[1], nullptr);
-        EXPECT_EQ(FieldOf<MonoObject*>(links[0], "place"), transform);
-        EXPECT_EQ(FieldOf<MonoObject*>(links[0], "target"), target);
-        EXPECT_EQ(FieldOf<SInt32>(links[0], "weight"), 1);
-        EXPECT_EQ(FieldOf<MonoObject*>(links[1], "place"), nullptr);
-        EXPECT_EQ(FieldOf<MonoObject*>(links[1], "target"), target);
-        EXPECT_EQ(FieldOf<SInt32>(links[1], "weight"), 2);
-        EXPECT_EQ(FieldOf<SInt32>(instance, "tail"), kTail);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(links[0], "place"), transform);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(links[0], "target"), target);
+        EXPECT_EQ(FieldValueOf<SInt32>(links[0], "weight"), 1);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(links[1], "place"), nullptr);
+        EXPECT_EQ(FieldValueOf<MonoObject*>(links[1], "target"), target);
+        EXPECT_EQ(FieldValueOf<SInt32>(links[1], "weight"), 2);
+        EXPECT_EQ(FieldValueOf<SInt32>(instance, "tail"), kTail);
         EXPECT_EQ(log.Messages(LogType_Error), Strings{});
         EXPECT_EQ(log.Messages(LogType_Warning), Strings{});
     }

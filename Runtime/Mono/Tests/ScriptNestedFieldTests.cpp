@@ -24,6 +24,7 @@ using Strings = std::vector<std::string>;
 using F = StoredFieldType;
 using Fields = std::vector<StoredNestedField>;
 using ScriptFieldTest::CommandNames;
+using ScriptFieldTest::FieldOf;
 using ScriptFieldTest::StringOf;
 constexpr const char* kNameSpace = "NestedFields";
 
@@ -34,18 +35,13 @@ MonoClass* NestedClass(const char* name)
     return klass;
 }
 
-// A field of an object, or (klass given) of raw struct data without the header.
+// A field of an object's data, or (isObject false) of raw struct data without the header.
 template<class T>
-T& FieldOf(char* data, MonoClass* klass, const char* name, bool isObject)
+T& FieldAt(char* data, MonoClass* klass, const char* name, bool isObject)
 {
     MonoClassField* field = scripting_class_get_field_from_name(klass, name);
     EXPECT_NE(field, nullptr) << name;
     return *reinterpret_cast<T*>(data + scripting_field_get_offset(field) - (isObject ? 0 : kMonoObjectHeaderSize));
-}
-template<class T>
-T& FieldOf(MonoObject* object, const char* name)
-{
-    return FieldOf<T>(reinterpret_cast<char*>(object), scripting_object_get_class(object), name, true);
 }
 
 // The elements of an array field, or of a list field's items up to its size.
@@ -72,24 +68,33 @@ Elements ElementsOf(MonoObject* object, const char* name, bool list)
 }
 MonoObject* ObjectAt(const Elements& e, int i) { return scripting_array_get_object(e.array, i); }
 
-StoredNestedField Int(const char* name, SInt64 value, F type = F::I32) { return StoredValue({name, type, false, {value}, {}, {}}); }
-StoredNestedField Text(const char* name, const char* value) { return StoredValue({name, F::String, false, {}, {}, {value}}); }
-StoredNestedField Ints(const char* name, std::vector<SInt64> values) { return StoredValue({name, F::I32, true, values, {}, {}}); }
+StoredNestedField NestedInt(const char* name, SInt64 value, F type = F::I32)
+{
+    return StoredValue({name, type, false, {value}, {}, {}});
+}
+StoredNestedField NestedText(const char* name, const char* value)
+{
+    return StoredValue({name, F::String, false, {}, {}, {value}});
+}
+StoredNestedField NestedInts(const char* name, std::vector<SInt64> values)
+{
+    return StoredValue({name, F::I32, true, values, {}, {}});
+}
 
 Fields InnerFields(int number, const char* label, std::vector<SInt64> values)
 {
-    return {Int("number", number), Text("label", label), Ints("values", values)};
+    return {NestedInt("number", number), NestedText("label", label), NestedInts("values", values)};
 }
-Fields PointFields(int x, int y) { return {Int("x", x), Int("y", y, F::I16)}; }
+Fields PointFields(int x, int y) { return {NestedInt("x", x), NestedInt("y", y, F::I16)}; }
 Fields SegmentFields(int seed)
 {
-    return {StoredNested("a", "Point", PointFields(seed, seed + 1)), Int("weight", seed * 10),
+    return {StoredNested("a", "Point", PointFields(seed, seed + 1)), NestedInt("weight", seed * 10),
             StoredNested("b", "Point", PointFields(seed + 2, -(seed + 3)))};
 }
 
 Fields HolderFields(std::vector<Fields> arrayElements = {InnerFields(1, "one", {1}), InnerFields(2, "two", {})})
 {
-    return {Int("first", 11),
+    return {NestedInt("first", 11),
             StoredNested("inner", "Inner", InnerFields(42, "nested", {7, 8})),
             StoredNested("segment", "Segment", SegmentFields(3)),
             StoredClassArray("innerArray", "Inner", InnerFields(0, "", {}), arrayElements),
@@ -97,7 +102,7 @@ Fields HolderFields(std::vector<Fields> arrayElements = {InnerFields(1, "one", {
                              {InnerFields(10, "a", {}), InnerFields(20, "b", {2, 2}), InnerFields(30, "c", {})}),
             StoredClassArray("points", "Point", PointFields(0, 0), {PointFields(5, 6), PointFields(-7, 8)}),
             StoredClassArray("segments", "Segment", SegmentFields(0), {SegmentFields(100)}),
-            Int("last", 99)};
+            NestedInt("last", 99)};
 }
 
 class ScriptNestedFieldTests : public ScriptFieldFileTest
@@ -171,11 +176,12 @@ TEST_F(ScriptNestedFieldTests, NestedValuesRoundTripInEveryByteOrderWithAndWitho
             EXPECT_EQ(*reinterpret_cast<SInt32*>(scripting_array_element_ptr(values.array, 1, 4)), 8);
 
             // A struct inside a struct lies at its holder's data + offset - header.
-            char* segment = &FieldOf<char>(reinterpret_cast<char*>(holder), scripting_object_get_class(holder), "segment", true);
-            char* b = &FieldOf<char>(segment, segmentClass, "b", false);
-            EXPECT_EQ(FieldOf<SInt32>(segment, segmentClass, "weight", false), 30);
-            EXPECT_EQ(FieldOf<SInt32>(b, pointClass, "x", false), 5);
-            EXPECT_EQ(FieldOf<SInt16>(b, pointClass, "y", false), -6);
+            char* segment =
+                &FieldAt<char>(reinterpret_cast<char*>(holder), scripting_object_get_class(holder), "segment", true);
+            char* b = &FieldAt<char>(segment, segmentClass, "b", false);
+            EXPECT_EQ(FieldAt<SInt32>(segment, segmentClass, "weight", false), 30);
+            EXPECT_EQ(FieldAt<SInt32>(b, pointClass, "x", false), 5);
+            EXPECT_EQ(FieldAt<SInt16>(b, pointClass, "y", false), -6);
 
             const Elements array = ElementsOf(holder, "innerArray", false);
             ASSERT_EQ(array.count, 2);
@@ -188,12 +194,14 @@ TEST_F(ScriptNestedFieldTests, NestedValuesRoundTripInEveryByteOrderWithAndWitho
             const Elements points = ElementsOf(holder, "points", false);
             ASSERT_EQ(points.count, 2);
             const int pointSize = scripting_class_array_element_size(pointClass);
-            EXPECT_EQ(FieldOf<SInt32>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "x", false), -7);
-            EXPECT_EQ(FieldOf<SInt16>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "y", false), 8);
+            EXPECT_EQ(FieldAt<SInt32>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "x", false),
+                      -7);
+            EXPECT_EQ(FieldAt<SInt16>(scripting_array_element_ptr(points.array, 1, pointSize), pointClass, "y", false),
+                      8);
             const Elements segments = ElementsOf(holder, "segments", true);
             ASSERT_EQ(segments.count, 1);
             char* element = scripting_array_element_ptr(segments.array, 0, scripting_class_array_element_size(segmentClass));
-            EXPECT_EQ(FieldOf<SInt16>(&FieldOf<char>(element, segmentClass, "b", false), pointClass, "y", false), -103);
+            EXPECT_EQ(FieldAt<SInt16>(&FieldAt<char>(element, segmentClass, "b", false), pointClass, "y", false), -103);
             EXPECT_EQ(log.Messages(LogType_Error), Strings{});
 
             const FixtureObject& stored = file.description.objects.back();
@@ -258,8 +266,9 @@ TEST_F(ScriptNestedFieldTests, TheTolerantReaderFillsNestedFieldsFromOlderLayout
     // Inner lost "label" (kept at its initial value) and gained nothing;
     // the class array is stored with another length and a missing field.
     Fields fields = HolderFields();
-    fields[1] = StoredNested("inner", "OldInner", {Int("number", 4), Ints("values", {3})});
-    fields[3] = StoredClassArray("innerArray", "OldInner", {Int("number", 0)}, {{Int("number", 1)}, {Int("number", 2)}, {Int("number", 3)}});
+    fields[1] = StoredNested("inner", "OldInner", {NestedInt("number", 4), NestedInts("values", {3})});
+    fields[3] = StoredClassArray("innerArray", "OldInner", {NestedInt("number", 0)},
+                                 {{NestedInt("number", 1)}, {NestedInt("number", 2)}, {NestedInt("number", 3)}});
     fields.erase(fields.begin() + 5); // points
     for (bool bigEndian : {false, true})
     {
@@ -314,9 +323,10 @@ TEST_F(ScriptNestedFieldTests, CompositionCyclesStopAtTheDepthLimitWithOneMessag
         }
     }
     // Eight levels are read: the last one exists and holds its value.
-    Fields level = {Int("v8", 8)};
+    Fields level = {NestedInt("v8", 8)};
     for (int i = 7; i >= 1; --i)
-        level = {Int(("v" + std::to_string(i)).c_str(), i), StoredNested("next", ("Level" + std::to_string(i + 1)).c_str(), level)};
+        level = {NestedInt(("v" + std::to_string(i)).c_str(), i),
+                 StoredNested("next", ("Level" + std::to_string(i + 1)).c_str(), level)};
     const ScriptFieldFile file = MakeNestedScriptFieldFile(false, false, kNameSpace, "Chain", {StoredNested("root", "Level1", level)});
     LogCapture log;
     MonoBehaviour* behaviour = Load(file);
@@ -332,8 +342,9 @@ TEST_F(ScriptNestedFieldTests, CompositionCyclesStopAtTheDepthLimitWithOneMessag
 
 TEST_F(ScriptNestedFieldTests, NestedReceiversRunAfterTheirOwnFieldsAndBeforeTheirHolder)
 {
-    const Fields fields = {StoredNested("single", "NestedReceiver", {Int("value", 7)}),
-                           StoredClassArray("many", "NestedReceiver", {Int("value", 0)}, {{Int("value", 1)}, {Int("value", 2)}})};
+    const Fields fields = {StoredNested("single", "NestedReceiver", {NestedInt("value", 7)}),
+                           StoredClassArray("many", "NestedReceiver", {NestedInt("value", 0)},
+                                            {{NestedInt("value", 1)}, {NestedInt("value", 2)}})};
     for (bool typeTrees : {false, true})
     {
         SCOPED_TRACE(typeTrees ? "tree" : "streamed");
@@ -457,20 +468,25 @@ TEST_F(ScriptNestedFieldTests, TheDepthMessageIsLoggedOncePerClassWhateverTheBra
 
 namespace
 {
-StoredNestedField Real(const char* name, double value, F type = F::Float) { return StoredValue({name, type, false, {}, {value}, {}}); }
+StoredNestedField NestedReal(const char* name, double value, F type = F::Float)
+{
+    return StoredValue({name, type, false, {}, {value}, {}});
+}
 Fields SampleFields(int seed)
 {
-    return {StoredNested("position", "Vector3f", {Real("x", seed + 0.5), Real("y", -seed), Real("z", seed * 2.0)}), Real("weight", seed * 0.25),
-            Int("id", seed)};
+    return {StoredNested("position", "Vector3f",
+                         {NestedReal("x", seed + 0.5), NestedReal("y", -seed), NestedReal("z", seed * 2.0)}),
+            NestedReal("weight", seed * 0.25), NestedInt("id", seed)};
 }
-Fields GappedFields(int seed) { return {Int("id", seed), Real("weight", seed + 0.125, F::Double)}; }
+Fields GappedFields(int seed) { return {NestedInt("id", seed), NestedReal("weight", seed + 0.125, F::Double)}; }
 Fields SamplesFields()
 {
-    return {Int("first", 11),
-            StoredClassArray("sampleList", "Sample", SampleFields(0), {SampleFields(1), SampleFields(2), SampleFields(3)}),
-            StoredClassArray("sampleArray", "Sample", SampleFields(0), {SampleFields(4)}),
-            StoredClassArray("gapped", "Gapped", GappedFields(0), {GappedFields(5), GappedFields(6)}),
-            Int("last", 99)};
+    return {
+        NestedInt("first", 11),
+        StoredClassArray("sampleList", "Sample", SampleFields(0), {SampleFields(1), SampleFields(2), SampleFields(3)}),
+        StoredClassArray("sampleArray", "Sample", SampleFields(0), {SampleFields(4)}),
+        StoredClassArray("gapped", "Gapped", GappedFields(0), {GappedFields(5), GappedFields(6)}),
+        NestedInt("last", 99)};
 }
 
 // Element i of a struct array as raw data (no object header).
@@ -484,12 +500,12 @@ void ExpectSample(char* data, int seed)
     MonoClass* sample = NestedClass("Sample");
     MonoClass* vector = GetMonoManager().GetMonoClass("Vector3", "VelkaEngine");
     ASSERT_NE(vector, nullptr);
-    char* position = &FieldOf<char>(data, sample, "position", false);
-    EXPECT_EQ(FieldOf<float>(position, vector, "x", false), float(seed + 0.5));
-    EXPECT_EQ(FieldOf<float>(position, vector, "y", false), float(-seed));
-    EXPECT_EQ(FieldOf<float>(position, vector, "z", false), float(seed * 2.0));
-    EXPECT_EQ(FieldOf<float>(data, sample, "weight", false), float(seed * 0.25));
-    EXPECT_EQ(FieldOf<SInt32>(data, sample, "id", false), seed);
+    char* position = &FieldAt<char>(data, sample, "position", false);
+    EXPECT_EQ(FieldAt<float>(position, vector, "x", false), float(seed + 0.5));
+    EXPECT_EQ(FieldAt<float>(position, vector, "y", false), float(-seed));
+    EXPECT_EQ(FieldAt<float>(position, vector, "z", false), float(seed * 2.0));
+    EXPECT_EQ(FieldAt<float>(data, sample, "weight", false), float(seed * 0.25));
+    EXPECT_EQ(FieldAt<SInt32>(data, sample, "id", false), seed);
 }
 
 const SerializationCommand* CommandNamed(const SerializationCommandList& list, const char* name)
@@ -545,8 +561,8 @@ TEST_F(ScriptNestedFieldTests, StructElementsStoredAsTheyLieMoveAsOneBlockInTheN
             for (int i = 0; i < 2; ++i)
             {
                 char* data = StructAt(gapped, i, NestedClass("Gapped"));
-                EXPECT_EQ(FieldOf<SInt32>(data, NestedClass("Gapped"), "id", false), 5 + i);
-                EXPECT_EQ(FieldOf<double>(data, NestedClass("Gapped"), "weight", false), 5 + i + 0.125);
+                EXPECT_EQ(FieldAt<SInt32>(data, NestedClass("Gapped"), "id", false), 5 + i);
+                EXPECT_EQ(FieldAt<double>(data, NestedClass("Gapped"), "weight", false), 5 + i + 0.125);
             }
             EXPECT_EQ(FieldOf<SInt32>(samples, "last"), 99);
             EXPECT_EQ(WrittenFields(*behaviour, bigEndian, file.fieldsStart), FieldBytes(file.description.objects.back().data, file.fieldsStart));

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Transform.h"
@@ -31,6 +32,7 @@
 namespace
 {
 using Strings = std::vector<std::string>;
+using ScriptFieldTest::FieldValueOf;
 
 enum class LoadPath
 {
@@ -51,14 +53,6 @@ struct SceneLoad
     std::vector<int> roots;                      // the scene's root list (scene paths)
     std::vector<int> transforms;                 // the transforms found, in file order
 };
-
-template<class T>
-T FieldOf(MonoObject* object, const char* name)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name);
-    EXPECT_NE(field, nullptr) << name;
-    return field != nullptr ? *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field)) : T{};
-}
 
 class ScriptReferenceLoadTests : public ::testing::Test
 {
@@ -234,11 +228,11 @@ TEST_F(ScriptReferenceLoadTests, ReferencesToObjectsBeforeAndAfterTheirBehaviour
             for (MonoObject* wrapper : {lastTransform, firstTransform, lastLinked, firstLinked})
                 ASSERT_NE(wrapper, nullptr);
             EXPECT_EQ(lastLinked, last.behaviour->GetInstance());
-            EXPECT_EQ(FieldOf<MonoObject*>(instance, "later"), lastTransform);
-            EXPECT_EQ(FieldOf<MonoObject*>(instance, "root"), firstTransform);
-            EXPECT_EQ(FieldOf<MonoObject*>(instance, "other"), lastLinked);
-            EXPECT_EQ(FieldOf<MonoObject*>(instance, "earlier"), firstLinked);
-            MonoArray* parts = FieldOf<MonoArray*>(instance, "parts");
+            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "later"), lastTransform);
+            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "root"), firstTransform);
+            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "other"), lastLinked);
+            EXPECT_EQ(FieldValueOf<MonoObject*>(instance, "earlier"), firstLinked);
+            MonoArray* parts = FieldValueOf<MonoArray*>(instance, "parts");
             ASSERT_EQ(scripting_array_length_safe(parts), 4);
             const MonoObject* expectedParts[] = {firstTransform, lastTransform, lastLinked, firstLinked};
             for (int i = 0; i < 4; ++i)
@@ -328,7 +322,8 @@ TEST_F(ScriptReferenceLoadTests, AnObjectLoadedOnDemandBeforeItsScriptGetsTheScr
                 Transform* later = static_cast<Transform*>(
                     Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), TransformOf(kLast))));
                 ASSERT_NE(later, nullptr);
-                EXPECT_EQ(FieldOf<MonoObject*>(behaviour->GetInstance(), "later"), Scripting::ScriptingWrapperFor(later));
+                EXPECT_EQ(FieldValueOf<MonoObject*>(behaviour->GetInstance(), "later"),
+                          Scripting::ScriptingWrapperFor(later));
             }
             for (SInt64 go : {kZero, kFirst, kLinker, kLast})
                 if (Object* loaded = Object::IDToPointer(persistent.GetInstanceIDFromPathAndFileID(file.c_str(), go)))

@@ -14,7 +14,6 @@
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/LogCapture.h"
 
-using namespace monoapi;
 using MonoTestRuntime::ScriptClass;
 
 namespace
@@ -30,7 +29,10 @@ MonoString* Managed(const std::u16string& text)
     return scripting_string_from_utf16(text.c_str());
 }
 
-MonoClass* Corlib(const char* nameSpace, const char* name) { return mono_class_from_name(mono_get_corlib(), nameSpace, name); }
+MonoClass* Corlib(const char* nameSpace, const char* name)
+{
+    return monoapi::mono_class_from_name(monoapi::mono_get_corlib(), nameSpace, name);
+}
 
 // Counts the runtime's UTF-8 conversions while it lives.
 struct RuntimeConversionCounter
@@ -45,10 +47,10 @@ struct RuntimeConversionCounter
     RuntimeConversionCounter()
     {
         calls = 0;
-        original = mono_string_to_utf8;
-        mono_string_to_utf8 = &Counting;
+        original = monoapi::mono_string_to_utf8;
+        monoapi::mono_string_to_utf8 = &Counting;
     }
-    ~RuntimeConversionCounter() { mono_string_to_utf8 = original; }
+    ~RuntimeConversionCounter() { monoapi::mono_string_to_utf8 = original; }
 };
 }
 
@@ -167,7 +169,8 @@ TEST_F(ScriptingTest, FindScriptingMethodHonoursArityAndFlags)
 
 TEST_F(ScriptingTest, GenericAndKindStandInsAnswerFromMetadata)
 {
-    MonoClass* definition = mono_class_from_name(MonoTestRuntime::ScriptsImage(), "VelkaTests", "GenericBox`1");
+    MonoClass* definition =
+        monoapi::mono_class_from_name(MonoTestRuntime::ScriptsImage(), "VelkaTests", "GenericBox`1");
     MonoClass* intBox = ScriptClass("IntBox");
     MonoClass* instance = scripting_class_get_parent(intBox);
     ASSERT_NE(definition, nullptr);
@@ -191,7 +194,7 @@ TEST_F(ScriptingTest, GenericAndKindStandInsAnswerFromMetadata)
         ASSERT_NE(c.klass, nullptr);
         SCOPED_TRACE(scripting_class_get_name(c.klass));
         EXPECT_EQ(scripting_class_is_generic(c.klass), c.generic);
-        EXPECT_EQ(mono_class_is_inflated(c.klass) != 0, c.inflated);
+        EXPECT_EQ(monoapi::mono_class_is_inflated(c.klass) != 0, c.inflated);
         EXPECT_EQ(scripting_class_is_interface(c.klass), c.interface);
         EXPECT_EQ(scripting_class_is_abstract(c.klass), c.abstract);
     }
@@ -203,27 +206,27 @@ TEST_F(ScriptingTest, GenericAndKindStandInsAnswerFromMetadata)
     MonoMethod* genericMethod = nullptr;
     MonoMethod* plainMethod = nullptr;
     void* iterator = nullptr;
-    while (MonoMethod* method = mono_class_get_methods(derived, &iterator))
-        if (std::strcmp(mono_method_get_name(method), "Generic") == 0)
+    while (MonoMethod* method = monoapi::mono_class_get_methods(derived, &iterator))
+        if (std::strcmp(monoapi::mono_method_get_name(method), "Generic") == 0)
             (scripting_method_get_param_count(MakeScriptingMethod(method)) == 0 ? genericMethod : plainMethod) = method;
     ASSERT_NE(genericMethod, nullptr);
     ASSERT_NE(plainMethod, nullptr);
-    EXPECT_TRUE(velka_mono_method_is_generic(genericMethod));
-    EXPECT_FALSE(velka_mono_method_is_inflated(genericMethod));
-    EXPECT_FALSE(velka_mono_method_is_generic(plainMethod));
-    EXPECT_FALSE(velka_mono_method_is_inflated(plainMethod));
+    EXPECT_TRUE(monoapi::velka_mono_method_is_generic(genericMethod));
+    EXPECT_FALSE(monoapi::velka_mono_method_is_inflated(genericMethod));
+    EXPECT_FALSE(monoapi::velka_mono_method_is_generic(plainMethod));
+    EXPECT_FALSE(monoapi::velka_mono_method_is_inflated(plainMethod));
     // A method of an instantiated class is made from its definition's.
-    MonoMethod* instanceCtor = mono_class_get_method_from_name(instance, ".ctor", 0);
-    MonoMethod* definitionCtor = mono_class_get_method_from_name(definition, ".ctor", 0);
-    EXPECT_TRUE(velka_mono_method_is_inflated(instanceCtor));
-    EXPECT_FALSE(velka_mono_method_is_inflated(definitionCtor));
+    MonoMethod* instanceCtor = monoapi::mono_class_get_method_from_name(instance, ".ctor", 0);
+    MonoMethod* definitionCtor = monoapi::mono_class_get_method_from_name(definition, ".ctor", 0);
+    EXPECT_TRUE(monoapi::velka_mono_method_is_inflated(instanceCtor));
+    EXPECT_FALSE(monoapi::velka_mono_method_is_inflated(definitionCtor));
 }
 
 TEST_F(ScriptingTest, ClassIDTagsLiveInTheSideTable)
 {
     MonoClass* sealedClass = ScriptClass("SealedProbe");
     MonoClass* other = ScriptClass("AbstractProbe");
-    EXPECT_EQ(mono_class_get_userdata_offset(), -1);
+    EXPECT_EQ(monoapi::mono_class_get_userdata_offset(), -1);
     EXPECT_EQ(scripting_class_get_class_id_tag(ScriptClass("IProbe")), 0u);
     scripting_class_set_class_id_tag(sealedClass, 114, true);
     scripting_class_set_class_id_tag(other, 2, false);
@@ -272,21 +275,23 @@ TEST_F(ScriptingTest, StringConversionMatchesTheRuntimeAndSkipsItForShortAscii)
 
 TEST_F(ScriptingTest, StringsAreNeverNullEvenWhenTheRuntimeRefuses)
 {
-    auto* originalWrapper = mono_string_new_wrapper;
-    auto* originalLen = mono_string_new_len;
-    auto* originalUtf16 = mono_string_from_utf16;
+    auto* originalWrapper = monoapi::mono_string_new_wrapper;
+    auto* originalLen = monoapi::mono_string_new_len;
+    auto* originalUtf16 = monoapi::mono_string_from_utf16;
     static MonoString* (*s_Wrapper)(const char*) = nullptr;
     s_Wrapper = originalWrapper;
     // A runtime that makes only the empty string.
-    mono_string_new_wrapper = [](const char* text) { return text != nullptr && text[0] == '\0' ? s_Wrapper(text) : nullptr; };
-    mono_string_new_len = [](MonoDomain*, const char*, uint32_t) -> MonoString* { return nullptr; };
-    mono_string_from_utf16 = [](const char16_t*) -> MonoString* { return nullptr; };
+    monoapi::mono_string_new_wrapper = [](const char* text) {
+        return text != nullptr && text[0] == '\0' ? s_Wrapper(text) : nullptr;
+    };
+    monoapi::mono_string_new_len = [](MonoDomain*, const char*, uint32_t) -> MonoString* { return nullptr; };
+    monoapi::mono_string_from_utf16 = [](const char16_t*) -> MonoString* { return nullptr; };
     MonoString* made[] = {scripting_string_new("refused"), scripting_string_new(nullptr),
                           scripting_string_new_len("refused", 7), scripting_string_from_utf16(u"refused"),
                           scripting_string_new_utf16(u"refused"), scripting_string_from_engine_string("refused")};
-    mono_string_new_wrapper = originalWrapper;
-    mono_string_new_len = originalLen;
-    mono_string_from_utf16 = originalUtf16;
+    monoapi::mono_string_new_wrapper = originalWrapper;
+    monoapi::mono_string_new_len = originalLen;
+    monoapi::mono_string_from_utf16 = originalUtf16;
     for (MonoString* string : made)
     {
         ASSERT_NE(string, nullptr);
@@ -342,7 +347,7 @@ TEST_F(ScriptingTest, TypeObjectsArraysAndLayouts)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(scripting_array_get_object(array, i), objects[i]);
     EXPECT_EQ(reinterpret_cast<char*>(scripting_array_object_slot(array, 2)),
-              mono_array_addr_with_size(array, sizeof(MonoObject*), 2));
+              monoapi::mono_array_addr_with_size(array, sizeof(MonoObject*), 2));
     void* shape1[] = {array};
     EXPECT_EQ(MonoTestRuntime::CallStaticString("Arrays", "Shape", shape1), "Derived:3");
 
@@ -426,12 +431,12 @@ TEST_F(ScriptingTest, DefaultConstructorRunsAndItsExceptionIsLogged)
     MonoObject* constructed = scripting_object_new(ScriptClass("Constructed"));
     MonoClassField* value = scripting_class_get_field_from_name(ScriptClass("Constructed"), "value");
     int read = -1;
-    mono_field_get_value(constructed, value, &read);
+    monoapi::mono_field_get_value(constructed, value, &read);
     EXPECT_EQ(read, 0); // no constructor ran yet
     MonoObject* exception = reinterpret_cast<MonoObject*>(1);
     Scripting::RunDefaultConstructor(constructed, &exception);
     EXPECT_EQ(exception, nullptr);
-    mono_field_get_value(constructed, value, &read);
+    monoapi::mono_field_get_value(constructed, value, &read);
     EXPECT_EQ(read, 7);
 
     LogCapture log;
@@ -457,16 +462,16 @@ TEST_F(ScriptingTest, AssemblyNameParseAndOneDomain)
 {
     alignas(8) unsigned char storage[kMonoAssemblyNameStorageSize];
     MonoAssemblyName* name = reinterpret_cast<MonoAssemblyName*>(storage);
-    ASSERT_EQ(mono_assembly_name_parse("mscorlib", name), 1);
-    EXPECT_EQ(mono_assembly_loaded(name), mono_image_get_assembly(mono_get_corlib()));
-    EXPECT_EQ(mono_assembly_name_parse(nullptr, name), 0);
+    ASSERT_EQ(monoapi::mono_assembly_name_parse("mscorlib", name), 1);
+    EXPECT_EQ(monoapi::mono_assembly_loaded(name), monoapi::mono_image_get_assembly(monoapi::mono_get_corlib()));
+    EXPECT_EQ(monoapi::mono_assembly_name_parse(nullptr, name), 0);
 
     const uint32_t handle = scripting_gchandle_new(scripting_object_new(ScriptClass("Derived")));
-    EXPECT_EQ(mono_gchandle_is_in_domain(handle, mono_get_root_domain()), 1);
+    EXPECT_EQ(monoapi::mono_gchandle_is_in_domain(handle, monoapi::mono_get_root_domain()), 1);
     EXPECT_EQ(scripting_object_get_class(scripting_gchandle_get_target(handle)), ScriptClass("Derived"));
     scripting_gchandle_free(handle);
-    EXPECT_EQ(mono_loader_get_last_error(), nullptr);
-    EXPECT_EQ(mono_loader_error_prepare_exception(nullptr), nullptr);
+    EXPECT_EQ(monoapi::mono_loader_get_last_error(), nullptr);
+    EXPECT_EQ(monoapi::mono_loader_error_prepare_exception(nullptr), nullptr);
 }
 
 namespace
@@ -575,6 +580,7 @@ constexpr bool kCollectWhileAttached = false;
 #else
 constexpr bool kCollectWhileAttached = true;
 #endif
+#undef VELKA_TEST_TSAN
 
 // A loading thread attaches, works with managed objects and detaches; eight
 // of them at once, while one of them makes the collector stop the others.
@@ -609,7 +615,8 @@ TEST_F(ScriptingTest, AttachedThreadsMakeAndReadStringsAtOnce)
                     MonoObject* exception = nullptr;
                     Scripting::RunDefaultConstructor(object, &exception);
                     int value = 0;
-                    mono_field_get_value(object, scripting_class_get_field_from_name(constructed, "value"), &value);
+                    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(constructed, "value"),
+                                                  &value);
                     if (exception != nullptr || value != 7)
                         ++failures;
                 }
@@ -634,7 +641,8 @@ TEST_F(ScriptingTest, AnUnattachedThreadRunsNoConstructor)
     }).join();
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Thread is not attached to scripting runtime"}));
     int value = -1;
-    mono_field_get_value(object, scripting_class_get_field_from_name(ScriptClass("Constructed"), "value"), &value);
+    monoapi::mono_field_get_value(object, scripting_class_get_field_from_name(ScriptClass("Constructed"), "value"),
+                                  &value);
     EXPECT_EQ(value, 0);
     scripting_gchandle_free(handle);
 }

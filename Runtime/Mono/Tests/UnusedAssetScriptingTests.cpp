@@ -24,6 +24,7 @@
 #include "Runtime/Mono/ScriptingLiveness.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -40,13 +41,6 @@
 namespace
 {
 using Strings = std::vector<std::string>;
-
-#define VELKA_IN_A_PROCESS_OF_ITS_OWN(testName)                                      \
-    if (!IsInNewTestProcess())                                                      \
-    {                                                                               \
-        EXPECT_EQ(RunTestInNewProcess(testName).exitStatus, kNewTestProcessPassed); \
-        return;                                                                     \
-    }
 
 bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
 

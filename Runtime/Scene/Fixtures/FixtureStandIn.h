@@ -12,3 +12,16 @@ public:
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(classID); }
     int classID = 0;
 };
+
+// The meta flag the fields of the settings managers are written with.
+inline constexpr TransferMetaFlags kSettingsFlags = TransferMetaFlags(0x800);
+
+// A stand-in written as an object of classID; not registered with the object model.
+template<class T>
+T* MakeStandIn(int classID)
+{
+    T* object = static_cast<T*>(T::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    object->classID = classID;
+    Object::CalculateCachedClassID(object);
+    return object;
+}

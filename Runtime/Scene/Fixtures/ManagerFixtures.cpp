@@ -7,8 +7,6 @@ const int kGlobalManagerClassIDs[21] = {129, 13, 78, 11, 94, 116, 30, 5, 98, 55,
 
 namespace
 {
-constexpr TransferMetaFlags kSettingsFlags = TransferMetaFlags(0x800);
-
 class PlainStandIn : public StandIn<PlainStandIn>
 {
 public:
@@ -142,15 +140,6 @@ public:
     }
     StoredBuildSettings data;
 };
-
-template<class T>
-T* MakeStandIn(int classID)
-{
-    T* object = static_cast<T*>(T::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->classID = classID;
-    Object::CalculateCachedClassID(object);
-    return object;
-}
 
 template<class T>
 void AddStandIn(SerializedFileDescription& description, T* object, SInt64 localID)

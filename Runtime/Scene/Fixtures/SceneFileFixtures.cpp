@@ -90,14 +90,6 @@ public:
     StoredTransform data;
 };
 
-template<class T>
-T* MakeStandIn(int classID)
-{
-    T* object = static_cast<T*>(T::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    object->classID = classID;
-    Object::CalculateCachedClassID(object);
-    return object;
-}
 } // namespace
 
 SceneFileFixture::SceneFileFixture(bool bigEndian, bool typeTrees, bool rawReferences) : m_RawReferences(rawReferences)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -105,10 +106,9 @@ const PlayerSettingsField kPlayerSettingsFields[91] = {
 
 namespace
 {
-constexpr TransferMetaFlags kSettingsFlags = TransferMetaFlags(0x800);
 constexpr TransferMetaFlags kSoftVegetationFlags = TransferMetaFlags(0x801);
 
-PPtr<Object> Reference(SInt64 localID) { return PPtr<Object>(localID != 0 ? FixtureReference(0, localID) : 0); }
+PPtr<Object> ObjectReference(SInt64 localID) { return PPtr<Object>(localID != 0 ? FixtureReference(0, localID) : 0); }
 
 template<class TransferFunction>
 void StoreBool(TransferFunction& transfer, bool value, const char* name, TransferMetaFlags flags = kNoTransferFlags)
@@ -187,7 +187,7 @@ public:
             }
             case kStoredTextureRef:
             {
-                PPtr<Object> reference = Reference(std::strcmp(field.name, "defaultCursor") == 0 ? data.defaultCursor : 0);
+                PPtr<Object> reference = ObjectReference(std::strcmp(field.name, "defaultCursor") == 0 ? data.defaultCursor : 0);
                 transfer.TransferWithTypeString(reference, name, "PPtr<Texture2D>");
                 break;
             }
@@ -207,7 +207,7 @@ public:
             {
                 std::vector<PPtr<Object>> references;
                 for (SInt64 localID : data.preloadedAssets)
-                    references.push_back(Reference(localID));
+                    references.push_back(ObjectReference(localID));
                 transfer.Transfer(references, name);
                 break;
             }
@@ -357,14 +357,14 @@ public:
     {
         StoredContainer container;
         for (const auto& [path, localID] : data.container)
-            container.pairs.push_back({path, Reference(localID)});
+            container.pairs.push_back({path, ObjectReference(localID)});
         transfer.Transfer(container, "m_Container");
         std::vector<StoredDependency> records;
         for (const auto& [object, dependencies] : data.dependencies)
         {
-            StoredDependency record{Reference(object), {}};
+            StoredDependency record{ObjectReference(object), {}};
             for (SInt64 dependency : dependencies)
-                record.dependencies.push_back(Reference(dependency));
+                record.dependencies.push_back(ObjectReference(dependency));
             records.push_back(record);
         }
         transfer.Transfer(records, "m_DependentAssets");

@@ -381,3 +381,5 @@ void SetAssetBundleScenePathLookup(AssetBundleScenePathLookup lookup)
 {
     s_BundleScenePathLookup = lookup != nullptr ? lookup : &GetAssetBundleScenePath;
 }
+
+#undef ASSERT_SCENE_MANAGER_THREAD

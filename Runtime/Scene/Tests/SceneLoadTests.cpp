@@ -20,15 +20,15 @@
 namespace
 {
 using Strings = std::vector<std::string>;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-struct Format
+struct FileFormat
 {
     bool bigEndian;
     bool typeTrees;
 };
-constexpr Format kFormats[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+constexpr FileFormat kFormats[] = {{false, true}, {false, false}, {true, true}, {true, false}};
 
 class SceneLoadTest : public TransformTest
 {
@@ -247,9 +247,9 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
          [](SceneFileFixture& f) {
              f.Add(GO(1, "nan", {{4, 2}}));
              StoredTransform t = T(2, 1);
-             t.rotation = Quaternionf(kNaN, 0, 0, 2);
+             t.rotation = Quaternionf(kNotANumber, 0, 0, 2);
              t.position = Vector3f(kInfinity, 1, -kInfinity);
-             t.scale = Vector3f(2, kNaN, 2);
+             t.scale = Vector3f(2, kNotANumber, 2);
              f.Add(t);
              f.Add(GO(3, "zero", {{4, 4}}));
              StoredTransform zero = T(4, 3);
@@ -443,7 +443,7 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
              Retire(o);
          }},
     };
-    for (const Format& format : kFormats)
+    for (const FileFormat& format : kFormats)
         for (const RepairCase& c : cases)
         {
             if (c.needsTypeTree && !format.typeTrees)
@@ -572,7 +572,7 @@ TEST_F(SceneLoadTest, CloningLeavesTheLinksOut)
 
 TEST_F(SceneLoadTest, ALoadedSceneActivatesAndLaysOut)
 {
-    for (const Format& format : kFormats)
+    for (const FileFormat& format : kFormats)
     {
         SCOPED_TRACE(testing::Message() << format.bigEndian << format.typeTrees);
         SceneFileFixture fixture(format.bigEndian, format.typeTrees);

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/CStringCompare.h"
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Interfaces/IScriptingBridge.h"
 
@@ -41,11 +42,6 @@ struct ClassCallbacks
     ClassCallback initClass = nullptr;
     ClassCallback postInitClass = nullptr;
     ClassCallback cleanupClass = nullptr;
-};
-
-struct CStringLess
-{
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
 
 using ClassCallbackTable = std::vector<ClassCallbacks, BaseObjectAllocator<ClassCallbacks>>;

@@ -105,7 +105,7 @@ void RegisterD3D12Interface(void*)
 }
 
 // The registry is complete before any plug-in loads.
-InitAndCleanupRegistration s_RegistryRegistration(InitializeInterfaceRegistry, CleanupInterfaceRegistry, -1);
+InitAndCleanupRegistration s_InterfaceRegistryRegistration(InitializeInterfaceRegistry, CleanupInterfaceRegistry, -1);
 InitAndCleanupRegistration s_GraphicsRegistration(RegisterGraphicsInterface, nullptr, 0);
 InitAndCleanupRegistration s_D3D9Registration(RegisterD3D9Interface, nullptr, 0);
 InitAndCleanupRegistration s_D3D11Registration(RegisterD3D11Interface, nullptr, 0);

@@ -100,7 +100,7 @@ private:
     std::atomic<bool> m_CleanedUp{false};
 };
 
-void OnDestroyed(int instanceID)
+void JournalDestroyedCallback(int instanceID)
 {
     std::lock_guard<std::mutex> lock(s_JournalMutex);
     s_DestroyedCallbacks.push_back(instanceID);
@@ -136,7 +136,7 @@ protected:
         s_Destructions.clear();
         s_Cleanups.clear();
         s_DestroyedCallbacks.clear();
-        m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &OnDestroyed; });
+        m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &JournalDestroyedCallback; });
         StartBatchDeleteThread();
         ASSERT_NE(GetBatchDeleteThread(), nullptr);
         m_ThreadID = GetBatchDeleteThread()->GetThreadId();

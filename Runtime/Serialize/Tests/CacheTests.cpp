@@ -2,6 +2,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialize/Tests/FileSystemScope.h"
+#include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 
 namespace
 {
-const char kCorrupted[] = "The file 'MemoryStream' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]";
-
 SerializeByteArray Pattern(size_t size)
 {
     SerializeByteArray bytes(size);
@@ -59,7 +58,7 @@ TEST(CacheReader, OutOfRangeReadGivesZerosAndOneMessage)
     reader.Read(out.data(), out.size());
     EXPECT_EQ(out, std::vector<UInt8>(60, 0));
     ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0].message, kCorrupted);
+    EXPECT_EQ(log.Entries()[0].message, kMemoryStreamCorrupted);
     EXPECT_EQ(log.Entries()[0].type, LogType_Error);
 
     // Later reads, even of bytes inside the range, give zeros silently.
@@ -86,7 +85,7 @@ TEST(CacheReader, RangeEndHoldsInEveryBlockNotOnlyTheFirst)
     EXPECT_TRUE(log.Entries().empty());
     reader.Read(beyond); // bytes 300..303 exist in the source but not in the range
     EXPECT_EQ(beyond, 0u);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{kMemoryStreamCorrupted});
 }
 
 TEST(CacheReader, CloseAfterExactRangeIsSilent)
@@ -113,7 +112,7 @@ TEST(CacheReader, SeekOutsideRangeReports)
         reader.Open(source, 100, 400);
         reader.Seek(target);
         EXPECT_TRUE(reader.IsOutOfBounds()) << target;
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{kMemoryStreamCorrupted});
     }
 }
 

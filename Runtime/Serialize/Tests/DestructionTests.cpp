@@ -36,7 +36,7 @@ void OnEvent(void* userData, Object* sender, int code)
 }
 
 Object* s_Destroying = nullptr;
-void OnDestroyed(int instanceID) { s_Steps.push_back(Describe("destroyed-callback", instanceID, s_Destroying)); }
+void RecordDestroyedCallback(int instanceID) { s_Steps.push_back(Describe("destroyed-callback", instanceID, s_Destroying)); }
 
 class DestructionTest : public ObjectModelTest
 {
@@ -66,7 +66,7 @@ TEST_F(DestructionTest, PreparationRunsItsStepsInOrder)
     wrapper.instanceID = id;
     object->AddEvent(&OnEvent, const_cast<char*>("first"));
     object->AddEvent(&OnEvent, const_cast<char*>("second"));
-    m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &OnDestroyed; });
+    m_Hooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &RecordDestroyedCallback; });
     s_Destroying = object;
 
     DestroySingleObject(object);

@@ -7,28 +7,28 @@
 
 namespace
 {
-struct Bytes
+struct ExpectedBytes
 {
     bool big;
     SerializeByteArray out;
-    Bytes& u32(UInt32 v)
+    ExpectedBytes& u32(UInt32 v)
     {
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<UInt8>(big ? v >> (24 - 8 * i) : v >> (8 * i)));
         return *this;
     }
-    Bytes& u16(UInt16 v)
+    ExpectedBytes& u16(UInt16 v)
     {
         out.push_back(static_cast<UInt8>(big ? v >> 8 : v));
         out.push_back(static_cast<UInt8>(big ? v : v >> 8));
         return *this;
     }
-    Bytes& u8(UInt8 v)
+    ExpectedBytes& u8(UInt8 v)
     {
         out.push_back(v);
         return *this;
     }
-    Bytes& str(const char* s)
+    ExpectedBytes& str(const char* s)
     {
         out.insert(out.end(), s, s + strlen(s) + 1);
         return *this;
@@ -63,7 +63,7 @@ TEST(FixtureWriter, NestedFormBytesPerVersionAndOrder)
     {
         for (int version : {2, 3, 9})
         {
-            Bytes b{big, {}};
+            ExpectedBytes b{big, {}};
             b.str("Tiny").str("Base").u32(4);
             if (version == 2)
                 b.u32(0);
@@ -95,7 +95,7 @@ TEST(FixtureWriter, BlobFormBytes)
     MakeTiny(tree);
     for (bool big : {false, true})
     {
-        Bytes b{big, {}};
+        ExpectedBytes b{big, {}};
         b.u32(2).u32(8); // "Tiny\0xy\0"
         b.u16(1).u8(0).u8(0).u32(0).u32(kCommonStringBit | CommonString::kBase).u32(4).u32(0).u32(0);
         b.u16(1).u8(1).u8(0).u32(kCommonStringBit | CommonString::kInt).u32(5).u32(4).u32(1).u32(0x4000);

@@ -17,7 +17,7 @@ SerializedObjectIdentifier Id(int file, SInt64 local)
     return SerializedObjectIdentifier{file, local};
 }
 
-SerializedObjectIdentifier Lookup(const Remapper& remapper, int instanceID)
+SerializedObjectIdentifier CheckedLookup(const Remapper& remapper, int instanceID)
 {
     SerializedObjectIdentifier identifier{99, 99};
     bool found = remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
@@ -107,14 +107,14 @@ TEST(RemapperTables, RemovingOneFileLeavesTheOthersMappedBothWays)
     EXPECT_EQ(removed, (std::vector<int>{f0d, f0b, f0c, f0a}));
     EXPECT_EQ(remapper.Size(), 2u);
     for (int id : removed)
-        EXPECT_EQ(Lookup(remapper, id), Id(-1, 0)) << id;
-    EXPECT_EQ(Lookup(remapper, f1), Id(1, 7));
-    EXPECT_EQ(Lookup(remapper, f2), Id(2, 20));
+        EXPECT_EQ(CheckedLookup(remapper, id), Id(-1, 0)) << id;
+    EXPECT_EQ(CheckedLookup(remapper, f1), Id(1, 7));
+    EXPECT_EQ(CheckedLookup(remapper, f2), Id(2, 20));
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(2, 20)), f2);
     // The removed identifiers come back with new IDs.
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(0, 5)), 14);
     EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(0, 0), 16);
-    EXPECT_EQ(Lookup(remapper, 16), Id(0, 1));
+    EXPECT_EQ(CheckedLookup(remapper, 16), Id(0, 1));
 }
 
 TEST(RemapperTables, SingleIDsMixWithABlockAndAWholeTable)
@@ -136,11 +136,11 @@ TEST(RemapperTables, SingleIDsMixWithABlockAndAWholeTable)
     remapper.SetupInstanceIDBlock(5, 3);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(5, 3)), 18);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(4, 2)), 20); // other files above the block
-    EXPECT_EQ(Lookup(remapper, 14), Id(5, 1));
+    EXPECT_EQ(CheckedLookup(remapper, 14), Id(5, 1));
     remapper.Remove(14);
-    EXPECT_EQ(Lookup(remapper, 14), Id(5, 1));
+    EXPECT_EQ(CheckedLookup(remapper, 14), Id(5, 1));
     remapper.ClearInstanceIDBlock();
-    EXPECT_EQ(Lookup(remapper, 14), Id(-1, 0));
+    EXPECT_EQ(CheckedLookup(remapper, 14), Id(-1, 0));
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(3, 35)), 22);
 
     const std::map<int, SerializedObjectIdentifier> expected = {
@@ -149,16 +149,16 @@ TEST(RemapperTables, SingleIDsMixWithABlockAndAWholeTable)
     for (int id = 0; id <= 24; ++id)
     {
         auto found = expected.find(id);
-        EXPECT_EQ(Lookup(remapper, id), found != expected.end() ? found->second : Id(-1, 0)) << id;
+        EXPECT_EQ(CheckedLookup(remapper, id), found != expected.end() ? found->second : Id(-1, 0)) << id;
     }
     EXPECT_EQ(remapper.Size(), expected.size());
 
     // Removing single IDs from the middle of a run and all of a run.
     remapper.Remove(6);
     remapper.Remove(8);
-    EXPECT_EQ(Lookup(remapper, 10), Id(3, 40));
+    EXPECT_EQ(CheckedLookup(remapper, 10), Id(3, 40));
     EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(3, 1), 24);
-    EXPECT_EQ(Lookup(remapper, 24), Id(3, 20));
+    EXPECT_EQ(CheckedLookup(remapper, 24), Id(3, 20));
 }
 
 TEST(RemapperTables, AFileReloadedWithAnotherTableKeepsItsIDs)
@@ -173,7 +173,7 @@ TEST(RemapperTables, AFileReloadedWithAnotherTableKeepsItsIDs)
     EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(1, 0), one);
     EXPECT_EQ(remapper.GetOrCreateInstanceIDAtPosition(1, 2), outside);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Id(1, 3)), three);
-    EXPECT_EQ(Lookup(remapper, three), Id(1, 3));
+    EXPECT_EQ(CheckedLookup(remapper, three), Id(1, 3));
     EXPECT_EQ(remapper.FindTablePosition(1, 1000), 4);
     EXPECT_EQ(remapper.FindTablePosition(1, 3), -1);
     const int nine = remapper.GetOrCreateInstanceIDAtPosition(1, 3);
@@ -192,7 +192,7 @@ TEST(RemapperTables, AFileReloadedWithAnotherTableKeepsItsIDs)
     EXPECT_EQ(remapper.FindTablePosition(3, LLONG_MIN), 0);
     EXPECT_EQ(remapper.FindTablePosition(3, 0), -1);
     const int top = remapper.GetOrCreateInstanceIDAtPosition(2, 1);
-    EXPECT_EQ(Lookup(remapper, top), Id(2, LLONG_MAX));
+    EXPECT_EQ(CheckedLookup(remapper, top), Id(2, LLONG_MAX));
 }
 
 TEST(RemapperTables, AnswersAsAPairOfMapsOverAMixedSequence)
@@ -277,7 +277,7 @@ TEST(RemapperTables, AnswersAsAPairOfMapsOverAMixedSequence)
         for (int probe = 0; probe < 4; ++probe)
         {
             const int id = pick(model.highest + 4);
-            ASSERT_EQ(Lookup(remapper, id), model.Reverse(id)) << id;
+            ASSERT_EQ(CheckedLookup(remapper, id), model.Reverse(id)) << id;
         }
     }
 }

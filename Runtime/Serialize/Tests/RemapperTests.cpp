@@ -15,7 +15,7 @@ SerializedObjectIdentifier Identifier(int file, SInt64 local)
     return SerializedObjectIdentifier{file, local};
 }
 
-SerializedObjectIdentifier Lookup(const Remapper& remapper, int instanceID, bool* found = nullptr)
+SerializedObjectIdentifier LookUpIdentifier(const Remapper& remapper, int instanceID, bool* found = nullptr)
 {
     SerializedObjectIdentifier identifier{99, 99};
     bool ok = remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
@@ -33,14 +33,14 @@ TEST(RemapperIDs, NewIdentifiersGetEvenIDsAndKeepThem)
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(1, 1)), 6);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 1)), 2);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(-1, 5)), 0);
-    EXPECT_EQ(Lookup(remapper, 6), Identifier(1, 1));
+    EXPECT_EQ(LookUpIdentifier(remapper, 6), Identifier(1, 1));
 
     bool found = true;
-    EXPECT_EQ(Lookup(remapper, 8, &found), Identifier(-1, 0));
+    EXPECT_EQ(LookUpIdentifier(remapper, 8, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
 
     remapper.Remove(4);
-    EXPECT_EQ(Lookup(remapper, 4, &found), Identifier(-1, 0));
+    EXPECT_EQ(LookUpIdentifier(remapper, 4, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
     // A removed identifier gets a new ID, never the old one.
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(0, 2)), 8);
@@ -58,10 +58,10 @@ TEST(RemapperIDs, RemovingAFileDropsOnlyItsEntries)
     remapper.RemoveCompleteSerializedFileIndex(3, removed);
     EXPECT_EQ(removed, (std::vector<int>{2, 4, 6, 8, 10}));
     EXPECT_EQ(remapper.Size(), 2u);
-    EXPECT_EQ(Lookup(remapper, other2), Identifier(2, INT64_MAX));
-    EXPECT_EQ(Lookup(remapper, other4), Identifier(4, INT64_MIN));
+    EXPECT_EQ(LookUpIdentifier(remapper, other2), Identifier(2, INT64_MAX));
+    EXPECT_EQ(LookUpIdentifier(remapper, other4), Identifier(4, INT64_MIN));
     bool found = true;
-    Lookup(remapper, 6, &found);
+    LookUpIdentifier(remapper, 6, &found);
     EXPECT_FALSE(found);
 }
 
@@ -72,14 +72,14 @@ TEST(RemapperIDs, InstanceIDBlockMapsLocalIDsWithoutEntries)
     remapper.SetupInstanceIDBlock(3, 5);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 5)), 10012);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 0)), 10002);
-    EXPECT_EQ(Lookup(remapper, 10012), Identifier(3, 5));
+    EXPECT_EQ(LookUpIdentifier(remapper, 10012), Identifier(3, 5));
     EXPECT_EQ(remapper.Size(), 0u);
     // Other files keep going through the maps, above the block.
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(1, 5)), 10014);
 
     remapper.ClearInstanceIDBlock();
     bool found = true;
-    EXPECT_EQ(Lookup(remapper, 10012, &found), Identifier(-1, 0));
+    EXPECT_EQ(LookUpIdentifier(remapper, 10012, &found), Identifier(-1, 0));
     EXPECT_FALSE(found);
     EXPECT_EQ(remapper.GetOrCreateInstanceID(Identifier(3, 5)), 10016);
 }

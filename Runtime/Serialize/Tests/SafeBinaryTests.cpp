@@ -115,7 +115,7 @@ SettingsV1 MakeV1()
 }
 
 template<class T>
-struct Holder
+struct ValueHolder
 {
     T value{};
     const char* name = "value";
@@ -135,14 +135,14 @@ protected:
     }
 };
 
-// Writes a Holder<Stored> and reads it as a Holder<Requested>.
+// Writes a ValueHolder<Stored> and reads it as a ValueHolder<Requested>.
 template<class Stored, class Requested>
 Requested Convert(Stored stored, Requested initial, bool swap = false)
 {
-    Holder<Stored> source{stored};
+    ValueHolder<Stored> source{stored};
     SerializedFixture fixture;
     MakeFixture(source, fixture, swap);
-    Holder<Requested> target{initial};
+    ValueHolder<Requested> target{initial};
     SafeReadFixture(target, fixture);
     return target.value;
 }
@@ -313,12 +313,12 @@ TEST_F(SafeBinaryTest, FieldsAskedOutOfStoredOrder)
 
 TEST_F(SafeBinaryTest, RootNameCheck)
 {
-    Holder<SInt32> source{5};
+    ValueHolder<SInt32> source{5};
     SerializedFixture fixture;
     MakeFixture(source, fixture);
     {
         LogCapture log;
-        Holder<SInt32> read;
+        ValueHolder<SInt32> read;
         SafeReadFixture(read, fixture);
         EXPECT_TRUE(log.Entries().empty());
         EXPECT_EQ(read.value, 5);
@@ -327,7 +327,7 @@ TEST_F(SafeBinaryTest, RootNameCheck)
     fixture.tree.SetStringOffset("Other", offset);
     fixture.tree.GetNode(0).m_NameStrOffset = offset;
     LogCapture log;
-    Holder<SInt32> read;
+    ValueHolder<SInt32> read;
     SafeReadFixture(read, fixture);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"name != m_OldBaseType.Name ()"});
     EXPECT_EQ(read.value, 5);

@@ -2,6 +2,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialize/Tests/FileSystemScope.h"
+#include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 
 namespace
 {
-const char kCorrupted[] = "The file 'MemoryStream' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]";
-
 struct Scalars
 {
     bool b = false;
@@ -273,7 +272,7 @@ TEST(StreamedBinary, ImpossibleCountsGiveEmptyContainers)
             EXPECT_EQ(b.size, 0u) << c.what;
             EXPECT_TRUE(b.bytes.empty()) << c.what;
         }
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted}) << c.what;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{kMemoryStreamCorrupted}) << c.what;
     }
 }
 
@@ -288,7 +287,7 @@ TEST(StreamedBinary, TruncatedDataReadsZerosAndReportsOnce)
     size_t end = ReadFromBytes(read, bytes);
     EXPECT_LT(end, bytes.size() + 6);
     EXPECT_EQ(read.tail, 0);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{kMemoryStreamCorrupted});
 }
 
 TEST(StreamedBinary, ArraysFromResourceImages)

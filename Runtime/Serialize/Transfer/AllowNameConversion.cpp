@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 namespace

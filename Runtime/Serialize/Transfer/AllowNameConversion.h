@@ -2,25 +2,12 @@
 // Registered field renames: (type name, current field name) -> older names
 // that stored data may still use. The engine-wide table is filled while
 // classes initialise on the main thread and only read afterwards.
-#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
-
-struct CStringLess
-{
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
-};
-struct CStringPairLess
-{
-    bool operator()(const std::pair<const char*, const char*>& a, const std::pair<const char*, const char*>& b) const
-    {
-        int c = strcmp(a.first, b.first);
-        return c != 0 ? c < 0 : strcmp(a.second, b.second) < 0;
-    }
-};
+#include "Runtime/Serialize/Transfer/CStringCompare.h"
 
 class AllowNameConversions
 {

@@ -361,23 +361,24 @@ bool Convert(void* data, SafeBinaryRead& transfer)
     return true;
 }
 
+template<class Stored, class Requested>
+void RegisterConversionTo(const char* stored)
+{
+    if (strcmp(stored, SerializeTraits<Requested>::GetTypeString()) != 0)
+        SafeBinaryRead::RegisterConverter(stored, SerializeTraits<Requested>::GetTypeString(), Convert<Stored, Requested>);
+}
+
+template<class Stored, class... Requested>
+void RegisterConversionsTo()
+{
+    const char* stored = SerializeTraits<Stored>::GetTypeString();
+    (RegisterConversionTo<Stored, Requested>(stored), ...);
+}
+
 template<class Stored>
 void RegisterIntegerRow()
 {
-    const char* stored = SerializeTraits<Stored>::GetTypeString();
-#define VELKA_CONVERT_TO(Requested)                                                    \
-    if (strcmp(stored, SerializeTraits<Requested>::GetTypeString()) != 0)              \
-        SafeBinaryRead::RegisterConverter(stored, SerializeTraits<Requested>::GetTypeString(), Convert<Stored, Requested>);
-    VELKA_CONVERT_TO(UInt64)
-    VELKA_CONVERT_TO(SInt64)
-    VELKA_CONVERT_TO(SInt32)
-    VELKA_CONVERT_TO(UInt32)
-    VELKA_CONVERT_TO(UInt16)
-    VELKA_CONVERT_TO(SInt16)
-    VELKA_CONVERT_TO(UInt8)
-    VELKA_CONVERT_TO(SInt8)
-    VELKA_CONVERT_TO(bool)
-#undef VELKA_CONVERT_TO
+    RegisterConversionsTo<Stored, UInt64, SInt64, SInt32, UInt32, UInt16, SInt16, UInt8, SInt8, bool>();
 }
 } // namespace
 

@@ -18,14 +18,6 @@
 
 namespace
 {
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 bool AllManagerSlotsEmpty()
 {
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)

@@ -232,6 +232,17 @@ inline std::string LiveObjectSummary()
     return summary;
 }
 
+// How often part occurs in text, overlapping occurrences included.
+inline int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+inline bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
+
 class EngineDataTest : public ::testing::Test
 {
 protected:

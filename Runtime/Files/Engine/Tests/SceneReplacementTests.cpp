@@ -15,16 +15,6 @@ GameObject* MakeChild(const char* name, GameObject& parent, int hideFlags = 0)
     return child;
 }
 
-bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
-
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 void RecordUnloaded() { g_EngineJournal.push_back("after unload callbacks"); }
 void RecordPostLoad() { g_EngineJournal.push_back("post-load callbacks"); }
 void RecordLoaded() { g_EngineJournal.push_back("scene-loaded callbacks"); }

@@ -26,8 +26,6 @@ Object* MakeAsset(int classID, const char* name, int hideFlags = 0)
     return object;
 }
 
-bool Alive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
-
 TestMeshRenderer* AddRenderer(GameObject& gameObject, Object* material)
 {
     VelkaStr error;

@@ -40,7 +40,7 @@ public:
 };
 
 template<class T>
-T* MakeStandIn()
+T* ProduceStandIn()
 {
     T* object = static_cast<T*>(T::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
     return object;
@@ -49,7 +49,7 @@ T* MakeStandIn()
 
 void AddStoredObject(SerializedFileDescription& description, SInt64 localID, int classID, const char* name)
 {
-    StoredObjectStandIn* object = MakeStandIn<StoredObjectStandIn>();
+    StoredObjectStandIn* object = ProduceStandIn<StoredObjectStandIn>();
     object->classID = classID;
     Object::CalculateCachedClassID(object);
     object->hasName = name != nullptr;
@@ -61,7 +61,7 @@ void AddStoredObject(SerializedFileDescription& description, SInt64 localID, int
 
 void AddStoredPreloadData(SerializedFileDescription& description, const StoredPreloadData& data)
 {
-    PreloadDataStandIn* object = MakeStandIn<PreloadDataStandIn>();
+    PreloadDataStandIn* object = ProduceStandIn<PreloadDataStandIn>();
     Object::CalculateCachedClassID(object);
     object->data = data;
     for (const auto& [fileNumber, localID] : data.assets)

@@ -12,12 +12,12 @@ namespace
 {
 using Strings = std::vector<std::string>;
 
-struct Format
+struct FileFormat
 {
     bool bigEndian;
     bool typeTrees;
 };
-constexpr Format kFormats[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+constexpr FileFormat kFormats[] = {{false, true}, {false, false}, {true, true}, {true, false}};
 
 Strings Filter(const Strings& entries, const std::string& prefix)
 {
@@ -33,7 +33,7 @@ class LoadOperationTest : public LoadingTest
 protected:
     // A file of assets: count meshes, textures and clips in turn, then a
     // material and a sprite.
-    std::string WriteAssets(const std::string& name, int heavy, Format format = {false, true})
+    std::string WriteAssets(const std::string& name, int heavy, FileFormat format = {false, true})
     {
         SerializedFileDescription d;
         d.bigEndian = format.bigEndian;
@@ -46,7 +46,7 @@ protected:
         return Write(name, d);
     }
 
-    std::string WriteScene(const std::string& name, Format format)
+    std::string WriteScene(const std::string& name, FileFormat format)
     {
         SceneFileFixture fixture(format.bigEndian, format.typeTrees);
         AddLoadingScene(fixture);
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(LoadOperationTest, LoadsObjectsByInstanceIDAndIntegratesThem)
 {
-    for (const Format& format : kFormats)
+    for (const FileFormat& format : kFormats)
     {
         g_LoadingJournal.Clear();
         const std::string path = WriteAssets("assets" + std::to_string(&format - kFormats) + ".assets", 3, format);
@@ -154,7 +154,7 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
     GlobalCallbacks::Get().beforeSceneAwake.Register(before);
     GlobalCallbacks::Get().afterSceneAwake.Register(after);
     int file = 0;
-    for (const Format& format : kFormats)
+    for (const FileFormat& format : kFormats)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " big " << format.bigEndian << " trees " << format.typeTrees);
@@ -418,7 +418,7 @@ TEST_F(LoadOperationTest, PreloadDataRoundTripsInEveryFormat)
         {{2, 3}, {"bundle-a", "", "bundle with spaces"}},
     };
     int file = 0;
-    for (const Format& format : kFormats)
+    for (const FileFormat& format : kFormats)
         for (const Case& c : cases)
         {
             SerializedFileDescription d;

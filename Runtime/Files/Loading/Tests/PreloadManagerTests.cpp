@@ -28,7 +28,7 @@ struct Operations
     std::vector<RecordingOperation*> list;
 };
 
-Strings Filter(const Strings& entries, const std::string& prefix)
+Strings EntriesAfterPrefix(const Strings& entries, const std::string& prefix)
 {
     Strings out;
     for (const std::string& entry : entries)
@@ -65,8 +65,8 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegrationFollowsT
         EXPECT_FALSE(Preload().IsThreadRunning());
         Preload().WaitForAllAsyncOperationsToComplete();
         const Strings entries = g_LoadingJournal.Entries();
-        EXPECT_EQ(Filter(entries, "perform "), c.order);
-        EXPECT_EQ(Filter(entries, "integrate "), c.order);
+        EXPECT_EQ(EntriesAfterPrefix(entries, "perform "), c.order);
+        EXPECT_EQ(EntriesAfterPrefix(entries, "integrate "), c.order);
         for (RecordingOperation* operation : operations.list)
         {
             EXPECT_TRUE(operation->IsDone());
@@ -95,14 +95,14 @@ TEST_F(PreloadManagerTest, AnOperationNotAllowedToActivateHoldsBackEveryLaterOne
     EXPECT_FALSE(operations[1].IsDone());
     EXPECT_FALSE(operations[2].IsDone());
     EXPECT_TRUE(Preload().IsLoadingOrQueued());
-    EXPECT_TRUE(Filter(g_LoadingJournal.Entries(), "integrate ").empty());
+    EXPECT_TRUE(EntriesAfterPrefix(g_LoadingJournal.Entries(), "integrate ").empty());
 
     operations[0].SetAllowSceneActivation(true);
     ASSERT_TRUE(WaitUntil([&] {
         Preload().UpdatePreloading();
         return !Preload().IsLoadingOrQueued();
     }));
-    EXPECT_EQ(Filter(g_LoadingJournal.Entries(), "integrate "), (Strings{"0", "2", "1"}));
+    EXPECT_EQ(EntriesAfterPrefix(g_LoadingJournal.Entries(), "integrate "), (Strings{"0", "2", "1"}));
 }
 
 TEST_F(PreloadManagerTest, WaitingAndStoppingIntegrateOperationsNotAllowedToActivate)
@@ -124,7 +124,7 @@ TEST_F(PreloadManagerTest, WaitingAndStoppingIntegrateOperationsNotAllowedToActi
             Preload().WaitForAllAsyncOperationsToComplete();
         EXPECT_TRUE(operations[0].IsDone()) << stop;
         EXPECT_TRUE(operations[1].IsDone()) << stop;
-        EXPECT_EQ(Filter(g_LoadingJournal.Entries(), "integrate "), (Strings{"0", "1"})) << stop;
+        EXPECT_EQ(EntriesAfterPrefix(g_LoadingJournal.Entries(), "integrate "), (Strings{"0", "1"})) << stop;
         EXPECT_FALSE(Preload().IsLoadingOrQueued());
     }
 }
@@ -265,7 +265,7 @@ TEST_F(PreloadManagerTest, StopReleasesWhatWasNeverPerformedAndTheManagerStartsA
     EXPECT_EQ(counts.calls, 0);
     EXPECT_FALSE(operations[1].HasCoroutineCallback());
     EXPECT_FALSE(Preload().IsLoadingOrQueued());
-    EXPECT_EQ(Filter(g_LoadingJournal.Entries(), "perform "), Strings{"0"});
+    EXPECT_EQ(EntriesAfterPrefix(g_LoadingJournal.Entries(), "perform "), Strings{"0"});
 
     // A new thread on demand.
     Preload().AddToQueue(&operations[2]);
@@ -283,7 +283,7 @@ TEST_F(PreloadManagerTest, AThousandOperationsQueuedBeforeTheFirstStepAreAllPerf
     Preload().WaitForAllAsyncOperationsToComplete();
     for (RecordingOperation* operation : operations.list)
         ASSERT_TRUE(operation->IsDone());
-    EXPECT_EQ(Filter(g_LoadingJournal.Entries(), "perform ").size(), 1000u);
+    EXPECT_EQ(EntriesAfterPrefix(g_LoadingJournal.Entries(), "perform ").size(), 1000u);
 }
 
 TEST_F(PreloadManagerTest, TheLoadingThreadRunsItsCallbacksAndAttachesToTheRecordedDomain)

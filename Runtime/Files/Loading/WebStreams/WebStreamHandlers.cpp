@@ -68,8 +68,8 @@ ISzAlloc s_DictionaryAlloc = {DictionaryAlloc, DictionaryFree};
 // Memory folder choice and creation are one step for parallel streams.
 Mutex s_MemoryFolderMutex;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
+std::string FormatError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatError(const char* format, ...)
 {
     char text[512];
     va_list args;
@@ -393,8 +393,8 @@ void WebStreamOutputHandler::Finish()
         const uint32_t calculated = CRC32Finish(m_CRC);
         if (calculated != m_ExpectedCRC)
         {
-            SetError(Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
-                            m_ExpectedCRC, calculated));
+            SetError(FormatError("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+                                 m_ExpectedCRC, calculated));
             return;
         }
     }
@@ -468,8 +468,8 @@ void LzmaWebStreamHandler::Feed(const void* bytes, size_t length)
         {
             VELKA_DELETE(m_Decoder, kMemFile);
             m_Decoder = nullptr;
-            SetError(Format("Invalid Velka Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)", int(result),
-                            header[0], header[1], header[2], header[3], header[4]));
+            SetError(FormatError("Invalid Velka Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)", int(result),
+                                 header[0], header[1], header[2], header[3], header[4]));
             return;
         }
         LzmaDec_Init(&m_Decoder->state);
@@ -509,8 +509,8 @@ void LzmaWebStreamHandler::Finish()
 {
     if (!m_Aborted && !HasError() && !m_Initialized)
     {
-        SetError(Format("Invalid Velka Web File (LZMA header to short, got %d, needed %d).", int(m_HeaderBytes.size()),
-                        int(kLzmaHeaderSize)));
+        SetError(FormatError("Invalid Velka Web File (LZMA header to short, got %d, needed %d).", int(m_HeaderBytes.size()),
+                             int(kLzmaHeaderSize)));
         return;
     }
     WebStreamOutputHandler::Finish();

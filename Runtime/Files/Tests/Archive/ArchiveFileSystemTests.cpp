@@ -3,7 +3,8 @@
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Tests/Archive/ArchiveTestSupport.h"
 
-using namespace archivetest;
+namespace archivetest
+{
 
 namespace
 {
@@ -268,3 +269,4 @@ TEST_F(ArchiveFiles, TheProcessWideRedirect)
     EXPECT_FALSE(redirect->IsMountedInFileSystem());
 }
 }
+} // namespace archivetest

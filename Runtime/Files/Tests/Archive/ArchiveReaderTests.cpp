@@ -4,7 +4,8 @@
 #include "Runtime/Files/Archive/Decompressor.h"
 #include "Runtime/Files/Tests/Archive/ArchiveTestSupport.h"
 
-using namespace archivetest;
+namespace archivetest
+{
 
 namespace
 {
@@ -597,3 +598,4 @@ TEST(ArchiveDecompressor, FactoryAndEdgeCases)
     VELKA_DELETE(lz4, kMemFile);
 }
 }
+} // namespace archivetest

@@ -4,7 +4,8 @@
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Tests/Archive/ArchiveTestSupport.h"
 
-using namespace archivetest;
+namespace archivetest
+{
 
 namespace
 {
@@ -96,3 +97,4 @@ TEST_F(ArchiveThreads, PathsResolveWhileRedirectsChange)
     EXPECT_TRUE(redirect.IsMountedInFileSystem());
 }
 }
+} // namespace archivetest

@@ -4,7 +4,8 @@
 // the preload thread using the registry while the main thread changes it.
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 
-using namespace bundletest;
+namespace bundletest
+{
 
 namespace
 {
@@ -295,3 +296,4 @@ TEST_F(AssetBundleStressTest, RegistryIsSharedWithThePreloadThread)
     for (AssetBundle* bundle : mainBundles)
         Destroy(bundle);
 }
+} // namespace bundletest

@@ -3,7 +3,8 @@
 // its queries, which never change it.
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 
-using namespace bundletest;
+namespace bundletest
+{
 
 namespace
 {
@@ -118,3 +119,4 @@ TEST_F(AssetBundleManifestTest, AChainIsFollowedToItsEnd)
     EXPECT_TRUE(manifest->GetAllDependencies("c").empty());
     DestroyObjectByInstanceID(manifest->GetInstanceID());
 }
+} // namespace bundletest

@@ -7,7 +7,8 @@
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 
-using namespace bundletest;
+namespace bundletest
+{
 
 namespace
 {
@@ -486,3 +487,4 @@ TEST_F(AssetBundleObjectTest, TheGeneralDestroyRefusesBundles)
     EXPECT_EQ(Object::IDToPointer(bundle->GetInstanceID()), bundle);
     DestroyObjectByInstanceID(bundle->GetInstanceID());
 }
+} // namespace bundletest

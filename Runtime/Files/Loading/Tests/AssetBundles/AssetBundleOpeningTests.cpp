@@ -7,7 +7,8 @@
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 
-using namespace bundletest;
+namespace bundletest
+{
 
 namespace
 {
@@ -502,3 +503,4 @@ TEST_F(AssetBundleOpeningTest, BundlesOfDownloads)
         ExpectNothingLeft({"archive:/CAB-www/CAB-www"});
     }
 }
+} // namespace bundletest

@@ -22,9 +22,10 @@
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Files/FileUtilities.h"
 
+namespace bundletest
+{
 namespace
 {
-using namespace bundletest;
 namespace fs = std::filesystem;
 
 const char* const kAddress = "http://127.0.0.1/bundles/cached.unity3d?v=1";
@@ -378,3 +379,4 @@ TEST_F(CacheNamesTest, TheLegacyGameFolderIsLookedForUnderTheRoot)
     EXPECT_EQ(std::string(GetGameCacheFolderName().c_str()), legacy);
 }
 } // namespace
+} // namespace bundletest

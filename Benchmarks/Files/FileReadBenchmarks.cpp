@@ -116,4 +116,5 @@ double Fastest(const std::vector<double>& values)
 #define VELKA_READ_SIZES Arg(4 << 10)->Arg(64 << 10)->Arg(128 << 10)->Arg(256 << 10)->Arg(1 << 20)
 BENCHMARK(BM_PlainRead)->VELKA_READ_SIZES->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileRead)->VELKA_READ_SIZES->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+#undef VELKA_READ_SIZES
 }

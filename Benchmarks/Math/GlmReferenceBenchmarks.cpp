@@ -1,6 +1,5 @@
 // The same operations through glm, measured in the same run as reference:
 // its plain operator* and inverse, and its SSE product on aligned columns.
-#define GLM_FORCE_INTRINSICS
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -29,7 +28,7 @@ struct GlmOperands
     }
 };
 
-GlmOperands& Data()
+GlmOperands& GlmData()
 {
     static GlmOperands s;
     return s;
@@ -37,7 +36,7 @@ GlmOperands& Data()
 
 void BM_Glm_Multiply4x4(benchmark::State& state)
 {
-    GlmOperands& d = Data();
+    GlmOperands& d = GlmData();
     for (auto _ : state)
     {
         for (int i = 0; i < kBenchMatrixCount; ++i)
@@ -51,7 +50,7 @@ BENCHMARK(BM_Glm_Multiply4x4);
 
 void BM_Glm_Multiply4x4_SseColumns(benchmark::State& state)
 {
-    GlmOperands& d = Data();
+    GlmOperands& d = GlmData();
     for (auto _ : state)
     {
         for (int i = 0; i < kBenchMatrixCount; ++i)
@@ -66,7 +65,7 @@ BENCHMARK(BM_Glm_Multiply4x4_SseColumns);
 
 void BM_Glm_Inverse(benchmark::State& state)
 {
-    GlmOperands& d = Data();
+    GlmOperands& d = GlmData();
     for (auto _ : state)
     {
         for (int i = 0; i < kBenchMatrixCount; ++i)

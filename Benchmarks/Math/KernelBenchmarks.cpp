@@ -14,7 +14,6 @@
 #include "Runtime/Math/Simd/MatrixSimd.h"
 
 #if defined(VELKA_BENCH_GLM)
-#define GLM_FORCE_INTRINSICS
 #include <glm/glm.hpp>
 #include <glm/simd/matrix.h>
 #endif

@@ -68,10 +68,11 @@ public:
 
 // This file's two component classes, started with the rest of the
 // executable's.
-const bool kClassesAdded = AddSceneBenchmarkClass(CLASS_ID(OcclusionPortal), &CloneBenchLink::Produce, int(sizeof(CloneBenchLink)),
-                                                  CLASS_ID(Component), "OcclusionPortal") &&
-                           AddSceneBenchmarkClass(CLASS_ID(OcclusionArea), &CloneBenchData::Produce, int(sizeof(CloneBenchData)),
-                                                  CLASS_ID(Component), "OcclusionArea");
+const bool kCloneClassesAdded =
+    AddSceneBenchmarkClass(CLASS_ID(OcclusionPortal), &CloneBenchLink::Produce, int(sizeof(CloneBenchLink)),
+                           CLASS_ID(Component), "OcclusionPortal") &&
+    AddSceneBenchmarkClass(CLASS_ID(OcclusionArea), &CloneBenchData::Produce, int(sizeof(CloneBenchData)),
+                           CLASS_ID(Component), "OcclusionArea");
 
 Component* AddTo(GameObject& go, int classID)
 {
@@ -81,7 +82,7 @@ Component* AddTo(GameObject& go, int classID)
 
 // Node i's parent is (i - 1) / kBranching; each link points at its parent's
 // data component (the root's at its own).
-GameObject* BuildTree()
+GameObject* BuildLinkedTree()
 {
     std::vector<GameObject*> nodes;
     std::vector<CloneBenchData*> data;
@@ -134,7 +135,7 @@ void BM_DuplicateObjectTree(benchmark::State& state)
         state.SkipWithError("the benchmark's component classes are taken");
         return;
     }
-    GameObject* root = BuildTree();
+    GameObject* root = BuildLinkedTree();
     // A clone that failed or kept the source's references would time the wrong work.
     if (!CopyIsRemapped(*root))
     {

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // A tree of kTreeNodes game objects with a transform each, every node
 // parented breadth first under the node kFanOut places before it.
-GameObject* BuildTree()
+GameObject* BuildTransformTree()
 {
     std::vector<GameObject*> nodes;
     nodes.reserve(kTreeNodes);
@@ -55,7 +55,7 @@ void BM_DestroyGameObjectTree(benchmark::State& state)
     StartSceneBenchmarks();
     for (auto _ : state)
     {
-        GameObject* root = BuildTree();
+        GameObject* root = BuildTransformTree();
         const auto begin = Clock::now();
         DestroyObjectHighLevel(root);
         const auto end = Clock::now();
@@ -72,7 +72,7 @@ void BM_DestroyGameObjectTreeUntilFreed(benchmark::State& state)
     StartSceneBenchmarks();
     for (auto _ : state)
     {
-        GameObject* root = BuildTree();
+        GameObject* root = BuildTransformTree();
         const auto begin = Clock::now();
         DestroyObjectHighLevel(root);
         WaitForBatchDeletes();

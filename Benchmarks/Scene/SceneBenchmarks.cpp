@@ -61,7 +61,7 @@ __attribute__((noinline)) void OnTransformChanged(Object*, int, MessageData& dat
 
 // This file's classes and its change receiver, started with the rest of
 // the executable's.
-const bool kClassesAdded = [] {
+const bool kSceneClassesAdded = [] {
     for (const auto& entry : kBenchClasses)
         AddSceneBenchmarkClass(entry.first, entry.second);
     return AddSceneBenchmarkHandlers(

@@ -11,7 +11,6 @@
 #include <vector>
 
 #ifdef VELKA_BENCH_GLM
-#define GLM_FORCE_INTRINSICS
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>

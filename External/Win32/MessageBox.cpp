@@ -33,7 +33,7 @@ int DefaultAnswer(UINT type)
     return kButtons[set][button];
 }
 
-void WriteAll(const std::string& text)
+void WriteAllToStderr(const std::string& text)
 {
     size_t done = 0;
     while (done < text.size())
@@ -63,7 +63,7 @@ int Show(const std::string& text, const std::string& caption, const std::string*
                 if (out.back() != '\n')
                     out += '\n';
             }
-            WriteAll(out);
+            WriteAllToStderr(out);
         }
         catch (...)
         {

@@ -33,9 +33,6 @@ void Wake()
     ssize_t written = write(descriptor, &one, sizeof(one));
     (void)written;
 }
-} // namespace win32
-
-using namespace win32;
 
 namespace
 {
@@ -260,10 +257,11 @@ void Inject(const InjectedEvent& event)
     Wake();
 }
 } // namespace
+} // namespace win32
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    const bool own = WithWindow(window, false, [](WindowObject& object) {
+    const bool own = win32::WithWindow(window, false, [](win32::WindowObject& object) {
         if (object.owner == std::this_thread::get_id())
             return true;
         SetLastError(ERROR_ACCESS_DENIED);
@@ -271,13 +269,13 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) no
     });
     if (!own)
         return 0;
-    return CallProcedure(window, message, wParam, lParam);
+    return win32::CallProcedure(window, message, wParam, lParam);
 }
 
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT,
                             ULONG_PTR* result) noexcept
 {
-    const bool own = WithWindow(window, false, [](WindowObject& object) {
+    const bool own = win32::WithWindow(window, false, [](win32::WindowObject& object) {
         if (object.owner == std::this_thread::get_id())
             return true;
         SetLastError(ERROR_TIMEOUT);
@@ -285,7 +283,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     });
     if (!own)
         return 0;
-    LRESULT answer = CallProcedure(window, message, wParam, lParam);
+    LRESULT answer = win32::CallProcedure(window, message, wParam, lParam);
     if (result)
         *result = static_cast<ULONG_PTR>(answer);
     return 1;
@@ -296,11 +294,11 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexc
     bool wake = false;
     try
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (window != nullptr && !IsLiveWindow(state, window))
+        if (window != nullptr && !win32::IsLiveWindow(state, window))
             return FALSE;
-        state.queue.push_back(MakeMessage(window, message, wParam, lParam));
+        state.queue.push_back(win32::MakeMessage(window, message, wParam, lParam));
         wake = state.waiting;
     }
     catch (...)
@@ -309,19 +307,19 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexc
         return FALSE;
     }
     if (wake)
-        Wake();
+        win32::Wake();
     return TRUE;
 }
 
 void PostQuitMessage(int exitCode) noexcept
 {
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.quitPending = true;
         state.quitCode = exitCode;
     }
-    Wake();
+    win32::Wake();
 }
 
 BOOL GetMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage) noexcept
@@ -333,11 +331,11 @@ BOOL GetMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage) no
     }
     try
     {
-        switch (Take(message, window, minMessage, maxMessage, true, true))
+        switch (win32::Take(message, window, minMessage, maxMessage, true, true))
         {
-            case kTookMessage:
+            case win32::kTookMessage:
                 return TRUE;
-            case kTookQuit:
+            case win32::kTookQuit:
                 return FALSE;
             default:
                 return -1;
@@ -359,8 +357,9 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage, U
     }
     try
     {
-        TakeResult result = Take(message, window, minMessage, maxMessage, (removeFlags & PM_REMOVE) != 0, false);
-        return result == kTookMessage || result == kTookQuit;
+        win32::TakeResult result =
+            win32::Take(message, window, minMessage, maxMessage, (removeFlags & PM_REMOVE) != 0, false);
+        return result == win32::kTookMessage || result == win32::kTookQuit;
     }
     catch (...)
     {
@@ -399,10 +398,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam) noexcep
             if (pos == nullptr)
                 return 0;
             if (!(pos->flags & SWP_NOMOVE))
-                CallProcedure(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
+                win32::CallProcedure(window, WM_MOVE, 0,
+                                     MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
             if (!(pos->flags & SWP_NOSIZE))
-                CallProcedure(window, WM_SIZE, IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED,
-                              MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy)));
+                win32::CallProcedure(window, WM_SIZE, IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED,
+                                     MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy)));
             return 0;
         }
         default:
@@ -412,15 +412,15 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam) noexcep
 
 int Win32RegisterSignalMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     for (int slot = 0; slot < kWin32SignalSlots; ++slot)
     {
-        SignalSlot& s = state.signalSlots[slot];
+        win32::SignalSlot& s = state.signalSlots[slot];
         if (s.used)
             continue;
         s = { true, window, message, wParam, lParam };
-        g_SignalRaised[slot].store(false, std::memory_order_release);
+        win32::g_SignalRaised[slot].store(false, std::memory_order_release);
         return slot;
     }
     return -1;
@@ -430,10 +430,10 @@ void Win32UnregisterSignalMessage(int slot) noexcept
 {
     if (slot < 0 || slot >= kWin32SignalSlots)
         return;
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.signalSlots[slot] = SignalSlot();
-    g_SignalRaised[slot].store(false, std::memory_order_release);
+    state.signalSlots[slot] = win32::SignalSlot();
+    win32::g_SignalRaised[slot].store(false, std::memory_order_release);
 }
 
 void Win32RaiseSignalMessage(int slot) noexcept
@@ -441,27 +441,27 @@ void Win32RaiseSignalMessage(int slot) noexcept
     if (slot < 0 || slot >= kWin32SignalSlots)
         return;
     int savedErrno = errno;
-    g_SignalRaised[slot].store(true, std::memory_order_release);
-    Wake();
+    win32::g_SignalRaised[slot].store(true, std::memory_order_release);
+    win32::Wake();
     errno = savedErrno;
 }
 
 void Win32HeadlessActivate(HWND window, bool active, bool minimized) noexcept
 {
-    Inject({ InjectedEvent::kActivate, window, active, minimized, 0, 0, 0 });
+    win32::Inject({ win32::InjectedEvent::kActivate, window, active, minimized, 0, 0, 0 });
 }
 
 void Win32HeadlessRequestClose(HWND window) noexcept
 {
-    Inject({ InjectedEvent::kClose, window, false, false, 0, 0, 0 });
+    win32::Inject({ win32::InjectedEvent::kClose, window, false, false, 0, 0, 0 });
 }
 
 void Win32HeadlessResize(HWND window, int width, int height) noexcept
 {
-    Inject({ InjectedEvent::kResize, window, false, false, width, height, 0 });
+    win32::Inject({ win32::InjectedEvent::kResize, window, false, false, width, height, 0 });
 }
 
 void Win32HeadlessKey(HWND window, UINT virtualKey, bool down, bool alt) noexcept
 {
-    Inject({ InjectedEvent::kKey, window, down, alt, 0, 0, virtualKey });
+    win32::Inject({ win32::InjectedEvent::kKey, window, down, alt, 0, 0, virtualKey });
 }

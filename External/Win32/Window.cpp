@@ -76,9 +76,6 @@ DWORD MessageTime()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
-} // namespace win32
-
-using namespace win32;
 
 namespace
 {
@@ -183,11 +180,12 @@ void SendSize(HWND window)
                       MAKELPARAM(static_cast<WORD>(rect.right - rect.left), static_cast<WORD>(rect.bottom - rect.top)));
 }
 } // namespace
+} // namespace win32
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
 {
     if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) || windowClass->lpfnWndProc == nullptr ||
-        windowClass->lpszClassName == nullptr || IsAtomName(windowClass->lpszClassName) ||
+        windowClass->lpszClassName == nullptr || win32::IsAtomName(windowClass->lpszClassName) ||
         windowClass->lpszClassName[0] == 0 || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -195,20 +193,21 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
     }
     try
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (FindClass(state, windowClass->lpszClassName) != nullptr)
+        if (win32::FindClass(state, windowClass->lpszClassName) != nullptr)
         {
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
         }
-        ATOM atom = FindOrAddAtom(state, std::u16string(windowClass->lpszClassName, WideLength(windowClass->lpszClassName)));
+        ATOM atom = win32::FindOrAddAtom(
+            state, std::u16string(windowClass->lpszClassName, win32::WideLength(windowClass->lpszClassName)));
         if (atom == 0)
         {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;
         }
-        WindowClass& cls = state.classes[atom];
+        win32::WindowClass& cls = state.classes[atom];
         cls.atom = atom;
         cls.proc = windowClass->lpfnWndProc;
         cls.style = windowClass->style;
@@ -225,9 +224,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) noexcept
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    WindowClass* cls = FindClass(state, className);
+    win32::WindowClass* cls = win32::FindClass(state, className);
     if (cls == nullptr)
     {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -248,17 +247,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     HWND handle = nullptr;
     try
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        WindowClass* cls = FindClass(state, className);
+        win32::WindowClass* cls = win32::FindClass(state, className);
         if (cls == nullptr)
         {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
-        if (parent != nullptr && !IsLiveWindow(state, parent))
+        if (parent != nullptr && !win32::IsLiveWindow(state, parent))
             return nullptr;
-        auto object = std::make_unique<WindowObject>();
+        auto object = std::make_unique<win32::WindowObject>();
         handle = reinterpret_cast<HWND>(state.nextHandle);
         state.nextHandle += 4;
         object->handle = handle;
@@ -267,13 +266,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         object->style = style & ~(WS_VISIBLE | WS_MINIMIZE);
         object->exStyle = exStyle;
         if (windowName)
-            object->title.assign(windowName, WideLength(windowName));
+            object->title.assign(windowName, win32::WideLength(windowName));
         if (x == CW_USEDEFAULT)
             x = y = 0;
         if (width == CW_USEDEFAULT)
         {
-            width = kDefaultWidth;
-            height = kDefaultHeight;
+            width = win32::kDefaultWidth;
+            height = win32::kDefaultHeight;
         }
         object->rect = { x, y, x + std::max(width, 0), y + std::max(height, 0) };
         object->parent = parent;
@@ -304,21 +303,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     create.lpszName = windowName;
     create.lpszClass = className;
     create.dwExStyle = exStyle;
-    if (!CallProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)))
+    if (!win32::CallProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)))
     {
-        CallProcedure(handle, WM_NCDESTROY, 0, 0);
-        ForgetWindow(handle);
+        win32::CallProcedure(handle, WM_NCDESTROY, 0, 0);
+        win32::ForgetWindow(handle);
         return nullptr;
     }
-    if (CallProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
+    if (win32::CallProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1)
     {
         DestroyWindow(handle);
         return nullptr;
     }
     if (!IsWindow(handle))
         return nullptr;
-    SendSize(handle);
-    CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
+    win32::SendSize(handle);
+    win32::CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (style & WS_MINIMIZE)
         ShowWindow(handle, SW_SHOWMINIMIZED);
     else if (style & WS_VISIBLE)
@@ -334,7 +333,7 @@ BOOL DestroyWindow(HWND window) noexcept
         kUnderWay,
         kStarted
     };
-    const Step step = WithOwnWindow(window, Step::kRefused, [](WindowObject& object) {
+    const Step step = win32::WithOwnWindow(window, Step::kRefused, [](win32::WindowObject& object) {
         // A procedure that destroys its window while it is being destroyed.
         if (object.destroying)
             return Step::kUnderWay;
@@ -346,46 +345,46 @@ BOOL DestroyWindow(HWND window) noexcept
         return FALSE;
     if (step == Step::kUnderWay)
         return TRUE;
-    CallProcedure(window, WM_DESTROY, 0, 0);
-    for (HWND child : ChildrenOf(window))
+    win32::CallProcedure(window, WM_DESTROY, 0, 0);
+    for (HWND child : win32::ChildrenOf(window))
         DestroyWindow(child);
-    CallProcedure(window, WM_NCDESTROY, 0, 0);
-    ForgetWindow(window);
+    win32::CallProcedure(window, WM_NCDESTROY, 0, 0);
+    win32::ForgetWindow(window);
     return TRUE;
 }
 
 BOOL IsWindow(HWND window) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return FindWindow(state, window) != nullptr;
+    return win32::FindWindow(state, window) != nullptr;
 }
 
 BOOL IsWindowVisible(HWND window) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
+    win32::WindowObject* object = win32::FindWindow(state, window);
     return object && object->visible;
 }
 
 BOOL IsIconic(HWND window) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    WindowObject* object = FindWindow(state, window);
+    win32::WindowObject* object = win32::FindWindow(state, window);
     return object && object->minimized;
 }
 
 HWND GetParent(HWND window) noexcept
 {
-    return WithWindow(window, HWND(nullptr), [](WindowObject& object) { return object.parent; });
+    return win32::WithWindow(window, HWND(nullptr), [](win32::WindowObject& object) { return object.parent; });
 }
 
 BOOL ShowWindow(HWND window, int command) noexcept
 {
     bool wasVisible = false, wasMinimized = false;
-    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
+    const bool own = win32::WithOwnWindow(window, false, [&](win32::WindowObject& object) {
         wasVisible = object.visible;
         wasMinimized = object.minimized;
         return true;
@@ -415,11 +414,11 @@ BOOL ShowWindow(HWND window, int command) noexcept
             break;
     }
     if (visible != wasVisible)
-        CallProcedure(window, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+        win32::CallProcedure(window, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindWindow(state, window);
+        win32::WindowObject* object = win32::FindWindow(state, window);
         if (object == nullptr)
             return wasVisible;
         object->visible = visible;
@@ -428,28 +427,28 @@ BOOL ShowWindow(HWND window, int command) noexcept
             object->needsPaint = true;
     }
     if (minimized != wasMinimized)
-        SendSize(window);
+        win32::SendSize(window);
     return wasVisible;
 }
 
 BOOL UpdateWindow(HWND window) noexcept
 {
     bool paint = false;
-    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
+    const bool own = win32::WithOwnWindow(window, false, [&](win32::WindowObject& object) {
         paint = object.needsPaint && object.visible;
         return true;
     });
     if (!own)
         return FALSE;
     if (paint)
-        CallProcedure(window, WM_PAINT, 0, 0);
+        win32::CallProcedure(window, WM_PAINT, 0, 0);
     return TRUE;
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) noexcept
 {
     WINDOWPOS pos = { window, insertAfter, x, y, width, height, flags };
-    const bool own = WithOwnWindow(window, false, [&](WindowObject& object) {
+    const bool own = win32::WithOwnWindow(window, false, [&](win32::WindowObject& object) {
         if (flags & SWP_NOMOVE)
         {
             pos.x = object.rect.left;
@@ -464,12 +463,12 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     });
     if (!own)
         return FALSE;
-    CallProcedure(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    win32::CallProcedure(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     bool showChange = false, show = false;
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        WindowObject* object = FindWindow(state, window);
+        win32::WindowObject* object = win32::FindWindow(state, window);
         if (object == nullptr)
             return FALSE;
         RECT old = object->rect;
@@ -497,13 +496,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     }
     if (showChange)
         ShowWindow(window, show ? SW_SHOWNA : SW_HIDE);
-    CallProcedure(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    win32::CallProcedure(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     return TRUE;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) noexcept
 {
-    return WithWindow(window, FALSE, [rect](WindowObject& object) {
+    return win32::WithWindow(window, FALSE, [rect](win32::WindowObject& object) {
         if (rect == nullptr)
         {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -516,7 +515,7 @@ BOOL GetWindowRect(HWND window, RECT* rect) noexcept
 
 BOOL GetClientRect(HWND window, RECT* rect) noexcept
 {
-    return WithWindow(window, FALSE, [rect](WindowObject& object) {
+    return win32::WithWindow(window, FALSE, [rect](win32::WindowObject& object) {
         if (rect == nullptr)
         {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -529,16 +528,16 @@ BOOL GetClientRect(HWND window, RECT* rect) noexcept
 
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) noexcept
 {
-    return WithWindow(window, FALSE, [](WindowObject& object) {
+    return win32::WithWindow(window, FALSE, [](win32::WindowObject& object) {
         object.needsPaint = true;
-        Wake();
+        win32::Wake();
         return TRUE;
     });
 }
 
 BOOL ValidateRect(HWND window, const RECT*) noexcept
 {
-    return WithWindow(window, FALSE, [](WindowObject& object) {
+    return win32::WithWindow(window, FALSE, [](win32::WindowObject& object) {
         object.needsPaint = false;
         return TRUE;
     });
@@ -548,8 +547,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) noexcept
 {
     try
     {
-        return WithWindow(window, FALSE, [text](WindowObject& object) {
-            object.title.assign(text ? text : u"", WideLength(text));
+        return win32::WithWindow(window, FALSE, [text](win32::WindowObject& object) {
+            object.title.assign(text ? text : u"", win32::WideLength(text));
             return TRUE;
         });
     }
@@ -562,7 +561,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) noexcept
 
 int GetWindowTextW(HWND window, LPWSTR buffer, int count) noexcept
 {
-    return WithWindow(window, 0, [buffer, count](WindowObject& object) {
+    return win32::WithWindow(window, 0, [buffer, count](win32::WindowObject& object) {
         if (buffer == nullptr || count <= 0)
             return 0;
         int n = std::min<int>(count - 1, static_cast<int>(object.title.size()));
@@ -574,9 +573,12 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int count) noexcept
 
 int GetWindowTextLengthW(HWND window) noexcept
 {
-    return WithWindow(window, 0, [](WindowObject& object) { return static_cast<int>(object.title.size()); });
+    return win32::WithWindow(window, 0,
+                             [](win32::WindowObject& object) { return static_cast<int>(object.title.size()); });
 }
 
+namespace win32
+{
 namespace
 {
 // The field an index names; null with the last error set when none.
@@ -612,12 +614,13 @@ LONG_PTR* WindowField(WindowObject* object, int index, LONG_PTR& scratch)
     }
 }
 } // namespace
+} // namespace win32
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) noexcept
 {
-    return WithWindow(window, LONG_PTR(0), [index](WindowObject& object) -> LONG_PTR {
+    return win32::WithWindow(window, LONG_PTR(0), [index](win32::WindowObject& object) -> LONG_PTR {
         LONG_PTR scratch = 0;
-        LONG_PTR* field = WindowField(&object, index, scratch);
+        LONG_PTR* field = win32::WindowField(&object, index, scratch);
         if (field == nullptr)
             return 0;
         SetLastError(ERROR_SUCCESS);
@@ -627,9 +630,9 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) noexcept
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) noexcept
 {
-    return WithWindow(window, LONG_PTR(0), [index, value](WindowObject& object) -> LONG_PTR {
+    return win32::WithWindow(window, LONG_PTR(0), [index, value](win32::WindowObject& object) -> LONG_PTR {
         LONG_PTR scratch = 0;
-        LONG_PTR* field = WindowField(&object, index, scratch);
+        LONG_PTR* field = win32::WindowField(&object, index, scratch);
         if (field == nullptr)
             return 0;
         LONG_PTR previous = *field;
@@ -667,9 +670,9 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) noexcept
 
 BOOL SetForegroundWindow(HWND window) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (FindWindow(state, window) == nullptr)
+    if (win32::FindWindow(state, window) == nullptr)
         return FALSE;
     state.foreground = window;
     return TRUE;
@@ -677,7 +680,7 @@ BOOL SetForegroundWindow(HWND window) noexcept
 
 HWND GetForegroundWindow() noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.foreground;
 }
@@ -692,7 +695,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM parameter) noexcept
     std::vector<std::pair<uint64_t, HWND>> topLevel;
     try
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         for (auto& [handle, object] : state.windows)
             if (object->parent == nullptr && !object->destroying)
@@ -719,9 +722,9 @@ UINT RegisterWindowMessageA(LPCSTR name) noexcept
     }
     try
     {
-        State& state = GetState();
+        win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
-        ATOM atom = FindOrAddAtom(state, ToUTF16(name));
+        ATOM atom = win32::FindOrAddAtom(state, win32::ToUTF16(name));
         if (atom == 0)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return atom;
@@ -745,7 +748,7 @@ UINT timeEndPeriod(UINT) noexcept
 
 int ShowCursor(BOOL show) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.cursorCount += show ? 1 : -1;
     return state.cursorCount;
@@ -753,7 +756,7 @@ int ShowCursor(BOOL show) noexcept
 
 BOOL ClipCursor(const RECT* rect) noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.cursorClipped = rect != nullptr;
     if (rect)
@@ -763,14 +766,14 @@ BOOL ClipCursor(const RECT* rect) noexcept
 
 int Win32TestWindowCount() noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return static_cast<int>(state.windows.size());
 }
 
 int Win32TestClassCount() noexcept
 {
-    State& state = GetState();
+    win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return static_cast<int>(state.classes.size());
 }

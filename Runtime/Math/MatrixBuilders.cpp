@@ -1,14 +1,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Math/MathConstantsInternal.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace
 {
-constexpr float kPI = 3.1415927f;
-
 inline void SetBottomRowAndPosition(Matrix4x4f& m)
 {
     m[3] = m[7] = m[11] = 0.0f;

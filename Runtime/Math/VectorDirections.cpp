@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Math/MathConstantsInternal.h"
 #include "Runtime/Math/Matrix3x3.h"
 
 namespace
 {
-constexpr float kPI = 3.1415927f;
 // Float constant compared in double.
 constexpr float kParallelLimit = 0.99999f;
 }

@@ -58,7 +58,7 @@ VelkaStr RuntimeFolder()
     return "/tmp";
 }
 
-VelkaStr ExecutablePath()
+VelkaStr ProcessImagePath()
 {
     char buffer[4096];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -306,7 +306,7 @@ UINT SingleInstance::AnswerIdentityMessage(HWND window, UINT message, WPARAM wPa
 
 SingleInstance& GetSingleInstance()
 {
-    static SingleInstance* instance = new SingleInstance(ExecutablePath());
+    static SingleInstance* instance = new SingleInstance(ProcessImagePath());
     return *instance;
 }
 

@@ -19,6 +19,7 @@
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -50,15 +51,13 @@ const SpecialKind kSpecialKinds[] = {
     {Special::kDevice, "device", "a character device"},
 };
 
-struct PlayerRun
+struct DamagedFolderRun
 {
     int exitStatus = -1;
     int signal = 0;
     bool killed = false; // still running at the limit
     std::string log;
 };
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 class DamagedDataFolderTest : public ::testing::Test
 {
@@ -111,7 +110,7 @@ protected:
 
     // Runs the player in batch mode without dialogs, logging to "log.txt";
     // a run still going at the limit is killed.
-    PlayerRun Run()
+    DamagedFolderRun Run()
     {
         const std::string executable = Path("Game.x86_64");
         const std::string log = Path("log.txt");
@@ -120,7 +119,7 @@ protected:
         const ProgramExit exit = RunProgram(
             {executable, {"-batchmode", "-no-dialogs", "-logfile", log}, m_Folder.Path().string(), Path("console.txt"), {}, {"VELKA_LOG_FILE"}},
             kRunLimitSeconds);
-        PlayerRun run;
+        DamagedFolderRun run;
         run.killed = exit.killed;
         run.exitStatus = exit.exitStatus;
         run.signal = exit.signal;
@@ -158,13 +157,14 @@ TEST_P(SpecialDataFileTest, InPlaceOfADataFileEndsTheStartUp)
         SCOPED_TRACE(testing::Message() << place << " as " << kind.name);
         WriteData();
         MakeSpecial(DataPath(place), kind.special);
-        const PlayerRun run = Run();
+        const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
         EXPECT_EQ(run.signal, 0);
-        EXPECT_TRUE(Has(run.log, "The file '" + DataPath(place) + "' is " + kind.described + ", not a regular file: it is not opened."))
+        EXPECT_TRUE(playertest::Has(run.log, "The file '" + DataPath(place) + "' is " + kind.described +
+                                                 ", not a regular file: it is not opened."))
             << run.log;
-        EXPECT_FALSE(Has(run.log, "Player: first frame done")) << run.log;
+        EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }
 }
 
@@ -180,11 +180,13 @@ TEST_F(DamagedDataFolderTest, AMainDataLongerThanItsHeaderSaysIsReported)
         const std::string mainData = DataPath("mainData");
         const uint64_t stored = fs::file_size(mainData);
         ASSERT_EQ(truncate(mainData.c_str(), off_t(stored + extra)), 0);
-        const PlayerRun run = Run();
+        const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 0) << run.log;
-        EXPECT_TRUE(Has(run.log, "The file '" + mainData + "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
-                                     std::to_string(stored) + " bytes in the header, " + std::to_string(stored + extra) + " on disk]"))
+        EXPECT_TRUE(playertest::Has(
+            run.log,
+            "The file '" + mainData + "' is corrupted! Remove it and launch velka again!\n[File size mismatch: " +
+                std::to_string(stored) + " bytes in the header, " + std::to_string(stored + extra) + " on disk]"))
             << run.log;
     }
 }
@@ -215,11 +217,13 @@ TEST_F(DamagedDataFolderTest, AnUnreadableSharedAssetsFileEndsTheStartUp)
             ASSERT_TRUE(fs::create_directory(shared));
         else
             ASSERT_TRUE(WriteWholeFile(shared, c.bytes));
-        const PlayerRun run = Run();
+        const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
-        EXPECT_TRUE(Has(run.log, "The file '" + shared + "' is corrupted! Remove it and launch velka again!\n[" + c.reason + "]")) << run.log;
-        EXPECT_FALSE(Has(run.log, "Player: first frame done")) << run.log;
+        EXPECT_TRUE(playertest::Has(
+            run.log, "The file '" + shared + "' is corrupted! Remove it and launch velka again!\n[" + c.reason + "]"))
+            << run.log;
+        EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }
 }
 
@@ -242,14 +246,14 @@ TEST_F(DamagedDataFolderTest, AnotherAssemblyInTheEnginesPlaceEndsTheStartUp)
         SCOPED_TRACE(c.what);
         WriteData();
         fs::copy_file(c.source, DataPath("Managed/VelkaEngine.dll"), fs::copy_options::overwrite_existing);
-        const PlayerRun run = Run();
+        const DamagedFolderRun run = Run();
         EXPECT_FALSE(run.killed) << run.log;
         EXPECT_EQ(run.exitStatus, 1) << run.log;
         EXPECT_EQ(run.signal, 0);
-        EXPECT_TRUE(Has(run.log, "Managed/VelkaEngine.dll is not the engine assembly: its image \"" + std::string(c.image) +
-                                     "\" has no class VelkaEngine.Object"))
+        EXPECT_TRUE(playertest::Has(run.log, "Managed/VelkaEngine.dll is not the engine assembly: its image \"" +
+                                                 std::string(c.image) + "\" has no class VelkaEngine.Object"))
             << run.log;
-        EXPECT_TRUE(Has(run.log, "Loading script assembly \"Managed/VelkaEngine.dll\" failed!")) << run.log;
-        EXPECT_FALSE(Has(run.log, "Player: first frame done")) << run.log;
+        EXPECT_TRUE(playertest::Has(run.log, "Loading script assembly \"Managed/VelkaEngine.dll\" failed!")) << run.log;
+        EXPECT_FALSE(playertest::Has(run.log, "Player: first frame done")) << run.log;
     }
 }

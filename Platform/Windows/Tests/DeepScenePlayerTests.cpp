@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -24,8 +25,6 @@ namespace
 // overflows, never gets there.
 constexpr int kFirstFrameSeconds = 60;
 constexpr int kShutDownSeconds = 20;
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 } // namespace
 
 TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
@@ -45,7 +44,8 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
 
     const pid_t pid = StartProgram({executable, {"-batchmode"}, folder.Path().string(), console, {}, {"VELKA_LOG_FILE"}});
     ASSERT_GT(pid, 0);
-    const bool framed = WaitUntil([&] { return Has(ReadFileOrMissing(log), "Player: first frame done"); }, kFirstFrameSeconds);
+    const bool framed = WaitUntil([&] { return playertest::Has(ReadFileOrMissing(log), "Player: first frame done"); },
+                                  kFirstFrameSeconds);
     kill(pid, framed ? SIGTERM : SIGKILL);
     const ProgramExit exit = WaitForProgram(pid, kShutDownSeconds);
     const std::string text = ReadFileOrMissing(log);
@@ -53,6 +53,7 @@ TEST(PlayerDeepScene, LoadsRunsAndQuitsCleanly)
     EXPECT_FALSE(exit.killed) << "no exit within " << kShutDownSeconds << " s of the end request";
     EXPECT_EQ(exit.signal, 0) << "ended by signal " << exit.signal << "\n" << ReadFileOrMissing(console).substr(0, 4000);
     EXPECT_EQ(exit.exitStatus, 0) << text.substr(0, 4000);
-    EXPECT_TRUE(Has(text, "Player: first scene loaded, root transforms: 4")) << text.substr(0, 4000);
-    EXPECT_TRUE(Has(text, "Player: shut down after")) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    EXPECT_TRUE(playertest::Has(text, "Player: first scene loaded, root transforms: 4")) << text.substr(0, 4000);
+    EXPECT_TRUE(playertest::Has(text, "Player: shut down after"))
+        << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
 }

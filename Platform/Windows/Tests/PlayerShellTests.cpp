@@ -449,7 +449,7 @@ ChildProcessResult RunCapturingConsole(Body body)
     });
 }
 
-size_t Count(const std::string& text, const std::string& what)
+size_t CountOccurrences(const std::string& text, const std::string& what)
 {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -498,10 +498,10 @@ TEST(PlayerCrashPath, ReportsOnceThenOneLineThenNothing)
         fflush(stdout);
     });
     const std::string& out = result.output;
-    EXPECT_EQ(Count(out, "Crash!!!\n"), 1u) << out;
-    EXPECT_EQ(Count(out, "========== OUTPUTING STACK TRACE =================="), 1u);
-    EXPECT_EQ(Count(out, "========== END OF STACKTRACE ==========="), 1u);
-    EXPECT_EQ(Count(out, "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)\n"), 1u);
+    EXPECT_EQ(CountOccurrences(out, "Crash!!!\n"), 1u) << out;
+    EXPECT_EQ(CountOccurrences(out, "========== OUTPUTING STACK TRACE =================="), 1u);
+    EXPECT_EQ(CountOccurrences(out, "========== END OF STACKTRACE ==========="), 1u);
+    EXPECT_EQ(CountOccurrences(out, "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)\n"), 1u);
     EXPECT_NE(out.find("first=1"), std::string::npos);
     EXPECT_NE(out.find("second=0"), std::string::npos);
     EXPECT_NE(out.find("third=0"), std::string::npos);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/Tests/PlayerLogTestSupport.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 using Environment = std::vector<std::pair<std::string, std::string>>;
-
-bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 class PlayerUnusualInputTest : public ::testing::Test
 {
@@ -91,13 +90,14 @@ TEST_F(PlayerUnusualInputTest, ArgumentsAndInstallFoldersThatAreNotUTF8)
         fs::remove(data / "output_log.txt");
         EXPECT_EQ(Run(executable.string(), c.arguments), c.runs ? 0 : 1) << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
         const std::string log = ReadFileOrMissing((data / "output_log.txt").string());
-        EXPECT_EQ(Has(log, "Game: OnApplicationQuit after"), c.runs) << log;
-        EXPECT_EQ(Has(log, "Player: shut down after"), c.runs) << log;
-        EXPECT_EQ(Has(log, "mono: the folder \"" + (data / "Managed").string() +
+        EXPECT_EQ(playertest::Has(log, "Game: OnApplicationQuit after"), c.runs) << log;
+        EXPECT_EQ(playertest::Has(log, "Player: shut down after"), c.runs) << log;
+        EXPECT_EQ(playertest::Has(
+                      log, "mono: the folder \"" + (data / "Managed").string() +
                                "\" has a name that is not valid UTF-8, which the scripting runtime cannot load from"),
                   !c.runs)
             << log;
-        EXPECT_EQ(Has(log, "Failed to load mono"), !c.runs) << log;
+        EXPECT_EQ(playertest::Has(log, "Failed to load mono"), !c.runs) << log;
     }
 }
 
@@ -115,9 +115,9 @@ TEST_F(PlayerUnusualInputTest, PreloadedPluginTalksThroughTheEventQueue)
     EXPECT_EQ(Run(executable, {"-batchmode"}, {{"VELKA_TEST_PLUGIN_LOG", pluginLog}, {"VELKA_TEST_PLUGIN_TEXT", text}}), 0)
         << ReadFileOrMissing(m_Folder.PathOf("console.txt"));
     const std::string log = ReadFileOrMissing(m_Folder.PathOf("game/Game_Data/output_log.txt"));
-    EXPECT_TRUE(Has(log, "\n" + text + "\n")) << log;
-    EXPECT_TRUE(Has(log, "Player: shut down after")) << log;
-    EXPECT_TRUE(Has(ReadFileOrMissing(pluginLog), "\ntext " + text + "\n")) << ReadFileOrMissing(pluginLog);
+    EXPECT_TRUE(playertest::Has(log, "\n" + text + "\n")) << log;
+    EXPECT_TRUE(playertest::Has(log, "Player: shut down after")) << log;
+    EXPECT_TRUE(playertest::Has(ReadFileOrMissing(pluginLog), "\ntext " + text + "\n")) << ReadFileOrMissing(pluginLog);
 }
 
 TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
@@ -150,8 +150,9 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
                                                "Device.so' was not loaded: it is not a regular file",
                                                "Broken.so' was not loaded: " + plugins + "Broken.so: undefined symbol"};
     for (const std::string& refusal : refusals)
-        EXPECT_TRUE(Has(log, "Native plug-in '" + plugins + refusal)) << refusal << "\n" << log;
-    EXPECT_TRUE(Has(log, "Player: shut down after")) << log;
+        EXPECT_TRUE(playertest::Has(log, "Native plug-in '" + plugins + refusal)) << refusal << "\n" << log;
+    EXPECT_TRUE(playertest::Has(log, "Player: shut down after")) << log;
     // The good plug-in after them loaded.
-    EXPECT_TRUE(Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n")) << ReadFileOrMissing(pluginLog);
+    EXPECT_TRUE(playertest::Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n"))
+        << ReadFileOrMissing(pluginLog);
 }

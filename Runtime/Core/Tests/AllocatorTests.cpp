@@ -14,13 +14,8 @@
 #include <vector>
 #include <vector>
 
-using namespace memtest;
-
 namespace
 {
-constexpr size_t kKB = 1024;
-constexpr size_t kMB = 1024 * 1024;
-
 struct Live
 {
     unsigned char* p;
@@ -39,9 +34,9 @@ bool Intact(const Live& l)
 
 TEST(AllocatorTLSF, RandomOperationsKeepThePoolConsistent)
 {
-    std::vector<unsigned char> memory(512 * kKB + 64);
+    std::vector<unsigned char> memory(512 * memtest::kKB + 64);
     void* base = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory.data()) + 15) & ~uintptr_t(15));
-    tlsf::Control* pool = tlsf::Create(base, 512 * kKB);
+    tlsf::Control* pool = tlsf::Create(base, 512 * memtest::kKB);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(tlsf::Create(base, tlsf::MinimumPoolSize() - 16), nullptr);
 
@@ -100,13 +95,13 @@ TEST(AllocatorTLSF, RandomOperationsKeepThePoolConsistent)
 
 TEST(AllocatorHeap, PoolListsBySizeThreshold)
 {
-    DynamicHeapAllocator heap(kMB, 1024, true, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(memtest::kMB, 1024, true, nullptr, "TEST_HEAP");
     void* small = heap.Allocate(200, 16);
     EXPECT_EQ(heap.GetPoolCount(true), 1);
     EXPECT_EQ(heap.GetPoolCount(false), 0);
     void* large = heap.Allocate(2000, 16);
     EXPECT_EQ(heap.GetPoolCount(false), 1);
-    EXPECT_EQ(heap.GetReservedMemorySize(), 2 * kMB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 2 * memtest::kMB);
     EXPECT_TRUE(heap.CheckIntegrity());
     heap.Deallocate(small);
     heap.Deallocate(large);
@@ -120,7 +115,7 @@ TEST(AllocatorHeap, UnlockedHeapReusesFreedSmallBlocksWithExactStatistics)
 {
     // Test thread as main thread: the unlocked heap is its own.
     memtest::StartedManager();
-    DynamicHeapAllocator heap(kMB, 1024, false, nullptr, "TEST_MAIN_HEAP");
+    DynamicHeapAllocator heap(memtest::kMB, 1024, false, nullptr, "TEST_MAIN_HEAP");
     void* keep = heap.Allocate(1000, 16); // holds the pool while small blocks churn
     std::vector<void*> blocks;
     for (size_t size : {200, 200, 144, 256, 16, 100})
@@ -160,7 +155,7 @@ TEST(AllocatorHeap, UnlockedHeapReusesFreedSmallBlocksWithExactStatistics)
 
 TEST(AllocatorHeap, SizeClassesAreAtMostOneThirtySecondApart)
 {
-    DynamicHeapAllocator heap(4 * kMB, 0, false, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(4 * memtest::kMB, 0, false, nullptr, "TEST_HEAP");
     struct Case { size_t size; size_t alignment; size_t blockSize; };
     const Case cases[] = {{20, 16, 32}, {1000, 16, 1008}, {3000, 16, 3008}, {5000, 16, 5120}, {5000, 64, 5120}, {100000, 16, 100352}};
     for (const Case& c : cases)
@@ -176,10 +171,10 @@ TEST(AllocatorHeap, SizeClassesAreAtMostOneThirtySecondApart)
 
 TEST(AllocatorHeap, LargeAllocationsKeepTheirExactSize)
 {
-    DynamicHeapAllocator heap(kMB, 0, true, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(memtest::kMB, 0, true, nullptr, "TEST_HEAP");
     for (int alignment : {16, 64, 4096})
     {
-        size_t size = 300 * kKB + 5;
+        size_t size = 300 * memtest::kKB + 5;
         auto* p = static_cast<char*>(heap.Allocate(size, alignment));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
@@ -200,12 +195,12 @@ TEST(AllocatorHeap, LargeAllocationsKeepTheirExactSize)
 
 TEST(AllocatorHeap, LargeAllocationProbesThenGivesUp)
 {
-    DynamicHeapAllocator heap(kMB, 0, true, nullptr, "TEST_HEAP");
-    SystemAllocFailureScope failing(512 * kKB);
+    DynamicHeapAllocator heap(memtest::kMB, 0, true, nullptr, "TEST_HEAP");
+    memtest::SystemAllocFailureScope failing(512 * memtest::kKB);
     std::string console;
     {
         ConsoleCapture capture;
-        EXPECT_EQ(heap.Allocate(600 * kKB, 16), nullptr);
+        EXPECT_EQ(heap.Allocate(600 * memtest::kKB, 16), nullptr);
         console = capture.Finish();
     }
     EXPECT_EQ(console,
@@ -219,36 +214,36 @@ TEST(AllocatorHeap, LargeAllocationProbesThenGivesUp)
 
 TEST(AllocatorHeap, PoolSizeHalvesWhenTheSystemRefuses)
 {
-    DynamicHeapAllocator heap(4 * kMB, 0, true, nullptr, "TEST_HEAP");
-    SystemAllocFailureScope failing(kMB + 1);
+    DynamicHeapAllocator heap(4 * memtest::kMB, 0, true, nullptr, "TEST_HEAP");
+    memtest::SystemAllocFailureScope failing(memtest::kMB + 1);
     void* p = heap.Allocate(1000, 16);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(heap.GetReservedMemorySize(), kMB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), memtest::kMB);
     heap.Deallocate(p);
 }
 
 TEST(AllocatorHeap, FailedSystemCallIsRetriedWithAHalfSizedPool)
 {
-    DynamicHeapAllocator heap(kMB, 0, true, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(memtest::kMB, 0, true, nullptr, "TEST_HEAP");
     SystemAllocFailure rule;
     rule.failAfterCalls = 1;
     SetSystemAllocFailure(rule);
     void* p = heap.Allocate(1000, 16);
     ClearSystemAllocFailure();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(heap.GetReservedMemorySize(), kMB / 2);
+    EXPECT_EQ(heap.GetReservedMemorySize(), memtest::kMB / 2);
     heap.Deallocate(p);
 }
 
 TEST(AllocatorHeap, ReallocateGrowsInPlaceOrMovesWithContents)
 {
-    DynamicHeapAllocator heap(kMB, 0, false, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(memtest::kMB, 0, false, nullptr, "TEST_HEAP");
     auto* p = static_cast<char*>(heap.Allocate(1000, 16));
     memset(p, 3, 1000);
     auto* grown = static_cast<char*>(heap.Reallocate(p, 2000, 16));
     EXPECT_EQ(grown, p); // the rest of the pool was free behind it
     auto* blocker = heap.Allocate(100, 16);
-    auto* moved = static_cast<char*>(heap.Reallocate(grown, 300 * kKB, 16)); // becomes a large block
+    auto* moved = static_cast<char*>(heap.Reallocate(grown, 300 * memtest::kKB, 16)); // becomes a large block
     ASSERT_NE(moved, nullptr);
     EXPECT_NE(moved, grown);
     for (int i = 0; i < 1000; ++i)
@@ -265,9 +260,9 @@ TEST(AllocatorHeap, ReallocateGrowsInPlaceOrMovesWithContents)
     auto* kept = static_cast<char*>(heap.Allocate(100, 16));
     memset(kept, 9, 100);
     {
-        SystemAllocFailureScope failing(1);
+        memtest::SystemAllocFailureScope failing(1);
         ConsoleCapture quiet;
-        EXPECT_EQ(heap.Reallocate(kept, 2 * kMB, 16), nullptr);
+        EXPECT_EQ(heap.Reallocate(kept, 2 * memtest::kMB, 16), nullptr);
     }
     EXPECT_EQ(kept[99], 9);
     heap.Deallocate(kept);
@@ -275,7 +270,7 @@ TEST(AllocatorHeap, ReallocateGrowsInPlaceOrMovesWithContents)
 
 TEST(AllocatorHeap, ThreadHeapServesManyThreads)
 {
-    DynamicHeapAllocator heap(256 * kKB, 0, true, nullptr, "TEST_HEAP");
+    DynamicHeapAllocator heap(256 * memtest::kKB, 0, true, nullptr, "TEST_HEAP");
     std::vector<std::thread> threads;
     std::atomic<int> corrupt{0};
     for (int t = 0; t < 4; ++t)
@@ -314,10 +309,10 @@ TEST(AllocatorHeap, ThreadHeapServesManyThreads)
 
 TEST(AllocatorDual, RoutesByThreadAndSize)
 {
-    StartedManager(); // the test thread is the main thread
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
-    DynamicHeapAllocator mainHeap(kMB, 0, false, nullptr, "TEST_MAIN");
-    DynamicHeapAllocator threadHeap(kMB, 0, true, nullptr, "TEST_THREAD");
+    memtest::StartedManager(); // the test thread is the main thread
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
+    DynamicHeapAllocator mainHeap(memtest::kMB, 0, false, nullptr, "TEST_MAIN");
+    DynamicHeapAllocator threadHeap(memtest::kMB, 0, true, nullptr, "TEST_THREAD");
     DualThreadAllocator dual("TEST_DUAL", &bucket, &mainHeap, &threadHeap);
 
     void* small = dual.Allocate(100, 16);
@@ -361,14 +356,14 @@ TEST(AllocatorDual, RoutesByThreadAndSize)
 
 TEST(AllocatorDual, SmallRequestsFallBackToTheHeapsWhenTheBucketIsSpent)
 {
-    StartedManager();
+    memtest::StartedManager();
     BucketAllocator* spent;
     {
-        SystemAllocFailureScope failing(kMB);
-        spent = new BucketAllocator("SPENT_BUCKET", 16, 8, kMB, 1);
+        memtest::SystemAllocFailureScope failing(memtest::kMB);
+        spent = new BucketAllocator("SPENT_BUCKET", 16, 8, memtest::kMB, 1);
     }
-    DynamicHeapAllocator mainHeap(kMB, 0, false, nullptr, "TEST_MAIN");
-    DynamicHeapAllocator threadHeap(kMB, 0, true, nullptr, "TEST_THREAD");
+    DynamicHeapAllocator mainHeap(memtest::kMB, 0, false, nullptr, "TEST_MAIN");
+    DynamicHeapAllocator threadHeap(memtest::kMB, 0, true, nullptr, "TEST_THREAD");
     DualThreadAllocator dual("TEST_DUAL", spent, &mainHeap, &threadHeap);
     void* p = dual.Allocate(100, 16);
     EXPECT_TRUE(mainHeap.Contains(p));
@@ -381,17 +376,17 @@ TEST(AllocatorDual, SmallRequestsFallBackToTheHeapsWhenTheBucketIsSpent)
 #if VELKA_MEMORY_POISONING
 TEST(AllocatorPoisoning, FreeAndSlackBytesArePoisoned)
 {
-    DynamicHeapAllocator heap(kMB, 0, true, nullptr, "TEST_HEAP");
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    DynamicHeapAllocator heap(memtest::kMB, 0, true, nullptr, "TEST_HEAP");
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
     struct Case { BaseAllocator* allocator; size_t size; };
-    const Case cases[] = {{&heap, 1000}, {&heap, 300 * kKB}, {&bucket, 100}};
+    const Case cases[] = {{&heap, 1000}, {&heap, 300 * memtest::kKB}, {&bucket, 100}};
     for (const Case& c : cases)
     {
         auto* p = static_cast<char*>(c.allocator->Allocate(c.size, 16));
         EXPECT_FALSE(__asan_region_is_poisoned(p, c.size)) << c.allocator->GetName() << " " << c.size;
         EXPECT_TRUE(__asan_address_is_poisoned(p + c.size)) << "slack after the request";
         c.allocator->Deallocate(p);
-        if (c.allocator == &heap && c.size < kMB)
+        if (c.allocator == &heap && c.size < memtest::kMB)
         {
             void* keep = heap.Allocate(16, 16); // keep the pool alive so the freed block stays ours
             auto* q = static_cast<char*>(heap.Allocate(c.size, 16));

@@ -11,14 +11,9 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-constexpr size_t kMB = 1024 * 1024;
-}
-
 TEST(BucketAllocator, SizeClassesAndRefusals)
 {
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
     struct Case { size_t size; int alignment; size_t blockSize; };
     const Case cases[] = {{0, 16, 16}, {1, 16, 16}, {16, 16, 16}, {17, 16, 32}, {100, 16, 112}, {100, 8, 112}, {128, 16, 128},
                           {129, 16, 0}, {64, 32, 0}};
@@ -42,12 +37,12 @@ TEST(BucketAllocator, SizeClassesAndRefusals)
     EXPECT_FALSE(bucket.Contains(&outside));
     EXPECT_FALSE(bucket.TryDeallocate(&outside));
     EXPECT_EQ(bucket.GetPtrSize(&outside), 0u);
-    EXPECT_EQ(bucket.GetReservedMemorySize(), kMB);
+    EXPECT_EQ(bucket.GetReservedMemorySize(), memtest::kMB);
 }
 
 TEST(BucketAllocator, ReallocateShrinksInPlaceAndMovesToGrow)
 {
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
     auto* p = static_cast<char*>(bucket.Allocate(100, 16));
     memset(p, 5, 100);
     EXPECT_EQ(bucket.Reallocate(p, 40, 16), p);
@@ -67,7 +62,7 @@ TEST(BucketAllocator, ReallocateShrinksInPlaceAndMovesToGrow)
 TEST(BucketAllocator, ExhaustedBlockStopsEveryBucketThatNeedsAPage)
 {
     // A 4 MB block gives 254 pages of 16 KB; 127 blocks of 128 bytes fit a page.
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * kMB, 1);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * memtest::kMB, 1);
     void* first16 = bucket.Allocate(16, 16);
     std::vector<void*> blocks;
     while (void* p = bucket.Allocate(128, 16))
@@ -94,7 +89,7 @@ TEST(BucketAllocator, ConcurrentAllocateAndFreeKeepBlocksPrivate)
   for (bool cached : {false, true})
   {
     SCOPED_TRACE(cached ? "thread caches" : "shared lists only");
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * kMB, 1);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, 4 * memtest::kMB, 1);
     if (cached)
         bucket.EnableThreadCaches();
     std::atomic<int> corrupt{0};
@@ -167,7 +162,7 @@ size_t CountFreeBlocks(BucketAllocator& bucket, size_t size)
 }
 
 // Waits (bounded) until flag is set, so a fault fails instead of hanging.
-bool WaitFor(const std::atomic<bool>& flag)
+bool WaitForFlag(const std::atomic<bool>& flag)
 {
     return WaitUntil([&] { return flag.load(); }, 20);
 }
@@ -233,9 +228,9 @@ TEST(BucketAllocator, StatisticsFoldCachesOfLiveThreads)
         for (void*& p : blocks)
             p = bucket.Allocate(100, 16);
         allocated = true;
-        WaitFor(done);
+        WaitForFlag(done);
     });
-    ASSERT_TRUE(WaitFor(allocated));
+    ASSERT_TRUE(WaitForFlag(allocated));
     for (void* p : blocks)
         ASSERT_NE(p, nullptr);
     EXPECT_EQ(bucket.GetAllocatedMemorySize(), kCount * 112u);
@@ -245,9 +240,9 @@ TEST(BucketAllocator, StatisticsFoldCachesOfLiveThreads)
             bucket.Deallocate(p);
         EXPECT_GT(bucket.GetThreadCachedBlockCount(6), 0);
         freed = true;
-        WaitFor(done);
+        WaitForFlag(done);
     });
-    ASSERT_TRUE(WaitFor(freed));
+    ASSERT_TRUE(WaitForFlag(freed));
     EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(bucket.GetNumberOfAllocations(), 0);
     EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), kCount * 112u);
@@ -263,8 +258,8 @@ TEST(BucketAllocator, StatisticsFoldCachesOfLiveThreads)
 
 TEST(BucketAllocator, FailedFirstBlockRefusesEverything)
 {
-    memtest::SystemAllocFailureScope failing(kMB);
-    BucketAllocator bucket("TEST_BUCKET", 16, 8, kMB, 1);
+    memtest::SystemAllocFailureScope failing(memtest::kMB);
+    BucketAllocator bucket("TEST_BUCKET", 16, 8, memtest::kMB, 1);
     EXPECT_EQ(bucket.Allocate(16, 16), nullptr);
     EXPECT_FALSE(bucket.CanBucketGrow(0));
     EXPECT_EQ(bucket.GetReservedMemorySize(), 0u);

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace memtest;
-
 TEST(DynamicArray, PushBackDoublesFromOne)
 {
-    StartedManager();
+    memtest::StartedManager();
     dynamic_array<int> a(kMemTypeTree);
     std::vector<size_t> capacities;
     for (int i = 0; i < 9; ++i)
@@ -26,7 +24,7 @@ TEST(DynamicArray, PushBackDoublesFromOne)
     EXPECT_EQ(a.data(), before); // already enough room
     // The storage is charged to the instance's label (past the shared small-block buckets).
     a.reserve(200);
-    EXPECT_STREQ(OwnerName(a.data()), "ALLOC_TYPETREE");
+    EXPECT_STREQ(memtest::OwnerName(a.data()), "ALLOC_TYPETREE");
     EXPECT_EQ(a.get_memory_label(), kMemTypeTree);
     EXPECT_EQ(a[8], 8);
     a.push_back(a[0]); // an element of the array itself, across growth
@@ -35,7 +33,7 @@ TEST(DynamicArray, PushBackDoublesFromOne)
 
 TEST(DynamicArray, BorrowedStorageIsCopiedOutAndNeverFreed)
 {
-    StartedManager();
+    memtest::StartedManager();
     int external[4] = {10, 11, 12, 13};
     {
         dynamic_array<int> a(kMemDefault);
@@ -65,7 +63,7 @@ TEST(DynamicArray, BorrowedStorageIsCopiedOutAndNeverFreed)
 
 TEST(DynamicArray, ElementsWithOwnStorageSurviveGrowthAndCopies)
 {
-    StartedManager();
+    memtest::StartedManager();
     dynamic_array<VelkaStr> a(kMemDefault);
     for (int i = 0; i < 40; ++i)
         a.emplace_back(VelkaStr(50, static_cast<char>('a' + i % 26)));
@@ -86,8 +84,8 @@ TEST(DynamicArray, ElementsWithOwnStorageSurviveGrowthAndCopies)
 
 TEST(DynamicArray, FailedGrowthLeavesTheArrayIntact)
 {
-    MemoryManager& mm = StartedManager();
-    RefusingAllocator refusing;
+    MemoryManager& mm = memtest::StartedManager();
+    memtest::RefusingAllocator refusing;
     MemLabelId label = mm.AddCustomAllocator(&refusing);
     {
         ConsoleCapture quiet;

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Tests/LogTestsSupport.h"
 #include "TestSupport/FileContents.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@
 
 namespace
 {
-void UseStackTraceHook(StackTraceHook hook)
-{
-    CoreHooks hooks = GetCoreHooks();
-    hooks.stackTrace = hook;
-    SetCoreHooks(hooks);
-}
-
 struct HookedEntry
 {
     std::string message;
@@ -84,11 +78,11 @@ protected:
         m_SavedStackTraceType = GetStackTraceLogType();
         SetStackTraceLogType(kStackTraceLogScriptOnly);
         g_Hooked.clear();
-        UseStackTraceHook(RecordEntry);
+        logtest::UseStackTraceHook(RecordEntry);
     }
     void TearDown() override
     {
-        UseStackTraceHook(nullptr);
+        logtest::UseStackTraceHook(nullptr);
         SetStackTraceLogType(m_SavedStackTraceType);
     }
     int m_SavedStackTraceType = kStackTraceLogScriptOnly;
@@ -171,7 +165,7 @@ void PutModeIntoStack(const VelkaStr&, VelkaStr&, VelkaStr& strippedStackTrace, 
     SetLogFilePath(VelkaStr((g_FatalDir + "/player.log").c_str()));
     RedirectStandardStreamsToLogFile();
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    UseStackTraceHook(PutModeIntoStack);
+    logtest::UseStackTraceHook(PutModeIntoStack);
     signal(SIGABRT, WriteAfterAbort);
     printf_console("starting\n");
     // The entry must carry this file and the caller's line.
@@ -212,7 +206,7 @@ void EchoToStderr(const VelkaStr& message, VelkaStr&, VelkaStr&, int, VelkaStr& 
 constexpr int kStopLine = __LINE__ + 4;
 [[noreturn]] void StopHere()
 {
-    UseStackTraceHook(EchoToStderr);
+    logtest::UseStackTraceHook(EchoToStderr);
     VELKA_FATAL("stop here");
 }
 }

@@ -1,15 +1,8 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Tests/JobTestSupport.h"
 
-using namespace jobtest;
-
 namespace
 {
-void Add(void* data)
-{
-    static_cast<std::atomic<int>*>(data)->fetch_add(1);
-}
-
 void AddIndex(void* data, unsigned index)
 {
     static_cast<std::atomic<int>*>(data)->fetch_add(static_cast<int>(index) + 1);
@@ -31,11 +24,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, JobFenceWorkers, ::testing::Values(0, 3));
 
 TEST_P(JobFenceWorkers, ScheduleSyncsWhatTheFenceHeld)
 {
-    QueueScope scope(GetParam());
-    Watchdog dog("fence");
+    jobtest::QueueScope scope(GetParam());
+    jobtest::Watchdog dog("fence");
     std::atomic<int> a{0}, b{0};
     JobFence fence;
-    ScheduleJobWithFence(fence, &Add, &a);
+    ScheduleJobWithFence(fence, &jobtest::Add, &a);
     EXPECT_FALSE(fence.IsEmpty());
     ScheduleJobForEachWithFence(fence, &AddIndex, &b, 4, nullptr);
     // The first job is complete once the second schedule returned.
@@ -64,10 +57,11 @@ TEST_P(JobFenceWorkers, ScheduleSyncsWhatTheFenceHeld)
 
 TEST_P(JobFenceWorkers, DifferentJobsEachRunWithTheirOwnData)
 {
-    QueueScope scope(GetParam());
-    Watchdog dog("different jobs");
+    jobtest::QueueScope scope(GetParam());
+    jobtest::Watchdog dog("different jobs");
     std::atomic<int> counters[3] = {{0}, {0}, {0}};
-    JobDescription jobs[3] = {{&Add, &counters[0]}, {&Add, &counters[1]}, {&Add, &counters[2]}};
+    JobDescription jobs[3] = {
+        {&jobtest::Add, &counters[0]}, {&jobtest::Add, &counters[1]}, {&jobtest::Add, &counters[2]}};
     JobFence fence;
     ScheduleDifferentJobsWithFence(fence, jobs, 3, kJobFlagNoDependency);
     JobGroupID held = fence.id;
@@ -88,8 +82,8 @@ TEST_P(JobFenceWorkers, DifferentJobsEachRunWithTheirOwnData)
 
 TEST_P(JobFenceWorkers, MainThreadFlagKeepsTheJobOnTheMainThread)
 {
-    QueueScope scope(GetParam());
-    Watchdog dog("main-thread fence");
+    jobtest::QueueScope scope(GetParam());
+    jobtest::Watchdog dog("main-thread fence");
     struct Seen
     {
         std::atomic<int> ran{0};
@@ -109,11 +103,11 @@ TEST_P(JobFenceWorkers, MainThreadFlagKeepsTheJobOnTheMainThread)
 
 TEST_P(JobFenceWorkers, CombinedFenceWaitsForEveryAddedGroup)
 {
-    QueueScope scope(GetParam());
-    Watchdog dog("combined fence");
+    jobtest::QueueScope scope(GetParam());
+    jobtest::Watchdog dog("combined fence");
     std::atomic<int> sums[5] = {{0}, {0}, {0}, {0}, {0}};
     JobFence fence;
-    ScheduleJobWithFence(fence, &Add, &sums[0]);
+    ScheduleJobWithFence(fence, &jobtest::Add, &sums[0]);
     BeginCombinedFence(fence, 2);
     EXPECT_EQ(sums[0].load(), 1) << "Begin syncs the fence";
     // More groups than the capacity given.

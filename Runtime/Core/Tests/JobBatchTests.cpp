@@ -1,16 +1,6 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Tests/JobTestSupport.h"
 
-using namespace jobtest;
-
-namespace
-{
-void Add(void* data)
-{
-    static_cast<std::atomic<int>*>(data)->fetch_add(1);
-}
-}
-
 TEST(JobBatchDispatcher, BatchSizeFollowsWorkerCount)
 {
     struct Case { int workers; int requested; int expected; };
@@ -20,7 +10,7 @@ TEST(JobBatchDispatcher, BatchSizeFollowsWorkerCount)
                           {3, JobBatchDispatcher::kNoAutoKick, JobBatchDispatcher::kNoAutoKick}};
     for (const Case& c : cases)
     {
-        QueueScope scope(c.workers);
+        jobtest::QueueScope scope(c.workers);
         JobBatchDispatcher dispatcher(0, c.requested);
         EXPECT_EQ(dispatcher.GetBatchSize(), c.expected) << c.workers << " workers, " << c.requested;
     }
@@ -28,17 +18,17 @@ TEST(JobBatchDispatcher, BatchSizeFollowsWorkerCount)
 
 TEST(JobBatchDispatcher, KicksWhenTheBatchIsFull)
 {
-    QueueScope scope(0);
+    jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> ran{0};
     JobFence fences[3];
     JobBatchDispatcher dispatcher(0, 3);
-    dispatcher.ScheduleJob(fences[0], &Add, &ran);
-    dispatcher.ScheduleJob(fences[1], &Add, &ran);
+    dispatcher.ScheduleJob(fences[0], &jobtest::Add, &ran);
+    dispatcher.ScheduleJob(fences[1], &jobtest::Add, &ran);
     EXPECT_EQ(dispatcher.GetPendingJobCount(), 2);
     EXPECT_FALSE(queue->ExecuteOneJob()) << "nothing scheduled before the batch is full";
     EXPECT_FALSE(JobQueue::HasJobGroupCompleted(fences[0].id));
-    dispatcher.ScheduleJob(fences[2], &Add, &ran);
+    dispatcher.ScheduleJob(fences[2], &jobtest::Add, &ran);
     EXPECT_EQ(dispatcher.GetPendingJobCount(), 0);
     while (queue->ExecuteOneJob())
     {
@@ -50,21 +40,21 @@ TEST(JobBatchDispatcher, KicksWhenTheBatchIsFull)
 
 TEST(JobBatchDispatcher, UnkickedJobsRunWhenWaitedForAndExactlyOnce)
 {
-    QueueScope scope(0);
+    jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> ran{0};
     JobFence a, b;
     {
         JobBatchDispatcher dispatcher(kJobFlagNoDependency, JobBatchDispatcher::kNoAutoKick);
         for (int i = 0; i < 10; ++i)
-            dispatcher.ScheduleJob(a, &Add, &ran); // each call syncs the previous job
+            dispatcher.ScheduleJob(a, &jobtest::Add, &ran); // each call syncs the previous job
         EXPECT_EQ(ran.load(), 9);
         SyncFence(a);
         EXPECT_EQ(ran.load(), 10);
-        dispatcher.ScheduleJob(b, &Add, &ran);
+        dispatcher.ScheduleJob(b, &jobtest::Add, &ran);
         dispatcher.KickJobs();
         EXPECT_EQ(dispatcher.GetPendingJobCount(), 0);
-        dispatcher.ScheduleJob(b, &Add, &ran);
+        dispatcher.ScheduleJob(b, &jobtest::Add, &ran);
         // Left pending: the destructor kicks it.
     }
     while (queue->ExecuteOneJob())
@@ -76,8 +66,8 @@ TEST(JobBatchDispatcher, UnkickedJobsRunWhenWaitedForAndExactlyOnce)
 
 TEST(JobBatchDispatcher, DependencyHoldsBackABatchedJob)
 {
-    QueueScope scope(3);
-    Watchdog dog("batched dependency");
+    jobtest::QueueScope scope(3);
+    jobtest::Watchdog dog("batched dependency");
     struct State
     {
         std::atomic<int> first{0};
@@ -104,9 +94,9 @@ TEST(JobBatchDispatcher, DependencyHoldsBackABatchedJob)
 
 TEST(JobBatchDispatcher, ChainOnTheMainThreadQueueRunsOneGroupPerCall)
 {
-    QueueScope scope(3);
+    jobtest::QueueScope scope(3);
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("main-thread chain");
+    jobtest::Watchdog dog("main-thread chain");
     struct Seen
     {
         std::atomic<int> ran{0};
@@ -126,7 +116,7 @@ TEST(JobBatchDispatcher, ChainOnTheMainThreadQueueRunsOneGroupPerCall)
 
     // Workers are idle and free, yet the chain waits for the main thread.
     std::atomic<int> other{0};
-    JobGroupID plain = queue->ScheduleJob(&Add, &other, JobGroupID());
+    JobGroupID plain = queue->ScheduleJob(&jobtest::Add, &other, JobGroupID());
     queue->WaitForJobGroup(plain, false);
     EXPECT_EQ(seen.ran.load(), 0);
 

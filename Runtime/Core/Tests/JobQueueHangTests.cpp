@@ -9,8 +9,6 @@
 
 #include <thread>
 
-using namespace jobtest;
-
 namespace
 {
 struct Gate
@@ -91,9 +89,9 @@ TEST(JobQueueHang, WaiterRunsNoJobOfALaterUseOfTheAwaitedRecord)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        QueueScope scope(0);
+        jobtest::QueueScope scope(0);
         JobQueue* queue = GetJobQueue();
-        Watchdog dog("pop window", 30);
+        jobtest::Watchdog dog("pop window", 30);
 
         std::atomic<int> clock{0};
         Step dependent{&clock};

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-using namespace jobtest;
-
 namespace
 {
 struct ForEachRecord
@@ -62,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, JobQueueWorkers, ::testing::Values(0, 1, 3, 16)
 
 TEST_P(JobQueueWorkers, ForEachRunsEveryIndexOnceAndCompletionAfterTheLast)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
     ASSERT_EQ(queue->GetThreadCount(), static_cast<uint32_t>(GetParam()));
-    Watchdog dog("for-each");
+    jobtest::Watchdog dog("for-each");
     for (int round = 0; round < 50; ++round)
     {
         ForEachRecord r;
@@ -83,10 +81,10 @@ TEST_P(JobQueueWorkers, ForEachRunsEveryIndexOnceAndCompletionAfterTheLast)
 
 TEST_P(JobQueueWorkers, WaitingThreadRunsTheGroupWhileWorkersAreBusy)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("waiter runs jobs");
-    WorkerBlocker blocker(queue);
+    jobtest::Watchdog dog("waiter runs jobs");
+    jobtest::WorkerBlocker blocker(queue);
     ASSERT_TRUE(blocker.AllStarted());
 
     ThreadRecord r;
@@ -132,9 +130,9 @@ void SecondStage(void* data, unsigned)
 
 TEST_P(JobQueueWorkers, DependentGroupStartsOnlyAfterItsDependencyCompleted)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("dependency order");
+    jobtest::Watchdog dog("dependency order");
     for (int round = 0; round < 100; ++round)
     {
         DependencyRecord r;
@@ -150,10 +148,10 @@ TEST_P(JobQueueWorkers, DependentGroupStartsOnlyAfterItsDependencyCompleted)
 
 TEST_P(JobQueueWorkers, ThreadThatWouldRunADependentGroupRunsItsDependency)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("dependency on waiter");
-    WorkerBlocker blocker(queue);
+    jobtest::Watchdog dog("dependency on waiter");
+    jobtest::WorkerBlocker blocker(queue);
     ASSERT_TRUE(blocker.AllStarted());
 
     DependencyRecord r;
@@ -171,9 +169,9 @@ TEST_P(JobQueueWorkers, ThreadThatWouldRunADependentGroupRunsItsDependency)
 
 TEST_P(JobQueueWorkers, MainThreadGroupsRunOnlyOnTheMainThread)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("main-thread queue");
+    jobtest::Watchdog dog("main-thread queue");
 
     ThreadRecord a, b;
     a.expected = b.expected = Thread::GetCurrentThreadID();
@@ -221,9 +219,9 @@ TEST_P(JobQueueWorkers, ShutdownFinishingWorkRunsEverythingLeftQueued)
     std::atomic<int> ran{0};
     std::atomic<int> mainThreadRan{0};
     {
-        QueueScope scope(GetParam());
+        jobtest::QueueScope scope(GetParam());
         JobQueue* queue = GetJobQueue();
-        Watchdog dog("shutdown drain");
+        jobtest::Watchdog dog("shutdown drain");
         for (int i = 0; i < 50; ++i)
             queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 20, nullptr, JobGroupID(), i % 3 == 0 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
         queue->ScheduleJob(&Increment, &mainThreadRan, JobGroupID(), JobQueue::kMainThreadPriority);
@@ -240,10 +238,10 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
     std::atomic<int> mainThreadRan{0};
     std::atomic<int> ran{0};
     {
-        QueueScope scope(GetParam());
+        jobtest::QueueScope scope(GetParam());
         JobQueue* queue = GetJobQueue();
-        Watchdog dog("shutdown now");
-        WorkerBlocker blocker(queue);
+        jobtest::Watchdog dog("shutdown now");
+        jobtest::WorkerBlocker blocker(queue);
         ASSERT_TRUE(blocker.AllStarted());
         for (int i = 0; i < 20; ++i)
             queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &ran, 5, nullptr, JobGroupID(), i % 2 ? JobQueue::kHighJobPriority : JobQueue::kNormalJobPriority);
@@ -270,7 +268,7 @@ TEST_P(JobQueueWorkers, ShutdownNowLeavesNoRecordBehindAndRunsMainThreadGroups)
 
 TEST(JobQueue, RecycledGroupLeavesEarlierIdComplete)
 {
-    QueueScope scope(0);
+    jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> ran{0};
     JobGroupID first = queue->ScheduleJob(&Increment, &ran, JobGroupID());
@@ -296,7 +294,7 @@ TEST(JobQueue, RecycledGroupLeavesEarlierIdComplete)
 
 TEST(JobQueue, HighPriorityJobsRunBeforeQueuedGroups)
 {
-    QueueScope scope(0);
+    jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> normal{0}, high{0};
     JobGroupID n = queue->ScheduleJob(&Increment, &normal, JobGroupID());
@@ -315,7 +313,7 @@ TEST(JobQueue, HighPriorityJobsRunBeforeQueuedGroups)
 
 TEST(JobQueue, SingleCoreWaitMovesAQueuedGroupOntoTheStack)
 {
-    QueueScope scope(0);
+    jobtest::QueueScope scope(0);
     JobQueue* queue = GetJobQueue();
     std::atomic<int> a{0}, b{0};
     JobGroupID ida = queue->ScheduleJobsForEach([](void* d, unsigned) { static_cast<std::atomic<int>*>(d)->fetch_add(1); }, &a, 3, nullptr, JobGroupID());
@@ -332,7 +330,7 @@ TEST(JobQueue, SingleCoreWaitMovesAQueuedGroupOntoTheStack)
 
 TEST(JobQueue, WorkersAreNamedAndAreNotTheMainThread)
 {
-    QueueScope scope(3);
+    jobtest::QueueScope scope(3);
     JobQueue* queue = GetJobQueue();
     struct Seen
     {
@@ -357,7 +355,7 @@ TEST(JobQueue, WorkerCountFollowsPhysicalCores)
     for (const Case& c : cases)
         EXPECT_EQ(CalculateJobWorkerCount(c.cores), c.workers) << c.cores << " cores";
 
-    QueueScope scope(500);
+    jobtest::QueueScope scope(500);
     EXPECT_EQ(GetJobQueue()->GetThreadCount(), JobQueue::kMaxWorkers);
 }
 
@@ -382,9 +380,9 @@ void StressAdd(void* data, unsigned index)
 
 TEST_P(JobQueueWorkers, StressManySchedulersWithDependencyChains)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("stress", 100);
+    jobtest::Watchdog dog("stress", 100);
     const int kThreads = 4, kRounds = 150, kStages = 4;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
@@ -419,9 +417,9 @@ TEST_P(JobQueueWorkers, StressManySchedulersWithDependencyChains)
 
 TEST_P(JobQueueWorkers, DependencyOnAMainThreadGroupIsNeverRunElsewhere)
 {
-    QueueScope scope(GetParam());
+    jobtest::QueueScope scope(GetParam());
     JobQueue* queue = GetJobQueue();
-    Watchdog dog("main-thread dependency");
+    jobtest::Watchdog dog("main-thread dependency");
     struct After
     {
         ThreadRecord* mainGroup;

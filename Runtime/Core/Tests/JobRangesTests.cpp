@@ -3,8 +3,6 @@
 
 #include <vector>
 
-using namespace jobtest;
-
 TEST(JobRanges, CalculateJobCountByWorkers)
 {
     struct Case { int workers; int items; int minimum; int expected; };
@@ -19,7 +17,7 @@ TEST(JobRanges, CalculateJobCountByWorkers)
     };
     for (const Case& c : cases)
     {
-        QueueScope scope(c.workers);
+        jobtest::QueueScope scope(c.workers);
         EXPECT_EQ(CalculateJobCount(c.items, c.minimum), c.expected) << c.workers << " workers, " << c.items << " items, " << c.minimum;
     }
 }
@@ -52,7 +50,7 @@ TEST(JobRanges, FillJobRangesCoversEveryItemOnce)
 
 TEST(JobRanges, ConfigureJobRangesUsesTheWorkerCount)
 {
-    QueueScope scope(3);
+    jobtest::QueueScope scope(3);
     JobRange ranges[16];
     ASSERT_EQ(ConfigureJobRanges(ranges, 1000, 10), 8);
     for (int i = 0; i < 8; ++i)

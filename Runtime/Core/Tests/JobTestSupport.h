@@ -18,6 +18,9 @@
 
 namespace jobtest
 {
+// A job that counts its runs in the std::atomic<int> it is given.
+inline void Add(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }
+
 // Aborts the process when the guarded scope takes longer than the limit; a
 // wait that never returns would otherwise stall until the ctest timeout.
 class Watchdog

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Core/Tests/LogTestsSupport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -31,13 +32,6 @@
 
 namespace
 {
-void UseStackTraceHook(StackTraceHook hook)
-{
-    CoreHooks hooks = GetCoreHooks();
-    hooks.stackTrace = hook;
-    SetCoreHooks(hooks);
-}
-
 void UseManagedLog(ManagedLogCallback callback, bool anyThread)
 {
     CoreHooks hooks = GetCoreHooks();
@@ -107,7 +101,7 @@ protected:
     {
         m_Log.reset();
         UseManagedLog(nullptr, false);
-        UseStackTraceHook(nullptr);
+        logtest::UseStackTraceHook(nullptr);
         UsePlayerLogSetting(nullptr);
         CloseLogFile();
         SetStackTraceLogType(m_SavedStackTraceType);
@@ -306,7 +300,7 @@ void TestHook(const VelkaStr& message, VelkaStr& stackTrace, VelkaStr& strippedS
 TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
 {
     SetStackTraceLogType(kStackTraceLogScriptOnly);
-    UseStackTraceHook(TestHook);
+    logtest::UseStackTraceHook(TestHook);
     UseManagedLog(RecordManaged, false);
     ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x1, 42);
@@ -320,7 +314,7 @@ TEST_F(LogAssertTest, StackTraceHookFillsStacksAndRewritesFileAndLine)
 TEST_F(LogAssertTest, FullModeAttachesNativeStackInsteadOfTheHook)
 {
     SetStackTraceLogType(kStackTraceLogFull);
-    UseStackTraceHook(TestHook);
+    logtest::UseStackTraceHook(TestHook);
     UseManagedLog(RecordManaged, false);
     ConsoleCapture out;
     DebugStringToFile("A", 0, "f.cpp", 12, 0x4);

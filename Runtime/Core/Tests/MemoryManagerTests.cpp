@@ -16,8 +16,6 @@
 #include <regex>
 #include <thread>
 
-using namespace memtest;
-
 namespace
 {
 // Made by a static initialiser, before the manager is started.
@@ -25,7 +23,7 @@ void* s_BlockFromStaticInit = malloc_internal(100, 16, kMemString, kAllocateOpti
 
 DualThreadAllocator* DefaultAllocator()
 {
-    return static_cast<DualThreadAllocator*>(StartedManager().GetAllocator(kMemDefault));
+    return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault));
 }
 
 
@@ -42,7 +40,7 @@ struct NullAllocator : BaseAllocator
 
 TEST(MemoryManager, AlignmentIsRoundedUpToMultiplesOf16)
 {
-    StartedManager();
+    memtest::StartedManager();
     struct Case { size_t alignment; size_t expected; };
     const Case cases[] = {{1, 16}, {4, 16}, {8, 16}, {16, 16}, {24, 32}, {32, 32}, {64, 64}, {256, 256}};
     for (size_t size : {40u, 200u, 5000u, 400000u})
@@ -65,7 +63,7 @@ TEST(MemoryManager, AlignmentIsRoundedUpToMultiplesOf16)
 
 TEST(MemoryManager, SizeZeroGivesDistinctUsableBlocks)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     void* a = malloc_internal(0, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
     void* b = malloc_internal(0, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
     ASSERT_NE(a, nullptr);
@@ -87,7 +85,7 @@ TEST(MemoryManager, SizeZeroGivesDistinctUsableBlocks)
 
 TEST(MemoryManager, CallocZeroesAndRejectsWrappedProducts)
 {
-    StartedManager();
+    memtest::StartedManager();
     char* dirty = static_cast<char*>(malloc_internal(15, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     memset(dirty, 0xFF, 15);
     free_alloc_internal(dirty, kMemDefault);
@@ -111,7 +109,7 @@ TEST(MemoryManager, CallocZeroesAndRejectsWrappedProducts)
 
 TEST(MemoryManager, ReallocEdgeCasesKeepContents)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     DualThreadAllocator* def = DefaultAllocator();
 
     char* p = static_cast<char*>(realloc_internal(nullptr, 40, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
@@ -136,7 +134,7 @@ TEST(MemoryManager, ReallocEdgeCasesKeepContents)
     char* q = static_cast<char*>(malloc_internal(3000, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     memset(q, 7, 3000);
     char* moved = static_cast<char*>(realloc_internal(q, 5000, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__));
-    EXPECT_STREQ(OwnerName(moved), "ALLOC_GFX");
+    EXPECT_STREQ(memtest::OwnerName(moved), "ALLOC_GFX");
     for (int i = 0; i < 3000; ++i)
         ASSERT_EQ(moved[i], 7);
     free_alloc_internal(moved, kMemTexture);
@@ -144,7 +142,7 @@ TEST(MemoryManager, ReallocEdgeCasesKeepContents)
 
 TEST(MemoryManager, LabelsRouteToTheirAllocators)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     struct Case { MemLabelId label; const char* allocator; bool temporary; };
     const Case cases[] = {
         {kMemDefault, "ALLOC_DEFAULT", false},        {kMemString, "ALLOC_DEFAULT", false},
@@ -168,11 +166,11 @@ TEST(MemoryManager, LabelsRouteToTheirAllocators)
 
 TEST(MemoryManager, BlocksFreedUnderAnotherLabelReachTheirOwner)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     BaseAllocator* gfx = mm.GetAllocator(kMemTexture);
     size_t gfxBefore = gfx->GetAllocatedMemorySize();
     void* tex = malloc_internal(4000, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__);
-    EXPECT_STREQ(OwnerName(tex), "ALLOC_GFX");
+    EXPECT_STREQ(memtest::OwnerName(tex), "ALLOC_GFX");
     EXPECT_GT(gfx->GetAllocatedMemorySize(), gfxBefore);
     free_alloc_internal(tex, kMemDefault);
     EXPECT_EQ(gfx->GetAllocatedMemorySize(), gfxBefore);
@@ -180,7 +178,7 @@ TEST(MemoryManager, BlocksFreedUnderAnotherLabelReachTheirOwner)
     BaseAllocator* temp = mm.GetTempAllocator();
     size_t tempBefore = temp->GetAllocatedMemorySize();
     void* scratch = malloc_internal(256, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-    EXPECT_STREQ(OwnerName(scratch), "ALLOC_TEMP_THREAD");
+    EXPECT_STREQ(memtest::OwnerName(scratch), "ALLOC_TEMP_THREAD");
     free_alloc_internal(scratch, kMemDefault);
     EXPECT_EQ(temp->GetAllocatedMemorySize(), tempBefore);
 
@@ -208,8 +206,8 @@ TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
     }
     MemoryManager& mm = GetMemoryManager();
     ASSERT_NE(s_BlockFromStaticInit, nullptr);
-    EXPECT_STREQ(OwnerName(s_BlockFromStaticInit), "ALLOC_FALLBACK");
-    StartedManager();
+    EXPECT_STREQ(memtest::OwnerName(s_BlockFromStaticInit), "ALLOC_FALLBACK");
+    memtest::StartedManager();
     BaseAllocator* fallback = mm.GetFallbackAllocator();
     int before = fallback->GetNumberOfAllocations();
     free_alloc_internal(s_BlockFromStaticInit, kMemTexture);
@@ -220,13 +218,13 @@ TEST(MemoryManager, StaticInitialiserBlockComesFromTheFallback)
 
 TEST(MemoryManager, TempAllocationsOnThreadsWithoutStackComeFromDefault)
 {
-    StartedManager();
+    memtest::StartedManager();
     std::string owner;
     bool freed = false;
     std::thread worker([&] {
         BaseAllocator* def = GetMemoryManager().GetAllocator(kMemDefault);
         void* p = malloc_internal(4000, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-        owner = OwnerName(p);
+        owner = memtest::OwnerName(p);
         size_t before = def->GetAllocatedMemorySize();
         free_alloc_internal(p, kMemTempAlloc);
         freed = def->GetAllocatedMemorySize() < before;
@@ -238,7 +236,7 @@ TEST(MemoryManager, TempAllocationsOnThreadsWithoutStackComeFromDefault)
 
 TEST(MemoryManager, EngineThreadsGetTheirOwnStack)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     ASSERT_NE(mm.GetTempAllocator()->GetCurrentAllocator(), nullptr);
     EXPECT_EQ(mm.GetTempAllocator()->GetCurrentAllocator()->GetBlockSize(), MemoryManager::kMainThreadStackSize);
 
@@ -250,7 +248,7 @@ TEST(MemoryManager, EngineThreadsGetTheirOwnStack)
         StackAllocator* s = m.GetTempAllocator()->GetCurrentAllocator();
         seen.blockSize = s ? s->GetBlockSize() : 0;
         void* p = malloc_internal(100, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-        seen.owner = OwnerName(p);
+        seen.owner = memtest::OwnerName(p);
         seen.reservedWhileRunning = m.GetTempAllocator()->GetReservedMemorySize();
         free_alloc_internal(p, kMemTempAlloc);
         return nullptr;
@@ -265,7 +263,7 @@ TEST(MemoryManager, EngineThreadsGetTheirOwnStack)
 
 TEST(MemoryManager, WorkerFreesOfMainHeapBlocksAreDeferred)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     DualThreadAllocator* def = DefaultAllocator();
     DynamicHeapAllocator* mainHeap = def->GetMainHeap();
     def->FlushDelayedDeletions();
@@ -295,7 +293,7 @@ TEST(MemoryManager, WorkerFreesOfMainHeapBlocksAreDeferred)
 
 TEST(MemoryManager, WorkerFreeOfAForeignBlockReachesItsOwner)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     DualThreadAllocator* def = DefaultAllocator();
     auto* gfx = static_cast<DualThreadAllocator*>(mm.GetAllocator(kMemTexture));
     def->FlushDelayedDeletions();
@@ -321,7 +319,7 @@ TEST(MemoryManager, WorkerFreeOfAForeignBlockReachesItsOwner)
 
 TEST(MemoryManager, OverviewListsTheSixRegisteredAllocators)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     TempString text;
     AppendMemoryOverview(text);
     const char* names[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER"};
@@ -340,9 +338,9 @@ TEST(MemoryManager, OverviewListsTheSixRegisteredAllocators)
 
 TEST(MemoryManager, OutOfMemoryReportOrSilentNull)
 {
-    StartedManager();
+    memtest::StartedManager();
     const size_t kHuge = size_t(512) << 20;
-    SystemAllocFailureScope failing(size_t(256) << 20);
+    memtest::SystemAllocFailureScope failing(size_t(256) << 20);
     LogCapture log;
     {
         ConsoleCapture console;
@@ -391,8 +389,8 @@ TEST(MemoryManagerDeathTest, ThrowingGlobalNewEndsTheProcessInsteadOfReturningNu
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            StartedManager();
-            SystemAllocFailureScope failing(size_t(256) << 20);
+            memtest::StartedManager();
+            memtest::SystemAllocFailureScope failing(size_t(256) << 20);
             void* volatile p = ::operator new(size_t(512) << 20);
             std::fprintf(stderr, "returned %p\n", p);
             std::_Exit(0);
@@ -402,7 +400,7 @@ TEST(MemoryManagerDeathTest, ThrowingGlobalNewEndsTheProcessInsteadOfReturningNu
 
 TEST(MemoryManager, CustomLabels)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     LogCapture log;
     // A free slot holds a free-list index, never an allocator to call.
     MemLabelId unregistered = MemLabelId::FromValue(kMemLabelCount + 300);
@@ -441,11 +439,11 @@ TEST(MemoryManager, CustomLabels)
 
 TEST(MemoryManager, EngineStringsUseTheirLabels)
 {
-    StartedManager();
+    memtest::StartedManager();
     VelkaStr text(100, 'x');
-    EXPECT_STREQ(OwnerName(text.data()), "ALLOC_DEFAULT");
+    EXPECT_STREQ(memtest::OwnerName(text.data()), "ALLOC_DEFAULT");
     TempString temp(100, 'y');
-    EXPECT_STREQ(OwnerName(temp.data()), "ALLOC_TEMP_THREAD");
+    EXPECT_STREQ(memtest::OwnerName(temp.data()), "ALLOC_TEMP_THREAD");
 
     std::string big(20000, 'z');
     TempString formatted = FormatTempString("%s", big.c_str());
@@ -456,23 +454,23 @@ TEST(MemoryManager, EngineStringsUseTheirLabels)
 TEST(MemoryManager, TeardownLeavesTheFallbackServing)
 {
     int failures = RunInChildProcess([]() -> int {
-        MemoryManager& mm = StartedManager();
-        void* before = malloc_internal(100, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
-        mm.FrameMaintenance(true);
-        mm.ThreadCleanup();
-        int bad = 0;
-        bad += mm.IsActive() ? 1 : 0;
-        bad += mm.GetAllocatorCount() != 0 ? 1 : 0;
-        bad += mm.GetAllocator(kMemTexture) != mm.GetFallbackAllocator() ? 1 : 0;
-        void* after = malloc_internal(5000, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__);
-        bad += after == nullptr ? 1 : 0;
-        bad += mm.GetAllocatorContainingPtr(after) != mm.GetFallbackAllocator() ? 1 : 0;
-        free_alloc_internal(after, kMemDefault);
-        free_alloc_internal(before, kMemDefault); // its heap is gone: ignored
-        TempString overview;
-        AppendMemoryOverview(overview);
-        bad += std::string(overview.c_str()) != "Memory overview\n\n" ? 1 : 0;
-        return bad;
-    }).exitStatus;
+                       MemoryManager& mm = memtest::StartedManager();
+                       void* before = malloc_internal(100, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+                       mm.FrameMaintenance(true);
+                       mm.ThreadCleanup();
+                       int bad = 0;
+                       bad += mm.IsActive() ? 1 : 0;
+                       bad += mm.GetAllocatorCount() != 0 ? 1 : 0;
+                       bad += mm.GetAllocator(kMemTexture) != mm.GetFallbackAllocator() ? 1 : 0;
+                       void* after = malloc_internal(5000, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__);
+                       bad += after == nullptr ? 1 : 0;
+                       bad += mm.GetAllocatorContainingPtr(after) != mm.GetFallbackAllocator() ? 1 : 0;
+                       free_alloc_internal(after, kMemDefault);
+                       free_alloc_internal(before, kMemDefault); // its heap is gone: ignored
+                       TempString overview;
+                       AppendMemoryOverview(overview);
+                       bad += std::string(overview.c_str()) != "Memory overview\n\n" ? 1 : 0;
+                       return bad;
+                   }).exitStatus;
     EXPECT_EQ(failures, 0);
 }

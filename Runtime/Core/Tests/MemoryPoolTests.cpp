@@ -9,8 +9,6 @@
 #include <set>
 #include <vector>
 
-using namespace memtest;
-
 TEST(MemoryPool, BlockAndBubbleSizes)
 {
     struct Case { int block; int bubble; int expectBlock; int expectBubble; int perBubble; };
@@ -33,7 +31,7 @@ TEST(MemoryPool, BlockAndBubbleSizes)
 
 TEST(MemoryPool, BlocksLargerThanTheRequestedBubble)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 10000, 4096);
     std::set<void*> seen;
     for (int i = 0; i < 3; ++i)
@@ -51,7 +49,7 @@ TEST(MemoryPool, BlocksLargerThanTheRequestedBubble)
 
 TEST(MemoryPool, OversizedRequestIsRefusedWithAMessage)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 24, 8192);
     LogCapture log;
     EXPECT_NE(pool.Allocate(24), nullptr);
@@ -63,7 +61,7 @@ TEST(MemoryPool, OversizedRequestIsRefusedWithAMessage)
 
 TEST(MemoryPool, LastFreedIsReusedFirst)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 32, 4096);
     void* first = pool.Allocate();
     void* second = pool.Allocate();
@@ -76,7 +74,7 @@ TEST(MemoryPool, LastFreedIsReusedFirst)
 
 TEST(MemoryPool, AllocatedBytesGrowByWholeBubbles)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 24, 8192);
     std::vector<void*> blocks;
     for (int i = 1; i <= 342; ++i)
@@ -95,7 +93,7 @@ TEST(MemoryPool, AllocatedBytesGrowByWholeBubbles)
 
 TEST(MemoryPool, PreallocateAddsBubblesAhead)
 {
-    StartedManager();
+    memtest::StartedManager();
     struct Case { int bytes; int bubbles; };
     const Case cases[] = {{0, 1}, {341 * 24 - 1, 1}, {341 * 24, 2}, {-341 * 24, 0}};
     for (const Case& c : cases)
@@ -113,7 +111,7 @@ TEST(MemoryPool, PreallocateAddsBubblesAhead)
 
 TEST(MemoryPool, ResetForgetsTheFreeList)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 64, 4096);
     pool.Allocate();
     pool.Reset();
@@ -124,8 +122,8 @@ TEST(MemoryPool, ResetForgetsTheFreeList)
 
 TEST(MemoryPool, FailedBubbleLogsOutOfMemory)
 {
-    MemoryManager& mm = StartedManager();
-    RefusingAllocator refusing;
+    MemoryManager& mm = memtest::StartedManager();
+    memtest::RefusingAllocator refusing;
     MemLabelId label = mm.AddCustomAllocator(&refusing);
     {
         MemoryPool pool(false, "test", 64, 4096, label);
@@ -143,7 +141,7 @@ TEST(MemoryPool, FailedBubbleLogsOutOfMemory)
 
 TEST(MemoryPool, StaticPoolsAreDestroyedTogether)
 {
-    MemoryManager& mm = StartedManager();
+    MemoryManager& mm = memtest::StartedManager();
     BaseAllocator* typeTree = mm.GetAllocator(kMemTypeTree);
     size_t before = typeTree->GetAllocatedMemorySize();
     MemoryPool::StaticInitialize(nullptr);
@@ -161,7 +159,7 @@ TEST(MemoryPool, StaticPoolsAreDestroyedTogether)
 #if VELKA_MEMORY_POISONING
 TEST(MemoryPoolPoisoning, FreeBlocksArePoisoned)
 {
-    StartedManager();
+    memtest::StartedManager();
     MemoryPool pool(false, "test", 64, 4096);
     auto* p = static_cast<char*>(pool.Allocate());
     EXPECT_FALSE(__asan_region_is_poisoned(p, 64));

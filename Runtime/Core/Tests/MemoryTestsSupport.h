@@ -9,8 +9,13 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
+#include <pthread.h>
+
 namespace memtest
 {
+constexpr size_t kKB = 1024;
+constexpr size_t kMB = 1024 * 1024;
+
 // The shared captures, under the names the memory tests have long used.
 using ::ConsoleCapture;
 using ::LogCapture;
@@ -58,5 +63,22 @@ inline const char* OwnerName(const void* p)
 {
     BaseAllocator* a = GetMemoryManager().GetAllocatorContainingPtr(p);
     return a ? a->GetName() : "(none)";
+}
+
+// Threads made without the engine's heap (a std::thread's start-up state
+// would be a block of the allocator under test, alive until the thread ends).
+template<class Fn>
+void* CallOnThread(void* fn)
+{
+    (*static_cast<Fn*>(fn))();
+    return nullptr;
+}
+
+template<class Fn>
+pthread_t StartThread(Fn& fn)
+{
+    pthread_t t;
+    pthread_create(&t, nullptr, &CallOnThread<Fn>, &fn);
+    return t;
 }
 }

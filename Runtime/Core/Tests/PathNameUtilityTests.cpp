@@ -1,4 +1,5 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Tests/StringTestsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 
 namespace
 {
-std::string AsStdString(const VelkaStr& s) { return std::string(s.data(), s.size()); }
-
 TEST(PathNameUtility, AppendPathName)
 {
     struct Case { const char* a; const char* b; const char* slash; const char* backslash; };
@@ -24,11 +23,11 @@ TEST(PathNameUtility, AppendPathName)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(AsStdString(AppendPathName(c.a, c.b)), c.slash) << c.a << " + " << c.b;
-        EXPECT_EQ(AsStdString(AppendPathNameWithBackslash(c.a, c.b)), c.backslash) << c.a << " + " << c.b;
+        EXPECT_EQ(stringtest::AsStdString(AppendPathName(c.a, c.b)), c.slash) << c.a << " + " << c.b;
+        EXPECT_EQ(stringtest::AsStdString(AppendPathNameWithBackslash(c.a, c.b)), c.backslash) << c.a << " + " << c.b;
     }
-    EXPECT_EQ(AsStdString(AppendPathNameExtension("file", "txt")), "file.txt");
-    EXPECT_EQ(AsStdString(AppendPathNameExtension("file", "")), "file");
+    EXPECT_EQ(stringtest::AsStdString(AppendPathNameExtension("file", "txt")), "file.txt");
+    EXPECT_EQ(stringtest::AsStdString(AppendPathNameExtension("file", "")), "file");
 }
 
 TEST(PathNameUtility, Extensions)
@@ -45,8 +44,8 @@ TEST(PathNameUtility, Extensions)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(AsStdString(GetPathNameExtension(c.path)), c.extension) << c.path;
-        EXPECT_EQ(AsStdString(DeletePathNameExtension(c.path)), c.without) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(GetPathNameExtension(c.path)), c.extension) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(DeletePathNameExtension(c.path)), c.without) << c.path;
     }
 }
 
@@ -68,10 +67,11 @@ TEST(PathNameUtility, LastComponent)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(AsStdString(GetLastPathNameComponent(std::string_view(c.path))), c.last) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(GetLastPathNameComponent(std::string_view(c.path))), c.last) << c.path;
         EXPECT_STREQ(GetLastPathNameComponent(c.path, strlen(c.path)), c.last) << c.path;
-        EXPECT_EQ(AsStdString(DeleteLastPathNameComponent(c.path)), c.deleted) << c.path;
-        EXPECT_EQ(AsStdString(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(DeleteLastPathNameComponent(c.path)), c.deleted) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(DeleteLastPathNameComponentWithAnySlash(c.path)), c.deletedAnySlash)
+            << c.path;
     }
     // The raw form looks only inside the range it is given.
     const char* text = "a/b/c";
@@ -83,7 +83,7 @@ TEST(PathNameUtility, StripLeadingSlashAndChildTest)
     struct Strip { const char* path; const char* expected; };
     const Strip strips[] = {{"/a", "a"}, {"/", "/"}, {"//a", "//a"}, {"a", "a"}, {"", ""}, {"/a/", "a/"}};
     for (const Strip& c : strips)
-        EXPECT_EQ(AsStdString(StripLeadingSlash(c.path)), c.expected) << c.path;
+        EXPECT_EQ(stringtest::AsStdString(StripLeadingSlash(c.path)), c.expected) << c.path;
 
     struct Child { const char* path; const char* prefix; bool expected; };
     const Child children[] = {
@@ -121,7 +121,7 @@ TEST(PathNameUtility, SeparatorConversion)
     EXPECT_STREQ(text, "a/b/c/d");
     VelkaStr s("a/b\\c/");
     ConvertSlashesToBackslashes(s);
-    EXPECT_EQ(AsStdString(s), "a\\b\\c\\");
+    EXPECT_EQ(stringtest::AsStdString(s), "a\\b\\c\\");
 }
 
 TEST(PathNameUtility, CanonicalizeArchivePath)
@@ -147,6 +147,7 @@ TEST(PathNameUtility, CanonicalizeArchivePath)
         {"a/../../b", true, "b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AsStdString(CanonicalizeArchivePath(c.path, c.relative)), c.expected) << c.path << " relative " << c.relative;
+        EXPECT_EQ(stringtest::AsStdString(CanonicalizeArchivePath(c.path, c.relative)), c.expected)
+            << c.path << " relative " << c.relative;
 }
 }

@@ -13,14 +13,9 @@
 #include <thread>
 #include <vector>
 
-using namespace memtest;
-
 namespace
 {
-SmallBlockAllocator& Small()
-{
-    return *StartedManager().GetBucketAllocator();
-}
+SmallBlockAllocator& Small() { return *memtest::StartedManager().GetBucketAllocator(); }
 
 void* Alloc(size_t size, MemLabelId label = kMemDefault, size_t alignment = 16)
 {
@@ -42,27 +37,11 @@ struct SystemHeapAllocator
 template<class T>
 using SystemVector = std::vector<T, SystemHeapAllocator<T>>;
 
-// Threads made without the engine's heap (a std::thread's start-up state
-// would be a block of the allocator under test, alive until the thread ends).
+// On a thread made without the engine's heap.
 template<class Fn>
-void* CallOnThread(void* fn)
+void OnThreadOutsideHeap(Fn fn)
 {
-    (*static_cast<Fn*>(fn))();
-    return nullptr;
-}
-
-template<class Fn>
-pthread_t StartThread(Fn& fn)
-{
-    pthread_t t;
-    pthread_create(&t, nullptr, &CallOnThread<Fn>, &fn);
-    return t;
-}
-
-template<class Fn>
-void OnFreshThread(Fn fn)
-{
-    pthread_join(StartThread(fn), nullptr);
+    pthread_join(memtest::StartThread(fn), nullptr);
 }
 
 bool Contains(const SystemVector<void*>& blocks, void* p)
@@ -94,7 +73,7 @@ TEST(SmallBlockAllocator, SizeClassesLabelsAndRefusals)
         {
             EXPECT_EQ(small.GetPtrSize(p), c.blockSize) << c.size;
             // The first dual allocator answers for every small block.
-            EXPECT_STREQ(OwnerName(p), "ALLOC_DEFAULT");
+            EXPECT_STREQ(memtest::OwnerName(p), "ALLOC_DEFAULT");
         }
         memset(p, 0x11, c.size);
         free_alloc_internal(p, c.label);
@@ -154,11 +133,11 @@ TEST(SmallBlockAllocator, BlockFreedOnAnotherThreadComesBackToItsOwner)
         for (void* p : again)
             free_alloc_internal(p, kMemDefault);
     };
-    pthread_t owner = StartThread(ownerBody);
+    pthread_t owner = memtest::StartThread(ownerBody);
     while (phase.load() != 1)
         std::this_thread::yield();
     EXPECT_EQ(small.GetNumberOfAllocations(), before + count);
-    OnFreshThread([&] {
+    OnThreadOutsideHeap([&] {
         for (void* p : blocks)
             free_alloc_internal(p, kMemDefault);
         // The freeing thread keeps at most two batches; the rest went back at once.
@@ -182,7 +161,7 @@ TEST(SmallBlockAllocator, ThreadCleanupOrExitReturnsTheThreadsLists)
         SCOPED_TRACE(explicitCleanup ? "ThreadCleanup" : "thread exit");
         const size_t before = small.GetAllocatedMemorySize();
         SystemVector<void*> freed;
-        OnFreshThread([&] {
+        OnThreadOutsideHeap([&] {
             for (int i = 0; i < 40; ++i)
                 freed.push_back(Alloc(kSize));
             EXPECT_EQ(small.GetAllocatedMemorySize(), before + 40 * kSize);
@@ -204,7 +183,7 @@ TEST(SmallBlockAllocator, ThreadCleanupOrExitReturnsTheThreadsLists)
         EXPECT_EQ(small.GetAllocatedMemorySize(), before);
         // The thread's blocks are the next ones another thread gets.
         SystemVector<void*> next;
-        OnFreshThread([&] {
+        OnThreadOutsideHeap([&] {
             // Batches are whole: a few more than were freed cover the split.
             for (size_t i = 0; i < freed.size() + 2 * SmallBlockAllocator::BatchSize(cls); ++i)
                 next.push_back(Alloc(kSize));
@@ -343,7 +322,7 @@ TEST(SmallBlockAllocator, RangeNeverHandsOutABlockTwice)
             // through the shared stacks.
             void* p = reinterpret_cast<void*>(it->first);
             if ((rng() % 8) == 0)
-                OnFreshThread([p] { free_alloc_internal(p, kMemDefault); });
+                OnThreadOutsideHeap([p] { free_alloc_internal(p, kMemDefault); });
             else
                 free_alloc_internal(p, kMemDefault);
             live.erase(it);
@@ -357,12 +336,12 @@ TEST(SmallBlockAllocator, RangeNeverHandsOutABlockTwice)
 TEST(SmallBlockAllocator, RefusedChunksMakeAllocateAnswerNullUntilTheSystemGivesAgain)
 {
     SmallBlockAllocator& small = Small();
-    OnFreshThread([&] {
+    OnThreadOutsideHeap([&] {
         SystemVector<void*> blocks;
         const size_t reserved = small.GetReservedMemorySize();
         bool refused = false;
         {
-            SystemAllocFailureScope failing(SmallBlockAllocator::kChunkSize);
+            memtest::SystemAllocFailureScope failing(SmallBlockAllocator::kChunkSize);
             // Only the committed chunks can serve now; they run out.
             size_t bound = reserved / 512 + 1000;
             for (size_t i = 0; i < bound && !refused; ++i)

@@ -8,16 +8,10 @@
 
 #include <cstring>
 
-namespace
-{
-constexpr size_t kKB = 1024;
-constexpr size_t kMB = 1024 * 1024;
-}
-
 TEST(StackAllocator, OutOfOrderFreesAreReclaimedWhenTheTopGoes)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     void* a = stack.Allocate(100, 16);
     void* b = stack.Allocate(200, 16);
     void* c = stack.Allocate(300, 16);
@@ -41,8 +35,8 @@ TEST(StackAllocator, OutOfOrderFreesAreReclaimedWhenTheTopGoes)
 
 TEST(StackAllocator, AlignmentAndHeaders)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     for (int alignment : {16, 32, 64, 256})
     {
         void* p = stack.Allocate(40, alignment);
@@ -54,8 +48,8 @@ TEST(StackAllocator, AlignmentAndHeaders)
 
 TEST(StackAllocator, ReallocateInPlaceOrMoves)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     auto* a = static_cast<char*>(stack.Allocate(100, 16));
     memset(a, 1, 100);
     EXPECT_EQ(stack.Reallocate(a, 1000, 16), a); // the newest block grows in place
@@ -75,13 +69,13 @@ TEST(StackAllocator, OverflowGrowsTheBlockAtIdleMaintenance)
 {
     struct Case { size_t block; size_t request; size_t grownTo; };
     const Case cases[] = {
-        {64 * kKB, 100 * kKB, 256 * kKB},        // 64 KB + 100 KB, doubling
-        {64 * kKB, 1536 * kKB, 2 * kMB},         // 1 MB steps past 1 MB
-        {512 * kKB, 600 * kKB, 2 * kMB},
+        {64 * memtest::kKB, 100 * memtest::kKB, 256 * memtest::kKB}, // 64 KB + 100 KB, doubling
+        {64 * memtest::kKB, 1536 * memtest::kKB, 2 * memtest::kMB},  // 1 MB steps past 1 MB
+        {512 * memtest::kKB, 600 * memtest::kKB, 2 * memtest::kMB},
     };
     for (const Case& c : cases)
     {
-        TempJobAllocator overflow(kMB, 4, "TEST_JOB");
+        TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
         StackAllocator stack(c.block, "TEST_STACK", &overflow);
         void* live = stack.Allocate(16, 16);
         auto* big = static_cast<char*>(stack.Allocate(c.request, 16));
@@ -108,8 +102,8 @@ TEST(StackAllocator, OverflowGrowsTheBlockAtIdleMaintenance)
 
 TEST(StackAllocator, ForeignBlocksAreRefused)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     void* mine = stack.Allocate(10, 16);
     alignas(16) char elsewhere[64];
     EXPECT_FALSE(stack.Contains(elsewhere + 16));
@@ -120,14 +114,14 @@ TEST(StackAllocator, ForeignBlocksAreRefused)
 
 TEST(StackAllocator, ResizeOnlyWhileEmpty)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     void* p = stack.Allocate(10, 16);
-    EXPECT_FALSE(stack.Resize(256 * kKB));
+    EXPECT_FALSE(stack.Resize(256 * memtest::kKB));
     stack.Deallocate(p);
-    EXPECT_TRUE(stack.Resize(256 * kKB));
-    EXPECT_EQ(stack.GetBlockSize(), 256 * kKB);
-    void* big = stack.Allocate(200 * kKB, 16);
+    EXPECT_TRUE(stack.Resize(256 * memtest::kKB));
+    EXPECT_EQ(stack.GetBlockSize(), 256 * memtest::kKB);
+    void* big = stack.Allocate(200 * memtest::kKB, 16);
     EXPECT_EQ(stack.GetOverflowBytesInUse(), 0u);
     stack.Deallocate(big);
 }
@@ -142,7 +136,8 @@ TEST(StackAllocatorTLS, ThroughTheManager)
     // under the default label and keeps the contents.
     auto* p = static_cast<char*>(malloc_internal(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     memset(p, 8, 64);
-    auto* q = static_cast<char*>(realloc_internal(p, 2 * kMB, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    auto* q = static_cast<char*>(
+        realloc_internal(p, 2 * memtest::kMB, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(q, nullptr);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(q[i], 8);
@@ -169,8 +164,8 @@ TEST(StackAllocatorTLS, ThroughTheManager)
 #if VELKA_MEMORY_POISONING
 TEST(StackAllocatorPoisoning, FreedBlocksArePoisoned)
 {
-    TempJobAllocator overflow(kMB, 4, "TEST_JOB");
-    StackAllocator stack(64 * kKB, "TEST_STACK", &overflow);
+    TempJobAllocator overflow(memtest::kMB, 4, "TEST_JOB");
+    StackAllocator stack(64 * memtest::kKB, "TEST_STACK", &overflow);
     auto* a = static_cast<char*>(stack.Allocate(100, 16));
     auto* b = static_cast<char*>(stack.Allocate(100, 16));
     EXPECT_FALSE(__asan_region_is_poisoned(a, 100));

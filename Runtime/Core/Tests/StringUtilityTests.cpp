@@ -1,4 +1,5 @@
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Tests/StringTestsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +10,21 @@
 
 namespace
 {
-std::string AsStdString(const VelkaStr& s) { return std::string(s.data(), s.size()); }
-
 TEST(StringUtility, FormatCutsAt10239Characters)
 {
-    EXPECT_EQ(AsStdString(Format("%d-%s", 42, "x")), "42-x");
+    EXPECT_EQ(stringtest::AsStdString(Format("%d-%s", 42, "x")), "42-x");
     std::string big(20000, 'q');
     VelkaStr cut = Format("%s", big.c_str());
     EXPECT_EQ(cut.size(), 10239u);
-    EXPECT_EQ(AsStdString(cut), big.substr(0, 10239));
+    EXPECT_EQ(stringtest::AsStdString(cut), big.substr(0, 10239));
     std::string exact(10239, 'e');
-    EXPECT_EQ(AsStdString(Format("%s", exact.c_str())), exact);
+    EXPECT_EQ(stringtest::AsStdString(Format("%s", exact.c_str())), exact);
 }
 
 TEST(StringUtility, NumberText)
 {
-    EXPECT_EQ(AsStdString(IntToString(-2147483647 - 1)), "-2147483648");
-    EXPECT_EQ(AsStdString(IntToString(0)), "0");
+    EXPECT_EQ(stringtest::AsStdString(IntToString(-2147483647 - 1)), "-2147483648");
+    EXPECT_EQ(stringtest::AsStdString(IntToString(0)), "0");
     struct Case { float value; const char* format; const char* expected; };
     const Case cases[] = {
         {std::numeric_limits<float>::infinity(), "%f", "Infinity"},
@@ -36,20 +35,20 @@ TEST(StringUtility, NumberText)
         {0.1f, "%.9f", "0.100000001"}, // widened from float, not rounded as a double literal
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AsStdString(FloatToString(c.value, c.format)), c.expected) << c.format;
+        EXPECT_EQ(stringtest::AsStdString(FloatToString(c.value, c.format)), c.expected) << c.format;
 }
 
 TEST(StringUtility, AppendConcatJoin)
 {
-    EXPECT_EQ(AsStdString(Append("ab", "cd")), "abcd");
-    EXPECT_EQ(AsStdString(Append("", "")), "");
-    EXPECT_EQ(AsStdString(Concat(VelkaStr("ab"), "c")), "abc");
+    EXPECT_EQ(stringtest::AsStdString(Append("ab", "cd")), "abcd");
+    EXPECT_EQ(stringtest::AsStdString(Append("", "")), "");
+    EXPECT_EQ(stringtest::AsStdString(Concat(VelkaStr("ab"), "c")), "abc");
     struct Case { const char* a; const char* sep; const char* b; const char* expected; };
     const Case cases[] = {
         {"a", ", ", "b", "a, b"}, {"", ", ", "b", "b"}, {"a", ", ", "", "a"}, {"", ", ", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AsStdString(Join(c.a, c.sep, c.b)), c.expected);
+        EXPECT_EQ(stringtest::AsStdString(Join(c.a, c.sep, c.b)), c.expected);
 }
 
 TEST(StringUtility, Comparisons)
@@ -117,9 +116,9 @@ TEST(StringUtility, ParsingNumbers)
 
 TEST(StringUtility, TrimAndSplit)
 {
-    EXPECT_EQ(AsStdString(Trim("  a b \t", " \t")), "a b");
-    EXPECT_EQ(AsStdString(Trim(" \t ", " \t")), "");
-    EXPECT_EQ(AsStdString(Trim("xx", "")), "xx");
+    EXPECT_EQ(stringtest::AsStdString(Trim("  a b \t", " \t")), "a b");
+    EXPECT_EQ(stringtest::AsStdString(Trim(" \t ", " \t")), "");
+    EXPECT_EQ(stringtest::AsStdString(Trim("xx", "")), "xx");
 
     struct Case { const char* text; int maxParts; std::vector<std::string> parts; };
     const Case cases[] = {
@@ -138,14 +137,14 @@ TEST(StringUtility, TrimAndSplit)
         Split(c.text, ',', c.maxParts, parts);
         std::vector<std::string> got;
         for (size_t i = 1; i < parts.size(); ++i)
-            got.push_back(AsStdString(parts[i]));
-        EXPECT_EQ(AsStdString(parts[0]), "kept"); // appends
+            got.push_back(stringtest::AsStdString(parts[i]));
+        EXPECT_EQ(stringtest::AsStdString(parts[0]), "kept"); // appends
         EXPECT_EQ(got, c.parts) << c.text << " " << c.maxParts;
     }
     std::vector<VelkaStr> path = SplitPath("/a//b/c/ignored", 7, '/');
     ASSERT_EQ(path.size(), 3u);
-    EXPECT_EQ(AsStdString(path[0]), "a");
-    EXPECT_EQ(AsStdString(path[2]), "c");
+    EXPECT_EQ(stringtest::AsStdString(path[0]), "a");
+    EXPECT_EQ(stringtest::AsStdString(path[2]), "c");
 }
 
 TEST(StringUtility, NumericVersion)
@@ -182,7 +181,7 @@ TEST(StringUtility, EscapeURL)
         {std::string("a\0b", 3), "a%00b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AsStdString(EscapeURL(c.text)), c.expected);
+        EXPECT_EQ(stringtest::AsStdString(EscapeURL(c.text)), c.expected);
 }
 
 TEST(StringUtility, SanitizeNames)
@@ -198,8 +197,8 @@ TEST(StringUtility, SanitizeNames)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(AsStdString(SanitizeName(c.name)), c.sanitized) << c.name;
-        EXPECT_EQ(AsStdString(SanitizeNameLegacy(c.name)), c.legacy) << c.name;
+        EXPECT_EQ(stringtest::AsStdString(SanitizeName(c.name)), c.sanitized) << c.name;
+        EXPECT_EQ(stringtest::AsStdString(SanitizeNameLegacy(c.name)), c.legacy) << c.name;
     }
 }
 }

@@ -5,8 +5,6 @@
 #include <thread>
 #include <vector>
 
-using namespace jobtest;
-
 namespace
 {
 struct Piece100
@@ -116,7 +114,7 @@ TEST(ThreadedStreamBuffer, ExternalMemoryIsReadInPlaceAndNotFreed)
 
 TEST(ThreadedStreamBuffer, BlockedWriterResumesWhenTheReaderReleases)
 {
-    Watchdog dog("blocked writer");
+    jobtest::Watchdog dog("blocked writer");
     static std::atomic<int> writerSleeps, writerWakes;
     writerSleeps = 0;
     writerWakes = 0;
@@ -147,7 +145,7 @@ TEST(ThreadedStreamBuffer, BlockedWriterResumesWhenTheReaderReleases)
 
 TEST(ThreadedStreamBuffer, StreamedBlockLargerThanTheRingArrivesIntact)
 {
-    Watchdog dog("streamed block");
+    jobtest::Watchdog dog("streamed block");
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 4096);
     std::vector<unsigned char> block(10 * 1024 + 3);
     for (size_t i = 0; i < block.size(); ++i)
@@ -205,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(StartPositions, ThreadedStreamBufferStress,
 
 TEST_P(ThreadedStreamBufferStress, RecordsArriveInOrderWithMatchingChecksums)
 {
-    Watchdog dog("stream stress", 100);
+    jobtest::Watchdog dog("stream stress", 100);
     const uint64_t start = GetParam();
     const int kRecords = 40000;
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 4096);

@@ -8,38 +8,19 @@
 #include <pthread.h>
 #include <thread>
 
-using namespace memtest;
-
 namespace
 {
 DualThreadAllocator* Default()
 {
-    return static_cast<DualThreadAllocator*>(StartedManager().GetAllocator(kMemDefault));
+    return static_cast<DualThreadAllocator*>(memtest::StartedManager().GetAllocator(kMemDefault));
 }
 
-void* Alloc(size_t size)
+void* AllocDefault(size_t size)
 {
     return malloc_internal(size, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
 }
 
-// Threads made without the engine's heap, so that no start-up block of the
-// heaps under test lives across the checks.
-template<class Fn>
-void* CallOnThread(void* fn)
-{
-    (*static_cast<Fn*>(fn))();
-    return nullptr;
-}
-
-template<class Fn>
-pthread_t StartThread(Fn& fn)
-{
-    pthread_t t;
-    pthread_create(&t, nullptr, &CallOnThread<Fn>, &fn);
-    return t;
-}
-
-void WaitFor(const std::atomic<int>& phase, int value)
+void WaitForPhase(const std::atomic<int>& phase, int value)
 {
     while (phase.load() < value)
         std::this_thread::yield();
@@ -56,17 +37,17 @@ TEST(WorkerHeaps, EachThreadAllocatesFromItsOwnHeap)
     void* blocks[2] = {};
     std::atomic<int> phase{0};
     auto body = [&](int i) {
-        blocks[i] = Alloc(3000);
+        blocks[i] = AllocDefault(3000);
         heaps[i] = def->GetWorkerHeap();
         ++phase;
-        WaitFor(phase, 3);
+        WaitForPhase(phase, 3);
         free_alloc_internal(blocks[i], kMemDefault);
     };
     auto first = [&] { body(0); };
     auto second = [&] { body(1); };
-    pthread_t a = StartThread(first);
-    pthread_t b = StartThread(second);
-    WaitFor(phase, 2);
+    pthread_t a = memtest::StartThread(first);
+    pthread_t b = memtest::StartThread(second);
+    WaitForPhase(phase, 2);
     ASSERT_NE(heaps[0], nullptr);
     ASSERT_NE(heaps[1], nullptr);
     EXPECT_NE(heaps[0], heaps[1]);
@@ -74,7 +55,7 @@ TEST(WorkerHeaps, EachThreadAllocatesFromItsOwnHeap)
     {
         EXPECT_TRUE(heaps[i]->Contains(blocks[i]));
         EXPECT_FALSE(heaps[1 - i]->Contains(blocks[i]));
-        EXPECT_STREQ(OwnerName(blocks[i]), "ALLOC_DEFAULT");
+        EXPECT_STREQ(memtest::OwnerName(blocks[i]), "ALLOC_DEFAULT");
         EXPECT_GE(def->GetPtrSize(blocks[i]), 3000u);
     }
     EXPECT_EQ(shared->GetAllocatedMemorySize(), sharedBefore);
@@ -95,27 +76,27 @@ TEST(WorkerHeaps, ForeignFreesAreQueuedForTheOwnerAndDrainedByIt)
     DynamicHeapAllocator* heap = nullptr;
     size_t withBlocks = 0, afterRemoteFrees = 0, afterDrain = 0;
     auto owner = [&] {
-        blocks[0] = Alloc(2000);
-        blocks[1] = Alloc(5000);
+        blocks[0] = AllocDefault(2000);
+        blocks[1] = AllocDefault(5000);
         heap = def->GetWorkerHeap();
         withBlocks = heap->GetAllocatedMemorySize();
         phase = 1;
-        WaitFor(phase, 2);
+        WaitForPhase(phase, 2);
         // Freed elsewhere, still counted here until this thread drains its queue.
         afterRemoteFrees = heap->GetAllocatedMemorySize();
-        void* p = Alloc(2000);
+        void* p = AllocDefault(2000);
         afterDrain = heap->GetAllocatedMemorySize();
         free_alloc_internal(p, kMemDefault);
         phase = 3;
     };
-    pthread_t t = StartThread(owner);
-    WaitFor(phase, 1);
+    pthread_t t = memtest::StartThread(owner);
+    WaitForPhase(phase, 1);
     // One block freed by the main thread, one by another worker.
     free_alloc_internal(blocks[0], kMemDefault);
     auto other = [&] { free_alloc_internal(blocks[1], kMemString); };
-    pthread_join(StartThread(other), nullptr);
+    pthread_join(memtest::StartThread(other), nullptr);
     phase = 2;
-    WaitFor(phase, 3);
+    WaitForPhase(phase, 3);
     pthread_join(t, nullptr);
     EXPECT_EQ(afterRemoteFrees, withBlocks);
     EXPECT_LT(afterDrain, withBlocks);
@@ -132,7 +113,7 @@ TEST(WorkerHeaps, AHeapGivenUpAtExitTakesFreesDirectlyAndServesTheNextThread)
         void* left = nullptr;
         DynamicHeapAllocator* heap = nullptr;
         auto first = [&] {
-            left = Alloc(4000);
+            left = AllocDefault(4000);
             heap = def->GetWorkerHeap();
             if (explicitCleanup)
             {
@@ -140,7 +121,7 @@ TEST(WorkerHeaps, AHeapGivenUpAtExitTakesFreesDirectlyAndServesTheNextThread)
                 EXPECT_EQ(def->GetWorkerHeap(), nullptr);
             }
         };
-        pthread_join(StartThread(first), nullptr);
+        pthread_join(memtest::StartThread(first), nullptr);
         ASSERT_NE(heap, nullptr);
         size_t before = heap->GetAllocatedMemorySize();
         free_alloc_internal(left, kMemDefault); // no owner to drain: freed at once
@@ -148,11 +129,11 @@ TEST(WorkerHeaps, AHeapGivenUpAtExitTakesFreesDirectlyAndServesTheNextThread)
         int heapsBefore = def->GetWorkerHeapCount();
         DynamicHeapAllocator* next = nullptr;
         auto second = [&] {
-            void* p = Alloc(4000);
+            void* p = AllocDefault(4000);
             next = def->GetWorkerHeap();
             free_alloc_internal(p, kMemDefault);
         };
-        pthread_join(StartThread(second), nullptr);
+        pthread_join(memtest::StartThread(second), nullptr);
         EXPECT_NE(next, nullptr);
         EXPECT_EQ(def->GetWorkerHeapCount(), heapsBefore);
     }

@@ -7,7 +7,7 @@
 
 namespace
 {
-size_t AlignUp(size_t value, size_t alignment)
+size_t AlignStreamOffset(size_t value, size_t alignment)
 {
     return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
 }
@@ -126,7 +126,7 @@ void ThreadedStreamBuffer::WakeIfWaiting(std::atomic<int>& waiting, Semaphore* s
 
 void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, size_t alignment)
 {
-    size_t position = AlignUp(m_Writer.offset, alignment);
+    size_t position = AlignStreamOffset(m_Writer.offset, alignment);
     size_t end = position + size;
     if (end > m_Writer.limit)
         HandleWriteOverflow(position, end);
@@ -136,7 +136,7 @@ void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, size_t alignment)
 
 const void* ThreadedStreamBuffer::GetReadDataPointer(size_t size, size_t alignment)
 {
-    size_t position = AlignUp(m_Reader.offset, alignment);
+    size_t position = AlignStreamOffset(m_Reader.offset, alignment);
     size_t end = position + size;
     if (end > m_Reader.limit)
         HandleReadOverflow(position, end);
@@ -282,7 +282,7 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, size_t size, siz
     for (size_t done = 0; done < size;)
     {
         size_t n = size - done < chunkSize ? size - done : chunkSize;
-        size_t padded = AlignUp(n, pieceAlignment);
+        size_t padded = AlignStreamOffset(n, pieceAlignment);
         char* destination = static_cast<char*>(GetWriteDataPointer(padded, pieceAlignment));
         std::memcpy(destination, source + done, n);
         std::memset(destination + n, 0, padded - n);
@@ -303,7 +303,7 @@ void ThreadedStreamBuffer::ReadStreamingData(void* data, size_t size, size_t ali
     for (size_t done = 0; done < size;)
     {
         size_t n = size - done < chunkSize ? size - done : chunkSize;
-        size_t padded = AlignUp(n, pieceAlignment);
+        size_t padded = AlignStreamOffset(n, pieceAlignment);
         const void* source = GetReadDataPointer(padded, pieceAlignment);
         if (destination)
             std::memcpy(destination + done, source, n);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <immintrin.h>
 
+#include "Runtime/Core/Utilities/ByteLoads.h"
+
 namespace
 {
 // Slicing by 16: table k advances a byte by k further zero bytes, so sixteen
@@ -28,14 +30,6 @@ constexpr CRCTables MakeTables()
 }
 
 constexpr CRCTables kTables = MakeTables();
-
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v; // little-endian target
-}
-
 
 // Folding with carry-less multiplication: four 128-bit lanes are folded
 // across 64 bytes at a time, then into one lane, then reduced to 32 bits
@@ -112,10 +106,10 @@ uint32_t CRC32UpdateTable(uint32_t crc, const void* bytes, size_t length)
     const auto& t = kTables;
     while (length >= kSlices)
     {
-        uint32_t a = Load32(p) ^ crc;
-        uint32_t b = Load32(p + 4);
-        uint32_t c = Load32(p + 8);
-        uint32_t d = Load32(p + 12);
+        uint32_t a = byte_loads::Load32(p) ^ crc;
+        uint32_t b = byte_loads::Load32(p + 4);
+        uint32_t c = byte_loads::Load32(p + 8);
+        uint32_t d = byte_loads::Load32(p + 12);
         crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
               t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
               t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^

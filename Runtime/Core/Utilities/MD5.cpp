@@ -2,16 +2,11 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Utilities/ByteLoads.h"
+
 namespace
 {
 inline uint32_t Rotl(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
-
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
 
 // Each step adds the message word and constant before the round function,
 // which is the only part that waits for the previous step; G is split in two
@@ -25,7 +20,7 @@ inline uint32_t Load32(const uint8_t* p)
 void Transform(uint32_t state[4], const uint8_t* block)
 {
     // Words are read straight from the block (little-endian target).
-#define x(i) Load32(block + 4 * (i))
+#define x(i) byte_loads::Load32(block + 4 * (i))
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
     MD5_STEP(MD5_F, a, b, c, d, x(0), 0xd76aa478, 7);

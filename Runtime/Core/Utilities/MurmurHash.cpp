@@ -2,22 +2,10 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Utilities/ByteLoads.h"
+
 namespace
 {
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline uint64_t Load64(const uint8_t* p)
-{
-    uint64_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
 inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
 constexpr uint32_t kM2 = 0x5bd1e995u;
@@ -38,7 +26,7 @@ uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed)
     // The length enters as a 32-bit word, as the algorithm defines it.
     uint32_t h = seed ^ static_cast<uint32_t>(length);
     for (; length >= 4; p += 4, length -= 4)
-        Mix2A(h, Load32(p));
+        Mix2A(h, byte_loads::Load32(p));
     switch (length)
     {
         case 3: h ^= uint32_t(p[2]) << 16; [[fallthrough]];
@@ -60,7 +48,7 @@ uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed)
     const uint32_t l = static_cast<uint32_t>(length);
     uint32_t h = seed;
     for (; length >= 4; p += 4, length -= 4)
-        Mix2A(h, Load32(p));
+        Mix2A(h, byte_loads::Load32(p));
 
     uint32_t t = 0;
     switch (length)
@@ -87,7 +75,7 @@ uint64_t MurmurHash64A(const void* bytes, size_t length, uint64_t seed)
 
     for (; length >= 8; p += 8, length -= 8)
     {
-        uint64_t k = Load64(p);
+        uint64_t k = byte_loads::Load64(p);
         k *= m;
         k ^= k >> r;
         k *= m;
@@ -122,7 +110,7 @@ void MurmurHash3_x86_32(const void* bytes, size_t length, uint32_t seed, void* o
 
     for (; length >= 4; p += 4, length -= 4)
     {
-        uint32_t k = Load32(p);
+        uint32_t k = byte_loads::Load32(p);
         k *= c1;
         k = Rotl32(k, 15);
         k *= c2;

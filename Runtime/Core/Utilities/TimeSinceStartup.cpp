@@ -7,7 +7,7 @@
 
 namespace
 {
-uint64_t MonotonicNanoseconds()
+uint64_t StartupClockNanoseconds()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -23,7 +23,7 @@ double DefaultTimeSinceStartup()
     // a thread that read the clock just before the start also answers 0.
     // Read directly rather than through the tick conversion: this is called
     // many times a frame and its 128-bit division would double the cost.
-    const uint64_t now = MonotonicNanoseconds();
+    const uint64_t now = StartupClockNanoseconds();
     uint64_t start = s_Start.load(std::memory_order_relaxed);
     if (start == 0 && s_Start.compare_exchange_strong(start, now, std::memory_order_relaxed))
         return 0.0;

@@ -4,11 +4,10 @@
 #include <limits>
 
 #include "Runtime/Math/Curves/AnimationCurve.h"
+#include "Runtime/Math/Tests/MathTestUtilities.h"
 
 namespace
 {
-const float kInf = std::numeric_limits<float>::infinity();
-
 // Keys with the given times and values, slopes making each segment linear.
 AnimationCurve MakeLinear(std::initializer_list<std::pair<float, float>> points)
 {
@@ -96,7 +95,7 @@ TEST(AnimationCurve, CacheFollowsSequentialSampling)
     EXPECT_EQ(curve.GetEvaluationCache().time, 0.0f);
     EXPECT_EQ(curve.GetEvaluationCache().timeEnd, 1.0f);
     EXPECT_FLOAT_EQ(curve.Evaluate(1.0f), 1.0f);
-    EXPECT_EQ(curve.GetEvaluationCache().timeEnd, kInf) << "post clamp caches a constant segment";
+    EXPECT_EQ(curve.GetEvaluationCache().timeEnd, mathtest::kInf) << "post clamp caches a constant segment";
 
     // Pre clamp: a constant segment reaching 1000 s back from the request.
     EXPECT_FLOAT_EQ(curve.Evaluate(-5.0f), 0.0f);
@@ -114,7 +113,7 @@ TEST(AnimationCurve, CacheFollowsSequentialSampling)
 
     // Changing keys invalidates.
     curve.AddKey(KeyframeTpl<float>(0.5f, 10.0f));
-    EXPECT_EQ(curve.GetEvaluationCache().time, kInf);
+    EXPECT_EQ(curve.GetEvaluationCache().time, mathtest::kInf);
     EXPECT_GT(curve.Evaluate(0.5f), 9.0f);
 }
 
@@ -164,9 +163,9 @@ TEST(AnimationCurve, FindIndexWithAndWithoutCache)
 TEST(AnimationCurve, SteppedKeysHoldTheirValue)
 {
     AnimationCurve curve;
-    curve.AddKey(KeyframeTpl<float>(0.0f, 1.0f, 0.0f, kInf));
+    curve.AddKey(KeyframeTpl<float>(0.0f, 1.0f, 0.0f, mathtest::kInf));
     curve.AddKey(KeyframeTpl<float>(1.0f, 3.0f, 0.0f, 0.0f));
-    curve.AddKey(KeyframeTpl<float>(2.0f, 5.0f, kInf, 0.0f));
+    curve.AddKey(KeyframeTpl<float>(2.0f, 5.0f, mathtest::kInf, 0.0f));
     for (float t : {0.0f, 0.5f, 0.999f})
     {
         EXPECT_EQ(curve.Evaluate(t), 1.0f) << t;
@@ -178,7 +177,7 @@ TEST(AnimationCurve, SteppedKeysHoldTheirValue)
     EXPECT_EQ(curve.Evaluate(2.0f), 5.0f);
 
     AnimationCurveVec3 vec;
-    vec.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), Vector3f(), Vector3f(2, kInf, 6)));
+    vec.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), Vector3f(), Vector3f(2, mathtest::kInf, 6)));
     vec.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 4, 6), Vector3f(2, 4, 6), Vector3f()));
     const Vector3f v = vec.Evaluate(0.5f);
     EXPECT_NEAR(v.x, 1.0f, 1e-6f);
@@ -186,7 +185,8 @@ TEST(AnimationCurve, SteppedKeysHoldTheirValue)
     EXPECT_NEAR(v.z, 3.0f, 1e-6f);
 
     AnimationCurveQuat quat;
-    quat.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, kInf, 0)));
+    quat.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0),
+                                         Quaternionf(0, 0, mathtest::kInf, 0)));
     quat.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(1, 1, 1, 0)));
     EXPECT_EQ(quat.Evaluate(0.5f), Quaternionf(0, 0, 0, 1));
     Quaternionf uq;
@@ -270,8 +270,8 @@ TEST(AnimationCurve, EmptyAndSingleKeyCurves)
     float out = 5.0f;
     empty.EvaluateWithoutCache(1.0f, out);
     EXPECT_EQ(out, 0.0f);
-    EXPECT_EQ(empty.GetRange().first, kInf);
-    EXPECT_EQ(empty.GetRange().second, -kInf);
+    EXPECT_EQ(empty.GetRange().first, mathtest::kInf);
+    EXPECT_EQ(empty.GetRange().second, -mathtest::kInf);
     EXPECT_EQ(AnimationCurveVec3().Evaluate(0.0f), Vector3f(0, 0, 0));
     EXPECT_EQ(AnimationCurveQuat().Evaluate(0.0f), Quaternionf(0, 0, 0, 0)) << "zero, not the identity";
 

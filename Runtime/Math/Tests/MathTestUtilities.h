@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "Runtime/Math/Matrix4x4.h"
 
 namespace mathtest
 {
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
 inline Matrix4x4f RandomMatrix(std::mt19937& rng, float range = 10.0f)
 {
     std::uniform_real_distribution<float> d(-range, range);

@@ -206,3 +206,5 @@ bool RequestQuit(bool force)
 }
 
 void ResetFocusMessageSwitchForTests() { s_FocusMessages = -1; }
+
+#undef ASSERT_MAIN_THREAD

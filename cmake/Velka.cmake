@@ -56,7 +56,10 @@ endif()
 # once per batch instead of once per file. A source that cannot share a
 # translation unit is excluded by name where its target is made, with its
 # reason (velka_unity_exclude).
-set(VELKA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole target in one)")
+# 32 sources a batch: every target of today in one or two translation units
+# (a third less CPU than batches of 8, as fast as whole targets), while a
+# growing library still spreads over several cores.
+set(VELKA_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch (0: the whole target in one)")
 function(_velka_unity target)
   if(VELKA_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELKA_UNITY_BATCH_SIZE})
@@ -114,12 +117,7 @@ function(_velka_check_unity_sources)
   if(_errors)
     list(REMOVE_DUPLICATES _errors)
     list(JOIN _errors "\n  " _text)
-    if(VELKA_UNITY_CHECK_AS_WARNING)
-      set(_mode WARNING)
-    else()
-      set(_mode FATAL_ERROR)
-    endif()
-    message(${_mode} "Sources that would leak into the next source of their unity batch (or exclude "
+    message(FATAL_ERROR "Sources that would leak into the next source of their unity batch (or exclude "
                         "one with velka_unity_exclude and its reason):\n  ${_text}")
   endif()
 endfunction()
@@ -266,28 +264,6 @@ function(_velka_check_levels)
   endif()
 endfunction()
 
-# One precompiled header for the engine libraries from the core up: the
-# standard headers and the core headers most of their sources include. The
-# platform layers below the core build without it. Sources include what they
-# use; nothing depends on the header (the header check builds without it).
-function(_velka_engine_pch target)
-  if(NOT VELKA_ENGINE_PCH OR target STREQUAL "VelkaWin32")
-    return()
-  endif()
-  if(NOT TARGET VelkaEnginePch)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp CONTENT "\n")
-    add_library(VelkaEnginePch STATIC ${CMAKE_BINARY_DIR}/velka_engine_pch.cpp)
-    target_link_libraries(VelkaEnginePch PRIVATE velka_library_options velka_options)
-    target_compile_options(VelkaEnginePch PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
-    target_precompile_headers(VelkaEnginePch PRIVATE
-      <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <mutex> <new> <string> <vector>
-      [["Runtime/Core/Logging/LogAssert.h"]] [["Runtime/Core/Logging/ErrorTiers.h"]]
-      [["Runtime/Core/Allocator/MemoryMacros.h"]] [["Runtime/Core/Strings/StringUtility.h"]])
-  endif()
-  target_precompile_headers(${target} REUSE_FROM VelkaEnginePch)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
-endfunction()
-
 # velka_add_subsystem(<target> <dir> <libs...> [OPTIONAL <libs...>]): one
 # static library per folder, made of every .cpp below <dir> except its Tests,
 # Fixtures and TestSupport folders and any sub-folder with a CMakeLists.txt of
@@ -315,7 +291,6 @@ function(velka_add_subsystem target dir)
   endif()
   add_library(${target} STATIC ${_srcs})
   _velka_unity(${target})
-  _velka_engine_pch(${target})
   target_link_libraries(${target} PRIVATE velka_library_options)
   _velka_link_deps(${target} PUBLIC velka_options ${ARGN})
   set_property(TARGET ${target} PROPERTY VELKA_LIBRARY_DIR ${dir})

@@ -3,7 +3,8 @@
 #   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
 #      executable once as one shuffled process, so order dependencies show,
-#      and once more running every test twice, so leftover state shows;
+#      and once more running every test twice, so leftover state shows (the
+#      executables side by side, as many as there are cores);
 #   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
@@ -71,46 +72,86 @@ check() {
   fi
 }
 
-# Each test executable as one process in a shuffled order.
-shuffled() {
-  local list=$1 ok=0 name exe
-  while read -r name exe; do
-    echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed"
-    if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 < /dev/null; then
-      echo "run-tests: $name failed shuffled (repeat with VELKA_TEST_SEED=$seed)"
-      ok=1
+# Runs "<function> <fields of the line>" for every line of a list, <at once>
+# ($jobs unless given) at a time (the test processes of a stage are
+# independent, as under CTest), each into a log of its own; prints the logs in
+# the list's order once all have ended and fails when one of them failed.
+in_parallel() {
+  local list=$1 logs=$2 run=$3 at_once=${4:-$jobs} running=0 ok=0 count=0 n line
+  rm -rf "$logs" && mkdir -p "$logs"
+  while read -r line; do
+    count=$((count + 1))
+    (
+      rc=0
+      set -f # the fields are passed as they are: no file names for a '*'
+      # shellcheck disable=SC2086 # one field per word
+      "$run" $line > "$logs/$count.log" 2>&1 < /dev/null || rc=$?
+      echo "$rc" > "$logs/$count.rc"
+    ) &
+    running=$((running + 1))
+    if [ "$running" -ge "$at_once" ]; then
+      wait -n
+      running=$((running - 1))
     fi
   done < "$list"
+  wait
+  for ((n = 1; n <= count; n++)); do
+    cat "$logs/$n.log"
+    if [ "$(cat "$logs/$n.rc")" != 0 ]; then ok=1; fi
+  done
   return $ok
 }
+
+# Each test executable as one process in a shuffled order.
+shuffled_one() {
+  local name=$1 exe=$2
+  echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed"
+  if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1; then
+    echo "run-tests: $name failed shuffled (repeat with VELKA_TEST_SEED=$seed)"
+    return 1
+  fi
+}
+shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one; }
 
 # Each test executable as one process that runs every test twice, so a test
 # that leans on state left by its first run (a static, a file) fails.
-repeated() {
-  local list=$1 ok=0 name exe
-  while read -r name exe; do
-    echo "run-tests: $name --gtest_repeat=2"
-    if ! timeout 900 "$exe" --gtest_repeat=2 --gtest_brief=1 < /dev/null; then
-      echo "run-tests: $name failed when repeated"
-      ok=1
-    fi
-  done < "$list"
-  return $ok
+repeated_one() {
+  local name=$1 exe=$2
+  echo "run-tests: $name --gtest_repeat=2"
+  if ! timeout 900 "$exe" --gtest_repeat=2 --gtest_brief=1; then
+    echo "run-tests: $name failed when repeated"
+    return 1
+  fi
 }
+repeated() { in_parallel "$1" "$(dirname "$1")/run-logs/repeated" repeated_one; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
 # run is one thread); a crash, hang or leak fails the run.
+fuzz_one() {
+  local name=$1 exe=$2 rc=0
+  shift 2
+  # The target's own flags follow its executable.
+  "$exe" "$@" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$fuzz_corpus/$name" > "$fuzz_logs/$name.log" 2>&1 || rc=$?
+  echo "run-tests: $name, fuzzed for ${fuzz_seconds}s:"
+  tail -n 12 "$fuzz_logs/$name.log"
+  if [ "$rc" != 0 ]; then
+    echo "run-tests: $name failed (full log: $fuzz_logs/$name.log)"
+    return 1
+  fi
+}
 fuzz() {
-  local dir=$1 corpus=$1/corpus logs=$1/fuzz-logs kind name exe seeds running=0 ok=0
+  local dir=$1 kind name exe seeds
   local names=()
   declare -A exes=() options=()
-  rm -rf "$corpus" "$logs" && mkdir -p "$corpus" "$logs"
+  fuzz_corpus=$dir/corpus fuzz_logs=$dir/fuzz-logs
+  rm -rf "$fuzz_corpus" "$fuzz_logs" && mkdir -p "$fuzz_corpus" "$fuzz_logs"
   while read -r kind name exe seeds; do
     case $kind in
-      corpus) "$name" "$corpus" < /dev/null ;;
+      corpus) "$name" "$fuzz_corpus" < /dev/null ;;
       fuzzer)
-        mkdir -p "$corpus/$name"
-        if [ -n "${seeds:-}" ]; then "$seeds" "$corpus/$name" < /dev/null; fi
+        mkdir -p "$fuzz_corpus/$name"
+        if [ -n "${seeds:-}" ]; then "$seeds" "$fuzz_corpus/$name" < /dev/null; fi
         names+=("$name")
         exes[$name]=$exe
         ;;
@@ -122,30 +163,9 @@ fuzz() {
     return 1
   fi
   for name in "${names[@]}"; do
-    echo "run-tests: fuzzing $name for ${fuzz_seconds}s"
-    (
-      rc=0
-      # shellcheck disable=SC2086 # the target's own flags, split as listed
-      "${exes[$name]}" ${options[$name]:-} -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=1 "$corpus/$name" > "$logs/$name.log" 2>&1 < /dev/null || rc=$?
-      echo "$rc" > "$logs/$name.rc"
-    ) &
-    running=$((running + 1))
-    if [ "$running" -ge "$jobs" ]; then
-      wait -n
-      running=$((running - 1))
-    fi
-  done
-  wait
-  for name in "${names[@]}"; do
-    echo "run-tests: $name:"
-    tail -n 12 "$logs/$name.log"
-    if [ "$(cat "$logs/$name.rc")" != 0 ]; then
-      echo "run-tests: $name failed (full log: $logs/$name.log)"
-      ok=1
-    fi
-  done
-  return $ok
+    echo "$name ${exes[$name]} ${options[$name]:-}"
+  done > "$dir/fuzz-runs.txt"
+  in_parallel "$dir/fuzz-runs.txt" "$dir/run-logs/fuzz" fuzz_one
 }
 
 echo "run-tests: $jobs jobs; shuffle seed $seed"
@@ -171,17 +191,18 @@ timed "thread sanitizer: configure" env CC=gcc CXX=g++ cmake -S . -B build/tsan 
 tsan_targets=$(cut -d' ' -f1 build/tsan/tsan-suites.txt)
 # shellcheck disable=SC2086 # one target per word
 timed "thread sanitizer: build" cmake --build build/tsan -j "$jobs" --target $tsan_targets
-tsan_suites() {
-  local ok=0 name exe filter
-  while read -r name exe filter; do
-    echo "run-tests: $name --gtest_filter=$filter under ThreadSanitizer"
-    if ! TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/Tools/tsan.supp" \
-         timeout 900 "$exe" --gtest_filter="$filter" --gtest_brief=1 < /dev/null; then
-      ok=1
-    fi
-  done < build/tsan/tsan-suites.txt
-  return $ok
+tsan_one() {
+  local name=$1 exe=$2 filter=$3
+  echo "run-tests: $name --gtest_filter=$filter under ThreadSanitizer"
+  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/Tools/tsan.supp" \
+    timeout 900 "$exe" --gtest_filter="$filter" --gtest_brief=1 || {
+    echo "run-tests: $name failed under ThreadSanitizer"
+    return 1
+  }
 }
+# One at a time: the scripting runtime's thread suspension under the
+# sanitizer is timing-sensitive enough without other processes beside it.
+tsan_suites() { in_parallel build/tsan/tsan-suites.txt build/tsan/run-logs/tsan tsan_one 1; }
 check "thread sanitizer suites" tsan_suites
 
 stage "done"

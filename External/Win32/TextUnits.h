@@ -1,7 +1,8 @@
 #pragma once
-// Win32 layer, private: the UTF-8 / UTF-16 conversions the layer needs for its
-// own texts (paths, message-box text, version strings). Ill-formed input
-// becomes U+FFFD. Any thread.
+// The UTF-8 / UTF-16 conversions the Win32 layer needs for its own texts
+// (paths, message-box text, version strings), and the UTF-8 encoder the
+// platform services' conversions share. Ill-formed input becomes U+FFFD. Any
+// thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ inline size_t WideLength(const char16_t* text)
     return n;
 }
 
-inline void AppendUTF8(std::string& out, char32_t c)
+// Appends one code point to any string of char (the engine's strings too).
+template<class String>
+inline void AppendUTF8(String& out, char32_t c)
 {
     if (c < 0x80)
         out += static_cast<char>(c);

@@ -4,42 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "External/Win32/TextUnits.h"
 #include "Runtime/Core/Utilities/UTF16String.h"
-
-namespace
-{
-void AppendUTF8(VelkaStr& out, char32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int WideLength(const char16_t* wide)
-{
-    int n = 0;
-    while (wide[n])
-        ++n;
-    return n;
-}
-} // namespace
 
 void ConvertWideToCodePage(const char16_t* wide, int length, VelkaStr& out, unsigned codePage)
 {
@@ -57,7 +23,7 @@ void ConvertWideToCodePage(const char16_t* wide, int length, VelkaStr& out, unsi
         }
         else if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
-        AppendUTF8(out, c);
+        win32::AppendUTF8(out, c);
     }
 }
 
@@ -68,7 +34,7 @@ void ConvertWideToUTF8(const char16_t* wide, VelkaStr& out)
         out.clear();
         return;
     }
-    ConvertWideToCodePage(wide, WideLength(wide), out, kCodePageUTF8);
+    ConvertWideToCodePage(wide, static_cast<int>(win32::WideLength(wide)), out, kCodePageUTF8);
 }
 
 void ConvertWidePathToUTF8(const char16_t* wide, VelkaStr& out)

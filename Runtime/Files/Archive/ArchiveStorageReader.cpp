@@ -403,16 +403,7 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(int blo
         {
             entry->users.fetch_add(1, std::memory_order_acq_rel);
             m_CacheMutex.Unlock();
-            // Another reader may be filling it.
-            while (entry->busy.load(std::memory_order_acquire) != 0)
-                Thread::Sleep(kBusyPollSeconds);
-            Mutex::AutoLock lock(m_CacheMutex);
-            if (entry->blockIndex != block)
-            {
-                entry->users.fetch_sub(1, std::memory_order_acq_rel);
-                return nullptr;
-            }
-            return entry;
+            return WaitForWholeBlock(*entry, block);
         }
         int expected = 0;
         if (!entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
@@ -430,36 +421,74 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(int blo
     return nullptr;
 }
 
+// The caller holds a use of the entry; it is returned once no reader fills it
+// any more, or released when the fill failed and left it for another block.
+ArchiveStorageReader::CachedBlock* ArchiveStorageReader::WaitForWholeBlock(CachedBlock& entry, int block)
+{
+    while (entry.busy.load(std::memory_order_acquire) != 0)
+        Thread::Sleep(kBusyPollSeconds);
+    Mutex::AutoLock lock(m_CacheMutex);
+    if (entry.blockIndex != block)
+    {
+        entry.users.fetch_sub(1, std::memory_order_acq_rel);
+        return nullptr;
+    }
+    return &entry;
+}
+
 ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireCachedBlock(int block, int& result)
 {
     bool streamed = m_Blocks[block].IsStreamed();
     CachedBlock* chosen = nullptr;
+    CachedBlock* filled = nullptr;
     {
         Mutex::AutoLock lock(m_CacheMutex);
-        double now = m_TimeSource();
-        for (CachedBlock* entry : m_Cache)
+        // Another reader may have taken an entry for this whole block since
+        // the lookup found none: share its decode rather than make a second.
+        if (!streamed)
         {
-            int expected = 0;
-            if (!entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
-                continue;
-            if (entry->users.load(std::memory_order_acquire) > 0 || now - entry->lastUsed < kCacheReuseSeconds ||
-                (chosen && entry->lastUsed >= chosen->lastUsed))
+            for (CachedBlock* entry : m_Cache)
             {
-                entry->busy.store(0, std::memory_order_release);
-                continue;
+                if (entry->blockIndex == block)
+                {
+                    entry->users.fetch_add(1, std::memory_order_acq_rel);
+                    filled = entry;
+                    break;
+                }
             }
-            if (chosen)
-                chosen->busy.store(0, std::memory_order_release);
-            chosen = entry;
         }
-        if (chosen == nullptr)
+        if (filled == nullptr)
         {
-            chosen = VELKA_NEW(CachedBlock, kMemFile)();
-            chosen->busy.store(1, std::memory_order_relaxed);
-            m_Cache.push_back(chosen);
+            double now = m_TimeSource();
+            for (CachedBlock* entry : m_Cache)
+            {
+                int expected = 0;
+                if (!entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+                    continue;
+                if (entry->users.load(std::memory_order_acquire) > 0 || now - entry->lastUsed < kCacheReuseSeconds ||
+                    (chosen && entry->lastUsed >= chosen->lastUsed))
+                {
+                    entry->busy.store(0, std::memory_order_release);
+                    continue;
+                }
+                if (chosen)
+                    chosen->busy.store(0, std::memory_order_release);
+                chosen = entry;
+            }
+            if (chosen == nullptr)
+            {
+                chosen = VELKA_NEW(CachedBlock, kMemFile)();
+                chosen->busy.store(1, std::memory_order_relaxed);
+                m_Cache.push_back(chosen);
+            }
+            RetargetCachedBlock(*chosen, block);
+            chosen->users.store(1, std::memory_order_release);
         }
-        RetargetCachedBlock(*chosen, block);
-        chosen->users.store(1, std::memory_order_release);
+    }
+    if (filled)
+    {
+        result = 0;
+        return WaitForWholeBlock(*filled, block);
     }
     if (streamed)
         m_Statistics.streamRestarts.fetch_add(1, std::memory_order_relaxed);

@@ -84,6 +84,7 @@ private:
     bool ReadFromBlock(int block, uint64_t position, uint64_t size, uint8_t* destination, uint64_t* bytesRead);
     CachedBlock* FindCachedBlock(int block, uint64_t position);
     CachedBlock* AcquireCachedBlock(int block, int& result);
+    CachedBlock* WaitForWholeBlock(CachedBlock& entry, int block);
     void RetargetCachedBlock(CachedBlock& entry, int block);
     int DecodeWholeBlock(CachedBlock& entry);
     int DecodeStreamedChunk(CachedBlock& entry);

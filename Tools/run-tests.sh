@@ -3,8 +3,7 @@
 #   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
 #      executable once as one shuffled process, so order dependencies show,
-#      and once more running every test twice, so leftover state shows (the
-#      executables side by side, as many as there are cores);
+#      and once more running every test twice, so leftover state shows;
 #   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
@@ -111,7 +110,9 @@ shuffled_one() {
     return 1
   fi
 }
-shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one; }
+# One at a time: side by side, an out-of-memory test of the core once
+# failed its allocation-failure scope, which it never does alone.
+shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one 1; }
 
 # Each test executable as one process that runs every test twice, so a test
 # that leans on state left by its first run (a static, a file) fails.
@@ -123,7 +124,7 @@ repeated_one() {
     return 1
   fi
 }
-repeated() { in_parallel "$1" "$(dirname "$1")/run-logs/repeated" repeated_one; }
+repeated() { in_parallel "$1" "$(dirname "$1")/run-logs/repeated" repeated_one 1; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
 # run is one thread); a crash, hang or leak fails the run.

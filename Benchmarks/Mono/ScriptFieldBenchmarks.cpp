@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Runtime/Mono/Fixtures/ScriptFieldGame.h"
+#include "Runtime/Mono/LoadMonoRuntime.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -195,6 +197,66 @@ void BM_NativeFieldsRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_NativeFieldsRead)->Unit(benchmark::kMillisecond);
+
+// The runtime's string constructors, each making the label of every
+// behaviour and storing it as a field read does: what a read of a string
+// field can use.
+template<class Make>
+void NewLabels(benchmark::State& state, Make make)
+{
+    World& world = GetWorld();
+    MonoClassField* label = scripting_class_get_field_from_name(world.klass, "label");
+    const int offset = scripting_field_get_offset(label);
+    const char text[] = "a behaviour";
+    const int length = int(sizeof(text) - 1);
+    const auto collections = reinterpret_cast<int (*)(int)>(FindMonoRuntimeSymbol("mono_gc_collection_count"));
+    const int before = collections != nullptr ? collections(0) : 0;
+    for (auto _ : state)
+        for (MonoObject* object : world.scripts)
+            monoapi::mono_gc_wbarrier_generic_store(reinterpret_cast<char*>(object) + offset,
+                                                    reinterpret_cast<MonoObject*>(make(text, length)));
+    state.SetItemsProcessed(state.iterations() * kBehaviours);
+    if (collections != nullptr)
+        state.counters["collections"] = benchmark::Counter(double(collections(0) - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_StringNewLen(benchmark::State& state)
+{
+    NewLabels(state, [](const char* text, int length) { return monoapi::mono_string_new_len(monoapi::mono_domain_get(), text, uint32_t(length)); });
+}
+BENCHMARK(BM_StringNewLen)->Unit(benchmark::kMillisecond);
+
+void BM_StringNewUtf16(benchmark::State& state)
+{
+    NewLabels(state, [](const char* text, int length) {
+        char16_t units[64];
+        for (int i = 0; i < length; ++i)
+            units[i] = char16_t(static_cast<unsigned char>(text[i]));
+        return monoapi::mono_string_new_utf16(monoapi::mono_domain_get(), units, length);
+    });
+}
+BENCHMARK(BM_StringNewUtf16)->Unit(benchmark::kMillisecond);
+
+using NewStringOfSize = MonoString* (*)(MonoDomain*, int32_t);
+
+void BM_StringNewSize(benchmark::State& state)
+{
+    GetWorld();
+    static const auto newSize = reinterpret_cast<NewStringOfSize>(FindMonoRuntimeSymbol("mono_string_new_size"));
+    if (newSize == nullptr)
+    {
+        state.SkipWithError("the runtime has no mono_string_new_size");
+        return;
+    }
+    NewLabels(state, [](const char* text, int length) {
+        MonoString* string = newSize(monoapi::mono_domain_get(), length);
+        char16_t* units = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(string) + kMonoStringCharsOffset);
+        for (int i = 0; i < length; ++i)
+            units[i] = char16_t(static_cast<unsigned char>(text[i]));
+        return string;
+    });
+}
+BENCHMARK(BM_StringNewSize)->Unit(benchmark::kMillisecond);
 
 // The five cached lists of one class, built and freed.
 void BM_BuildCommandCache(benchmark::State& state)

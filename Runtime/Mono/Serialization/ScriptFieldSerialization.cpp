@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldDirect.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHelpers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueHandlers.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrapperHandlers.h"
@@ -100,7 +101,7 @@ void TransferPrimitiveField(const SerializationCommand& command, SerializationCo
 
 MonoString* NewManagedString(const VelkaStr& text)
 {
-    return scripting_string_new_len(text.c_str(), int(text.size()));
+    return scriptfields::NewManagedString(text.c_str(), text.size());
 }
 
 template<class TF>
@@ -200,9 +201,12 @@ struct ScriptingArrayView
         return {array, size};
     }
 
+    // kSkipSame leaves out the stores of what a slot holds already.
+    template<bool kSkipSame = false>
     void SetArray(const ScriptingArrayPair& pair) const
     {
-        scriptfields::StoreReference(itemsSlot, pair.array);
+        if (!kSkipSame || *reinterpret_cast<MonoArray**>(itemsSlot) != pair.array)
+            scriptfields::StoreReference(itemsSlot, pair.array);
         if (isArray)
             return;
         const ScriptingListLayout& layout = GetScriptingListLayout();
@@ -218,11 +222,13 @@ struct ScriptingArrayView
             ++version;
             std::memcpy(base + layout.versionOffset, &version, sizeof(version));
         }
-        scriptfields::StoreReference(listSlot, list);
+        if (!kSkipSame || *reinterpret_cast<MonoObject**>(listSlot) != list)
+            scriptfields::StoreReference(listSlot, list);
     }
 };
 
-template<class TF>
+// kDirect: the streamed kinds' variant, which stores back only what changed.
+template<class TF, bool kDirect = false>
 void ArrayFieldCommand(const SerializationCommand& command, SerializationCommandContext& context)
 {
     const ScriptingFieldDescription& d = command.description;
@@ -244,7 +250,7 @@ void ArrayFieldCommand(const SerializationCommand& command, SerializationCommand
     if constexpr (kReading)
     {
         if (pair.count != -1)
-            view.SetArray(pair);
+            view.SetArray<kDirect>(pair);
     }
 }
 
@@ -393,6 +399,9 @@ SerializationCommandHandler PrimitiveHandler()
         return &TransferPrimitiveField<TF, T, kTypeName>;
 }
 
+template<class TF>
+void TransferStringFieldDirect(const SerializationCommand& command, SerializationCommandContext& context);
+
 template<class TF, bool kArray>
 SerializationCommandHandler HandlerForTypeCode(int typeCode)
 {
@@ -415,6 +424,8 @@ SerializationCommandHandler HandlerForTypeCode(int typeCode)
                 return &scriptfields::NoWork;
             else if constexpr (kArray)
                 return &TransferStringArrayElements<TF>;
+            else if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+                return scriptfields::DirectAccessEnabled() ? &TransferStringFieldDirect<TF> : &TransferStringField<TF>;
             else
                 return &TransferStringField<TF>;
         default: return nullptr;
@@ -452,6 +463,9 @@ SerializationCommandHandler SelectHandler(ScriptingFieldDescription& d, bool& re
 template<class TF>
 SerializationCommandHandler ArrayCommandHandler()
 {
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+        if (scriptfields::DirectAccessEnabled())
+            return &ArrayFieldCommand<TF, true>;
     return &ArrayFieldCommand<TF>;
 }
 
@@ -551,6 +565,7 @@ MonoClass* ElementClassOf(const ScriptingFieldDescription& d)
 }
 
 #include "Runtime/Mono/Serialization/ScriptFieldNested.inl"
+#include "Runtime/Mono/Serialization/ScriptFieldDirect.inl"
 
 template<class TF>
 void BuildArrayFieldCommand(const BuildContext& build, MonoClassField* field, SerializationCommandList& list)
@@ -625,6 +640,8 @@ void BuildList(MonoClass* klass, const CommonScriptingClasses& common, Serializa
 {
     BuildContext build{klass, &common, 0, KeyOf<TF>(), &depthMessageLogged};
     BuildSerializationCommands<TF>(build, list, false);
+    if (scriptfields::DirectAccessEnabled())
+        JoinFieldRuns<TF>(list);
 }
 
 void BuildListForKey(MonoClass* klass, TransferCommandKey key, const CommonScriptingClasses& common, SerializationCommandList& list,
@@ -722,6 +739,9 @@ void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoSc
     context.end = list->commands.end();
     context.remaining = list->commands.size();
     context.transfer = &transfer;
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+        if (scriptfields::DirectAccessEnabled())
+            PrefetchReferencedData<TF>(context);
     ExecuteSerializationCommands(context);
 }
 } // namespace

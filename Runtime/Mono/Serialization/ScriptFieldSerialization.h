@@ -104,6 +104,14 @@ struct SerializationCommand
     ScriptingMethodMono method;
     uint8_t isBefore = 0;
     uint8_t isAfter = 0;
+    // The head of a run of number and engine-value fields that lie back to
+    // back in memory as they are stored (native-order streamed kinds): it
+    // moves runBytes as one block for itself and the runCommandCount
+    // commands after it; fieldHandler is its own field's handler, which the
+    // run falls back to with the others' when the data ends inside it.
+    SerializationCommandHandler fieldHandler = nullptr;
+    int runCommandCount = 0;
+    int runBytes = 0;
 };
 
 struct SerializationCommandList
@@ -144,6 +152,12 @@ const SerializationCommandList* FindSerializationCommands(MonoScriptCache* cache
 // Builds the list of key for klass into list (what the cache holds for it).
 void BuildSerializationCommandList(MonoClass* klass, TransferCommandKey key, SerializationCommandList& list);
 void DestroySerializationCommandCache(void* cache);
+
+// On (the default), the lists built from then on move strings, arrays and
+// runs of numbers straight between the stream and managed memory; off, they
+// use the generic per-field handlers (kept for comparing the two).
+void SetScriptFieldDirectAccess(bool enabled);
+bool ScriptFieldDirectAccess();
 
 // The field rule, for one field of the class being built at depth.
 bool IsFieldSerialized(MonoClass* buildClass, MonoClassField* field, int depth, const CommonScriptingClasses& common,

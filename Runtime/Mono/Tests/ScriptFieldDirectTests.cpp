@@ -1,0 +1,283 @@
+// The direct field handlers (strings, arrays and runs of numbers moved
+// straight between the stream and managed memory) against the generic
+// per-field handlers, on the same managed objects: what each writes, and
+// what each reads back into a fresh instance.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+using Strings = std::vector<std::string>;
+using ScriptFieldTest::CommandNames;
+using ScriptFieldTest::StringOf;
+
+// Sets the handler family for the lists built while it lives.
+class DirectAccessScope
+{
+public:
+    explicit DirectAccessScope(bool enabled) : m_Was(ScriptFieldDirectAccess()) { SetScriptFieldDirectAccess(enabled); }
+    ~DirectAccessScope() { SetScriptFieldDirectAccess(m_Was); }
+    DirectAccessScope(const DirectAccessScope&) = delete;
+    DirectAccessScope& operator=(const DirectAccessScope&) = delete;
+
+private:
+    bool m_Was;
+};
+
+// A managed instance held by a handle: the collector may move it between
+// transfers, so its address is asked for each time.
+class HeldInstance
+{
+public:
+    explicit HeldInstance(MonoClass* klass)
+    {
+        MonoObject* object = scripting_object_new(klass);
+        if (object != nullptr)
+            Scripting::RunDefaultConstructorLogged(object);
+        m_Handle = object != nullptr ? scripting_gchandle_new(object) : 0;
+    }
+    ~HeldInstance()
+    {
+        if (m_Handle != 0)
+            scripting_gchandle_free(m_Handle);
+    }
+    HeldInstance(const HeldInstance&) = delete;
+    HeldInstance& operator=(const HeldInstance&) = delete;
+    MonoObject* Get() const { return m_Handle != 0 ? scripting_gchandle_get_target(m_Handle) : nullptr; }
+
+private:
+    uint32_t m_Handle = 0;
+};
+
+// Only the script fields, with lists built for this transfer (no cache) or
+// taken from cache.
+template<bool kSwap>
+SerializeByteArray WriteDirectOrGeneric(const HeldInstance& held, bool direct, MonoScriptCache* cache = nullptr)
+{
+    DirectAccessScope access(direct);
+    SerializeByteArray bytes;
+    ByteArrayCacheWriter sink(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    CachedWriter& cached = writer.Init(0, BuildTargetSelection::NoTarget());
+    cached.Open(sink);
+    MonoObject* object = held.Get();
+    TransferScriptingFields(writer, object, scripting_object_get_class(object), cache);
+    cached.Close();
+    return bytes;
+}
+
+template<bool kSwap>
+void ReadDirectOrGeneric(const HeldInstance& held, const SerializeByteArray& bytes, bool direct, MonoScriptCache* cache = nullptr)
+{
+    DirectAccessScope access(direct);
+    ByteArrayCacheReader source(bytes);
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cached = reader.Init(0);
+    cached.Open(source, 0, bytes.size());
+    MonoObject* object = held.Get();
+    TransferScriptingFields(reader, object, scripting_object_get_class(object), cache);
+    cached.Close();
+}
+
+struct DirectCase
+{
+    const char* nameSpace;
+    const char* name;
+    // Whether the class has Fill(Object), which replaces its initial values.
+    bool fill;
+};
+
+// Every field kind the handlers know: each number, enums, strings, the
+// engine values, arrays and lists of each, nested classes and structs and
+// arrays of them, references, the wrapper classes.
+const DirectCase kDirectCases[] = {
+    {"DirectFields", "Numbers", true},   {"DirectFields", "Texts", true},     {"DirectFields", "Values", true},
+    {"DirectFields", "Arrays", true},    {"DirectFields", "Nested", true},    {"DirectFields", "References", true},
+    {"Fields", "Primitives", false},     {"Fields", "Collections", false},    {"Fields", "ValueArrays", false},
+    {"Fields", "Wrappers", false},       {"Fields", "WrapperArrays", false},  {"Fields", "Bench", false},
+    {"Fields", "ItemBench", false},      {"NestedFields", "Holder", false},
+};
+
+class ScriptFieldDirectTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ScriptComponentTest::SetUp());
+        m_Target = ScriptComponentTest::NewGameObject("field target");
+        ASSERT_NE(m_Target, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Target != nullptr)
+            DestroyObjectHighLevel(m_Target, true);
+    }
+
+    static MonoClass* ClassOf(const DirectCase& c)
+    {
+        MonoClass* klass = GetMonoManager().GetMonoClass(c.name, c.nameSpace);
+        EXPECT_NE(klass, nullptr) << c.nameSpace << "." << c.name;
+        return klass;
+    }
+
+    // The class's other values, with references to the target's Transform.
+    void Fill(const HeldInstance& held, MonoClass* klass) const
+    {
+        const ScriptingMethodMono fill = FindScriptingMethod(klass, "Fill", 1, 0);
+        ASSERT_FALSE(fill.IsNull());
+        ScriptingInvocation invocation(fill);
+        invocation.object = held.Get();
+        invocation.AddObject(Scripting::ScriptingWrapperFor(m_Target->QueryComponent<Transform>()));
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        ASSERT_EQ(exception, nullptr);
+    }
+
+    template<bool kSwap>
+    void ExpectBothHandlerFamiliesAgree(const DirectCase& c)
+    {
+        MonoClass* klass = ClassOf(c);
+        ASSERT_NE(klass, nullptr);
+        HeldInstance source(klass);
+        ASSERT_NE(source.Get(), nullptr);
+        if (c.fill)
+            Fill(source, klass);
+
+        const SerializeByteArray generic = WriteDirectOrGeneric<kSwap>(source, false);
+        ASSERT_FALSE(generic.empty());
+        EXPECT_EQ(WriteDirectOrGeneric<kSwap>(source, true), generic);
+
+        // Read into instances that still hold their initial values, then
+        // written by the generic writer: the same values, and the source's.
+        HeldInstance byGeneric(klass);
+        HeldInstance byDirect(klass);
+        ReadDirectOrGeneric<kSwap>(byGeneric, generic, false);
+        ReadDirectOrGeneric<kSwap>(byDirect, generic, true);
+        EXPECT_EQ(WriteDirectOrGeneric<kSwap>(byDirect, false), WriteDirectOrGeneric<kSwap>(byGeneric, false));
+        EXPECT_EQ(WriteDirectOrGeneric<kSwap>(byDirect, false), generic);
+
+        // The lists cached for the class, as a behaviour's transfers use them.
+        MonoScriptCache cache;
+        cache.klass = klass;
+        HeldInstance byCached(klass);
+        ReadDirectOrGeneric<kSwap>(byCached, generic, true, &cache);
+        EXPECT_EQ(WriteDirectOrGeneric<kSwap>(byCached, true, &cache), generic);
+    }
+
+    Velka::GameObject* m_Target = nullptr;
+};
+
+TEST_F(ScriptFieldDirectTests, DirectAndGenericHandlersWriteAndReadTheSameFieldsOfEveryKind)
+{
+    LogCapture log;
+    for (const DirectCase& c : kDirectCases)
+    {
+        SCOPED_TRACE(std::string(c.nameSpace) + "." + c.name);
+        ExpectBothHandlerFamiliesAgree<false>(c);
+        ExpectBothHandlerFamiliesAgree<true>(c);
+    }
+    EXPECT_EQ(log.Messages(LogType_Error), Strings{});
+}
+
+TEST_F(ScriptFieldDirectTests, EveryStringReadsBackAsTheGenericReaderReadsIt)
+{
+    const DirectCase texts{"DirectFields", "Texts", true};
+    MonoClass* klass = ClassOf(texts);
+    ASSERT_NE(klass, nullptr);
+    HeldInstance source(klass);
+    Fill(source, klass);
+    const SerializeByteArray bytes = WriteDirectOrGeneric<false>(source, false);
+    HeldInstance byGeneric(klass);
+    HeldInstance byDirect(klass);
+    ReadDirectOrGeneric<false>(byGeneric, bytes, false);
+    ReadDirectOrGeneric<false>(byDirect, bytes, true);
+    for (const char* name : {"plain", "accented", "empty", "missing", "withNul", "exactlyFull", "longAscii", "longOther"})
+        EXPECT_EQ(StringOf(byDirect.Get(), name), StringOf(byGeneric.Get(), name)) << name;
+    // Text outside ASCII and past the direct buffer survives the trip; a
+    // null string is read as the empty one and text ends at its first NUL.
+    EXPECT_EQ(StringOf(byDirect.Get(), "accented"), "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_EQ(StringOf(byDirect.Get(), "longAscii"), std::string(300, 'a') + "end");
+    EXPECT_EQ(StringOf(byDirect.Get(), "exactlyFull"), std::string(256, 'f'));
+    EXPECT_EQ(StringOf(byDirect.Get(), "missing"), "");
+    EXPECT_EQ(StringOf(byDirect.Get(), "withNul"), "before");
+}
+
+TEST_F(ScriptFieldDirectTests, OnlyTheDirectListsJoinAdjacentNumbersIntoRuns)
+{
+    MonoClass* klass = ClassOf({"DirectFields", "Numbers", true});
+    ASSERT_NE(klass, nullptr);
+    SerializationCommandList direct;
+    SerializationCommandList generic;
+    {
+        DirectAccessScope access(true);
+        BuildSerializationCommandList(klass, {1, 0}, direct);
+    }
+    {
+        DirectAccessScope access(false);
+        BuildSerializationCommandList(klass, {1, 0}, generic);
+    }
+    // The same commands in the same order; only the direct list has run heads.
+    EXPECT_EQ(CommandNames(direct), CommandNames(generic));
+    int runs = 0;
+    for (size_t i = 0; i < direct.commands.size(); ++i)
+    {
+        const SerializationCommand& head = direct.commands[i];
+        EXPECT_EQ(generic.commands[i].runCommandCount, 0);
+        if (head.runCommandCount == 0)
+            continue;
+        ++runs;
+        // The run covers its fields back to back from the head's offset.
+        ASSERT_LE(i + size_t(head.runCommandCount), direct.commands.size() - 1);
+        const SerializationCommand& tail = direct.commands[i + size_t(head.runCommandCount)];
+        EXPECT_GT(tail.description.offset, head.description.offset);
+        EXPECT_LE(tail.description.offset + 4, head.description.offset + head.runBytes);
+        EXPECT_EQ(head.fieldHandler, generic.commands[i].handler) << head.description.name;
+    }
+    EXPECT_GE(runs, 1);
+    // The byte-swapping kinds move every field on its own.
+    SerializationCommandList swapped;
+    BuildSerializationCommandList(klass, {2, 0}, swapped);
+    for (const SerializationCommand& command : swapped.commands)
+        EXPECT_EQ(command.runCommandCount, 0) << command.description.name;
+}
+
+TEST_F(ScriptFieldDirectTests, DataEndingInsideARunReadsAsTheFieldsOneByOne)
+{
+    MonoClass* klass = ClassOf({"DirectFields", "Numbers", true});
+    ASSERT_NE(klass, nullptr);
+    HeldInstance source(klass);
+    Fill(source, klass);
+    const SerializeByteArray whole = WriteDirectOrGeneric<false>(source, false);
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+    {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const SerializeByteArray part(whole.begin(), whole.begin() + ptrdiff_t(cut));
+        HeldInstance byGeneric(klass);
+        HeldInstance byDirect(klass);
+        LogCapture genericLog;
+        ReadDirectOrGeneric<false>(byGeneric, part, false);
+        const Strings genericErrors = genericLog.Messages(LogType_Error);
+        LogCapture directLog;
+        ReadDirectOrGeneric<false>(byDirect, part, true);
+        EXPECT_EQ(directLog.Messages(LogType_Error), genericErrors);
+        EXPECT_EQ(WriteDirectOrGeneric<false>(byDirect, false), WriteDirectOrGeneric<false>(byGeneric, false));
+    }
+}
+} // namespace

@@ -2,8 +2,10 @@
 // Fields.Bench (8 int/float fields, a string and a float[64]) with the
 // native-order streamed reader and writer, against a native class with the
 // same fields (std::vector<float> for the array) through the same transfer
-// in the same run; and, apart, the one-off cost of building a class's
-// command cache. The test game is loaded once, as the player loads it.
+// in the same run, and against the generic per-field handlers; the runtime's
+// string constructors, each making as many strings as a read; and, apart,
+// the one-off cost of building a class's command cache. The test game is
+// loaded once, as the player loads it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -134,20 +136,56 @@ void ReadAll(const SerializeByteArray& in, Read read)
     cache.Close();
 }
 
-void BM_ScriptFieldsWrite(benchmark::State& state)
+// The generic per-field handlers, with a cache of their own: what the
+// direct handlers are measured against in the same run.
+struct GenericHandlers
+{
+    GenericHandlers() { SetScriptFieldDirectAccess(false); }
+    ~GenericHandlers() { SetScriptFieldDirectAccess(true); }
+    GenericHandlers(const GenericHandlers&) = delete;
+    GenericHandlers& operator=(const GenericHandlers&) = delete;
+};
+
+MonoScriptCache* GenericCache()
+{
+    static MonoScriptCache* s_Cache = [] {
+        MonoScriptCache* cache = new MonoScriptCache();
+        cache->klass = GetWorld().klass;
+        GenericHandlers generic;
+        uint8_t reported = 0;
+        FindSerializationCommands(cache, {1, 0}, reported);
+        return cache;
+    }();
+    return s_Cache;
+}
+
+void WriteScripts(benchmark::State& state, MonoScriptCache* cache)
 {
     World& world = GetWorld();
     for (auto _ : state)
     {
         WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
             for (MonoObject* object : world.scripts)
-                TransferScriptingFields(writer, object, world.klass, world.cache);
+                TransferScriptingFields(writer, object, world.klass, cache);
         });
         benchmark::DoNotOptimize(world.scriptBytes.data());
     }
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
+
+void BM_ScriptFieldsWrite(benchmark::State& state)
+{
+    WriteScripts(state, GetWorld().cache);
+}
 BENCHMARK(BM_ScriptFieldsWrite)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptFieldsWriteGeneric(benchmark::State& state)
+{
+    MonoScriptCache* cache = GenericCache();
+    GenericHandlers generic;
+    WriteScripts(state, cache);
+}
+BENCHMARK(BM_ScriptFieldsWriteGeneric)->Unit(benchmark::kMillisecond);
 
 void BM_NativeFieldsWrite(benchmark::State& state)
 {
@@ -164,21 +202,34 @@ void BM_NativeFieldsWrite(benchmark::State& state)
 }
 BENCHMARK(BM_NativeFieldsWrite)->Unit(benchmark::kMillisecond);
 
-void BM_ScriptFieldsRead(benchmark::State& state)
+void ReadScripts(benchmark::State& state, MonoScriptCache* cache)
 {
     World& world = GetWorld();
     WriteAll(world.scriptBytes, [&](StreamedBinaryWrite<false>& writer) {
         for (MonoObject* object : world.scripts)
-            TransferScriptingFields(writer, object, world.klass, world.cache);
+            TransferScriptingFields(writer, object, world.klass, cache);
     });
     for (auto _ : state)
         ReadAll(world.scriptBytes, [&](StreamedBinaryRead<false>& reader) {
             for (MonoObject* object : world.scripts)
-                TransferScriptingFields(reader, object, world.klass, world.cache);
+                TransferScriptingFields(reader, object, world.klass, cache);
         });
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
+
+void BM_ScriptFieldsRead(benchmark::State& state)
+{
+    ReadScripts(state, GetWorld().cache);
+}
 BENCHMARK(BM_ScriptFieldsRead)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptFieldsReadGeneric(benchmark::State& state)
+{
+    MonoScriptCache* cache = GenericCache();
+    GenericHandlers generic;
+    ReadScripts(state, cache);
+}
+BENCHMARK(BM_ScriptFieldsReadGeneric)->Unit(benchmark::kMillisecond);
 
 void BM_NativeFieldsRead(benchmark::State& state)
 {

@@ -10,6 +10,17 @@ Vector4f TestDecodeValues(int usageMode, int colorSpace)
     return Vector4f(static_cast<float>(usageMode), static_cast<float>(colorSpace), 7.0f, 9.0f);
 }
 TextureID TestDefaultTexture(int dimension) { return static_cast<TextureID>(100 + dimension); }
+bool TestLinearSettings(int& space)
+{
+    space = 1;
+    return true;
+}
+bool TestGammaSettings(int& space)
+{
+    space = 0;
+    return true;
+}
+bool TestDeviceHasSRGB() { return true; }
 } // namespace
 
 namespace ShaderTest
@@ -37,4 +48,14 @@ ScopedTextureHooks::ScopedTextureHooks() : m_Saved(GetShadersHooks())
 }
 
 ScopedTextureHooks::~ScopedTextureHooks() { SetShadersHooks(m_Saved); }
+
+ScopedColorSpace::ScopedColorSpace(bool linear) : m_Saved(GetMathHooks())
+{
+    MathHooks hooks = m_Saved;
+    hooks.playerSettingsColorSpace = linear ? &TestLinearSettings : &TestGammaSettings;
+    hooks.deviceSupportsSRGB = &TestDeviceHasSRGB;
+    SetMathHooks(hooks);
+}
+
+ScopedColorSpace::~ScopedColorSpace() { SetMathHooks(m_Saved); }
 }

@@ -2,6 +2,7 @@
 // Test helpers of the shader library: fresh name registries and keyword maps,
 // a texture with settable facts, and the texture hooks answered by tests.
 // Main thread; never linked into the engine.
+#include "Runtime/Math/MathHooks.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 
 namespace ShaderTest
@@ -46,5 +47,19 @@ public:
 
 private:
     ShadersHooks m_Saved;
+};
+
+// The active colour space answers linear (with an sRGB device) or gamma
+// while the object lives.
+class ScopedColorSpace
+{
+public:
+    explicit ScopedColorSpace(bool linear);
+    ~ScopedColorSpace();
+    ScopedColorSpace(const ScopedColorSpace&) = delete;
+    ScopedColorSpace& operator=(const ScopedColorSpace&) = delete;
+
+private:
+    MathHooks m_Saved;
 };
 }

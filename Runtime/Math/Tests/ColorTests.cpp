@@ -154,9 +154,10 @@ TEST(ColorSpace, GammaAndLinearConversionsFollowTheirPiecewiseCurves)
     EXPECT_NEAR(linear.g, 0.4580218f, 1e-7f);
     EXPECT_NEAR(linear.b, 0.0060965f, 1e-7f);
     EXPECT_EQ(linear.a, 0.25f) << "alpha is copied";
+    // Back again, close but not exact: 0.41666 is not quite 1 / 2.4.
     const ColorRGBAf back = LinearToGammaSpace(linear);
-    EXPECT_NEAR(back.r, 0.22f, 1e-6f);
-    EXPECT_NEAR(back.g, 0.707f, 1e-6f);
-    EXPECT_NEAR(back.b, 0.071f, 1e-6f);
+    EXPECT_NEAR(back.r, 0.22f, 1e-5f);
+    EXPECT_NEAR(back.g, 0.707f, 1e-5f);
+    EXPECT_NEAR(back.b, 0.071f, 1e-5f);
     EXPECT_EQ(back.a, 0.25f);
 }

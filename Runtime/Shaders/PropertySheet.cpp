@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -77,24 +76,6 @@ void SetSlotTextureInfo(TexEnvData& slot, TextureID id, int dimension, const Sha
                                         GetTextureDimensionName(texture->GetDimension()), GetTextureDimensionName(slot.declaredDimension));
         DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
     }
-}
-
-// First position of name in [begin, end), four at a time.
-int ScanPropertyNames(const int32_t* names, int begin, int end, int32_t name)
-{
-    int i = begin;
-    const __m128i key = _mm_set1_epi32(name);
-    for (; i + 4 <= end; i += 4)
-    {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, key)));
-        if (mask != 0)
-            return i + std::countr_zero(static_cast<unsigned>(mask));
-    }
-    for (; i < end; ++i)
-        if (names[i] == name)
-            return i;
-    return -1;
 }
 
 template<class T>
@@ -220,26 +201,12 @@ PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
 
 PropertySheet::~PropertySheet() { FreeTextureSlots(); }
 
-int PropertySheet::FindPosition(int kind, int32_t name) const
-{
-    return ScanPropertyNames(m_Names.data(), m_Bounds[kind], m_Bounds[kind + 1], name);
-}
-
-int PropertySheet::FindOffset(int kind, int32_t name) const
-{
-    const int position = FindPosition(kind, name);
-    if (position < 0)
-        return -1;
-    const int32_t offset = m_Offsets[static_cast<size_t>(position)];
-    return offset < 0 ? -1 : offset;
-}
-
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const
 {
     const int end = m_Bounds[kShaderPropKindCount];
     for (int from = 0; from < end;)
     {
-        const int position = ScanPropertyNames(m_Names.data(), from, end, name.index);
+        const int position = Corvex::ScanPropertyNames(m_Names.data(), from, end, name.index);
         if (position < 0)
             return -1;
         if (m_Offsets[static_cast<size_t>(position)] >= 0)

@@ -10,8 +10,10 @@
 // Ownership: a sheet owns its texture slots and frees them with itself.
 // Errors: missing properties are no error (setters add, resolvers fall back
 // to defaults); dimension mismatches are logged and the texture stays.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -47,6 +49,34 @@ const char* GetTextureDimensionName(int dimension);
 namespace Corvex
 {
 class PropertySheet;
+
+// First position of name in names[begin, end), or -1; four at a time, since
+// draw-time lookups scan one kind's range per parameter.
+inline int ScanPropertyNames(const int32_t* names, int begin, int end, int32_t name)
+{
+    const __m128i key = _mm_set1_epi32(name);
+    int i = begin;
+    for (; i + 8 <= end; i += 8)
+    {
+        const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), key);
+        const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i + 4)), key);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(low)) | (_mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+        if (mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+    if (i + 4 <= end)
+    {
+        const __m128i four = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i)), key);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(four));
+        if (mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+        i += 4;
+    }
+    for (; i < end; ++i)
+        if (names[i] == name)
+            return i;
+    return -1;
+}
 
 // A texture property's slot: the record the device also keeps its built-in
 // slots in, with the operations on it.
@@ -133,7 +163,14 @@ public:
     int FindVectorOffset(FastPropertyName name) const { return FindOffset(kShaderPropVector, name.index); }
     int FindMatrixOffset(FastPropertyName name) const { return FindOffset(kShaderPropMatrix, name.index); }
     int FindBufferOffset(FastPropertyName name) const { return FindOffset(kShaderPropBuffer, name.index); }
-    int FindOffset(int kind, int32_t name) const;
+    int FindOffset(int kind, int32_t name) const
+    {
+        const int position = ScanPropertyNames(m_Names.data(), m_Bounds[kind], m_Bounds[kind + 1], name);
+        if (position < 0)
+            return -1;
+        const int32_t offset = m_Offsets[static_cast<size_t>(position)];
+        return offset < 0 ? -1 : offset;
+    }
 
     // Inserts at the end of the kind's range; values already in data stay put.
     void* AddNewProperty(FastPropertyName name, int kind, size_t size, size_t alignment);
@@ -182,7 +219,7 @@ public:
 private:
     void FreeTextureSlots();
     void TakeCopiedSlots();
-    int FindPosition(int kind, int32_t name) const;
+    int FindPosition(int kind, int32_t name) const { return ScanPropertyNames(m_Names.data(), m_Bounds[kind], m_Bounds[kind + 1], name); }
     void WriteST(const TextureProperty& entry);
     void ReportDimensionMismatch(const TexEnv& slot, const ShaderTexture& texture, FastPropertyName name) const;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -530,4 +532,69 @@ TEST_F(PropertySheetTest, ThePassContextStartsClearedAndItsHolderFreesOnce)
     EXPECT_EQ(gDefaultPassContext.instance, nullptr);
     gDefaultPassContext.Destroy(&gDefaultPassContext);
     EXPECT_EQ(gDefaultPassContext.instance, nullptr);
+}
+
+TEST_F(PropertySheetTest, ManyAddsCopiesAndAssignmentsGiveEveryByteBack)
+{
+    // The manager started as the player starts it, so its allocators count
+    // every block (before that, blocks come from the uncounted fallback).
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsInitialized())
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        manager.ThreadInitialize(0);
+    }
+    // Names first: the registry keeps its texts for good.
+    std::vector<FastPropertyName> names;
+    for (int i = 0; i < 64; ++i)
+    {
+        const std::string base = "_Stress" + std::to_string(i);
+        names.push_back(Name(base.c_str()));
+        for (const char* suffix : {"_ST", "_TexelSize", "_HDR"})
+            Name((base + suffix).c_str());
+    }
+    ShaderTest::FakeTexture flat(5, kTexDim2D, 8, 8), cube(6, kTexDimCube, 8, 8);
+    LogCapture quiet; // made first: the log's callback list stays once made
+    const size_t before = manager.GetTotalAllocatedMemory();
+    {
+        std::vector<PropertySheet*> sheets;
+        for (int round = 0; round < 8; ++round)
+        {
+            PropertySheet* sheet = VELKA_NEW(PropertySheet, kMemShader)(kMemShader);
+            for (size_t i = 0; i < names.size(); ++i)
+            {
+                switch ((i + static_cast<size_t>(round)) % 4)
+                {
+                case 0: sheet->SetFloat(names[i], 1.0f); break;
+                case 1: sheet->SetVector(names[i], Vector4f(1, 2, 3, 4)); break;
+                case 2: sheet->SetTexture(names[i], i % 8 == 2 ? &cube : &flat); break;
+                default: sheet->SetBuffer(names[i], 3); break;
+                }
+            }
+            if (!sheets.empty())
+            {
+                PropertySheet* copy = VELKA_NEW(PropertySheet, kMemShader)(*sheets.back(), kMemShader);
+                copy->CopyFrom(*sheet);
+                sheets.push_back(copy);
+            }
+            sheets.push_back(sheet);
+        }
+        for (PropertySheet* sheet : sheets)
+        {
+            sheet->AddRef();
+            EXPECT_FALSE(sheet->DropReference());
+            if (sheet->DropReference())
+                VELKA_DELETE(sheet, kMemShader);
+        }
+    }
+    EXPECT_EQ(manager.GetTotalAllocatedMemory(), before) << "slots, arrays and sheets all freed";
+
+    // The registry's texts go with it.
+    ShaderTest::ResetPropertyNames();
+    const size_t empty = manager.GetTotalAllocatedMemory();
+    for (int i = 0; i < 500; ++i)
+        Name(("_Temporary" + std::to_string(i)).c_str());
+    Corvex::CleanupPropertyNames();
+    Corvex::InitializePropertyNames();
+    EXPECT_EQ(manager.GetTotalAllocatedMemory(), empty);
 }

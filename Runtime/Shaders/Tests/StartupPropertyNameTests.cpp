@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "TestSupport/ChildProcess.h"
 
 namespace
@@ -138,6 +139,7 @@ TEST(StartupPropertyNames, StaticNamesWaitForTheInitCallbackThenShareOneNumberPe
     for (int i = 0; i < g_StaticNameSetUp.m_Count; ++i)
         ASSERT_EQ(g_StaticNameObjects[i].index, -1) << StaticNames()[static_cast<size_t>(i)].text;
     EXPECT_EQ(kSLPropGrabTexture.index, -1);
+    EXPECT_EQ(gDefaultPassContext.instance, nullptr);
     // Ours and the library's own ("_GrabTexture" of the shader passes).
     EXPECT_GE(Corvex::GetDeferredPropertyNameCount(), kEngineNameCount + kExtraNameCount + 1);
 
@@ -145,6 +147,7 @@ TEST(StartupPropertyNames, StaticNamesWaitForTheInitCallbackThenShareOneNumberPe
 
     ASSERT_TRUE(Corvex::PropertyNamesInitialized());
     EXPECT_EQ(Corvex::GetDeferredPropertyNameCount(), 0);
+    EXPECT_NE(gDefaultPassContext.instance, nullptr) << "the pass context's holder is made by its init callback";
     std::map<std::string, int32_t> byText;
     std::map<int32_t, std::string> byNumber;
     for (int i = 0; i < g_StaticNameSetUp.m_Count; ++i)
@@ -173,5 +176,6 @@ TEST(StartupPropertyNames, StaticNamesWaitForTheInitCallbackThenShareOneNumberPe
     EXPECT_EQ(late.index, static_cast<int32_t>(byNumber.rbegin()->first + 1));
     RunCleanupCallbacks();
     EXPECT_FALSE(Corvex::PropertyNamesInitialized());
+    EXPECT_EQ(gDefaultPassContext.instance, nullptr);
     FinishNewTestProcess();
 }

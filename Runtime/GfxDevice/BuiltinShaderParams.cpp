@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -124,11 +123,8 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
     for (int i = 0; i < 8; ++i)
         vectors[kShaderVecLightPosition0 + i].x = 1.0f;
-    // The unassigned state of a texture slot.
-    const uint32_t one = std::bit_cast<uint32_t>(1.0f);
-    const BuiltinTexEnvValue unassigned = {{0, 5, 0, 0, 0, 0xFFFFFFFFu, one, one, one, one, 0, 0, 0xFFFFFFFFu}};
-    for (BuiltinTexEnvValue& t : textures)
-        t = unassigned;
+    for (TexEnvData& t : textures)
+        t = TexEnvData::Unassigned();
 }
 
 void BuiltinMatrixParamSlots::Reset()

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -63,10 +64,27 @@ bool IsBuiltinPerObjectMatrix(const char* name, int& index);
 void InitBuiltinShaderParamNames();
 void CleanupBuiltinShaderParamNames();
 
-// The value of a texture slot: 13 words in the shader subsystem's layout.
-struct BuiltinTexEnvValue
+// A texture property's slot as plain data: the shader library's
+// Corvex::TexEnv is this record with its operations, so the device keeps its
+// built-in slots in the same layout without knowing that library.
+struct TexEnvData
 {
-    uint32_t words[13];
+    int32_t dimension;         // TextureDimension now held: 0 none, 1 1D, 2 2D, 3 3D, 4 cube, 5 any
+    int32_t declaredDimension; // the property's; 5 takes any texture
+    TextureID textureID;       // 0 when none is assigned
+    TextureID bindTextureID;   // what drawing binds: the texture, else its default
+    Corvex::PropertySheet* sheet; // the owning sheet, null for free-standing slots
+    int32_t stOffset;          // of the "_ST" vector in the sheet's data, -1 none
+    float uvScaleX, uvScaleY;  // multipliers of the scale in "_ST"
+    float scaleX, scaleY;
+    float offsetX, offsetY;
+    int32_t defaultName;       // property number of the default texture's name, -1 none
+
+    // The slot of a property not in any sheet yet.
+    static constexpr TexEnvData Unassigned()
+    {
+        return TexEnvData{0, 5, 0, 0, nullptr, -1, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -1};
+    }
 };
 
 struct BuiltinShaderParamValues
@@ -80,7 +98,7 @@ struct BuiltinShaderParamValues
 
     Vector4f vectors[kShaderVecCount];
     Matrix4x4f matrices[kShaderMatCount];
-    BuiltinTexEnvValue textures[kShaderTexEnvCount];
+    TexEnvData textures[kShaderTexEnvCount];
 };
 
 // Where a GPU program reads each per-object matrix; location -1 when unused.

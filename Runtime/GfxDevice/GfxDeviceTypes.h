@@ -14,6 +14,8 @@
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 
 // Types whose owners are later subsystems; the device only passes them on.
+// Corvex::PropertySheet and Corvex::ShaderPassContext are the shader
+// library's (Runtime/Shaders/PropertySheet.h).
 class GpuProgram;
 class GpuProgramParameters;
 struct CreateGpuProgramOutput;

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ShaderBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
 
 namespace
@@ -36,6 +37,7 @@ void RegisterEngineInternalCalls()
     RegisterGameplayBindingInternalCalls();
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();
+    RegisterShaderInternalCalls();
     RegisterWrapperValueInternalCalls();
 }
 }

@@ -119,9 +119,75 @@ TEST(InitializeAndCleanup, RegistrationBeyondTheTableExitsWith255)
     EXPECT_EQ(r.exitStatus, 255);
     ASSERT_EQ(r.output.find_first_not_of('+'), std::string::npos) << r.output;
     // This executable's own static registrations take the first slots; the
-    // player registers 65 in all, a test binary only a subset of them.
+    // player registers 67 in all, a test binary only a subset of them.
     size_t accepted = r.output.size();
     EXPECT_LE(accepted, static_cast<size_t>(kMaxInitAndCleanupEntries));
-    EXPECT_GE(accepted, static_cast<size_t>(kMaxInitAndCleanupEntries - 65));
+    EXPECT_GE(accepted, static_cast<size_t>(kMaxInitAndCleanupEntries - 67));
+}
+
+// Holders: the object's life between its Create and Destroy callbacks.
+struct HeldObject
+{
+    HeldObject() { ++s_Alive; }
+    ~HeldObject() { --s_Alive; }
+    int value = 7;
+    static inline int s_Alive = 0;
+};
+
+// Set up during static construction, as the engine's holders are; the
+// memory manager may not exist yet, and the label constant is already there.
+StaticInstanceHolder<HeldObject> g_EarlyHolder(kMemManager, "", "", 0);
+StaticInstanceHolder<HeldObject> g_NamedHolder(kMemShader, "An area name of forty characters, cut.!!", "Managers", 1);
+
+TEST(StaticInstanceHolder, RecordsItsSetUpAndCutsNamesTo31Characters)
+{
+    EXPECT_EQ(g_EarlyHolder.instance, nullptr);
+    EXPECT_EQ(g_EarlyHolder.label, kMemManager);
+    EXPECT_EQ(g_EarlyHolder.alignment, 16);
+    EXPECT_STREQ(g_EarlyHolder.areaName, "");
+    EXPECT_STREQ(g_EarlyHolder.objectName, "");
+    EXPECT_EQ(g_NamedHolder.label, kMemShader);
+    EXPECT_STREQ(g_NamedHolder.areaName, "An area name of forty character");
+    EXPECT_EQ(std::strlen(g_NamedHolder.areaName), 31u);
+    EXPECT_STREQ(g_NamedHolder.objectName, "Managers");
+}
+
+TEST(StaticInstanceHolder, CreateMakesOnceAndDestroyFreesOnce)
+{
+    ASSERT_EQ(HeldObject::s_Alive, 0);
+    StaticInstanceHolder<HeldObject>::Destroy(&g_EarlyHolder); // never made: nothing
+    EXPECT_EQ(HeldObject::s_Alive, 0);
+    for (StaticInstanceHolder<HeldObject>* holder : {&g_EarlyHolder, &g_NamedHolder})
+    {
+        StaticInstanceHolder<HeldObject>::Create(holder);
+        HeldObject* made = holder->instance;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->value, 7);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(made) % 16, 0u);
+        EXPECT_EQ(holder->Get(), made) << "a second Create keeps the object";
+        EXPECT_EQ(HeldObject::s_Alive, 1);
+        StaticInstanceHolder<HeldObject>::Destroy(holder);
+        EXPECT_EQ(holder->instance, nullptr);
+        EXPECT_EQ(HeldObject::s_Alive, 0);
+        StaticInstanceHolder<HeldObject>::Destroy(holder);
+        EXPECT_EQ(HeldObject::s_Alive, 0) << "twice frees once";
+    }
+}
+
+TEST(StaticInstanceHolder, InitCallbacksCreateInOrderAndCleanupsDestroy)
+{
+    ChildProcessResult r = RunInChildProcess([](int fd) {
+        g_Fd = fd;
+        AddInitAndCleanupCallbacks(
+            // Order 0: the order-1 holder is not made yet.
+            [](void*) { WriteToDescriptor(g_Fd, g_NamedHolder.instance == nullptr ? "0" : "x"); },
+            nullptr, 0, nullptr);
+        RunInitCallbacks();
+        WriteToDescriptor(fd, g_EarlyHolder.instance != nullptr && g_NamedHolder.instance != nullptr ? "1" : "y");
+        RunCleanupCallbacks();
+        WriteToDescriptor(fd, g_EarlyHolder.instance == nullptr && g_NamedHolder.instance == nullptr && HeldObject::s_Alive == 0 ? "2" : "z");
+    });
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output, "012");
 }
 }

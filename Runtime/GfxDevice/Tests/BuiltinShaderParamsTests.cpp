@@ -125,11 +125,23 @@ TEST(GfxBuiltinParams, FreshValueBlockHoldsTheInitialContents)
     for (int m = 0; m < kShaderMatCount; ++m)
         for (int e = 0; e < 16; ++e)
             EXPECT_EQ(values.GetMatrix(m)[e], 0.0f) << m << "/" << e;
-    const uint32_t one = std::bit_cast<uint32_t>(1.0f);
-    const uint32_t expected[13] = {0, 5, 0, 0, 0, 0xFFFFFFFFu, one, one, one, one, 0, 0, 0xFFFFFFFFu};
     for (int t = 0; t < kShaderTexEnvCount; ++t)
-        for (int w = 0; w < 13; ++w)
-            EXPECT_EQ(values.textures[t].words[w], expected[w]) << t << "/" << w;
+    {
+        const TexEnvData& slot = values.textures[t];
+        EXPECT_EQ(slot.dimension, 0) << t;
+        EXPECT_EQ(slot.declaredDimension, 5) << t;
+        EXPECT_EQ(slot.textureID, 0u) << t;
+        EXPECT_EQ(slot.bindTextureID, 0u) << t;
+        EXPECT_EQ(slot.sheet, nullptr) << t;
+        EXPECT_EQ(slot.stOffset, -1) << t;
+        EXPECT_EQ(slot.uvScaleX, 1.0f) << t;
+        EXPECT_EQ(slot.uvScaleY, 1.0f) << t;
+        EXPECT_EQ(slot.scaleX, 1.0f) << t;
+        EXPECT_EQ(slot.scaleY, 1.0f) << t;
+        EXPECT_EQ(slot.offsetX, 0.0f) << t;
+        EXPECT_EQ(slot.offsetY, 0.0f) << t;
+        EXPECT_EQ(slot.defaultName, -1) << t;
+    }
 }
 
 TEST(GfxBuiltinParams, PerObjectMatrixSlotsTakeOnlyPerObjectNames)

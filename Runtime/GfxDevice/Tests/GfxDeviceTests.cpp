@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/ImmediateModeData.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -465,7 +466,8 @@ TEST(GfxDeviceBase, BaseBodiesAnswerAsTheInterfaceSays)
     RecordingGfxDevice device;
     LogCapture log;
     Corvex::SubProgram* programs[kShaderTypeCount] = {};
-    device.SetShadersMainThread(programs, nullptr, *reinterpret_cast<Corvex::ShaderPassContext*>(&device));
+    Corvex::ShaderPassContext context;
+    device.SetShadersMainThread(programs, nullptr, context);
     EXPECT_EQ(log.Messages(LogType_Error), (Lines{"Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"}));
     EXPECT_TRUE(device.IsThreadable());
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
@@ -396,10 +397,10 @@ TEST_F(NullDeviceTest, ShaderBindingAndEveryDrawingCallAreSilent)
 {
     GfxDevice& d = Device();
     LogCapture log;
-    alignas(16) unsigned char opaque[64] = {};
     // Both binding paths do nothing; the threadable base would log on the main-thread one.
     Corvex::SubProgram* programs[kShaderTypeCount] = {};
-    d.SetShadersMainThread(programs, nullptr, *reinterpret_cast<Corvex::ShaderPassContext*>(opaque));
+    Corvex::ShaderPassContext context;
+    d.SetShadersMainThread(programs, nullptr, context);
     GpuProgram* gpuPrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* params[kShaderTypeCount] = {};
     const uint8_t* buffers[kShaderTypeCount] = {};

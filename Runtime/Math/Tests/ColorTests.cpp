@@ -123,3 +123,41 @@ TEST(ColorSwizzle, ExchangesRedAndBlueAndUndoesItself)
         EXPECT_EQ(SwizzleColorRGBA32(swizzled), c.in) << std::hex << c.in.GetUInt32();
     }
 }
+
+TEST(ColorSpace, GammaAndLinearConversionsFollowTheirPiecewiseCurves)
+{
+    const struct
+    {
+        float in;
+        float toLinear;
+        float toGamma;
+    } cases[] = {
+        {-1.0f, -1.0f / 12.92f, 0.0f},        // the linear piece has no lower bound; gamma clamps at 0
+        {0.0f, 0.0f, 0.0f},
+        {0.0031308f, 0.0031308f / 12.92f, 0.04044994f}, // last value of the linear piece going to gamma
+        {0.04045f, 0.0031308f, 0.2222114f},   // last value of the linear piece going to linear
+        {0.04f, 0.04f / 12.92f, 0.2209223f},
+        {0.22f, 0.0396819f, 0.5063920f},
+        {0.5f, 0.2140411f, 0.7353606f},
+        {1.0f, 1.0f, 1.0f},                   // the power pieces start at 1
+        {2.0f, 4.5947938f, 1.3703509f},
+        {4.0f, 21.112127f, 1.8778619f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR(GammaToLinearSpace(c.in), c.toLinear, std::fabs(c.toLinear) * 2e-6f + 1e-9f) << c.in;
+        EXPECT_NEAR(LinearToGammaSpace(c.in), c.toGamma, std::fabs(c.toGamma) * 2e-6f + 1e-9f) << c.in;
+    }
+
+    const ColorRGBAf linear = GammaToLinearSpace(ColorRGBAf(0.22f, 0.707f, 0.071f, 0.25f));
+    EXPECT_NEAR(linear.r, 0.0396819f, 1e-7f);
+    EXPECT_NEAR(linear.g, 0.4580218f, 1e-7f);
+    EXPECT_NEAR(linear.b, 0.0060965f, 1e-7f);
+    EXPECT_EQ(linear.a, 0.25f) << "alpha is copied";
+    // Back again, close but not exact: 0.41666 is not quite 1 / 2.4.
+    const ColorRGBAf back = LinearToGammaSpace(linear);
+    EXPECT_NEAR(back.r, 0.22f, 1e-5f);
+    EXPECT_NEAR(back.g, 0.707f, 1e-5f);
+    EXPECT_NEAR(back.b, 0.071f, 1e-5f);
+    EXPECT_EQ(back.a, 0.25f);
+}

@@ -76,8 +76,8 @@ TEST(TransferFlags, TargetsAndSubTargets)
     EXPECT_TRUE(sub.IsGraphicsAPIEnabled(33)); // api & 31
     EXPECT_FALSE(sub.IsGraphicsAPIEnabled(2));
     EXPECT_FALSE(MobileBuildSubTarget(0xFFFFFFFFu).IsGraphicsAPIEnabled(24));
-    for (int target : {-2, -1, 0, 5, 18, 19, 20, 24, 25, 26})
-        EXPECT_EQ(TargetUses64BitOffsetPointers(target), target == 19 || target == 24 || target == 25) << target;
+    for (int target : {-2, -1, 0, 5, 18, 19, 20, 23, 24, 25, 26})
+        EXPECT_EQ(TargetUses64BitOffsetPtr(target), target == 19 || target == 24 || target == 25) << target;
 }
 
 TEST(TransferRemap, MetaFlagStack)

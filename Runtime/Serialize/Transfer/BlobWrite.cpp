@@ -2,7 +2,7 @@
 
 BlobWrite::BlobWrite(container_type& output, UInt32 flags, BuildTargetPlatform target)
     : TransferBase(flags), m_Output(output), m_TargetPlatform(target),
-      m_Use64Ptr(TargetUses64BitOffsetPointers(target)), m_SwapEndianess((flags & kTransferSwapBytes) != 0)
+      m_Use64Ptr(TargetUses64BitOffsetPtr(target)), m_SwapEndianess((flags & kTransferSwapBytes) != 0)
 {
 }
 

@@ -88,7 +88,7 @@ struct MobileBuildSubTarget
 };
 
 // Only the blob writer asks: targets whose offset pointers are 64-bit.
-constexpr bool TargetUses64BitOffsetPointers(BuildTargetPlatform target)
+constexpr bool TargetUses64BitOffsetPtr(BuildTargetPlatform target)
 {
     return target == 19 || target == 24 || target == 25;
 }

@@ -1,0 +1,24 @@
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    public sealed partial class Shader : Object
+    {
+        private Shader() {}
+
+        // The number the engine gives a property name; the same text always
+        // gives the same number.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int PropertyToID(string name);
+
+        // Keywords switched for every shader at once.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EnableKeyword(string keyword);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DisableKeyword(string keyword);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsKeywordEnabled(string keyword);
+    }
+}

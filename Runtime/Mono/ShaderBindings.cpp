@@ -1,0 +1,52 @@
+#include "Runtime/Mono/ShaderBindings.h"
+
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
+{
+// VelkaEngine.Shader::PropertyToID
+int Shader_PropertyToID(ICallString name)
+{
+    if (name.IsNull())
+        return -1;
+    const VelkaStr text = name.AsUTF8();
+    return Corvex::PropertyNameToIndex(text.c_str());
+}
+
+int KeywordIndexOf(ICallString keyword)
+{
+    const VelkaStr text = keyword.AsUTF8();
+    return ShaderKeywordMap::GetOrCreateIndex(text.c_str());
+}
+
+// VelkaEngine.Shader::EnableKeyword
+void Shader_EnableKeyword(ICallString keyword)
+{
+    if (!keyword.IsNull())
+        GetDefaultPassContext().keywords.Enable(KeywordIndexOf(keyword));
+}
+
+// VelkaEngine.Shader::DisableKeyword
+void Shader_DisableKeyword(ICallString keyword)
+{
+    if (!keyword.IsNull())
+        GetDefaultPassContext().keywords.Disable(KeywordIndexOf(keyword));
+}
+
+// VelkaEngine.Shader::IsKeywordEnabled
+bool Shader_IsKeywordEnabled(ICallString keyword)
+{
+    return !keyword.IsNull() && GetDefaultPassContext().keywords.IsEnabled(KeywordIndexOf(keyword));
+}
+} // namespace
+
+void RegisterShaderInternalCalls()
+{
+    RegisterInternalCall("VelkaEngine.Shader::PropertyToID", &Shader_PropertyToID);
+    RegisterInternalCall("VelkaEngine.Shader::EnableKeyword", &Shader_EnableKeyword);
+    RegisterInternalCall("VelkaEngine.Shader::DisableKeyword", &Shader_DisableKeyword);
+    RegisterInternalCall("VelkaEngine.Shader::IsKeywordEnabled", &Shader_IsKeywordEnabled);
+}

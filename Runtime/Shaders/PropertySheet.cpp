@@ -1,0 +1,707 @@
+#include "Runtime/Shaders/PropertySheet.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Shaders/ShadersHooks.h"
+
+Corvex::TexEnv* gDefaultTexEnvs[kTexDimCount] = {};
+int gGlobalMaximumLOD = 2147483647;
+StaticInstanceHolder<Corvex::ShaderPassContext> gDefaultPassContext(kMemShader, "", "", -1);
+
+namespace
+{
+const Matrix4x4f kIdentityMatrixProperty = Matrix4x4f::identity;
+const Vector4f kZeroVectorProperty(0.0f, 0.0f, 0.0f, 0.0f);
+
+BuiltinShaderParamValues* GetBuiltinBlock()
+{
+    return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
+}
+
+bool IsBuiltinNumber(int32_t index) { return index != -1 && static_cast<uint32_t>(index) >= kBuiltinParamVectorBits; }
+uint32_t BuiltinKind(int32_t index) { return static_cast<uint32_t>(index) & ~kBuiltinParamIndexMask; }
+int BuiltinNumber(int32_t index) { return static_cast<int>(static_cast<uint32_t>(index) & kBuiltinParamIndexMask); }
+
+Vector4f NoTextureDecodeValues() { return GetTextureDecodeValues(0, kNoTextureColorSpace); }
+
+Vector4f TextureDecodeValuesOf(const ShaderTexture& texture)
+{
+    const int colorSpace = GetActiveColorSpace() == kLinearColorSpace ? texture.GetStoredColorSpace() : kNoTextureColorSpace;
+    return GetTextureDecodeValues(texture.GetUsageMode(), colorSpace);
+}
+
+Vector4f TexelSizeOf(const ShaderTexture& texture)
+{
+    return Vector4f(texture.GetTexelSizeX(), texture.GetTexelSizeY(), static_cast<float>(texture.GetDataWidth()),
+                    static_cast<float>(texture.GetDataHeight()));
+}
+
+// The ID a slot without a texture binds: its default texture's.
+TextureID DefaultBindingOf(int32_t defaultName)
+{
+    if (defaultName == -1)
+        return 0;
+    if (IsBuiltinNumber(defaultName))
+    {
+        const int number = BuiltinNumber(defaultName);
+        BuiltinShaderParamValues* block = GetBuiltinBlock();
+        return block != nullptr && number < kShaderTexEnvCount ? block->textures[number].bindTextureID : 0;
+    }
+    if (gDefaultPassContext.instance == nullptr)
+        return 0;
+    Corvex::FastPropertyName name;
+    name.index = defaultName;
+    const Corvex::TextureProperty* entry = gDefaultPassContext.instance->properties.FindTextureEntry(name);
+    return entry != nullptr ? entry->texEnv->bindTextureID : 0;
+}
+
+void SetSlotTextureInfo(TexEnvData& slot, TextureID id, int dimension, const ShaderTexture* texture, int stOffset)
+{
+    slot.stOffset = stOffset;
+    slot.textureID = id;
+    slot.bindTextureID = id != 0 ? id : DefaultBindingOf(slot.defaultName);
+    slot.dimension = dimension;
+    slot.uvScaleX = 1.0f;
+    slot.uvScaleY = 1.0f;
+    if (texture != nullptr && slot.declaredDimension != kTexDimAny && slot.declaredDimension != texture->GetDimension())
+    {
+        const VelkaStr message = Format("Error assigning %s texture to %s texture property: Dimensions must match",
+                                        GetTextureDimensionName(texture->GetDimension()), GetTextureDimensionName(slot.declaredDimension));
+        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
+    }
+}
+
+template<class T>
+void InsertAt(dynamic_array<T>& array, size_t position, const T& value)
+{
+    array.push_back(value);
+    T* data = array.data();
+    std::memmove(data + position + 1, data + position, (array.size() - 1 - position) * sizeof(T));
+    data[position] = value;
+}
+
+bool AcceptsTexture(const TexEnvData& slot, int dimension)
+{
+    return slot.textureID != 0 && (dimension == kTexDimAny || slot.dimension == dimension);
+}
+} // namespace
+
+const char* GetTextureDimensionName(int dimension)
+{
+    static const char* const kNames[kTexDimCount] = {"NONE", "1D", "2D", "3D", "cubemap", "any"};
+    return dimension >= 0 && dimension < kTexDimCount ? kNames[dimension] : "";
+}
+
+namespace Corvex
+{
+void TexEnv::SetTextureInfo(TextureID id, int dim, const ShaderTexture* texture, int st)
+{
+    SetSlotTextureInfo(*this, id, dim, texture, st);
+}
+
+void TexEnv::SetTextureScale(float x, float y)
+{
+    if (std::fabs(x - 1.0f) <= 1e-6f && std::fabs(y - 1.0f) <= 1e-6f)
+        x = y = 1.0f;
+    scaleX = x;
+    scaleY = y;
+}
+
+void TexEnv::SetTextureOffset(float x, float y)
+{
+    if (std::fabs(x) <= 1e-6f && std::fabs(y) <= 1e-6f)
+        x = y = 0.0f;
+    offsetX = x;
+    offsetY = y;
+}
+
+void TexEnv::SetScaleOffsetComponent(int component, float value)
+{
+    switch (component)
+    {
+    case 0: scaleX = value; break;
+    case 1: scaleY = value; break;
+    case 2: offsetX = value; break;
+    case 3: offsetY = value; break;
+    default: break;
+    }
+}
+
+void TexEnv::SetUVScaleMultipliers(float x, float y)
+{
+    uvScaleX = x;
+    uvScaleY = y;
+    if (sheet != nullptr && stOffset >= 0)
+        *sheet->GetValueAt<Vector4f>(stOffset) = Vector4f(scaleX * uvScaleX, scaleY * uvScaleY, offsetX, offsetY);
+}
+
+void TexEnv::SetTextureIDWithMultipliers(TextureID id, float x, float y)
+{
+    bindTextureID = id;
+    uvScaleX = x;
+    uvScaleY = y;
+    stOffset = -1;
+}
+
+void TexEnv::PrepareBinding(TexEnvData& slot, int unit, int sampler, GfxTextureParam& out)
+{
+    TextureID id = slot.bindTextureID;
+    if (id == 0)
+    {
+        id = GetDefaultTextureForDimension(slot.declaredDimension);
+        if (slot.dimension == kTexDimNone || slot.dimension == kTexDimAny)
+            slot.dimension = kTexDim2D;
+    }
+    out.textureUnit = unit;
+    out.samplerIndex = sampler;
+    out.texture = id;
+}
+
+void TexEnv::AssignTexture(TexEnvData& slot, const ShaderTexture* texture, Vector4f& texelSize, int texelSizeVector, Vector4f& decodeValues,
+                           int decodeVector)
+{
+    if (texture != nullptr)
+    {
+        SetSlotTextureInfo(slot, texture->GetTextureID(), texture->GetDimension(), texture, slot.stOffset);
+        texelSize = TexelSizeOf(*texture);
+        decodeValues = TextureDecodeValuesOf(*texture);
+    }
+    else
+    {
+        SetSlotTextureInfo(slot, 0, kTexDimNone, nullptr, slot.stOffset);
+        texelSize = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        decodeValues = NoTextureDecodeValues();
+    }
+    BuiltinShaderParamValues* block = GetBuiltinBlock();
+    if (texelSizeVector == -1 || block == nullptr)
+        return;
+    if (texelSizeVector >= 0 && texelSizeVector < kShaderVecCount)
+        block->vectors[texelSizeVector] = texelSize;
+    if (decodeVector >= 0 && decodeVector < kShaderVecCount)
+        block->vectors[decodeVector] = decodeValues;
+}
+
+PropertySheet::PropertySheet(MemLabelId label)
+    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr)
+{
+}
+
+PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
+    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr)
+{
+    CopyFrom(other);
+}
+
+PropertySheet::~PropertySheet() { FreeTextureSlots(); }
+
+int PropertySheet::FindPropertyIndex(FastPropertyName name) const
+{
+    const int end = m_Bounds[kShaderPropKindCount];
+    for (int from = 0; from < end;)
+    {
+        const int position = Corvex::ScanPropertyNames(m_Names.data(), from, end, name.index);
+        if (position < 0)
+            return -1;
+        if (m_Offsets[static_cast<size_t>(position)] >= 0)
+            return position;
+        from = position + 1;
+    }
+    return -1;
+}
+
+const TextureProperty* PropertySheet::FindTextureEntry(FastPropertyName name) const
+{
+    const int offset = FindOffset(kShaderPropTexture, name.index);
+    return offset < 0 ? nullptr : GetValueAt<TextureProperty>(offset);
+}
+
+TextureProperty* PropertySheet::FindTextureEntry(FastPropertyName name)
+{
+    const int offset = FindOffset(kShaderPropTexture, name.index);
+    return offset < 0 ? nullptr : GetValueAt<TextureProperty>(offset);
+}
+
+void* PropertySheet::AddNewProperty(FastPropertyName name, int kind, size_t size, size_t alignment)
+{
+    const size_t position = static_cast<size_t>(m_Bounds[kind + 1]);
+    for (int k = kind + 1; k <= kShaderPropKindCount; ++k)
+        ++m_Bounds[k];
+    const size_t offset = (m_Data.size() + alignment - 1) / alignment * alignment;
+    InsertAt(m_Names, position, name.index);
+    InsertAt(m_Offsets, position, static_cast<int32_t>(offset));
+    InsertAt(m_Flags, position, uint8_t(0));
+    const size_t oldSize = m_Data.size();
+    m_Data.resize_uninitialized(offset + size);
+    std::memset(m_Data.data() + oldSize, 0, offset + size - oldSize);
+    return m_Data.data() + offset;
+}
+
+void PropertySheet::SetFloat(FastPropertyName name, float value)
+{
+    const int offset = FindFloatOffset(name);
+    void* slot = offset >= 0 ? GetValueAt<float>(offset) : AddNewProperty(name, kShaderPropFloat, sizeof(float), alignof(float));
+    std::memcpy(slot, &value, sizeof(float));
+}
+
+void PropertySheet::SetVector(FastPropertyName name, const Vector4f& value)
+{
+    const int offset = FindVectorOffset(name);
+    void* slot = offset >= 0 ? GetValueAt<Vector4f>(offset) : AddNewProperty(name, kShaderPropVector, sizeof(Vector4f), alignof(float));
+    std::memcpy(slot, &value, sizeof(Vector4f));
+}
+
+void PropertySheet::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
+{
+    const int offset = FindMatrixOffset(name);
+    void* slot = offset >= 0 ? GetValueAt<float>(offset) : AddNewProperty(name, kShaderPropMatrix, 16 * sizeof(float), alignof(float));
+    std::memcpy(slot, value.m_Data, 16 * sizeof(float));
+}
+
+void PropertySheet::SetBuffer(FastPropertyName name, ComputeBufferID buffer)
+{
+    const int offset = FindBufferOffset(name);
+    void* slot = offset >= 0 ? GetValueAt<ComputeBufferID>(offset)
+                             : AddNewProperty(name, kShaderPropBuffer, sizeof(ComputeBufferID), alignof(ComputeBufferID));
+    std::memcpy(slot, &buffer, sizeof(buffer));
+}
+
+int PropertySheet::AddDerivedVector(const char* text, const Vector4f& value)
+{
+    FastPropertyName name;
+    // Not Init: before start-up it would queue this stack object.
+    name.index = PropertyNameToIndex(text);
+    SetVector(name, value);
+    const int position = FindPosition(kShaderPropVector, name.index);
+    m_Flags[static_cast<size_t>(position)] |= kPropertyFlagTextureDerived;
+    return m_Offsets[static_cast<size_t>(position)];
+}
+
+TextureProperty& PropertySheet::AddTextureEntry(FastPropertyName name, TexEnv* slot)
+{
+    slot->sheet = this;
+    const VelkaStr base(name.GetName());
+    const int st = AddDerivedVector((base + "_ST").c_str(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
+    slot->stOffset = st;
+    void* memory = AddNewProperty(name, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
+    return *new (memory) TextureProperty{slot, st, texelSize, hdr};
+}
+
+TextureProperty& PropertySheet::GetOrCreateTextureEntry(FastPropertyName name)
+{
+    if (TextureProperty* entry = FindTextureEntry(name))
+        return *entry;
+    return AddTextureEntry(name, VELKA_NEW(TexEnv, kMemShader)());
+}
+
+void PropertySheet::WriteST(const TextureProperty& entry)
+{
+    const TexEnv& slot = *entry.texEnv;
+    *GetValueAt<Vector4f>(entry.stOffset) = Vector4f(slot.scaleX * slot.uvScaleX, slot.scaleY * slot.uvScaleY, slot.offsetX, slot.offsetY);
+}
+
+void PropertySheet::ReportDimensionMismatch(const TexEnv& slot, const ShaderTexture& texture, FastPropertyName name) const
+{
+    const VelkaStr message =
+        Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(texture.GetDimension()),
+               GetTextureDimensionName(slot.declaredDimension), name.GetName());
+    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
+}
+
+void PropertySheet::SetTexture(FastPropertyName name, const ShaderTexture* texture)
+{
+    const TextureProperty entry = GetOrCreateTextureEntry(name);
+    TexEnv& slot = *entry.texEnv;
+    if (texture != nullptr)
+    {
+        slot.SetTextureInfo(texture->GetTextureID(), texture->GetDimension(), texture, entry.stOffset);
+        *GetValueAt<Vector4f>(entry.texelSizeOffset) = TexelSizeOf(*texture);
+        *GetValueAt<Vector4f>(entry.hdrOffset) = TextureDecodeValuesOf(*texture);
+        if (slot.declaredDimension != kTexDimAny && slot.declaredDimension != texture->GetDimension())
+            ReportDimensionMismatch(slot, *texture, name);
+    }
+    else
+    {
+        slot.SetTextureInfo(0, kTexDimNone, nullptr, entry.stOffset);
+        *GetValueAt<Vector4f>(entry.texelSizeOffset) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        *GetValueAt<Vector4f>(entry.hdrOffset) = NoTextureDecodeValues();
+    }
+    WriteST(entry);
+}
+
+void PropertySheet::SetTextureWithScaleAndOffset(FastPropertyName name, const ShaderTexture* texture, float scaleX, float scaleY,
+                                                 float offsetX, float offsetY)
+{
+    SetTexture(name, texture);
+    const TextureProperty& entry = *FindTextureEntry(name);
+    entry.texEnv->SetTextureOffset(offsetX, offsetY);
+    entry.texEnv->SetTextureScale(scaleX, scaleY);
+    WriteST(entry);
+}
+
+void PropertySheet::SetTextureWithTexelSize(FastPropertyName name, TextureID id, int width, int height, float texelWidth, float texelHeight,
+                                            float multiplierX, float multiplierY)
+{
+    const TextureProperty entry = GetOrCreateTextureEntry(name);
+    TexEnv& slot = *entry.texEnv;
+    slot.SetTextureInfo(id, id != 0 ? kTexDim2D : kTexDimNone, nullptr, entry.stOffset);
+    if (id != 0)
+    {
+        slot.SetUVScaleMultipliers(multiplierX, multiplierY);
+        *GetValueAt<Vector4f>(entry.texelSizeOffset) =
+            Vector4f(texelWidth, texelHeight, static_cast<float>(width), static_cast<float>(height));
+    }
+    else
+    {
+        *GetValueAt<Vector4f>(entry.texelSizeOffset) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    *GetValueAt<Vector4f>(entry.hdrOffset) = NoTextureDecodeValues();
+    WriteST(entry);
+}
+
+void PropertySheet::SetTextureOffset(FastPropertyName name, float x, float y)
+{
+    const TextureProperty entry = GetOrCreateTextureEntry(name);
+    entry.texEnv->SetTextureOffset(x, y);
+    Vector4f& st = *GetValueAt<Vector4f>(entry.stOffset);
+    st.z = x;
+    st.w = y;
+}
+
+void PropertySheet::SetTextureScale(FastPropertyName name, float x, float y)
+{
+    const TextureProperty entry = GetOrCreateTextureEntry(name);
+    entry.texEnv->SetTextureScale(x, y);
+    Vector4f& st = *GetValueAt<Vector4f>(entry.stOffset);
+    st.x = entry.texEnv->uvScaleX * x;
+    st.y = entry.texEnv->uvScaleY * y;
+}
+
+void PropertySheet::SetTextureScaleOffsetComponent(FastPropertyName name, int component, float value)
+{
+    if (component < 0 || component > 3)
+        return;
+    const TextureProperty entry = GetOrCreateTextureEntry(name);
+    TexEnv& slot = *entry.texEnv;
+    slot.SetScaleOffsetComponent(component, value);
+    Vector4f& st = *GetValueAt<Vector4f>(entry.stOffset);
+    st[component] = component == 0 ? value * slot.uvScaleX : component == 1 ? value * slot.uvScaleY : value;
+}
+
+void PropertySheet::LerpProperties(const PropertySheet& start, const PropertySheet& end, float t)
+{
+    for (int i = start.m_Bounds[kShaderPropFloat]; i < start.m_Bounds[kShaderPropFloat + 1]; ++i)
+    {
+        const int32_t offset = start.m_Offsets[static_cast<size_t>(i)];
+        if (offset < 0)
+            continue;
+        FastPropertyName name;
+        name.index = start.m_Names[static_cast<size_t>(i)];
+        const float from = *start.GetValueAt<float>(offset);
+        const int endOffset = end.FindFloatOffset(name);
+        const float to = endOffset >= 0 ? *end.GetValueAt<float>(endOffset) : 0.0f;
+        SetFloat(name, from + (to - from) * t);
+    }
+    for (int i = start.m_Bounds[kShaderPropVector]; i < start.m_Bounds[kShaderPropVector + 1]; ++i)
+    {
+        const int32_t offset = start.m_Offsets[static_cast<size_t>(i)];
+        if (offset < 0)
+            continue;
+        FastPropertyName name;
+        name.index = start.m_Names[static_cast<size_t>(i)];
+        const Vector4f from = *start.GetValueAt<Vector4f>(offset);
+        const int endOffset = end.FindVectorOffset(name);
+        const Vector4f to = endOffset >= 0 ? *end.GetValueAt<Vector4f>(endOffset) : Vector4f();
+        Vector4f value;
+        for (int c = 0; c < 4; ++c)
+            value[c] = from[c] + (to[c] - from[c]) * t;
+        SetVector(name, value);
+    }
+}
+
+void PropertySheet::FreeTextureSlots()
+{
+    for (int i = m_Bounds[kShaderPropTexture]; i < m_Bounds[kShaderPropTexture + 1]; ++i)
+    {
+        const int32_t offset = m_Offsets[static_cast<size_t>(i)];
+        if (offset < 0)
+            continue;
+        TextureProperty& entry = *GetValueAt<TextureProperty>(offset);
+        VELKA_DELETE(entry.texEnv, kMemShader);
+        entry.texEnv = nullptr;
+    }
+}
+
+void PropertySheet::TakeCopiedSlots()
+{
+    for (int i = m_Bounds[kShaderPropTexture]; i < m_Bounds[kShaderPropTexture + 1]; ++i)
+    {
+        const int32_t offset = m_Offsets[static_cast<size_t>(i)];
+        if (offset < 0)
+            continue;
+        TextureProperty& entry = *GetValueAt<TextureProperty>(offset);
+        TexEnv* copy = VELKA_NEW(TexEnv, kMemShader)(*entry.texEnv);
+        copy->sheet = this;
+        entry.texEnv = copy;
+    }
+}
+
+void PropertySheet::CopyFrom(const PropertySheet& other)
+{
+    if (&other == this)
+        return;
+    FreeTextureSlots();
+    std::memcpy(m_Bounds, other.m_Bounds, sizeof(m_Bounds));
+    m_Names = other.m_Names;
+    m_Offsets = other.m_Offsets;
+    m_Data = other.m_Data;
+    m_Flags = other.m_Flags;
+    m_Owner = other.m_Owner;
+    TakeCopiedSlots();
+}
+
+PropertySheetMemoryUsage PropertySheet::GetMemoryUsage() const
+{
+    return PropertySheetMemoryUsage{sizeof(*this), m_Names.size(), m_Offsets.size(), m_Data.size(), m_Flags.size()};
+}
+
+float ResolveFloatProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+{
+    if (name.index == -1)
+    {
+        out = {-1, kPropertySourceNoName};
+        return 0.0f;
+    }
+    if (IsBuiltinNumber(name.index))
+    {
+        const int number = BuiltinNumber(name.index);
+        const BuiltinShaderParamValues* block = GetBuiltinBlock();
+        if (BuiltinKind(name.index) == kBuiltinParamVectorBits && block != nullptr && number < kShaderVecCount)
+        {
+            out = {number, kPropertySourceBuiltin};
+            return block->vectors[number].x;
+        }
+        out = {-1, kPropertySourceDefault};
+        return 0.0f;
+    }
+    if (material != nullptr)
+    {
+        const int offset = material->FindFloatOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceMaterial};
+            return *material->GetValueAt<float>(offset);
+        }
+    }
+    if (global != nullptr)
+    {
+        const int offset = global->FindFloatOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceGlobal};
+            return *global->GetValueAt<float>(offset);
+        }
+    }
+    out = {-1, kPropertySourceDefault};
+    return 0.0f;
+}
+
+const Vector4f& ResolveVectorProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+{
+    if (name.index == -1)
+    {
+        out = {-1, kPropertySourceNoName};
+        return kZeroVectorProperty;
+    }
+    if (IsBuiltinNumber(name.index))
+    {
+        const int number = BuiltinNumber(name.index);
+        const BuiltinShaderParamValues* block = GetBuiltinBlock();
+        if (BuiltinKind(name.index) == kBuiltinParamVectorBits && block != nullptr && number < kShaderVecCount)
+        {
+            out = {number, kPropertySourceBuiltin};
+            return block->vectors[number];
+        }
+        out = {-1, kPropertySourceDefault};
+        return kZeroVectorProperty;
+    }
+    if (material != nullptr)
+    {
+        const int offset = material->FindVectorOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceMaterial};
+            return *material->GetValueAt<Vector4f>(offset);
+        }
+    }
+    if (global != nullptr)
+    {
+        const int offset = global->FindVectorOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceGlobal};
+            return *global->GetValueAt<Vector4f>(offset);
+        }
+    }
+    out = {-1, kPropertySourceDefault};
+    return kZeroVectorProperty;
+}
+
+const Matrix4x4f& ResolveMatrixProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+{
+    if (name.index == -1)
+    {
+        out = {-1, kPropertySourceNoName};
+        return kIdentityMatrixProperty;
+    }
+    if (IsBuiltinNumber(name.index))
+    {
+        const int number = BuiltinNumber(name.index);
+        const BuiltinShaderParamValues* block = GetBuiltinBlock();
+        if (BuiltinKind(name.index) == kBuiltinParamMatrixBits && block != nullptr && number < kShaderMatCount)
+        {
+            out = {number, kPropertySourceBuiltin};
+            return block->matrices[number];
+        }
+        out = {-1, kPropertySourceDefault};
+        return kIdentityMatrixProperty;
+    }
+    if (material != nullptr)
+    {
+        const int offset = material->FindMatrixOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceMaterial};
+            return *material->GetValueAt<Matrix4x4f>(offset);
+        }
+    }
+    if (global != nullptr)
+    {
+        const int offset = global->FindMatrixOffset(name);
+        if (offset >= 0)
+        {
+            out = {offset, kPropertySourceGlobal};
+            return *global->GetValueAt<Matrix4x4f>(offset);
+        }
+    }
+    out = {-1, kPropertySourceDefault};
+    return kIdentityMatrixProperty;
+}
+
+ComputeBufferID ResolveBufferProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+{
+    if (name.index == -1)
+    {
+        out = {-1, kPropertySourceNoName};
+        return 0;
+    }
+    const PropertySheet* const sheets[2] = {material, global};
+    const int sources[2] = {kPropertySourceMaterial, kPropertySourceGlobal};
+    for (int s = 0; s < 2; ++s)
+    {
+        if (sheets[s] == nullptr || IsBuiltinNumber(name.index))
+            continue;
+        const int offset = sheets[s]->FindBufferOffset(name);
+        if (offset < 0)
+            continue;
+        const ComputeBufferID buffer = *sheets[s]->GetValueAt<ComputeBufferID>(offset);
+        if (buffer == 0)
+            continue;
+        out = {offset, sources[s]};
+        return buffer;
+    }
+    out = {-1, kPropertySourceDefault};
+    return 0;
+}
+
+const TexEnvData* ResolveTextureProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, int dimension,
+                                         PropertyLocation& out)
+{
+    const TexEnvData* fallback = dimension >= 0 && dimension < kTexDimCount ? gDefaultTexEnvs[dimension] : nullptr;
+    if (name.index == -1)
+    {
+        out = {-1, kPropertySourceNoName};
+        return fallback;
+    }
+    const BuiltinShaderParamValues* block = GetBuiltinBlock();
+    if (IsBuiltinNumber(name.index))
+    {
+        const int number = BuiltinNumber(name.index);
+        if (BuiltinKind(name.index) == kBuiltinParamTextureBits && block != nullptr && number < kShaderTexEnvCount &&
+            AcceptsTexture(block->textures[number], dimension))
+        {
+            out = {number, kPropertySourceBuiltin};
+            return &block->textures[number];
+        }
+    }
+    if (material != nullptr)
+    {
+        const int offset = material->FindOffset(kShaderPropTexture, name.index);
+        if (offset >= 0)
+        {
+            const TexEnv& slot = *material->GetValueAt<TextureProperty>(offset)->texEnv;
+            if (AcceptsTexture(slot, dimension))
+            {
+                out = {offset, kPropertySourceMaterial};
+                return &slot;
+            }
+            if (IsBuiltinNumber(slot.defaultName))
+            {
+                const int number = BuiltinNumber(slot.defaultName);
+                if (block != nullptr && number < kShaderTexEnvCount && AcceptsTexture(block->textures[number], dimension))
+                {
+                    out = {number, kPropertySourceBuiltin};
+                    return &block->textures[number];
+                }
+            }
+        }
+    }
+    if (global != nullptr)
+    {
+        const int offset = global->FindOffset(kShaderPropTexture, name.index);
+        if (offset >= 0)
+        {
+            const TexEnv& slot = *global->GetValueAt<TextureProperty>(offset)->texEnv;
+            if (AcceptsTexture(slot, dimension))
+            {
+                out = {offset, kPropertySourceGlobal};
+                return &slot;
+            }
+        }
+    }
+    out = {-1, kPropertySourceDefault};
+    return fallback;
+}
+} // namespace Corvex
+
+void InitializeShaderGlobals()
+{
+    for (int d = 0; d < kTexDimCount; ++d)
+    {
+        if (gDefaultTexEnvs[d] != nullptr)
+            continue;
+        gDefaultTexEnvs[d] = VELKA_NEW(Corvex::TexEnv, kMemShader)();
+        gDefaultTexEnvs[d]->dimension = d;
+        gDefaultTexEnvs[d]->declaredDimension = d;
+    }
+    gGlobalMaximumLOD = 2147483647;
+}
+
+void CleanupShaderGlobals()
+{
+    for (Corvex::TexEnv*& slot : gDefaultTexEnvs)
+    {
+        VELKA_DELETE(slot, kMemShader);
+        slot = nullptr;
+    }
+}
+
+Corvex::ShaderPassContext& GetDefaultPassContext() { return *gDefaultPassContext.Get(); }

@@ -1,0 +1,21 @@
+#include "Runtime/Shaders/ShadersHooks.h"
+
+namespace
+{
+ShadersHooks s_ShadersHooks;
+}
+
+ShadersHooks GetShadersHooks() { return s_ShadersHooks; }
+void SetShadersHooks(const ShadersHooks& hooks) { s_ShadersHooks = hooks; }
+
+Vector4f GetTextureDecodeValues(int usageMode, int colorSpace)
+{
+    if (s_ShadersHooks.getTextureDecodeValues == nullptr)
+        return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    return s_ShadersHooks.getTextureDecodeValues(usageMode, colorSpace);
+}
+
+TextureID GetDefaultTextureForDimension(int dimension)
+{
+    return s_ShadersHooks.getDefaultTextureForDimension != nullptr ? s_ShadersHooks.getDefaultTextureForDimension(dimension) : 0;
+}

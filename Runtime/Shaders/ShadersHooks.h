@@ -1,0 +1,49 @@
+#pragma once
+// What the shader library asks of the texture library above it: the texture
+// facts a property sheet reads, through ShaderTexture (the texture class
+// implements it), and the two texture-wide answers below.
+// Threading: the table is set on the main thread at start-up and shutdown.
+// Errors: none; a null entry gives the default written next to it.
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Vector4.h"
+
+// The facts of one texture that a sheet and a texture slot read.
+class ShaderTexture
+{
+public:
+    virtual ~ShaderTexture() = default;
+    virtual int GetDimension() const = 0; // TextureDimension
+    virtual TextureID GetTextureID() const = 0;
+    virtual float GetTexelSizeX() const = 0;
+    virtual float GetTexelSizeY() const = 0;
+    virtual int GetDataWidth() const = 0;
+    virtual int GetDataHeight() const = 0;
+    virtual int GetUsageMode() const = 0;         // TextureUsageMode
+    virtual int GetStoredColorSpace() const = 0;  // TextureColorSpace
+};
+
+// The colour-space argument of the decode values when there is none to give.
+constexpr int kNoTextureColorSpace = -1;
+
+struct ShadersHooks
+{
+    // The four HDR decode values of a usage mode and stored colour space (or
+    // kNoTextureColorSpace). Null: (0, 0, 0, 0).
+    Vector4f (*getTextureDecodeValues)(int usageMode, int colorSpace) = nullptr;
+    // The texture bound for a slot without one, by TextureDimension. Null: 0.
+    TextureID (*getDefaultTextureForDimension)(int dimension) = nullptr;
+};
+
+inline constexpr HookEntry kShadersHookEntries[] = {
+    VELKA_RESERVED_HOOK(ShadersHooks, getTextureDecodeValues, "textures"),
+    VELKA_RESERVED_HOOK(ShadersHooks, getDefaultTextureForDimension, "textures"),
+};
+static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
+
+ShadersHooks GetShadersHooks();
+void SetShadersHooks(const ShadersHooks& hooks);
+
+// The entries' answers, defaults included.
+Vector4f GetTextureDecodeValues(int usageMode, int colorSpace);
+TextureID GetDefaultTextureForDimension(int dimension);

@@ -79,8 +79,8 @@ void UpdateRange(void* userData, unsigned index)
 {
     LoopData* d = static_cast<LoopData*>(userData);
     const JobRange& r = d->ranges[index];
-    float* v = d->values + r.startIndex;
-    for (int i = 0; i < r.rangeSize; ++i)
+    float* v = d->values + r.start;
+    for (int i = 0; i < r.count; ++i)
         v[i] = v[i] * 0.999f + 0.5f;
 }
 

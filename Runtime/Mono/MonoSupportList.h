@@ -17,3 +17,4 @@ VELKA_MONO_SUPPORT(int, mono_gc_walk_heap, (int flags, MonoGCReferences callback
 VELKA_MONO_SUPPORT(MonoProfilerHandle, mono_profiler_create, (MonoProfiler* profiler))
 VELKA_MONO_SUPPORT(void, mono_profiler_set_gc_event_callback, (MonoProfilerHandle handle, MonoProfilerGCEventCallback callback))
 VELKA_MONO_SUPPORT(void*, mono_vtable_get_static_field_data, (MonoVTable* vtable))
+VELKA_MONO_SUPPORT(MonoString*, mono_string_new_size, (MonoDomain* domain, int32_t length))

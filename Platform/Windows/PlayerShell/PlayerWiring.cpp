@@ -23,6 +23,7 @@
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 struct PlayerHookTables
 {
@@ -32,6 +33,7 @@ struct PlayerHookTables
     SerializeHooks serialize = GetSerializeHooks();
     SceneHooks scene = GetSceneHooks();
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
+    ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
     MonoHooks mono = GetMonoHooks();
     SceneManagementHooks sceneManagement = GetSceneManagementHooks();
@@ -183,6 +185,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("SerializeHooks", t.serialize, kSerializeHookEntries),
         ViewHookTable("SceneHooks", t.scene, kSceneHookEntries),
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
+        ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
         ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),

@@ -33,8 +33,8 @@ int FillJobRanges(JobRange* ranges, int itemCount, int jobCount)
     int jobs = CeilDiv(itemCount, perJob);
     for (int i = 0; i < jobs; ++i)
     {
-        ranges[i].startIndex = i * perJob;
-        ranges[i].rangeSize = i == jobs - 1 ? itemCount - i * perJob : perJob;
+        ranges[i].start = i * perJob;
+        ranges[i].count = i == jobs - 1 ? itemCount - i * perJob : perJob;
         ranges[i].jobCount = jobs;
     }
     return jobs;

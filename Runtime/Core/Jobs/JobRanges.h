@@ -7,11 +7,12 @@
 template<class T>
 using JobArray = dynamic_array<T>;
 
-// One job's share of a loop: items [startIndex, startIndex + rangeSize).
+// One job's share of a loop: items [start, start + count); jobCount is the
+// number of ranges of the split, the same in each.
 struct JobRange
 {
-    int startIndex;
-    int rangeSize;
+    int start;
+    int count;
     int jobCount;
 };
 

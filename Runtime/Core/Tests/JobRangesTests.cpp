@@ -28,6 +28,10 @@ TEST(JobRanges, FillJobRangesCoversEveryItemOnce)
     const Case cases[] = {
         {10, 4, {{0, 3}, {3, 3}, {6, 3}, {9, 1}}},
         {9, 4, {{0, 3}, {3, 3}, {6, 3}}}, // fewer jobs than asked
+        {6, 4, {{0, 2}, {2, 2}, {4, 2}}},
+        {3, 16, {{0, 1}, {1, 1}, {2, 1}}},
+        {1, 16, {{0, 1}}},
+        {1000, 3, {{0, 334}, {334, 334}, {668, 332}}},
         {10, 3, {{0, 4}, {4, 4}, {8, 2}}},
         {5, 8, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
         {7, 1, {{0, 7}}},
@@ -41,8 +45,8 @@ TEST(JobRanges, FillJobRangesCoversEveryItemOnce)
         ASSERT_EQ(n, static_cast<int>(c.ranges.size())) << c.items << " items over " << c.jobs;
         for (int i = 0; i < n; ++i)
         {
-            EXPECT_EQ(ranges[i].startIndex, c.ranges[i].first) << c.items << "/" << c.jobs << " job " << i;
-            EXPECT_EQ(ranges[i].rangeSize, c.ranges[i].second) << c.items << "/" << c.jobs << " job " << i;
+            EXPECT_EQ(ranges[i].start, c.ranges[i].first) << c.items << "/" << c.jobs << " job " << i;
+            EXPECT_EQ(ranges[i].count, c.ranges[i].second) << c.items << "/" << c.jobs << " job " << i;
             EXPECT_EQ(ranges[i].jobCount, n);
         }
     }
@@ -55,8 +59,8 @@ TEST(JobRanges, ConfigureJobRangesUsesTheWorkerCount)
     ASSERT_EQ(ConfigureJobRanges(ranges, 1000, 10), 8);
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ(ranges[i].startIndex, i * 125);
-        EXPECT_EQ(ranges[i].rangeSize, 125);
+        EXPECT_EQ(ranges[i].start, i * 125);
+        EXPECT_EQ(ranges[i].count, 125);
     }
 }
 

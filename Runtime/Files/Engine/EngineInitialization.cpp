@@ -36,6 +36,7 @@
 #include "Runtime/Serialize/Interfaces/IPersistentManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/BuiltinTimeValues.h"
 
 namespace
 {
@@ -171,6 +172,8 @@ bool InitializeEngineGraphics()
     }
     if (GetJobQueue() == nullptr)
         CreateJobQueue();
+    // Shaders see the time and colour-space vectors from the first draw on.
+    Corvex::SetBuiltinTimeAndColorSpaceValues(-1.0f);
     RunHook(s_Hooks.initializeShaderTables);
     Object::CallPostInitializeClass();
     Velka::GameObject::InitializeMessageHandlers();

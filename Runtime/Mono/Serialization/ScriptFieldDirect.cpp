@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
@@ -16,27 +15,6 @@ std::atomic<bool> s_DirectAccess{true};
 // length it cannot allocate instead of raising.
 constexpr size_t kMaxSizedStringBytes = size_t(1) << 20;
 
-using NewStringOfSize = MonoString* (*)(MonoDomain*, int32_t);
-
-// An uninitialised string of a given length, filled in place: measured the
-// cheapest of the runtime's string constructors (the UTF-8 one converts
-// through a temporary buffer, the UTF-16 one copies once more). Looked up
-// once per loaded runtime; the bound UTF-8 constructor tells loads apart.
-std::atomic<void*> s_ResolvedFor{nullptr};
-std::atomic<NewStringOfSize> s_NewStringOfSize{nullptr};
-
-NewStringOfSize StringOfSizeConstructor()
-{
-    void* runtime = reinterpret_cast<void*>(monoapi::mono_string_new_len);
-    if (runtime == nullptr)
-        return nullptr;
-    if (s_ResolvedFor.load(std::memory_order_acquire) == runtime)
-        return s_NewStringOfSize.load(std::memory_order_relaxed);
-    const auto constructor = reinterpret_cast<NewStringOfSize>(FindMonoRuntimeSymbol("mono_string_new_size"));
-    s_NewStringOfSize.store(constructor, std::memory_order_relaxed);
-    s_ResolvedFor.store(runtime, std::memory_order_release);
-    return constructor;
-}
 } // namespace
 
 void SetScriptFieldDirectAccess(bool enabled)
@@ -56,6 +34,10 @@ bool DirectAccessEnabled()
     return s_DirectAccess.load(std::memory_order_relaxed);
 }
 
+// An uninitialised string of a given length, filled in place: measured the
+// cheapest of the runtime's string constructors (the UTF-8 one converts
+// through a temporary buffer, the UTF-16 one copies once more). A runtime
+// without it takes the UTF-8 one.
 MonoString* NewManagedString(const char* text, size_t length)
 {
     if (DirectAccessEnabled() && length <= kMaxSizedStringBytes)
@@ -63,11 +45,10 @@ MonoString* NewManagedString(const char* text, size_t length)
         unsigned char bits = 0;
         for (size_t i = 0; i < length; ++i)
             bits |= static_cast<unsigned char>(text[i]);
-        NewStringOfSize constructor = bits < 0x80 ? StringOfSizeConstructor() : nullptr;
-        if (constructor != nullptr)
+        if (bits < 0x80 && monoapi::mono_string_new_size != nullptr)
         {
             // Filled before anything else can allocate or collect.
-            if (MonoString* string = constructor(monoapi::mono_domain_get(), int32_t(length)))
+            if (MonoString* string = monoapi::mono_string_new_size(monoapi::mono_domain_get(), int32_t(length)))
             {
                 char16_t* units = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(string) + kMonoStringCharsOffset);
                 for (size_t i = 0; i < length; ++i)

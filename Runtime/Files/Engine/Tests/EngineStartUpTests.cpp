@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Files/Loading/LoadOperations.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
@@ -118,6 +119,18 @@ TEST_F(EngineDataTest, GraphicsPrintTheVersionOnceAndAreDoneAfterwards)
     EXPECT_EQ(CountOf(printed, "Initialize engine version: 5.2.4f1 (751053c7ce19)\n"), 1) << printed;
     EXPECT_EQ(g_GfxDeviceAttempts, 1);
     EXPECT_EQ(CountOf(::testing::PrintToString(g_EngineJournal), "initializeShaderTables"), 1);
+}
+
+TEST_F(EngineDataTest, GraphicsStartUpWritesTheBuiltinTimeVectors)
+{
+    ASSERT_TRUE(StartUp());
+    ASSERT_TRUE(InitializeEngineGraphics());
+    int slot = -1;
+    ASSERT_TRUE(IsBuiltinVectorParam("velka_DeltaTime", slot));
+    // No frame has run: the delta times take their lower clamp.
+    const Vector4f deltaTime = GetGfxDevice().GetBuiltinParamValues().vectors[slot];
+    EXPECT_FLOAT_EQ(deltaTime.x, 0.005f);
+    EXPECT_FLOAT_EQ(deltaTime.y, 200.0f);
 }
 
 TEST_F(EngineDataTest, AFailedGraphicsPhaseRunsNothingElseAndCanBeRetried)

@@ -54,7 +54,7 @@ RectTransform::RectTransform(MemLabelId label, ObjectCreationMode mode)
     , m_SizeDelta(100.0f, 100.0f)
     , m_Pivot(0.5f, 0.5f)
 {
-    m_SupportsTransformChanged = true;
+    SetSupportsTransformChangedInternal(true);
 }
 
 RectTransform::~RectTransform() = default;

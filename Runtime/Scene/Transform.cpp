@@ -127,17 +127,15 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , m_Father(nullptr)
     , m_LocalPosition(Vector3f::zero)
+    , m_LocalScale(Vector3f::one)
+    , m_LocalRotation(Quaternionf::identity())
     , m_InternalTransformType(0)
     , m_CachedTransformType(0)
-    , m_SupportsTransformChanged(false)
     , m_WalksWithoutHierarchy(0)
-    , m_LocalRotation(Quaternionf::identity())
-    , m_LocalScale(Vector3f::one)
     , m_OwnState{kPositionChanged | kRotationChanged | kScaleChanged, false, true, false}
     , m_State(&m_OwnState)
     , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
-    , m_Hierarchy(nullptr)
 {
 }
 
@@ -1183,9 +1181,10 @@ inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationD
     m_State->hasChanged = true;
 
     Velka::GameObject* go = GetGameObjectPtr();
-    if (go && (m_SupportsTransformChanged || (mask & kParentingChanged)))
+    const bool supported = m_State->supportsTransformChanged;
+    if (go && (supported || (mask & kParentingChanged)))
     {
-        if (m_SupportsTransformChanged)
+        if (supported)
         {
             MessageData data;
             data.SetInt(int(mask), kMessageDataInt);
@@ -1204,26 +1203,26 @@ inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationD
 
 // The hierarchy this transform belongs to; without one, the root's tree
 // gets one on the second notification that would have used it.
-TransformHierarchy* Transform::FindOrAttachHierarchy()
+bool Transform::FindOrAttachHierarchy()
 {
-    if (m_Hierarchy != nullptr)
-        return m_Hierarchy;
+    if (InHierarchy())
+        return true;
     // Bounded: links being loaded may still run in a loop.
     Transform* root = this;
     for (uint32_t steps = 0; root->m_Father != nullptr; ++steps)
     {
         if (steps == (1u << 20))
-            return nullptr;
+            return false;
         root = root->m_Father;
     }
     if (root->m_WalksWithoutHierarchy == 0)
     {
         root->m_WalksWithoutHierarchy = 1;
-        return nullptr;
+        return false;
     }
     root->m_WalksWithoutHierarchy = 0;
     TransformHierarchy::Attach(*root);
-    return m_Hierarchy;
+    return InHierarchy();
 }
 
 // The descendants told by a scan of the hierarchy's bytes, when that is the
@@ -1234,20 +1233,19 @@ bool Transform::TellDescendantsThroughHierarchy(uint32_t childMask)
 {
     if (childMask & kParentingChanged)
         return false;
-    TransformHierarchy* hierarchy = FindOrAttachHierarchy();
-    if (hierarchy == nullptr)
+    if (!FindOrAttachHierarchy())
         return false;
-    const uint32_t self = hierarchy->IndexOf(m_State);
-    TransformNodeState* first = hierarchy->GetStates() + self + 1;
-    TransformNodeState* const end = first + hierarchy->GetDescendantCount(self);
-    for (const TransformNodeState* state = first; state != end; ++state)
-        if (state->supportsTransformChanged)
+    TransformHierarchyNode& self = TransformHierarchy::NodeOf(m_State);
+    TransformHierarchyNode* const first = &self + 1;
+    TransformHierarchyNode* const end = first + self.descendants;
+    for (const TransformHierarchyNode* node = first; node != end; ++node)
+        if (node->state.supportsTransformChanged)
             return false;
-    for (TransformNodeState* state = first; state != end; ++state)
+    for (TransformHierarchyNode* node = first; node != end; ++node)
     {
-        state->pendingChangeMask = 0;
-        state->hasCachedTransformMatrix = false;
-        state->hasChanged = true;
+        node->state.pendingChangeMask = 0;
+        node->state.hasCachedTransformMatrix = false;
+        node->state.hasChanged = true;
     }
     return true;
 }
@@ -1314,15 +1312,14 @@ void Transform::SetCacheDirty()
 {
     m_State->hasCachedTransformMatrix = false;
     m_State->hasChanged = true;
-    if (m_Hierarchy != nullptr)
+    if (InHierarchy())
     {
-        const uint32_t self = m_Hierarchy->IndexOf(m_State);
-        TransformNodeState* first = m_Hierarchy->GetStates() + self + 1;
-        TransformNodeState* const end = first + m_Hierarchy->GetDescendantCount(self);
-        for (TransformNodeState* state = first; state != end; ++state)
+        TransformHierarchyNode& self = TransformHierarchy::NodeOf(m_State);
+        TransformHierarchyNode* const end = &self + 1 + self.descendants;
+        for (TransformHierarchyNode* node = &self + 1; node != end; ++node)
         {
-            state->hasCachedTransformMatrix = false;
-            state->hasChanged = true;
+            node->state.hasCachedTransformMatrix = false;
+            node->state.hasChanged = true;
         }
         return;
     }

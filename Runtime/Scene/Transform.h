@@ -197,16 +197,12 @@ public:
     bool GetChangedFlag() const { return m_State->hasChanged; }
     void SetChangedFlag(bool value) { m_State->hasChanged = value; }
     uint8_t GetPendingChangeMask() const { return m_State->pendingChangeMask; }
-    bool GetSupportsTransformChanged() const { return m_SupportsTransformChanged; }
-    void SetSupportsTransformChangedInternal(bool value)
-    {
-        m_SupportsTransformChanged = value;
-        m_State->supportsTransformChanged = value;
-    }
+    bool GetSupportsTransformChanged() const { return m_State->supportsTransformChanged; }
+    void SetSupportsTransformChangedInternal(bool value) { m_State->supportsTransformChanged = value; }
     bool HasCachedTransformMatrix() const { return m_State->hasCachedTransformMatrix; }
     // The contiguous view of this transform's tree, or null while there is
     // none (it is built by notifications, given up by any change of links).
-    const TransformHierarchy* GetHierarchy() const { return m_Hierarchy; }
+    const TransformHierarchy* GetHierarchy() const { return InHierarchy() ? &TransformHierarchy::Of(*this) : nullptr; }
 
 private:
     friend class RectTransform;
@@ -222,36 +218,36 @@ private:
     Vector3f UndoFromRoot(const Vector3f& world, Undo undo) const;
     uint32_t TellTransformChanged(uint32_t mask, bool& activationDone);
     bool TellDescendantsThroughHierarchy(uint32_t childMask);
-    TransformHierarchy* FindOrAttachHierarchy();
+    bool FindOrAttachHierarchy();
+    bool InHierarchy() const { return m_State != &m_OwnState; }
     void LeaveHierarchy()
     {
-        if (m_Hierarchy != nullptr)
-            TransformHierarchy::Detach(*m_Hierarchy);
+        if (InHierarchy())
+            TransformHierarchy::Detach(TransformHierarchy::Of(*this));
     }
     void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
     void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
 
-    // What the position and matrix paths read comes first, side by side, so
-    // a root's position or a cache check costs one line of memory.
-    // The flag bytes (pending bits, cache and changed flags) are reached
-    // through m_State: m_OwnState, or this transform's entry in its
+    // What the position walks read comes first, side by side (father and
+    // position together, then the rest of the placement in 48 bytes), so a
+    // root's position costs one line of memory and an ancestor few.
+    // The flag bytes (pending bits, cache, changed and interest flags) are
+    // reached through m_State: m_OwnState, or this transform's node in its
     // hierarchy.
     Transform* m_Father;
     Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    Quaternionf m_LocalRotation;
     uint8_t m_InternalTransformType;
     mutable uint8_t m_CachedTransformType;
-    bool m_SupportsTransformChanged;
     // Notifications of this root's tree made while it had no hierarchy: the
     // second one builds it, so a tree whose links change between every two
     // notifications is not built for nothing each time.
     uint8_t m_WalksWithoutHierarchy;
-    Quaternionf m_LocalRotation;
-    Vector3f m_LocalScale;
     TransformNodeState m_OwnState;
     TransformNodeState* m_State;
     mutable Matrix4x4f m_CachedTransformMatrix;
     dynamic_array<Transform*> m_Children;
-    TransformHierarchy* m_Hierarchy;
 };
 
 void RegisterClass_Transform();

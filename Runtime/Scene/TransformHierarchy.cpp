@@ -1,15 +1,11 @@
 #include "Runtime/Scene/TransformHierarchy.h"
 
+#include <new>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/WalkStack.h"
-
-TransformHierarchy::TransformHierarchy()
-    : m_Transforms(kMemBaseObject)
-    , m_Descendants(kMemBaseObject)
-    , m_States(kMemBaseObject)
-{
-}
 
 namespace
 {
@@ -23,16 +19,15 @@ struct HierarchyBuildFrame
 
 TransformHierarchy* TransformHierarchy::Attach(Transform& root)
 {
-    if (root.m_Hierarchy != nullptr || root.m_Father != nullptr || root.m_Children.empty())
+    if (root.m_State != &root.m_OwnState || root.m_Father != nullptr || root.m_Children.empty())
         return nullptr;
-    TransformHierarchy* hierarchy = VELKA_NEW(TransformHierarchy, kMemBaseObject)();
-    dynamic_array<Transform*>& order = hierarchy->m_Transforms;
-    dynamic_array<uint32_t>& descendants = hierarchy->m_Descendants;
-    // Each transform is marked as it is reached (its flags stay where they
-    // are until the whole tree has been accepted), so a transform listed
-    // twice or a loop of links ends the build instead of repeating.
+    dynamic_array<Transform*> order(kMemDefault);
+    dynamic_array<uint32_t> descendants(kMemDefault);
+    // Each transform is marked as it is reached (a null state: nothing reads
+    // it before the build ends), so a transform listed twice or a loop of
+    // links ends the build instead of repeating.
     auto reach = [&](Transform& t) {
-        t.m_Hierarchy = hierarchy;
+        t.m_State = nullptr;
         order.push_back(&t);
         descendants.push_back(0);
     };
@@ -48,7 +43,7 @@ TransformHierarchy* TransformHierarchy::Attach(Transform& root)
             Transform* child = children[frame.next++];
             if (child == nullptr)
                 continue;
-            if (child->m_Father != frame.father || child->m_Hierarchy != nullptr)
+            if (child->m_Father != frame.father || child->m_State != &child->m_OwnState || order.size() == UINT32_MAX)
             {
                 agreed = false;
                 break;
@@ -74,31 +69,44 @@ TransformHierarchy* TransformHierarchy::Attach(Transform& root)
     if (!agreed)
     {
         for (Transform* t : order)
-            t->m_Hierarchy = nullptr;
-        VELKA_DELETE(hierarchy, kMemBaseObject);
+            t->m_State = &t->m_OwnState;
         return nullptr;
     }
-    // Sized once: the transforms point into this array until the detach.
-    hierarchy->m_States.resize_uninitialized(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    const uint32_t size = uint32_t(order.size());
+    void* block = VELKA_MALLOC(kMemBaseObject, TransformsOffset(size) + size * sizeof(Transform*));
+    TransformHierarchy* hierarchy = new (block) TransformHierarchy;
+    hierarchy->m_Size = size;
+    TransformHierarchyNode* nodes = hierarchy->GetNodes();
+    Transform** transforms = const_cast<Transform**>(hierarchy->GetTransforms());
+    for (uint32_t i = 0; i < size; ++i)
     {
         Transform& t = *order[i];
-        TransformNodeState& state = hierarchy->m_States[i];
-        state = t.m_OwnState;
-        state.supportsTransformChanged = t.m_SupportsTransformChanged;
-        t.m_State = &state;
+        TransformHierarchyNode* node = new (nodes + i) TransformHierarchyNode;
+        node->state = t.m_OwnState;
+        node->descendants = descendants[i];
+        transforms[i] = &t;
+        t.m_State = &node->state;
     }
     return hierarchy;
 }
 
+TransformHierarchy& TransformHierarchy::Of(const Transform& member)
+{
+    const Transform* root = &member;
+    while (root->m_Father != nullptr)
+        root = root->m_Father;
+    return *reinterpret_cast<TransformHierarchy*>(reinterpret_cast<char*>(root->m_State) - kNodesOffset);
+}
+
 void TransformHierarchy::Detach(TransformHierarchy& hierarchy)
 {
-    for (size_t i = 0; i < hierarchy.m_Transforms.size(); ++i)
+    const TransformHierarchyNode* nodes = hierarchy.GetNodes();
+    Transform* const* transforms = hierarchy.GetTransforms();
+    for (uint32_t i = 0; i < hierarchy.m_Size; ++i)
     {
-        Transform& t = *hierarchy.m_Transforms[i];
-        t.m_OwnState = hierarchy.m_States[i];
+        Transform& t = *transforms[i];
+        t.m_OwnState = nodes[i].state;
         t.m_State = &t.m_OwnState;
-        t.m_Hierarchy = nullptr;
     }
-    VELKA_DELETE(&hierarchy, kMemBaseObject);
+    VELKA_FREE(kMemBaseObject, &hierarchy);
 }

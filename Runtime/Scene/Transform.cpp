@@ -1172,16 +1172,20 @@ void Transform::MakeEditorValuesLookNice()
 // one when the parenting changed and notes it.
 inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
-    mask |= m_State->pendingChangeMask;
+    // Read once: byte stores may alias the pointer. Not used past the first
+    // message, which may detach the hierarchy.
+    TransformNodeState& state = *m_State;
+    const uint8_t pending = state.pendingChangeMask;
+    mask |= pending;
     const uint32_t childMask = mask | kPositionChanged | kAncestorChanged;
-    if (m_State->pendingChangeMask != 0)
+    if (pending != 0)
         mask &= ~uint32_t(kAncestorChanged);
-    m_State->pendingChangeMask = 0;
-    m_State->hasCachedTransformMatrix = false;
-    m_State->hasChanged = true;
+    const bool supported = state.supportsTransformChanged;
+    state.pendingChangeMask = 0;
+    state.hasCachedTransformMatrix = false;
+    state.hasChanged = true;
 
     Velka::GameObject* go = GetGameObjectPtr();
-    const bool supported = m_State->supportsTransformChanged;
     if (go && (supported || (mask & kParentingChanged)))
     {
         if (supported)

@@ -132,6 +132,24 @@ void BM_LocalPositionThroughPointers(benchmark::State& state)
 }
 BENCHMARK(BM_LocalPositionThroughPointers)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same positions of the 100,000 roots in one packed array: the floor a
+// root's GetPosition is held against.
+void BM_PackedPositions(benchmark::State& state)
+{
+    const Layout& layout = GetLayout(1);
+    std::vector<Vector3f> positions;
+    positions.reserve(layout.transforms.size());
+    for (const Transform* t : layout.transforms)
+        positions.push_back(t->GetLocalPosition());
+    float sink = 0.0f;
+    for (auto _ : state)
+        for (const Vector3f& p : positions)
+            sink += p.x;
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations() * kTransformCount);
+}
+BENCHMARK(BM_PackedPositions)->Unit(benchmark::kMillisecond);
+
 #ifdef VELKA_BENCH_GLM
 struct GlmLayout
 {
@@ -379,4 +397,55 @@ void BM_InverseTransformPoint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InverseTransformPoint)->Arg(0)->Arg(16)->Arg(1000);
+
+// ---------------------------------------------------------------------------
+// A frame of scripted moves: 10,000 world-space translations (read the world
+// position, write it back moved) in a scene of 100,000 game objects, once
+// with every moved object a root without children and once with each one
+// heading a chain of ten. The flat scene is the reference: the gap is what
+// telling the nine descendants of every move costs.
+
+constexpr int kFrameObjects = 100000;
+constexpr int kFrameMoves = 10000;
+
+std::vector<Transform*>& GetFrameMovers(int chain)
+{
+    static std::vector<Transform*> movers[2];
+    std::vector<Transform*>& moved = movers[chain == 1 ? 0 : 1];
+    if (!moved.empty())
+        return moved;
+    StartSceneBenchmarks();
+    const int perMover = kFrameObjects / kFrameMoves;
+    for (int i = 0; i < kFrameMoves; ++i)
+    {
+        Transform* head = NewTransformGameObject("mover");
+        head->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
+        moved.push_back(head);
+        // The flat scene holds the same number of objects, as roots.
+        Transform* father = head;
+        for (int j = 1; j < perMover; ++j)
+        {
+            Transform* other = NewTransformGameObject("link");
+            other->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+            if (chain != 1)
+            {
+                other->SetParent(father, Transform::kLocalPositionStays);
+                father = other;
+            }
+        }
+    }
+    return moved;
+}
+
+void BM_FrameTranslate(benchmark::State& state)
+{
+    std::vector<Transform*>& movers = GetFrameMovers(int(state.range(0)));
+    state.SetLabel(state.range(0) == 1 ? "flat" : "chains of 10");
+    const Vector3f step(0.001f, 0.0f, 0.0f);
+    for (auto _ : state)
+        for (Transform* t : movers)
+            t->SetPosition(t->GetPosition() + step);
+    state.SetItemsProcessed(state.iterations() * kFrameMoves);
+}
+BENCHMARK(BM_FrameTranslate)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -54,7 +54,7 @@ RectTransform::RectTransform(MemLabelId label, ObjectCreationMode mode)
     , m_SizeDelta(100.0f, 100.0f)
     , m_Pivot(0.5f, 0.5f)
 {
-    m_SupportsTransformChanged = true;
+    SetSupportsTransformChangedInternal(true);
 }
 
 RectTransform::~RectTransform() = default;
@@ -79,7 +79,7 @@ void RectTransform::SupportedMessagesDidChange(int supported)
 {
     Transform::SupportedMessagesDidChange(supported);
     // The layout handler below always wants kTransformChanged.
-    m_SupportsTransformChanged = true;
+    SetSupportsTransformChangedInternal(true);
 }
 
 Vector2f RectTransform::PivotPosition(const Rectf& r) const
@@ -117,7 +117,7 @@ int RectTransform::UpdateRect()
     const Vector3f position(pivot.x, pivot.y, m_LocalPosition.z);
     if (!(position == m_LocalPosition))
     {
-        m_PendingChangeMask |= kPositionChanged;
+        m_State->pendingChangeMask |= kPositionChanged;
         m_LocalPosition = position;
         SendTransformChanged(kPositionChanged | kInternalChange);
         result |= kLocalPositionMoved;

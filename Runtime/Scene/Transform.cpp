@@ -126,15 +126,14 @@ void Transform::CleanupClass()
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode)
     , m_Father(nullptr)
-    , m_LocalRotation(Quaternionf::identity())
     , m_LocalPosition(Vector3f::zero)
     , m_LocalScale(Vector3f::one)
+    , m_LocalRotation(Quaternionf::identity())
     , m_InternalTransformType(0)
     , m_CachedTransformType(0)
-    , m_HasCachedTransformMatrix(false)
-    , m_HasChanged(true)
-    , m_PendingChangeMask(kPositionChanged | kRotationChanged | kScaleChanged)
-    , m_SupportsTransformChanged(false)
+    , m_WalksWithoutHierarchy(0)
+    , m_OwnState{kPositionChanged | kRotationChanged | kScaleChanged, false, true, false}
+    , m_State(&m_OwnState)
     , m_CachedTransformMatrix(Matrix4x4f::identity)
     , m_Children(label)
 {
@@ -142,6 +141,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
 
 Transform::~Transform()
 {
+    LeaveHierarchy();
     if (m_Father)
         m_Father->EraseChild(this);
     for (Transform* child : m_Children)
@@ -159,6 +159,7 @@ Transform::iterator Transform::Find(const Transform* child) const
 
 void Transform::EraseChild(Transform* child)
 {
+    LeaveHierarchy();
     Transform** it = std::find(m_Children.begin(), m_Children.end(), child);
     if (it != m_Children.end())
         m_Children.erase(it);
@@ -210,6 +211,7 @@ void Transform::ClearChild(Transform* child) { EraseChild(child); }
 
 void Transform::ClearChildrenParentPointer()
 {
+    LeaveHierarchy();
     for (Transform* child : m_Children)
         if (child && child->m_Father == this)
             child->m_Father = nullptr;
@@ -219,6 +221,9 @@ void Transform::SetParentInternal(Transform* parent)
 {
     if (parent && IsChildOrSameTransform(*parent, *this))
         return;
+    LeaveHierarchy();
+    if (parent)
+        parent->LeaveHierarchy();
     if (m_Father)
         m_Father->EraseChild(this);
     m_Father = parent;
@@ -258,6 +263,9 @@ bool Transform::SetParent(Transform* newFather, SetParentOption option)
         static_cast<RectTransform*>(this)->RecordPlacement(rectPlacement);
 
     Transform* oldFather = m_Father;
+    LeaveHierarchy();
+    if (newFather)
+        newFather->LeaveHierarchy();
     if (oldFather)
         oldFather->EraseChild(this);
     if (newFather)
@@ -291,6 +299,8 @@ void Transform::RemoveFromParent(bool sendMessages)
     const bool messages = sendMessages && GetGameObjectPtr() != nullptr;
     if (messages)
         SendBeforeParentingChanged();
+    LeaveHierarchy();
+    father->LeaveHierarchy();
     dynamic_array<Transform*>& siblings = father->m_Children;
     if (!siblings.empty() && siblings.back() == this)
         siblings.resize_uninitialized(siblings.size() - 1);
@@ -315,6 +325,7 @@ void Transform::SetSiblingIndexInternal(int index, bool notify)
     Transform** it = std::find(siblings.begin(), siblings.end(), this);
     if (it == siblings.end())
         return;
+    m_Father->LeaveHierarchy();
     siblings.erase(it);
     uint32_t target = n == 0 ? 0 : std::min(wanted, n - 1);
     target = std::min(target, uint32_t(siblings.size()));
@@ -338,6 +349,7 @@ void Transform::MoveAfter(Transform* sibling)
     Transform** self = std::find(siblings.begin(), siblings.end(), this);
     if (self == siblings.end())
         return;
+    m_Father->LeaveHierarchy();
     siblings.erase(self);
     Transform** found = std::find(siblings.begin(), siblings.end(), sibling);
     if (found != siblings.end() && found + 1 != siblings.end())
@@ -651,7 +663,7 @@ Vector3f Transform::GetWorldScaleLossy() const
 
 TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
 {
-    if (!m_HasCachedTransformMatrix)
+    if (!m_State->hasCachedTransformMatrix)
     {
         // A root, or a transform whose father is already cached (fathers are
         // usually asked first), needs one level: no walk.
@@ -660,14 +672,14 @@ TransformType Transform::CalculateTransformMatrix(Matrix4x4f& out) const
         {
             CalculateLocalTransformMatrix(m_CachedTransformMatrix);
             m_CachedTransformType = m_InternalTransformType;
-            m_HasCachedTransformMatrix = true;
+            m_State->hasCachedTransformMatrix = true;
         }
-        else if (father->m_HasCachedTransformMatrix)
+        else if (father->m_State->hasCachedTransformMatrix)
         {
             StoreProduct(father->m_CachedTransformMatrix, BuildLocalTRS(m_LocalPosition, m_LocalRotation, m_LocalScale, m_InternalTransformType != kNoScaleTransform),
                          m_CachedTransformMatrix);
             m_CachedTransformType = uint8_t(CombineTransformTypes(father->m_CachedTransformType, m_InternalTransformType));
-            m_HasCachedTransformMatrix = true;
+            m_State->hasCachedTransformMatrix = true;
         }
         else
             CalculateTransformMatrixChain();
@@ -683,14 +695,14 @@ void Transform::CalculateTransformMatrixChain() const
     const Transform* chain[kMaxCachedLevels];
     int count = 0;
     const Transform* walk = this;
-    while (walk && !walk->m_HasCachedTransformMatrix && count < kMaxCachedLevels)
+    while (walk && !walk->m_State->hasCachedTransformMatrix && count < kMaxCachedLevels)
     {
         chain[count++] = walk;
         walk = walk->m_Father;
     }
     // Deeper chains: the rest is multiplied out in a loop, so the walk
     // never needs more than a fixed array.
-    if (walk && !walk->m_HasCachedTransformMatrix)
+    if (walk && !walk->m_State->hasCachedTransformMatrix)
     {
         Matrix4x4f unused;
         walk->CalculateTransformMatrixIterative(unused);
@@ -702,7 +714,7 @@ void Transform::CalculateTransformMatrixChain() const
         const Transform& root = *chain[i];
         root.CalculateLocalTransformMatrix(root.m_CachedTransformMatrix);
         root.m_CachedTransformType = root.m_InternalTransformType;
-        root.m_HasCachedTransformMatrix = true;
+        root.m_State->hasCachedTransformMatrix = true;
         --i;
     }
     for (; i >= 0; --i)
@@ -711,7 +723,7 @@ void Transform::CalculateTransformMatrixChain() const
         StoreProduct(t.m_Father->m_CachedTransformMatrix,
                      BuildLocalTRS(t.m_LocalPosition, t.m_LocalRotation, t.m_LocalScale, t.m_InternalTransformType != kNoScaleTransform), t.m_CachedTransformMatrix);
         t.m_CachedTransformType = uint8_t(CombineTransformTypes(t.m_Father->m_CachedTransformType, t.m_InternalTransformType));
-        t.m_HasCachedTransformMatrix = true;
+        t.m_State->hasCachedTransformMatrix = true;
     }
 }
 
@@ -720,7 +732,7 @@ TransformType Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) cons
     TransformType type = CalculateLocalTransformMatrix(out);
     for (const Transform* a = m_Father; a; a = a->m_Father)
     {
-        if (a->m_HasCachedTransformMatrix)
+        if (a->m_State->hasCachedTransformMatrix)
         {
             MultiplyMatrices4x4(&a->m_CachedTransformMatrix, &out, &out);
             type = CombineTransformTypes(a->m_CachedTransformType, type);
@@ -733,7 +745,7 @@ TransformType Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) cons
     }
     m_CachedTransformMatrix = out;
     m_CachedTransformType = uint8_t(type);
-    m_HasCachedTransformMatrix = true;
+    m_State->hasCachedTransformMatrix = true;
     return type;
 }
 
@@ -1038,20 +1050,20 @@ void Transform::RotateAroundSafe(const Vector3f& worldAxis, float radians)
 void Transform::SetLocalPositionWithoutNotification(const Vector3f& position)
 {
     m_LocalPosition = position;
-    m_PendingChangeMask |= kPositionChanged;
+    m_State->pendingChangeMask |= kPositionChanged;
 }
 
 void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation)
 {
     m_LocalRotation = rotation;
-    m_PendingChangeMask |= kRotationChanged;
+    m_State->pendingChangeMask |= kRotationChanged;
 }
 
 void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale)
 {
     m_LocalScale = scale;
     RecalculateTransformType();
-    m_PendingChangeMask |= kScaleChanged;
+    m_State->pendingChangeMask |= kScaleChanged;
 }
 
 void Transform::SetLocalPositionOnCompareWithoutNotification(const Vector3f& position)
@@ -1160,18 +1172,23 @@ void Transform::MakeEditorValuesLookNice()
 // one when the parenting changed and notes it.
 inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationDone)
 {
-    mask |= m_PendingChangeMask;
+    // Read once: byte stores may alias the pointer. Not used past the first
+    // message, which may detach the hierarchy.
+    TransformNodeState& state = *m_State;
+    const uint8_t pending = state.pendingChangeMask;
+    mask |= pending;
     const uint32_t childMask = mask | kPositionChanged | kAncestorChanged;
-    if (m_PendingChangeMask != 0)
+    if (pending != 0)
         mask &= ~uint32_t(kAncestorChanged);
-    m_PendingChangeMask = 0;
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
+    const bool supported = state.supportsTransformChanged;
+    state.pendingChangeMask = 0;
+    state.hasCachedTransformMatrix = false;
+    state.hasChanged = true;
 
     Velka::GameObject* go = GetGameObjectPtr();
-    if (go && (m_SupportsTransformChanged || (mask & kParentingChanged)))
+    if (go && (supported || (mask & kParentingChanged)))
     {
-        if (m_SupportsTransformChanged)
+        if (supported)
         {
             MessageData data;
             data.SetInt(int(mask), kMessageDataInt);
@@ -1188,11 +1205,60 @@ inline uint32_t Transform::TellTransformChanged(uint32_t mask, bool& activationD
     return childMask;
 }
 
+// The hierarchy this transform belongs to; without one, the root's tree
+// gets one on the second notification that would have used it.
+bool Transform::FindOrAttachHierarchy()
+{
+    if (InHierarchy())
+        return true;
+    // Bounded: links being loaded may still run in a loop.
+    Transform* root = this;
+    for (uint32_t steps = 0; root->m_Father != nullptr; ++steps)
+    {
+        if (steps == (1u << 20))
+            return false;
+        root = root->m_Father;
+    }
+    if (root->m_WalksWithoutHierarchy == 0)
+    {
+        root->m_WalksWithoutHierarchy = 1;
+        return false;
+    }
+    root->m_WalksWithoutHierarchy = 0;
+    TransformHierarchy::Attach(*root);
+    return InHierarchy();
+}
+
+// The descendants told by a scan of the hierarchy's bytes, when that is the
+// same as the walk below: nobody in the subtree receives kTransformChanged
+// and the parenting did not change, so no message goes out, and each
+// descendant only drops its pending bits and cache and notes the change.
+bool Transform::TellDescendantsThroughHierarchy(uint32_t childMask)
+{
+    if (childMask & kParentingChanged)
+        return false;
+    if (!FindOrAttachHierarchy())
+        return false;
+    TransformHierarchyNode& self = TransformHierarchy::NodeOf(m_State);
+    TransformHierarchyNode* const first = &self + 1;
+    TransformHierarchyNode* const end = first + self.descendants;
+    for (const TransformHierarchyNode* node = first; node != end; ++node)
+        if (node->state.supportsTransformChanged)
+            return false;
+    for (TransformHierarchyNode* node = first; node != end; ++node)
+    {
+        node->state.pendingChangeMask = 0;
+        node->state.hasCachedTransformMatrix = false;
+        node->state.hasChanged = true;
+    }
+    return true;
+}
+
 void Transform::SendTransformChanged(uint32_t mask)
 {
     bool activationDone = false;
     const uint32_t childMask = TellTransformChanged(mask, activationDone);
-    if (m_Children.empty())
+    if (m_Children.empty() || TellDescendantsThroughHierarchy(childMask))
         return;
     // Depth first, each child list by index: a receiver may change the list
     // while it is told. The frame being walked stays in locals and the stack
@@ -1239,17 +1305,28 @@ void Transform::SendTransformChangedToModifiedTransforms()
 {
     // Below a transform with pending changes its whole subtree is told.
     WalkSubtree(*this, [](Transform& transform) {
-        if (transform.m_PendingChangeMask == 0)
+        if (transform.m_State->pendingChangeMask == 0)
             return true;
-        transform.SendTransformChanged(transform.m_PendingChangeMask);
+        transform.SendTransformChanged(transform.m_State->pendingChangeMask);
         return false;
     });
 }
 
 void Transform::SetCacheDirty()
 {
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
+    m_State->hasCachedTransformMatrix = false;
+    m_State->hasChanged = true;
+    if (InHierarchy())
+    {
+        TransformHierarchyNode& self = TransformHierarchy::NodeOf(m_State);
+        TransformHierarchyNode* const end = &self + 1 + self.descendants;
+        for (TransformHierarchyNode* node = &self + 1; node != end; ++node)
+        {
+            node->state.hasCachedTransformMatrix = false;
+            node->state.hasChanged = true;
+        }
+        return;
+    }
     // The last child with children of its own is gone into at once, the
     // others wait on the stack: a chain never touches it.
     WalkStack<Transform*> stack;
@@ -1260,8 +1337,8 @@ void Transform::SetCacheDirty()
         for (Transform* child : father->m_Children)
             if (child)
             {
-                child->m_HasCachedTransformMatrix = false;
-                child->m_HasChanged = true;
+                child->m_State->hasCachedTransformMatrix = false;
+                child->m_State->hasChanged = true;
                 if (!child->m_Children.empty())
                 {
                     if (nextFather != nullptr)
@@ -1305,7 +1382,7 @@ uint32_t Transform::CalculateSupportedMessages()
 
 void Transform::SupportedMessagesDidChange(int supported)
 {
-    m_SupportsTransformChanged = (uint32_t(supported) & kSupportsTransformChanged) != 0;
+    SetSupportsTransformChangedInternal((uint32_t(supported) & kSupportsTransformChanged) != 0);
 }
 
 void Transform::Reset()
@@ -1315,8 +1392,8 @@ void Transform::Reset()
     m_LocalPosition = Vector3f::zero;
     m_LocalScale = Vector3f::one;
     RecalculateTransformType();
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
+    m_State->hasCachedTransformMatrix = false;
+    m_State->hasChanged = true;
     // A read resets before it fills the fields; an object still being loaded
     // (not yet in the object map) tells nobody, and its links are not yet
     // repaired.
@@ -1329,8 +1406,8 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (mode != kDefaultAwakeFromLoad)
         return;
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
+    m_State->hasCachedTransformMatrix = false;
+    m_State->hasChanged = true;
     for (Transform* child : m_Children)
         if (child)
             child->SetCacheDirty();

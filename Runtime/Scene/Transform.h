@@ -20,6 +20,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/TransformHierarchy.h"
 
 // The scale kind of a matrix: kNoScaleTransform, kUniformScaleTransform and
 // kNonUniformScaleTransform (Matrix4x4.h) plus the mirroring bit.
@@ -84,8 +85,18 @@ public:
     Transform& GetRoot();
     int GetOrder() const;
     Transform* FindPreviousSibling() const;
-    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
-    Transform*& GetParentPtrInternal() { return m_Father; }
+    // The caller may change the links through these: the hierarchy they
+    // belong to is given up first.
+    dynamic_array<Transform*>& GetChildrenInternal()
+    {
+        LeaveHierarchy();
+        return m_Children;
+    }
+    Transform*& GetParentPtrInternal()
+    {
+        LeaveHierarchy();
+        return m_Father;
+    }
 
     // ---- hierarchy changes
     bool SetParent(Transform* newFather, SetParentOption option = kWorldPositionStays);
@@ -182,16 +193,20 @@ public:
     void SetCacheDirty();
     void SendBeforeParentingChanged();
     void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
-    void DirtyPositionMaskWithoutNotification() { m_PendingChangeMask |= kPositionChanged; }
-    bool GetChangedFlag() const { return m_HasChanged; }
-    void SetChangedFlag(bool value) { m_HasChanged = value; }
-    uint8_t GetPendingChangeMask() const { return m_PendingChangeMask; }
-    bool GetSupportsTransformChanged() const { return m_SupportsTransformChanged; }
-    void SetSupportsTransformChangedInternal(bool value) { m_SupportsTransformChanged = value; }
-    bool HasCachedTransformMatrix() const { return m_HasCachedTransformMatrix; }
+    void DirtyPositionMaskWithoutNotification() { m_State->pendingChangeMask |= kPositionChanged; }
+    bool GetChangedFlag() const { return m_State->hasChanged; }
+    void SetChangedFlag(bool value) { m_State->hasChanged = value; }
+    uint8_t GetPendingChangeMask() const { return m_State->pendingChangeMask; }
+    bool GetSupportsTransformChanged() const { return m_State->supportsTransformChanged; }
+    void SetSupportsTransformChangedInternal(bool value) { m_State->supportsTransformChanged = value; }
+    bool HasCachedTransformMatrix() const { return m_State->hasCachedTransformMatrix; }
+    // The contiguous view of this transform's tree, or null while there is
+    // none (it is built by notifications, given up by any change of links).
+    const TransformHierarchy* GetHierarchy() const { return InHierarchy() ? &TransformHierarchy::Of(*this) : nullptr; }
 
 private:
     friend class RectTransform;
+    friend class TransformHierarchy;
     static constexpr int kMaxCachedLevels = 31;
 
     void EraseChild(Transform* child);
@@ -202,21 +217,35 @@ private:
     template<class Undo>
     Vector3f UndoFromRoot(const Vector3f& world, Undo undo) const;
     uint32_t TellTransformChanged(uint32_t mask, bool& activationDone);
+    bool TellDescendantsThroughHierarchy(uint32_t childMask);
+    bool FindOrAttachHierarchy();
+    bool InHierarchy() const { return m_State != &m_OwnState; }
+    void LeaveHierarchy()
+    {
+        if (InHierarchy())
+            TransformHierarchy::Detach(TransformHierarchy::Of(*this));
+    }
     void StoreWorldRotation(const Quaternionf& rotation, bool normalize);
     void StoreWorldScaleFrom(const Matrix3x3f& worldRotationAndScale);
 
-    // What the position and matrix paths read comes first, side by side, so
-    // a root's position or a cache check costs one line of memory.
+    // What the position walks read comes first, side by side (father and
+    // position together, then the rest of the placement in 48 bytes), so a
+    // root's position costs one line of memory and an ancestor few.
+    // The flag bytes (pending bits, cache, changed and interest flags) are
+    // reached through m_State: m_OwnState, or this transform's node in its
+    // hierarchy.
     Transform* m_Father;
-    Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
+    Quaternionf m_LocalRotation;
     uint8_t m_InternalTransformType;
     mutable uint8_t m_CachedTransformType;
-    mutable bool m_HasCachedTransformMatrix;
-    bool m_HasChanged;
-    uint8_t m_PendingChangeMask;
-    bool m_SupportsTransformChanged;
+    // Notifications of this root's tree made while it had no hierarchy: the
+    // second one builds it, so a tree whose links change between every two
+    // notifications is not built for nothing each time.
+    uint8_t m_WalksWithoutHierarchy;
+    TransformNodeState m_OwnState;
+    TransformNodeState* m_State;
     mutable Matrix4x4f m_CachedTransformMatrix;
     dynamic_array<Transform*> m_Children;
 };

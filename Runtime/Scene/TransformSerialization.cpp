@@ -46,6 +46,7 @@ void Transform::Transfer(TransferFunction& transfer)
     if (transfer.IsReadingPPtr())
     {
         // Unresolvable entries stay as null entries; the repair removes them.
+        LeaveHierarchy();
         m_Children.clear();
         for (const ImmediatePtr<Transform>& child : children)
             m_Children.push_back(child.Get());
@@ -74,8 +75,12 @@ void Transform::CheckConsistency()
 
 void Transform::RepairLinks()
 {
+    LeaveHierarchy();
     if (m_Father && m_Father->Find(this) == m_Father->end())
+    {
+        m_Father->LeaveHierarchy();
         m_Father->m_Children.push_back(this);
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {

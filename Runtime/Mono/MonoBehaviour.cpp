@@ -42,6 +42,36 @@ bool IsWrapperAlive(MonoObject* instance)
     return instance != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
 }
 
+// A per-frame callback called straight from a manager's entry. The wrapper
+// still pointing at this behaviour is the one state the entry cannot see
+// change (a dropped or rebound instance); otherwise the behaviour leaves the
+// managers first. Reads only the instance, which the call reads anyway.
+// The wrapper layout as the direct calls were described with (both offsets
+// known, or there are none).
+ScriptingObjectLayout s_FrameCallLayout;
+
+template<class T>
+T ReadWrapperField(const MonoObject* instance, int offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(instance) + offset, sizeof(T));
+    return value;
+}
+
+bool CallFrameThunk(BehaviourDirectCall::Function function, void* target, Behaviour& behaviour)
+{
+    MonoObject* instance = static_cast<MonoObject*>(target);
+    if (ReadWrapperField<const void*>(instance, s_FrameCallLayout.cachedPtrOffset) != static_cast<Object*>(&behaviour))
+        return false;
+    // Taken before the call, which may destroy the behaviour.
+    const int instanceID = ReadWrapperField<int32_t>(instance, s_FrameCallLayout.instanceIDOffset);
+    MonoObject* exception = nullptr;
+    reinterpret_cast<ScriptingVoidThunk>(function)(instance, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID, VelkaStr());
+    return true;
+}
+
 bool IsEnumerator(ScriptingMethodMono method)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
@@ -66,12 +96,14 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
       m_OnRenderObjectNode(this)
 {
+    SetHasDirectCalls();
 }
 
 MonoBehaviour::~MonoBehaviour() { ClearScriptCache(); }
 
 void MonoBehaviour::InitializeClass()
 {
+    BaseBehaviourManager::SetDirectCallProvider(&MonoBehaviour::DescribeFrameCall);
     Velka::GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &MonoBehaviour::HandleEngineMessage,
                                                   &MonoBehaviour::CanHandleEngineMessageCallback);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
@@ -457,6 +489,29 @@ void MonoBehaviour::RemoveFromManager()
     if (IsWrapperAlive(instance) && (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull()))
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
+}
+
+bool MonoBehaviour::DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call)
+{
+    MonoBehaviour& self = static_cast<MonoBehaviour&>(behaviour);
+    MonoObject* instance = self.GetInstance();
+    if (instance == nullptr || self.m_ScriptCache == nullptr || !self.CanReceiveCallbacks() || !self.m_DidStart ||
+        Scripting::GetCachedPtrFromScriptingWrapper(instance) != static_cast<Object*>(&self) || !self.IsActive())
+        return false;
+    const int index = pass == kBehaviourPassFixedUpdate ? kFixedUpdate
+                      : pass == kBehaviourPassLateUpdate ? kLateUpdate
+                                                         : kUpdate;
+    if (self.GetMethod(index).IsNull())
+        return false;
+    const ScriptingVoidThunk thunk = self.m_ScriptCache->GetFrameThunk(index);
+    const ScriptingObjectLayout& layout = GetScriptingObjectLayout();
+    if (thunk == nullptr || layout.cachedPtrOffset < 0 || layout.instanceIDOffset < 0)
+        return false;
+    s_FrameCallLayout = layout;
+    call.invoke = &CallFrameThunk;
+    call.function = reinterpret_cast<BehaviourDirectCall::Function>(thunk);
+    call.target = instance;
+    return true;
 }
 
 void MonoBehaviour::Update()

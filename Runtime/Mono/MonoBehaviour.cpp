@@ -42,10 +42,11 @@ bool IsWrapperAlive(MonoObject* instance)
     return instance != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
 }
 
-// A per-frame callback called straight from a manager's entry. The wrapper
-// still pointing at this behaviour is the one state the entry cannot see
-// change (a dropped or rebound instance); otherwise the behaviour leaves the
-// managers first. Reads only the instance, which the call reads anyway.
+// A per-frame callback called straight from a manager's entry. Whatever
+// else the full path checks changes only with the behaviour leaving the
+// managers or its instance being rebound (which has the calls described
+// again); the wrapper still pointing at this behaviour is checked here.
+// Reads only the instance, which the call reads anyway.
 // The wrapper layout as the direct calls were described with (both offsets
 // known, or there are none).
 ScriptingObjectLayout s_FrameCallLayout;
@@ -330,6 +331,15 @@ void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
     InstantiateScript(klass, instance, m_Script);
     if (added)
         AddToManager();
+}
+
+void MonoBehaviour::SetCachedScriptingObject(MonoObject* object)
+{
+    Super::SetCachedScriptingObject(object);
+    // The managers' direct calls hold the instance they were described with;
+    // an instance unbound from a linked behaviour is no longer pinned.
+    if (m_UpdateNode.IsInList() || m_FixedUpdateNode.IsInList() || m_LateUpdateNode.IsInList())
+        BaseBehaviourManager::InvalidateDirectCalls();
 }
 
 void MonoBehaviour::CopyScriptFrom(MonoBehaviour& source)

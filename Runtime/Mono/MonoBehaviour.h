@@ -50,6 +50,7 @@ public:
     void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    void SetCachedScriptingObject(MonoObject* object) override;
 
     // Binding a script.
     void AssignScript(PPtr<MonoScript> script, MonoObject* instance = nullptr);

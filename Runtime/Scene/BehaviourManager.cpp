@@ -26,6 +26,7 @@ constexpr size_t kRemovalsKept = 4096;
 
 RemovalLog s_Removals;
 int s_PassesRunning = 0;
+uint32_t s_DirectCallsInvalidated = 0;
 BaseBehaviourManager::DirectCallProvider s_DirectCallProvider = nullptr;
 
 void NoteRemoval(const void* key)
@@ -82,6 +83,8 @@ BaseBehaviourManager::~BaseBehaviourManager()
 
 void BaseBehaviourManager::SetDirectCallProvider(DirectCallProvider provider) { s_DirectCallProvider = provider; }
 
+void BaseBehaviourManager::InvalidateDirectCalls() { ++s_DirectCallsInvalidated; }
+
 void BaseBehaviourManager::RemoveBehaviour(BehaviourListNode& node)
 {
     if (node.RemoveFromList())
@@ -116,7 +119,7 @@ const ListHead* BaseBehaviourManager::GetPendingList(int queueIndex) const
 
 BaseBehaviourManager::Entry BaseBehaviourManager::MakeEntry(BehaviourListNode& node) const
 {
-    Entry entry{{}, node.GetData(), &node};
+    Entry entry{{}, node.GetData(), &node, s_DirectCallsInvalidated};
     if (s_DirectCallProvider != nullptr && entry.behaviour->HasDirectCalls() &&
         !s_DirectCallProvider(*entry.behaviour, m_Pass, entry.call))
         entry.call = BehaviourDirectCall();
@@ -201,7 +204,8 @@ void BaseBehaviourManager::CommonUpdate(Call call)
             // themselves are read in order.
             if (i + 4 < count)
                 __builtin_prefetch(entries[i + 4].call.target);
-            if (entry.call.invoke != nullptr && entry.call.invoke(entry.call.function, entry.call.target, *entry.behaviour))
+            if (entry.call.invoke != nullptr && entry.described == s_DirectCallsInvalidated &&
+                entry.call.invoke(entry.call.function, entry.call.target, *entry.behaviour))
                 continue;
             call(*entry.behaviour);
             // The call may have made a direct call possible (its first one
@@ -209,7 +213,7 @@ void BaseBehaviourManager::CommonUpdate(Call call)
             if (removed.Any() && removed.Contains(entry.node, entry.behaviour))
                 continue;
             if (entry.behaviour->HasDirectCalls())
-                entry.call = MakeEntry(*entry.node).call;
+                entry = MakeEntry(*entry.node);
         }
     }
     --s_PassesRunning;

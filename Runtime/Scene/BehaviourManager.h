@@ -63,6 +63,11 @@ public:
     // they died, and the passes must drop it as well.
     static void ForgetBehaviour(const Behaviour& behaviour);
 
+    // Direct calls described so far are described again before they are
+    // made: for a change they cannot see (such as a behaviour's managed
+    // object rebound while it stays linked).
+    static void InvalidateDirectCalls();
+
     // Describes the direct call of a behaviour that has them
     // (Behaviour::HasDirectCalls) for a pass; false: the pass calls its
     // method. Set by the class whose behaviours have direct calls.
@@ -81,6 +86,8 @@ protected:
         BehaviourDirectCall call;
         Behaviour* behaviour;
         BehaviourListNode* node;
+        // InvalidateDirectCalls' count when the call was described.
+        uint32_t described;
     };
     struct Lists
     {

@@ -2,7 +2,8 @@
 // Updates (the test game's PassActor) that disable, re-enable, destroy and
 // add (by activating a game object) other behaviours and themselves, with
 // the calls of the update and late passes in the journal; and a behaviour
-// whose managed object was dropped while it stays in the managers.
+// whose managed object was dropped, then replaced, while it stays in the
+// managers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,7 +96,7 @@ TEST_F(ScriptPassChangeTests, UpdatesThatDisableEnableDestroyAndAddOthers)
                        "c:LateUpdate"}));
 }
 
-TEST_F(ScriptPassChangeTests, ABehaviourWithoutItsManagedObjectIsSkipped)
+TEST_F(ScriptPassChangeTests, AnInstanceDroppedOrReplacedWhileInTheManagers)
 {
     Actor("a");
     MonoBehaviour* dropped = Actor("b");
@@ -109,5 +110,17 @@ TEST_F(ScriptPassChangeTests, ABehaviourWithoutItsManagedObjectIsSkipped)
     EXPECT_EQ(ScriptComponentTest::Journal(log), (Strings{"a:Update", "c:Update", "a:LateUpdate", "c:LateUpdate"}));
     EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_TRUE(log.Messages(LogType_Exception).empty());
+
+    // Bound to a new instance while still in the managers: called again, on
+    // that instance, in its old place.
+    log.Clear();
+    MonoObject* fresh = scripting_object_new(ScriptComponentTest::Class("PassActor"));
+    Scripting::ConnectScriptingWrapperToObject(fresh, dropped);
+    ASSERT_EQ(dropped->GetInstance(), fresh);
+    ScriptComponentTest::Frame();
+    ScriptComponentTest::Frame();
+    EXPECT_EQ(ScriptComponentTest::Journal(log),
+              (Strings{"a:Update", "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate", "a:Update",
+                       "b:Update", "c:Update", "a:LateUpdate", "b:LateUpdate", "c:LateUpdate"}));
 }
 }

@@ -103,7 +103,7 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
                                          scripting_method_get_name(m_Method), parameters, count).c_str(),
                                   objectInstanceIDContextForException, nullptr);
     }
-    MonoObject* result = scripting_method_invoke(m_Method, object, arguments, exceptionOut);
+    MonoObject* result = monoapi::mono_runtime_invoke(m_Method.method, object, arguments, exceptionOut);
     if (*exceptionOut == nullptr)
         return result;
     exception = *exceptionOut;

@@ -1,10 +1,18 @@
-// A frame of a 100,000-object scene in which every 10th object (10,000 in
-// all) has a C# Update that moves its transform (Transform.Translate), run
-// through the behaviour managers as the player loop runs them; against it, a
-// C# loop calling the same Update on the same 10,000 scripts inside the
-// runtime. The ratio of the two is the cost of a managed Update call made by
-// the engine over one made by managed code. Null device, no window: nothing
-// but the behaviour path runs.
+// Frames of scenes whose C# Updates move their transforms
+// (Transform.Translate), run through the behaviour managers as the player
+// loop runs them. Null device, no window: nothing but the behaviour path
+// runs.
+// - The flat frame: a 100,000-object scene in which every 10th object
+//   (10,000 in all) has the Update; against it, a C# loop calling the same
+//   Update on the same 10,000 scripts inside the runtime. The ratio of the
+//   two is the cost of a managed Update call made by the engine over one
+//   made by managed code.
+// - The chain frame: the same counts, each moved object heading a chain of
+//   10; the flat frame is its reference (the cost of moving a hierarchy).
+// - Frames of 1,000, 10,000 and 100,000 objects that all have the Update:
+//   the time per Update should not grow with the count.
+// All scenes live in one world; the behaviours of the scenes not measured
+// are disabled, so a frame calls only those of its own scene.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,6 +24,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -28,53 +37,20 @@ namespace
 constexpr int kObjectCount = 100000;
 constexpr int kScriptEvery = 10;
 constexpr int kScriptCount = kObjectCount / kScriptEvery;
+constexpr int kChainLength = 10;
+
+struct Game
+{
+    MonoClass* mover = nullptr;
+    MonoClass* driver = nullptr;
+};
 
 struct Scene
 {
-    MonoClass* driver = nullptr;
+    std::vector<MonoBehaviour*> behaviours;
     MonoArray* movers = nullptr;
     Transform* firstMoved = nullptr;
 };
-
-const Scene& Loaded()
-{
-    static Scene s_Scene = [] {
-        static TemporaryFolder folder("velka-frame-bench");
-        const std::string data = folder.PathOf("Game_Data");
-        StartMonoBenchmarkRuntime(data, {"velka-frame-benchmarks", "-batchmode"});
-        SetUpMonoBenchmarkObjectModel({.scene = true, .delayedCallManager = true});
-        MonoManager* manager = &LoadMonoBenchmarkMainData(data);
-
-        Scene scene;
-        MonoClass* mover = manager->GetMonoClass("Mover", "Queries");
-        scene.driver = manager->GetMonoClass("Driver", "Queries");
-        if (mover == nullptr || scene.driver == nullptr)
-            FailMonoBenchmark("the test scripts are missing");
-        CreateMonoScriptForClass(mover);
-        std::vector<MonoObject*> instances;
-        instances.reserve(kScriptCount);
-        for (int i = 0; i < kObjectCount; ++i)
-        {
-            Velka::GameObject* go = CreateGameObject("object", "Transform", nullptr);
-            if (i % kScriptEvery != 0)
-                continue;
-            VelkaStr failure;
-            MonoBehaviour* behaviour =
-                ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), mover, &failure));
-            if (behaviour == nullptr)
-                FailMonoBenchmark(failure.c_str());
-            instances.push_back(behaviour->GetInstance());
-            if (scene.firstMoved == nullptr)
-                scene.firstMoved = go->QueryComponentTransform();
-        }
-        scene.movers = scripting_array_from_objects(instances.data(), int(instances.size()), mover);
-        scripting_gchandle_new(reinterpret_cast<MonoObject*>(scene.movers));
-        // The first pass integrates the new behaviours and runs their Start.
-        GetBehaviourManager().Update();
-        return scene;
-    }();
-    return s_Scene;
-}
 
 // The behaviour part of a player frame, in the player loop's order.
 void BehaviourFrame()
@@ -89,23 +65,118 @@ void BehaviourFrame()
     delayed.Update(kDelayedCallFrame);
 }
 
-void BM_Frame_100000Objects_10000MovingUpdates(benchmark::State& state)
+const Game& LoadedGame()
 {
-    const Scene& scene = Loaded();
+    static Game s_Game = [] {
+        static TemporaryFolder folder("velka-frame-bench");
+        const std::string data = folder.PathOf("Game_Data");
+        StartMonoBenchmarkRuntime(data, {"velka-frame-benchmarks", "-batchmode"});
+        SetUpMonoBenchmarkObjectModel({.scene = true, .delayedCallManager = true});
+        MonoManager* manager = &LoadMonoBenchmarkMainData(data);
+        Game game;
+        game.mover = manager->GetMonoClass("Mover", "Queries");
+        game.driver = manager->GetMonoClass("Driver", "Queries");
+        if (game.mover == nullptr || game.driver == nullptr)
+            FailMonoBenchmark("the test scripts are missing");
+        CreateMonoScriptForClass(game.mover);
+        return game;
+    }();
+    return s_Game;
+}
+
+// objects game objects as roots or, with chainLength > 1, as chains of that
+// length; every scriptEvery-th root (each chain's head) gets a Mover.
+Scene MakeScene(int objects, int scriptEvery, int chainLength)
+{
+    const Game& game = LoadedGame();
+    Scene scene;
+    std::vector<MonoObject*> instances;
+    Transform* above = nullptr;
+    for (int i = 0; i < objects; ++i)
+    {
+        Velka::GameObject* go = CreateGameObject("object", "Transform", nullptr);
+        Transform* transform = go->QueryComponentTransform();
+        const bool head = i % chainLength == 0;
+        if (!head)
+            transform->SetParent(above);
+        above = transform;
+        if (!head || (i / chainLength) % scriptEvery != 0)
+            continue;
+        VelkaStr failure;
+        MonoBehaviour* behaviour =
+            ToMonoBehaviour(AddComponentWithRequirements(*go, CLASS_ID(MonoBehaviour), game.mover, &failure));
+        if (behaviour == nullptr)
+            FailMonoBenchmark(failure.c_str());
+        scene.behaviours.push_back(behaviour);
+        instances.push_back(behaviour->GetInstance());
+        if (scene.firstMoved == nullptr)
+            scene.firstMoved = transform;
+    }
+    scene.movers = scripting_array_from_objects(instances.data(), int(instances.size()), game.mover);
+    scripting_gchandle_new(reinterpret_cast<MonoObject*>(scene.movers));
+    return scene;
+}
+
+enum SceneKind
+{
+    kFlat,
+    kChains,
+    kAll1000,
+    kAll10000,
+    kAll100000,
+    kSceneKinds
+};
+
+// The scene of that kind, made on first use, with only its behaviours
+// enabled; the first frame after a switch integrates them (and runs Start).
+const Scene& Current(SceneKind kind)
+{
+    static Scene* s_Scenes[kSceneKinds] = {};
+    static int s_Current = -1;
+    if (s_Current == kind)
+        return *s_Scenes[kind];
+    for (Scene* scene : s_Scenes)
+        if (scene != nullptr)
+            for (MonoBehaviour* behaviour : scene->behaviours)
+                behaviour->SetEnabled(false);
+    if (s_Scenes[kind] == nullptr)
+    {
+        switch (kind)
+        {
+        case kFlat: s_Scenes[kind] = new Scene(MakeScene(kObjectCount, kScriptEvery, 1)); break;
+        case kChains: s_Scenes[kind] = new Scene(MakeScene(kObjectCount, 1, kChainLength)); break;
+        case kAll1000: s_Scenes[kind] = new Scene(MakeScene(1000, 1, 1)); break;
+        case kAll10000: s_Scenes[kind] = new Scene(MakeScene(10000, 1, 1)); break;
+        default: s_Scenes[kind] = new Scene(MakeScene(100000, 1, 1)); break;
+        }
+    }
+    for (MonoBehaviour* behaviour : s_Scenes[kind]->behaviours)
+        behaviour->SetEnabled(true);
+    s_Current = kind;
+    BehaviourFrame();
+    return *s_Scenes[kind];
+}
+
+void RunFrames(benchmark::State& state, SceneKind kind)
+{
+    const Scene& scene = Current(kind);
     const float before = scene.firstMoved->GetPosition().x;
     for (auto _ : state)
         BehaviourFrame();
     // Every frame moved every script's transform.
     const float moved = scene.firstMoved->GetPosition().x - before;
     state.counters["moved_per_frame"] = moved / float(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kScriptCount);
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.behaviours.size()));
 }
+
+void BM_Frame_100000Objects_10000MovingUpdates(benchmark::State& state) { RunFrames(state, kFlat); }
 
 // Reference: the same Update on the same scripts, called by a C# loop.
 void BM_ManagedLoop_10000MovingUpdates(benchmark::State& state)
 {
-    const Scene& scene = Loaded();
-    const ScriptingMethodMono loop = FindScriptingMethod(scene.driver, "CallUpdates", 1, kScriptingStaticMethodsOnly);
+    const Scene& scene = Current(kFlat);
+    const ScriptingMethodMono loop =
+        FindScriptingMethod(LoadedGame().driver, "CallUpdates", 1, kScriptingStaticMethodsOnly);
     if (loop.IsNull())
         FailMonoBenchmark("Driver.CallUpdates is missing");
     for (auto _ : state)
@@ -118,7 +189,41 @@ void BM_ManagedLoop_10000MovingUpdates(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kScriptCount);
 }
+
+// Reference: the same Updates through their thunks from a native loop, the
+// floor of a managed call made from native code.
+void BM_ThunkLoop_10000MovingUpdates(benchmark::State& state)
+{
+    const Scene& scene = Current(kFlat);
+    const ScriptingVoidThunk thunk =
+        GetScriptingVoidThunk(FindScriptingMethod(LoadedGame().mover, "Update", 0, kScriptingInstanceMethodsOnly));
+    if (thunk == nullptr)
+        FailMonoBenchmark("Mover.Update has no thunk");
+    std::vector<MonoObject*> instances;
+    for (MonoBehaviour* behaviour : scene.behaviours)
+        instances.push_back(behaviour->GetInstance());
+    for (auto _ : state)
+        for (MonoObject* instance : instances)
+        {
+            MonoObject* exception = nullptr;
+            thunk(instance, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
+    state.SetItemsProcessed(state.iterations() * kScriptCount);
+}
+
+// Each moved object heads a chain of 10; the flat frame is the reference.
+void BM_Frame_100000Objects_10000MovingChainsOf10(benchmark::State& state) { RunFrames(state, kChains); }
+
+void BM_Frame_AllMoving(benchmark::State& state)
+{
+    const int64_t count = state.range(0);
+    RunFrames(state, count == 1000 ? kAll1000 : count == 10000 ? kAll10000 : kAll100000);
+}
 }
 
 BENCHMARK(BM_Frame_100000Objects_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManagedLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThunkLoop_10000MovingUpdates)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_100000Objects_10000MovingChainsOf10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_AllMoving)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // Managed calls of script components: ScriptingInvocation of a
 // parameterless instance method against a bare mono_runtime_invoke of the
 // same method, and one Update pass over 10,000 empty Updates against a C#
-// loop calling as many methods, all in the same run. The test game is loaded
+// loop calling as many methods and against a native loop calling each
+// Update's thunk (the floor of a call made from native code), all in the
+// same run. The test game is loaded
 // once, as the player loads it, with the scene classes real.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingThunks.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DelayedCallManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -32,6 +35,7 @@ struct Game
     MonoObject* target = nullptr;
     ScriptingMethodMono nothing;
     MonoArray* targets = nullptr;
+    std::vector<MonoObject*> instances;
 };
 
 const Game& Loaded()
@@ -62,6 +66,7 @@ const Game& Loaded()
             instances.push_back(behaviour->GetInstance());
         }
         game.target = instances[0];
+        game.instances = instances;
         game.targets = scripting_array_from_objects(instances.data(), int(instances.size()), game.empty);
         scripting_gchandle_new(reinterpret_cast<MonoObject*>(game.targets));
         // The first pass integrates the new behaviours and runs their Start.
@@ -116,9 +121,29 @@ void BM_ManagedLoop_10000EmptyCalls(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
+
+// Reference: each instance's Update through its thunk from a native loop,
+// without the managers.
+void BM_ThunkLoop_10000EmptyUpdates(benchmark::State& state)
+{
+    const Game& game = Loaded();
+    const ScriptingVoidThunk thunk =
+        GetScriptingVoidThunk(FindScriptingMethod(game.empty, "Update", 0, kScriptingInstanceMethodsOnly));
+    if (thunk == nullptr)
+        FailMonoBenchmark("Empty.Update has no thunk");
+    for (auto _ : state)
+        for (MonoObject* instance : game.instances)
+        {
+            MonoObject* exception = nullptr;
+            thunk(instance, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
+    state.SetItemsProcessed(state.iterations() * kBehaviourCount);
+}
 }
 
 BENCHMARK(BM_ScriptingInvocation_Parameterless);
 BENCHMARK(BM_RuntimeInvoke_Parameterless);
 BENCHMARK(BM_UpdatePass_10000EmptyUpdates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManagedLoop_10000EmptyCalls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThunkLoop_10000EmptyUpdates)->Unit(benchmark::kMicrosecond);

@@ -42,6 +42,37 @@ bool IsWrapperAlive(MonoObject* instance)
     return instance != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
 }
 
+// A per-frame callback called straight from a manager's entry. Whatever
+// else the full path checks changes only with the behaviour leaving the
+// managers or its instance being rebound (which has the calls described
+// again); the wrapper still pointing at this behaviour is checked here.
+// Reads only the instance, which the call reads anyway.
+// The wrapper layout as the direct calls were described with (both offsets
+// known, or there are none).
+ScriptingObjectLayout s_FrameCallLayout;
+
+template<class T>
+T ReadWrapperField(const MonoObject* instance, int offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(instance) + offset, sizeof(T));
+    return value;
+}
+
+bool CallFrameThunk(BehaviourDirectCall::Function function, void* target, Behaviour& behaviour)
+{
+    MonoObject* instance = static_cast<MonoObject*>(target);
+    if (ReadWrapperField<const void*>(instance, s_FrameCallLayout.cachedPtrOffset) != static_cast<Object*>(&behaviour))
+        return false;
+    // Taken before the call, which may destroy the behaviour.
+    const int instanceID = ReadWrapperField<int32_t>(instance, s_FrameCallLayout.instanceIDOffset);
+    MonoObject* exception = nullptr;
+    reinterpret_cast<ScriptingVoidThunk>(function)(instance, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID, VelkaStr());
+    return true;
+}
+
 bool IsEnumerator(ScriptingMethodMono method)
 {
     const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
@@ -66,12 +97,14 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
       m_OnRenderObjectNode(this)
 {
+    SetHasDirectCalls();
 }
 
 MonoBehaviour::~MonoBehaviour() { ClearScriptCache(); }
 
 void MonoBehaviour::InitializeClass()
 {
+    BaseBehaviourManager::SetDirectCallProvider(&MonoBehaviour::DescribeFrameCall);
     Velka::GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &MonoBehaviour::HandleEngineMessage,
                                                   &MonoBehaviour::CanHandleEngineMessageCallback);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
@@ -300,6 +333,15 @@ void MonoBehaviour::AssignScriptClass(MonoClass* klass, MonoObject* instance)
         AddToManager();
 }
 
+void MonoBehaviour::SetCachedScriptingObject(MonoObject* object)
+{
+    Super::SetCachedScriptingObject(object);
+    // The managers' direct calls hold the instance they were described with;
+    // an instance unbound from a linked behaviour is no longer pinned.
+    if (m_UpdateNode.IsInList() || m_FixedUpdateNode.IsInList() || m_LateUpdateNode.IsInList())
+        BaseBehaviourManager::InvalidateDirectCalls();
+}
+
 void MonoBehaviour::CopyScriptFrom(MonoBehaviour& source)
 {
     if (MonoScript* script = source.m_Script)
@@ -457,6 +499,29 @@ void MonoBehaviour::RemoveFromManager()
     if (IsWrapperAlive(instance) && (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull()))
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
+}
+
+bool MonoBehaviour::DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call)
+{
+    MonoBehaviour& self = static_cast<MonoBehaviour&>(behaviour);
+    MonoObject* instance = self.GetInstance();
+    if (instance == nullptr || self.m_ScriptCache == nullptr || !self.CanReceiveCallbacks() || !self.m_DidStart ||
+        Scripting::GetCachedPtrFromScriptingWrapper(instance) != static_cast<Object*>(&self) || !self.IsActive())
+        return false;
+    const int index = pass == kBehaviourPassFixedUpdate ? kFixedUpdate
+                      : pass == kBehaviourPassLateUpdate ? kLateUpdate
+                                                         : kUpdate;
+    if (self.GetMethod(index).IsNull())
+        return false;
+    const ScriptingVoidThunk thunk = self.m_ScriptCache->GetFrameThunk(index);
+    const ScriptingObjectLayout& layout = GetScriptingObjectLayout();
+    if (thunk == nullptr || layout.cachedPtrOffset < 0 || layout.instanceIDOffset < 0)
+        return false;
+    s_FrameCallLayout = layout;
+    call.invoke = &CallFrameThunk;
+    call.function = reinterpret_cast<BehaviourDirectCall::Function>(thunk);
+    call.target = instance;
+    return true;
 }
 
 void MonoBehaviour::Update()

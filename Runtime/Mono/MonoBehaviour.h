@@ -50,6 +50,7 @@ public:
     void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    void SetCachedScriptingObject(MonoObject* object) override;
 
     // Binding a script.
     void AssignScript(PPtr<MonoScript> script, MonoObject* instance = nullptr);
@@ -117,6 +118,10 @@ private:
     // hook when the method returns an enumerator.
     void CallMethodOrStartCoroutine(int index);
     static void DelayedStartCall(Object* target, void* userData);
+    // The managers' direct call of a per-frame callback: its thunk on the
+    // instance, once Start ran and while everything the full path checks
+    // holds.
+    static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
     PPtr<MonoScript> m_Script;
     VelkaStr m_Name;

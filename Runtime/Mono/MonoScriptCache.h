@@ -20,6 +20,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingThunks.h"
 
 class MonoScript;
 
@@ -95,6 +96,9 @@ struct MonoScriptCache
     bool isSharedBetweenAnimators = false;
     // The field-serialization cache; built and owned by the field transfer.
     void* serializationCache = nullptr;
+    // GetFrameThunk's answers, by index, and which of them are made.
+    mutable ScriptingVoidThunk frameThunks[3] = {};
+    mutable uint8_t frameThunksMade = 0;
 
     MonoScriptCache() = default;
     ~MonoScriptCache();
@@ -104,6 +108,20 @@ struct MonoScriptCache
     ScriptingMethodMono GetMethod(int index) const
     {
         return size_t(index) < methods.size() ? methods[size_t(index)] : ScriptingMethodMono();
+    }
+
+    // The direct entry point of a per-frame callback (kUpdate, kLateUpdate
+    // or kFixedUpdate), made when first asked for; null when there is none.
+    // Main thread only.
+    ScriptingVoidThunk GetFrameThunk(int index) const
+    {
+        const unsigned bit = 1u << index;
+        if ((frameThunksMade & bit) == 0)
+        {
+            frameThunks[index] = GetScriptingVoidThunk(GetMethod(index));
+            frameThunksMade = uint8_t(frameThunksMade | bit);
+        }
+        return frameThunks[index];
     }
 
     // Atomic increment, then registration (the first cache of a hash stays).

@@ -94,6 +94,8 @@ MonoClass* scripting_method_get_class(ScriptingMethodMono method)
 }
 int scripting_method_get_param_count(ScriptingMethodMono method)
 {
+    if (method.parameterCount >= 0)
+        return method.parameterCount;
     MonoMethodSignature* signature = monoapi::mono_method_signature(method.method);
     return signature != nullptr ? static_cast<int>(monoapi::mono_signature_get_param_count(signature)) : 0;
 }
@@ -418,7 +420,11 @@ ScriptingMethodMono MakeScriptingMethod(MonoMethod* method)
     if (method == nullptr)
         return ScriptingMethodMono();
     if (MonoMethodSignature* signature = monoapi::mono_method_signature(method))
-        return ScriptingMethodMono{method, monoapi::mono_signature_is_instance(signature) != 0};
+    {
+        const uint32_t parameters = monoapi::mono_signature_get_param_count(signature);
+        return ScriptingMethodMono{method, monoapi::mono_signature_is_instance(signature) != 0,
+                                   parameters <= uint32_t(INT16_MAX) ? int16_t(parameters) : int16_t(-1)};
+    }
     MonoException* exception = monoapi::mono_loader_error_prepare_exception(monoapi::mono_loader_get_last_error());
     const TempString prefix =
         FormatTempString("Could not read the signature of method %s", monoapi::mono_method_get_name(method));

@@ -22,6 +22,9 @@ struct ScriptingMethodMono
 {
     MonoMethod* method = nullptr;
     bool isInstance = false;
+    // Noted where the method is resolved, so a call need not read the
+    // signature again; -1 when not noted (a pair made by hand).
+    int16_t parameterCount = -1;
 
     bool IsNull() const { return method == nullptr; }
     bool operator==(const ScriptingMethodMono& other) const

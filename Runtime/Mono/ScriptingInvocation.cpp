@@ -1,18 +1,10 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
-#include <cstring>
-
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
-ScriptingArguments::ScriptingArguments() : m_Count(0)
-{
-    std::memset(m_Values, 0, sizeof(m_Values));
-    std::memset(m_Arguments, 0, sizeof(m_Arguments));
-    std::memset(m_Types, 0, sizeof(m_Types));
-}
 
 bool ScriptingArguments::Reserve(int type)
 {
@@ -31,6 +23,7 @@ bool ScriptingArguments::Reserve(int type)
     {                                                           \
         if (!Reserve(tag))                                      \
             return false;                                       \
+        m_Values[m_Count].i64 = 0;                              \
         m_Values[m_Count].member = value;                       \
         m_Arguments[m_Count] = &m_Values[m_Count];              \
         ++m_Count;                                              \
@@ -47,6 +40,7 @@ bool ScriptingArguments::AddBoolean(bool value)
 {
     if (!Reserve(kScriptingArgBoolean))
         return false;
+    m_Values[m_Count].i64 = 0;
     m_Values[m_Count].bytes[0] = value ? 1 : 0;
     m_Arguments[m_Count] = &m_Values[m_Count];
     ++m_Count;
@@ -100,14 +94,16 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
     if (m_Method.IsNull())
         return nullptr;
     // The runtime would read the missing arguments from whatever follows.
-    const int parameters = scripting_method_get_param_count(m_Method);
+    // The count noted when the method was resolved spares the signature.
+    const int parameters =
+        m_Method.parameterCount >= 0 ? m_Method.parameterCount : scripting_method_get_param_count(m_Method);
     if (parameters > count)
     {
         VELKA_ERROR_OBJECT_RETURN(Format("Failed to call function %s: it takes %d parameters but %d were given",
                                          scripting_method_get_name(m_Method), parameters, count).c_str(),
                                   objectInstanceIDContextForException, nullptr);
     }
-    MonoObject* result = scripting_method_invoke(m_Method, object, arguments, exceptionOut);
+    MonoObject* result = monoapi::mono_runtime_invoke(m_Method.method, object, arguments, exceptionOut);
     if (*exceptionOut == nullptr)
         return result;
     exception = *exceptionOut;
@@ -118,15 +114,9 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
 
 MonoObject* ScriptingInvocationBase::Invoke(MonoObject** exceptionOut)
 {
-    // A fresh list: every pointer null.
-    void* none[ScriptingArguments::kMaxArgs] = {};
-    return InvokeWith(none, 0, exceptionOut);
-}
-
-MonoObject* ScriptingInvocationBase::Invoke()
-{
-    MonoObject* thrown = nullptr;
-    return Invoke(&thrown);
+    // No argument array: a method that takes any is refused before the
+    // runtime could read one.
+    return InvokeWith(nullptr, 0, exceptionOut);
 }
 
 MonoObject* ScriptingInvocationBase::InvokeChecked()

@@ -39,7 +39,9 @@ class ScriptingArguments
 public:
     static constexpr int kMaxArgs = 10;
 
-    ScriptingArguments();
+    // Only the count starts at zero: a call reads no more than the arguments
+    // added, and each add writes its whole slot.
+    ScriptingArguments() : m_Count(0) {}
     ScriptingArguments(const ScriptingArguments&) = delete;
     ScriptingArguments& operator=(const ScriptingArguments&) = delete;
 
@@ -107,7 +109,11 @@ public:
     virtual bool Check();
 
     MonoObject* Invoke(MonoObject** exceptionOut, bool) { return Invoke(exceptionOut); }
-    MonoObject* Invoke();
+    MonoObject* Invoke()
+    {
+        MonoObject* thrown = nullptr;
+        return Invoke(&thrown);
+    }
     // Check, then Invoke; null when the check fails.
     MonoObject* InvokeChecked();
     // False for a throw or a missing result, else the result's first value

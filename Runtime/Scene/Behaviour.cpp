@@ -49,6 +49,13 @@ void Behaviour::CleanupClass()
 
 Behaviour::Behaviour(MemLabelId label, ObjectCreationMode mode) : Component(label, mode), m_Enabled(1), m_IsAdded(false) {}
 
+Behaviour::~Behaviour()
+{
+    // Its nodes left their lists as they died; the passes still hold it.
+    if (m_IsAdded)
+        BaseBehaviourManager::ForgetBehaviour(*this);
+}
+
 bool Behaviour::ShouldBeAdded() const
 {
     Velka::GameObject* gameObject = GetGameObjectPtr();

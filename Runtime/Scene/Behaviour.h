@@ -32,11 +32,15 @@ public:
 
     bool GetEnabled() const { return m_Enabled != 0; }
     bool IsAddedToManager() const { return m_IsAdded; }
+    // Whether the managers' direct-call provider describes this behaviour's
+    // calls (BaseBehaviourManager::SetDirectCallProvider).
+    bool HasDirectCalls() const { return m_HasDirectCalls; }
     // Reconciles with the activity the caller gives.
     void UpdateEnabledState(bool active);
 
 protected:
-    ~Behaviour() override = default;
+    ~Behaviour() override;
+    void SetHasDirectCalls() { m_HasDirectCalls = true; }
 
 private:
     bool ShouldBeAdded() const;
@@ -44,6 +48,7 @@ private:
 
     uint8_t m_Enabled;
     bool m_IsAdded;
+    bool m_HasDirectCalls = false;
 };
 
 void RegisterClass_Behaviour();

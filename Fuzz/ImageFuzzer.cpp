@@ -40,7 +40,7 @@ enum Operation : uint8_t
 
 [[maybe_unused]] const TextureFormat kDXTFormats[] = {kTexFormatDXT1, kTexFormatDXT3, kTexFormatDXT5};
 
-std::string Seed(uint8_t op, std::initializer_list<uint8_t> params, const std::vector<uint8_t>& data)
+[[maybe_unused]] std::string Seed(uint8_t op, std::initializer_list<uint8_t> params, const std::vector<uint8_t>& data)
 {
     std::string s(1, char(op));
     for (uint8_t p : params)
@@ -142,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int sw = 1 + p[1] % 48, sh = 1 + p[2] % 48, dw = 1 + p[4] % 48, dh = 1 + p[5] % 48;
         const int mode = p[6] % 5;
         const int sbpp = std::max(GetBytesFromTextureFormat(sf), 1), dbpp = std::max(GetBytesFromTextureFormat(df), 1);
-        std::vector<uint8_t> src(size_t(sw) * sh * sbpp), dst(size_t(dw) * dh * dbpp);
+        // Block formats get the bytes their blocks need (the pixel reads decode them).
+        std::vector<uint8_t> src(size_t(sw) * sh * sbpp);
+        std::vector<uint8_t> dst(std::max<size_t>(size_t(dw) * dh * dbpp, size_t(CalculateImageSize(dw, dh, df))));
         std::memcpy(src.data(), body, std::min(src.size(), bodySize));
         ImageReference s(sw, sh, sw * sbpp, sf, src.data());
         ImageReference d(dw, dh, dw * dbpp, df, dst.data());

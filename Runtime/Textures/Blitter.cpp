@@ -258,27 +258,29 @@ struct IntFormat
 using RowConverter = void (*)(uint8_t* dst, const uint8_t* src, uint32_t count);
 
 template<int S, int D>
-void ConvertRowInt(uint8_t* dst, const uint8_t* src, uint32_t count)
+void ConvertRowInt(uint8_t* __restrict dst, const uint8_t* __restrict src, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
+    // size_t indices: unsigned 32-bit products may wrap, which keeps the loop scalar.
+    for (size_t i = 0; i < count; ++i)
         IntFormat<D>::Store(dst + i * IntFormat<D>::kBytes, IntFormat<S>::Load(src + i * IntFormat<S>::kBytes));
 }
 
-// Whole-byte moves between the 32-bit orders, one word at a time.
+// Whole-byte moves between the 32-bit orders, written byte by byte with
+// constant positions so the compiler turns the loop into shuffles.
 template<int S, int D>
-void ReorderRow32(uint8_t* dst, const uint8_t* src, uint32_t count)
+void ReorderRow32(uint8_t* __restrict dst, const uint8_t* __restrict src, uint32_t count)
 {
     constexpr FormatMasks s = kFormatMasks[S];
     constexpr FormatMasks d = kFormatMasks[D];
-    constexpr int sr = kLowBit(s.r), sg = kLowBit(s.g), sb = kLowBit(s.b), sa = kLowBit(s.a);
-    constexpr int dr = kLowBit(d.r), dg = kLowBit(d.g), db = kLowBit(d.b), da = kLowBit(d.a);
-    for (uint32_t i = 0; i < count; ++i)
+    constexpr int sr = kLowBit(s.r) / 8, sg = kLowBit(s.g) / 8, sb = kLowBit(s.b) / 8, sa = kLowBit(s.a) / 8;
+    constexpr int dr = kLowBit(d.r) / 8, dg = kLowBit(d.g) / 8, db = kLowBit(d.b) / 8, da = kLowBit(d.a) / 8;
+    for (size_t i = 0; i < count; ++i)
     {
-        uint32_t w;
-        std::memcpy(&w, src + i * 4, 4);
-        const uint32_t o = ((w >> sr) & 0xFF) << dr | ((w >> sg) & 0xFF) << dg | ((w >> sb) & 0xFF) << db |
-                           ((w >> sa) & 0xFF) << da;
-        std::memcpy(dst + i * 4, &o, 4);
+        const uint8_t r = src[i * 4 + sr], g = src[i * 4 + sg], b = src[i * 4 + sb], a = src[i * 4 + sa];
+        dst[i * 4 + dr] = r;
+        dst[i * 4 + dg] = g;
+        dst[i * 4 + db] = b;
+        dst[i * 4 + da] = a;
     }
 }
 

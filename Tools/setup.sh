@@ -22,6 +22,7 @@ packages=(
   libjemalloc-dev
   libmimalloc-dev
   libtbb-dev
+  libstb-dev
   clang
   lld
   libclang-rt-14-dev

@@ -12,9 +12,6 @@
 // VelkaGfxDeviceEventType, the device event native plug-ins receive, lives
 // with the plug-in interface.
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
-// TextureFormat and ImageReference are the image library's (Runtime/Textures).
-#include "Runtime/Textures/ImageReference.h"
-#include "Runtime/Textures/TextureFormat.h"
 
 // Types whose owners are later subsystems; the device only passes them on.
 // Corvex::PropertySheet and Corvex::ShaderPassContext are the shader
@@ -26,6 +23,7 @@ class VertexDeclaration;
 struct VertexChannelsLayout;
 struct VertexBufferData;
 class MaterialPropertyBlock;
+class ImageReference;
 class GfxDisplayList;
 struct GPUSkinningInfo;
 struct ComputeKernelDescription;
@@ -39,6 +37,7 @@ class ShaderPassContext;
 
 // Owned by the texture subsystem; the device carries the values unchanged.
 enum TextureDimension : int32_t;
+enum TextureFormat : int32_t;
 enum RenderTextureFormat : int32_t;
 enum DepthBufferFormat : int32_t;
 enum TextureFilterMode : int32_t;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 
@@ -94,12 +95,18 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
+    // The object and its map bucket are fetched ahead.
     constexpr size_t kAhead = 8;
+    const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
     for (const ItemArray& items : m_Items)
         for (size_t i = 0; i < items.size(); ++i)
         {
             if (i + kAhead < items.size())
+            {
                 __builtin_prefetch(items[i + kAhead].object);
+                if (map != nullptr)
+                    PrefetchHashBucket(*map, items[i + kAhead].instanceID);
+            }
             Object::RegisterInstanceIDNoLock(items[i].object);
         }
     UnlockObjectCreation();
@@ -147,8 +154,14 @@ void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
 
 void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)
 {
-    for (const Item& item : items)
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < items.size(); ++i)
     {
+        const Item& item = items[i];
+        // The map may change under a wake-up; a fetch ahead is only a hint.
+        if (i + kAhead < items.size())
+            if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+                PrefetchHashBucket(*map, items[i + kAhead].instanceID);
         // Found again by ID, so an object destroyed meanwhile is skipped.
         Object* object = Object::IDToPointer(item.instanceID);
         if (object == nullptr)

@@ -924,12 +924,15 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         m_PositionStamps.assign(file->GetObjects().size(), 0u);
     }
     constexpr int kBatch = 256;
+    constexpr int kAhead = 8; // the activation table's buckets are fetched ahead
     for (int begin = 0; begin < count; begin += kBatch)
     {
         const int end = std::min(count, begin + kBatch);
         BeginLoadBatch();
         for (int i = begin; i < end; ++i)
         {
+            if (i + kAhead < count && instanceIDs[i + kAhead] != 0)
+                PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceIDs[i + kAhead]);
             if (progress != nullptr)
                 progress->ItemProcessed();
             if (instanceIDs[i] == 0)
@@ -963,11 +966,14 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         std::vector<int> ids(instanceIDs, instanceIDs + count);
         CheckInstanceIDsLoaded(ids.data(), count);
         constexpr int kBatch = 256;
+        constexpr int kAhead = 8; // the activation table's buckets are fetched ahead
         for (int begin = 0; begin < count; begin += kBatch)
         {
             BeginLoadBatch();
             for (int i = begin, end = std::min(count, begin + kBatch); i < end; ++i)
             {
+                if (i + kAhead < count)
+                    PrefetchHashBucket(m_ThreadedObjectActivationQueue, ids[size_t(i + kAhead)]);
                 const int instanceID = ids[size_t(i)];
                 if (progress != nullptr)
                     progress->ItemProcessed();

@@ -34,6 +34,17 @@ public:
     }
 };
 
+// Fetches the cache line at the address. As an instruction the optimiser
+// keeps: it drops some built-in prefetches of table slots as having no effect.
+inline void PrefetchCacheLine(const void* address)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 // Fetches the bucket where a search of the key in a dense hash table starts.
 // Large loads search tables far beyond the caches in an order unrelated to
 // their layout; asking a few keys ahead overlaps those misses. A stale table
@@ -45,12 +56,5 @@ inline void PrefetchHashBucket(const Table& table, const typename Table::key_typ
     if (buckets == 0)
         return;
     const auto* first = table.end().pos - buckets;
-    const void* bucket = first + (table.hash_funct()(key) & (buckets - 1));
-    // As an instruction the optimiser keeps: it drops some built-in
-    // prefetches of table slots as having no effect.
-#if defined(__x86_64__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(bucket)));
-#else
-    __builtin_prefetch(bucket);
-#endif
+    PrefetchCacheLine(first + (table.hash_funct()(key) & (buckets - 1)));
 }

@@ -529,7 +529,7 @@ void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {
     if (ms_IDToPointer == nullptr)
         return;
-    constexpr int kAhead = 8;
+    constexpr int kAhead = 16;
     for (int i = 0; i < count; ++i)
     {
         if (i + kAhead < count)

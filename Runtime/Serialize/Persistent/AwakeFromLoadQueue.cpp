@@ -96,7 +96,7 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
     // The object and its map bucket are fetched ahead.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
     for (const ItemArray& items : m_Items)
         for (size_t i = 0; i < items.size(); ++i)
@@ -154,7 +154,7 @@ void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
 
 void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)
 {
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < items.size(); ++i)
     {
         const Item& item = items[i];

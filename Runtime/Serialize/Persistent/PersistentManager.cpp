@@ -709,7 +709,7 @@ void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
     for (const auto& entry : m_ThreadedObjectActivationQueue)
         if (Object* object = entry.second.GetObject())
             objects.push_back(object);
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < objects.size(); ++i)
     {
         if (i + kAhead < objects.size())
@@ -754,6 +754,25 @@ Object* PersistentManager::LoadFromActivationQueue(int instanceID)
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
     return object;
+}
+
+void PersistentManager::PrefetchLoadBuckets(int instanceID) const
+{
+    PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceID);
+    // Objects mostly refer to objects just before them in the load; the
+    // reference's search of the object map then finds its bucket fetched.
+    if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+        PrefetchHashBucket(*map, instanceID);
+}
+
+void PersistentManager::PrefetchQueuedObject(int instanceID)
+{
+    ThreadedActivationEntry* entry = FindEntry(instanceID);
+    if (entry == nullptr || entry->GetObject() == nullptr)
+        return;
+    PrefetchCacheLine(entry->GetObject());
+    if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+        PrefetchHashBucket(*map, instanceID);
 }
 
 Object* PersistentManager::ReadObject(int instanceID)
@@ -924,7 +943,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         m_PositionStamps.assign(file->GetObjects().size(), 0u);
     }
     constexpr int kBatch = 256;
-    constexpr int kAhead = 8; // the activation table's buckets are fetched ahead
+    constexpr int kAhead = 16;
     for (int begin = 0; begin < count; begin += kBatch)
     {
         const int end = std::min(count, begin + kBatch);
@@ -932,7 +951,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         for (int i = begin; i < end; ++i)
         {
             if (i + kAhead < count && instanceIDs[i + kAhead] != 0)
-                PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceIDs[i + kAhead]);
+                PrefetchLoadBuckets(instanceIDs[i + kAhead]);
             if (progress != nullptr)
                 progress->ItemProcessed();
             if (instanceIDs[i] == 0)
@@ -966,14 +985,14 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         std::vector<int> ids(instanceIDs, instanceIDs + count);
         CheckInstanceIDsLoaded(ids.data(), count);
         constexpr int kBatch = 256;
-        constexpr int kAhead = 8; // the activation table's buckets are fetched ahead
+        constexpr int kAhead = 16;
         for (int begin = 0; begin < count; begin += kBatch)
         {
             BeginLoadBatch();
             for (int i = begin, end = std::min(count, begin + kBatch); i < end; ++i)
             {
                 if (i + kAhead < count)
-                    PrefetchHashBucket(m_ThreadedObjectActivationQueue, ids[size_t(i + kAhead)]);
+                    PrefetchLoadBuckets(ids[size_t(i + kAhead)]);
                 const int instanceID = ids[size_t(i)];
                 if (progress != nullptr)
                     progress->ItemProcessed();

@@ -527,8 +527,12 @@ ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
 void PersistentManager::EraseEntry(int instanceID)
 {
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found == m_ThreadedObjectActivationQueue.end())
-        return;
+    if (found != m_ThreadedObjectActivationQueue.end())
+        EraseEntryAt(found);
+}
+
+void PersistentManager::EraseEntryAt(ActivationQueue::iterator found)
+{
     if (!found->second.IsLoadStarted())
         --m_NotStartedCount;
     m_ThreadedObjectActivationQueue.erase(found);
@@ -1016,14 +1020,19 @@ void PersistentManager::ExtractAwakeQueue(const int* instanceIDs, int count, Awa
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     queue.Reserve(size_t(count));
+    // File order is not the table's: its buckets are fetched ahead, and each
+    // entry is found once for both the queue and its removal.
+    constexpr int kAhead = 16;
     for (int i = 0; i < count; ++i)
     {
-        ThreadedActivationEntry* entry = FindEntry(instanceIDs[i]);
-        if (entry == nullptr)
+        if (i + kAhead < count)
+            PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceIDs[i + kAhead]);
+        auto found = m_ThreadedObjectActivationQueue.find(instanceIDs[i]);
+        if (found == m_ThreadedObjectActivationQueue.end())
             continue;
-        if (entry->GetObject() != nullptr)
-            queue.Add(*entry->GetObject());
-        EraseEntry(instanceIDs[i]);
+        if (Object* object = found->second.GetObject())
+            queue.Add(*object);
+        EraseEntryAt(found);
     }
 }
 

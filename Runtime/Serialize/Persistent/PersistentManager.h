@@ -188,6 +188,7 @@ private:
     // million objects and hashed, so every search would miss.
     void PrefetchLoadBuckets(int instanceID) const;
     void EraseEntry(int instanceID);
+    void EraseEntryAt(ActivationQueue::iterator found);
     void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
     // The integration lock, held across a batch of objects instead of per

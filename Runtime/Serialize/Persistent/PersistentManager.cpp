@@ -762,11 +762,9 @@ Object* PersistentManager::LoadFromActivationQueue(int instanceID)
 
 void PersistentManager::PrefetchLoadBuckets(int instanceID) const
 {
+    // Only the activation table, which the batch's lock guards: the object
+    // map is read on a loading thread only under the object lock.
     PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceID);
-    // Objects mostly refer to objects just before them in the load; the
-    // reference's search of the object map then finds its bucket fetched.
-    if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
-        PrefetchHashBucket(*map, instanceID);
 }
 
 void PersistentManager::PrefetchQueuedObject(int instanceID)

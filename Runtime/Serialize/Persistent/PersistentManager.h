@@ -123,7 +123,8 @@ public:
     Object* LoadFromActivationQueue(int instanceID);
     // Fetches what LoadFromActivationQueue of the ID will touch first: the
     // object, written by the loading thread, and its bucket in the object
-    // map. The caller holds the integration lock.
+    // map. Main thread, which searches the map without the object lock; the
+    // caller holds the integration lock.
     void PrefetchQueuedObject(int instanceID);
     int LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress);
     void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
@@ -184,8 +185,8 @@ private:
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
     // Bulk loads run a few objects ahead of their searches of the activation
-    // table and the object map: both are far larger than the caches at a
-    // million objects and hashed, so every search would miss.
+    // table: at a million objects it is far larger than the caches and
+    // hashed, so every search would miss.
     void PrefetchLoadBuckets(int instanceID) const;
     void EraseEntry(int instanceID);
     void EraseEntryAt(ActivationQueue::iterator found);

@@ -3,13 +3,17 @@
 // on the main thread by a full wait), against the persistent manager's bulk
 // load of the same instance IDs on the calling thread in the same run. And
 // 7,168-byte reads through the asynchronous read thread against pread(2) of
-// the same ranges. Files are written once and read from the page cache.
+// the same ranges. And the bulk load's cost per object for files of 10,000,
+// 100,000 and 1,000,000 objects, which stays flat when nothing in the read
+// path grows with the count. Files are written once and read from the page
+// cache.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,22 +75,7 @@ struct Environment
         CreateAsyncReadManager();
 
         objectsPath = scratch.PathOf("objects.assets");
-        SerializedFileDescription d;
-        d.typeTrees = false;
-        BenchObject* object = static_cast<BenchObject*>(BenchObject::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-        Object::CalculateCachedClassID(object);
-        for (int i = 1; i <= kObjectCount; ++i)
-        {
-            object->m_Value = i;
-            object->m_Reference = PPtr<Object>(i > 1 ? FixtureReference(0, i - 1) : 0);
-            AddObjectToDescription(d, *object, i);
-        }
-        DeleteObjectUnlocked(object);
-        SerializeByteArray bytes;
-        WriteSerializedFile(d, bytes);
-        WriteBytesToFile(objectsPath.c_str(), bytes);
-        for (int i = 1; i <= kObjectCount; ++i)
-            instanceIDs.push_back(manager->GetInstanceIDFromPathAndFileID(objectsPath.c_str(), i));
+        WriteObjectsFile(objectsPath, kObjectCount, instanceIDs);
 
         readPath = scratch.PathOf("blocks.bin");
         std::vector<char> data(kReadFileSize);
@@ -104,24 +93,59 @@ struct Environment
         RunCleanupCallbacks();
     }
 
-    // Deletes the loaded objects and closes the file, outside the timing.
-    bool Reset()
+    // A file of count objects, each referring to the one before, and the
+    // instance IDs of its objects in file order.
+    void WriteObjectsFile(const std::string& path, int count, ObjectArray<int>& ids)
     {
-        int live = 0;
-        for (int instanceID : instanceIDs)
+        SerializedFileDescription d;
+        d.typeTrees = false;
+        BenchObject* object = static_cast<BenchObject*>(BenchObject::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(object);
+        for (int i = 1; i <= count; ++i)
+        {
+            object->m_Value = i;
+            object->m_Reference = PPtr<Object>(i > 1 ? FixtureReference(0, i - 1) : 0);
+            AddObjectToDescription(d, *object, i);
+        }
+        DeleteObjectUnlocked(object);
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        WriteBytesToFile(path.c_str(), bytes);
+        for (int i = 1; i <= count; ++i)
+            ids.push_back(manager->GetInstanceIDFromPathAndFileID(path.c_str(), i));
+    }
+
+    // Deletes the loaded objects and closes the file, outside the timing.
+    bool Reset(const std::string& path, const ObjectArray<int>& ids)
+    {
+        size_t live = 0;
+        for (int instanceID : ids)
             if (Object* object = Object::IDToPointer(instanceID))
             {
                 DeleteObjectLocked(object);
                 ++live;
             }
-        manager->UnloadStream(objectsPath.c_str(), true);
-        return live == kObjectCount;
+        manager->UnloadStream(path.c_str(), true);
+        return live == ids.size();
+    }
+    bool Reset() { return Reset(objectsPath, instanceIDs); }
+
+    // The file of the given size for the per-object benchmark, written on
+    // first use.
+    const ObjectArray<int>& SizedFile(int count, std::string& path)
+    {
+        path = scratch.PathOf("objects-" + std::to_string(count) + ".assets");
+        ObjectArray<int>& ids = sizedFiles[count];
+        if (ids.empty())
+            WriteObjectsFile(path, count, ids);
+        return ids;
     }
 
     PersistentManager* manager;
     TemporaryFolder scratch{"velka-loading-bench"};
     std::string objectsPath, readPath;
     ObjectArray<int> instanceIDs;
+    std::map<int, ObjectArray<int>> sizedFiles;
 };
 
 Environment& Env()
@@ -164,6 +188,27 @@ void BM_DirectBulkLoad(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["objects"] = benchmark::Counter(double(state.iterations()) * kObjectCount, benchmark::Counter::kIsRate);
+}
+
+// The bulk load of a whole file of range(0) objects, as BM_DirectBulkLoad;
+// the counter is the cost per object.
+void BM_BulkLoadPerObject(benchmark::State& state)
+{
+    Environment& env = Env();
+    PersistentManager& manager = *env.manager;
+    std::string path;
+    const ObjectArray<int>& ids = env.SizedFile(int(state.range(0)), path);
+    for (auto _ : state)
+    {
+        manager.LoadObjectsThreaded(ids.data(), int(ids.size()), nullptr);
+        manager.IntegrateAllThreadedObjects();
+        state.PauseTiming();
+        if (!env.Reset(path, ids))
+            state.SkipWithError("not every object loaded");
+        state.ResumeTiming();
+    }
+    state.counters["us_per_object"] =
+        benchmark::Counter(double(state.iterations()) * double(ids.size()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every 7,168-byte block of the file in turn, one request at a time.
@@ -215,5 +260,6 @@ void BM_Pread7168(benchmark::State& state)
 
 BENCHMARK(BM_DirectBulkLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadObjectsOperation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkLoadPerObject)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pread7168)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsyncRead7168)->Unit(benchmark::kMillisecond);

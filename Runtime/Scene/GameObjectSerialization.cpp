@@ -16,6 +16,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformSerialization.h"
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -562,6 +563,9 @@ void ClearStoredComponentIDsInternal()
 void ForgetStoredComponentIDsInternal(const std::vector<AwakeFromLoadQueue::Item>& gameObjects)
 {
     std::lock_guard<std::mutex> lock(s_StoredEntriesMutex);
+    // Most loads record nothing.
+    if (s_StoredEntries.empty())
+        return;
     for (const AwakeFromLoadQueue::Item& item : gameObjects)
         s_StoredEntries.erase(item.instanceID);
 }
@@ -576,20 +580,78 @@ using Velka::GameObject;
 
 namespace
 {
+// A mark for each transform the walks reached, by open addressing in one
+// block that doubles when half full.
+class TransformMarks
+{
+public:
+    explicit TransformMarks(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        m_Slots.assign(capacity, Slot{});
+    }
+    // Valid until the next call.
+    uint8_t& operator[](Transform* transform)
+    {
+        if (2 * (m_Count + 1) > m_Slots.size())
+            Grow();
+        Slot& slot = Find(m_Slots, transform);
+        if (slot.key == nullptr)
+        {
+            slot.key = transform;
+            ++m_Count;
+        }
+        return slot.mark;
+    }
+
+private:
+    struct Slot
+    {
+        Transform* key = nullptr;
+        uint8_t mark = 0;
+    };
+    static Slot& Find(std::vector<Slot>& slots, Transform* key)
+    {
+        const size_t mask = slots.size() - 1;
+        const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(key)) >> 4;
+        for (size_t index = size_t((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;; index = (index + 1) & mask)
+            if (slots[index].key == nullptr || slots[index].key == key)
+                return slots[index];
+    }
+    void Grow()
+    {
+        std::vector<Slot> larger(2 * m_Slots.size());
+        for (const Slot& slot : m_Slots)
+            if (slot.key != nullptr)
+                Find(larger, slot.key) = slot;
+        m_Slots.swap(larger);
+    }
+    std::vector<Slot> m_Slots;
+    size_t m_Count = 0;
+};
+
 // Detaches, from each father cycle reached from a loaded transform, the
 // transform whose father link closes it.
 void BreakFatherCycles(const std::vector<Transform*>& transforms)
 {
     enum : uint8_t { kOnPath = 1, kDone = 2 };
-    std::unordered_map<Transform*, uint8_t> state;
+    // Made at the first transform with a father: a flat load marks nothing.
+    std::unique_ptr<TransformMarks> state;
     std::vector<Transform*> path;
     for (Transform* start : transforms)
     {
+        // A walk from a root ends at once; one reaching it later ends there.
+        if (start->GetParent() == nullptr)
+            continue;
+        if (state == nullptr)
+            state = std::make_unique<TransformMarks>(transforms.size());
         path.clear();
         Transform* walk = start;
         while (walk != nullptr)
         {
-            uint8_t& mark = state[walk];
+            uint8_t& mark = (*state)[walk];
             if (mark == kDone)
                 break;
             if (mark == kOnPath)
@@ -605,13 +667,30 @@ void BreakFatherCycles(const std::vector<Transform*>& transforms)
             walk = walk->GetParent();
         }
         for (Transform* visited : path)
-            state[visited] = kDone;
+            (*state)[visited] = kDone;
     }
 }
 
 bool StillAlive(const AwakeFromLoadQueue::Item& item)
 {
     return Object::IDToPointer(item.instanceID) == item.object;
+}
+
+// Runs the repair on every item still in the object map as it was loaded.
+// The items go in ID order, which the map's hash scatters: each one's bucket
+// is fetched a few items ahead.
+template<class Repair>
+void RepairLiveItems(const std::vector<AwakeFromLoadQueue::Item>& items, Repair repair)
+{
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (i + kAhead < items.size())
+            if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+                PrefetchHashBucket(*map, items[i + kAhead].instanceID);
+        if (StillAlive(items[i]))
+            repair(*items[i].object);
+    }
 }
 } // namespace
 
@@ -649,17 +728,11 @@ void CheckLoadedSceneObjects(AwakeFromLoadQueue& loaded)
         Velka::ComponentListIndex index;
         Velka::ComponentListIndex* outer = Velka::t_ComponentListIndex;
         Velka::t_ComponentListIndex = &index;
-        for (const AwakeFromLoadQueue::Item& item : others)
-            if (StillAlive(item))
-                item.object->CheckConsistency();
+        RepairLiveItems(others, [](Object& object) { object.CheckConsistency(); });
         Velka::t_ComponentListIndex = outer;
     }
-    for (const AwakeFromLoadQueue::Item& item : gameObjects)
-        if (StillAlive(item))
-            static_cast<GameObject*>(item.object)->CheckComponentEntries();
-    for (const AwakeFromLoadQueue::Item& item : gameObjects)
-        if (StillAlive(item))
-            static_cast<GameObject*>(item.object)->CheckUniqueTransform();
+    RepairLiveItems(gameObjects, [](Object& object) { static_cast<GameObject&>(object).CheckComponentEntries(); });
+    RepairLiveItems(gameObjects, [](Object& object) { static_cast<GameObject&>(object).CheckUniqueTransform(); });
     // What game objects destroyed before their repair left behind; the
     // records of a load the preload thread has under way stay.
     Velka::ForgetStoredComponentIDsInternal(gameObjects);

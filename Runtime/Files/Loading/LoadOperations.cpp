@@ -16,6 +16,7 @@ namespace
 // Transforms without a parent: the awake queue's bucket of root transforms.
 constexpr int kRootTransformQueue = 7;
 constexpr int kDelayedCallsAfterFirstScene = 16;
+constexpr size_t kIntegrationPrefetchDistance = 8;
 
 void IncrementProceduralLoadCounter()
 {
@@ -104,6 +105,11 @@ bool LoadObjectsOperation::IntegrateTimeSliced(int budgetMs)
             // a later step rather than wait for it.
             if (!manager.GetIntegrationMutex().TryLock())
                 return false;
+            // The loading thread wrote the objects: fetched ahead, so that
+            // the first touch of each does not wait on another core's cache.
+            int ahead;
+            if (m_ObjectsToIntegrate.Peek(kIntegrationPrefetchDistance, ahead))
+                manager.PrefetchQueuedObject(ahead);
             manager.LoadFromActivationQueue(m_ObjectsToIntegrate.Front()); // releases the lock
             m_ObjectsToIntegrate.Pop();
         }

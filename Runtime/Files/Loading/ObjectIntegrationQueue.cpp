@@ -61,6 +61,25 @@ int ObjectIntegrationQueue::Front()
     return instanceID;
 }
 
+bool ObjectIntegrationQueue::Peek(size_t offset, int& instanceID) const
+{
+    if (offset >= Size())
+        return false;
+    // The writer links a full block before it counts the ID that follows,
+    // so every block up to the one holding it is reachable.
+    const Block* block = m_First;
+    size_t position = block->readPosition.load(std::memory_order_relaxed) + offset * sizeof(int);
+    while (position >= kBlockSize)
+    {
+        block = block->next.load(std::memory_order_acquire);
+        if (block == nullptr)
+            return false;
+        position -= kBlockSize;
+    }
+    memcpy(&instanceID, block->data + position, sizeof(int));
+    return true;
+}
+
 void ObjectIntegrationQueue::Pop()
 {
     SkipReadBlock();

@@ -24,6 +24,8 @@ public:
     size_t Size() const { return m_UnreadBytes.load(std::memory_order_acquire) / sizeof(int); }
     bool Empty() const { return Size() == 0; }
     int Front();
+    // The ID offset places behind the front, when there is one.
+    bool Peek(size_t offset, int& instanceID) const;
     void Pop();
     // Frees every block; the queue takes pushes again afterwards. Only
     // while no writer is active.

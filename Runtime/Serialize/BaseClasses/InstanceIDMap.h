@@ -33,3 +33,28 @@ public:
         set_deleted_key(kDeletedKey);
     }
 };
+
+// Fetches the cache line at the address. As an instruction the optimiser
+// keeps: it drops some built-in prefetches of table slots as having no effect.
+inline void PrefetchCacheLine(const void* address)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
+// Fetches the bucket where a search of the key in a dense hash table starts.
+// Large loads search tables far beyond the caches in an order unrelated to
+// their layout; asking a few keys ahead overlaps those misses. A stale table
+// (one rehashed since) only wastes the fetch.
+template<class Table>
+inline void PrefetchHashBucket(const Table& table, const typename Table::key_type& key)
+{
+    const size_t buckets = table.bucket_count();
+    if (buckets == 0)
+        return;
+    const auto* first = table.end().pos - buckets;
+    PrefetchCacheLine(first + (table.hash_funct()(key) & (buckets - 1)));
+}

@@ -529,9 +529,14 @@ void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {
     if (ms_IDToPointer == nullptr)
         return;
+    constexpr int kAhead = 16;
     for (int i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            PrefetchHashBucket(*ms_IDToPointer, instanceIDs[i + kAhead]);
         if (ms_IDToPointer->find(instanceIDs[i]) != ms_IDToPointer->end())
             instanceIDs[i] = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------

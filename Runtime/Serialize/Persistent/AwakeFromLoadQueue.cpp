@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 
@@ -94,12 +95,18 @@ size_t AwakeFromLoadQueue::Size() const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
-    constexpr size_t kAhead = 8;
+    // The object and its map bucket are fetched ahead.
+    constexpr size_t kAhead = 16;
+    const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal();
     for (const ItemArray& items : m_Items)
         for (size_t i = 0; i < items.size(); ++i)
         {
             if (i + kAhead < items.size())
+            {
                 __builtin_prefetch(items[i + kAhead].object);
+                if (map != nullptr)
+                    PrefetchHashBucket(*map, items[i + kAhead].instanceID);
+            }
             Object::RegisterInstanceIDNoLock(items[i].object);
         }
     UnlockObjectCreation();
@@ -118,27 +125,35 @@ void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
     const uint64_t span = (uint64_t(int64_t(high->instanceID) - base) >> 1) + 1;
     if (span <= 4 * uint64_t(items.size()))
     {
-        std::vector<const Item*> placed(size_t(span), nullptr);
+        // The items themselves go to their places: one pass of scattered
+        // writes, and the items are read in the order they are stored.
+        ItemArray placed(static_cast<size_t>(span));
+        std::vector<uint8_t> filled(static_cast<size_t>(span), 0);
         bool placeable = true;
         for (const Item& item : items)
         {
             const uint64_t offset = uint64_t(int64_t(item.instanceID) - base);
-            const Item*& slot = placed[size_t(offset >> 1)];
-            if ((offset & 1) != 0 || slot != nullptr)
+            const size_t slot = size_t(offset >> 1);
+            if ((offset & 1) != 0 || filled[slot] != 0)
             {
                 placeable = false;
                 break;
             }
-            slot = &item;
+            filled[slot] = 1;
+            placed[slot] = item;
         }
         if (placeable)
         {
-            ItemArray sorted;
-            sorted.reserve(items.size());
-            for (const Item* item : placed)
-                if (item != nullptr)
-                    sorted.push_back(*item);
-            items.swap(sorted);
+            // Without gaps every slot is taken.
+            if (placed.size() != items.size())
+            {
+                size_t kept = 0;
+                for (size_t slot = 0; slot < placed.size(); ++slot)
+                    if (filled[slot] != 0)
+                        placed[kept++] = placed[slot];
+                placed.resize(kept);
+            }
+            items.swap(placed);
             return;
         }
     }
@@ -147,8 +162,14 @@ void AwakeFromLoadQueue::SortByInstanceID(ItemArray& items)
 
 void AwakeFromLoadQueue::AwakeItems(const ItemArray& items, AwakeFromLoadMode mode)
 {
-    for (const Item& item : items)
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < items.size(); ++i)
     {
+        const Item& item = items[i];
+        // The map may change under a wake-up; a fetch ahead is only a hint.
+        if (i + kAhead < items.size())
+            if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+                PrefetchHashBucket(*map, items[i + kAhead].instanceID);
         // Found again by ID, so an object destroyed meanwhile is skipped.
         Object* object = Object::IDToPointer(item.instanceID);
         if (object == nullptr)

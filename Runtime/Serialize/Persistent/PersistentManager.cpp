@@ -527,8 +527,12 @@ ThreadedActivationEntry* PersistentManager::FindEntry(int instanceID)
 void PersistentManager::EraseEntry(int instanceID)
 {
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found == m_ThreadedObjectActivationQueue.end())
-        return;
+    if (found != m_ThreadedObjectActivationQueue.end())
+        EraseEntryAt(found);
+}
+
+void PersistentManager::EraseEntryAt(ActivationQueue::iterator found)
+{
     if (!found->second.IsLoadStarted())
         --m_NotStartedCount;
     m_ThreadedObjectActivationQueue.erase(found);
@@ -709,7 +713,7 @@ void PersistentManager::ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue)
     for (const auto& entry : m_ThreadedObjectActivationQueue)
         if (Object* object = entry.second.GetObject())
             objects.push_back(object);
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < objects.size(); ++i)
     {
         if (i + kAhead < objects.size())
@@ -754,6 +758,23 @@ Object* PersistentManager::LoadFromActivationQueue(int instanceID)
     m_IntegrationMutex.Unlock();
     object->AwakeFromLoad(kAwakeFromLoadFromFile);
     return object;
+}
+
+void PersistentManager::PrefetchLoadBuckets(int instanceID) const
+{
+    // Only the activation table, which the batch's lock guards: the object
+    // map is read on a loading thread only under the object lock.
+    PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceID);
+}
+
+void PersistentManager::PrefetchQueuedObject(int instanceID)
+{
+    ThreadedActivationEntry* entry = FindEntry(instanceID);
+    if (entry == nullptr || entry->GetObject() == nullptr)
+        return;
+    PrefetchCacheLine(entry->GetObject());
+    if (const InstanceIdToObjectPtrHashMap* map = Object::GetIDToPointerMapInternal())
+        PrefetchHashBucket(*map, instanceID);
 }
 
 Object* PersistentManager::ReadObject(int instanceID)
@@ -924,12 +945,15 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, SInt64* loca
         m_PositionStamps.assign(file->GetObjects().size(), 0u);
     }
     constexpr int kBatch = 256;
+    constexpr int kAhead = 16;
     for (int begin = 0; begin < count; begin += kBatch)
     {
         const int end = std::min(count, begin + kBatch);
         BeginLoadBatch();
         for (int i = begin; i < end; ++i)
         {
+            if (i + kAhead < count && instanceIDs[i + kAhead] != 0)
+                PrefetchLoadBuckets(instanceIDs[i + kAhead]);
             if (progress != nullptr)
                 progress->ItemProcessed();
             if (instanceIDs[i] == 0)
@@ -963,11 +987,14 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         std::vector<int> ids(instanceIDs, instanceIDs + count);
         CheckInstanceIDsLoaded(ids.data(), count);
         constexpr int kBatch = 256;
+        constexpr int kAhead = 16;
         for (int begin = 0; begin < count; begin += kBatch)
         {
             BeginLoadBatch();
             for (int i = begin, end = std::min(count, begin + kBatch); i < end; ++i)
             {
+                if (i + kAhead < count)
+                    PrefetchLoadBuckets(ids[size_t(i + kAhead)]);
                 const int instanceID = ids[size_t(i)];
                 if (progress != nullptr)
                     progress->ItemProcessed();
@@ -991,14 +1018,19 @@ void PersistentManager::ExtractAwakeQueue(const int* instanceIDs, int count, Awa
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     queue.Reserve(size_t(count));
+    // File order is not the table's: its buckets are fetched ahead, and each
+    // entry is found once for both the queue and its removal.
+    constexpr int kAhead = 16;
     for (int i = 0; i < count; ++i)
     {
-        ThreadedActivationEntry* entry = FindEntry(instanceIDs[i]);
-        if (entry == nullptr)
+        if (i + kAhead < count)
+            PrefetchHashBucket(m_ThreadedObjectActivationQueue, instanceIDs[i + kAhead]);
+        auto found = m_ThreadedObjectActivationQueue.find(instanceIDs[i]);
+        if (found == m_ThreadedObjectActivationQueue.end())
             continue;
-        if (entry->GetObject() != nullptr)
-            queue.Add(*entry->GetObject());
-        EraseEntry(instanceIDs[i]);
+        if (Object* object = found->second.GetObject())
+            queue.Add(*object);
+        EraseEntryAt(found);
     }
 }
 

@@ -121,6 +121,11 @@ public:
     void IntegrateAllThreadedObjects();
     // The caller holds the integration lock; it is released exactly once.
     Object* LoadFromActivationQueue(int instanceID);
+    // Fetches what LoadFromActivationQueue of the ID will touch first: the
+    // object, written by the loading thread, and its bucket in the object
+    // map. Main thread, which searches the map without the object lock; the
+    // caller holds the integration lock.
+    void PrefetchQueuedObject(int instanceID);
     int LoadFileCompletelyThreaded(const char* path, SInt64* localIDs, int* instanceIDs, int count, bool loadAsScene, LoadProgress* progress);
     void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress* progress);
     void ExtractAwakeQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
@@ -179,7 +184,12 @@ private:
     void ReadScriptOfBehaviourFirst(SerializedFile& file, const SerializedObjectIdentifier& identifier, Object& object);
     void ExtractAllIntoAwakeQueue(AwakeFromLoadQueue& queue);
     ThreadedActivationEntry* FindEntry(int instanceID);
+    // Bulk loads run a few objects ahead of their searches of the activation
+    // table: at a million objects it is far larger than the caches and
+    // hashed, so every search would miss.
+    void PrefetchLoadBuckets(int instanceID) const;
     void EraseEntry(int instanceID);
+    void EraseEntryAt(ActivationQueue::iterator found);
     void ReadAndActivateLocked(SerializedFile& file, int fileIndex, SInt64 position, SInt64 localID, int instanceID, bool persistent, LoadProgress* progress);
     void ReleaseStream(int index, bool freeDestroyedList);
     // The integration lock, held across a batch of objects instead of per

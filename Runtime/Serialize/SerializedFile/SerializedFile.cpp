@@ -499,6 +499,19 @@ void SerializedFile::PatchClassIDs()
 
 SInt64 SerializedFile::FindObjectIndex(SInt64 localID) const
 {
+    // Tables are sorted and most number their objects without gaps, so the
+    // distance from the first local ID is tried before searching the table.
+    if (!m_Objects.empty())
+    {
+        const SInt64 first = m_Objects.front().localIdentifierInFile;
+        const uint64_t distance = uint64_t(localID) - uint64_t(first);
+        if (localID >= first && distance < m_Objects.size())
+        {
+            const size_t guess = size_t(distance);
+            if (m_Objects[guess].localIdentifierInFile == localID && (guess == 0 || m_Objects[guess - 1].localIdentifierInFile != localID))
+                return SInt64(guess);
+        }
+    }
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                [](const SerializedObjectInfo& info, SInt64 id) { return info.localIdentifierInFile < id; });
     return it != m_Objects.end() && it->localIdentifierInFile == localID ? SInt64(it - m_Objects.begin()) : -1;

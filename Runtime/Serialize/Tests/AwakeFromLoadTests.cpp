@@ -1,4 +1,7 @@
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+
+#include <algorithm>
+
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
@@ -101,6 +104,46 @@ TEST_F(AwakeFromLoadTest, PersistentManagerWakeSortsEachBucketByID)
     EXPECT_EQ(g_FileTestJournal.awake, std::vector<int>{20});
     EXPECT_TRUE(queue.GetItems(AwakeFromLoadQueue::kManagersQueue).empty());
     EXPECT_EQ(queue.Size(), 3u);
+}
+
+TEST_F(AwakeFromLoadTest, PersistentManagerWakeOrdersAnyIDSetByID)
+{
+    // Runs of even IDs with and without gaps, an odd offset, an object
+    // queued twice, a range too sparse to place by value, negative IDs.
+    const std::vector<std::vector<int>> cases = {
+        {108, 102, 100, 106, 104},
+        {130, 122, 126, 120},
+        {141, 146, 140},
+        {150, 154, 150, 152},
+        {100000, 160, 162},
+        {-10, 6, -4, 2},
+    };
+    for (const std::vector<int>& ids : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(ids));
+        g_FileTestJournal.Clear();
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        std::vector<Object*> made;
+        for (int id : ids)
+        {
+            Object* object = Object::IDToPointer(id);
+            if (object == nullptr)
+                made.push_back(object = Make(43, id));
+            queue.Add(*object);
+        }
+        queue.PersistentManagerAwakeFromLoad();
+        std::vector<int> expected = ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(g_FileTestJournal.awake, expected);
+        // The queue keeps exactly its items, now in that order.
+        std::vector<int> kept;
+        for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+            for (const AwakeFromLoadQueue::Item& item : queue.GetItems(bucket))
+                kept.push_back(item.instanceID);
+        EXPECT_EQ(kept, expected);
+        for (Object* object : made)
+            DestroyObjectByInstanceID(object->GetInstanceID());
+    }
 }
 
 TEST_F(AwakeFromLoadTest, ObjectsDestroyedBeforeWakingAreSkipped)

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 #include "TestSupport/HookOverride.h"
@@ -709,4 +710,47 @@ TEST_F(SerializedFileReadTest, ProducibleIDsSkipClassesWithoutAFactory)
     SerializedFile::LocalIDArray ids;
     opened.file->ListProducibleObjectIDs(ids);
     EXPECT_EQ(std::vector<SInt64>(ids.begin(), ids.end()), (std::vector<SInt64>{3, 4}));
+}
+
+TEST_F(SerializedFileReadTest, ObjectsAreFoundAtTheirFirstTablePositionWhateverTheNumbering)
+{
+    constexpr SInt64 kFar = SInt64(1) << 62;
+    const std::vector<std::vector<SInt64>> tables = {
+        {1, 2, 3, 4, 5},        // numbered without gaps
+        {-3, -2, -1, 0, 1},     // without gaps through zero
+        {1, 2, 4, 5, 9},        // gaps: the distance from the first misses
+        {2, 3, 3, 4, 6},        // a local ID listed twice
+        {1, 3, 3, 4},           // ... where the distance from the first lands on its second
+        {5, 5, 5},              // one ID only
+        {-kFar, 0, 1, kFar},    // distances beyond any table size
+        {7},
+    };
+    for (size_t t = 0; t < tables.size(); ++t)
+    {
+        SCOPED_TRACE(t);
+        SerializedFileDescription d;
+        d.typeTrees = true;
+        for (size_t i = 0; i < tables[t].size(); ++i)
+            AddObject(d, tables[t][i], SInt32(i));
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        OpenedFile opened;
+        Open(opened, WriteFile("numbered" + std::to_string(t) + ".assets", bytes));
+        ASSERT_EQ(opened.result, 0);
+        const SerializedFile::ObjectTable& objects = opened.file->GetObjects();
+        ASSERT_EQ(objects.size(), tables[t].size());
+
+        std::vector<SInt64> asked = {INT64_MIN, INT64_MAX, -kFar - 1, kFar + 1};
+        for (SInt64 id : tables[t])
+            for (SInt64 delta : {-2, -1, 0, 1, 2})
+                asked.push_back(id + delta);
+        for (SInt64 id : asked)
+        {
+            SInt64 first = -1;
+            for (size_t i = 0; i < objects.size() && first < 0; ++i)
+                if (objects[i].localIdentifierInFile == id)
+                    first = SInt64(i);
+            EXPECT_EQ(opened.file->FindObjectIndex(id), first) << "local ID " << id;
+        }
+    }
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Scene/UnusedAssetCollection.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
@@ -77,6 +78,9 @@ struct Environment
         EngineDataHooks hooks;
         hooks.registerAllClasses = &RegisterBenchClasses;
         SetEngineDataHooks(hooks);
+        // The scene's answers to the loader (which transforms are roots, the
+        // load-time repair), as the player wires them.
+        InstallSceneHooks();
         InitializeEngineNoGraphics();
         CreatePersistentManager();
         for (int count : {10000, 100000})
@@ -100,6 +104,7 @@ struct Environment
         DestroyPersistentManager();
         DestroyFileSystem();
         RunCleanupCallbacks();
+        UninstallSceneHooks();
     }
 
     std::string Path(int count, bool deep) const { return scratch.PathOf(SceneName(count, deep)); }

@@ -63,6 +63,8 @@ struct WGLState
     std::vector<WGLFormat> formats;
     std::vector<HDC> deviceContexts;
     std::vector<HGLRC> contexts;
+    // A pixel format belongs to the window, as on Windows: later device contexts inherit it.
+    std::vector<std::pair<HWND, int>> windowFormats;
     WGLDriverLimits limits;
     WGLCallCounts counts;
     std::string extensions;
@@ -452,6 +454,9 @@ HDC GetDC(HWND window) noexcept
     HDC dc = new HDC__;
     dc->window = window;
     dc->xWindow = Win32X11WindowOf(window);
+    for (const auto& entry : state.windowFormats)
+        if (entry.first == window)
+            dc->pixelFormat = entry.second;
     state.deviceContexts.push_back(dc);
     ++state.counts.liveDeviceContexts;
     return dc;
@@ -540,6 +545,12 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) noexcept
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
+    for (const auto& entry : state.windowFormats)
+        if (entry.first == dc->window && entry.second != format)
+        {
+            SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+            return FALSE;
+        }
     dc->pixelFormat = format;
     if (SurfaceOf(state, dc) == EGL_NO_SURFACE)
     {
@@ -547,6 +558,11 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) noexcept
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return FALSE;
     }
+    bool known = false;
+    for (const auto& entry : state.windowFormats)
+        known = known || entry.first == dc->window;
+    if (!known)
+        state.windowFormats.emplace_back(dc->window, format);
     return TRUE;
 }
 
@@ -773,6 +789,18 @@ BOOL SwapBuffers(HDC dc) noexcept
     return eglSwapBuffers(state.display, dc->surface) ? TRUE : FALSE;
 }
 
+void WGLForgetWindow(HWND window) noexcept
+{
+    WGLState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (size_t i = 0; i < state.windowFormats.size(); ++i)
+        if (state.windowFormats[i].first == window)
+        {
+            state.windowFormats.erase(state.windowFormats.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
 BOOL WGLShutdown() noexcept
 {
     WGLState& state = State();
@@ -789,6 +817,7 @@ BOOL WGLShutdown() noexcept
     state.platform = "";
     state.tried = false;
     state.formats.clear();
+    state.windowFormats.clear();
     t_CurrentContext = nullptr;
     t_CurrentDC = nullptr;
     return TRUE;

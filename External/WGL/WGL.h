@@ -122,7 +122,8 @@ HWND WindowFromDC(HDC deviceContext) noexcept;
 
 // Pixel formats.
 int ChoosePixelFormat(HDC deviceContext, const PIXELFORMATDESCRIPTOR* descriptor) noexcept;
-// Once per device context; a second call with another format fails.
+// Once per window (its later device contexts inherit the format); a second
+// call with another format fails until WGLForgetWindow.
 BOOL SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCRIPTOR* descriptor) noexcept;
 int GetPixelFormat(HDC deviceContext) noexcept;
 // Answers the highest format index; fills the descriptor when one is given.
@@ -153,6 +154,10 @@ extern PFNWGLGETPIXELFORMATATTRIBIVARBPROC wglGetPixelFormatAttribivARB;
 extern PFNWGLGETPIXELFORMATATTRIBFVARBPROC wglGetPixelFormatAttribfvARB;
 extern PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB;
 extern PFNWGLSWAPINTERVALEXTPROC wglSwapIntervalEXT;
+
+// Drops a window's pixel format, for a window that is gone (a handle used
+// again later starts without one).
+void WGLForgetWindow(HWND window) noexcept;
 
 // The EGL display the layer uses: made on first use, on the X11 connection
 // of the Win32 layer when it has one, else on the surfaceless platform.

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/OpenGL/Tests/GLContextTestSupport.h"
+#include "Runtime/GfxDevice/OpenGL/VideoMemory.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
@@ -253,6 +254,11 @@ TEST_F(GLContextTest, MasterOnAPbufferSharesWithWindowContextsListedInHandleOrde
     if (!good)
         WriteTestImagePng("window-clear", 64, 48, pixels.data());
     EXPECT_TRUE(good);
+    uint32_t words[2] = {};
+    VelkaStr renderer;
+    EXPECT_TRUE(GetDisplayDriverVersion(&renderer, nullptr, words)) << "Mesa names its version";
+    EXPECT_GT(words[0] >> 16, 0u);
+    EXPECT_FALSE(renderer.empty());
     WGLResetTestCallCounts();
     PresentGraphicsContext(first);
     EXPECT_EQ(WGLTestCallCounts().swapBuffers, 1);

@@ -13,6 +13,8 @@
 
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/Tests/GLContextTestSupport.h"
 #include "Runtime/GfxDevice/OpenGL/VideoMemory.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
@@ -400,5 +402,80 @@ TEST(GLContextThreads, PresentFromASecondThreadTakesOwnership)
     EXPECT_EQ(device.acquires.load(), 1);
     EXPECT_EQ(device.releases.load(), 1);
     EXPECT_TRUE(WGLShutdown());
+}
+} // namespace
+
+namespace
+{
+class OffscreenFramebufferTest : public GLContextTest
+{
+};
+
+TEST_F(OffscreenFramebufferTest, CompleteInBothSampleModesAndTheDefaultNameFollows)
+{
+    ASSERT_NE(CreateMasterGraphicsContext(13), 0);
+    GraphicsContext* master = GetMasterGraphicsContext();
+    ASSERT_TRUE(wglMakeCurrent(master->hdc, master->hglrc));
+    // A device that can multisample, with memory for it.
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasMultiSampleRenderTargets = true;
+    gGraphicsCaps.videoMemoryMB = 1024.0f;
+    GLuint bound = 0;
+    glGenTextures(1, &bound);
+    glBindTexture(GL_TEXTURE_2D, bound);
+    struct Case
+    {
+        int antiAliasing;
+        bool linear;
+        bool multisampled;
+        uint32_t colorFormat;
+    };
+    const Case cases[] = {{0, false, false, kOffscreenRGBA8}, {1, true, false, kOffscreenSRGB8Alpha8}, {4, false, true, kOffscreenRGBA8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.antiAliasing);
+        OffscreenFramebuffer target;
+        ASSERT_TRUE(CreateOffscreenFramebuffer(target, 64, 32, c.antiAliasing, c.linear));
+        EXPECT_TRUE(IsOffscreenFramebufferComplete(target));
+        EXPECT_EQ(target.multisampled, c.multisampled);
+        EXPECT_EQ(target.color.isRenderbuffer, c.multisampled ? 1u : 0u);
+        EXPECT_EQ(target.color.format, c.colorFormat);
+        EXPECT_EQ(target.depth.isRenderbuffer, 1u);
+        EXPECT_EQ(target.depth.format, uint32_t(kOffscreenDepth24));
+        EXPECT_EQ(target.resolveFramebuffer != 0, c.multisampled);
+        EXPECT_EQ(target.resolveColor.isRenderbuffer, 0u) << "the resolve target is a single-sampled texture";
+        if (c.multisampled)
+        {
+            // The depth shares the colour's sample count, or nothing is complete.
+            EXPECT_GT(target.samples, 1);
+            EXPECT_NE(target.resolveColor.name, 0u);
+        }
+        EXPECT_TRUE(target.inUse);
+        EXPECT_EQ(GetDefaultFramebufferName(), target.framebuffer);
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ(GLuint(texture), bound) << "the previous texture binding is kept";
+        if (!c.multisampled)
+        {
+            GLint level = -1;
+            glBindTexture(GL_TEXTURE_2D, target.color.name);
+            glGetTexParameteriv(GL_TEXTURE_2D, 0x813D /* GL_TEXTURE_MAX_LEVEL */, &level);
+            EXPECT_EQ(level, 0);
+            glBindTexture(GL_TEXTURE_2D, bound);
+        }
+        UnbindOffscreenFramebuffer(target);
+        EXPECT_EQ(GetDefaultFramebufferName(), 0u);
+        EXPECT_FALSE(target.inUse);
+        GLuint colorName = target.color.name;
+        DestroyOffscreenFramebuffer(target);
+        EXPECT_EQ(target.framebuffer, 0u);
+        EXPECT_EQ(target.color.name, 0u);
+        if (!c.multisampled)
+        {
+            EXPECT_EQ(glIsTexture(colorName), GL_FALSE);
+        }
+    }
+    glDeleteTextures(1, &bound);
+    gGraphicsCaps = savedCaps;
 }
 } // namespace

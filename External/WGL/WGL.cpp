@@ -870,3 +870,16 @@ BOOL WGLTestContextVersion(HGLRC context, int* major, int* minor, int* profile) 
         *profile = context->profile;
     return TRUE;
 }
+
+BOOL WGLNativeHandles(HDC dc, void** display, void** surface) noexcept
+{
+    WGLState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!IsLiveDC(state, dc))
+        return FALSE;
+    if (display != nullptr)
+        *display = state.display;
+    if (surface != nullptr)
+        *surface = dc->surface;
+    return TRUE;
+}

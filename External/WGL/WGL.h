@@ -193,6 +193,9 @@ struct WGLCallCounts
 };
 WGLCallCounts WGLTestCallCounts() noexcept;
 void WGLResetTestCallCounts() noexcept;
+// The EGL display and a device context's surface (null before its format is
+// set), for measurements against EGL itself.
+BOOL WGLNativeHandles(HDC deviceContext, void** display, void** surface) noexcept;
 // The version and profile an attribute or plain context obtained: major,
 // minor, profile mask (0x1 core, 0x2 compatibility, 0x4 ES).
 BOOL WGLTestContextVersion(HGLRC context, int* major, int* minor, int* profile) noexcept;

@@ -53,6 +53,9 @@ struct WGLState
 {
     std::mutex lock;
     EGLDisplay display = EGL_NO_DISPLAY;
+    // The surfaceless display, once made, is kept for the process: ending it
+    // unloads the driver, and each driver load leaves a little behind.
+    EGLDisplay surfaceless = EGL_NO_DISPLAY;
     const char* platform = "";
     bool tried = false;
     bool noConfigContext = false;
@@ -129,13 +132,16 @@ bool EnsureDisplay(WGLState& state)
     }
     else
     {
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        display = state.surfaceless != EGL_NO_DISPLAY ? state.surfaceless
+                                                      : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         platform = "surfaceless";
     }
     EGLint major = 0;
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
         return false;
+    if (std::strcmp(platform, "surfaceless") == 0)
+        state.surfaceless = display;
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     state.noConfigContext = HasWord(extensions, "EGL_KHR_no_config_context") || HasWord(extensions, "EGL_MESA_configless_context");
     state.surfacelessContext = HasWord(extensions, "EGL_KHR_surfaceless_context");
@@ -810,8 +816,9 @@ BOOL WGLShutdown() noexcept
     if (state.display != EGL_NO_DISPLAY)
     {
         eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglTerminate(state.display);
-        eglReleaseThread();
+        // An X11 display must end before its connection closes.
+        if (state.display != state.surfaceless)
+            eglTerminate(state.display);
     }
     state.display = EGL_NO_DISPLAY;
     state.platform = "";

@@ -161,7 +161,8 @@ void WGLForgetWindow(HWND window) noexcept;
 
 // The EGL display the layer uses: made on first use, on the X11 connection
 // of the Win32 layer when it has one, else on the surfaceless platform.
-// WGLShutdown ends it (and forgets the platform) once no context and no
+// WGLShutdown ends an X11 one (the surfaceless display is kept for the
+// process and used again) and forgets the platform once no context and no
 // device context is alive, so a later use may pick the other platform;
 // false while some are alive.
 BOOL WGLShutdown() noexcept;

@@ -173,7 +173,9 @@ TEST_F(GLContextTest, LevelTableAndLevelKinds)
 
 TEST_F(GLContextTest, ForcedDesktopAsksRowThirteenCompatibilityAndReportsTheRequest)
 {
-    const char* argv[] = {"player", "-force-desktop-glcontext"};
+    // The command line keeps the vector: it must outlive the test.
+    static const char* const argv[] = {"player", "-force-desktop-glcontext"};
+    static const char* const plain[] = {"player"};
     SetupCommandLineFlags(2, argv);
     ResetGLContextCreationForTests();
     for (int level : {1, 5, 9})
@@ -201,7 +203,6 @@ TEST_F(GLContextTest, ForcedDesktopAsksRowThirteenCompatibilityAndReportsTheRequ
     ReleaseDC(window, dc);
     ForgetConfiguredWindow(window);
     DestroyWindow(window);
-    const char* plain[] = {"player"};
     SetupCommandLineFlags(1, plain);
 }
 

@@ -99,3 +99,10 @@ WindowPlacement ComputeWindowPlacement(int width, int height, bool fullScreen, b
     placement.flags = SWP_NOCOPYBITS | SWP_NOACTIVATE | (in.secondScreenBridge ? SWP_HIDEWINDOW : SWP_SHOWWINDOW);
     return placement;
 }
+
+bool ApplyWindowPlacement(HWND window, const WindowPlacement& placement)
+{
+    if (placement.restoreFirst && IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    return SetWindowPos(window, placement.insertAfter, placement.x, placement.y, placement.width, placement.height, placement.flags) != 0;
+}

@@ -87,3 +87,7 @@ struct WindowPlacement
     bool restoreFirst = false; // full screen: back to the normal show state first
 };
 WindowPlacement ComputeWindowPlacement(int width, int height, bool fullScreen, bool exclusive, const WindowPlacementInputs& inputs);
+// Restores a minimised or maximised window first when asked, then moves,
+// sizes and orders it with the placement's flags; false when the window is
+// refused.
+bool ApplyWindowPlacement(HWND window, const WindowPlacement& placement);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 
@@ -172,6 +173,31 @@ TEST(WindowPlacement, StyleBits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeWindowStyle(c.style, c.fullScreen, c.resizable, c.popup, c.multiDisplay, c.child), c.expected) << c.name;
+}
+
+TEST(WindowPlacement, TheBridgeWindowIsPlacedButStaysHiddenAndAMinimisedOneIsRestored)
+{
+    ASSERT_NE(winutils::RegisterWindowClass(u"PlacementTestClass", &DefWindowProcW, 0), 0);
+    HWND window = CreateWindowExW(WS_EX_NOACTIVATE, u"PlacementTestClass", u"", WS_OVERLAPPED, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr);
+    WindowPlacementInputs in = Framed(kSingle, kSingle);
+    in.secondScreenBridge = true;
+    ASSERT_TRUE(ApplyWindowPlacement(window, ComputeWindowPlacement(640, 480, false, false, in)));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 632);
+    EXPECT_EQ(rect.right - rect.left, 656);
+    EXPECT_FALSE(IsWindowVisible(window));
+
+    ShowWindow(window, SW_SHOWMINIMIZED);
+    ASSERT_TRUE(IsIconic(window));
+    in.secondScreenBridge = false;
+    ASSERT_TRUE(ApplyWindowPlacement(window, ComputeWindowPlacement(800, 600, true, false, in)));
+    EXPECT_FALSE(IsIconic(window)) << "full screen restores a minimised window first";
+    EXPECT_TRUE(IsWindowVisible(window));
+    DestroyWindow(window);
+    winutils::UnregisterWindowClass(u"PlacementTestClass");
 }
 
 TEST(WindowPlacement, TargetMonitorFromOptionPreferenceOrPrimary)

@@ -127,6 +127,16 @@ bool EnsureDisplay(WGLState& state)
     const char* platform = "";
     if (void* x11 = Win32X11Display())
     {
+        // The surfaceless display holds the driver loaded while X11 displays
+        // come and go: unloading it drops what its globals hold.
+        if (state.surfaceless == EGL_NO_DISPLAY)
+        {
+            EGLDisplay keeper = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            EGLint keeperMajor = 0;
+            EGLint keeperMinor = 0;
+            if (keeper != EGL_NO_DISPLAY && eglInitialize(keeper, &keeperMajor, &keeperMinor))
+                state.surfaceless = keeper;
+        }
         display = getPlatformDisplay(EGL_PLATFORM_X11_KHR, x11, nullptr);
         platform = "x11";
     }

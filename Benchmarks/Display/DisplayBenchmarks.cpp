@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
+#include <chrono>
 #include <GL/gl.h>
 #include <cstdio>
 #include <poll.h>
@@ -142,4 +143,43 @@ void BM_EglSwapBuffersSameSurface(benchmark::State& state)
     glFinish();
 }
 BENCHMARK(BM_EglSwapBuffersSameSurface)->Unit(benchmark::kMicrosecond);
+
+// Both in one loop, one call of each a turn, so the server's ups and downs
+// fall on both alike: the counters are the mean microseconds of each call.
+void BM_PresentAndEglSwapAlternating(benchmark::State& state)
+{
+    if (!Bench().ready)
+    {
+        state.SkipWithError("no Xvfb or no context");
+        return;
+    }
+    ActivateGraphicsContext(Bench().context, true, kGraphicsContextPureSwitch);
+    void* display = nullptr;
+    void* surface = nullptr;
+    WGLNativeHandles(Bench().context->hdc, &display, &surface);
+    double presentSeconds = 0.0;
+    double eglSeconds = 0.0;
+    bool presentFirst = true;
+    for (auto _ : state)
+    {
+        for (int call = 0; call < 2; ++call)
+        {
+            bool present = (call == 0) == presentFirst;
+            auto start = std::chrono::steady_clock::now();
+            if (present)
+                PresentCurrentGraphicsContext();
+            else
+                eglSwapBuffers(static_cast<EGLDisplay>(display), static_cast<EGLSurface>(surface));
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (present ? presentSeconds : eglSeconds) += seconds;
+        }
+        presentFirst = !presentFirst;
+    }
+    glFinish();
+    double turns = static_cast<double>(state.iterations());
+    state.counters["present_us"] = presentSeconds * 1e6 / turns;
+    state.counters["egl_us"] = eglSeconds * 1e6 / turns;
+    state.counters["ratio"] = eglSeconds > 0 ? presentSeconds / eglSeconds : 0.0;
+}
+BENCHMARK(BM_PresentAndEglSwapAlternating)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -97,7 +97,8 @@ void CollectSignals(State& state)
 {
     for (int slot = 0; slot < kWin32SignalSlots; ++slot)
     {
-        if (!g_SignalRaised[slot].exchange(false, std::memory_order_acq_rel))
+        // A plain load first: the locked exchange only for a raised slot.
+        if (!g_SignalRaised[slot].load(std::memory_order_acquire) || !g_SignalRaised[slot].exchange(false, std::memory_order_acq_rel))
             continue;
         const SignalSlot& s = state.signalSlots[slot];
         if (!s.used)

@@ -19,10 +19,12 @@
 #include "External/Win32/X11Backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +76,19 @@ X11State& X11()
 {
     static X11State* state = new X11State;
     return *state;
+}
+
+// The open connection, for the loop's look without the back end's lock
+// (Xlib locks itself; the connection opens and closes on the loop's thread).
+std::atomic<Display*> g_LoopDisplay{nullptr};
+// Set by every request made outside the loop: a round trip may have left
+// events in the client library's queues, where a poll of the socket does
+// not see them.
+std::atomic<bool> g_RequestsMade{false};
+
+void NoteRequests()
+{
+    g_RequestsMade.store(true, std::memory_order_release);
 }
 
 // Snapshot of a window object, taken under the layer's lock.
@@ -274,6 +289,8 @@ bool Win32OpenX11Display(const char* name) noexcept
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     x.display = display;
+    NoteRequests();
+    g_LoopDisplay.store(display, std::memory_order_release);
     x.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     x.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -294,6 +311,7 @@ bool Win32CloseX11Display() noexcept
         return true;
     if (!x.windows.empty())
         return false;
+    g_LoopDisplay.store(nullptr, std::memory_order_release);
     XCloseDisplay(x.display);
     x.display = nullptr;
     x.byId.clear();
@@ -321,6 +339,7 @@ namespace win32
 {
 void X11WindowCreated(HWND window)
 {
+    NoteRequests();
     X11State& x = X11();
     {
         std::lock_guard<std::mutex> lock(x.mutex);
@@ -396,6 +415,7 @@ void X11WindowCreated(HWND window)
 
 void X11WindowDestroyed(HWND window)
 {
+    NoteRequests();
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
     auto it = x.windows.find(window);
@@ -413,6 +433,7 @@ void X11WindowDestroyed(HWND window)
 
 void X11WindowShown(HWND window, bool visible, bool minimized)
 {
+    NoteRequests();
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
     auto it = x.windows.find(window);
@@ -436,6 +457,7 @@ void X11WindowShown(HWND window, bool visible, bool minimized)
 
 void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved, bool sized)
 {
+    NoteRequests();
     ObjectView view = ViewOf(window);
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
@@ -467,6 +489,7 @@ void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved
 
 void X11WindowTitled(HWND window, const std::u16string& title)
 {
+    NoteRequests();
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
     auto it = x.windows.find(window);
@@ -481,6 +504,7 @@ void X11WindowTitled(HWND window, const std::u16string& title)
 
 void X11WindowStyled(HWND window)
 {
+    NoteRequests();
     ObjectView view = ViewOf(window);
     if (!view.live)
         return;
@@ -497,6 +521,7 @@ void X11WindowStyled(HWND window)
 
 void X11WindowFocused(HWND window)
 {
+    NoteRequests();
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
     auto it = x.windows.find(window);
@@ -522,6 +547,17 @@ bool X11EventsQueued()
 
 void X11PumpEvents()
 {
+    // The common turn: nothing from the server, no lock of the back end, and
+    // a poll of the socket, cheaper than the read attempt of XPending.
+    Display* display = g_LoopDisplay.load(std::memory_order_acquire);
+    if (display == nullptr)
+        return;
+    if (!g_RequestsMade.exchange(false, std::memory_order_acq_rel) && XEventsQueued(display, QueuedAlready) == 0)
+    {
+        pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+        if (poll(&socket, 1, 0) <= 0)
+            return;
+    }
     X11State& x = X11();
     for (;;)
     {
@@ -615,6 +651,7 @@ void X11PumpEvents()
 
 bool Win32X11SetFullScreen(HWND window, bool fullScreen) noexcept
 {
+    NoteRequests();
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);
     auto it = x.windows.find(window);
@@ -635,6 +672,7 @@ LRESULT ForeignWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 HWND Win32X11WrapForeignWindow(unsigned long xWindow) noexcept
 {
+    NoteRequests();
     Display* display = static_cast<Display*>(Win32X11Display());
     if (display == nullptr || xWindow == 0)
         return nullptr;
@@ -660,6 +698,7 @@ HWND Win32X11WrapForeignWindow(unsigned long xWindow) noexcept
 
 std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
 {
+    NoteRequests();
     std::vector<Win32X11Monitor> out;
     X11State& x = X11();
     std::lock_guard<std::mutex> lock(x.mutex);

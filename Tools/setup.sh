@@ -30,6 +30,16 @@ packages=(
   mono-runtime
   libmono-2.0-dev
   mono-mcs
+  libx11-dev
+  libxrandr-dev
+  libxcursor-dev
+  libxtst-dev
+  libegl-dev
+  libegl-mesa0
+  libgl1-mesa-dri
+  libglew-dev
+  libpng-dev
+  xvfb
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "External/Win32/WindowState.h"
+#include "External/Win32/X11Hooks.h"
 
 namespace win32
 {
@@ -56,13 +57,19 @@ void DrainWake()
 
 // A counter left set by a write announced before the last drain makes the
 // poll return at once; the read after it clears that.
+// With a display, the X connection is waited on too; events Xlib already
+// read into its queue would never wake the poll, so they end the wait first.
 void WaitForWake()
 {
-    pollfd entry = { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 };
-    while (poll(&entry, 1, -1) < 0 && errno == EINTR)
+    int connection = X11ConnectionDescriptor();
+    if (connection >= 0 && X11EventsQueued())
+        return;
+    pollfd entries[2] = { { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 }, { connection, POLLIN, 0 } };
+    while (poll(entries, connection >= 0 ? 2 : 1, -1) < 0 && errno == EINTR)
     {
     }
-    ReadWake();
+    if (entries[0].revents != 0)
+        ReadWake();
 }
 
 bool Matches(const MSG& message, HWND window, UINT minMessage, UINT maxMessage)
@@ -90,7 +97,8 @@ void CollectSignals(State& state)
 {
     for (int slot = 0; slot < kWin32SignalSlots; ++slot)
     {
-        if (!g_SignalRaised[slot].exchange(false, std::memory_order_acq_rel))
+        // A plain load first: the locked exchange only for a raised slot.
+        if (!g_SignalRaised[slot].load(std::memory_order_acquire) || !g_SignalRaised[slot].exchange(false, std::memory_order_acq_rel))
             continue;
         const SignalSlot& s = state.signalSlots[slot];
         if (!s.used)
@@ -195,6 +203,7 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
     for (;;)
     {
         DrainWake();
+        X11PumpEvents();
         DeliverInjected();
         {
             std::lock_guard<std::mutex> lock(state.mutex);

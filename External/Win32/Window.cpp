@@ -11,6 +11,7 @@
 
 #include "External/Win32/TextUnits.h"
 #include "External/Win32/WindowState.h"
+#include "External/Win32/X11Hooks.h"
 
 namespace win32
 {
@@ -316,6 +317,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if (!IsWindow(handle))
         return nullptr;
+    win32::X11WindowCreated(handle);
     win32::SendSize(handle);
     win32::CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (style & WS_MINIMIZE)
@@ -349,6 +351,7 @@ BOOL DestroyWindow(HWND window) noexcept
     for (HWND child : win32::ChildrenOf(window))
         DestroyWindow(child);
     win32::CallProcedure(window, WM_NCDESTROY, 0, 0);
+    win32::X11WindowDestroyed(window);
     win32::ForgetWindow(window);
     return TRUE;
 }
@@ -426,6 +429,8 @@ BOOL ShowWindow(HWND window, int command) noexcept
         if (visible && !wasVisible)
             object->needsPaint = true;
     }
+    if (visible != wasVisible || minimized != wasMinimized)
+        win32::X11WindowShown(window, visible, minimized);
     if (minimized != wasMinimized)
         win32::SendSize(window);
     return wasVisible;
@@ -465,6 +470,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         return FALSE;
     win32::CallProcedure(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     bool showChange = false, show = false;
+    RECT placed = {};
+    bool moved = false, sized = false;
     {
         win32::State& state = win32::GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -489,11 +496,15 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         pos.y = rect.top;
         pos.cx = rect.right - rect.left;
         pos.cy = rect.bottom - rect.top;
+        placed = rect;
+        moved = (pos.flags & SWP_NOMOVE) == 0;
+        sized = (pos.flags & SWP_NOSIZE) == 0;
         if ((pos.flags & SWP_SHOWWINDOW) && !object->visible)
             showChange = show = true;
         else if ((pos.flags & SWP_HIDEWINDOW) && object->visible)
             showChange = true;
     }
+    win32::X11WindowPlaced(window, (flags & SWP_NOZORDER) ? HWND(nullptr) : insertAfter, placed, moved, sized);
     if (showChange)
         ShowWindow(window, show ? SW_SHOWNA : SW_HIDE);
     win32::CallProcedure(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -547,10 +558,15 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) noexcept
 {
     try
     {
-        return win32::WithWindow(window, FALSE, [text](win32::WindowObject& object) {
+        std::u16string title;
+        BOOL done = win32::WithWindow(window, FALSE, [text, &title](win32::WindowObject& object) {
             object.title.assign(text ? text : u"", win32::WideLength(text));
+            title = object.title;
             return TRUE;
         });
+        if (done)
+            win32::X11WindowTitled(window, title);
+        return done;
     }
     catch (...)
     {
@@ -628,7 +644,17 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) noexcept
     });
 }
 
+static LONG_PTR SetWindowLongPtrUnlocked(HWND window, int index, LONG_PTR value) noexcept;
+
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) noexcept
+{
+    LONG_PTR previous = SetWindowLongPtrUnlocked(window, index, value);
+    if (index == GWL_STYLE && GetLastError() == ERROR_SUCCESS)
+        win32::X11WindowStyled(window);
+    return previous;
+}
+
+static LONG_PTR SetWindowLongPtrUnlocked(HWND window, int index, LONG_PTR value) noexcept
 {
     return win32::WithWindow(window, LONG_PTR(0), [index, value](win32::WindowObject& object) -> LONG_PTR {
         LONG_PTR scratch = 0;
@@ -671,10 +697,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) noexcept
 BOOL SetForegroundWindow(HWND window) noexcept
 {
     win32::State& state = win32::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::unique_lock<std::mutex> lock(state.mutex);
     if (win32::FindWindow(state, window) == nullptr)
         return FALSE;
     state.foreground = window;
+    lock.unlock();
+    win32::X11WindowFocused(window);
     return TRUE;
 }
 

@@ -208,6 +208,7 @@ inline LPCWSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCWSTR>(static_
 #define SWP_FRAMECHANGED 0x0020
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
+#define SWP_NOCOPYBITS 0x0100
 #define SWP_NOOWNERZORDER 0x0200
 
 #define HWND_TOP (reinterpret_cast<HWND>(0))

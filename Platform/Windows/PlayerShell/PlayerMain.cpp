@@ -11,6 +11,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -319,6 +320,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     }
     PlayerState& state = GetPlayerState();
     state.batchMode = GetPlayerStartupSettings().batchMode;
+    ChooseDisplayBackEnd(state.batchMode);
 
     const VelkaStr dataFolder = GetDataFolder();
     s_LogFilePath = GetLogFilePath(dataFolder);
@@ -362,7 +364,8 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     }
     else
     {
-        WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
+        if (!IsX11DisplayBackEnd())
+            WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
     }
     // The engine made the screen manager; the player has no display back end,

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
@@ -73,7 +74,11 @@ void RegisterPlayerClasses()
     RegisterPlaceholderManagersOfUnbuiltSubsystems();
 }
 
-void EnumerateDisplays() { InitializeDisplays(nullptr); }
+void EnumerateDisplays()
+{
+    X11MonitorSource x11;
+    InitializeDisplays(IsX11DisplayBackEnd() && !x11.EnumerateMonitors().empty() ? &x11 : nullptr);
+}
 
 // Application.Quit raises the quit request the message loop takes after the
 // frame, so the shutdown never runs inside a script.

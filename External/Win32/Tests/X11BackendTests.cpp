@@ -1,0 +1,524 @@
+// Tests of the X11 back end under a private Xvfb: real X requests from a
+// second connection (as a window manager or the user would make them) and
+// the window messages they become; mapping, titles, the wake-up from other
+// threads, events for windows that went, and the XRandR monitors.
+#include "External/Win32/X11Backend.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "External/Win32/Window.h"
+#include "TestSupport/XvfbServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+namespace
+{
+struct X11Record
+{
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<X11Record> g_X11Records;
+
+LRESULT X11RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_X11Records.push_back({window, message, wParam, lParam});
+    if (message == WM_GETMINMAXINFO)
+    {
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {128, 128};
+        return 0;
+    }
+    if (message == WM_PAINT)
+    {
+        ValidateRect(window, nullptr);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class X11BackendTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_Server = new XvfbServer(1920, 1080); }
+    static void TearDownTestSuite()
+    {
+        delete s_Server;
+        s_Server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        VELKA_REQUIRE_XVFB(*s_Server);
+        ASSERT_TRUE(Win32OpenX11Display(s_Server->Display().c_str()));
+        m_Peer = XOpenDisplay(s_Server->Display().c_str());
+        ASSERT_NE(m_Peer, nullptr);
+        XSetErrorHandler(&IgnoreErrors);
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &X11RecordingProc;
+        windowClass.lpszClassName = u"X11TestClass";
+        ASSERT_NE(RegisterClassExW(&windowClass), 0);
+        g_X11Records.clear();
+    }
+    void TearDown() override
+    {
+        for (HWND window : m_Windows)
+            if (IsWindow(window))
+                DestroyWindow(window);
+        UnregisterClassW(u"X11TestClass", nullptr);
+        if (m_Peer != nullptr)
+            XCloseDisplay(m_Peer);
+        if (s_Server != nullptr && s_Server->IsRunning())
+        {
+            EXPECT_TRUE(Win32CloseX11Display());
+        }
+        g_X11Records.clear();
+    }
+
+    HWND Create(DWORD style, int width, int height, const char16_t* title = u"Velka X11", DWORD exStyle = 0)
+    {
+        HWND window = CreateWindowExW(exStyle, u"X11TestClass", title, style, 10, 20, width, height, nullptr, nullptr, nullptr, nullptr);
+        if (window != nullptr)
+            m_Windows.push_back(window);
+        return window;
+    }
+
+    // Runs the loop until the predicate holds or two seconds pass.
+    template<class Predicate>
+    bool PumpUntil(Predicate predicate)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            XSync(m_Peer, False);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            if (predicate())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    static bool Saw(HWND window, UINT message)
+    {
+        for (const X11Record& r : g_X11Records)
+            if (r.window == window && r.message == message)
+                return true;
+        return false;
+    }
+    static std::vector<UINT> Sequence(HWND window, const std::vector<UINT>& of)
+    {
+        std::vector<UINT> out;
+        for (const X11Record& r : g_X11Records)
+            if (r.window == window && std::find(of.begin(), of.end(), r.message) != of.end())
+                out.push_back(r.message);
+        return out;
+    }
+
+    bool Viewable(::Window id)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_Peer, id, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    static XvfbServer* s_Server;
+    Display* m_Peer = nullptr;
+    std::vector<HWND> m_Windows;
+};
+XvfbServer* X11BackendTest::s_Server = nullptr;
+
+TEST_F(X11BackendTest, ARealWindowIsMappedTitledResizedFocusedAndClosed)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    char* name = nullptr;
+    ASSERT_NE(XFetchName(m_Peer, id, &name), 0);
+    EXPECT_STREQ(name, "Velka X11");
+    XFree(name);
+    SetWindowTextW(window, u"Renamed \u00e9");
+    // The layer's requests are handled before the peer looks.
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    Atom utf8 = XInternAtom(m_Peer, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(m_Peer, False);
+    ASSERT_EQ(XGetWindowProperty(m_Peer, id, XInternAtom(m_Peer, "_NET_WM_NAME", False), 0, 64, False, utf8, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Renamed \xc3\xa9");
+    XFree(data);
+
+    // The minimum tracking size is the size hint.
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(m_Peer, id, &hints, &supplied), 0);
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 128);
+    EXPECT_EQ(hints.min_height, 128);
+
+    EXPECT_TRUE(PumpUntil([&] { return Saw(window, WM_PAINT); })) << "Expose becomes WM_PAINT";
+
+    g_X11Records.clear();
+    XResizeWindow(m_Peer, id, 400, 300);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_EXITSIZEMOVE); }));
+    EXPECT_EQ(Sequence(window, {WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}),
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}));
+    for (const X11Record& r : g_X11Records)
+        if (r.message == WM_SIZE)
+        {
+            EXPECT_EQ(r.wParam, WPARAM(SIZE_RESTORED));
+            EXPECT_EQ(r.lParam, MAKELPARAM(400, 300));
+        }
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+
+    g_X11Records.clear();
+    XSetInputFocus(m_Peer, id, RevertToParent, CurrentTime);
+    auto activated = [&] {
+        for (const X11Record& r : g_X11Records)
+            if (r.window == window && r.message == WM_ACTIVATE && LOWORD(r.wParam) == WA_ACTIVE && HIWORD(r.wParam) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(activated)) << "FocusIn becomes WM_ACTIVATE (WA_ACTIVE, not minimised)";
+    g_X11Records.clear();
+    ::Window other = XCreateSimpleWindow(m_Peer, DefaultRootWindow(m_Peer), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(m_Peer, other);
+    XSync(m_Peer, False);
+    XSetInputFocus(m_Peer, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_ACTIVATE); }));
+    for (const X11Record& r : g_X11Records)
+    {
+        if (r.window == window && r.message == WM_ACTIVATE)
+        {
+            EXPECT_EQ(LOWORD(r.wParam), WA_INACTIVE) << "FocusOut";
+        }
+    }
+    XDestroyWindow(m_Peer, other);
+
+    g_X11Records.clear();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = id;
+    close.xclient.message_type = XInternAtom(m_Peer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Peer, "WM_DELETE_WINDOW", False));
+    XSendEvent(m_Peer, id, False, NoEventMask, &close);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    EXPECT_EQ(Sequence(window, {WM_CLOSE, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    EXPECT_FALSE(Viewable(id)) << "the X11 window went with it";
+}
+
+TEST_F(X11BackendTest, KeysMapToVirtualKeysAndAutoRepeatSetsBit30)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    XSetInputFocus(m_Peer, id, RevertToParent, CurrentTime);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_ACTIVATE); }));
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(m_Peer, &eventBase, &errorBase, &major, &minor));
+    g_X11Records.clear();
+    KeyCode a = XKeysymToKeycode(m_Peer, XK_a);
+    KeyCode alt = XKeysymToKeycode(m_Peer, XK_Alt_L);
+    KeyCode enter = XKeysymToKeycode(m_Peer, XK_Return);
+    auto keys = [&] {
+        std::vector<X11Record> out;
+        for (const X11Record& r : g_X11Records)
+            if (r.message >= WM_KEYDOWN && r.message <= WM_SYSKEYUP)
+                out.push_back(r);
+        return out;
+    };
+    // Held past the server's auto-repeat delay: repeats come as presses only.
+    XTestFakeKeyEvent(m_Peer, a, True, 0);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(PumpUntil([&] { return keys().size() >= 3; })) << "no auto-repeat";
+    XTestFakeKeyEvent(m_Peer, a, False, 0);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(PumpUntil([&] { return !keys().empty() && keys().back().message == WM_KEYUP; }));
+    std::vector<X11Record> held = keys();
+    ASSERT_GE(held.size(), 4u);
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        bool last = i + 1 == held.size();
+        EXPECT_EQ(held[i].message, UINT(last ? WM_KEYUP : WM_KEYDOWN)) << i;
+        EXPECT_EQ(held[i].wParam, WPARAM('A')) << i;
+        EXPECT_EQ((held[i].lParam >> 30) & 1, i == 0 ? 0 : 1) << "bit 30 on repeats and the release, " << i;
+    }
+
+    g_X11Records.clear();
+    XTestFakeKeyEvent(m_Peer, alt, True, 0);
+    XTestFakeKeyEvent(m_Peer, enter, True, 0);
+    XTestFakeKeyEvent(m_Peer, enter, False, 0);
+    XTestFakeKeyEvent(m_Peer, alt, False, 0);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(PumpUntil([&] { return keys().size() >= 4; })) << keys().size();
+    std::vector<X11Record> got = keys();
+    struct Expected
+    {
+        UINT message;
+        WPARAM key;
+        bool previous;
+    };
+    const Expected expected[] = {{WM_KEYDOWN, VK_MENU, false}, {WM_SYSKEYDOWN, VK_RETURN, false}, {WM_SYSKEYUP, VK_RETURN, true},
+                                 {WM_KEYUP, VK_MENU, true}};
+    ASSERT_EQ(got.size(), std::size(expected)) << "Alt+Enter: one press, one release";
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ(got[i].message, expected[i].message) << i;
+        EXPECT_EQ(got[i].wParam, expected[i].key) << i;
+        EXPECT_EQ((got[i].lParam >> 30) & 1, expected[i].previous ? 1 : 0) << i;
+        EXPECT_EQ((got[i].lParam >> 29) & 1, got[i].message == WM_SYSKEYDOWN || got[i].message == WM_SYSKEYUP ? 1 : 0) << i;
+    }
+}
+
+TEST_F(X11BackendTest, PointerMotionSetsTheCursorAndMoves)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    XWarpPointer(m_Peer, None, id, 0, 0, 0, 0, 50, 60);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_MOUSEMOVE); }));
+    EXPECT_TRUE(Saw(window, WM_SETCURSOR));
+    for (const X11Record& r : g_X11Records)
+    {
+        if (r.message == WM_MOUSEMOVE)
+        {
+            EXPECT_EQ(r.lParam, MAKELPARAM(50, 60));
+        }
+    }
+}
+
+TEST_F(X11BackendTest, HiddenNoActivateWindowsAreNeverMappedNorFocused)
+{
+    HWND window = Create(WS_OVERLAPPED, 100, 100, u"hidden", WS_EX_NOACTIVATE);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_NE(id, 0u);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 300, 200, SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    SetForegroundWindow(window);
+    PumpUntil([] { return false; });
+    EXPECT_FALSE(Viewable(id));
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_Peer, &focus, &revert);
+    EXPECT_NE(focus, id);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(m_Peer, id, &attributes), 0);
+    EXPECT_EQ(attributes.width, 300) << "positioned and sized all the same";
+}
+
+TEST_F(X11BackendTest, PopupTopmostAndFixedSizeHints)
+{
+    HWND window = Create(WS_POPUP | WS_VISIBLE, 300, 200);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    Atom motif = XInternAtom(m_Peer, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(m_Peer, id, motif, 0, 5, False, motif, &type, &format, &count, &after, &data), Success);
+    ASSERT_EQ(count, 5u);
+    EXPECT_EQ(reinterpret_cast<long*>(data)[2], 0) << "no decorations";
+    XFree(data);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(m_Peer, id, &hints, &supplied), 0);
+    EXPECT_TRUE((hints.flags & PMaxSize) && hints.max_width == 300 && hints.min_width == 300) << "no thick frame: not resizable";
+
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(Win32X11SetFullScreen(window, true));
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(m_Peer, id, XInternAtom(m_Peer, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    std::vector<Atom> states(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    XFree(data);
+    EXPECT_NE(std::find(states.begin(), states.end(), XInternAtom(m_Peer, "_NET_WM_STATE_ABOVE", False)), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), XInternAtom(m_Peer, "_NET_WM_STATE_FULLSCREEN", False)), states.end());
+}
+
+TEST_F(X11BackendTest, APostFromAnotherThreadWakesTheLoop)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_PAINT); }));
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PostMessageW(window, WM_APP + 5, 7, 0);
+    });
+    MSG message{};
+    BOOL got = GetMessageW(&message, nullptr, WM_APP + 5, WM_APP + 5);
+    poster.join();
+    EXPECT_EQ(got, TRUE);
+    EXPECT_EQ(message.wParam, 7u);
+}
+
+TEST_F(X11BackendTest, EventsForWindowsThatWentAreDropped)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    // A peer's own window: its events never reach the layer's connection.
+    ::Window stranger = XCreateSimpleWindow(m_Peer, DefaultRootWindow(m_Peer), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(m_Peer, stranger);
+    ASSERT_TRUE(DestroyWindow(window));
+    g_X11Records.clear();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = id;
+    close.xclient.message_type = XInternAtom(m_Peer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Peer, "WM_DELETE_WINDOW", False));
+    XSendEvent(m_Peer, id, False, NoEventMask, &close);
+    XResizeWindow(m_Peer, id, 50, 50);
+    PumpUntil([] { return false; });
+    EXPECT_TRUE(g_X11Records.empty());
+    XDestroyWindow(m_Peer, stranger);
+}
+
+TEST_F(X11BackendTest, AThousandWindowsComeAndGo)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        HWND window = CreateWindowExW(0, u"X11TestClass", u"w", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(Win32X11WindowOf(window), 0u);
+        ASSERT_TRUE(DestroyWindow(window));
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    EXPECT_EQ(Win32TestWindowCount(), 0);
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(m_Peer, DefaultRootWindow(m_Peer), &root, &parent, &children, &count), 0);
+    if (children != nullptr)
+        XFree(children);
+    EXPECT_EQ(count, 0u) << "every X11 window was destroyed";
+}
+
+TEST_F(X11BackendTest, AForeignParentHoldsTheChildWindow)
+{
+    ::Window host = XCreateSimpleWindow(m_Peer, DefaultRootWindow(m_Peer), 5, 6, 640, 360, 0, 0, 0);
+    XMapWindow(m_Peer, host);
+    XSync(m_Peer, False);
+    HWND parent = Win32X11WrapForeignWindow(host);
+    ASSERT_NE(parent, nullptr);
+    m_Windows.push_back(parent);
+    RECT rect{};
+    GetWindowRect(parent, &rect);
+    EXPECT_EQ(rect.right - rect.left, 640);
+    EXPECT_EQ(rect.bottom - rect.top, 360);
+    HWND child = CreateWindowExW(0, u"X11TestClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 640, 360, parent, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    m_Windows.insert(m_Windows.begin(), child);
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(m_Peer, Win32X11WindowOf(child), &root, &up, &children, &count), 0);
+    if (children != nullptr)
+        XFree(children);
+    EXPECT_EQ(up, host);
+    EXPECT_EQ(Win32X11WrapForeignWindow(0x7FFFFFF), nullptr) << "an id that names no window";
+    DestroyWindow(child);
+    DestroyWindow(parent);
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    XWindowAttributes attributes{};
+    EXPECT_NE(XGetWindowAttributes(m_Peer, host, &attributes), 0) << "the host's window stays";
+    XDestroyWindow(m_Peer, host);
+}
+
+TEST_F(X11BackendTest, MonitorsComeFromXRandR)
+{
+    int major = 0, minor = 0;
+    ASSERT_TRUE(XRRQueryVersion(m_Peer, &major, &minor));
+    ASSERT_TRUE(major > 1 || minor >= 5) << "Xvfb without XRandR 1.5";
+    std::vector<Win32X11Monitor> one = Win32X11Monitors();
+    ASSERT_GE(one.size(), 1u);
+
+    // Two monitors side by side on the one screen, one with a long name.
+    ::Window root = DefaultRootWindow(m_Peer);
+    int existing = 0;
+    XRRMonitorInfo* old = XRRGetMonitors(m_Peer, root, False, &existing);
+    for (int i = 0; i < existing; ++i)
+        XRRDeleteMonitor(m_Peer, root, old[i].name);
+    XRRFreeMonitors(old);
+    XRRMonitorInfo* left = XRRAllocateMonitor(m_Peer, 0);
+    left->name = XInternAtom(m_Peer, "LEFT", False);
+    left->x = 0;
+    left->y = 0;
+    left->width = 960;
+    left->height = 1080;
+    left->mwidth = 300;
+    left->mheight = 300;
+    left->primary = False;
+    XRRSetMonitor(m_Peer, root, left);
+    XRRMonitorInfo* right = XRRAllocateMonitor(m_Peer, 0);
+    right->name = XInternAtom(m_Peer, "A-MONITOR-NAME-LONGER-THAN-THIRTY-ONE", False);
+    right->x = 960;
+    right->y = 0;
+    right->width = 960;
+    right->height = 1080;
+    right->mwidth = 300;
+    right->mheight = 300;
+    right->primary = True;
+    XRRSetMonitor(m_Peer, root, right);
+    XSync(m_Peer, False);
+    // The server keeps its output's own monitor beside the two set here.
+    std::vector<Win32X11Monitor> listed = Win32X11Monitors();
+    const Win32X11Monitor* first = nullptr;
+    const Win32X11Monitor* second = nullptr;
+    for (const Win32X11Monitor& monitor : listed)
+    {
+        if (std::strcmp(monitor.name, "LEFT") == 0)
+            first = &monitor;
+        if (std::strcmp(monitor.name, "A-MONITOR-NAME-LONGER-THAN-THIR") == 0)
+            second = &monitor;
+    }
+    ASSERT_TRUE(first && second) << listed.size() << " monitors";
+    EXPECT_EQ(std::strlen(second->name), 31u);
+    EXPECT_EQ(first->width, 960);
+    EXPECT_FALSE(first->primary);
+    EXPECT_EQ(second->left, 960);
+    EXPECT_EQ(second->width, 960);
+    EXPECT_TRUE(second->primary);
+    XRRDeleteMonitor(m_Peer, root, left->name);
+    XRRDeleteMonitor(m_Peer, root, right->name);
+    XFree(left);
+    XFree(right);
+    XSync(m_Peer, False);
+}
+} // namespace

@@ -1,0 +1,743 @@
+// X11 back end of the Win32 layer (Xlib, no toolkit).
+// Real: one X11 window per window (a child of its parent's, or of a foreign
+// X11 window adopted with Win32X11AdoptForeignWindow), mapped and unmapped
+// with the window's visibility, moved and sized with it, titled (WM_NAME and
+// _NET_WM_NAME in UTF-8), WM_DELETE_WINDOW as the close request, size hints
+// from WM_GETMINMAXINFO's minimum (and min = max when the style has no thick
+// frame), _MOTIF_WM_HINTS without decorations for popups, _NET_WM_STATE_ABOVE
+// for HWND_TOPMOST, _NET_WM_STATE_FULLSCREEN on request, focus requests
+// (never for WS_EX_NOACTIVATE windows, whose input hint is off). Events:
+// ConfigureNotify -> WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE (not while
+// minimised); FocusIn/FocusOut and iconify/deiconify -> WM_ACTIVATE; Expose
+// -> WM_PAINT; keys through a keysym table with Xkb's detectable auto-repeat
+// (a repeat has bit 30); pointer motion and crossing -> WM_SETCURSOR and
+// WM_MOUSEMOVE. Monitors from XRandR 1.5.
+// Not modelled: window-manager frame extents (the window rectangle is the
+// client rectangle, as headless), WM_MOVE from the server, mouse buttons,
+// wheel and characters, the clipboard, cursor images and confinement,
+// icons, DPI, several screens of one display.
+#include "External/Win32/X11Backend.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <unordered_map>
+#include <vector>
+
+#include "External/Win32/TextUnits.h"
+#include "External/Win32/WindowState.h"
+#include "External/Win32/X11Hooks.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+
+namespace
+{
+struct X11Window
+{
+    ::Window id = 0;
+    bool foreign = false;
+    bool mapped = false;
+    bool hideRequested = false;
+    bool minimized = false;
+    bool noActivate = false;
+    int width = 0;
+    int height = 0;
+    int minWidth = 1;
+    int minHeight = 1;
+};
+
+struct X11State
+{
+    std::mutex mutex;
+    Display* display = nullptr;
+    Atom protocols = 0;
+    Atom deleteWindow = 0;
+    Atom netWmName = 0;
+    Atom utf8 = 0;
+    Atom motifHints = 0;
+    Atom netWmState = 0;
+    Atom netWmStateFullscreen = 0;
+    Atom netWmStateAbove = 0;
+    Atom netActiveWindow = 0;
+    std::unordered_map<HWND, X11Window> windows;
+    std::unordered_map<::Window, HWND> byId;
+};
+
+X11State& X11()
+{
+    static X11State* state = new X11State;
+    return *state;
+}
+
+// The open connection, for the loop's look without the back end's lock
+// (Xlib locks itself; the connection opens and closes on the loop's thread).
+std::atomic<Display*> g_LoopDisplay{nullptr};
+// Set by every request made outside the loop: a round trip may have left
+// events in the client library's queues, where a poll of the socket does
+// not see them.
+std::atomic<bool> g_RequestsMade{false};
+
+void NoteRequests()
+{
+    g_RequestsMade.store(true, std::memory_order_release);
+}
+
+// Snapshot of a window object, taken under the layer's lock.
+struct ObjectView
+{
+    bool live = false;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};
+    HWND parent = nullptr;
+    std::u16string title;
+    bool visible = false;
+};
+
+ObjectView ViewOf(HWND window)
+{
+    ObjectView view;
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (win32::WindowObject* object = win32::FindWindow(state, window))
+    {
+        view.live = true;
+        view.style = object->style;
+        view.exStyle = object->exStyle;
+        view.rect = object->rect;
+        view.parent = object->parent;
+        view.title = object->title;
+        view.visible = object->visible;
+    }
+    return view;
+}
+
+std::string Utf8Of(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Caller holds the back end's lock.
+void ApplySizeHints(X11State& x, const X11Window& w, DWORD style, int minWidth, int minHeight)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    hints->flags = PMinSize;
+    hints->min_width = std::max(1, minWidth);
+    hints->min_height = std::max(1, minHeight);
+    if ((style & WS_THICKFRAME) == 0 && (style & WS_CHILD) == 0)
+    {
+        // Not resizable: the window manager offers no resize.
+        hints->flags |= PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = std::max(1, w.width);
+        hints->min_height = hints->max_height = std::max(1, w.height);
+    }
+    XSetWMNormalHints(x.display, w.id, hints);
+    XFree(hints);
+}
+
+void ApplyMotifHints(X11State& x, const X11Window& w, DWORD style)
+{
+    // flags (decorations), functions, decorations, input mode, status.
+    long hints[5] = {2, 0, (style & WS_POPUP) != 0 || (style & WS_CAPTION) == 0 ? 0 : 1, 0, 0};
+    XChangeProperty(x.display, w.id, x.motifHints, x.motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+}
+
+// _NET_WM_STATE: a request to the window manager once mapped, the property before.
+void SetNetWmState(X11State& x, const X11Window& w, Atom atom, bool on)
+{
+    if (w.mapped)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w.id;
+        event.xclient.message_type = x.netWmState;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0;
+        event.xclient.data.l[1] = static_cast<long>(atom);
+        event.xclient.data.l[3] = 1;
+        XSendEvent(x.display, DefaultRootWindow(x.display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(x.display, w.id, x.netWmState, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        const Atom* list = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            if (list[i] != atom)
+                atoms.push_back(list[i]);
+    }
+    if (data != nullptr)
+        XFree(data);
+    if (on)
+        atoms.push_back(atom);
+    XChangeProperty(x.display, w.id, x.netWmState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+}
+
+struct KeyMapping
+{
+    KeySym keysym;
+    UINT virtualKey;
+};
+// Letters and digits map by range below; this is the rest.
+const KeyMapping kKeyMappings[] = {
+    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},     {XK_Return, 0x0D},   {XK_KP_Enter, 0x0D}, {XK_Shift_L, 0x10},  {XK_Shift_R, 0x10},
+    {XK_Control_L, 0x11}, {XK_Control_R, 0x11}, {XK_Alt_L, 0x12},  {XK_Alt_R, 0x12},    {XK_Pause, 0x13},    {XK_Caps_Lock, 0x14},
+    {XK_Escape, 0x1B},    {XK_space, 0x20},   {XK_Prior, 0x21},    {XK_Next, 0x22},     {XK_End, 0x23},      {XK_Home, 0x24},
+    {XK_Left, 0x25},      {XK_Up, 0x26},      {XK_Right, 0x27},    {XK_Down, 0x28},     {XK_Print, 0x2C},    {XK_Insert, 0x2D},
+    {XK_Delete, 0x2E},    {XK_Super_L, 0x5B}, {XK_Super_R, 0x5C},  {XK_Menu, 0x5D},     {XK_KP_0, 0x60},     {XK_KP_1, 0x61},
+    {XK_KP_2, 0x62},      {XK_KP_3, 0x63},    {XK_KP_4, 0x64},     {XK_KP_5, 0x65},     {XK_KP_6, 0x66},     {XK_KP_7, 0x67},
+    {XK_KP_8, 0x68},      {XK_KP_9, 0x69},    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E},
+    {XK_KP_Divide, 0x6F}, {XK_Num_Lock, 0x90}, {XK_Scroll_Lock, 0x91}, {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_comma, 0xBC},
+    {XK_minus, 0xBD},     {XK_period, 0xBE},  {XK_slash, 0xBF},    {XK_grave, 0xC0},    {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC},
+    {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+};
+
+UINT VirtualKeyOf(KeySym keysym)
+{
+    if (keysym >= XK_a && keysym <= XK_z)
+        return static_cast<UINT>('A' + (keysym - XK_a));
+    if (keysym >= XK_A && keysym <= XK_Z)
+        return static_cast<UINT>('A' + (keysym - XK_A));
+    if (keysym >= XK_0 && keysym <= XK_9)
+        return static_cast<UINT>('0' + (keysym - XK_0));
+    if (keysym >= XK_F1 && keysym <= XK_F24)
+        return static_cast<UINT>(0x70 + (keysym - XK_F1));
+    for (const KeyMapping& mapping : kKeyMappings)
+        if (mapping.keysym == keysym)
+            return mapping.virtualKey;
+    return 0;
+}
+
+// A request on a window that went (or a foreign id) must not end the process,
+// as Xlib's default handler would.
+int IgnoreX11Error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask;
+} // namespace
+
+bool Win32OpenX11Display(const char* name) noexcept
+{
+    X11State& x = X11();
+    if (Win32TestWindowCount() != 0)
+    {
+        std::fprintf(stderr, "Win32: the X11 back end is chosen before the first window\n");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display != nullptr)
+        return true;
+    static bool threadsInitialised = XInitThreads() != 0;
+    (void)threadsInitialised;
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr)
+    {
+        std::fprintf(stderr, "Win32: cannot open X11 display %s\n", name != nullptr ? name : (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""));
+        return false;
+    }
+    XSetErrorHandler(&IgnoreX11Error);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    x.display = display;
+    NoteRequests();
+    g_LoopDisplay.store(display, std::memory_order_release);
+    x.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    x.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    x.utf8 = XInternAtom(display, "UTF8_STRING", False);
+    x.motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    x.netWmState = XInternAtom(display, "_NET_WM_STATE", False);
+    x.netWmStateFullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    x.netWmStateAbove = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    x.netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    return true;
+}
+
+bool Win32CloseX11Display() noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return true;
+    if (!x.windows.empty())
+        return false;
+    g_LoopDisplay.store(nullptr, std::memory_order_release);
+    XCloseDisplay(x.display);
+    x.display = nullptr;
+    x.byId.clear();
+    return true;
+}
+
+void* Win32X11Display() noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    return x.display;
+}
+
+unsigned long Win32X11WindowOf(HWND window) noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    return it != x.windows.end() ? it->second.id : 0;
+}
+
+thread_local unsigned long t_Adopting = 0;
+
+namespace win32
+{
+void X11WindowCreated(HWND window)
+{
+    NoteRequests();
+    X11State& x = X11();
+    {
+        std::lock_guard<std::mutex> lock(x.mutex);
+        if (x.display == nullptr)
+            return;
+        if (t_Adopting != 0)
+        {
+            // The stand-in of a foreign window: bound to it, never given one of its own.
+            XWindowAttributes attributes{};
+            if (x.byId.count(t_Adopting) != 0 || XGetWindowAttributes(x.display, t_Adopting, &attributes) == 0)
+                return;
+            X11Window w;
+            w.id = t_Adopting;
+            w.foreign = true;
+            w.mapped = attributes.map_state == IsViewable;
+            w.width = attributes.width;
+            w.height = attributes.height;
+            x.windows[window] = w;
+            return;
+        }
+    }
+    ObjectView view = ViewOf(window);
+    if (!view.live)
+        return;
+    // The minimum tracking size becomes the size hint.
+    MINMAXINFO info = {};
+    CallProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return;
+    ::Window parent = DefaultRootWindow(x.display);
+    if (view.parent != nullptr)
+    {
+        auto it = x.windows.find(view.parent);
+        if (it == x.windows.end())
+            return; // a parent without an X11 window: nothing to hang it on
+        parent = it->second.id;
+    }
+    X11Window w;
+    w.width = std::max<int>(1, view.rect.right - view.rect.left);
+    w.height = std::max<int>(1, view.rect.bottom - view.rect.top);
+    w.noActivate = (view.exStyle & WS_EX_NOACTIVATE) != 0;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = kEventMask;
+    attributes.background_pixel = BlackPixel(x.display, DefaultScreen(x.display));
+    w.id = XCreateWindow(x.display, parent, view.rect.left, view.rect.top, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 0,
+                         CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+    if (w.id == 0)
+        return;
+    XSetWMProtocols(x.display, w.id, &x.deleteWindow, 1);
+    XWMHints* wmHints = XAllocWMHints();
+    if (wmHints != nullptr)
+    {
+        wmHints->flags = InputHint;
+        wmHints->input = w.noActivate ? False : True;
+        XSetWMHints(x.display, w.id, wmHints);
+        XFree(wmHints);
+    }
+    w.minWidth = std::max<int>(1, info.ptMinTrackSize.x);
+    w.minHeight = std::max<int>(1, info.ptMinTrackSize.y);
+    ApplySizeHints(x, w, view.style, w.minWidth, w.minHeight);
+    if (view.parent == nullptr)
+        ApplyMotifHints(x, w, view.style);
+    std::string title = Utf8Of(view.title);
+    XStoreName(x.display, w.id, title.c_str());
+    XChangeProperty(x.display, w.id, x.netWmName, x.utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    x.windows[window] = w;
+    x.byId[w.id] = window;
+    XFlush(x.display);
+}
+
+void X11WindowDestroyed(HWND window)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end())
+        return;
+    if (!it->second.foreign && x.display != nullptr)
+    {
+        XDestroyWindow(x.display, it->second.id);
+        XFlush(x.display);
+    }
+    // Later events for the id find no window and are dropped.
+    x.byId.erase(it->second.id);
+    x.windows.erase(it);
+}
+
+void X11WindowShown(HWND window, bool visible, bool minimized)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.foreign)
+        return;
+    X11Window& w = it->second;
+    if (visible && minimized && w.mapped)
+        XIconifyWindow(x.display, w.id, DefaultScreen(x.display));
+    else if (visible && !w.mapped)
+    {
+        XMapWindow(x.display, w.id);
+        w.hideRequested = false;
+    }
+    else if (!visible && w.mapped)
+    {
+        w.hideRequested = true;
+        XUnmapWindow(x.display, w.id);
+    }
+    XFlush(x.display);
+}
+
+void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved, bool sized)
+{
+    NoteRequests();
+    ObjectView view = ViewOf(window);
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.foreign)
+        return;
+    X11Window& w = it->second;
+    int width = std::max<int>(1, rect.right - rect.left);
+    int height = std::max<int>(1, rect.bottom - rect.top);
+    if (sized)
+    {
+        w.width = width;
+        w.height = height;
+        // A fixed-size window's min = max hints follow its new size.
+        ApplySizeHints(x, w, view.style, w.minWidth, w.minHeight);
+    }
+    if (moved && sized)
+        XMoveResizeWindow(x.display, w.id, rect.left, rect.top, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    else if (moved)
+        XMoveWindow(x.display, w.id, rect.left, rect.top);
+    else if (sized)
+        XResizeWindow(x.display, w.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)
+        SetNetWmState(x, w, x.netWmStateAbove, insertAfter == HWND_TOPMOST);
+    else if (insertAfter == HWND_TOP)
+        XRaiseWindow(x.display, w.id);
+    XFlush(x.display);
+}
+
+void X11WindowTitled(HWND window, const std::u16string& title)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.foreign)
+        return;
+    std::string text = Utf8Of(title);
+    XStoreName(x.display, it->second.id, text.c_str());
+    XChangeProperty(x.display, it->second.id, x.netWmName, x.utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    XFlush(x.display);
+}
+
+void X11WindowStyled(HWND window)
+{
+    NoteRequests();
+    ObjectView view = ViewOf(window);
+    if (!view.live)
+        return;
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.foreign)
+        return;
+    if (view.parent == nullptr)
+        ApplyMotifHints(x, it->second, view.style);
+    ApplySizeHints(x, it->second, view.style, it->second.minWidth, it->second.minHeight);
+    XFlush(x.display);
+}
+
+void X11WindowFocused(HWND window)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.noActivate || !it->second.mapped)
+        return;
+    XSetInputFocus(x.display, it->second.id, RevertToParent, CurrentTime);
+    XFlush(x.display);
+}
+
+int X11ConnectionDescriptor()
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    return x.display != nullptr ? ConnectionNumber(x.display) : -1;
+}
+
+bool X11EventsQueued()
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    return x.display != nullptr && XEventsQueued(x.display, QueuedAfterFlush) > 0;
+}
+
+void X11PumpEvents()
+{
+    // The common turn: nothing from the server, no lock of the back end, and
+    // a poll of the socket, cheaper than the read attempt of XPending.
+    Display* display = g_LoopDisplay.load(std::memory_order_acquire);
+    if (display == nullptr)
+        return;
+    if (!g_RequestsMade.exchange(false, std::memory_order_acq_rel) && XEventsQueued(display, QueuedAlready) == 0)
+    {
+        pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+        if (poll(&socket, 1, 0) <= 0)
+            return;
+    }
+    X11State& x = X11();
+    for (;;)
+    {
+        XEvent event;
+        HWND window = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(x.mutex);
+            if (x.display == nullptr || XPending(x.display) == 0)
+                return;
+            XNextEvent(x.display, &event);
+            auto id = x.byId.find(event.xany.window);
+            if (id == x.byId.end())
+                continue; // a window that went, or never was ours
+            window = id->second;
+            X11Window& w = x.windows[window];
+            switch (event.type)
+            {
+                case MapNotify:
+                    w.mapped = true;
+                    if (w.minimized)
+                    {
+                        w.minimized = false;
+                        event.type = LASTEvent; // deiconified: delivered below
+                    }
+                    else
+                        continue;
+                    break;
+                case UnmapNotify:
+                    w.mapped = false;
+                    if (w.hideRequested)
+                        continue;
+                    w.minimized = true; // unmapped by the window manager: iconified
+                    break;
+                case ConfigureNotify:
+                    if (w.minimized || (event.xconfigure.width == w.width && event.xconfigure.height == w.height))
+                        continue;
+                    w.width = event.xconfigure.width;
+                    w.height = event.xconfigure.height;
+                    break;
+                default:
+                    break;
+            }
+        }
+        switch (event.type)
+        {
+            case LASTEvent:
+                Win32HeadlessActivate(window, true, false);
+                break;
+            case UnmapNotify:
+                Win32HeadlessActivate(window, false, true);
+                break;
+            case ConfigureNotify:
+                Win32HeadlessResize(window, event.xconfigure.width, event.xconfigure.height);
+                break;
+            case Expose:
+                if (event.xexpose.count == 0)
+                    InvalidateRect(window, nullptr, FALSE);
+                break;
+            case FocusIn:
+            case FocusOut:
+                if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+                    Win32HeadlessActivate(window, event.type == FocusIn, false);
+                break;
+            case ClientMessage:
+                if (event.xclient.message_type == x.protocols && static_cast<Atom>(event.xclient.data.l[0]) == x.deleteWindow)
+                    Win32HeadlessRequestClose(window);
+                break;
+            case KeyPress:
+            case KeyRelease:
+            {
+                KeySym keysym = XLookupKeysym(&event.xkey, 0);
+                UINT virtualKey = VirtualKeyOf(keysym);
+                if (virtualKey != 0)
+                    Win32HeadlessKey(window, virtualKey, event.type == KeyPress, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12);
+                break;
+            }
+            case MotionNotify:
+                SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE));
+                PostMessageW(window, WM_MOUSEMOVE, 0,
+                             MAKELPARAM(static_cast<WORD>(event.xmotion.x), static_cast<WORD>(event.xmotion.y)));
+                break;
+            case EnterNotify:
+                SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1, WM_MOUSEMOVE));
+                break;
+            default:
+                break;
+        }
+    }
+}
+} // namespace win32
+
+bool Win32X11SetFullScreen(HWND window, bool fullScreen) noexcept
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.windows.find(window);
+    if (it == x.windows.end() || it->second.foreign)
+        return false;
+    SetNetWmState(x, it->second, x.netWmStateFullscreen, fullScreen);
+    XFlush(x.display);
+    return true;
+}
+
+namespace
+{
+LRESULT ForeignWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+} // namespace
+
+HWND Win32X11WrapForeignWindow(unsigned long xWindow) noexcept
+{
+    NoteRequests();
+    Display* display = static_cast<Display*>(Win32X11Display());
+    if (display == nullptr || xWindow == 0)
+        return nullptr;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, xWindow, &attributes) == 0)
+        return nullptr;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &ForeignWindowProc;
+    windowClass.lpszClassName = u"Win32ForeignX11Window";
+    RegisterClassExW(&windowClass); // once; later calls find it registered
+    t_Adopting = xWindow;
+    HWND window = CreateWindowExW(0, u"Win32ForeignX11Window", u"", 0, attributes.x, attributes.y, attributes.width,
+                                  attributes.height, nullptr, nullptr, nullptr, nullptr);
+    t_Adopting = 0;
+    if (window != nullptr && Win32X11WindowOf(window) != xWindow)
+    {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
+{
+    NoteRequests();
+    std::vector<Win32X11Monitor> out;
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return out;
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(x.display, &eventBase, &errorBase) || !XRRQueryVersion(x.display, &major, &minor) ||
+        (major < 1 || (major == 1 && minor < 5)))
+        return out;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(x.display, DefaultRootWindow(x.display), True, &count);
+    if (monitors == nullptr)
+        return out;
+    try
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Win32X11Monitor monitor{};
+            char* name = XGetAtomName(x.display, monitors[i].name);
+            if (name != nullptr)
+            {
+                std::strncpy(monitor.name, name, sizeof(monitor.name) - 1);
+                XFree(name);
+            }
+            monitor.left = monitors[i].x;
+            monitor.top = monitors[i].y;
+            monitor.width = monitors[i].width;
+            monitor.height = monitors[i].height;
+            monitor.primary = monitors[i].primary != 0;
+            out.push_back(monitor);
+        }
+    }
+    catch (...)
+    {
+        out.clear();
+    }
+    XRRFreeMonitors(monitors);
+    return out;
+}

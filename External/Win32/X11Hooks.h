@@ -1,0 +1,27 @@
+#pragma once
+// Win32 layer, private: what the window and queue sources tell the X11 back
+// end, and what they ask of it. Every call does nothing while headless.
+// Called with no lock of the layer held.
+#include <string>
+
+#include "External/Win32/Window.h"
+
+namespace win32
+{
+// After WM_CREATE succeeded: an X11 window for the window object.
+void X11WindowCreated(HWND window);
+// Before the window leaves the tables.
+void X11WindowDestroyed(HWND window);
+void X11WindowShown(HWND window, bool visible, bool minimized);
+void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved, bool sized);
+void X11WindowTitled(HWND window, const std::u16string& title);
+void X11WindowStyled(HWND window);
+void X11WindowFocused(HWND window);
+// The connection's descriptor for the loop's wait, -1 when headless.
+int X11ConnectionDescriptor();
+// Flushes requests; true when events wait in the client's queue already.
+bool X11EventsQueued();
+// Translates every pending event into window messages (sent or posted
+// through the headless injections, which the same look delivers).
+void X11PumpEvents();
+} // namespace win32

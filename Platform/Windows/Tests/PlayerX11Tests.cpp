@@ -1,0 +1,232 @@
+// The player under a private Xvfb: the real executable without "-batchmode"
+// opens a mapped window titled with the product name and quits with code 0
+// when the window manager asks the window to close (WM_DELETE_WINDOW); a
+// secondary display on two XRandR monitors gets its window and GL context.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "External/WGL/WGL.h"
+#include "External/Win32/Window.h"
+#include "External/Win32/X11Backend.h"
+#include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Runtime/Core/Logging/StartupErrors.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/WGLContext.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
+#include "TestSupport/WaitUntil.h"
+#include "TestSupport/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+int IgnorePlayerX11Errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// A mapped top-level window named name, 0 when none.
+::Window FindMappedWindow(Display* display, const std::string& name)
+{
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XWindowAttributes attributes{};
+        char* title = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            XFetchName(display, children[i], &title) != 0 && title != nullptr)
+        {
+            if (name == title)
+                found = children[i];
+        }
+        if (title != nullptr)
+            XFree(title);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "Velka Window Test";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ::Window window = 0;
+    bool mapped = WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Window Test")) != 0; }, 30);
+    if (mapped)
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+        XSendEvent(peer, window, False, NoEventMask, &close);
+        XFlush(peer);
+    }
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
+    ASSERT_TRUE(mapped) << "no mapped window titled with the product name\n" << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    // Said before the log file takes the console.
+    const std::string consoleText = ReadFileOrMissing(console);
+    EXPECT_NE((consoleText + log).find("Player: X11 display " + server.Display()), std::string::npos) << consoleText;
+    EXPECT_EQ(log.find("No display back end yet"), std::string::npos);
+    EXPECT_NE(log.find("Player: shut down after"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+class RecordingViewportDevice : public GfxDeviceNull
+{
+public:
+    void SetViewport(const RectT<int>& rect) override
+    {
+        lastViewport = rect;
+        GfxDeviceNull::SetViewport(rect);
+    }
+    RectT<int> lastViewport;
+};
+
+void AddXRandRMonitor(Display* display, const char* name, int x, int width, int height)
+{
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(display, 0);
+    monitor->name = XInternAtom(display, name, False);
+    monitor->x = x;
+    monitor->y = 0;
+    monitor->width = width;
+    monitor->height = height;
+    monitor->mwidth = 300;
+    monitor->mheight = 200;
+    XRRSetMonitor(display, DefaultRootWindow(display), monitor);
+    XFree(monitor);
+}
+
+TEST(PlayerX11, ASecondaryDisplayGetsItsWindowAndContextOnTwoMonitors)
+{
+    XvfbServer server(1920, 1080);
+    VELKA_REQUIRE_XVFB(server);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    AddXRandRMonitor(peer, "LEFT-HALF", 0, 960, 1080);
+    AddXRandRMonitor(peer, "RIGHT-HALF", 960, 640, 480);
+    XSync(peer, False);
+
+    ASSERT_TRUE(WGLShutdown()) << "the EGL display is made anew on the X11 connection";
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    X11MonitorSource source;
+    EnumerateDisplays(source);
+    int right = -1;
+    for (int i = 0; i < GetDisplayCount(); ++i)
+        if (std::string(GetDisplayInfo(i)->deviceName) == "RIGHT-HALF")
+            right = i;
+    ASSERT_GE(right, 1) << GetDisplayCount() << " displays";
+    EXPECT_EQ(GetDisplayInfo(GetPrimaryDisplayIndex())->monitorLeft, 0);
+
+    ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &DefWindowProcW, CS_OWNDC), 0);
+    ASSERT_NE(CreateMasterGraphicsContext(13), 0) << GetErrorMessages().c_str();
+    EXPECT_STREQ(WGLPlatformName(), "x11");
+    SecondaryDisplays displays;
+    InitSecondaryDisplays(displays);
+    ASSERT_EQ(int(displays.size()), GetDisplayCount());
+    EXPECT_FALSE(ActivateSecondaryDisplay(displays, GetPrimaryDisplayIndex())) << "the main display";
+    EXPECT_FALSE(ActivateSecondaryDisplay(displays, GetDisplayCount())) << "past the count";
+    ASSERT_TRUE(ActivateSecondaryDisplay(displays, right));
+    EXPECT_FALSE(ActivateSecondaryDisplay(displays, right)) << "activating twice makes one window";
+    const SecondaryDisplayRecord& record = displays[size_t(right)];
+    ASSERT_NE(record.window, nullptr);
+    ASSERT_NE(record.context, nullptr);
+    EXPECT_EQ(record.width, 640);
+    EXPECT_EQ(record.height, 480);
+    EXPECT_EQ(GetGLContexts().size(), 2u);
+    char16_t title[64] = {};
+    GetWindowTextW(record.window, title, 64);
+    EXPECT_EQ(std::u16string(title), u"Velka Secondary Display");
+    EXPECT_EQ(GetWindowLongPtrW(record.window, GWL_STYLE) & LONG_PTR(WS_POPUP), LONG_PTR(WS_POPUP));
+
+    // Its X11 window is mapped at the monitor's position and size.
+    ::Window id = Win32X11WindowOf(record.window);
+    ASSERT_NE(id, 0u);
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(WaitUntil([&] { return XGetWindowAttributes(peer, id, &attributes) != 0 && attributes.map_state == IsViewable; }, 10));
+    EXPECT_EQ(attributes.x, 960);
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 480);
+
+    // The context draws into the window: a clear reads back.
+    RecordingViewportDevice device;
+    ASSERT_TRUE(MakeSecondaryDisplayCurrent(displays, device, right));
+    EXPECT_EQ(device.lastViewport.width, 640);
+    EXPECT_EQ(device.lastViewport.height, 480);
+    glViewport(0, 0, 640, 480);
+    glClearColor(0.0f, 1.0f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> pixels(640 * 480 * 4);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const int expected[4] = {0, 255, 128, 255};
+    bool good = true;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        good = good && std::abs(int(pixels[i]) - expected[i % 4]) <= 1;
+    if (!good)
+        WriteTestImagePng("secondary-display", 640, 480, pixels.data());
+    EXPECT_TRUE(good);
+    SetCurrentGraphicsContext(GetMasterGraphicsContext());
+    WGLResetTestCallCounts();
+    PresentSecondaryDisplays(displays);
+    EXPECT_EQ(WGLTestCallCounts().swapBuffers, 1);
+    EXPECT_EQ(wglGetCurrentContext(), GetMasterGraphicsContext()->hglrc) << "the main context is current again";
+
+    DestroySecondaryDisplays(displays);
+    EXPECT_EQ(displays[size_t(right)].window, nullptr);
+    EXPECT_EQ(GetGLContexts().size(), 1u);
+    DestroyMasterGraphicsContext();
+    SetCurrentGraphicsContext(nullptr);
+    winutils::UnregisterWindowClass(u"VelkaWndClass");
+    EXPECT_TRUE(WGLShutdown());
+    EXPECT_TRUE(Win32CloseX11Display());
+    HeadlessMonitorSource reset(1920, 1080);
+    EnumerateDisplays(reset);
+    XCloseDisplay(peer);
+}
+} // namespace

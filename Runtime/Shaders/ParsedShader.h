@@ -204,6 +204,8 @@ struct ParsedPassBase
 struct ParsedPass final : ParsedPassBase
 {
     ParsedPass() : ParsedPassBase(kParsedPassNormal) {}
+    // Takes the state at the pass's closing brace (saves building defaults).
+    explicit ParsedPass(ParsedState&& s) : ParsedPassBase(kParsedPassNormal), state(std::move(s)) {}
     ~ParsedPass() override;
 
     ParsedState state;

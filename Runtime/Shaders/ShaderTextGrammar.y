@@ -424,8 +424,7 @@ PassBlock
       StateCommands TextureStages '}'
         {
             ParsedState* s = PopState();
-            auto* pass = new ParsedPass;
-            pass->state = std::move(*s);
+            auto* pass = new ParsedPass(std::move(*s));
             delete s;
             for (int i = 0; i < kParsedProgramSlotCount; ++i)
             {

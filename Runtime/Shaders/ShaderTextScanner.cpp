@@ -1,6 +1,7 @@
 // Hand-written scanner of the shader text: longest match, keywords over
 // patterns at equal length, nine scanning states.
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,12 +209,65 @@ const char* const kBlendOpWords[] = {
     "exclusion", "hslhue", "hslsaturation", "hslcolor", "hslluminosity",
 };
 
-using KeywordIndex = std::unordered_map<std::string_view, std::vector<KeywordRule>>;
+using KeywordRuleMap = std::unordered_map<std::string_view, std::vector<KeywordRule>>;
+
+// Open addressing over the lower-case words: one short hash and a compare per
+// identifier, which the scanner meets for every word of the text.
+class KeywordIndex
+{
+public:
+    explicit KeywordIndex(const KeywordRuleMap& rules)
+    {
+        for (const auto& [word, list] : rules)
+        {
+            Entry e;
+            e.word = word;
+            e.rules = list;
+            size_t slot = Hash(word.data(), word.size()) & (kSlots - 1);
+            while (m_Slots[slot] != 0)
+                slot = (slot + 1) & (kSlots - 1);
+            m_Entries.push_back(std::move(e));
+            m_Slots[slot] = static_cast<uint16_t>(m_Entries.size());
+        }
+    }
+    const std::vector<KeywordRule>* Find(const char* lower, size_t n) const
+    {
+        size_t slot = Hash(lower, n) & (kSlots - 1);
+        for (;;)
+        {
+            uint16_t i = m_Slots[slot];
+            if (i == 0)
+                return nullptr;
+            const Entry& e = m_Entries[i - 1u];
+            if (e.word.size() == n && std::memcmp(e.word.data(), lower, n) == 0)
+                return &e.rules;
+            slot = (slot + 1) & (kSlots - 1);
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    struct Entry
+    {
+        std::string_view word;
+        std::vector<KeywordRule> rules;
+    };
+    static size_t Hash(const char* p, size_t n)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    uint16_t m_Slots[kSlots] = {};
+    std::vector<Entry> m_Entries;
+};
 
 const KeywordIndex& GetKeywordIndex()
 {
     static const KeywordIndex* index = [] {
-        auto* m = new KeywordIndex;
+        KeywordRuleMap rules;
+        auto* m = &rules;
         for (const KeywordRule& r : kKeywordRules)
             (*m)[r.word].push_back(r);
         for (int i = 0; i < 8; ++i)
@@ -235,7 +289,7 @@ const KeywordIndex& GetKeywordIndex()
             std::snprintf(attrNames[i], sizeof(attrNames[i]), "attr%d", i);
             (*m)[attrNames[i]].push_back({attrNames[i], kInCN, TOK_CHANNEL, 12 + i, kScanInitial});
         }
-        return m;
+        return new KeywordIndex(rules);
     }();
     return *index;
 }
@@ -340,11 +394,10 @@ const KeywordRule* FindKeyword(const char* p, size_t n, int state)
         return nullptr;
     for (size_t i = 0; i < n; ++i)
         buf[i] = Lower(p[i]);
-    const KeywordIndex& index = GetKeywordIndex();
-    auto it = index.find(std::string_view(buf, n));
-    if (it == index.end())
+    const std::vector<KeywordRule>* rules = GetKeywordIndex().Find(buf, n);
+    if (rules == nullptr)
         return nullptr;
-    for (const KeywordRule& r : it->second)
+    for (const KeywordRule& r : *rules)
         if (r.states & (1u << state))
             return &r;
     return nullptr;
@@ -556,6 +609,27 @@ size_t BracketNameLength(const char* p)
     return *q == ']' ? static_cast<size_t>(q + 1 - p) : 0;
 }
 
+// Line feeds in [begin, end), eight bytes at a time.
+int CountLineFeeds(const char* begin, const char* end)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    int count = 0;
+    while (end - begin >= 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, begin, 8);
+        w ^= kOnes * '\n';
+        // The high bit of each byte is set when the byte is not zero.
+        uint64_t nonZero = ((w & kLow7) + kLow7) | w;
+        count += static_cast<int>((((~nonZero >> 7) & kOnes) * kOnes) >> 56);
+        begin += 8;
+    }
+    for (; begin < end; ++begin)
+        count += *begin == '\n';
+    return count;
+}
+
 int TextToken(int token, const char* begin, size_t n)
 {
     corvex_yylval.s = CorvexAllocText(begin, n);
@@ -689,14 +763,10 @@ int corvex_yylex()
         }
         if (c == '"')
         {
-            const char* q = p + 1;
-            int lines = 0;
-            while (*q && *q != '"')
-            {
-                if (*q == '\n')
-                    ++lines;
-                ++q;
-            }
+            // Program texts are long: find the end and count line feeds with the
+            // library's block scans rather than byte by byte.
+            const char* q = p + 1 + std::strcspn(p + 1, "\"");
+            int lines = CountLineFeeds(p + 1, q);
             if (*q == '"')
             {
                 gScanner.p = q + 1;

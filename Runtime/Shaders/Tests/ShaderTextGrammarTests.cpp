@@ -200,6 +200,8 @@ const std::vector<GrammarCase>& GrammarCases()
         {"a program outside a pass is dropped",
          "Shader \"T\" { SubShader { Program \"vp\" { SubProgram { \"lost\" } } Pass { } } }", 17, {"sub.pass.pass "}, "",
          true},
+        {"a program with no pass after it is freed at the end",
+         "Shader \"T\" { Category { Program \"vp\" { SubProgram { \"lost\" } } } }", 17, {"shader \"T\""}, "", true},
         {"skipped bodies are still parsed", InPass("Program \"vp\" { SubProgram \"d3d9 \" { Vector [_X] } }"), 17, {},
          "1 E Parse error: syntax error", false},
         {"error directive after a line directive",

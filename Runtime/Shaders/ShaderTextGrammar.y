@@ -467,7 +467,7 @@ StateCommand
     : LOD NUMBER
         {
             int v = 0;
-            if (!ToCheckedInt($2, INT_MIN, INT_MAX / 2, v))
+            if (!ToCheckedInt($2, INT_MIN, INT_MAX, v))
                 YYABORT;
             Cur().lod = v;
         }
@@ -588,7 +588,7 @@ StateCommand
     | GPUPROGRAMID NUMBER
         {
             int v = 0;
-            if (!ToCheckedInt($2, -1, INT_MAX / 2, v))
+            if (!ToCheckedInt($2, INT_MIN, INT_MAX, v))
                 YYABORT;
             Cur().gpuProgramID = v;
         }

@@ -212,6 +212,8 @@ const std::vector<GrammarCase>& GrammarCases()
          InPass("Program \"vp\" { SubProgram { Vector 4096 [_X] } }"), 17, {}, "1 E Parse error: number out of range", false},
         {"LOD beyond an int fails the parse", InPass("LOD 99999999999"), 17, {}, "1 E Parse error: number out of range",
          false},
+        {"GPU program id beyond an int fails the parse", InPass("GpuProgramID -3000000000"), 17, {},
+         "1 E Parse error: number out of range", false},
         {"rows beyond 4 fail the parse", InPass("Program \"vp\" { SubProgram { Matrix 0 [_M] 5 } }"), 17, {},
          "1 E Parse error: number out of range", false},
         {"buffer over 64 KiB fails the parse", InPass("Program \"vp\" { SubProgram { ConstBuffer \"b\" 65537 } }"), 17,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderTextParseContext.h"
@@ -312,7 +313,7 @@ public:
     ~TextHeapAllocator() override { ReleaseAll(); }
     void* Allocate(size_t size, int) override
     {
-        void* p = std::malloc(size ? size : 1);
+        void* p = VELKA_MALLOC_NULL(kMemShader, size ? size : 1);
         if (p)
             m_Live.emplace(p, size);
         return p;
@@ -321,7 +322,7 @@ public:
     void Deallocate(void* p) override
     {
         if (m_Live.erase(p))
-            std::free(p);
+            VELKA_FREE(kMemShader, p);
     }
     bool Contains(const void* p) const override { return m_Live.count(const_cast<void*>(p)) != 0; }
     size_t GetPtrSize(const void* p) const override
@@ -332,7 +333,7 @@ public:
     void ReleaseAll()
     {
         for (auto& [p, size] : m_Live)
-            std::free(p);
+            VELKA_FREE(kMemShader, p);
         m_Live.clear();
     }
 
@@ -346,6 +347,7 @@ constexpr size_t kTempStringBlockSize = 32768;
 constexpr size_t kStackTextLimit = 1024;
 
 TextHeapAllocator* gTextHeap = nullptr;
+char gEmptyText[1];
 StackAllocator* gTextStack = nullptr;
 
 inline bool IsIdentStart(unsigned char c)
@@ -645,7 +647,14 @@ char* CorvexAllocText(const char* begin, size_t length)
     else if (gTextHeap)
         t = static_cast<char*>(gTextHeap->Allocate(length + 1, 1));
     if (t == nullptr)
-        t = static_cast<char*>(std::malloc(length + 1)); // outside a parse (tests of the grammar helpers)
+        t = static_cast<char*>(std::malloc(length + 1)); // what neither allocator took
+    if (t == nullptr)
+    {
+        // The text is lost: fail the parse rather than go on with a wrong one.
+        CorvexParseError("memory exhausted");
+        gEmptyText[0] = 0;
+        return gEmptyText;
+    }
     std::memcpy(t, begin, length);
     t[length] = 0;
     return t;
@@ -653,7 +662,7 @@ char* CorvexAllocText(const char* begin, size_t length)
 
 void CorvexFreeText(char* text)
 {
-    if (text == nullptr)
+    if (text == nullptr || text == gEmptyText)
         return;
     if (gTextStack && gTextStack->Contains(text))
         gTextStack->Deallocate(text);
@@ -668,7 +677,7 @@ bool CorvexScannerStart(const char* text, size_t length)
     CorvexScannerFinish();
     gTextHeap = new TextHeapAllocator;
     gTextStack = new StackAllocator(kTempStringBlockSize, "ALLOC_TEMP_STRINGS", gTextHeap);
-    gScanner.buffer = static_cast<char*>(std::malloc(length + 2));
+    gScanner.buffer = static_cast<char*>(VELKA_MALLOC_NULL(kMemShader, length + 2));
     if (gScanner.buffer == nullptr)
     {
         // Reported as a parse failure instead of ending the process.
@@ -688,7 +697,8 @@ bool CorvexScannerStart(const char* text, size_t length)
 
 void CorvexScannerFinish()
 {
-    std::free(gScanner.buffer);
+    if (gScanner.buffer)
+        VELKA_FREE(kMemShader, gScanner.buffer);
     gScanner = ScannerState();
     delete gTextStack;
     gTextStack = nullptr;

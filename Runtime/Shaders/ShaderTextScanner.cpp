@@ -358,7 +358,7 @@ inline bool IsIdentChar(unsigned char c)
 {
     return IsIdentStart(c) || (c >= '0' && c <= '9');
 }
-inline bool IsDigit(unsigned char c)
+inline bool ScanIsDigit(unsigned char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -366,7 +366,7 @@ inline bool IsMaskChar(unsigned char c)
 {
     return c == 'r' || c == 'g' || c == 'b' || c == 'a' || c == 'R' || c == 'G' || c == 'B' || c == 'A' || c == '0';
 }
-inline char Lower(char c)
+inline char ScanLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -384,7 +384,7 @@ int ReadChar()
 bool WordEquals(const char* p, size_t n, const char* lower)
 {
     for (size_t i = 0; i < n; ++i)
-        if (lower[i] == 0 || Lower(p[i]) != lower[i])
+        if (lower[i] == 0 || ScanLower(p[i]) != lower[i])
             return false;
     return lower[n] == 0;
 }
@@ -395,7 +395,7 @@ const KeywordRule* FindKeyword(const char* p, size_t n, int state)
     if (n >= sizeof(buf))
         return nullptr;
     for (size_t i = 0; i < n; ++i)
-        buf[i] = Lower(p[i]);
+        buf[i] = ScanLower(p[i]);
     const std::vector<KeywordRule>* rules = GetKeywordIndex().Find(buf, n);
     if (rules == nullptr)
         return nullptr;
@@ -420,7 +420,7 @@ bool LineDirective()
         }
         if (digits == 0 && (c == ' ' || c == '\t'))
             continue;
-        if (IsDigit(static_cast<unsigned char>(c)) && digits < 255)
+        if (ScanIsDigit(static_cast<unsigned char>(c)) && digits < 255)
         {
             ++digits;
             // Saturates: the text may hold more digits than an int takes.
@@ -548,22 +548,22 @@ size_t NumberLength(const char* p)
     const char* q = p;
     if (*q == '-')
         ++q;
-    if (IsDigit(static_cast<unsigned char>(*q)))
+    if (ScanIsDigit(static_cast<unsigned char>(*q)))
     {
-        while (IsDigit(static_cast<unsigned char>(*q)))
+        while (ScanIsDigit(static_cast<unsigned char>(*q)))
             ++q;
         if (*q == '.')
         {
             ++q;
-            while (IsDigit(static_cast<unsigned char>(*q)))
+            while (ScanIsDigit(static_cast<unsigned char>(*q)))
                 ++q;
         }
         return static_cast<size_t>(q - p);
     }
-    if (*q == '.' && IsDigit(static_cast<unsigned char>(q[1])))
+    if (*q == '.' && ScanIsDigit(static_cast<unsigned char>(q[1])))
     {
         ++q;
-        while (IsDigit(static_cast<unsigned char>(*q)))
+        while (ScanIsDigit(static_cast<unsigned char>(*q)))
             ++q;
         return static_cast<size_t>(q - p);
     }
@@ -819,7 +819,7 @@ int corvex_yylex()
             int bits = 0;
             for (size_t i = 0; i < maskLength; ++i)
             {
-                char m = Lower(p[i]);
+                char m = ScanLower(p[i]);
                 bits |= m == 'r' ? 8 : m == 'g' ? 4 : m == 'b' ? 2 : m == 'a' ? 1 : 0;
             }
             gScanner.p = p + maskLength;
@@ -850,8 +850,8 @@ int corvex_yylex()
                 {
                     size_t w = std::strlen(kSources[i]);
                     if (identLength == w && WordEquals(p, w, kSources[i]) && p[w] == ' ' &&
-                        Lower(p[w + 1]) == 'a' && Lower(p[w + 2]) == 'l' && Lower(p[w + 3]) == 'p' &&
-                        Lower(p[w + 4]) == 'h' && Lower(p[w + 5]) == 'a')
+                        ScanLower(p[w + 1]) == 'a' && ScanLower(p[w + 2]) == 'l' && ScanLower(p[w + 3]) == 'p' &&
+                        ScanLower(p[w + 4]) == 'h' && ScanLower(p[w + 5]) == 'a')
                     {
                         gScanner.p = p + w + 6;
                         corvex_yylval.i = 4 + i;

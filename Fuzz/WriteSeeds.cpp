@@ -1,5 +1,5 @@
 // Writes the seed corpus of the fuzz targets with the fixture writer:
-//   VelkaFuzzSeeds <typetree-dir> <safebinaryread-dir>
+//   VelkaFuzzSeeds <seed-root>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "Fuzz/FuzzClasses.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Shaders/Fixtures/CorvexFixtures.h"
 
 namespace
 {
@@ -95,5 +96,11 @@ int main(int argc, char** argv)
     ok &= WriteSeedFile(safeDir, "current-swapped", SafeSeed(target, true));
     ok &= WriteSeedFile(safeDir, "old", SafeSeed(old, false));
     ok &= WriteSeedFile(safeDir, "old-swapped", SafeSeed(old, true));
+
+    std::string shaderDir = root + "/VelkaShaderTextFuzzer";
+    ok &= MakeFolder(shaderDir);
+    for (const CorvexFixture& f : GetCorvexFixtures())
+        ok &= WriteSeedFile(shaderDir, f.name, f.text);
+    ok &= WriteSeedFile(shaderDir, "Generated", MakeLargeCorvexText(16 * 1024, 1));
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@ packages=(
   cmake
   ninja-build
   ccache
+  bison
   pkg-config
   googletest
   libgtest-dev

@@ -41,6 +41,11 @@ struct GraphicsCapsGL
     bool hasExtensionPack = false;
     int majorVersion = 0;
     int minorVersion = 0;
+    // Platform words the shader loader accepts, each with its trailing blank
+    // ("glcore ", "gles ", "gles3 ").
+    static constexpr int kMaxShaderRendererNames = 10;
+    const char* shaderRendererNames[kMaxShaderRendererNames] = {};
+    int shaderRendererNameCount = 0;
 };
 
 struct GraphicsCaps

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "External/Win32/X11Backend.h"
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
@@ -34,7 +36,10 @@ HWND CreateMainWindow()
     {
         style = WS_CHILD | WS_VISIBLE;
         exStyle = 0;
-        parent = reinterpret_cast<HWND>(strtoull(GetFirstValueForARGV("parentHWND").c_str(), nullptr, 0));
+        // The host's handle, in any base; on a display it names the host's
+        // X11 window, which our window is made inside.
+        const unsigned long long handle = strtoull(GetFirstValueForARGV("parentHWND").c_str(), nullptr, 0);
+        parent = IsX11DisplayBackEnd() ? Win32X11WrapForeignWindow(static_cast<unsigned long>(handle)) : reinterpret_cast<HWND>(handle);
         if (parent == nullptr)
             ErrorString("A valid value has to be passed to -parentHWND");
         RECT rect = {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,78 @@ TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
     EXPECT_NE((consoleText + log).find("Player: X11 display " + server.Display()), std::string::npos) << consoleText;
     EXPECT_EQ(log.find("No display back end yet"), std::string::npos);
     EXPECT_NE(log.find("Player: shut down after"), std::string::npos);
+}
+
+TEST(PlayerX11, AParentHandleNamesTheHostWindowItIsMadeInside)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-parent");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "Velka Embedded Test";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    const ::Window host = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 10, 20, 400, 300, 0, 0, 0);
+    XMapWindow(peer, host);
+    XSync(peer, False);
+    // Hexadecimal, as hosts usually print window ids: the base is detected.
+    char id[32];
+    std::snprintf(id, sizeof(id), "0x%lx", static_cast<unsigned long>(host));
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-parentHWND", id}, folder.Path().string(), console,
+                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    XWindowAttributes child{};
+    ::Window window = 0;
+    const bool inside = WaitUntil(
+        [&] {
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            bool found = false;
+            if (XQueryTree(peer, host, &root, &parent, &children, &count) != 0 && count == 1)
+            {
+                found = XGetWindowAttributes(peer, children[0], &child) != 0;
+                window = children[0];
+            }
+            if (children != nullptr)
+                XFree(children);
+            return found;
+        },
+        30);
+    if (inside)
+    {
+        // Queued until the player's loop reads it, however early it comes.
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+        XSendEvent(peer, window, False, NoEventMask, &close);
+        XFlush(peer);
+    }
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XSync(peer, False);
+    XWindowAttributes attributes{};
+    const bool hostStays = XGetWindowAttributes(peer, host, &attributes) != 0;
+    XDestroyWindow(peer, host);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
+    ASSERT_TRUE(inside) << "no window inside the host\n" << ReadFileOrMissing(console) << log;
+    // A child takes the host's size.
+    EXPECT_EQ(child.width, 400);
+    EXPECT_EQ(child.height, 300);
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_TRUE(hostStays) << "the host's window is the host's to destroy";
 }
 } // namespace
 

@@ -103,9 +103,10 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParams.GetVector(kShaderVecLODFade) = Vector4f(fade, q, 0.0f, 0.0f);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
 {
-    return nullptr;
+    GfxDevice* real = GetRealGfxDevice();
+    return CreateGpuProgramForDevice(real != nullptr ? *real : *this, source, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

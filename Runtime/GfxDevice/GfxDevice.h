@@ -126,7 +126,7 @@ public:
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap,
                                   int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace) = 0;
     virtual void SetShaderProperties(const MaterialPropertyBlock& properties) = 0;
-    // The program kinds join with the GPU program sources; until then none is made.
+    // Picks the program kind from the text's prefix and the real device (GpuProgram.h).
     virtual GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                       Corvex::ShaderPassContext& context) = 0;

@@ -153,7 +153,8 @@ private:
 class NullGpuProgram : public GpuProgram
 {
 public:
-    bool IsSupported() const { return true; }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+    bool IsSupported() const override { return true; }
 };
 
 // Fills the capability record for the null device (the fields it does not

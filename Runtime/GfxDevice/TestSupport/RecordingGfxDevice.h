@@ -93,6 +93,9 @@ public:
     RecordingDynamicVBO* GetRecordingDynamicVBO() { return static_cast<RecordingDynamicVBO*>(HasDynamicVBO() ? &GetDynamicVBO() : nullptr); }
     // Sets the flag a back end sets when created.
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    // The OpenGL level the program support test reads.
+    void SetOpenGLLevel(GfxDeviceLevelGL level) { m_OpenGLLevel = level; }
+    GfxDeviceLevelGL GetOpenGLLevel() const override { return m_OpenGLLevel; }
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
@@ -203,6 +206,7 @@ public:
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
 
 private:
+    GfxDeviceLevelGL m_OpenGLLevel = 0;
     template<class Device, class Desc>
     const Device* Intern(std::vector<Device*>& states, const Desc& desc, const char* what);
     std::string SurfaceName(RenderSurfaceHandle surface) const;

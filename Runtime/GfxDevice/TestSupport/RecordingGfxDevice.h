@@ -17,6 +17,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class RecordingGfxDevice;
 
@@ -70,6 +71,31 @@ private:
     std::vector<uint8_t> m_Vertices;
     std::vector<uint16_t> m_Indices;
     std::vector<uint64_t*> m_States;
+};
+
+// Declarations are numbered in creation order ("decl#0") and their creation
+// and destruction are logged; creation fails (a stored null) while
+// m_FailCreation is set.
+class RecordingVertexDeclaration
+{
+public:
+    int m_Number = 0;
+};
+
+class RecordingVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    explicit RecordingVertexDeclarationCache(RecordingGfxDevice& device) : m_Device(device) {}
+    ~RecordingVertexDeclarationCache() override { Clear(); }
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+    static int NumberOf(const VertexDeclaration* declaration);
+
+    bool m_FailCreation = false;
+
+private:
+    RecordingGfxDevice& m_Device;
+    int m_Created = 0;
 };
 
 class RecordingGfxDevice : public GfxThreadableDevice
@@ -149,6 +175,8 @@ public:
     void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDeclCache.GetVertexDecl(layout); }
+    RecordingVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclCache; }
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 
@@ -207,6 +235,7 @@ public:
 
 private:
     GfxDeviceLevelGL m_OpenGLLevel = 0;
+    RecordingVertexDeclarationCache m_VertexDeclCache{*this};
     template<class Device, class Desc>
     const Device* Intern(std::vector<Device*>& states, const Desc& desc, const char* what);
     std::string SurfaceName(RenderSurfaceHandle surface) const;

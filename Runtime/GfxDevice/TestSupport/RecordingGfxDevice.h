@@ -59,6 +59,11 @@ public:
                    uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount) override;
     void EndFrame() override;
     DynamicVBOChunkState* CreateChunkState() override;
+    // GetChunk, ReleaseChunk and DrawChunk above replace the shared logic; these are never reached.
+    void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
     // The memory of the last chunk, kept after its release for the test to read.
     const std::vector<uint8_t>& GetVertexMemory() const { return m_Vertices; }

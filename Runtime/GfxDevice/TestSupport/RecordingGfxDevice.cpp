@@ -120,6 +120,7 @@ RecordingGfxDevice::~RecordingGfxDevice()
 {
     // The cache logs while it clears; the log dies before the cache would.
     m_VertexDeclCache.Clear();
+    m_Immediate->ReleaseBuffers();
     WaitOnGeometryJobs();
     CleanupSharedBuffers();
     DestroyDynamicVBO();
@@ -696,7 +697,7 @@ void RecordingGfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssi
 void RecordingGfxDevice::ImmediateEnd()
 {
     GfxDevice::ImmediateEnd();
-    Logf("ImmediateEnd vertices=%zu", m_Immediate->GetVertices().size());
+    Logf("ImmediateEnd vertices=%u", m_Immediate->GetPrimitiveVertexCount());
 }
 
 bool RecordingGfxDevice::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

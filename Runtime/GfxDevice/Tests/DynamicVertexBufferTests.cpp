@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -269,4 +270,38 @@ TEST_F(DynamicVertexBufferTest, DestroyingOneBufferKeepsTheStatesOfAnother)
     m_Device.ClearLog();
     vbo.DrawChunk(chunk, m_Channels, nullptr, 0, 0, 0, 0, 0);
     EXPECT_EQ(Take({"DrawBuffers"}), (Lines{"DrawBuffers index=null vb1/16 [0 0 0 0 0 4]"}));
+}
+
+// Another thread (the threaded client's main thread) creates states while
+// the device's thread fills chunks and ends frames.
+TEST(GfxDeviceThreadsChunkStates, StatesCreatedElsewhereSurviveRecyclingOnTheDeviceThread)
+{
+    RecordingGfxDevice device;
+    DynamicVertexBuffer vbo(device, 2, 4096, 1024);
+    const int before = DynamicVertexBuffer::GetLiveStateCount();
+    constexpr int kCreated = 600;
+    std::vector<DynamicVBOChunkState*> created;
+    std::thread client([&] {
+        for (int i = 0; i < kCreated; ++i)
+            created.push_back(vbo.CreateChunkState());
+    });
+    ChannelAssigns channels;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(16, 4, 6, kPrimitiveTriangles, chunk));
+        vbo.ReleaseChunk(chunk, 4, 6);
+        vbo.DrawChunk(chunk, channels, nullptr, 0, 0, 0, 0, 0);
+        vbo.EndFrame();
+        device.ClearLog();
+    }
+    client.join();
+    vbo.EndFrame();
+    EXPECT_EQ(DynamicVertexBuffer::GetLiveStateCount(), before + kCreated);
+    for (DynamicVBOChunkState* s : created)
+    {
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->frame, 0xFFFFFFFFu);
+        EXPECT_EQ(s->renderMode, -1);
+    }
 }

@@ -9,6 +9,9 @@
 
 #include "Runtime/Core/Utilities/HookTable.h"
 
+class Matrix4x4f;
+struct VertexBufferData;
+
 using GfxRenderEventFunc = void (*)(int eventId);
 
 struct GfxDeviceHooks
@@ -25,6 +28,14 @@ struct GfxDeviceHooks
     // its renderer type and the event (0 created, 1 about to be destroyed, 2
     // before and 3 after a reset). Null: no plug-in hears of the device.
     void (*pluginDeviceEvent)(void* nativeDevice, int32_t rendererType, int32_t eventType) = nullptr;
+    // Dynamic batching's vertex transformation: writes count vertices of the
+    // source, from firstVertex on, packed by stride with the channels of
+    // channelMask (position by the matrix, normal by its 3x3 part or, with
+    // batchFlags 0x10, its inverse transpose, tangent by the 3x3 part, the
+    // rest copied; batchFlags 1/2/4/8 ask for default normal, colour, first
+    // texture coordinate and tangent). Null: meshes are not appended.
+    void (*transformBatchVertices)(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
+                                   uint32_t firstVertex, uint32_t count, uint32_t channelMask, uint32_t batchFlags) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -33,6 +44,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_RESERVED_HOOK(GfxDeviceHooks, releaseRenderTextures, "render textures"),
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

@@ -36,6 +36,9 @@ struct GfxDeviceHooks
     // texture coordinate and tangent). Null: meshes are not appended.
     void (*transformBatchVertices)(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
                                    uint32_t firstVertex, uint32_t count, uint32_t channelMask, uint32_t batchFlags) = nullptr;
+    // The render manager's current camera: its world-to-camera matrix, false
+    // when there is no camera. Null: no camera, the view is left as it is.
+    bool (*currentCameraView)(Matrix4x4f& worldToCamera) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -45,6 +48,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, currentCameraView, "render manager"),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

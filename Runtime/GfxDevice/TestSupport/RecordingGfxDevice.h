@@ -182,6 +182,14 @@ public:
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDeclCache.GetVertexDecl(layout); }
     RecordingVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclCache; }
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        Logf("DrawNullGeometry topology=%d vertices=%d instances=%d", int(topology), vertexCount, instanceCount);
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override
+    {
+        Logf("DrawNullGeometryIndirect topology=%d args=%u offset=%u", int(topology), arguments, argumentsOffset);
+    }
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 

@@ -11,6 +11,11 @@
 
 class Matrix4x4f;
 struct VertexBufferData;
+namespace Corvex
+{
+class PropertySheet;
+class ShaderPassContext;
+}
 
 using GfxRenderEventFunc = void (*)(int eventId);
 
@@ -39,6 +44,17 @@ struct GfxDeviceHooks
     // The render manager's current camera: its world-to-camera matrix, false
     // when there is no camera. Null: no camera, the view is left as it is.
     bool (*currentCameraView)(Matrix4x4f& worldToCamera) = nullptr;
+    // The values GpuProgramParameters::WriteValues packs: name looked up in
+    // the sheet, the pass context's global sheet, then the built-ins and
+    // defaults. kind 0 float, 1 vector, 2 matrix; the result points at 1, 4
+    // or 16 floats. sheetIndex: the sheet's property index, -1 for built-in
+    // and default values. Null: zeros, and no texture or buffer.
+    const float* (*resolveShaderValue)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind,
+                                       int* sheetIndex) = nullptr;
+    uint32_t (*resolveShaderTexture)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name,
+                                     int dimension) = nullptr;
+    uint32_t (*resolveShaderBuffer)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name,
+                                    int* sheetIndex) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -49,6 +65,9 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, currentCameraView, "render manager"),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderValue, "shaders"),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderTexture, "shaders"),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderBuffer, "shaders"),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 
 static_assert(sizeof(GfxTextureParam) == GpuProgramParameters::kTextureBytes);
 
@@ -14,6 +16,15 @@ void RecordName(GpuProgramUsedNames* usedNames, int32_t name, int32_t bytes)
 {
     if (usedNames != nullptr)
         usedNames->Add(name, bytes);
+}
+
+const float* ResolveOrZero(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                           int32_t name, int kind, int* sheetIndex)
+{
+    static const float kZeros[16] = {};
+    *sheetIndex = -1;
+    const float* value = hooks.resolveShaderValue != nullptr ? hooks.resolveShaderValue(sheet, context, name, kind, sheetIndex) : nullptr;
+    return value != nullptr ? value : kZeros;
 }
 
 template<class T, class Less>
@@ -164,4 +175,74 @@ const uint8_t* GpuProgramParameters::ApplyTextures(const uint8_t* buffer, GfxDev
     if (count > 0)
         device.SetTextures(stage, count, reinterpret_cast<const GfxTextureParam*>(buffer));
     return buffer + static_cast<size_t>(count) * kTextureBytes;
+}
+
+uint8_t* GpuProgramParameters::WriteValueList(const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,
+                                              const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                                              GpuProgramPatchRecorder* recorder)
+{
+    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    for (const ValueParameter& p : list)
+    {
+        int source = -1;
+        if (p.isMatrix || p.arraySize > 1)
+        {
+            const float* m = ResolveOrZero(hooks, sheet, context, p.name, 2, &source);
+            const int32_t count = 16;
+            std::memcpy(out, &count, 4);
+            std::memcpy(out + 4, m, 64);
+            if (recorder != nullptr)
+                recorder->AddMatrixPatch(source, uint32_t(out + 4 - bufferStart));
+            out += kMatrixBytes;
+        }
+        else if (p.colCount == 1)
+        {
+            const float* f = ResolveOrZero(hooks, sheet, context, p.name, 0, &source);
+            const float v[4] = {f[0], 0.0f, 0.0f, 0.0f};
+            std::memcpy(out, v, 16);
+            if (recorder != nullptr)
+                recorder->AddFloatPatch(source, uint32_t(out - bufferStart));
+            out += kVectorBytes;
+        }
+        else
+        {
+            const float* v = ResolveOrZero(hooks, sheet, context, p.name, 1, &source);
+            std::memcpy(out, v, 16);
+            if (recorder != nullptr)
+                recorder->AddVectorPatch(source, uint32_t(out - bufferStart));
+            out += kVectorBytes;
+        }
+    }
+    return out;
+}
+
+uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+{
+    EnsurePrepared();
+    out = WriteValueList(m_Values, sheet, context, out, bufferStart, recorder);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        out = WriteValueList(cb.values, sheet, context, out, bufferStart, recorder);
+    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    for (const TextureParameter& t : m_Textures)
+    {
+        GfxTextureParam param = {t.unit, t.sampler, 0};
+        if (hooks.resolveShaderTexture != nullptr)
+            param.texture = hooks.resolveShaderTexture(sheet, context, t.name, int(t.dimension));
+        // The packed layout keeps its slot either way, so ApplyTextures stays in step.
+        std::memcpy(out, &param, kTextureBytes);
+        if (recorder != nullptr && !recorder->AddTexture(t, uint32_t(out - bufferStart)) && missingValue != nullptr)
+            *missingValue = true;
+        out += kTextureBytes;
+    }
+    for (const BufferParameter& b : m_Buffers)
+    {
+        int source = -1;
+        const ComputeBufferID id = hooks.resolveShaderBuffer != nullptr ? hooks.resolveShaderBuffer(sheet, context, b.name, &source) : 0;
+        std::memcpy(out, &id, kBufferBytes);
+        if (recorder != nullptr)
+            recorder->AddBufferPatch(source, uint32_t(out - bufferStart));
+        out += kBufferBytes;
+    }
+    return out;
 }

@@ -14,6 +14,22 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
+struct TextureParameter;
+
+// Where WriteValues says what it wrote, for a display list to patch later:
+// source is the property-sheet index, -1 for built-in and default values;
+// offset is the byte offset in the packed buffer.
+class GpuProgramPatchRecorder
+{
+public:
+    virtual ~GpuProgramPatchRecorder() {}
+    virtual void AddFloatPatch(int source, uint32_t offset) = 0;
+    virtual void AddVectorPatch(int source, uint32_t offset) = 0;
+    virtual void AddMatrixPatch(int source, uint32_t offset) = 0;
+    // False refuses the binding: the pass then misses a value.
+    virtual bool AddTexture(const TextureParameter& texture, uint32_t offset) = 0;
+    virtual void AddBufferPatch(int source, uint32_t offset) = 0;
+};
 
 struct ValueParameter
 {
@@ -105,6 +121,11 @@ public:
         if (m_Status == kStatusChanged)
             PrepareValues();
     }
+    // Packs values (then each constant buffer's), textures and buffers from
+    // the sheet and the pass context; returns the end. bufferStart is where
+    // the whole buffer begins (patch offsets count from it).
+    uint8_t* WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                         GpuProgramPatchRecorder* recorder, bool* missingValue);
     // One SetTextures call for all texture parameters; returns the end of the texture part.
     const uint8_t* ApplyTextures(const uint8_t* buffer, GfxDevice& device, ShaderType stage) const;
 
@@ -119,6 +140,8 @@ public:
 
 private:
     dynamic_array<ValueParameter>& ValuesOf(int constantBuffer);
+    uint8_t* WriteValueList(const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                            uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder);
     void Changed(int bytes);
 
     dynamic_array<ValueParameter> m_Values{kMemDynamicArray};

@@ -342,6 +342,10 @@ template<class Buffer>
 Buffer* DynamicVertexBuffer::PrepareBuffer(dynamic_array<Buffer*>& buffers, int& current, uint32_t& writeOffset, uint32_t stride,
                                            uint32_t bytes, uint32_t minSize, bool)
 {
+    // A buffer that cannot be had leaves the position as it was: the next
+    // chunk tries the same buffer instead of adding one per failed request.
+    const int savedCurrent = current;
+    const uint32_t savedOffset = writeOffset;
     if (m_Mode == 2 && current != -1)
     {
         if (stride > 1)
@@ -362,7 +366,8 @@ Buffer* DynamicVertexBuffer::PrepareBuffer(dynamic_array<Buffer*>& buffers, int&
         Buffer* created = CreateBuffer(m_Device, static_cast<Buffer*>(nullptr));
         if (created == nullptr)
         {
-            --current;
+            current = savedCurrent;
+            writeOffset = savedOffset;
             return nullptr;
         }
         buffers.push_back(created);
@@ -380,7 +385,11 @@ Buffer* DynamicVertexBuffer::PrepareBuffer(dynamic_array<Buffer*>& buffers, int&
         UpdateBuffer(m_Device, buffer, m_Mode, int(needed));
     }
     if (buffer->m_Size < 0 || uint32_t(buffer->m_Size) < needed)
+    {
+        current = savedCurrent;
+        writeOffset = savedOffset;
         return nullptr;
+    }
     return buffer;
 }
 

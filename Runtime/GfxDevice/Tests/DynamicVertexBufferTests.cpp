@@ -305,3 +305,34 @@ TEST(GfxDeviceThreadsChunkStates, StatesCreatedElsewhereSurviveRecyclingOnTheDev
         EXPECT_EQ(s->renderMode, -1);
     }
 }
+
+namespace
+{
+// Buffers that never get storage, as on a device without memory behind them.
+class NoStorageDevice : public RecordingGfxDevice
+{
+public:
+    void UpdateVertexBuffer(VertexBuffer*, int, int, int, const void*, uint32_t) override { Log("UpdateVertexBuffer refused"); }
+};
+} // namespace
+
+TEST(DynamicVertexBufferFailures, BuffersWithoutStorageAreRetriedNotMultiplied)
+{
+    for (int mode : {1, 2, 4})
+    {
+        NoStorageDevice device;
+        {
+            DynamicVertexBuffer vbo(device, mode, mode == 2 ? 4096 : 0, 0);
+            for (int i = 0; i < 20; ++i)
+            {
+                DynamicVBOChunkHandle chunk;
+                EXPECT_FALSE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, chunk)) << mode;
+                EXPECT_EQ(chunk.vertices, nullptr);
+            }
+        }
+        int created = 0;
+        for (const std::string& line : device.Lines())
+            created += line.rfind("CreateVertexBuffer", 0) == 0;
+        EXPECT_EQ(created, 1) << "mode " << mode;
+    }
+}

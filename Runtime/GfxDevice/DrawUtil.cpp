@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -53,6 +56,37 @@ void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, i
     if (!mesh.GetMeshBuffers(buffers, channels.sourceMap, additionalStreams) || buffers.indexBuffer == nullptr)
         return;
     DrawMeshBuffersRaw(buffers, mesh, channels, subMeshIndex, reserved);
+}
+
+void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, uint32_t channelMask)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int renderer = device.GetRenderer();
+    if (renderer != 0 && renderer != 18)
+    {
+        MeshBuffers buffers;
+        if (mesh.GetMeshBuffers(buffers, channels.sourceMap, nullptr) && buffers.indexBuffer != nullptr)
+            DrawMeshBuffersRaw(buffers, mesh, channels, 0, 0);
+        return;
+    }
+    const uint32_t stride = mesh.GetVertexStride();
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const uint32_t indexCount = mesh.GetIndexBytes() / 2;
+    const void* vertices = mesh.GetVertexData();
+    const uint16_t* indices = mesh.GetIndexData16();
+    // Without the CPU copy there is nothing to stream.
+    if (stride == 0 || vertexCount == 0 || vertices == nullptr || (indexCount != 0 && indices == nullptr))
+        return;
+    VertexDeclaration* declaration = mesh.GetVertexDeclaration(channelMask);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
+        return;
+    std::memcpy(chunk.vertices, vertices, size_t(vertexCount) * stride);
+    if (indexCount != 0)
+        std::memcpy(chunk.indices, indices, size_t(indexCount) * 2);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    vbo.DrawChunk(chunk, channels, declaration, 0, 0, 0, 0, 0);
 }
 
 void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Matrix4x4f& matrix, int subMeshIndex)

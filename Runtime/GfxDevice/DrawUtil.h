@@ -31,6 +31,15 @@ public:
     virtual DrawBuffersRange GetSubMeshDrawBuffersRange(unsigned subMesh, bool tessellated) const = 0;
     // False when the buffers cannot be had (not uploaded).
     virtual bool GetMeshBuffers(MeshBuffers& out, uint32_t channelMask, DrawUtilMesh* additionalStreams) = 0;
+    // The CPU copy, for drawing through the dynamic VBO: vertices of one
+    // stream, 16-bit indices; null or 0 when the mesh keeps none.
+    virtual const void* GetVertexData() const { return nullptr; }
+    virtual uint32_t GetVertexCount() const { return 0; }
+    virtual uint32_t GetVertexStride() const { return 0; }
+    virtual const uint16_t* GetIndexData16() const { return nullptr; }
+    virtual uint32_t GetIndexBytes() const { return 0; }
+    // The shared vertex format's declaration for the channels of the mask.
+    virtual VertexDeclaration* GetVertexDeclaration(uint32_t /*channelMask*/) { return nullptr; }
 };
 
 namespace DrawUtil
@@ -40,6 +49,9 @@ void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID args, uin
 // A negative sub-mesh counts as a very large one: the last sub-mesh is drawn.
 void DrawMeshBuffersRaw(const MeshBuffers& buffers, DrawUtilMesh& mesh, const ChannelAssigns& channels, int subMeshIndex, int reserved);
 void DrawMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, int subMeshIndex, int reserved, DrawUtilMesh* additionalStreams);
+// Sub-mesh 0 from the mesh's buffers; on legacy OpenGL (0) and Direct3D 12
+// (18) the CPU copy goes through a dynamic VBO chunk instead.
+void DrawTextMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mesh, uint32_t channelMask);
 // With the current camera's view (GfxDeviceHooks::currentCameraView) and the
 // matrix as world (transform type 1); -1 draws every sub-mesh. The view and
 // world matrices are put back afterwards.

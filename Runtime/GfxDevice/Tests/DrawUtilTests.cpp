@@ -43,8 +43,16 @@ public:
         return true;
     }
 
+    const void* GetVertexData() const override { return m_Vertices.data(); }
+    uint32_t GetVertexCount() const override { return uint32_t(m_Vertices.size() / 12); }
+    uint32_t GetVertexStride() const override { return 12; }
+    const uint16_t* GetIndexData16() const override { return m_Indices.data(); }
+    uint32_t GetIndexBytes() const override { return uint32_t(m_Indices.size() * 2); }
+
     unsigned m_SubMeshes;
     int m_EmptySubMesh = -1;
+    std::vector<uint8_t> m_Vertices = std::vector<uint8_t>(48, 0x3C);
+    std::vector<uint16_t> m_Indices = {0, 1, 2, 2, 1, 3};
     bool m_Uploaded = true;
     MeshBuffers m_Buffers;
 };
@@ -180,4 +188,38 @@ TEST_F(DrawUtilTest, DrawMeshUsesTheCameraViewAndPutsBothMatricesBack)
     EXPECT_EQ(m_Device.GetWorldMatrix().m_Data[13], 0.0f);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m_Device.GetViewMatrix().m_Data[i], view.m_Data[i]) << i;
+}
+
+TEST_F(DrawUtilTest, TextMeshesStreamThroughTheDynamicVBOOnlyOnLegacyGLAndDirect3D12)
+{
+    FixtureMesh mesh(m_Device, 2);
+    const struct
+    {
+        int renderer;
+        bool streamed;
+    } rows[] = {{0, true}, {18, true}, {2, false}, {17, false}};
+    for (const auto& row : rows)
+    {
+        m_Device.SetRenderer(GfxDeviceRenderer(row.renderer));
+        m_Device.ClearLog();
+        DrawUtil::DrawTextMeshRaw(m_Channels, mesh, 1);
+        Lines draws;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind("Draw", 0) == 0 || line.rfind("GetChunk", 0) == 0 || line.rfind("ReleaseChunk", 0) == 0)
+                draws.push_back(line);
+        if (row.streamed)
+        {
+            EXPECT_EQ(draws, (Lines{"GetChunk stride=12 vertices=4 indices=6 mode=0", "ReleaseChunk vertices=4 indices=6",
+                                    "DrawChunk stride=0 firstVertex=0 vertices=0 firstIndexByte=0 indices=0"}))
+                << row.renderer;
+            const auto& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+            EXPECT_EQ(std::vector<uint8_t>(memory.begin(), memory.end()), mesh.m_Vertices);
+            const auto& indices = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+            EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.end()), mesh.m_Indices);
+        }
+        else
+        {
+            EXPECT_EQ(draws, (Lines{"DrawBuffers index=ib1 vb1/12 [0 0 6 0 0 4]"})) << row.renderer;
+        }
+    }
 }

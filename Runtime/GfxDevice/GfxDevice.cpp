@@ -41,7 +41,7 @@ void ReleaseShared(ThreadSharedObject* object, T label)
 
 // Built-in parameters, buffer lists, immediate mode and the invalidated state.
 GfxDevice::GfxDevice()
-    : m_Immediate(VELKA_NEW(ImmediateModeData, kMemGfxDevice)())
+    : m_Immediate(VELKA_NEW(ImmediateModeData, kMemGfxDevice)(*this))
     , m_GeometryJobFences(kMemGfxDevice)
     , m_PendingJobFences(kMemGfxDevice)
 {
@@ -103,9 +103,10 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParams.GetVector(kShaderVecLODFade) = Vector4f(fade, q, 0.0f, 0.0f);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
 {
-    return nullptr;
+    GfxDevice* real = GetRealGfxDevice();
+    return CreateGpuProgramForDevice(real != nullptr ? *real : *this, source, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
@@ -340,9 +341,9 @@ VertexStreamSource GfxDevice::GetDefaultVertexStream(int type, int vertexCount)
 
 void GfxDevice::CleanupSharedBuffers()
 {
-    // The immediate data holds no device buffers until immediate-mode drawing
-    // gives it some; its reset drops what it collected.
-    m_Immediate->Reset();
+    // The immediate-mode buffers go with the other shared ones, while the
+    // device's own delete operations still run.
+    m_Immediate->ReleaseBuffers();
     for (int i = 0; i < 2; ++i)
     {
         if (m_DefaultStreams[i] != nullptr)

@@ -126,7 +126,7 @@ public:
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap,
                                   int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace) = 0;
     virtual void SetShaderProperties(const MaterialPropertyBlock& properties) = 0;
-    // The program kinds join with the GPU program sources; until then none is made.
+    // Picks the program kind from the text's prefix and the real device (GpuProgram.h).
     virtual GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                       Corvex::ShaderPassContext& context) = 0;
@@ -157,18 +157,20 @@ public:
     virtual void PutGeometryJobFence(GeometryJobFence fence);
     virtual void WaitOnGeometryJobs();
 
-    // Dynamic batching and statistics. The batching bodies join with dynamic
-    // batching; until then they batch nothing.
+    // Dynamic batching and statistics: one batch open at a time, in one
+    // dynamic VBO chunk; appends and the end do nothing when no chunk was
+    // had. Sprites join with the sprite geometry writer.
     virtual void AddBatchingStats(int triangles, int vertices, int calls) { m_FrameStats.AddStaticBatch(triangles, vertices, calls); }
     virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
-                                      uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology) {}
+                                      uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology);
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex, uint32_t vertexCount,
-                                  const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags) {}
-    virtual void EndDynamicBatching(TransformType transformType) {}
+                                  const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags);
+    virtual void EndDynamicBatching(TransformType transformType);
     virtual void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                                     int vertexCount, int indexCount) {}
+    // 20-byte source vertices (position, uv).
     virtual void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
-                                         int indexCount, ColorRGBA32 color) {}
+                                         int indexCount, ColorRGBA32 color);
     virtual void AddDynamicBatchingStats(int triangles, int vertices, int calls) { m_FrameStats.AddDynamicBatch(triangles, vertices, calls, 0); }
     virtual void AddSetPassCallStat() { m_FrameStats.AddSetPassCall(); }
 

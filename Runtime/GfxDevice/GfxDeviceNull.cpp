@@ -49,6 +49,10 @@ public:
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
     void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t, uint32_t, uint32_t, uint32_t,
                    uint32_t) override {}
+    void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 };
 
 void FillNullGraphicsCaps(GraphicsCaps& caps)

@@ -14,10 +14,20 @@
 // statics and outlive every device.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 // The bodies that do nothing keep their parameters' names for the reader.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+
+// Nothing to declare without an API: every layout maps to a stored null.
+class NullVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    ~NullVertexDeclarationCache() override { Clear(); }
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout&) override { return nullptr; }
+    void DestroyVertexDeclaration(VertexDeclaration*) override {}
+};
 
 class GfxDeviceNull : public GfxThreadableDevice
 {
@@ -74,6 +84,7 @@ public:
     void DeleteIndexBuffer(IndexBuffer* buffer) override;
     VertexBuffer* CreateVertexBuffer() override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDeclCache.GetVertexDecl(layout); }
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
@@ -144,6 +155,7 @@ private:
     RenderSurfaceBase* m_ColorTargets[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_DepthTarget = nullptr;
     int m_ColorTargetCount = 1;
+    NullVertexDeclarationCache m_VertexDeclCache;
 };
 
 #pragma GCC diagnostic pop
@@ -153,7 +165,8 @@ private:
 class NullGpuProgram : public GpuProgram
 {
 public:
-    bool IsSupported() const { return true; }
+    void ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*) override {}
+    bool IsSupported() const override { return true; }
 };
 
 // Fills the capability record for the null device (the fields it does not

@@ -20,7 +20,6 @@ class GpuProgram;
 class GpuProgramParameters;
 struct CreateGpuProgramOutput;
 class VertexDeclaration;
-struct VertexChannelsLayout;
 struct VertexBufferData;
 class MaterialPropertyBlock;
 class ImageReference;
@@ -50,6 +49,34 @@ enum StereoscopicEye : int32_t;
 // The transform flags of the scene's objects; bit 2 is an odd negative scale.
 using TransformType = int;
 using GfxDeviceLevelGL = int32_t;
+
+// How one vertex channel is stored; shared by every device and the mesh side.
+enum VertexChannelFormat : uint8_t
+{
+    kChannelFormatFloat = 0,
+    kChannelFormatFloat16 = 1,
+    kChannelFormatColor = 2, // four bytes
+    kChannelFormatByte = 3,
+    kChannelFormatCount = 4,
+};
+
+// One shader channel of a layout; dimension 0 marks the channel unused.
+struct ChannelInfo
+{
+    uint8_t stream;
+    uint8_t offset;
+    uint8_t format; // VertexChannelFormat
+    uint8_t dimension;
+};
+static_assert(sizeof(ChannelInfo) == 4);
+
+// The eight shader channels in channel order (vertex, normal, colour, four
+// texture coordinates, tangent); compared byte-wise, so fill every byte.
+struct VertexChannelsLayout
+{
+    ChannelInfo channels[8];
+};
+static_assert(sizeof(VertexChannelsLayout) == 32);
 
 enum BlendMode : uint8_t
 {

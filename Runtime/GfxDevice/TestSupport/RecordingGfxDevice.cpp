@@ -68,6 +68,38 @@ DynamicVBOChunkState* RecordingDynamicVBO::CreateChunkState()
 
 // ---------------------------------------------------------------- device
 
+// The cache hands out the recording records as the device's opaque type.
+VertexDeclaration* RecordingVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout&)
+{
+    const int number = m_Created++;
+    if (m_FailCreation)
+    {
+        m_Device.Logf("CreateVertexDeclaration failed");
+        return nullptr;
+    }
+    RecordingVertexDeclaration* d = new RecordingVertexDeclaration;
+    d->m_Number = number;
+    m_Device.Logf("CreateVertexDeclaration decl#%d", number);
+    return reinterpret_cast<VertexDeclaration*>(d);
+}
+
+void RecordingVertexDeclarationCache::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+    {
+        m_Device.Logf("DestroyVertexDeclaration null");
+        return;
+    }
+    RecordingVertexDeclaration* d = reinterpret_cast<RecordingVertexDeclaration*>(declaration);
+    m_Device.Logf("DestroyVertexDeclaration decl#%d", d->m_Number);
+    delete d;
+}
+
+int RecordingVertexDeclarationCache::NumberOf(const VertexDeclaration* declaration)
+{
+    return declaration == nullptr ? -1 : reinterpret_cast<const RecordingVertexDeclaration*>(declaration)->m_Number;
+}
+
 RecordingGfxDevice::RecordingGfxDevice()
 {
     m_MaxBufferedFrames = 1;
@@ -86,6 +118,9 @@ RecordingGfxDevice::RecordingGfxDevice()
 
 RecordingGfxDevice::~RecordingGfxDevice()
 {
+    // The cache logs while it clears; the log dies before the cache would.
+    m_VertexDeclCache.Clear();
+    m_Immediate->ReleaseBuffers();
     WaitOnGeometryJobs();
     CleanupSharedBuffers();
     DestroyDynamicVBO();
@@ -662,7 +697,7 @@ void RecordingGfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssi
 void RecordingGfxDevice::ImmediateEnd()
 {
     GfxDevice::ImmediateEnd();
-    Logf("ImmediateEnd vertices=%zu", m_Immediate->GetVertices().size());
+    Logf("ImmediateEnd vertices=%u", m_Immediate->GetPrimitiveVertexCount());
 }
 
 bool RecordingGfxDevice::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

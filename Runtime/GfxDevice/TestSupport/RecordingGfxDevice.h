@@ -17,6 +17,7 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class RecordingGfxDevice;
 
@@ -58,6 +59,11 @@ public:
                    uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount) override;
     void EndFrame() override;
     DynamicVBOChunkState* CreateChunkState() override;
+    // GetChunk, ReleaseChunk and DrawChunk above replace the shared logic; these are never reached.
+    void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkRange(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, const DrawBuffersRange&, uint32_t) override {}
+    void CommitChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
     // The memory of the last chunk, kept after its release for the test to read.
     const std::vector<uint8_t>& GetVertexMemory() const { return m_Vertices; }
@@ -70,6 +76,31 @@ private:
     std::vector<uint8_t> m_Vertices;
     std::vector<uint16_t> m_Indices;
     std::vector<uint64_t*> m_States;
+};
+
+// Declarations are numbered in creation order ("decl#0") and their creation
+// and destruction are logged; creation fails (a stored null) while
+// m_FailCreation is set.
+class RecordingVertexDeclaration
+{
+public:
+    int m_Number = 0;
+};
+
+class RecordingVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    explicit RecordingVertexDeclarationCache(RecordingGfxDevice& device) : m_Device(device) {}
+    ~RecordingVertexDeclarationCache() override { Clear(); }
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+    static int NumberOf(const VertexDeclaration* declaration);
+
+    bool m_FailCreation = false;
+
+private:
+    RecordingGfxDevice& m_Device;
+    int m_Created = 0;
 };
 
 class RecordingGfxDevice : public GfxThreadableDevice
@@ -93,6 +124,9 @@ public:
     RecordingDynamicVBO* GetRecordingDynamicVBO() { return static_cast<RecordingDynamicVBO*>(HasDynamicVBO() ? &GetDynamicVBO() : nullptr); }
     // Sets the flag a back end sets when created.
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    // The OpenGL level the program support test reads.
+    void SetOpenGLLevel(GfxDeviceLevelGL level) { m_OpenGLLevel = level; }
+    GfxDeviceLevelGL GetOpenGLLevel() const override { return m_OpenGLLevel; }
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
@@ -146,6 +180,16 @@ public:
     void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override { return m_VertexDeclCache.GetVertexDecl(layout); }
+    RecordingVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclCache; }
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        Logf("DrawNullGeometry topology=%d vertices=%d instances=%d", int(topology), vertexCount, instanceCount);
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override
+    {
+        Logf("DrawNullGeometryIndirect topology=%d args=%u offset=%u", int(topology), arguments, argumentsOffset);
+    }
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 
@@ -203,6 +247,8 @@ public:
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
 
 private:
+    GfxDeviceLevelGL m_OpenGLLevel = 0;
+    RecordingVertexDeclarationCache m_VertexDeclCache{*this};
     template<class Device, class Desc>
     const Device* Intern(std::vector<Device*>& states, const Desc& desc, const char* what);
     std::string SurfaceName(RenderSurfaceHandle surface) const;

@@ -33,6 +33,27 @@ GfxBlendState OpaqueBlend()
     return b;
 }
 
+// The immediate-mode calls of the log, without the buffer traffic they cause.
+Lines ImmediateLines(const RecordingGfxDevice& device)
+{
+    Lines out;
+    for (const std::string& line : device.Lines())
+        if (line.rfind("Immediate", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+// The vertices the last immediate primitive wrote into its vertex buffer.
+std::vector<ImmediateVertex> WrittenImmediateVertices(RecordingGfxDevice& device)
+{
+    const auto* vb = static_cast<const RecordingVertexBuffer*>(static_cast<const GfxBuffer*>(device.GetImmediateModeData().GetVertexBuffer()));
+    if (vb == nullptr)
+        return {};
+    std::vector<ImmediateVertex> out(vb->m_LastWrite.size() / sizeof(ImmediateVertex));
+    std::memcpy(out.data(), vb->m_LastWrite.data(), out.size() * sizeof(ImmediateVertex));
+    return out;
+}
+
 Matrix4x4f Numbered()
 {
     Matrix4x4f m;
@@ -260,12 +281,12 @@ TEST(GfxDeviceImmediate, CubeIsTwentyFourQuadVerticesAroundTheCentre)
 {
     RecordingGfxDevice device;
     device.ImmediateShape(1.0f, 2.0f, 3.0f, 0.5f, kImmediateShapeCube);
-    const Lines lines = device.Lines();
+    const Lines lines = ImmediateLines(device);
     ASSERT_EQ(lines.size(), 27u);
     EXPECT_EQ(lines[0], "ImmediateBegin 2");
     EXPECT_EQ(lines[1], "ImmediateNormal 0 0 0");
     EXPECT_EQ(lines[26], "ImmediateEnd vertices=24");
-    const auto& vertices = device.GetImmediateModeData().GetVertices();
+    const std::vector<ImmediateVertex> vertices = WrittenImmediateVertices(device);
     ASSERT_EQ(vertices.size(), 24u);
     for (size_t face = 0; face < 6; ++face)
     {
@@ -294,11 +315,11 @@ TEST(GfxDeviceImmediate, DodecahedronIsThirtySixOutwardTrianglesWithFacesAtTheSi
     const Vector3f centre(-1.0f, 0.5f, 2.0f);
     const float size = 2.0f;
     device.ImmediateShape(centre.x, centre.y, centre.z, size, kImmediateShapeDodecahedron);
-    const Lines lines = device.Lines();
+    const Lines lines = ImmediateLines(device);
     ASSERT_EQ(lines.size(), 110u);
     EXPECT_EQ(lines.front(), "ImmediateBegin 0");
     EXPECT_EQ(lines.back(), "ImmediateEnd vertices=108");
-    const auto& v = device.GetImmediateModeData().GetVertices();
+    const std::vector<ImmediateVertex> v = WrittenImmediateVertices(device);
     ASSERT_EQ(v.size(), 108u);
     for (size_t t = 0; t < 36; ++t)
     {

@@ -1,0 +1,136 @@
+// WriteValues of a 10-vector, 4-matrix, 4-texture parameter set over a real
+// property sheet (values resolved through the shader library, as its hooks
+// will be wired), against a plain copy of the same values into the same
+// packed layout, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+namespace
+{
+const float* BenchResolveValue(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind, int* index)
+{
+    static float s_Float;
+    Corvex::FastPropertyName n;
+    n.index = name;
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    *index = -1;
+    if (kind == 0)
+    {
+        s_Float = Corvex::ResolveFloatProperty(sheet, &context.properties, n, where);
+        return &s_Float;
+    }
+    if (kind == 1)
+        return &Corvex::ResolveVectorProperty(sheet, &context.properties, n, where).x;
+    return Corvex::ResolveMatrixProperty(sheet, &context.properties, n, where).m_Data;
+}
+
+uint32_t BenchResolveTexture(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int dimension)
+{
+    Corvex::FastPropertyName n;
+    n.index = name;
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    const TexEnvData* slot = Corvex::ResolveTextureProperty(sheet, &context.properties, n, dimension, where);
+    return slot != nullptr ? slot->bindTextureID : 0;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        Corvex::InitializePropertyNames();
+        GfxDeviceHooks h = GetGfxDeviceHooks();
+        h.resolveShaderValue = &BenchResolveValue;
+        h.resolveShaderTexture = &BenchResolveTexture;
+        SetGfxDeviceHooks(h);
+        for (int i = 0; i < 10; ++i)
+        {
+            Corvex::FastPropertyName n(("_BenchVector" + std::to_string(i)).c_str());
+            sheet.SetVector(n, Vector4f(float(i), 1, 2, 3));
+            params.AddVectorParam(n.index, 0, i, 4, -1, nullptr);
+            vectors.push_back(n);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::string text = "_BenchMatrix" + std::to_string(i);
+            Corvex::FastPropertyName n(text.c_str());
+            Matrix4x4f m = Matrix4x4f::identity;
+            m.m_Data[12] = float(i);
+            sheet.SetMatrix(n, m);
+            params.AddMatrixParam(text.c_str(), n.index, 0, 10 + 4 * i, 4, 4, -1, nullptr);
+            matrices.push_back(n);
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            Corvex::FastPropertyName n(("_BenchTexture" + std::to_string(i)).c_str());
+            params.AddTextureParam(n.index, i, -1, TextureDimension(2), nullptr);
+        }
+        params.EnsurePrepared();
+        packed.resize(size_t(params.GetValuesSize()));
+    }
+
+    Corvex::PropertySheet sheet;
+    Corvex::ShaderPassContext context;
+    GpuProgramParameters params;
+    std::vector<Corvex::FastPropertyName> vectors, matrices;
+    std::vector<uint8_t> packed;
+};
+
+Fixture& GetFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_WriteValues_10v4m4t(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    for (auto _ : state)
+    {
+        uint8_t* end = f.params.WriteValues(&f.sheet, f.context, f.packed.data(), f.packed.data(), nullptr, nullptr);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WriteValues_10v4m4t);
+
+// The reference: the same values, already located, copied into the same layout.
+void BM_PlainCopy_10v4m4t(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<const float*> vectorValues, matrixValues;
+    for (const auto& n : f.vectors)
+        vectorValues.push_back(f.sheet.GetValueAt<float>(f.sheet.FindVectorOffset(n)));
+    for (const auto& n : f.matrices)
+        matrixValues.push_back(f.sheet.GetValueAt<float>(f.sheet.FindMatrixOffset(n)));
+    const GfxTextureParam textures[4] = {{0, -1, 0}, {1, -1, 0}, {2, -1, 0}, {3, -1, 0}};
+    for (auto _ : state)
+    {
+        uint8_t* out = f.packed.data();
+        for (const float* v : vectorValues)
+        {
+            std::memcpy(out, v, 16);
+            out += 16;
+        }
+        for (const float* m : matrixValues)
+        {
+            const int32_t count = 16;
+            std::memcpy(out, &count, 4);
+            std::memcpy(out + 4, m, 64);
+            out += 68;
+        }
+        std::memcpy(out, textures, sizeof(textures));
+        out += sizeof(textures);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainCopy_10v4m4t);
+} // namespace

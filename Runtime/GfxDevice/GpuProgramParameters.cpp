@@ -1,0 +1,248 @@
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+
+static_assert(sizeof(GfxTextureParam) == GpuProgramParameters::kTextureBytes);
+
+namespace
+{
+bool IsGLBufferRenderer(int renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
+
+void RecordName(GpuProgramUsedNames* usedNames, int32_t name, int32_t bytes)
+{
+    if (usedNames != nullptr)
+        usedNames->Add(name, bytes);
+}
+
+const float* ResolveOrZero(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                           int32_t name, int kind, int* sheetIndex)
+{
+    static const float kZeros[16] = {};
+    *sheetIndex = -1;
+    const float* value = hooks.resolveShaderValue != nullptr ? hooks.resolveShaderValue(sheet, context, name, kind, sheetIndex) : nullptr;
+    return value != nullptr ? value : kZeros;
+}
+
+template<class T, class Less>
+void InsertSorted(dynamic_array<T>& array, const T& value, Less less)
+{
+    array.push_back(value);
+    T* last = array.end() - 1;
+    T* at = std::upper_bound(array.begin(), last, value, less);
+    std::rotate(at, last, array.end());
+}
+} // namespace
+
+bool GpuProgramUsedNames::Add(int32_t name, int32_t bytes)
+{
+    if (name == -1 || static_cast<uint32_t>(name) >= kBuiltinParamVectorBits)
+        return false;
+    int32_t* at = std::lower_bound(names.begin(), names.end(), name);
+    if (at != names.end() && *at == name)
+        return false;
+    InsertSorted(names, name, [](int32_t a, int32_t b) { return a < b; });
+    byteTotal += bytes;
+    return true;
+}
+
+dynamic_array<ValueParameter>& GpuProgramParameters::ValuesOf(int constantBuffer)
+{
+    if (constantBuffer >= 0 && static_cast<size_t>(constantBuffer) < m_ConstantBuffers.size())
+        return m_ConstantBuffers[constantBuffer].values;
+    return m_Values;
+}
+
+void GpuProgramParameters::Changed(int bytes)
+{
+    m_Status = kStatusChanged;
+    m_ValuesSize += bytes;
+}
+
+void GpuProgramParameters::AddVectorParam(int32_t name, int32_t type, int32_t index, int colCount, int constantBuffer,
+                                          GpuProgramUsedNames* usedNames)
+{
+    ValueParameter p = {name, index, 1, type, 1, static_cast<uint8_t>(colCount), false};
+    ValuesOf(constantBuffer).push_back(p);
+    Changed(kVectorBytes);
+    RecordName(usedNames, name, kVectorBytes);
+}
+
+void GpuProgramParameters::AddMatrixParam(const char* nameText, int32_t name, int32_t type, int32_t index, int rowCount, int colCount,
+                                          int constantBuffer, GpuProgramUsedNames* usedNames)
+{
+    int32_t bufferKey = 0;
+    if (constantBuffer >= 0 && static_cast<size_t>(constantBuffer) < m_ConstantBuffers.size())
+    {
+        const ConstantBuffer& cb = m_ConstantBuffers[constantBuffer];
+        bufferKey = static_cast<int32_t>((static_cast<uint32_t>(cb.bindIndex) << 16) | (static_cast<uint32_t>(cb.name) & 0xFFFF));
+    }
+    if (nameText != nullptr && m_BuiltinMatrices.TryAdd(nameText, index, rowCount, colCount, bufferKey))
+    {
+        m_Status = kStatusChanged;
+        return;
+    }
+    ValueParameter p = {name, index, 1, type, static_cast<uint8_t>(rowCount), static_cast<uint8_t>(colCount), true};
+    ValuesOf(constantBuffer).push_back(p);
+    Changed(kMatrixBytes);
+    RecordName(usedNames, name, kMatrixBytes);
+}
+
+void GpuProgramParameters::AddBufferParam(int renderer, int32_t bindIndex, int32_t name, int32_t value0, int32_t value1,
+                                          GpuProgramUsedNames* usedNames)
+{
+    const BufferParameter p = {name, bindIndex, value0, value1};
+    if (IsGLBufferRenderer(renderer) && bindIndex >= 0)
+    {
+        if (m_Buffers.size() <= static_cast<size_t>(bindIndex))
+            m_Buffers.resize_initialized(static_cast<size_t>(bindIndex) + 1, BufferParameter{-1, 0, -1, -1});
+        m_Buffers[bindIndex] = p;
+    }
+    else
+    {
+        InsertSorted(m_Buffers, p, [](const BufferParameter& a, const BufferParameter& b) { return a.bindIndex < b.bindIndex; });
+    }
+    Changed(kBufferBytes);
+    RecordName(usedNames, name, kBufferBytes);
+}
+
+void GpuProgramParameters::AddTextureParam(int32_t name, int32_t unit, int32_t sampler, TextureDimension dimension,
+                                           GpuProgramUsedNames* usedNames)
+{
+    m_Textures.push_back(TextureParameter{name, unit, sampler, dimension});
+    Changed(kTextureBytes);
+    RecordName(usedNames, name, kTextureBytes);
+}
+
+int GpuProgramParameters::AddConstantBuffer(int32_t name, int32_t bindIndex, int32_t size)
+{
+    ConstantBuffer& cb = m_ConstantBuffers.emplace_back();
+    cb.name = name;
+    cb.bindIndex = bindIndex;
+    cb.size = size;
+    m_Status = kStatusChanged;
+    return static_cast<int>(m_ConstantBuffers.size() - 1);
+}
+
+void GpuProgramParameters::PrepareValues()
+{
+    if (m_Status != kStatusChanged)
+    {
+        m_Status = kStatusPrepared;
+        return;
+    }
+    m_NameIndex.clear();
+    auto append = [this](dynamic_array<ValueParameter>& list, int constantBuffer) {
+        std::stable_sort(list.begin(), list.end(), [](const ValueParameter& a, const ValueParameter& b) { return a.name < b.name; });
+        for (size_t i = 0; i < list.size(); ++i)
+            m_NameIndex.push_back(NameIndexEntry{list[i].name, static_cast<int16_t>(constantBuffer), static_cast<int16_t>(i)});
+    };
+    append(m_Values, -1);
+    for (size_t c = 0; c < m_ConstantBuffers.size(); ++c)
+        append(m_ConstantBuffers[c].values, static_cast<int>(c));
+    std::stable_sort(m_NameIndex.begin(), m_NameIndex.end(), [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.name < b.name; });
+    m_Status = kStatusPrepared;
+}
+
+ValueParameter* GpuProgramParameters::FindValueParam(int32_t name, int* constantBuffer)
+{
+    EnsurePrepared();
+    for (const NameIndexEntry& e : m_NameIndex)
+    {
+        if (e.name != name)
+            continue;
+        if (constantBuffer != nullptr)
+            *constantBuffer = e.constantBuffer;
+        return &ValuesOf(e.constantBuffer)[e.parameter];
+    }
+    return nullptr;
+}
+
+TextureParameter* GpuProgramParameters::FindTextureParam(int32_t name, TextureDimension dimension)
+{
+    for (TextureParameter& t : m_Textures)
+        if (t.name == name && t.dimension == dimension)
+            return &t;
+    return nullptr;
+}
+
+const uint8_t* GpuProgramParameters::ApplyTextures(const uint8_t* buffer, GfxDevice& device, ShaderType stage) const
+{
+    const int count = static_cast<int>(m_Textures.size());
+    if (count > 0)
+        device.SetTextures(stage, count, reinterpret_cast<const GfxTextureParam*>(buffer));
+    return buffer + static_cast<size_t>(count) * kTextureBytes;
+}
+
+uint8_t* GpuProgramParameters::WriteValueList(const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,
+                                              const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                                              GpuProgramPatchRecorder* recorder)
+{
+    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    for (const ValueParameter& p : list)
+    {
+        int source = -1;
+        if (p.isMatrix || p.arraySize > 1)
+        {
+            const float* m = ResolveOrZero(hooks, sheet, context, p.name, 2, &source);
+            const int32_t count = 16;
+            std::memcpy(out, &count, 4);
+            std::memcpy(out + 4, m, 64);
+            if (recorder != nullptr)
+                recorder->AddMatrixPatch(source, uint32_t(out + 4 - bufferStart));
+            out += kMatrixBytes;
+        }
+        else if (p.colCount == 1)
+        {
+            const float* f = ResolveOrZero(hooks, sheet, context, p.name, 0, &source);
+            const float v[4] = {f[0], 0.0f, 0.0f, 0.0f};
+            std::memcpy(out, v, 16);
+            if (recorder != nullptr)
+                recorder->AddFloatPatch(source, uint32_t(out - bufferStart));
+            out += kVectorBytes;
+        }
+        else
+        {
+            const float* v = ResolveOrZero(hooks, sheet, context, p.name, 1, &source);
+            std::memcpy(out, v, 16);
+            if (recorder != nullptr)
+                recorder->AddVectorPatch(source, uint32_t(out - bufferStart));
+            out += kVectorBytes;
+        }
+    }
+    return out;
+}
+
+uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+{
+    EnsurePrepared();
+    out = WriteValueList(m_Values, sheet, context, out, bufferStart, recorder);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        out = WriteValueList(cb.values, sheet, context, out, bufferStart, recorder);
+    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    for (const TextureParameter& t : m_Textures)
+    {
+        GfxTextureParam param = {t.unit, t.sampler, 0};
+        if (hooks.resolveShaderTexture != nullptr)
+            param.texture = hooks.resolveShaderTexture(sheet, context, t.name, int(t.dimension));
+        // The packed layout keeps its slot either way, so ApplyTextures stays in step.
+        std::memcpy(out, &param, kTextureBytes);
+        if (recorder != nullptr && !recorder->AddTexture(t, uint32_t(out - bufferStart)) && missingValue != nullptr)
+            *missingValue = true;
+        out += kTextureBytes;
+    }
+    for (const BufferParameter& b : m_Buffers)
+    {
+        int source = -1;
+        const ComputeBufferID id = hooks.resolveShaderBuffer != nullptr ? hooks.resolveShaderBuffer(sheet, context, b.name, &source) : 0;
+        std::memcpy(out, &id, kBufferBytes);
+        if (recorder != nullptr)
+            recorder->AddBufferPatch(source, uint32_t(out - bufferStart));
+        out += kBufferBytes;
+    }
+    return out;
+}

@@ -65,9 +65,9 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, currentCameraView, "render manager"),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderValue, "shaders"),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderTexture, "shaders"),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, resolveShaderBuffer, "shaders"),
+    VELKA_HOOK(GfxDeviceHooks, resolveShaderValue),
+    VELKA_HOOK(GfxDeviceHooks, resolveShaderTexture),
+    VELKA_HOOK(GfxDeviceHooks, resolveShaderBuffer),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

@@ -47,3 +47,9 @@ void SetShadersHooks(const ShadersHooks& hooks);
 // The entries' answers, defaults included.
 Vector4f GetTextureDecodeValues(int usageMode, int colorSpace);
 TextureID GetDefaultTextureForDimension(int dimension);
+
+// Fills the device's entries this library answers: the values, textures and
+// buffers a GPU program's parameters are resolved to. Installing twice is
+// harmless; uninstalling clears what installing set.
+void InstallShadersHooks();
+void UninstallShadersHooks();

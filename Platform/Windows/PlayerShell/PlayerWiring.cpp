@@ -166,6 +166,7 @@ void InstallPlayerHooks()
 {
     InstallSceneHooks();
     InstallGfxDeviceHooks();
+    InstallShadersHooks();
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
@@ -176,6 +177,7 @@ void UninstallPlayerHooks()
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMonoHooks();
+    UninstallShadersHooks();
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();
 }

@@ -6,53 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport/HookOverride.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 namespace
 {
-// The shader library's resolution behind the device's hooks, as its
-// installer will wire it: the material sheet's index, -1 from elsewhere.
-int SheetIndex(const Corvex::PropertySheet* sheet, int32_t name, const Corvex::PropertyLocation& where)
+// The shader library's resolution behind the device's hooks, as the player
+// wires it.
+struct ShaderResolutionInstalled
 {
-    if (sheet == nullptr || where.source != Corvex::kPropertySourceMaterial)
-        return -1;
-    Corvex::FastPropertyName n;
-    n.index = name;
-    return sheet->FindPropertyIndex(n);
-}
-
-const float* ResolveValue(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind, int* index)
-{
-    static float s_Float;
-    Corvex::FastPropertyName n;
-    n.index = name;
-    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
-    const float* value;
-    if (kind == 0)
-    {
-        s_Float = Corvex::ResolveFloatProperty(sheet, &context.properties, n, where);
-        value = &s_Float;
-    }
-    else if (kind == 1)
-        value = &Corvex::ResolveVectorProperty(sheet, &context.properties, n, where).x;
-    else
-        value = Corvex::ResolveMatrixProperty(sheet, &context.properties, n, where).m_Data;
-    *index = SheetIndex(sheet, name, where);
-    return value;
-}
-
-uint32_t ResolveBuffer(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int* index)
-{
-    Corvex::FastPropertyName n;
-    n.index = name;
-    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
-    const ComputeBufferID id = Corvex::ResolveBufferProperty(sheet, &context.properties, n, where);
-    *index = SheetIndex(sheet, name, where);
-    return id;
-}
+    ShaderResolutionInstalled() { InstallShadersHooks(); }
+    ~ShaderResolutionInstalled() { UninstallShadersHooks(); }
+};
 
 struct Patch
 {
@@ -90,10 +57,7 @@ std::vector<float> FloatsAt(const uint8_t* p, int count)
 TEST(GpuProgramWriteValues, PacksSheetGlobalAndDefaultValuesWithTheirPatchEntries)
 {
     Corvex::InitializePropertyNames();
-    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks([](GfxDeviceHooks& h) {
-        h.resolveShaderValue = &ResolveValue;
-        h.resolveShaderBuffer = &ResolveBuffer;
-    });
+    ShaderResolutionInstalled resolution;
     const Corvex::FastPropertyName a("_WVFloat"), b("_WVVector"), m("_WVMatrix"), g("_WVGlobal"), missing("_WVMissing"), buf("_WVBuffer");
     Corvex::PropertySheet sheet;
     sheet.SetFloat(a, 2.5f);

@@ -1,0 +1,80 @@
+#include "Runtime/Shaders/ShadersHooks.h"
+
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+namespace
+{
+// The material sheet's property index of what was found, -1 when it came
+// from the global sheet, the built-ins or a default.
+int MaterialSheetIndex(const Corvex::PropertySheet* sheet, Corvex::FastPropertyName name, const Corvex::PropertyLocation& where)
+{
+    if (sheet == nullptr || where.source != Corvex::kPropertySourceMaterial)
+        return -1;
+    return sheet->FindPropertyIndex(name);
+}
+
+Corvex::FastPropertyName NameOf(int32_t index)
+{
+    Corvex::FastPropertyName name;
+    name.index = index;
+    return name;
+}
+
+const float* ResolveProgramValue(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t index, int kind,
+                                 int* sheetIndex)
+{
+    // A float is resolved by value; it lives here until the next call on
+    // this thread, which is as long as the device reads it.
+    thread_local float t_Float;
+    const Corvex::FastPropertyName name = NameOf(index);
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    const float* value;
+    if (kind == 0)
+    {
+        t_Float = Corvex::ResolveFloatProperty(sheet, &context.properties, name, where);
+        value = &t_Float;
+    }
+    else if (kind == 1)
+        value = &Corvex::ResolveVectorProperty(sheet, &context.properties, name, where).x;
+    else
+        value = Corvex::ResolveMatrixProperty(sheet, &context.properties, name, where).m_Data;
+    *sheetIndex = MaterialSheetIndex(sheet, name, where);
+    return value;
+}
+
+uint32_t ResolveProgramTexture(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t index, int dimension)
+{
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    const TexEnvData* slot = Corvex::ResolveTextureProperty(sheet, &context.properties, NameOf(index), dimension, where);
+    return slot != nullptr ? slot->bindTextureID : 0;
+}
+
+uint32_t ResolveProgramBuffer(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t index, int* sheetIndex)
+{
+    const Corvex::FastPropertyName name = NameOf(index);
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    const ComputeBufferID id = Corvex::ResolveBufferProperty(sheet, &context.properties, name, where);
+    *sheetIndex = MaterialSheetIndex(sheet, name, where);
+    return id;
+}
+} // namespace
+
+void InstallShadersHooks()
+{
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    device.resolveShaderValue = &ResolveProgramValue;
+    device.resolveShaderTexture = &ResolveProgramTexture;
+    device.resolveShaderBuffer = &ResolveProgramBuffer;
+    SetGfxDeviceHooks(device);
+}
+
+void UninstallShadersHooks()
+{
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    ClearHookIf(device.resolveShaderValue, &ResolveProgramValue);
+    ClearHookIf(device.resolveShaderTexture, &ResolveProgramTexture);
+    ClearHookIf(device.resolveShaderBuffer, &ResolveProgramBuffer);
+    SetGfxDeviceHooks(device);
+}

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
@@ -570,30 +571,9 @@ size_t NumberLength(const char* p)
     return 0;
 }
 
-float NumberValue(const char* p, size_t n)
-{
-    const char* end = p + n;
-    bool negative = false;
-    if (p < end && *p == '-')
-    {
-        negative = true;
-        ++p;
-    }
-    double v = 0.0;
-    while (p < end && *p != '.')
-        v = v * 10.0 + (*p++ - '0');
-    if (p < end)
-    {
-        ++p;
-        double weight = 0.1;
-        while (p < end)
-        {
-            v += (*p++ - '0') * weight;
-            weight *= 0.1;
-        }
-    }
-    return static_cast<float>(negative ? -v : v);
-}
+// The number token at p: sign, digits, fraction digits, no exponent (the
+// token ends where the number does).
+float NumberValue(const char* p) { return SimpleStringToFloat(p); }
 
 // BRACKETNAME's length at p (brackets included), 0 when none.
 size_t BracketNameLength(const char* p)
@@ -837,7 +817,7 @@ int corvex_yylex()
         if (numberLength && numberLength >= identLength)
         {
             gScanner.p = p + numberLength;
-            corvex_yylval.f = NumberValue(p, numberLength);
+            corvex_yylval.f = NumberValue(p);
             return TOK_NUMBER;
         }
         if (identLength)

@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -46,8 +47,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {23, "MeshRenderer", nullptr},
     {33, "MeshFilter", nullptr},
     {25, "Renderer", nullptr},
-    {27, "Texture", nullptr},
-    {28, "Texture2D", nullptr},
+    {27, "Texture", &RegisterClass_Texture},
+    {28, "Texture2D", &RegisterClass_Texture2D},
     {41, "OcclusionPortal", nullptr},
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},

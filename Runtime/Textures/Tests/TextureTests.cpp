@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -433,6 +435,33 @@ TEST_F(TextureTest, TextureIDMapKeepsTheFirstEntry)
     const TextureID id = a->GetTextureID();
     DestroySingleObject(a);
     EXPECT_EQ(Texture::FindTextureByID(id), nullptr);
+}
+
+TEST_F(TextureTest, HooksReachTheClassWideSettings)
+{
+    InstallTextureHooks();
+    const SceneHooks scene = GetSceneHooks();
+    ASSERT_NE(scene.quality.setAnisoLimit, nullptr);
+    ASSERT_NE(scene.quality.setMasterTextureLimit, nullptr);
+    ASSERT_NE(GetGfxDeviceHooks().reloadTextures, nullptr);
+
+    Texture2D* t = Make(16, 16, kTexFormatRGBA32, kTextureCreateMipChain);
+    t->Apply(false, false);
+    scene.quality.setAnisoLimit(0);
+    EXPECT_EQ(Texture::GetAnisoLimit(), 0);
+    scene.quality.setMasterTextureLimit(1, true);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 1);
+    m_Device.ClearLog();
+    GetGfxDeviceHooks().reloadTextures();
+    const std::string id = std::to_string(t->GetTextureID());
+    EXPECT_EQ(Lines("DeleteTexture"), std::vector<std::string>{"DeleteTexture " + id});
+    ASSERT_EQ(Lines("UploadTexture2D").size(), 1u);
+    EXPECT_NE(Lines("UploadTexture2D")[0].find(" 8x8 "), std::string::npos) << Lines("UploadTexture2D")[0];
+
+    UninstallTextureHooks();
+    EXPECT_EQ(GetSceneHooks().quality.setAnisoLimit, nullptr);
+    EXPECT_EQ(GetSceneHooks().quality.setMasterTextureLimit, nullptr);
+    EXPECT_EQ(GetGfxDeviceHooks().reloadTextures, nullptr);
 }
 
 struct TextureRoot

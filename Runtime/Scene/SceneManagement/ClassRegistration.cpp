@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {109, "CGProgram", nullptr},
     {200, "ShaderVariantCollection", nullptr},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
-    {117, "Texture3D", nullptr},
+    {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", nullptr},
     {120, "LineRenderer", nullptr},
     {121, "Flare", nullptr},

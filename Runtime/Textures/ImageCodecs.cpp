@@ -34,7 +34,7 @@ void AppendBytes(dynamic_array<uint8_t>& output, const uint8_t* bytes, size_t co
     }
     const size_t at = output.size();
     output.resize_uninitialized(needed);
-    if (output.size() == needed)
+    if (output.size() == needed && count > 0)
         std::memcpy(output.data() + at, bytes, count);
 }
 
@@ -398,7 +398,8 @@ boolean JPEGFillInputBuffer(j_decompress_ptr cinfo)
     size_t count = state->size - state->position;
     if (count > kJPEGSourceBufferSize)
         count = kJPEGSourceBufferSize;
-    std::memcpy(state->buffer, state->data + state->position, count);
+    if (count > 0)
+        std::memcpy(state->buffer, state->data + state->position, count);
     state->position += count;
     if (count < kJPEGSourceBufferSize)
     {

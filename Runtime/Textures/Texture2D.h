@@ -91,6 +91,8 @@ public:
     bool HasUnscaledTexture() const { return m_UnscaledTextureUploaded; }
     int GetCreationFlags() const { return m_TextureCreationFlags; }
     SharedTextureData* GetSharedTextureData() const { return m_TexData; }
+    // kMemTextureCache when the object lives under it, else kMemTexture.
+    MemLabelId GetTextureDataMemoryLabel() const;
 
     // The size the device texture gets for a side: block-rounded, then raised
     // to a power of two where the device's caps need it.

@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 
@@ -58,7 +59,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", nullptr},
-    {89, "Cubemap", nullptr},
+    {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", nullptr},
     {96, "TrailRenderer", nullptr},

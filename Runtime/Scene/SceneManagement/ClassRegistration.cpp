@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
 
@@ -109,7 +110,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {155, "MasterServerInterface", nullptr},
     {212, "SpriteRenderer", nullptr},
     {213, "Sprite", nullptr},
-    {171, "SparseTexture", nullptr},
+    {171, "SparseTexture", &RegisterClass_SparseTexture},
     {258, "LightProbes", nullptr},
 };
 static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == 79, "seventy-nine core classes");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "External/Crunch/TestSupport/StoredCrunchBackend.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -422,6 +423,39 @@ TEST_F(TextureTest, MasterLimitReloadsOnlyOnChange)
     Texture::ReloadAll();
     EXPECT_EQ(Lines("DeleteTexture"), std::vector<std::string>{"DeleteTexture " + id});
     EXPECT_EQ(Lines("UploadTexture2D").size(), 1u);
+}
+
+TEST_F(TextureTest, CrunchedDataIsUnpackedBeforeUploadOnEitherBackEnd)
+{
+    // Two levels of an 8 x 8 DXT1 texture in the stored back end's container.
+    std::vector<std::vector<std::vector<uint8_t>>> levels(2);
+    for (uint32_t l = 0; l < 2; ++l)
+        levels[l].push_back(std::vector<uint8_t>(StoredCrunchLevelBytes(0, 8, 8, l), uint8_t(0x10 + l)));
+    const std::vector<uint8_t> container = WriteStoredCrunchContainer(0, 8, 8, levels);
+    {
+        ScopedStoredCrunchBackend stored;
+        UploadTexture2DData(42, container.data(), int(container.size()), 8, 8, 2, kTexFormatDXT1Crunched, 0x13, kTexUsageNone,
+                            kTexColorSpaceLinear, 0);
+    }
+    // Unpacked into a full DXT1 chain of 8 x 8, and upload flag 0x01 cleared.
+    const std::string unpacked = std::to_string(CalculateImageSizeWithMips(8, 8, kTexFormatDXT1));
+    EXPECT_EQ(Lines("UploadTexture2D"),
+              std::vector<std::string>{"UploadTexture2D 42 dim=2 bytes=" + unpacked + " 8x8 format=10 mips=2 flags=18 usage=0 space=0"});
+
+    // The engine's own back end refuses crunched data: nothing is uploaded.
+    m_Device.ClearLog();
+    LogCapture log;
+    UploadTexture2DData(42, container.data(), int(container.size()), 8, 8, 2, kTexFormatDXT1Crunched, 0x13, kTexUsageNone,
+                        kTexColorSpaceLinear, 0);
+    EXPECT_TRUE(Lines("UploadTexture2D").empty());
+    const std::vector<std::string> errors = log.Messages(LogType_Error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "Decrunching failed.");
+    // No data: nothing at all.
+    log.Clear();
+    UploadTexture2DData(42, nullptr, 0, 8, 8, 2, kTexFormatDXT5Crunched, 0x13, kTexUsageNone, kTexColorSpaceLinear, 0);
+    EXPECT_TRUE(m_Device.Lines().empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(TextureTest, TextureIDMapKeepsTheFirstEntry)

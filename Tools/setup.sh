@@ -24,6 +24,8 @@ packages=(
   libmimalloc-dev
   libtbb-dev
   libstb-dev
+  libpng-dev
+  libjpeg62-turbo-dev
   clang
   lld
   libclang-rt-14-dev

@@ -23,6 +23,10 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 
 namespace
 {
@@ -46,8 +50,8 @@ const CoreClassRegistration kCoreClasses[] = {
     {23, "MeshRenderer", nullptr},
     {33, "MeshFilter", nullptr},
     {25, "Renderer", nullptr},
-    {27, "Texture", nullptr},
-    {28, "Texture2D", nullptr},
+    {27, "Texture", &RegisterClass_Texture},
+    {28, "Texture2D", &RegisterClass_Texture2D},
     {41, "OcclusionPortal", nullptr},
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
@@ -56,7 +60,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", nullptr},
-    {89, "Cubemap", nullptr},
+    {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", nullptr},
     {96, "TrailRenderer", nullptr},
@@ -65,7 +69,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {109, "CGProgram", nullptr},
     {200, "ShaderVariantCollection", nullptr},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
-    {117, "Texture3D", nullptr},
+    {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", nullptr},
     {120, "LineRenderer", nullptr},
     {121, "Flare", nullptr},
@@ -106,7 +110,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {155, "MasterServerInterface", nullptr},
     {212, "SpriteRenderer", nullptr},
     {213, "Sprite", nullptr},
-    {171, "SparseTexture", nullptr},
+    {171, "SparseTexture", &RegisterClass_SparseTexture},
     {258, "LightProbes", nullptr},
 };
 static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == 79, "seventy-nine core classes");

@@ -58,7 +58,7 @@ struct GfxDeviceHooks
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, reloadTextures, "textures"),
+    VELKA_HOOK(GfxDeviceHooks, reloadTextures),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, rebuildShaders, "shaders"),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, releaseRenderTextures, "render textures"),
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),

@@ -102,8 +102,8 @@ struct SceneHooks
 inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, playerSettings.graphicsDeviceExists),
     VELKA_RESERVED_HOOK(SceneHooks, playerSettings.setDefaultCursor, "cursor images"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.setAnisoLimit, "textures"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.setMasterTextureLimit, "textures"),
+    VELKA_HOOK(SceneHooks, quality.setAnisoLimit),
+    VELKA_HOOK(SceneHooks, quality.setMasterTextureLimit),
     VELKA_RESERVED_HOOK(SceneHooks, quality.lodGroupManagerExists, "LOD groups"),
     VELKA_RESERVED_HOOK(SceneHooks, quality.setLODBias, "LOD groups"),
     VELKA_RESERVED_HOOK(SceneHooks, quality.setMaximumLODLevel, "LOD groups"),

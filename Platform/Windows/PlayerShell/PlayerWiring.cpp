@@ -25,6 +25,7 @@
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/Texture.h"
 
 struct PlayerHookTables
 {
@@ -167,6 +168,7 @@ void InstallPlayerHooks()
     InstallSceneHooks();
     InstallGfxDeviceHooks();
     InstallShadersHooks();
+    InstallTextureHooks();
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
@@ -177,6 +179,7 @@ void UninstallPlayerHooks()
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMonoHooks();
+    UninstallTextureHooks();
     UninstallShadersHooks();
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();

@@ -9,20 +9,17 @@
 namespace
 {
 std::atomic<size_t> s_SystemBytes{0};
-std::atomic<size_t> s_FailMinSize{0};
-std::atomic<uint32_t> s_FailCountdown{0};
+// The failure rule is the setting thread's own: its requests fail, while
+// other threads (workers of the job queue, the loading threads) go on.
+thread_local size_t t_FailMinSize = 0;
+thread_local uint32_t t_FailCountdown = 0;
 
 bool ShouldFail(size_t size)
 {
-    size_t minSize = s_FailMinSize.load(std::memory_order_relaxed);
-    if (minSize != 0 && size >= minSize)
+    if (t_FailMinSize != 0 && size >= t_FailMinSize)
         return true;
-    uint32_t n = s_FailCountdown.load(std::memory_order_relaxed);
-    while (n != 0)
-    {
-        if (s_FailCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
-            return n == 1;
-    }
+    if (t_FailCountdown != 0)
+        return --t_FailCountdown == 0;
     return false;
 }
 }
@@ -101,8 +98,8 @@ void SystemRelease(void* p, size_t size, size_t committed)
 
 void SetSystemAllocFailure(const SystemAllocFailure& rule)
 {
-    s_FailMinSize.store(rule.minSize, std::memory_order_relaxed);
-    s_FailCountdown.store(rule.failAfterCalls, std::memory_order_relaxed);
+    t_FailMinSize = rule.minSize;
+    t_FailCountdown = rule.failAfterCalls;
 }
 
 void ClearSystemAllocFailure()

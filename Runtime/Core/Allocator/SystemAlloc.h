@@ -3,9 +3,10 @@
 // the system bytes in use. Any thread. Failure returns null.
 //
 // Tests can make these calls fail (the out-of-memory paths of every allocator
-// are reached through here): SetSystemAllocFailure makes every request of at
-// least minSize bytes fail, or only the request that is the failAfterCalls-th
-// from now when that is non-zero.
+// are reached through here): SetSystemAllocFailure makes every request of the
+// calling thread of at least minSize bytes fail, or only its request that is
+// the failAfterCalls-th from now when that is non-zero. Other threads' requests
+// are not affected.
 #include <cstddef>
 #include <cstdint>
 

@@ -260,7 +260,9 @@ TEST(AllocatorHeap, ReallocateGrowsInPlaceOrMovesWithContents)
     auto* kept = static_cast<char*>(heap.Allocate(100, 16));
     memset(kept, 9, 100);
     {
-        memtest::SystemAllocFailureScope failing(1);
+        // Only the move's own request fails: the capture's and the report's
+        // small allocations may still need a pool of the engine's heap.
+        memtest::SystemAllocFailureScope failing(memtest::kMB);
         ConsoleCapture quiet;
         EXPECT_EQ(heap.Reallocate(kept, 2 * memtest::kMB, 16), nullptr);
     }

@@ -121,41 +121,6 @@ ObjectView ViewOf(HWND window)
     return view;
 }
 
-std::string Utf8Of(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Caller holds the back end's lock.
 void ApplySizeHints(X11State& x, const X11Window& w, DWORD style, int minWidth, int minHeight)
 {
@@ -404,7 +369,7 @@ void X11WindowCreated(HWND window)
     ApplySizeHints(x, w, view.style, w.minWidth, w.minHeight);
     if (view.parent == nullptr)
         ApplyMotifHints(x, w, view.style);
-    std::string title = Utf8Of(view.title);
+    std::string title = win32::ToUTF8(view.title);
     XStoreName(x.display, w.id, title.c_str());
     XChangeProperty(x.display, w.id, x.netWmName, x.utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
                     static_cast<int>(title.size()));
@@ -495,7 +460,7 @@ void X11WindowTitled(HWND window, const std::u16string& title)
     auto it = x.windows.find(window);
     if (it == x.windows.end() || it->second.foreign)
         return;
-    std::string text = Utf8Of(title);
+    std::string text = win32::ToUTF8(title);
     XStoreName(x.display, it->second.id, text.c_str());
     XChangeProperty(x.display, it->second.id, x.netWmName, x.utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
                     static_cast<int>(text.size()));

@@ -12,7 +12,7 @@
 #include "Runtime/Scene/CloneObject.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
-#include "Runtime/Scene/Tests/TransformTestSupport.h"
+#include "Runtime/Scene/Tests/SceneFileTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
@@ -30,51 +30,9 @@ struct FileFormat
 };
 constexpr FileFormat kFormats[] = {{false, true}, {false, false}, {true, true}, {true, false}};
 
-class SceneLoadTest : public TransformTest
+class SceneLoadTest : public SceneFileTest
 {
 protected:
-    void SetUp() override
-    {
-        TransformTest::SetUp();
-        m_CreatedFileSystem = GetFileSystem() == nullptr;
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        char pattern[] = "/tmp/velka-scene-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Manager = new PathTablePersistentManager(2);
-    }
-    void TearDown() override
-    {
-        delete m_Manager;
-        m_Manager = nullptr;
-        TransformTest::TearDown();
-        std::string command = "rm -rf '" + m_Folder + "'";
-        (void)system(command.c_str());
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
-    }
-
-    // Loads the file as a scene (or as an asset file) and integrates it; the
-    // loaded objects by local ID, null for those that did not survive.
-    std::map<SInt64, Object*> Load(const SceneFileFixture& fixture, bool asScene = true)
-    {
-        SerializeByteArray bytes;
-        fixture.Write(bytes);
-        const std::string path = m_Folder + "/scene" + std::to_string(m_Files++) + ".assets";
-        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        std::vector<SInt64> localIDs;
-        for (const FixtureObject& object : fixture.Description().objects)
-            localIDs.push_back(object.localID);
-        std::vector<int> instanceIDs(localIDs.size(), 0);
-        EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), asScene, nullptr), 0);
-        m_Manager->IntegrateAllThreadedObjects();
-        std::map<SInt64, Object*> objects;
-        for (size_t i = 0; i < localIDs.size(); ++i)
-            objects[localIDs[i]] = Object::IDToPointer(instanceIDs[i]);
-        return objects;
-    }
-
     static StoredGameObject GO(SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components)
     {
         StoredGameObject go;
@@ -103,10 +61,6 @@ protected:
     static Transform* Tr(Object* object) { return static_cast<Transform*>(object); }
     static GameObject* Go(Object* object) { return static_cast<GameObject*>(object); }
 
-    PersistentManager* m_Manager = nullptr;
-    std::string m_Folder;
-    bool m_CreatedFileSystem = false;
-    int m_Files = 0;
 };
 
 using Objects = std::map<SInt64, Object*>;

@@ -13,7 +13,7 @@
 #include "Runtime/Scene/CloneObject.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
-#include "Runtime/Scene/Tests/TransformTestSupport.h"
+#include "Runtime/Scene/Tests/SceneFileTestSupport.h"
 #include "Runtime/Scene/TransformHierarchy.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
@@ -32,31 +32,9 @@ struct LayoutModelNode
     std::string name;
 };
 
-class TransformLayoutTest : public TransformTest
+class TransformLayoutTest : public SceneFileTest
 {
 public:
-    void SetUp() override
-    {
-        TransformTest::SetUp();
-        m_CreatedFileSystem = GetFileSystem() == nullptr;
-        if (m_CreatedFileSystem)
-            CreateFileSystem();
-        char pattern[] = "/tmp/velka-layout-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Manager = new PathTablePersistentManager(2);
-    }
-    void TearDown() override
-    {
-        delete m_Manager;
-        m_Manager = nullptr;
-        TransformTest::TearDown();
-        std::string command = "rm -rf '" + m_Folder + "'";
-        (void)system(command.c_str());
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
-    }
-
     // ---- the model and the real tree side by side
 
     int AddNode(Transform* transform, int father, bool listens)
@@ -353,20 +331,10 @@ public:
             childTransform.father = 2;
             fixture.Add(childTransform);
         }
-        SerializeByteArray bytes;
-        fixture.Write(bytes);
-        const std::string path = m_Folder + "/scene" + std::to_string(m_Files++) + ".assets";
-        ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
-        std::vector<SInt64> localIDs;
-        for (const FixtureObject& object : fixture.Description().objects)
-            localIDs.push_back(object.localID);
-        std::vector<int> instanceIDs(localIDs.size(), 0);
-        ASSERT_EQ(m_Manager->LoadFileCompletelyThreaded(path.c_str(), localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr), 0);
-        m_Manager->IntegrateAllThreadedObjects();
         std::map<SInt64, Transform*> loaded;
-        for (size_t i = 0; i < localIDs.size(); ++i)
-            if (localIDs[i] % 2 == 0)
-                loaded[localIDs[i]] = static_cast<Transform*>(Object::IDToPointer(instanceIDs[i]));
+        for (const auto& [localID, object] : Load(fixture))
+            if (localID % 2 == 0)
+                loaded[localID] = static_cast<Transform*>(object);
         ASSERT_NE(loaded[2], nullptr);
         const int top = AddNode(loaded[2], -1, false);
         AddNode(loaded[4], top, false);
@@ -376,10 +344,6 @@ public:
     }
 
     std::vector<LayoutModelNode> m_Nodes;
-    PersistentManager* m_Manager = nullptr;
-    std::string m_Folder;
-    bool m_CreatedFileSystem = false;
-    int m_Files = 0;
 };
 
 // A tree of nine: n0 { n1 { n3, n4 { n7 } }, n2 { n5, n6 { n8 } } }, n1 and

@@ -109,31 +109,34 @@ void CollectSignals(State& state)
     }
 }
 
-void DeliverResize(HWND window, int width, int height)
+// The size asked for is the client area's; the tracking limits bound the
+// window rectangle, frame included.
+void DeliverResize(HWND window, int clientWidth, int clientHeight)
 {
     MINMAXINFO info = {};
     info.ptMaxTrackSize = { 0x7FFF, 0x7FFF };
     CallProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    width = std::max<int>(width, info.ptMinTrackSize.x);
-    height = std::max<int>(height, info.ptMinTrackSize.y);
-    if (info.ptMaxTrackSize.x > 0)
-        width = std::min<int>(width, info.ptMaxTrackSize.x);
-    if (info.ptMaxTrackSize.y > 0)
-        height = std::min<int>(height, info.ptMaxTrackSize.y);
-    width = std::max(width, 0);
-    height = std::max(height, 0);
     {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         WindowObject* object = FindWindow(state, window);
         if (object == nullptr)
             return;
-        object->rect.right = object->rect.left + width;
-        object->rect.bottom = object->rect.top + height;
+        const RECT& frame = object->frame;
+        int width = std::max<int>(clientWidth + frame.left + frame.right, info.ptMinTrackSize.x);
+        int height = std::max<int>(clientHeight + frame.top + frame.bottom, info.ptMinTrackSize.y);
+        if (info.ptMaxTrackSize.x > 0)
+            width = std::min<int>(width, info.ptMaxTrackSize.x);
+        if (info.ptMaxTrackSize.y > 0)
+            height = std::min<int>(height, info.ptMaxTrackSize.y);
+        object->rect.right = object->rect.left + std::max(width, 0);
+        object->rect.bottom = object->rect.top + std::max(height, 0);
         object->minimized = false;
         object->needsPaint = true;
+        clientWidth = ClientWidth(*object);
+        clientHeight = ClientHeight(*object);
     }
-    CallProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+    CallProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(clientWidth), static_cast<WORD>(clientHeight)));
     CallProcedure(window, WM_EXITSIZEMOVE, 0, 0);
 }
 
@@ -406,12 +409,25 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam) noexcep
             const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
             if (pos == nullptr)
                 return 0;
+            // Both name the client area: its origin and its size, the frame left out.
+            RECT frame{};
+            RECT client{};
+            {
+                win32::State& state = win32::GetState();
+                std::lock_guard<std::mutex> lock(state.mutex);
+                if (win32::WindowObject* object = win32::FindWindow(state, window))
+                {
+                    frame = object->frame;
+                    client.right = win32::ClientWidth(*object);
+                    client.bottom = win32::ClientHeight(*object);
+                }
+            }
             if (!(pos->flags & SWP_NOMOVE))
                 win32::CallProcedure(window, WM_MOVE, 0,
-                                     MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
+                                     MAKELPARAM(static_cast<WORD>(pos->x + frame.left), static_cast<WORD>(pos->y + frame.top)));
             if (!(pos->flags & SWP_NOSIZE))
                 win32::CallProcedure(window, WM_SIZE, IsIconic(window) ? SIZE_MINIMIZED : SIZE_RESTORED,
-                                     MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy)));
+                                     MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
             return 0;
         }
         default:

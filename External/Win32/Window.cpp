@@ -32,6 +32,20 @@ WindowObject* FindWindow(State& state, HWND window)
     return it == state.windows.end() ? nullptr : it->second.get();
 }
 
+void SetWindowFrame(HWND window, const RECT& frame)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    WindowObject* object = FindWindow(state, window);
+    if (object == nullptr)
+        return;
+    const int width = ClientWidth(*object);
+    const int height = ClientHeight(*object);
+    object->frame = frame;
+    object->rect.right = object->rect.left + frame.left + width + frame.right;
+    object->rect.bottom = object->rect.top + frame.top + height + frame.bottom;
+}
+
 ATOM FindOrAddAtom(State& state, const std::u16string& name)
 {
     std::u16string key = name;
@@ -163,7 +177,8 @@ std::vector<HWND> ChildrenOf(HWND window)
 
 void SendSize(HWND window)
 {
-    RECT rect;
+    int width;
+    int height;
     bool minimized;
     {
         State& state = GetState();
@@ -171,14 +186,14 @@ void SendSize(HWND window)
         WindowObject* object = FindWindow(state, window);
         if (object == nullptr)
             return;
-        rect = object->rect;
+        width = ClientWidth(*object);
+        height = ClientHeight(*object);
         minimized = object->minimized;
     }
     if (minimized)
         CallProcedure(window, WM_SIZE, SIZE_MINIMIZED, 0);
     else
-        CallProcedure(window, WM_SIZE, SIZE_RESTORED,
-                      MAKELPARAM(static_cast<WORD>(rect.right - rect.left), static_cast<WORD>(rect.bottom - rect.top)));
+        CallProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
 }
 } // namespace
 } // namespace win32
@@ -532,7 +547,7 @@ BOOL GetClientRect(HWND window, RECT* rect) noexcept
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        *rect = { 0, 0, object.rect.right - object.rect.left, object.rect.bottom - object.rect.top };
+        *rect = { 0, 0, win32::ClientWidth(object), win32::ClientHeight(object) };
         return TRUE;
     });
 }

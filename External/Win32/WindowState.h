@@ -33,7 +33,10 @@ struct WindowObject
     DWORD style = 0;
     DWORD exStyle = 0;
     std::u16string title;
-    RECT rect = {};
+    RECT rect = {}; // the window rectangle, frame included
+    // The window manager's frame around the client area (left, top, right,
+    // bottom widths); none while headless.
+    RECT frame = {};
     bool visible = false;
     bool minimized = false;
     bool needsPaint = false;
@@ -102,6 +105,20 @@ struct State
 State& GetState();
 // Caller holds the mutex.
 WindowObject* FindWindow(State& state, HWND window);
+// The client area's size: the window rectangle less the frame.
+inline int ClientWidth(const WindowObject& object)
+{
+    const int width = object.rect.right - object.rect.left - object.frame.left - object.frame.right;
+    return width > 0 ? width : 0;
+}
+inline int ClientHeight(const WindowObject& object)
+{
+    const int height = object.rect.bottom - object.rect.top - object.frame.top - object.frame.bottom;
+    return height > 0 ? height : 0;
+}
+// A new frame from the window manager: the client area keeps its size and
+// the window rectangle grows or shrinks around it.
+void SetWindowFrame(HWND window, const RECT& frame);
 
 // Calls fn with the live window the handle names and answers what fn answers;
 // for any other handle sets ERROR_INVALID_WINDOW_HANDLE and answers `error`.

@@ -12,8 +12,10 @@
 // -> WM_PAINT; keys through a keysym table with Xkb's detectable auto-repeat
 // (a repeat has bit 30); pointer motion and crossing -> WM_SETCURSOR and
 // WM_MOUSEMOVE. Monitors from XRandR 1.5.
-// Not modelled: window-manager frame extents (the window rectangle is the
-// client rectangle, as headless), WM_MOVE from the server, mouse buttons,
+// The window manager's _NET_FRAME_EXTENTS make the frame around the client
+// area: the X11 window is the client area, the window rectangle holds the
+// frame too (until a window manager sets them, both are the same).
+// Not modelled: WM_MOVE from the server, mouse buttons,
 // wheel and characters, the clipboard, cursor images and confinement,
 // icons, DPI, several screens of one display.
 #include "External/Win32/X11Backend.h"
@@ -53,6 +55,7 @@ struct X11Window
     int height = 0;
     int minWidth = 1;
     int minHeight = 1;
+    RECT frame{}; // the window manager's extents
 };
 
 struct X11State
@@ -68,6 +71,7 @@ struct X11State
     Atom netWmStateFullscreen = 0;
     Atom netWmStateAbove = 0;
     Atom netActiveWindow = 0;
+    Atom netFrameExtents = 0;
     std::unordered_map<HWND, X11Window> windows;
     std::unordered_map<::Window, HWND> byId;
 };
@@ -127,9 +131,10 @@ void ApplySizeHints(X11State& x, const X11Window& w, DWORD style, int minWidth, 
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
         return;
+    // The tracking minimum bounds the window rectangle; the hints are the client area's.
     hints->flags = PMinSize;
-    hints->min_width = std::max(1, minWidth);
-    hints->min_height = std::max(1, minHeight);
+    hints->min_width = std::max<int>(1, minWidth - w.frame.left - w.frame.right);
+    hints->min_height = std::max<int>(1, minHeight - w.frame.top - w.frame.bottom);
     if ((style & WS_THICKFRAME) == 0 && (style & WS_CHILD) == 0)
     {
         // Not resizable: the window manager offers no resize.
@@ -139,6 +144,30 @@ void ApplySizeHints(X11State& x, const X11Window& w, DWORD style, int minWidth, 
     }
     XSetWMNormalHints(x.display, w.id, hints);
     XFree(hints);
+}
+
+// Left, right, top, bottom as the window manager sets them; none when the
+// property is gone or malformed. Caller holds the back end's lock.
+RECT ReadFrameExtents(X11State& x, ::Window id)
+{
+    RECT frame{};
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.display, id, x.netFrameExtents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && type == XA_CARDINAL && format == 32 && count == 4)
+    {
+        // Format 32 arrives as longs; a bogus width is clamped, never trusted.
+        const long* values = reinterpret_cast<const long*>(data);
+        auto width = [](long v) { return static_cast<LONG>(std::clamp<long>(v, 0, 0x7FFF)); };
+        frame = {width(values[0]), width(values[2]), width(values[1]), width(values[3])};
+    }
+    if (data != nullptr)
+        XFree(data);
+    return frame;
 }
 
 void ApplyMotifHints(X11State& x, const X11Window& w, DWORD style)
@@ -228,7 +257,7 @@ int IgnoreX11Error(Display*, XErrorEvent*)
 }
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask;
+                            EnterWindowMask | LeaveWindowMask | PropertyChangeMask;
 } // namespace
 
 bool Win32OpenX11Display(const char* name) noexcept
@@ -265,6 +294,7 @@ bool Win32OpenX11Display(const char* name) noexcept
     x.netWmStateFullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
     x.netWmStateAbove = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
     x.netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    x.netFrameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     return true;
 }
 
@@ -430,8 +460,9 @@ void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved
     if (it == x.windows.end() || it->second.foreign)
         return;
     X11Window& w = it->second;
-    int width = std::max<int>(1, rect.right - rect.left);
-    int height = std::max<int>(1, rect.bottom - rect.top);
+    // The rectangle holds the frame; the X11 window is the client area.
+    int width = std::max<int>(1, rect.right - rect.left - w.frame.left - w.frame.right);
+    int height = std::max<int>(1, rect.bottom - rect.top - w.frame.top - w.frame.bottom);
     if (sized)
     {
         w.width = width;
@@ -528,6 +559,7 @@ void X11PumpEvents()
     {
         XEvent event;
         HWND window = nullptr;
+        RECT frame{};
         {
             std::lock_guard<std::mutex> lock(x.mutex);
             if (x.display == nullptr || XPending(x.display) == 0)
@@ -562,6 +594,12 @@ void X11PumpEvents()
                     w.width = event.xconfigure.width;
                     w.height = event.xconfigure.height;
                     break;
+                case PropertyNotify:
+                    if (event.xproperty.atom != x.netFrameExtents)
+                        continue;
+                    w.frame = ReadFrameExtents(x, w.id);
+                    frame = w.frame;
+                    break;
                 default:
                     break;
             }
@@ -576,6 +614,9 @@ void X11PumpEvents()
                 break;
             case ConfigureNotify:
                 Win32HeadlessResize(window, event.xconfigure.width, event.xconfigure.height);
+                break;
+            case PropertyNotify:
+                win32::SetWindowFrame(window, frame);
                 break;
             case Expose:
                 if (event.xexpose.count == 0)

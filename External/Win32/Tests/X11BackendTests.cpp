@@ -238,6 +238,77 @@ TEST_F(X11BackendTest, ARealWindowIsMappedTitledResizedFocusedAndClosed)
     EXPECT_FALSE(Viewable(id)) << "the X11 window went with it";
 }
 
+TEST_F(X11BackendTest, FrameExtentsPutTheWindowRectangleAroundTheClientArea)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    Atom extents = XInternAtom(m_Peer, "_NET_FRAME_EXTENTS", False);
+    // As a window manager sets them: left, right, top, bottom.
+    auto setExtents = [&](std::vector<long> values) {
+        XChangeProperty(m_Peer, id, extents, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(values.data()),
+                        static_cast<int>(values.size()));
+    };
+    auto windowRect = [&] {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        return rect;
+    };
+    auto clientSize = [&] {
+        RECT rect{};
+        GetClientRect(window, &rect);
+        return std::make_pair(static_cast<long>(rect.right), static_cast<long>(rect.bottom));
+    };
+
+    setExtents({4, 6, 24, 2});
+    ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 330; }));
+    RECT rect = windowRect();
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.top, 20);
+    EXPECT_EQ(rect.right, 340);
+    EXPECT_EQ(rect.bottom, 286);
+    EXPECT_EQ(clientSize(), std::make_pair(320L, 240L)) << "the client area keeps its size";
+
+    // A placement names the window rectangle: the X11 window gets the client area.
+    g_X11Records.clear();
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 410, 326, SWP_NOMOVE | SWP_NOZORDER));
+    XSync(static_cast<Display*>(Win32X11Display()), False);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(m_Peer, id, &attributes), 0);
+    EXPECT_EQ(attributes.width, 400);
+    EXPECT_EQ(attributes.height, 300);
+    EXPECT_EQ(clientSize(), std::make_pair(400L, 300L));
+    for (const X11Record& r : g_X11Records)
+        if (r.message == WM_SIZE)
+        {
+            EXPECT_EQ(r.lParam, MAKELPARAM(400, 300));
+        }
+
+    // A resize by the server: WM_SIZE with the client size, the frame around it.
+    g_X11Records.clear();
+    XResizeWindow(m_Peer, id, 500, 400);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_EXITSIZEMOVE); }));
+    for (const X11Record& r : g_X11Records)
+        if (r.message == WM_SIZE)
+        {
+            EXPECT_EQ(r.lParam, MAKELPARAM(500, 400));
+        }
+    rect = windowRect();
+    EXPECT_EQ(rect.right - rect.left, 510);
+    EXPECT_EQ(rect.bottom - rect.top, 426);
+
+    // Malformed extents (two values) and a removed property both mean no frame.
+    setExtents({4, 6});
+    ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 500; }));
+    EXPECT_EQ(windowRect().bottom - windowRect().top, 400);
+    setExtents({8, 8, 30, 8});
+    ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 516; }));
+    XDeleteProperty(m_Peer, id, extents);
+    ASSERT_TRUE(PumpUntil([&] { return windowRect().right - windowRect().left == 500; }));
+    EXPECT_EQ(clientSize(), std::make_pair(500L, 400L));
+}
+
 TEST_F(X11BackendTest, KeysMapToVirtualKeysAndAutoRepeatSetsBit30)
 {
     HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200);

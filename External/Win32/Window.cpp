@@ -552,6 +552,34 @@ BOOL GetClientRect(HWND window, RECT* rect) noexcept
     });
 }
 
+BOOL ClientToScreen(HWND window, POINT* point) noexcept
+{
+    if (point == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    win32::WindowObject* object = win32::FindWindow(state, window);
+    if (object == nullptr)
+    {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    LONG x = point->x;
+    LONG y = point->y;
+    // A child's rectangle is in its parent's client coordinates.
+    for (; object != nullptr; object = object->parent != nullptr ? win32::FindWindow(state, object->parent) : nullptr)
+    {
+        x += object->rect.left + object->frame.left;
+        y += object->rect.top + object->frame.top;
+    }
+    point->x = x;
+    point->y = y;
+    return TRUE;
+}
+
 BOOL InvalidateRect(HWND window, const RECT*, BOOL) noexcept
 {
     return win32::WithWindow(window, FALSE, [](win32::WindowObject& object) {

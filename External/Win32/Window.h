@@ -260,6 +260,9 @@ BOOL UpdateWindow(HWND window) noexcept;
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) noexcept;
 BOOL GetWindowRect(HWND window, RECT* rect) noexcept;
 BOOL GetClientRect(HWND window, RECT* rect) noexcept;
+// Client coordinates to screen coordinates: past the frame, and through the
+// parents' client areas for a child window.
+BOOL ClientToScreen(HWND window, POINT* point) noexcept;
 // A null rectangle means the whole client area; the layer keeps one
 // "needs painting" state per window, not a region.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) noexcept;

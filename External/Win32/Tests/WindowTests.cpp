@@ -551,6 +551,25 @@ TEST_F(Win32Window, PlacementShowingAndPainting)
     EXPECT_EQ(std::u16string(buffer), u"Velka");
 }
 
+TEST_F(Win32Window, ClientToScreenAddsTheWindowAndItsParents)
+{
+    HWND parent = Create();
+    HWND child = Create(WS_CHILD, parent); // at (10, 20) in the parent's client area
+    ASSERT_NE(child, nullptr);
+    POINT point{5, 7};
+    ASSERT_TRUE(ClientToScreen(parent, &point));
+    EXPECT_EQ(point.x, 15);
+    EXPECT_EQ(point.y, 27);
+    point = {5, 7};
+    ASSERT_TRUE(ClientToScreen(child, &point));
+    EXPECT_EQ(point.x, 25);
+    EXPECT_EQ(point.y, 47);
+    EXPECT_FALSE(ClientToScreen(parent, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(ClientToScreen(reinterpret_cast<HWND>(0x1234), &point));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 TEST(Win32WindowMessages, RegisteredMessagesHaveOneNumberPerName)
 {
     UINT a = RegisterWindowMessageA("VelkaTestIdentityMessage");

@@ -269,6 +269,10 @@ TEST_F(X11BackendTest, FrameExtentsPutTheWindowRectangleAroundTheClientArea)
     EXPECT_EQ(rect.right, 340);
     EXPECT_EQ(rect.bottom, 286);
     EXPECT_EQ(clientSize(), std::make_pair(320L, 240L)) << "the client area keeps its size";
+    POINT origin{0, 0};
+    ASSERT_TRUE(ClientToScreen(window, &origin));
+    EXPECT_EQ(origin.x, 14) << "past the left border";
+    EXPECT_EQ(origin.y, 44) << "past the title bar";
 
     // A placement names the window rectangle: the X11 window gets the client area.
     g_X11Records.clear();

@@ -2,8 +2,8 @@
 # Sets up the machine, builds every target and runs all tests:
 #   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
-#      executable once as one shuffled process, so order dependencies show,
-#      and once more running every test twice, so leftover state shows;
+#      executable as one process running every test twice in shuffled
+#      orders, so order dependencies and leftover state show;
 #   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
@@ -101,30 +101,19 @@ in_parallel() {
   return $ok
 }
 
-# Each test executable as one process in a shuffled order.
+# Each test executable as one process that runs every test twice, each
+# time in another shuffled order: an order dependency or a test that leans
+# on state left by its first run (a static, a file) fails. Side by side, as
+# under CTest.
 shuffled_one() {
   local name=$1 exe=$2
-  echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed"
-  if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1; then
-    echo "run-tests: $name failed shuffled (repeat with VELKA_TEST_SEED=$seed)"
+  echo "run-tests: $name --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
+  if ! timeout 900 "$exe" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1; then
+    echo "run-tests: $name failed shuffled and repeated (repeat with VELKA_TEST_SEED=$seed)"
     return 1
   fi
 }
-# One at a time: side by side, an out-of-memory test of the core once
-# failed its allocation-failure scope, which it never does alone.
-shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one 1; }
-
-# Each test executable as one process that runs every test twice, so a test
-# that leans on state left by its first run (a static, a file) fails.
-repeated_one() {
-  local name=$1 exe=$2
-  echo "run-tests: $name --gtest_repeat=2"
-  if ! timeout 900 "$exe" --gtest_repeat=2 --gtest_brief=1; then
-    echo "run-tests: $name failed when repeated"
-    return 1
-  fi
-}
-repeated() { in_parallel "$1" "$(dirname "$1")/run-logs/repeated" repeated_one 1; }
+shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
 # run is one thread); a crash, hang or leak fails the run.
@@ -175,8 +164,7 @@ stage "checked build"
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
-check "checked tests, shuffled" shuffled build/test/test-binaries.txt
-check "checked tests, repeated" repeated build/test/test-binaries.txt
+check "checked tests, shuffled, twice" shuffled build/test/test-binaries.txt
 
 stage "sanitizer build (tests and fuzz targets)"
 timed "sanitizer: configure" env CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 
 namespace
 {
@@ -15,6 +17,14 @@ class WinScreenStateTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // Other tests leave "popupwindow" and the player settings behind.
+        m_SavedPopup = GetPlayerStartupSettings().popupWindow;
+        GetPlayerStartupSettings().popupWindow = false;
+        if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        {
+            m_SavedResizable = settings->resizableWindow;
+            settings->resizableWindow = false;
+        }
         HeadlessMonitorSource monitors(1920, 1080);
         EnumerateDisplays(monitors);
         ASSERT_NE(winutils::RegisterWindowClass(u"ScreenStateTestClass", &DefWindowProcW, 0), 0);
@@ -27,6 +37,9 @@ protected:
     void TearDown() override
     {
         SetUserResizeInProgress(false);
+        GetPlayerStartupSettings().popupWindow = m_SavedPopup;
+        if (PlayerSettings* settings = GetPlayerSettingsPtr())
+            settings->resizableWindow = m_SavedResizable;
         DestroyWindow(m_Window);
         winutils::UnregisterWindowClass(u"ScreenStateTestClass");
     }
@@ -39,6 +52,8 @@ protected:
 
     HWND m_Window = nullptr;
     WinScreenState m_State;
+    bool m_SavedPopup = false;
+    bool m_SavedResizable = false;
 };
 
 TEST_F(WinScreenStateTest, AttachingTakesTheClientSizeAndTheWindowedSizeSetsTheViewportWhenWindowed)

@@ -71,6 +71,7 @@ struct Fixture
         {
             Corvex::FastPropertyName n(("_BenchTexture" + std::to_string(i)).c_str());
             params.AddTextureParam(n.index, i, -1, TextureDimension(2), nullptr);
+            textures.push_back(n);
         }
         params.EnsurePrepared();
         packed.resize(size_t(params.GetValuesSize()));
@@ -79,7 +80,7 @@ struct Fixture
     Corvex::PropertySheet sheet;
     Corvex::ShaderPassContext context;
     GpuProgramParameters params;
-    std::vector<Corvex::FastPropertyName> vectors, matrices;
+    std::vector<Corvex::FastPropertyName> vectors, matrices, textures;
     std::vector<uint8_t> packed;
 };
 
@@ -100,6 +101,25 @@ void BM_WriteValues_10v4m4t(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteValues_10v4m4t);
+
+// Where WriteValues' time goes: the same look-ups through the device's hooks
+// alone, nothing packed.
+void BM_ResolveOnly_10v4m4t(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    for (auto _ : state)
+    {
+        int source = -1;
+        for (const auto& n : f.vectors)
+            benchmark::DoNotOptimize(hooks.resolveShaderValue(&f.sheet, f.context, n.index, 1, &source));
+        for (const auto& n : f.matrices)
+            benchmark::DoNotOptimize(hooks.resolveShaderValue(&f.sheet, f.context, n.index, 2, &source));
+        for (const auto& n : f.textures)
+            benchmark::DoNotOptimize(hooks.resolveShaderTexture(&f.sheet, f.context, n.index, 2));
+    }
+}
+BENCHMARK(BM_ResolveOnly_10v4m4t);
 
 // The reference: the same values, already located, copied into the same layout.
 void BM_PlainCopy_10v4m4t(benchmark::State& state)

@@ -89,7 +89,9 @@ void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, DrawUtilMesh& mes
     vbo.DrawChunk(chunk, channels, declaration, 0, 0, 0, 0, 0);
 }
 
-void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Matrix4x4f& matrix, int subMeshIndex)
+namespace
+{
+void DrawMeshWithMatrix(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Matrix4x4f& matrix, TransformType type, int subMeshIndex)
 {
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
@@ -98,11 +100,24 @@ void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, cons
     const auto cameraView = GetGfxDeviceHooks().currentCameraView;
     if (cameraView != nullptr && cameraView(view))
         device.SetViewMatrix(view);
-    device.SetWorldMatrixAndType(matrix, 1);
+    device.SetWorldMatrixAndType(matrix, type);
     const int first = subMeshIndex == -1 ? 0 : subMeshIndex;
     const int last = subMeshIndex == -1 ? int(mesh.GetSubMeshCount()) - 1 : subMeshIndex;
     for (int s = first; s <= last; ++s)
-        DrawMeshRaw(channels, mesh, s, 0, nullptr);
+        DrawUtil::DrawMeshRaw(channels, mesh, s, 0, nullptr);
     device.SetViewMatrix(savedView);
     device.SetWorldMatrix(savedWorld);
+}
+} // namespace
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Matrix4x4f& matrix, int subMeshIndex)
+{
+    DrawMeshWithMatrix(channels, mesh, matrix, 1, subMeshIndex);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, DrawUtilMesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMeshIndex)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    DrawMeshWithMatrix(channels, mesh, matrix, 0, subMeshIndex);
 }

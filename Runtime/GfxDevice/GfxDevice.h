@@ -167,7 +167,7 @@ public:
                                   const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags);
     virtual void EndDynamicBatching(TransformType transformType);
     virtual void DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
-                                    int vertexCount, int indexCount) {}
+                                    int vertexCount, int indexCount);
     // 20-byte source vertices (position, uv).
     virtual void DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                          int indexCount, ColorRGBA32 color);

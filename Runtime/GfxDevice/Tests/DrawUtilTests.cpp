@@ -223,3 +223,76 @@ TEST_F(DrawUtilTest, TextMeshesStreamThroughTheDynamicVBOOnlyOnLegacyGLAndDirect
         }
     }
 }
+
+TEST_F(DrawUtilTest, DrawMeshFromPositionAndRotationUsesTransformTypeZero)
+{
+    // The world matrix the draw saw, read when the mesh's buffers are asked for.
+    struct WatchedMesh : FixtureMesh
+    {
+        WatchedMesh(RecordingGfxDevice& device) : FixtureMesh(device, 2), m_Device(device) {}
+        bool GetMeshBuffers(MeshBuffers& out, uint32_t mask, DrawUtilMesh* extra) override
+        {
+            m_Seen.push_back(m_Device.GetWorldMatrix());
+            return FixtureMesh::GetMeshBuffers(out, mask, extra);
+        }
+        RecordingGfxDevice& m_Device;
+        std::vector<Matrix4x4f> m_Seen;
+    };
+    WatchedMesh mesh(m_Device);
+    const Vector3f position(1.0f, 2.0f, 3.0f);
+    const Quaternionf rotation(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    Matrix4x4f expected;
+    expected.SetTR(position, rotation);
+    m_Device.SetNegativeScaleCulling(true);
+    m_Device.ClearLog();
+    DrawUtil::DrawMesh(m_Channels, mesh, position, rotation, -1);
+    ASSERT_EQ(mesh.m_Seen.size(), 2u);
+    for (const Matrix4x4f& seen : mesh.m_Seen)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(seen.m_Data[i], expected.m_Data[i]) << i;
+    EXPECT_EQ(Take("SetNegativeScaleCulling"), (Lines{"SetNegativeScaleCulling false"}));
+    EXPECT_EQ(m_Device.GetWorldMatrix().m_Data[12], 0.0f) << "the world matrix is put back";
+}
+
+TEST_F(DrawUtilTest, SpritesStreamTheirVerticesWithTheColourInTheAssignmentsFormat)
+{
+    struct FixtureSprite : DrawUtilSprite
+    {
+        SpriteRenderData GetRenderData() const override { return data; }
+        SpriteRenderData data;
+    };
+    const float vertices[2][5] = {{1, 2, 3, 0.25f, 0.5f}, {4, 5, 6, 1, 0}};
+    const uint16_t indices[] = {1, 0, 1};
+    FixtureSprite sprite;
+    sprite.data = {vertices, 2, indices, 3};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    channels.Bind(kShaderChannelTexCoord0, 4);
+    const struct
+    {
+        bool swizzle;
+        std::vector<uint8_t> color;
+    } rows[] = {{false, {255, 128, 0, 255}}, {true, {0, 128, 255, 255}}};
+    for (const auto& row : rows)
+    {
+        gGraphicsCaps.needsToSwizzleVertexColors = row.swizzle;
+        m_Device.ClearLog();
+        DrawUtil::DrawSpriteRaw(channels, sprite, ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f));
+        // Position 12, colour 4, uv 8.
+        EXPECT_EQ(Take("GetChunk"), (Lines{"GetChunk stride=24 vertices=2 indices=3 mode=0"}));
+        const auto& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+        ASSERT_GE(memory.size(), 48u);
+        float f[5];
+        std::memcpy(f, memory.data() + 24, 12);
+        std::memcpy(f + 3, memory.data() + 24 + 16, 8);
+        EXPECT_EQ(std::vector<float>(f, f + 5), (std::vector<float>{4, 5, 6, 1, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 12, memory.begin() + 16), row.color) << row.swizzle;
+        const auto& written = m_Device.GetRecordingDynamicVBO()->GetIndexMemory();
+        EXPECT_EQ(std::vector<uint16_t>(written.begin(), written.begin() + 3), (std::vector<uint16_t>{1, 0, 1}));
+    }
+    sprite.data.indexCount = 0;
+    m_Device.ClearLog();
+    DrawUtil::DrawSpriteRaw(channels, sprite, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_TRUE(Take("GetChunk").empty());
+}

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/ThreadSharedObject.h"
 
 // The fixture mesh data: positions only, as the vertex transformation of
 // the mesh side would read them.
@@ -23,10 +26,12 @@ using Lines = std::vector<std::string>;
 
 // Positions by the matrix, stride 12; the flags are recorded.
 uint32_t g_LastBatchFlags = 0;
+std::vector<uint32_t> g_BatchFlags;
 void TransformPositions(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source, uint32_t firstVertex,
                         uint32_t count, uint32_t, uint32_t batchFlags)
 {
     g_LastBatchFlags = batchFlags;
+    g_BatchFlags.push_back(batchFlags);
     for (uint32_t i = 0; i < count; ++i)
     {
         const Vector3f p = matrix.MultiplyPoint3(source.positions[firstVertex + i]);
@@ -181,4 +186,401 @@ TEST_F(DynamicBatchingTest, AFailedChunkOrAFullBatchDropsGeometrySilently)
     m_Device.DynamicBatchMesh(Matrix4x4f::identity, mesh, 0, 6, indices, 6, 0);
     m_Device.EndDynamicBatching(0);
     EXPECT_EQ(Take("ReleaseChunk"), (Lines{"ReleaseChunk vertices=6 indices=6"}));
+}
+
+namespace
+{
+constexpr uint32_t Bit(int channel) { return 1u << channel; }
+
+// A mesh of sub-meshes of one topology; sub-mesh s has vertexCount vertices
+// from s * vertexCount on, at x = base + vertex number, and indices that
+// count from the first vertex of the mesh.
+class BatchMesh : public DrawUtilMesh
+{
+public:
+    BatchMesh(IndexBuffer* indexBuffer, VertexBuffer* vertexBuffer, uint32_t channels, GfxPrimitiveType topology, uint32_t vertexCount,
+              std::vector<uint16_t> localIndices, unsigned subMeshes = 1, float base = 0.0f)
+        : m_Channels(channels), m_Topology(topology), m_VertexCount(vertexCount), m_SubMeshes(subMeshes)
+    {
+        m_Buffers.indexBuffer = indexBuffer;
+        m_Buffers.streamCount = 1;
+        m_Buffers.streams[0] = {vertexBuffer, 12};
+        for (unsigned s = 0; s < subMeshes; ++s)
+            for (uint16_t i : localIndices)
+                m_Indices.push_back(uint16_t(i + s * vertexCount));
+        m_IndicesPerSubMesh = uint32_t(localIndices.size());
+        for (uint32_t v = 0; v < vertexCount * subMeshes; ++v)
+            m_Data.positions.push_back(Vector3f(base + float(v), 0.0f, 0.0f));
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            m_Infos[c] = ChannelInfo{0, 0, kChannelFormatFloat, uint8_t(c == kShaderChannelColor ? 4 : c == kShaderChannelTangent ? 4 : c >= 3 ? 2 : 3)};
+        m_Infos[kShaderChannelColor].format = kChannelFormatColor;
+    }
+    ~BatchMesh() override { EXPECT_EQ(m_Shared->GetRefCount(), 1) << "every reference handed to the device was dropped"; delete m_Shared; }
+
+    unsigned GetSubMeshCount() const override { return m_SubMeshes; }
+    DrawBuffersRange GetSubMeshDrawBuffersRange(unsigned s, bool tessellated) const override
+    {
+        DrawBuffersRange r = {};
+        r.topology = tessellated ? 99 : m_Topology;
+        r.firstIndexByte = s * m_IndicesPerSubMesh * 2;
+        r.indexCount = m_IndicesPerSubMesh;
+        r.firstVertex = s * m_VertexCount;
+        r.vertexCount = m_VertexCount;
+        return r;
+    }
+    bool GetMeshBuffers(MeshBuffers& out, uint32_t, DrawUtilMesh* additional) override
+    {
+        m_Additionals.push_back(additional);
+        out = m_Buffers;
+        return m_HasBuffers;
+    }
+    const uint16_t* GetIndexData16() const override { return m_Indices.empty() ? nullptr : m_Indices.data(); }
+    uint32_t GetIndexBytes() const override { return uint32_t(m_Indices.size() * 2); }
+    uint32_t GetChannelMask() const override { return m_Channels; }
+    ChannelInfo GetChannelInfo(int c) const override { return (m_Channels & Bit(c)) != 0 ? m_Infos[c] : ChannelInfo{}; }
+    const VertexBufferData* GetVertexBufferData() const override { return &m_Data; }
+    const uint16_t* GetSubMeshBuffer16(unsigned s) const override { return m_Indices.data() + s * m_IndicesPerSubMesh; }
+    ThreadSharedObject* AcquireSharedMeshData() override
+    {
+        m_Shared->AddRef();
+        ++m_Acquired;
+        return m_Shared;
+    }
+
+    uint32_t m_Channels;
+    uint32_t m_Topology;
+    uint32_t m_VertexCount;
+    unsigned m_SubMeshes;
+    uint32_t m_IndicesPerSubMesh = 0;
+    std::vector<uint16_t> m_Indices;
+    VertexBufferData m_Data;
+    ChannelInfo m_Infos[kShaderChannelCount];
+    MeshBuffers m_Buffers;
+    bool m_HasBuffers = true;
+    std::vector<DrawUtilMesh*> m_Additionals;
+    ThreadSharedObject* m_Shared = new ThreadSharedObject();
+    int m_Acquired = 0;
+};
+
+class BatchRenderer : public DrawUtilRenderer
+{
+public:
+    explicit BatchRenderer(DrawUtilMesh* mesh, int type = 1) : m_Mesh(mesh), m_Type(type) {}
+    int GetRendererType() const override { return m_Type; }
+    DrawUtilMesh* GetMesh() override { return m_Mesh; }
+    DrawUtilMesh* GetAdditionalVertexStreams() override { return m_Additional; }
+    DrawUtilMesh* GetStaticBatchMesh() override { return m_StaticBatch; }
+    int GetInstanceID() const override { return m_InstanceID; }
+    const MaterialPropertyBlock* GetPropertyBlock() const override { return m_Properties; }
+
+    DrawUtilMesh* m_Mesh;
+    int m_Type;
+    DrawUtilMesh* m_Additional = nullptr;
+    DrawUtilMesh* m_StaticBatch = nullptr;
+    int m_InstanceID = 0;
+    const MaterialPropertyBlock* m_Properties = nullptr;
+};
+
+class RenderMultipleMeshesTest : public DynamicBatchingTest
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = gGraphicsCaps;
+        m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+        SetGfxDevice(&m_Device);
+        m_IB = m_Device.CreateIndexBuffer();
+        m_VB = m_Device.CreateVertexBuffer();
+        g_BatchFlags.clear();
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(m_SavedDevice);
+        gGraphicsCaps = m_SavedCaps;
+    }
+    // The draws of a run: single and static-batch draws, and dynamic batches.
+    Lines Render(std::vector<RenderMultipleMeshItem> items, uint32_t needed, bool dynamicBatching = true)
+    {
+        ChannelAssigns channels;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if ((needed & Bit(c)) != 0)
+                channels.Bind(ShaderChannel(c), -1);
+        m_Device.ClearLog();
+        RenderMultipleMeshData data;
+        data.items = items.data();
+        data.count = int(items.size());
+        data.dynamicBatching = dynamicBatching;
+        RenderMultipleMeshes(data, channels);
+        Lines out;
+        for (const std::string& line : m_Device.Lines())
+            if (line.rfind("DrawBuffers", 0) == 0 || line.rfind("GetChunk", 0) == 0 || line == "SetShaderProperties")
+                out.push_back(line);
+        return out;
+    }
+    static RenderMultipleMeshItem Item(DrawUtilRenderer& renderer, int subMesh = 0, TransformType type = 0, float x = 0.0f)
+    {
+        RenderMultipleMeshItem item;
+        item.matrix = Matrix4x4f::identity;
+        item.matrix.m_Data[12] = x;
+        item.renderer = &renderer;
+        item.subMeshIndex = subMesh;
+        item.transformType = type;
+        return item;
+    }
+
+    IndexBuffer* m_IB = nullptr;
+    VertexBuffer* m_VB = nullptr;
+    GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
+};
+
+constexpr uint32_t kFourChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+                                   (1u << kShaderChannelTexCoord0);
+} // namespace
+
+TEST_F(RenderMultipleMeshesTest, SmallMeshesAreBatchedAndTheRestDrawnOneByOne)
+{
+    // Four channels of 12 + 12 + 4 + 8 bytes: stride 36.
+    const struct
+    {
+        const char* name;
+        uint32_t vertices;
+        std::vector<TransformType> types; // one item each
+        bool dynamicBatching;
+        GfxPrimitiveType topology;
+        Lines draws;
+    } rows[] = {
+        {"225 x 4 channels is batched", 225, {0, 0}, true, kPrimitiveTriangles, {"GetChunk stride=36 vertices=450 indices=6 mode=0"}},
+        {"300 x 4 channels is not", 300, {0, 0}, true, kPrimitiveTriangles,
+         {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 300]", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 300]"}},
+        {"a run of one is drawn on its own", 10, {0}, true, kPrimitiveTriangles, {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]"}},
+        {"odd negative scale ends a run and is drawn on its own", 10, {0, 0, 4, 0, 0}, true, kPrimitiveTriangles,
+         {"GetChunk stride=36 vertices=20 indices=6 mode=0", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]",
+          "GetChunk stride=36 vertices=20 indices=6 mode=0"}},
+        {"without dynamic batching", 10, {0, 0}, false, kPrimitiveTriangles,
+         {"DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]", "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 10]"}},
+        {"line strips are not batched", 10, {0, 0}, true, kPrimitiveLineStrip,
+         {"DrawBuffers index=ib1 vb1/12 [4 0 3 0 0 10]", "DrawBuffers index=ib1 vb1/12 [4 0 3 0 0 10]"}},
+    };
+    for (const auto& row : rows)
+    {
+        BatchMesh mesh(m_IB, m_VB, kFourChannels, row.topology, row.vertices, {0, 1, 2});
+        BatchRenderer renderer(&mesh);
+        std::vector<RenderMultipleMeshItem> items;
+        for (TransformType type : row.types)
+            items.push_back(Item(renderer, 0, type));
+        EXPECT_EQ(Render(items, kFourChannels, row.dynamicBatching), row.draws) << row.name;
+    }
+}
+
+TEST_F(RenderMultipleMeshesTest, FilledChannelsDecideTheCostAndTheFormatsCompared)
+{
+    // A shader reading colour and texture coordinate 2 counts 0 and 1 too:
+    // five channels, so 180 vertices (900) batch and 181 (905) do not, and a
+    // texture coordinate 1 stored otherwise keeps two meshes apart.
+    const uint32_t needed = Bit(kShaderChannelVertex) | Bit(kShaderChannelColor) | Bit(kShaderChannelTexCoord2);
+    const uint32_t has = needed | Bit(kShaderChannelTexCoord0) | Bit(kShaderChannelTexCoord1);
+    const struct
+    {
+        uint32_t vertices;
+        uint8_t secondUV1Format;
+        bool batched;
+    } rows[] = {
+        {180, kChannelFormatFloat, true},
+        {181, kChannelFormatFloat, false},
+        {180, kChannelFormatFloat16, false},
+    };
+    for (const auto& row : rows)
+    {
+        BatchMesh a(m_IB, m_VB, has, kPrimitiveTriangles, row.vertices, {0, 1, 2});
+        BatchMesh b(m_IB, m_VB, has, kPrimitiveTriangles, row.vertices, {0, 1, 2});
+        b.m_Infos[kShaderChannelTexCoord1].format = row.secondUV1Format;
+        BatchRenderer ra(&a), rb(&b);
+        const Lines draws = Render({Item(ra), Item(rb)}, needed);
+        ASSERT_FALSE(draws.empty());
+        EXPECT_EQ(draws[0].rfind("GetChunk", 0) == 0, row.batched) << row.vertices << " " << int(row.secondUV1Format);
+        EXPECT_EQ(draws.size(), row.batched ? 1u : 2u);
+    }
+}
+
+TEST_F(RenderMultipleMeshesTest, DynamicBatchesAppendEveryMeshWithDefaultsAndKeepTheirDataAlive)
+{
+    gGraphicsCaps.defaultStreamChannelsMask = Bit(kShaderChannelNormal) | Bit(kShaderChannelColor) | Bit(kShaderChannelTangent);
+    // The mesh has positions only; normals and tangents come as defaults
+    // (12 + 12 + 16 bytes), colour is not read.
+    const uint32_t needed = Bit(kShaderChannelVertex) | Bit(kShaderChannelNormal) | Bit(kShaderChannelTangent);
+    BatchMesh mesh(m_IB, m_VB, Bit(kShaderChannelVertex), kPrimitiveTriangles, 4, {0, 1, 2, 2, 1, 3}, 2);
+    BatchRenderer renderer(&mesh);
+    m_Device.BeginFrameStats();
+    const Lines draws = Render({Item(renderer, 0, 0, 100.0f), Item(renderer, 1, kTransformNonUniformScale, 200.0f), Item(renderer, 9, 0, 300.0f)},
+                               needed);
+    m_Device.EndFrameStats();
+    EXPECT_EQ(draws, (Lines{"GetChunk stride=40 vertices=12 indices=18 mode=0"}));
+    // Normal and tangent defaults, and the inverse transpose for the non-uniformly scaled one.
+    EXPECT_EQ(g_BatchFlags, (std::vector<uint32_t>{9, 9 | 0x10, 9}));
+    // Sub-mesh 9 of 2 is the last one: vertices 4-7 of the mesh.
+    EXPECT_EQ(Indices(18), (std::vector<uint16_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11}));
+    const auto& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+    std::vector<float> x;
+    for (int v = 0; v < 12; ++v)
+    {
+        float f;
+        std::memcpy(&f, memory.data() + v * 40, 4);
+        x.push_back(f);
+    }
+    EXPECT_EQ(x, (std::vector<float>{100, 101, 102, 103, 204, 205, 206, 207, 304, 305, 306, 307}));
+    EXPECT_EQ(mesh.m_Acquired, 3);
+    const auto& stats = m_Device.GetFrameStats().GetDynamicBatchStats();
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.batchedMeshes, 3);
+    EXPECT_EQ(stats.primitives, 6);
+    EXPECT_EQ(stats.vertices, 12);
+}
+
+TEST_F(RenderMultipleMeshesTest, TriangleStripsAreStitchedWithRoomForTheStitches)
+{
+    BatchMesh odd(m_IB, m_VB, Bit(kShaderChannelVertex), kPrimitiveTriangleStrip, 4, {0, 1, 2});
+    BatchMesh even(m_IB, m_VB, Bit(kShaderChannelVertex), kPrimitiveTriangleStrip, 4, {0, 1, 2, 3});
+    BatchRenderer ro(&odd), re(&even);
+    // 3 + 1 for the first strip, 4 + 3 for the next.
+    EXPECT_EQ(Render({Item(ro), Item(re)}, Bit(kShaderChannelVertex)), (Lines{"GetChunk stride=12 vertices=8 indices=11 mode=1"}));
+    // The odd strip repeats its last index; the next is joined by the previous last and its own first.
+    EXPECT_EQ(Indices(10), (std::vector<uint16_t>{0, 1, 2, 2, 2, 4, 4, 5, 6, 7}));
+    EXPECT_EQ(Take("ReleaseChunk"), (Lines{"ReleaseChunk vertices=8 indices=10"}));
+}
+
+TEST_F(RenderMultipleMeshesTest, StaticBatchRunsDrawTheirRangesInOneCall)
+{
+    BatchMesh combined(m_IB, m_VB, kFourChannels, kPrimitiveTriangles, 4, {0, 1, 2, 2, 1, 3}, 3);
+    BatchMesh other(m_IB, m_VB, kFourChannels, kPrimitiveTriangles, 4, {0, 1, 2, 2, 1, 3}, 3);
+    BatchRenderer a(&combined), b(&combined), c(&combined), d(&other);
+    a.m_StaticBatch = b.m_StaticBatch = c.m_StaticBatch = &combined;
+    d.m_StaticBatch = &other;
+    m_Device.BeginFrameStats();
+    // Sub-mesh 7 of 3 is drawn as sub-mesh 2; another batch starts another draw.
+    const Lines draws = Render({Item(a, 0), Item(b, 7), Item(c, 1), Item(d, 0)}, kFourChannels);
+    m_Device.EndFrameStats();
+    EXPECT_EQ(draws, (Lines{"DrawBuffers index=ib1 vb1/12 [0 0 6 0 0 4] [0 24 6 0 8 4] [0 12 6 0 4 4]",
+                            "DrawBuffers index=ib1 vb1/12 [0 0 6 0 0 4]"}));
+    const auto& stats = m_Device.GetFrameStats().GetStaticBatchStats();
+    EXPECT_EQ(stats.batches, 2);
+    EXPECT_EQ(stats.batchedCalls, 4);
+    EXPECT_EQ(stats.primitives, 8);
+    EXPECT_EQ(stats.vertices, 16);
+    EXPECT_EQ(combined.m_Acquired, 0) << "static batches are not transformed";
+
+    // Kinds 10 and above give their mesh but are never statically batched.
+    BatchRenderer custom(&combined, 10);
+    custom.m_StaticBatch = &combined;
+    EXPECT_EQ(Render({Item(a, 0), Item(custom, 1)}, kFourChannels, false),
+              (Lines{"DrawBuffers index=ib1 vb1/12 [0 0 6 0 0 4]", "DrawBuffers index=ib1 vb1/12 [0 12 6 0 4 4]"}));
+}
+
+TEST_F(RenderMultipleMeshesTest, StaticBatchRunsStopBeforeThirtyTwoThousandIndices)
+{
+    std::vector<uint16_t> many(16000);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = uint16_t(i % 3);
+    BatchMesh combined(m_IB, m_VB, kFourChannels, kPrimitiveTriangles, 3, many, 3);
+    BatchRenderer r(&combined);
+    r.m_StaticBatch = &combined;
+    const Lines draws = Render({Item(r, 0), Item(r, 1), Item(r, 2)}, kFourChannels);
+    EXPECT_EQ(draws, (Lines{"DrawBuffers index=ib1 vb1/12 [0 0 16000 0 0 3] [0 32000 16000 0 3 3]",
+                            "DrawBuffers index=ib1 vb1/12 [0 64000 16000 0 6 3]"}));
+}
+
+TEST_F(RenderMultipleMeshesTest, SingleDrawsSetTheObjectAndPassTheRendererKindsAnswers)
+{
+    BatchMesh mesh(m_IB, m_VB, kFourChannels, kPrimitiveTriangles, 400, {0, 1, 2});
+    BatchMesh streams(m_IB, m_VB, kFourChannels, kPrimitiveTriangles, 400, {0, 1, 2});
+    int block = 0;
+    BatchRenderer meshRenderer(&mesh), custom(&mesh, 12), other(&mesh, 5);
+    meshRenderer.m_Properties = reinterpret_cast<const MaterialPropertyBlock*>(&block);
+    meshRenderer.m_Additional = &streams;
+    custom.m_Additional = &streams; // not a mesh renderer: not read
+    Matrix4x4f mirrored = Matrix4x4f::identity;
+    mirrored.m_Data[0] = -1.0f;
+    RenderMultipleMeshItem first = Item(meshRenderer, 0, kTransformOddNegativeScale);
+    first.matrix = mirrored;
+    Render({first, Item(custom), Item(other)}, kFourChannels);
+    Lines seen;
+    for (const std::string& line : m_Device.Lines())
+        if (line == "SetShaderProperties" || line.rfind("SetNegativeScaleCulling", 0) == 0 || line.rfind("DrawBuffers", 0) == 0)
+            seen.push_back(line);
+    // The first renderer's block once for the run and again before each draw;
+    // the kind-5 renderer has no mesh.
+    EXPECT_EQ(seen, (Lines{"SetShaderProperties", "SetShaderProperties", "SetNegativeScaleCulling true",
+                           "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 400]", "SetShaderProperties", "SetNegativeScaleCulling false",
+                           "DrawBuffers index=ib1 vb1/12 [0 0 3 0 0 400]"}));
+    // Each item's buffers are looked at without, then drawn with the
+    // additional streams, which only a mesh renderer has.
+    EXPECT_EQ(mesh.m_Additionals, (std::vector<DrawUtilMesh*>{nullptr, &streams, nullptr, nullptr}));
+}
+
+namespace
+{
+struct TestSpriteTemplate
+{
+    uint8_t fill;
+};
+
+// Each 8-word instance names a template by its 16th byte; a template writes
+// two 40-byte vertices of its fill byte and indices 0, 1 offset by the base.
+int WriteTestSprites(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates, int templateCount,
+                     const float* instanceData, int instanceDataWords)
+{
+    const auto* t = reinterpret_cast<const TestSpriteTemplate*>(templates);
+    int objects = 0;
+    for (int i = 0; i + 8 <= instanceDataWords; i += 8, ++objects)
+    {
+        const uint8_t which = reinterpret_cast<const uint8_t*>(instanceData + i)[15];
+        EXPECT_LT(which, templateCount);
+        std::memset(vertexWrite + objects * 80, t[which].fill, 80);
+        indexWrite[objects * 2] = uint16_t(baseVertex + objects * 2);
+        indexWrite[objects * 2 + 1] = uint16_t(baseVertex + objects * 2 + 1);
+    }
+    return objects;
+}
+} // namespace
+
+TEST_F(DynamicBatchingTest, SpritesJoinThroughTheSpriteWriterOnlyAtItsStride)
+{
+    const TestSpriteTemplate templates[2] = {{0xAA}, {0xBB}};
+    float instances[16] = {};
+    reinterpret_cast<uint8_t*>(instances)[15] = 1;
+    reinterpret_cast<uint8_t*>(instances + 8)[15] = 0;
+    const VertexBufferData mesh = Line(4);
+    const uint16_t meshIndices[] = {0, 1, 2};
+    const auto* t = reinterpret_cast<const SpriteTemplate*>(templates);
+
+    SetSpriteGeometryWriter(&WriteTestSprites);
+    m_Device.BeginFrameStats();
+    m_Device.BeginDynamicBatching(m_Channels, 1, 40, nullptr, 16, 16, kPrimitiveTriangles);
+    m_Device.DynamicBatchMesh(Matrix4x4f::identity, mesh, 0, 3, meshIndices, 3, 0);
+    m_Device.DynamicBatchSprite(t, 2, instances, 16, 4, 4);
+    m_Device.EndDynamicBatching(0);
+    m_Device.EndFrameStats();
+    EXPECT_EQ(Indices(7), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6}));
+    const auto& memory = m_Device.GetRecordingDynamicVBO()->GetVertexMemory();
+    EXPECT_EQ(memory[3 * 40], 0xBB);
+    EXPECT_EQ(memory[5 * 40 + 39], 0xAA);
+    EXPECT_EQ(Take("ReleaseChunk"), (Lines{"ReleaseChunk vertices=7 indices=7"}));
+    EXPECT_EQ(m_Device.GetFrameStats().GetDynamicBatchStats().batchedMeshes, 3);
+
+    // Another stride would misplace the writer's vertices; without a writer
+    // there is nothing to write with.
+    const struct
+    {
+        uint32_t stride;
+        SpriteGeometryWriter writer;
+    } refused[] = {{36, &WriteTestSprites}, {40, nullptr}};
+    for (const auto& row : refused)
+    {
+        SetSpriteGeometryWriter(row.writer);
+        m_Device.BeginDynamicBatching(m_Channels, 1, row.stride, nullptr, 16, 16, kPrimitiveTriangles);
+        m_Device.DynamicBatchSprite(t, 2, instances, 16, 4, 4);
+        m_Device.EndDynamicBatching(0);
+        EXPECT_EQ(Take("ReleaseChunk"), (Lines{"ReleaseChunk vertices=0 indices=0"})) << row.stride;
+    }
+    SetSpriteGeometryWriter(nullptr);
 }

@@ -122,6 +122,9 @@ TEST(EntryPointsGLES, AnEmptySlotMakesItsFeatureAbsent)
     EXPECT_FALSE(caps.hasCompute);
     EXPECT_TRUE(caps.hasVertexArrayObject);
     EXPECT_EQ(caps.textureUnitCount, 16);
+    fake.ClearCalls();
+    api.BindSampler(0, 3);
+    EXPECT_TRUE(fake.Calls().empty());
 }
 
 TEST(EntryPointsGLES, ExtensionQueriesMatchWholeNames)

@@ -20,12 +20,6 @@ enum
     kCapStencilTest = 24,
     kCapSeamlessCube = 25,
 };
-
-bool SameAttribute(const VertexAttributeCacheGLES& a, const VertexAttributeCacheGLES& b)
-{
-    // Field by field: the entry has padding after the format key.
-    return a.offset == b.offset && a.stride == b.stride && a.buffer == b.buffer && a.formatKey == b.formatKey;
-}
 } // namespace
 
 void ApiGLES::BindProgram(GLuint program, bool usesTessellation)
@@ -188,15 +182,15 @@ void ApiGLES::SetVertexAttribPointer(int index, GLuint buffer, int kind, int com
         gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
         m_EnabledAttributes |= bit;
     }
-    VertexAttributeCacheGLES entry;
-    std::memset(&entry, 0, sizeof(entry));
-    entry.offset = offset;
-    entry.stride = stride;
-    entry.buffer = buffer;
-    entry.formatKey = AttributeFormatKeyGLES(kind, componentCount, typeIndex);
-    if (m_CacheEnabled && SameAttribute(m_Attributes[index], entry))
+    const uint8_t key = AttributeFormatKeyGLES(kind, componentCount, typeIndex);
+    VertexAttributeCacheGLES& cached = m_Attributes[index];
+    if (m_CacheEnabled && cached.offset == offset && cached.stride == stride && cached.buffer == buffer && cached.formatKey == key)
         return;
-    m_Attributes[index] = entry;
+    // Field by field: the entry has padding after the format key.
+    cached.offset = offset;
+    cached.stride = stride;
+    cached.buffer = buffer;
+    cached.formatKey = key;
     BindArrayBuffer(buffer);
     const GLenum type = m_Translation->VertexType(typeIndex);
     const GLint count = componentCount == 0 ? 4 : componentCount;

@@ -107,21 +107,17 @@ constexpr bool FormatRowsInOrder()
 }
 static_assert(FormatRowsInOrder());
 
-// Word offsets of the block.
-enum
-{
-    kFramebufferWords = 0,
-    kTextureTargetWords = 2,
-    kFormatWords = 5,
-    kRenderTextureWords = kFormatWords + kTextureFormatRows * kTextureFormatRowWords,
-    kDepthWords = kRenderTextureWords + kRenderTextureFormats,
-    kVertexTypeWords = kDepthWords + 3,
-    kBufferTargetWords = kVertexTypeWords + 5,
-    kObjectLabelWords = kBufferTargetWords + 14,
-    kEndWords = kObjectLabelWords + 11,
-};
+constexpr int kFormatWords = TranslationTablesGLES::kFormatWords;
+constexpr int kRenderTextureWords = TranslationTablesGLES::kRenderTextureWords;
+constexpr int kDepthWords = TranslationTablesGLES::kDepthWords;
+constexpr int kVertexTypeWords = TranslationTablesGLES::kVertexTypeWords;
+constexpr int kBufferTargetWords = TranslationTablesGLES::kBufferTargetWords;
+constexpr int kObjectLabelWords = TranslationTablesGLES::kObjectLabelWords;
+constexpr int kTextureTargetWords = TranslationTablesGLES::kTextureTargetWords;
+constexpr int kFramebufferWords = TranslationTablesGLES::kFramebufferWords;
 static_assert(kRenderTextureWords == 439 && kDepthWords == 461 && kVertexTypeWords == 464 && kBufferTargetWords == 469 &&
-              kObjectLabelWords == 483 && static_cast<int>(kEndWords) == static_cast<int>(kTranslationWords));
+              kObjectLabelWords == 483 &&
+              static_cast<int>(TranslationTablesGLES::kEndWords) == static_cast<int>(kTranslationWords));
 
 constexpr uint32_t kRenderTextureTable[] = {GL_RGBA8, 0, GL_RGBA16F, 0, GL_RGB565, GL_RGBA4, GL_RGB5_A1, 0, GL_RGB10_A2, 0, 0,
                                             GL_RGBA32F, GL_RG32F, GL_RG16F, GL_R32F, GL_R16F, GL_R8, GL_RGBA32I, GL_RG32I, GL_R32I,
@@ -284,16 +280,6 @@ void TranslationTablesGLES::Init(const GraphicsCapsGLES& caps, int level)
     m_Words[kFramebufferWords + 1] = caps.hasSeparateDrawRead ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
 }
 
-uint32_t TranslationTablesGLES::FramebufferTarget(int index) const
-{
-    return index >= 0 && index < 2 ? m_Words[kFramebufferWords + index] : kGLNoValue;
-}
-
-uint32_t TranslationTablesGLES::TextureTarget(int dimension) const
-{
-    return dimension >= 2 && dimension <= 4 ? m_Words[kTextureTargetWords + dimension - 2] : kGLNoValue;
-}
-
 const TextureFormatGLES& TranslationTablesGLES::TextureFormat(int format) const
 {
     if (format < 0 || format >= kTextureFormatRows)
@@ -317,16 +303,6 @@ int TranslationTablesGLES::RenderTextureFormatFromGL(uint32_t internalFormat) co
 uint32_t TranslationTablesGLES::DepthFormat(int index) const
 {
     return index >= 0 && index < 3 ? m_Words[kDepthWords + index] : kGLNoValue;
-}
-
-uint32_t TranslationTablesGLES::VertexType(int index) const
-{
-    return index >= 0 && index < 5 ? m_Words[kVertexTypeWords + index] : kGLNoValue;
-}
-
-uint32_t TranslationTablesGLES::BufferTarget(int index) const
-{
-    return index >= 0 && index < 14 ? m_Words[kBufferTargetWords + index] : kGLNoValue;
 }
 
 uint32_t TranslationTablesGLES::ObjectLabel(int kind) const
@@ -368,16 +344,6 @@ uint32_t CapabilityGLES(int capability) { return Lookup(kCapabilityTable, capabi
 const uint32_t* SwizzleRowGLES(int row)
 {
     return kSwizzleTable[row >= 0 && row < kSwizzleRows ? row : 0];
-}
-
-uint8_t AttributeFormatKeyGLES(int kind, int componentCount, int typeIndex)
-{
-    static constexpr uint8_t kSizeKey[5] = {12, 0, 4, 8, 12};
-    static constexpr uint8_t kTypeKey[5] = {0, 16, 48, 32, 64};
-    const uint8_t kindKey = kind >= 0 && kind <= 2 ? static_cast<uint8_t>(kind) : 0;
-    const uint8_t sizeKey = componentCount >= 0 && componentCount <= 4 ? kSizeKey[componentCount] : 0;
-    const uint8_t typeKey = typeIndex >= 0 && typeIndex <= 4 ? kTypeKey[typeIndex] : 0;
-    return static_cast<uint8_t>(kindKey | sizeKey | typeKey);
 }
 
 void BlendStateGLES::Convert(const uint8_t engineState[12], BlendStateGLES& out)

@@ -46,14 +46,41 @@ class TranslationTablesGLES
 public:
     void Init(const GraphicsCapsGLES& caps, int level);
 
-    uint32_t FramebufferTarget(int index) const;
-    uint32_t TextureTarget(int dimension) const; // 2, 3 or 4
+    // Word offsets of the block.
+    enum
+    {
+        kFramebufferWords = 0,
+        kTextureTargetWords = 2,
+        kFormatWords = 5,
+        kRenderTextureWords = kFormatWords + kTextureFormatRows * kTextureFormatRowWords,
+        kDepthWords = kRenderTextureWords + kRenderTextureFormats,
+        kVertexTypeWords = kDepthWords + 3,
+        kBufferTargetWords = kVertexTypeWords + 5,
+        kObjectLabelWords = kBufferTargetWords + 14,
+        kEndWords = kObjectLabelWords + 11,
+    };
+
+    // The per-call lookups are inline: the state cache runs them per set.
+    uint32_t FramebufferTarget(int index) const
+    {
+        return static_cast<unsigned>(index) < 2u ? m_Words[kFramebufferWords + index] : kGLNoValue;
+    }
+    uint32_t TextureTarget(int dimension) const // 2, 3 or 4
+    {
+        return static_cast<unsigned>(dimension - 2) < 3u ? m_Words[kTextureTargetWords + dimension - 2] : kGLNoValue;
+    }
     const TextureFormatGLES& TextureFormat(int format) const; // row 0 for a bad index
     uint32_t RenderTextureFormat(int format) const;
     int RenderTextureFormatFromGL(uint32_t internalFormat) const; // or kGLNoValue
     uint32_t DepthFormat(int index) const;
-    uint32_t VertexType(int index) const;
-    uint32_t BufferTarget(int index) const;
+    uint32_t VertexType(int index) const
+    {
+        return static_cast<unsigned>(index) < 5u ? m_Words[kVertexTypeWords + index] : kGLNoValue;
+    }
+    uint32_t BufferTarget(int index) const
+    {
+        return static_cast<unsigned>(index) < 14u ? m_Words[kBufferTargetWords + index] : kGLNoValue;
+    }
     uint32_t ObjectLabel(int kind) const;
 
     // The whole block, for tests of its layout.
@@ -86,7 +113,15 @@ enum { kCapabilityGLESCount = 27 };
 const uint32_t* SwizzleRowGLES(int row);
 // Attribute format key: kind (0 float, 1 normalized, 2 integer), component
 // count 1-4 (0 reads as 4) and vertex-type index 0-4, or-ed into one byte.
-uint8_t AttributeFormatKeyGLES(int kind, int componentCount, int typeIndex);
+inline uint8_t AttributeFormatKeyGLES(int kind, int componentCount, int typeIndex)
+{
+    constexpr uint8_t kSizeKey[5] = {12, 0, 4, 8, 12};
+    constexpr uint8_t kTypeKey[5] = {0, 16, 48, 32, 64};
+    const unsigned kindKey = static_cast<unsigned>(kind) <= 2u ? static_cast<unsigned>(kind) : 0u;
+    const unsigned sizeKey = static_cast<unsigned>(componentCount) <= 4u ? kSizeKey[componentCount] : 0u;
+    const unsigned typeKey = static_cast<unsigned>(typeIndex) <= 4u ? kTypeKey[typeIndex] : 0u;
+    return static_cast<uint8_t>(kindKey | sizeKey | typeKey);
+}
 
 // The device's cached blend state. Engine layout: byte 0 colour write mask,
 // 4-7 source colour, destination colour, source alpha, destination alpha

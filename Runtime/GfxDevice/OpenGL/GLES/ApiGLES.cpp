@@ -126,6 +126,7 @@ void ApiGLES::Init(GraphicsCapsGLES& caps, int level)
 void ApiGLES::LoadEntryPoints(int level)
 {
     gl = GLESEntryPointTable();
+    ForgetGLProcContextFeatures();
 
     // 1. Direct names on every level; the debug slots are named by level in 4.
 #define VELKA_GLES_RESOLVE(name, ret, params, args, kinds) ResolveSlot(gl.name, #name);

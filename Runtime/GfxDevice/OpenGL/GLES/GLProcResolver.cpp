@@ -78,6 +78,12 @@ void* GetGLProcAddress(const char* name)
     return GetGLProcResolver()(name);
 }
 
+void ForgetGLProcContextFeatures()
+{
+    gFeaturesContext = nullptr;
+    gFeatures = GLContextFeaturesGLES();
+}
+
 void* ResolveGLProcReal(const char* name)
 {
     HGLRC context = wglGetCurrentContext();

@@ -21,6 +21,10 @@ void SetGLProcResolver(GLProcResolver resolver);
 GLProcResolver GetGLProcResolver();
 void* GetGLProcAddress(const char* name);
 void* ResolveGLProcReal(const char* name);
+// The real resolver keeps the current context's version and extensions; a
+// loader calls this first, since a deleted context's handle may come back
+// for a new context of another kind.
+void ForgetGLProcContextFeatures();
 
 // "4.5 (Core Profile) Mesa 22.3.6" or "OpenGL ES 3.2 Mesa ...": major and
 // minor version and whether it is ES. False (outputs 0) for anything else.

@@ -55,7 +55,38 @@ void ApiGLES::InitWithCaps(GraphicsCapsGLES& caps)
     gCurrentApiGLES = this;
     m_Caps = &caps;
     LoadEntryPoints(caps.level);
+    DropFeaturesWithoutEntryPoints(caps);
     m_Translation->Init(caps, caps.level);
+}
+
+void ApiGLES::DropFeaturesWithoutEntryPoints(GraphicsCapsGLES& caps) const
+{
+    const bool extDsa = gl.glNamedBufferData && gl.glNamedBufferSubData && gl.glTextureStorage2D && gl.glTextureParameteri &&
+                        gl.glCheckNamedFramebufferStatus && gl.glNamedRenderbufferStorage;
+    const bool fullDsa = extDsa && gl.glCreateBuffers && gl.glCreateTextures && gl.glCreateRenderbuffers &&
+                         gl.glBlitNamedFramebuffer && gl.glGetNamedFramebufferParameteriv;
+    if (caps.directStateAccess == 2 && !fullDsa)
+        caps.directStateAccess = extDsa ? 1 : 0;
+    if (caps.directStateAccess == 1 && !extDsa)
+        caps.directStateAccess = 0;
+    caps.hasSamplerObjects &= gl.glGenSamplers && gl.glBindSampler && gl.glSamplerParameteri && gl.glDeleteSamplers;
+    caps.has3DTextures &= gl.glTexImage3D && gl.glTexSubImage3D;
+    caps.hasTextureStorage &= gl.glTexStorage2D != nullptr;
+    caps.hasCopyBuffer &= gl.glCopyBufferSubData != nullptr;
+    caps.hasPolygonMode &= gl.glPolygonMode != nullptr;
+    if (!gl.glBindBufferBase)
+        caps.uniformBufferCount = caps.transformFeedbackCount = caps.shaderStorageCount = caps.atomicCounterCount = 0;
+    caps.hasVertexArrayObject &= gl.glBindVertexArray && gl.glGenVertexArrays && gl.glDeleteVertexArrays;
+    caps.hasDebugLabel &= gl.glLabelObjectEXT && gl.glGetObjectLabelEXT;
+    caps.hasRetrievableBinary &= gl.glProgramParameteri && gl.glGetProgramBinary && gl.glProgramBinary;
+    caps.hasMultisampleRenderbuffer &= gl.glRenderbufferStorageMultisample != nullptr;
+    caps.hasFramebufferBlit &= gl.glBlitFramebuffer != nullptr;
+    caps.hasClearDepthf &= gl.glClearDepthf != nullptr;
+    caps.hasInstancing &= gl.glDrawArraysInstanced && gl.glDrawElementsInstanced;
+    caps.hasBaseVertex &= gl.glDrawElementsBaseVertex != nullptr;
+    caps.hasCompute &= gl.glDispatchCompute && gl.glMemoryBarrier;
+    caps.hasIndirectDraw &= gl.glDrawArraysIndirect != nullptr;
+    caps.hasTessellation &= gl.glPatchParameteri != nullptr;
 }
 
 void ApiGLES::Init(GraphicsCapsGLES& caps, int level)
@@ -119,6 +150,7 @@ void ApiGLES::Init(GraphicsCapsGLES& caps, int level)
     caps.hasBaseVertex = gl.glDrawElementsBaseVertex && (!caps.hasInstancing || gl.glDrawElementsInstancedBaseVertex);
     caps.hasCoverageSampling = HasExtension("GL_NV_coverage_sample");
     caps.hasTessellation = (level == 4 || level >= 8) && gl.glPatchParameteri;
+    DropFeaturesWithoutEntryPoints(caps);
 
     m_Translation->Init(caps, level);
 }

@@ -100,8 +100,12 @@ public:
     // record, loads the entry points, fills the record's answers from the
     // level and the slots that resolved, and fills the translation tables.
     void Init(GraphicsCapsGLES& caps, int level);
-    // Init with a record the caller filled (caps.level set): no detection.
+    // Init with a record the caller filled (caps.level set): no detection,
+    // but a feature whose entry points stayed empty is still cleared.
     void InitWithCaps(GraphicsCapsGLES& caps);
+    // Clears every feature of the record whose entry points are empty, so a
+    // guard that passes never calls through an empty slot.
+    void DropFeaturesWithoutEntryPoints(GraphicsCapsGLES& caps) const;
     void LoadEntryPoints(int level);
 
     bool HasExtension(const char* name) const;

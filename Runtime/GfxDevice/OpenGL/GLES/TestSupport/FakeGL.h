@@ -40,6 +40,11 @@ public:
     // Exported names: all by default; Export replaces the set.
     void Export(const std::set<std::string>& names);
     void Hide(const std::string& name) { m_Hidden.insert(name); }
+    void ExportAll()
+    {
+        m_ExportAll = true;
+        m_Hidden.clear();
+    }
     bool Exports(const std::string& name) const;
 
     const std::vector<std::string>& Calls() const { return m_Calls; }

@@ -13,6 +13,9 @@ UniformBufferSetGLES::~UniformBufferSetGLES()
 
 void UniformBufferSetGLES::GetOrCreate(ApiGLES& api, int nameId, int size)
 {
+    // The key holds the size in 16 bits: a larger buffer would alias a smaller one.
+    if (size <= 0 || size > 0xFFFF)
+        return;
     const uint32_t key = MakeKey(nameId, size);
     for (uint32_t existing : m_Keys)
         if (existing == key)

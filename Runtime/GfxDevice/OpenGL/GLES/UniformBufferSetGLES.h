@@ -5,7 +5,8 @@
 // 16 bits.
 //
 // Threading: main thread only. Ownership: the set owns its copies and GL
-// buffers until Clear. Errors: a bad entry index or range does nothing.
+// buffers until Clear. Errors: a bad entry index or range does nothing; a
+// size the key cannot hold (0, or above 65535) makes no buffer.
 #include <cstdint>
 #include <vector>
 

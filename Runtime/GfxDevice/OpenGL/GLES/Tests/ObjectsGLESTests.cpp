@@ -218,7 +218,9 @@ TEST_F(ObjectsGLES, UniformBufferSetUploadsOnlyChangedBytes)
     set.GetOrCreate(api, 7, 64);
     set.GetOrCreate(api, 7, 64);
     set.GetOrCreate(api, 7, 32);
+    set.GetOrCreate(api, 9, 0x10040); // its key would read as 64 bytes
     EXPECT_EQ(set.Count(), 2u);
+    EXPECT_EQ(set.Find(9, 64, -1), -1);
     const int entry = set.Find(7, 64, 2);
     ASSERT_EQ(entry, 0);
     EXPECT_EQ(set.Find(8, 64, -1), -1);

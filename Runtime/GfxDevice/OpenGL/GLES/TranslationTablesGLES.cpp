@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr uint32_t N = kGLNoValue;
+constexpr uint32_t kNo = kGLNoValue;
 // Placeholder of the half-float type, chosen per level.
 constexpr uint32_t kHalfType = 1;
 
@@ -45,15 +45,15 @@ enum StorageRule
     X(18, GL_R32F, GL_R32F, GL_R32F, GL_RED, GL_R32F, GL_RED, GL_RED, GL_FLOAT, 0, kStorageFlag, 1) \
     X(19, GL_RG32F, GL_RG32F, GL_RG32F, GL_RG, GL_RG32F, GL_RG, GL_RG, GL_FLOAT, 0, kStorageFlag, 2) \
     X(20, GL_RGBA32F, GL_RGBA32F, GL_RGBA32F, GL_RGBA, GL_RGBA32F, GL_RGBA, GL_RGBA, GL_FLOAT, 0, kStorageFlag, 4) \
-    X(21, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(22, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
+    X(21, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(22, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
     X(23, GL_RGB32F, GL_RGB32F, GL_RGB32F, GL_RGB, GL_RGB32F, GL_RGB, GL_RGB, GL_FLOAT, 0, kStorageFlag, 3) \
-    X(24, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(25, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(26, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(27, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(28, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(29, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
+    X(24, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(25, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(26, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(27, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(28, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(29, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
     X(30, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0, 0, 1, kStorageFlag, 3) \
     X(31, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0, 1, kStorageFlag, 4) \
     X(32, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0, 1, kStorageFlag, 3) \
@@ -61,10 +61,10 @@ enum StorageRule
     X(34, GL_ETC1_RGB8_OES, GL_ETC1_RGB8_OES, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_RGB8_ETC2, 0, 0, 3, kStorageFlag, 3) \
     X(35, GL_ATC_RGB_AMD, GL_ATC_RGB_AMD, GL_ATC_RGB_AMD, GL_ATC_RGB_AMD, GL_ATC_RGB_AMD, GL_ATC_RGB_AMD, 0, 0, 1, kStorageFlag, 3) \
     X(36, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, 0, 0, 1, kStorageFlag, 4) \
-    X(37, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(38, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(39, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(40, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
+    X(37, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(38, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(39, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(40, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
     X(41, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_R11_EAC, 0, 0, 3, kStorageFlag, 1) \
     X(42, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC, 0, 0, 3, kStorageFlag, 1) \
     X(43, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_RG11_EAC, 0, 0, 3, kStorageFlag, 2) \
@@ -84,8 +84,8 @@ enum StorageRule
     X(57, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_RGBA_ASTC_8x8_KHR, 0, 0, 1, kStorageFlag, 4) \
     X(58, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 0, 0, 1, kStorageFlag, 4) \
     X(59, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 0, 0, 1, kStorageFlag, 4) \
-    X(60, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0) \
-    X(61, N, N, N, N, N, N, N, N, 0, kNoStorageFlag, 0)
+    X(60, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0) \
+    X(61, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0, kNoStorageFlag, 0)
 
 struct FormatSource
 {
@@ -158,17 +158,17 @@ constexpr uint32_t kBlendFactorTable[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_
                                           GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
                                           GL_ONE_MINUS_SRC_ALPHA};
 constexpr uint32_t kBlendEquationTable[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX,
-                                            N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
+                                            kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo,
                                             GL_MULTIPLY_KHR, GL_SCREEN_KHR, GL_OVERLAY_KHR, GL_DARKEN_KHR, GL_LIGHTEN_KHR,
                                             GL_COLORDODGE_KHR, GL_COLORBURN_KHR, GL_HARDLIGHT_KHR, GL_SOFTLIGHT_KHR,
                                             GL_DIFFERENCE_KHR, GL_EXCLUSION_KHR, GL_HSL_HUE_KHR, GL_HSL_SATURATION_KHR,
                                             GL_HSL_COLOR_KHR, GL_HSL_LUMINOSITY_KHR};
 static_assert(sizeof(kBlendEquationTable) / 4 == 36);
-constexpr uint32_t kTopologyTable[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, N, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-constexpr uint32_t kDrawBufferTable[] = {GL_NONE, N, GL_BACK, GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+constexpr uint32_t kTopologyTable[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kNo, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+constexpr uint32_t kDrawBufferTable[] = {GL_NONE, kNo, GL_BACK, GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                          GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5, GL_COLOR_ATTACHMENT6,
                                          GL_COLOR_ATTACHMENT7};
-constexpr uint32_t kMinFilterTable[] = {GL_NEAREST, GL_LINEAR, N};
+constexpr uint32_t kMinFilterTable[] = {GL_NEAREST, GL_LINEAR, kNo};
 constexpr uint32_t kMinFilterMipTable[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 constexpr uint32_t kMagFilterTable[] = {GL_NEAREST, GL_LINEAR, GL_LINEAR};
 constexpr uint32_t kWrapTable[] = {GL_REPEAT, GL_CLAMP_TO_EDGE};

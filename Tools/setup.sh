@@ -40,6 +40,8 @@ packages=(
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
+  libgles-dev
+  khronos-api
   libglew-dev
   libpng-dev
   xvfb

@@ -1,0 +1,53 @@
+#pragma once
+// Per-context records of the GLES/core device: GL framebuffers and vertex
+// arrays are not shared between contexts, so each context gets its own
+// framebuffer record and default vertex array, made on its first activation.
+// Textures and buffers are shared and stay with ApiGLES's callers. Key 1
+// stands for the master context (the first one ever activated).
+//
+// Threading: main thread only. Ownership: the table owns its records; the
+// caller makes the GL context current before activating its key. Errors:
+// none reported.
+#include <cstdint>
+#include <map>
+
+#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+
+// What this table keeps of a context's framebuffer manager: the window's
+// framebuffer (taken from the binding when the record is reset) and the
+// context's default vertex array (0 where vertex arrays do not exist).
+struct FrameBufferGLES
+{
+    GLuint windowFramebuffer = 0;
+    GLuint defaultVertexArray = 0;
+
+    void Reset(ApiGLES& api) { windowFramebuffer = api.GetBoundFramebuffer(0); }
+};
+
+class ContextManagerGLES
+{
+public:
+    ContextManagerGLES() = default;
+    ~ContextManagerGLES();
+    ContextManagerGLES(const ContextManagerGLES&) = delete;
+    ContextManagerGLES& operator=(const ContextManagerGLES&) = delete;
+
+    static constexpr uintptr_t kMasterKey = 1;
+
+    FrameBufferGLES* Activate(ApiGLES& api, uintptr_t key);
+    GLuint GetCurrentVertexArray() const { return m_Current ? m_Current->defaultVertexArray : 0; }
+    void ReleaseAll(ApiGLES& api);
+
+    FrameBufferGLES* GetCurrent() const { return m_Current; }
+    FrameBufferGLES* GetMaster() const { return m_Master; }
+    uintptr_t GetCurrentKey() const { return m_CurrentKey; }
+    uintptr_t GetMasterKey() const { return m_MasterKey; }
+    size_t GetRecordCount() const { return m_Records.size(); }
+
+private:
+    std::map<uintptr_t, FrameBufferGLES*> m_Records;
+    uintptr_t m_CurrentKey = 0;
+    FrameBufferGLES* m_Current = nullptr;
+    uintptr_t m_MasterKey = 0;
+    FrameBufferGLES* m_Master = nullptr;
+};

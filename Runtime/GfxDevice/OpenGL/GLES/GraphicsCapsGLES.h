@@ -1,0 +1,59 @@
+#pragma once
+// The GLES part of the capability record as far as the API object, its
+// cache, tables and helpers read it: the GL level first, then one answer per
+// optional path. ApiGLES::Init fills it from the level and from the entry
+// points that resolved (a feature whose entry point stayed empty is absent).
+//
+// Threading: main thread only. Ownership: plain data, owned by whoever holds
+// it (the device; tests make their own). Errors: none.
+#include <cstdint>
+
+struct GraphicsCapsGLES
+{
+    int level = 0; // 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 + AEP, 6-13 core 3.2-4.5
+
+    bool isMali = false;
+    bool hasSeparateDrawRead = false; // GL_DRAW_FRAMEBUFFER and GL_READ_FRAMEBUFFER
+    bool has3DTextures = false;
+    bool hasTextureStorage = false;
+    bool hasSRGB = false;
+    bool hasS3TCSRGB = false;
+    bool hasPVRTCSRGB = false;
+    int swizzleMode = 0; // 2 texture swizzle, 1 BGRA8888 only, 0 neither
+    bool hasNonLinearDepth = false;
+    bool hasPackedDepthStencil = false; // also two-sided stencil
+    bool has24BitDepth = false;
+    bool hasCopyBuffer = false;
+    bool hasSRGBWriteControl = false;
+    bool hasMultisample = false;
+    bool hasSeamlessCubemap = false;
+    bool hasPolygonMode = false;
+    bool hasSamplerObjects = false;
+    int textureUnitCount = 8;
+    bool hasQueryBuffer = false;
+    bool hasIndirectParameter = false;
+    bool hasIndirectDraw = false;
+    bool hasCompute = false;
+    int uniformBufferCount = 0;
+    int transformFeedbackCount = 0;
+    int shaderStorageCount = 0;
+    int atomicCounterCount = 0;
+    bool hasVertexArrayObject = false;
+    int attributeCount = 8;
+    bool hasDebugLabel = false;
+    int directStateAccess = 0; // 2 core or ARB, 1 EXT, 0 bind to edit
+    bool hasRetrievableBinary = false;
+    bool hasAnisotropic = false;
+    float maxAnisotropy = 1.0f;
+    bool hasMipBias = false;
+    bool hasBaseLevel = false;
+    bool hasMaxLevel = false;
+    bool hasMultisampleRenderbuffer = false;
+    bool hasFramebufferBlit = false;
+    bool hasBlitScaled = false;
+    bool hasClearDepthf = false;
+    bool hasInstancing = false;
+    bool hasBaseVertex = false;
+    bool hasCoverageSampling = false;
+    bool hasTessellation = false;
+};

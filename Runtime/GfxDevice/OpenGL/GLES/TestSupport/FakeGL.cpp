@@ -1,0 +1,338 @@
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GLProcResolver.h"
+
+namespace
+{
+FakeGL* gFakeGL = nullptr;
+
+struct StubName
+{
+    const char* name;
+    const char* kinds;
+};
+
+template <typename T>
+FakeGL::Arg ToArg(T value)
+{
+    FakeGL::Arg arg{0, 0.0};
+    if constexpr (std::is_pointer_v<T>)
+        arg.bits = reinterpret_cast<uintptr_t>(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        arg.real = static_cast<double>(value);
+    else if constexpr (std::is_signed_v<T>)
+        arg.bits = static_cast<unsigned long long>(static_cast<long long>(value));
+    else
+        arg.bits = static_cast<unsigned long long>(value);
+    return arg;
+}
+
+template <typename R>
+R FromBits(unsigned long long bits)
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(static_cast<uintptr_t>(bits));
+    else
+        return static_cast<R>(bits);
+}
+
+template <typename F>
+struct StubFor;
+template <typename R, typename... A>
+struct StubFor<R(GLAPIENTRY*)(A...)>
+{
+    template <const StubName* Name>
+    static R GLAPIENTRY Call(A... args)
+    {
+        const FakeGL::Arg values[sizeof...(A) + 1] = {ToArg(args)..., FakeGL::Arg{0, 0.0}};
+        return FromBits<R>(FakeGL::Dispatch(Name->name, Name->kinds, values, sizeof...(A)));
+    }
+};
+
+#define VELKA_FAKE_NAME(name, ret, params, args, kinds) constexpr StubName kStub_##name = {#name, kinds};
+VELKA_GLES_ENTRY_POINTS(VELKA_FAKE_NAME)
+#undef VELKA_FAKE_NAME
+#define VELKA_FAKE_OTHER_NAME(other, slot) constexpr StubName kStub_##other = {#other, kStub_##slot.kinds};
+VELKA_GLES_OTHER_NAMES(VELKA_FAKE_OTHER_NAME)
+#undef VELKA_FAKE_OTHER_NAME
+
+struct StubEntry
+{
+    const char* name;
+    void* function;
+};
+#define VELKA_FAKE_ENTRY(name, ret, params, args, kinds) \
+    {#name, reinterpret_cast<void*>(&StubFor<decltype(GLESEntryPointTable::name)>::Call<&kStub_##name>)},
+#define VELKA_FAKE_OTHER_ENTRY(other, slot) \
+    {#other, reinterpret_cast<void*>(&StubFor<decltype(GLESEntryPointTable::slot)>::Call<&kStub_##other>)},
+const StubEntry kStubs[] = {VELKA_GLES_ENTRY_POINTS(VELKA_FAKE_ENTRY) VELKA_GLES_OTHER_NAMES(VELKA_FAKE_OTHER_ENTRY)};
+#undef VELKA_FAKE_ENTRY
+#undef VELKA_FAKE_OTHER_ENTRY
+
+template <typename T>
+T* Out(const FakeGL::Arg& arg)
+{
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(arg.bits));
+}
+
+void CopyText(const std::string& text, const FakeGL::Arg& size, const FakeGL::Arg& length, const FakeGL::Arg& buffer)
+{
+    const GLsizei capacity = static_cast<GLsizei>(size.bits);
+    char* out = Out<char>(buffer);
+    GLsizei written = 0;
+    if (out && capacity > 0)
+    {
+        written = static_cast<GLsizei>(std::min<size_t>(text.size(), static_cast<size_t>(capacity - 1)));
+        std::memcpy(out, text.data(), static_cast<size_t>(written));
+        out[written] = '\0';
+    }
+    if (GLsizei* len = Out<GLsizei>(length))
+        *len = written;
+}
+} // namespace
+
+FakeGL::FakeGL()
+{
+    gFakeGL = this;
+    SetGLProcResolver(&FakeGL::Resolve);
+}
+
+FakeGL::~FakeGL()
+{
+    SetGLProcResolver(nullptr);
+    gFakeGL = nullptr;
+}
+
+void FakeGL::Export(const std::set<std::string>& names)
+{
+    m_ExportAll = false;
+    m_Exported = names;
+}
+
+bool FakeGL::Exports(const std::string& name) const
+{
+    if (m_Hidden.count(name))
+        return false;
+    return m_ExportAll || m_Exported.count(name) != 0;
+}
+
+std::vector<std::string> FakeGL::CallsOf(const std::string& function) const
+{
+    std::vector<std::string> result;
+    for (const std::string& call : m_Calls)
+        if (call.compare(0, function.size(), function) == 0 && call.size() > function.size() && call[function.size()] == '(')
+            result.push_back(call);
+    return result;
+}
+
+void* FakeGL::Resolve(const char* name)
+{
+    if (!gFakeGL || !name || !gFakeGL->Exports(name))
+        return nullptr;
+    for (const StubEntry& stub : kStubs)
+        if (std::strcmp(stub.name, name) == 0)
+            return stub.function;
+    return nullptr;
+}
+
+unsigned long long FakeGL::Dispatch(const char* name, const char* kinds, const Arg* args, size_t count)
+{
+    if (!gFakeGL)
+        return 0;
+    gFakeGL->Record(name, kinds, args, count);
+    return gFakeGL->Answer(name, args);
+}
+
+void FakeGL::Record(const char* name, const char* kinds, const Arg* args, size_t count)
+{
+    std::string line = name;
+    line += '(';
+    char text[64];
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i)
+            line += ", ";
+        const Arg& a = args[i];
+        switch (kinds[i])
+        {
+        case 'e': std::snprintf(text, sizeof(text), "0x%04X", static_cast<unsigned>(a.bits)); line += text; break;
+        case 'x': std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(a.bits)); line += text; break;
+        case 'u': std::snprintf(text, sizeof(text), "%llu", a.bits); line += text; break;
+        case 'f': std::snprintf(text, sizeof(text), "%g", a.real); line += text; break;
+        case 'p':
+            if (a.bits == 0)
+                line += "null";
+            else
+            {
+                std::snprintf(text, sizeof(text), "0x%llx", a.bits);
+                line += text;
+            }
+            break;
+        case 's':
+            if (a.bits == 0)
+                line += "null";
+            else
+                line += '"' + std::string(Out<const char>(a)) + '"';
+            break;
+        default:
+            // Signed values arrive sign-extended; 32-bit ones print as such.
+            std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(a.bits));
+            line += text;
+            break;
+        }
+    }
+    line += ')';
+    m_Calls.push_back(line);
+}
+
+unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
+{
+    auto integerOf = [&](GLenum pname) -> GLint {
+        auto found = integers.find(pname);
+        if (found != integers.end())
+            return found->second;
+        if (pname == GL_NUM_EXTENSIONS)
+            return static_cast<GLint>(extensions.size());
+        if (pname == GL_SAMPLES)
+        {
+            auto fb = integers.find(GL_FRAMEBUFFER_BINDING);
+            auto samples = framebufferSamples.find(fb == integers.end() ? 0u : static_cast<GLuint>(fb->second));
+            return samples == framebufferSamples.end() ? 0 : samples->second;
+        }
+        return 0;
+    };
+
+    if (name == "glGetIntegerv")
+    {
+        if (GLint* out = Out<GLint>(args[1]))
+            *out = integerOf(static_cast<GLenum>(args[0].bits));
+        return 0;
+    }
+    if (name == "glGetString")
+    {
+        const GLenum which = static_cast<GLenum>(args[0].bits);
+        auto found = strings.find(which);
+        if (found != strings.end())
+            return reinterpret_cast<uintptr_t>(found->second.c_str());
+        if (which == GL_EXTENSIONS)
+        {
+            m_ExtensionList.clear();
+            for (const std::string& e : extensions)
+                m_ExtensionList += (m_ExtensionList.empty() ? "" : " ") + e;
+            return reinterpret_cast<uintptr_t>(m_ExtensionList.c_str());
+        }
+        return 0;
+    }
+    if (name == "glGetStringi")
+    {
+        const size_t index = static_cast<size_t>(args[1].bits);
+        if (static_cast<GLenum>(args[0].bits) == GL_EXTENSIONS && index < extensions.size())
+            return reinterpret_cast<uintptr_t>(extensions[index].c_str());
+        return 0;
+    }
+    if (name == "glBindFramebuffer")
+    {
+        const GLenum target = static_cast<GLenum>(args[0].bits);
+        const GLint framebuffer = static_cast<GLint>(args[1].bits);
+        if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)
+            integers[GL_FRAMEBUFFER_BINDING] = framebuffer;
+        if (target == GL_FRAMEBUFFER || target == GL_READ_FRAMEBUFFER)
+            integers[GL_READ_FRAMEBUFFER_BINDING] = framebuffer;
+        return 0;
+    }
+    if (name == "glCreateShader")
+    {
+        const GLuint shader = nextName++;
+        shaders[shader].type = static_cast<GLenum>(args[0].bits);
+        return shader;
+    }
+    if (name == "glCreateProgram")
+    {
+        const GLuint program = nextName++;
+        programs[program];
+        return program;
+    }
+    if (name == "glGetShaderiv")
+    {
+        const ShaderScript& s = shaders[static_cast<GLuint>(args[0].bits)];
+        GLint* out = Out<GLint>(args[2]);
+        const GLenum pname = static_cast<GLenum>(args[1].bits);
+        if (!out)
+            return 0;
+        if (pname == GL_COMPILE_STATUS)
+            *out = s.compileStatus;
+        else if (pname == GL_INFO_LOG_LENGTH)
+            *out = s.log.empty() ? 0 : static_cast<GLint>(s.log.size() + 1);
+        else if (pname == GL_SHADER_SOURCE_LENGTH)
+            *out = s.source.empty() ? 0 : static_cast<GLint>(s.source.size() + 1);
+        else if (pname == GL_SHADER_TYPE)
+            *out = static_cast<GLint>(s.type);
+        return 0;
+    }
+    if (name == "glGetShaderInfoLog")
+    {
+        CopyText(shaders[static_cast<GLuint>(args[0].bits)].log, args[1], args[2], args[3]);
+        return 0;
+    }
+    if (name == "glGetShaderSource")
+    {
+        CopyText(shaders[static_cast<GLuint>(args[0].bits)].source, args[1], args[2], args[3]);
+        return 0;
+    }
+    if (name == "glGetProgramiv")
+    {
+        const ProgramScript& p = programs[static_cast<GLuint>(args[0].bits)];
+        GLint* out = Out<GLint>(args[2]);
+        const GLenum pname = static_cast<GLenum>(args[1].bits);
+        if (out && pname == GL_LINK_STATUS)
+            *out = p.linkStatus;
+        else if (out && pname == GL_INFO_LOG_LENGTH)
+            *out = p.log.empty() ? 0 : static_cast<GLint>(p.log.size() + 1);
+        return 0;
+    }
+    if (name == "glGetProgramInfoLog")
+    {
+        CopyText(programs[static_cast<GLuint>(args[0].bits)].log, args[1], args[2], args[3]);
+        return 0;
+    }
+    if (name == "glCheckFramebufferStatus" || name == "glCheckNamedFramebufferStatus" ||
+        name == "glCheckNamedFramebufferStatusEXT")
+        return framebufferStatus;
+    if (name == "glGetNamedFramebufferParameteriv" || name == "glGetNamedFramebufferParameterivEXT")
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+        {
+            auto found = framebufferSamples.find(static_cast<GLuint>(args[0].bits));
+            *out = found == framebufferSamples.end() ? 0 : found->second;
+        }
+        return 0;
+    }
+    if (name == "glMapBufferRange" || name == "glMapNamedBufferRange" || name == "glMapBufferRangeEXT" ||
+        name == "glMapNamedBufferRangeEXT")
+    {
+        m_Mapped.assign(static_cast<size_t>(name.find("Named") != std::string::npos ? args[2].bits : args[2].bits), 0);
+        return reinterpret_cast<uintptr_t>(m_Mapped.data());
+    }
+    // glGen*/glCreate* (count, names) and glCreateTextures (target, count, names).
+    const bool gen = name.compare(0, 5, "glGen") == 0 && name != "glGenerateMipmap" && name != "glGenerateTextureMipmap" &&
+                     name.compare(0, 15, "glGenerateMipma") != 0;
+    const bool create = name.compare(0, 8, "glCreate") == 0;
+    if (gen || create)
+    {
+        const bool withTarget = name == "glCreateTextures" || name == "glCreateQueries";
+        const GLsizei n = static_cast<GLsizei>(args[withTarget ? 1 : 0].bits);
+        if (GLuint* out = Out<GLuint>(args[withTarget ? 2 : 1]))
+            for (GLsizei i = 0; i < n; ++i)
+                out[i] = nextName++;
+        return 0;
+    }
+    return 0;
+}

@@ -4,13 +4,13 @@
 
 ContextManagerGLES::~ContextManagerGLES()
 {
+    // Vertex-array names belong to their own context: only the current
+    // context's can be deleted here (the same number in the current context
+    // may name another array); the others go with their contexts.
+    if (m_Current != nullptr && m_Current->defaultVertexArray != 0 && gCurrentApiGLES && gCurrentApiGLES->Caps().hasVertexArrayObject)
+        gCurrentApiGLES->DeleteVertexArray(m_Current->defaultVertexArray);
     for (auto& entry : m_Records)
-    {
-        FrameBufferGLES* record = entry.second;
-        if (record->defaultVertexArray != 0 && gCurrentApiGLES && gCurrentApiGLES->Caps().hasVertexArrayObject)
-            gCurrentApiGLES->DeleteVertexArray(record->defaultVertexArray);
-        VELKA_DELETE(record, kMemGfxDevice);
-    }
+        VELKA_DELETE(entry.second, kMemGfxDevice);
     m_Records.clear();
 }
 

@@ -5,6 +5,9 @@
 // Textures and buffers are shared and stay with ApiGLES's callers. Key 1
 // stands for the master context (the first one ever activated).
 //
+// Destruction deletes the current context's default vertex array only: the
+// other contexts' arrays go when their contexts are destroyed.
+//
 // Threading: main thread only. Ownership: the table owns its records; the
 // caller makes the GL context current before activating its key. Errors:
 // none reported.

@@ -38,7 +38,16 @@ TEST_F(ContextManagerGLESTest, RecordsPerKeyAndTheMaster)
         EXPECT_EQ(contexts.Activate(api, 0x5000), window);
         fake.ClearCalls();
     }
-    EXPECT_EQ(fake.CountOf("glDeleteVertexArrays"), 2u) << "destruction deletes each record's vertex array";
+    EXPECT_EQ(fake.CountOf("glDeleteVertexArrays"), 1u) << "destruction deletes only the current context's vertex array";
+
+    fake.ClearCalls();
+    {
+        ContextManagerGLES contexts;
+        contexts.Activate(api, ContextManagerGLES::kMasterKey);
+        contexts.Activate(api, 0x5000);
+        contexts.ReleaseAll(api);
+    }
+    EXPECT_EQ(fake.CountOf("glDeleteVertexArrays"), 0u) << "with no context current, no name can be told apart";
 }
 
 TEST_F(ContextManagerGLESTest, TheFirstKeyIsTheMasterWhateverItsHandle)

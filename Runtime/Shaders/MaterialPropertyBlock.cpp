@@ -63,7 +63,11 @@ void MaterialPropertyBlock::Clear()
 
 float* MaterialPropertyBlock::AllocateProperty(Corvex::FastPropertyName name, int rows, int cols, int arraySize, int texDim)
 {
-    AssertMsg(rows > 0 && rows <= 4 && cols > 0 && cols <= 4 && arraySize > 0, "MaterialPropertyBlock: bad property shape");
+    if (rows < 1 || rows > 4 || cols < 1 || cols > 4 || arraySize < 1)
+    {
+        AssertMsg(false, "MaterialPropertyBlock: a property has 1 to 4 rows and columns and at least one element");
+        return nullptr;
+    }
     const size_t offset = m_Buffer.size();
     const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(cols) * static_cast<size_t>(arraySize);
     // Both arrays grow first (a wrapped array is copied out here), so a

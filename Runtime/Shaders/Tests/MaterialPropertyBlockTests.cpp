@@ -392,6 +392,27 @@ TEST_F(MaterialPropertyBlockTest, PartialReplaceRefusesComponentsOutsideTheColum
     }
 }
 
+// rows x cols x arraySize floats are copied: a shape outside 1-4 rows and
+// columns, or without elements, adds nothing rather than a descriptor whose
+// size wrapped around.
+TEST_F(MaterialPropertyBlockTest, AddRefusesShapesWithoutOneToFourRowsAndColumnsOrElements)
+{
+    const float values[64] = {};
+    const struct
+    {
+        int rows, cols, arraySize;
+    } cases[] = {{0, 1, 1}, {1, 0, 1}, {5, 4, 1}, {1, 5, 1}, {1, 1, 0}, {1, 4, -1}, {-1, 4, 1}};
+    for (const auto& c : cases)
+    {
+        MaterialPropertyBlock block(kMemShader);
+        block.AddPropertyFloat(BlockName("_F"), 1.0f);
+        LogCapture quiet; // the debug contract check speaks
+        block.AddProperty(BlockName("_Bad"), values, c.rows, c.cols, c.arraySize);
+        EXPECT_EQ(BlockProperties(block).size(), 1u) << c.rows << "x" << c.cols << "x" << c.arraySize;
+        EXPECT_EQ(BlockValues(block), std::vector<float>{1.0f}) << c.rows << "x" << c.cols << "x" << c.arraySize;
+    }
+}
+
 TEST_F(MaterialPropertyBlockTest, ColoursAreStoredLinearInLinearSpaceAndReadBackAsGiven)
 {
     const ColorRGBAf given(0.5f, 0.5f, 0.5f, 0.5f);

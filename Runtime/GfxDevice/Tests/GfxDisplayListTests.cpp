@@ -90,12 +90,13 @@ TEST(GfxDisplayList, CountStartsAtOneAndTheReleaseThatReachesZeroDestroysAndFree
     EXPECT_LT(memory.GetTotalAllocatedMemory(), before + sizeof(LargeDisplayList)) << "the destructor also frees the list";
 }
 
-// Both threads release every list as fast as they can, so many releases of
-// one list overlap: each list must be destroyed exactly once, by one of the
-// two, and never touched after (the sanitizer builds see a late touch).
+// Both threads meet before each list and release it together, so their two
+// releases of one list overlap: each list must be destroyed exactly once, by
+// one of the two, and never touched after (the sanitizer builds see a late
+// touch).
 TEST(GfxDisplayListThreads, TwoThreadsReleasingTheSameListDestroyItExactlyOnce)
 {
-    constexpr int kLists = 4000;
+    constexpr int kLists = 2000;
     std::vector<std::unique_ptr<DisplayListFate>> fates;
     std::vector<GfxDisplayList*> lists;
     for (int i = 0; i < kLists; ++i)
@@ -106,14 +107,21 @@ TEST(GfxDisplayListThreads, TwoThreadsReleasingTheSameListDestroyItExactlyOnce)
         lists.push_back(list);
     }
 
-    std::atomic<int> ready{0};
+    std::atomic<int> arrivals{0};
     auto releaseAll = [&] {
-        ready.fetch_add(1);
-        while (ready.load() < 2)
+        for (int i = 0; i < kLists; ++i)
         {
+            arrivals.fetch_add(1);
+            // Spin briefly, then let the other thread run where both share a core.
+            for (int spins = 0; arrivals.load() < 2 * (i + 1); ++spins)
+            {
+                if (spins < 256)
+                    __builtin_ia32_pause();
+                else
+                    std::this_thread::yield();
+            }
+            lists[static_cast<size_t>(i)]->Release();
         }
-        for (GfxDisplayList* list : lists)
-            list->Release();
     };
     std::thread first(releaseAll);
     std::thread second(releaseAll);

@@ -23,7 +23,7 @@ class VertexDeclaration;
 struct VertexBufferData;
 class MaterialPropertyBlock;
 class ImageReference;
-class GfxDisplayList;
+#include "Runtime/GfxDevice/GfxDisplayList.h" // the device's own: recorded calls
 struct GPUSkinningInfo;
 struct ComputeKernelDescription;
 struct ComputeParameterDescription;

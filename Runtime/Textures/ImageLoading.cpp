@@ -58,8 +58,7 @@ bool TryDecode(ImageDecoder& decoder, const uint8_t* data, size_t size, Texture2
 
 bool LoadImageIntoTexture(const uint8_t* data, size_t size, Texture2D& texture, ImageLoadCompression compression, bool markNonReadable)
 {
-    // The caps record's S3TC flag says whether the device takes DXT formats.
-    if (!gGraphicsCaps.hasS3TCCompression)
+    if (!gGraphicsCaps.supportsDXTFormats)
         compression = kImageLoadUncompressed;
     texture.UnshareTextureData();
 

@@ -27,7 +27,7 @@ protected:
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
-        gGraphicsCaps.hasS3TCCompression = true;
+        gGraphicsCaps.supportsDXTFormats = true;
         SetGfxDevice(&m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
         Object::CallInitializeClass();
@@ -133,7 +133,7 @@ TEST_F(ImageLoadingTest, CompressionDependsOnTheDevice)
     EXPECT_GT(top[0], 230);
     EXPECT_EQ(top[3], 255);
 
-    gGraphicsCaps.hasS3TCCompression = false;
+    gGraphicsCaps.supportsDXTFormats = false;
     Texture2D* plain = Make();
     ASSERT_TRUE(LoadImageIntoTexture(file.data(), file.size(), *plain, kImageLoadCompressed, false));
     EXPECT_EQ(plain->GetTextureFormat(), kTexFormatARGB32);

@@ -263,6 +263,7 @@ TEST_F(TextureTest, NPOTDeviceSizesAndSecondTexture)
         bool unscaled;
         int wrap;
         int mainW, mainH; // the rescaled block's size
+        bool compressedNeedsPOT = true;
     };
     // A block format's rescaled copy is RGBA32, whose sides need no block rounding.
     const Case cases[] = {
@@ -274,13 +275,20 @@ TEST_F(TextureTest, NPOTDeviceSizesAndSecondTexture)
         {1, 30, 30, kTexFormatDXT1, 0, 32, 32, true, 1, 30, 30},
         {0, 30, 30, kTexFormatDXT1, 0, 32, 32, true, 0, 32, 32},
         {2, 64, 32, kTexFormatRGBA32, kTextureCreateMipChain, 64, 32, false, 0, 64, 32},
+        // Block formats under restricted support: power-of-two sides only when the device says so.
+        {1, 20, 12, kTexFormatDXT5, 0, 32, 16, true, 1, 20, 12, true},
+        {1, 20, 12, kTexFormatDXT5, 0, 20, 12, false, 1, 20, 12, false},
+        {1, 18, 12, kTexFormatDXT1, 0, 20, 12, true, 1, 18, 12, false},
+        {1, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, 32, 16, true, 0, 32, 16, false},
+        {2, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, 20, 12, false, 0, 20, 12, true},
     };
     for (const Case& c : cases)
     {
         gGraphicsCaps.npotTextures = c.npot;
+        gGraphicsCaps.compressedNeedsPowerOfTwo = c.compressedNeedsPOT;
         Texture2D* t = Make(c.w, c.h, c.format, c.flags);
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " format " + std::to_string(int(c.format)) + " npot " +
-                     std::to_string(c.npot));
+                     std::to_string(c.npot) + " compressed POT " + std::to_string(c.compressedNeedsPOT));
         EXPECT_EQ(t->GetGLWidth(), c.glW) << c.w << " npot " << c.npot;
         EXPECT_EQ(t->GetGLHeight(), c.glH) << c.w << " npot " << c.npot;
         EXPECT_EQ(t->GetWrapMode(), c.wrap) << c.w << " npot " << c.npot;

@@ -22,6 +22,10 @@ public:
     bool InitTexture(int width, int height, TextureFormat format, int flags = kTextureCreateMipChain, int imageCount = 6,
                      int mipCount = -1, intptr_t nativeTexture = 0) override;
     void RebuildMipMap() override;
+    // Averages the texels that meet at the cube's corners and edges on every
+    // mip level, blending `width` texels inward, in the stored colour space's
+    // linear form. Needs readable, uncompressed data; uploads nothing.
+    void SmoothEdges(int width);
 
     const std::vector<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
 

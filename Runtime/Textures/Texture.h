@@ -17,9 +17,29 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 class ImageReference;
 class SharedTextureData;
+class Texture;
+
+// The facts a property sheet reads of a texture, answered live from it.
+class TextureShaderFacts final : public ShaderTexture
+{
+public:
+    explicit TextureShaderFacts(const Texture& texture) : m_Texture(texture) {}
+    int GetDimension() const override;
+    TextureID GetTextureID() const override;
+    float GetTexelSizeX() const override;
+    float GetTexelSizeY() const override;
+    int GetDataWidth() const override;
+    int GetDataHeight() const override;
+    int GetUsageMode() const override;
+    int GetStoredColorSpace() const override;
+
+private:
+    const Texture& m_Texture;
+};
 
 enum TextureDimension : int32_t
 {
@@ -142,6 +162,8 @@ public:
     }
     TextureID GetTextureID() const { return m_TexID; }
     intptr_t GetNativeTexturePtr() const;
+    // What materials and property sheets hold of the texture; lives as long as it.
+    const ShaderTexture& GetShaderTexture() const { return m_ShaderFacts; }
 
     void Retain() { ++m_RefCount; }
     // Destroys the texture when the last internal user lets go.
@@ -174,6 +196,7 @@ protected:
     float m_TexelSizeX = 1.0f;
     float m_TexelSizeY = 1.0f;
     int m_MipCount = 1;
+    TextureShaderFacts m_ShaderFacts{*this};
 
     // Ordered by the unsigned ID.
     using TextureIDMap = std::map<TextureID, Texture*, std::less<TextureID>,
@@ -189,7 +212,7 @@ void Texture::Transfer(TransferFunction& transfer)
 
 void RegisterClass_Texture();
 
-// Fills the quality settings' texture-limit hooks and the device's texture
-// reload hook; uninstalling clears them.
+// Fills the quality settings' texture-limit hooks, the device's texture
+// reload hook and the shader library's decode values; uninstalling clears them.
 void InstallTextureHooks();
 void UninstallTextureHooks();

@@ -2,6 +2,7 @@
 // serialization, checked through the calls the recording device receives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,53 @@ TEST_F(TextureTest, HooksReachTheClassWideSettings)
     EXPECT_EQ(GetSceneHooks().quality.setAnisoLimit, nullptr);
     EXPECT_EQ(GetSceneHooks().quality.setMasterTextureLimit, nullptr);
     EXPECT_EQ(GetGfxDeviceHooks().reloadTextures, nullptr);
+}
+
+TEST_F(TextureTest, ShaderLibrarySeesTheTextureFactsAndDecodeValues)
+{
+    gGraphicsCaps.npotTextures = 0;
+    Texture2D* t = Make(100, 60, kTexFormatRGBA32, 0);
+    t->SetUsageModeNoDirtyNoApply(TextureUsageMode(2));
+    t->SetStoredColorSpaceNoDirtyNoApply(kTexColorSpaceSRGB);
+    const ShaderTexture& facts = t->GetShaderTexture();
+    EXPECT_EQ(facts.GetDimension(), kTexDim2D);
+    EXPECT_EQ(facts.GetTextureID(), t->GetTextureID());
+    EXPECT_EQ(facts.GetDataWidth(), 100);
+    EXPECT_EQ(facts.GetDataHeight(), 60);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeX(), 1.0f / 128.0f);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeY(), 1.0f / 64.0f);
+    EXPECT_EQ(facts.GetUsageMode(), 2);
+    EXPECT_EQ(facts.GetStoredColorSpace(), kTexColorSpaceSRGB);
+    // The facts follow the texture rather than a copy taken once.
+    ASSERT_TRUE(t->InitTexture(32, 16, kTexFormatRGBA32, 0));
+    EXPECT_EQ(facts.GetDataWidth(), 32);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeX(), 1.0f / 32.0f);
+
+    EXPECT_EQ(GetTextureDecodeValues(2, kNoTextureColorSpace), Vector4f(0, 0, 0, 0));
+    InstallTextureHooks();
+    struct Case
+    {
+        int usageMode;
+        int colorSpace;
+        Vector4f expected;
+    };
+    // Any colour space means the player renders linear; none means gamma.
+    const Case cases[] = {
+        {2, kNoTextureColorSpace, Vector4f(5, 1, 0, 0)},
+        {2, kTexColorSpaceLinear, Vector4f(float(std::pow(5.0, 2.2)), 2.2f, 0, 0)},
+        {2, kTexColorSpaceSRGB, Vector4f(float(std::pow(5.0, 2.2)), 2.2f, 0, 0)},
+        {4, kNoTextureColorSpace, Vector4f(2, 0.01f, -1, 0)},
+        {0, kNoTextureColorSpace, Vector4f(1, 0.01f, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4f v = GetTextureDecodeValues(c.usageMode, c.colorSpace);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], c.expected[i], 1e-4f) << "mode " << c.usageMode << " space " << c.colorSpace << " component " << i;
+    }
+    UninstallTextureHooks();
+    EXPECT_EQ(GetShadersHooks().getTextureDecodeValues, nullptr);
+    DestroySingleObject(t);
 }
 
 struct TextureRoot

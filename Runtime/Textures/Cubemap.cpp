@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Cubemap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -171,6 +172,14 @@ void Cubemap::UploadTexture(bool force)
 {
     if (GetGLWidth() != GetGLHeight() || GetImageCount() != kCubeFaceCount)
         ErrorString("GetGLWidth() != GetGLHeight() || GetImageCount() != 6");
+    // The device reads six faces: data of fewer images (a damaged file) is
+    // not handed over, nor six faces that do not fit the device's byte count.
+    if (m_TexData != nullptr &&
+        (GetImageCount() < kCubeFaceCount || int64_t(m_TexData->GetImageSize()) * kCubeFaceCount > int64_t(INT32_MAX)))
+    {
+        ErrorStringObject("Cubemap data does not hold six faces", GetInstanceID());
+        return;
+    }
     UnshareTextureData();
     const uint8_t* data = m_TexData != nullptr ? m_TexData->GetData() : nullptr;
     TextureFormat format = GetTextureFormat();

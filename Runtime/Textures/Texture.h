@@ -11,6 +11,7 @@
 // Errors: settings read from data are clamped by CheckConsistency; anisotropy
 // limits outside 1..16 are logged and clamped.
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
@@ -211,6 +212,15 @@ void Texture::Transfer(TransferFunction& transfer)
 }
 
 void RegisterClass_Texture();
+
+// A bool read from a file may hold any byte: its stored byte decides, so no
+// bool outside true and false is ever loaded.
+inline bool StoredBoolValue(const bool& value)
+{
+    unsigned char byte;
+    std::memcpy(&byte, &value, 1);
+    return byte != 0;
+}
 
 // Fills the quality settings' texture-limit hooks, the device's texture
 // reload hook and the shader library's decode values; uninstalling clears them.

@@ -107,6 +107,21 @@ TEST_F(CubemapTest, UploadsSixFacesAsOneCubeAndClampsWrap)
     EXPECT_EQ(cube->GetSharedTextureData(), nullptr);
 }
 
+TEST_F(CubemapTest, DataOfFewerThanSixImagesIsNotUploaded)
+{
+    Cubemap* cube = Make();
+    // A damaged file can leave a cubemap with one image of data.
+    ASSERT_TRUE(cube->Texture2D::InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    ASSERT_EQ(cube->GetImageCount(), 1);
+    m_Device.ClearLog();
+    LogCapture log;
+    cube->Apply(false, false);
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"GetGLWidth() != GetGLHeight() || GetImageCount() != 6",
+                                                                     "Cubemap data does not hold six faces"}));
+    EXPECT_TRUE(Lines("UploadTextureCube").empty());
+    EXPECT_FALSE(cube->IsUploaded());
+}
+
 TEST_F(CubemapTest, RebuildMipMapCoversEveryFace)
 {
     Cubemap* cube = Make();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -631,6 +632,77 @@ TEST_F(TextureTest, SerializedSizesThatDisagreeLeaveNoData)
     EXPECT_EQ(read->GetSharedTextureData(), nullptr);
     EXPECT_EQ(read->GetDataWidth(), 0);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"});
+}
+
+TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
+{
+    Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
+    SerializeByteArray original;
+    TextureRoot writeRoot{source};
+    WriteToBytes(writeRoot, original);
+    struct Case
+    {
+        size_t offset; // after the empty name: width 4, height 8, image size 12, format 16, mip count 20
+        uint32_t value;
+        bool dataless; // image size and data length 0, the pixels cut off
+    };
+    // An unknown format, a level count past 4 x 4's three, one in the hundreds
+    // of millions; the same without any data, and a picture with empty images.
+    const Case cases[] = {{16, 200, false}, {20, 4, false},        {20, 0x34663300, false},
+                          {16, 200, true},  {20, 0x34663300, true}, {8, 4, true}};
+    ASSERT_EQ(original.size(), 64u + 64u);
+    for (const Case& c : cases)
+    {
+        SerializeByteArray stored = original;
+        std::memcpy(&stored[c.offset], &c.value, 4);
+        if (c.dataless)
+        {
+            // "image data"'s length follows the settings, usage mode and colour space at byte 60.
+            std::memset(&stored[12], 0, 4);
+            std::memset(&stored[60], 0, 4);
+            stored.resize(64);
+        }
+        Texture2D* read = Make();
+        TextureRoot readRoot{read};
+        LogCapture log;
+        ReadFromBytes(readRoot, stored);
+        EXPECT_EQ(read->GetSharedTextureData(), nullptr) << c.offset << " " << c.value << " " << c.dataless;
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"})
+            << c.offset << " " << c.value << " " << c.dataless;
+        DestroySingleObject(read);
+    }
+}
+
+TEST_F(TextureTest, SerializedFlagsTakeAnyNonZeroByteAsTrue)
+{
+    Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
+    SerializeByteArray stored;
+    TextureRoot writeRoot{source};
+    WriteToBytes(writeRoot, stored);
+    // After the empty name and five ints come "m_IsReadable" and "m_ReadAllowed".
+    ASSERT_GE(stored.size(), 26u);
+    ASSERT_EQ(stored[24], 1);
+    ASSERT_EQ(stored[25], 1);
+    struct Case
+    {
+        uint8_t readable, readAllowed;
+        bool expectedReadable, expectedScreenRead;
+    };
+    const Case cases[] = {{0x98, 0x98, true, true}, {0, 0x02, false, true}, {0x40, 0, true, false}};
+    for (const Case& c : cases)
+    {
+        Texture2D::s_ScreenReadAllowed = true;
+        stored[24] = c.readable;
+        stored[25] = c.readAllowed;
+        Texture2D* read = Make();
+        TextureRoot readRoot{read};
+        ReadFromBytes(readRoot, stored);
+        EXPECT_EQ(read->IsReadable(), c.expectedReadable) << int(c.readable);
+        EXPECT_EQ(Texture2D::s_ScreenReadAllowed, c.expectedScreenRead) << int(c.readAllowed);
+        ASSERT_NE(read->GetSharedTextureData(), nullptr);
+        DestroySingleObject(read);
+    }
+    Texture2D::s_ScreenReadAllowed = true;
 }
 
 TEST(TextureEndianness, SwapsWordsByFormat)

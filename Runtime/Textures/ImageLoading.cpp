@@ -8,9 +8,9 @@
 #include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/ImageCodecs.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/TextureCompression.h"
 
 namespace

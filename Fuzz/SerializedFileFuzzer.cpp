@@ -1,7 +1,8 @@
 // Loads a fuzzed serialized file completely through the persistent manager
 // (header, metadata, then every object of a few registered classes, preload
-// data, the script-assembly manager, script assets and text assets among
-// them), wakes the objects and destroys them again. Checks that a
+// data, the script-assembly manager, script assets, text assets and the
+// texture classes on the null device among them), wakes the objects and
+// destroys them again. Checks that a
 // failed or partial load leaves no objects behind. Built with
 // VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
 //   VelkaSerializedFileSeeds <dir>
@@ -17,6 +18,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -26,6 +29,11 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture3D.h"
+#ifdef VELKA_SERIALIZED_FILE_SEEDS
+#include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
+#endif
 #include "Fuzz/FuzzedFileLoad.h"
 #include "Fuzz/SeedFiles.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -72,7 +80,11 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr); },
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
-                      &RegisterClass_PreloadData});
+                      &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                      &RegisterClass_Texture3D});
+    Texture::InitializeClass();
+    // Textures take device IDs when made and upload when woken.
+    SetGfxDevice(CreateGfxDeviceNull());
 }
 
 template<int kClassID>
@@ -135,12 +147,26 @@ int main(int argc, char** argv)
                 scripts.AddMonoManager(5, monoManager);
                 scripts.AddTextAsset(6, {"notes", VelkaStr("caf\xe9 \xff", 6), "Assets/notes.txt"});
                 AddSeedPreloadData(d, 4);
+                AddTexture2DFixture(d, 8, "bricks", 8, 4, kTexFormatRGB565, true);
+                AddCubemapFixture(d, 9, "sky", 4, kTexFormatRGBA32, true);
+                AddTexture3DFixture(d, 10, "volume", 4, 2, 2, kTexFormatAlpha8);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
                 WriteSerializedFile(d, bytes);
                 ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
             }
+    // Texture2D's version 1 layout, which only a type tree tells apart.
+    for (bool bigEndian : {false, true})
+    {
+        SerializedFileDescription d;
+        d.bigEndian = bigEndian;
+        d.typeTrees = true;
+        AddTexture2DVersion1Fixture(d, 1, "old", 8, 8, kTexFormatRGBA32, true);
+        SerializeByteArray bytes;
+        WriteSerializedFile(d, bytes);
+        ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);
+    }
     return ok ? 0 : 1;
 }
 #else

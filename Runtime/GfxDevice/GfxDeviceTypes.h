@@ -34,8 +34,20 @@ class PropertySheet;
 class ShaderPassContext;
 }
 
+// One numbering for the device, the shader library and the textures.
+enum TextureDimension : int32_t
+{
+    kTexDimUnknown = -1,
+    kTexDimNone = 0,
+    kTexDim1D = 1, // old data's value for a 2D texture, turned into 2D at upload
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDimAny = 5,
+    kTexDimCount = 6,
+};
+
 // Owned by the texture subsystem; the device carries the values unchanged.
-enum TextureDimension : int32_t;
 enum TextureFormat : int32_t;
 enum RenderTextureFormat : int32_t;
 enum DepthBufferFormat : int32_t;

@@ -122,6 +122,10 @@ struct GraphicsCaps
     bool hasNativeQuad = false;
     bool has3DTexture = false;
     int npotTextures = 0;   // 0 none, 1 restricted, 2 full
+    // Under restricted NPOT support block-compressed textures also need power-of-two sides.
+    bool compressedNeedsPowerOfTwo = true;
+    // The DXT formats are supported; without them texture loading does not compress.
+    bool supportsDXTFormats = false;
     int npotRenderTextures = 0;
     bool textureFlag0 = false;
     bool hasSRGBReadWrite = false;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptWrapperBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ShaderBindings.h"
+#include "Runtime/Mono/TextureBindings.h"
 #include "Runtime/Mono/TimeCaptureBindings.h"
 
 namespace
@@ -38,6 +39,7 @@ void RegisterEngineInternalCalls()
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();
     RegisterShaderInternalCalls();
+    RegisterTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
 }
 }

@@ -32,17 +32,6 @@ namespace Velka
 class Material;
 }
 
-// TextureDimension values the sheets use.
-enum : int
-{
-    kTexDimNone = 0,
-    kTexDim1D = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDimAny = 5,
-    kTexDimCount = 6,
-};
 // "NONE", "1D", "2D", "3D", "cubemap", "any"; "" outside 0-5.
 const char* GetTextureDimensionName(int dimension);
 

@@ -36,8 +36,8 @@ struct ShadersHooks
 };
 
 inline constexpr HookEntry kShadersHookEntries[] = {
-    VELKA_RESERVED_HOOK(ShadersHooks, getTextureDecodeValues, "textures"),
-    VELKA_RESERVED_HOOK(ShadersHooks, getDefaultTextureForDimension, "textures"),
+    VELKA_HOOK(ShadersHooks, getTextureDecodeValues),
+    VELKA_RESERVED_HOOK(ShadersHooks, getDefaultTextureForDimension, "built-in textures"),
 };
 static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
 

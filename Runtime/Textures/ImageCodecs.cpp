@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/FileAccessor.h"
 
 // Every function below that calls setjmp is a plain C-style frame: it holds
 // no C++ object with a destructor, and everything it allocates is reachable
@@ -580,4 +581,12 @@ const uint8_t* GetFallbackImageRGB24()
     }();
     (void)s_Filled;
     return s_Pixels;
+}
+
+bool SaveImageToPNGFile(const ImageReference& image, const char* path)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (!EncodeImageToPNG(image, bytes))
+        return false;
+    return WriteBytesToFile(bytes.data(), bytes.size(), path);
 }

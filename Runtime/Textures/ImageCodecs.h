@@ -26,6 +26,9 @@ inline constexpr int64_t kMaxDecodedImagePixels = int64_t(8192) * 8192;
 bool EncodeImageToPNG(const ImageReference& image, dynamic_array<uint8_t>& output);
 // RGB24, quality passed on unchanged; true when bytes were produced.
 bool EncodeImageToJPG(const ImageReference& image, dynamic_array<uint8_t>& output, int quality);
+// EncodeImageToPNG, then the whole file written at path; false when nothing
+// was encoded or the write failed.
+bool SaveImageToPNGFile(const ImageReference& image, const char* path);
 
 class ImageDecoder
 {

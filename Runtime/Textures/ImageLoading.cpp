@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/ImageCodecs.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureCompression.h"
@@ -58,8 +61,7 @@ bool TryDecode(ImageDecoder& decoder, const uint8_t* data, size_t size, Texture2
 
 bool LoadImageIntoTexture(const uint8_t* data, size_t size, Texture2D& texture, ImageLoadCompression compression, bool markNonReadable)
 {
-    // The caps record's S3TC flag says whether the device takes DXT formats.
-    if (!gGraphicsCaps.hasS3TCCompression)
+    if (!gGraphicsCaps.supportsDXTFormats)
         compression = kImageLoadUncompressed;
     texture.UnshareTextureData();
 
@@ -116,15 +118,52 @@ bool LoadImageIntoTexture(const uint8_t* data, size_t size, Texture2D& texture, 
     return decoded;
 }
 
+namespace
+{
+void UploadLoadedImage(Texture2D& texture)
+{
+    if (IsDXTFormat(texture.GetTextureFormat()))
+        texture.UpdateImageDataDontTouchMipmap();
+    else
+        texture.UpdateImageData();
+}
+
+// Runs on the main thread: the texture joins the object model and the device.
+void PublishDecodedTexture(void* userData)
+{
+    Texture2D* texture = static_cast<Texture2D*>(userData);
+    Object::AllocateAndAssignInstanceID(texture);
+    UploadLoadedImage(*texture);
+    texture->AwakeFromLoad(AwakeFromLoadMode(2));
+}
+} // namespace
+
+Texture2D* CreateTextureFromImageData(const uint8_t* data, size_t size, bool markNonReadable)
+{
+    Texture2D* texture = static_cast<Texture2D*>(ObjectProducer<Texture2D>::Produce(kMemBaseObject, kObjectCreationLocked));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    const ImageLoadCompression mode = IsDXTFormat(texture->GetTextureFormat()) ? kImageLoadCompressedDithered : kImageLoadUncompressed;
+    // Undecodable bytes give no texture rather than one holding the fallback picture.
+    if (!LoadImageIntoTexture(data, size, *texture, mode, markNonReadable))
+    {
+        PrepareObjectForDeletion(texture);
+        DestroyAndFreeObject(texture);
+        return nullptr;
+    }
+    JobFence fence;
+    ScheduleJobWithFence(fence, &PublishDecodedTexture, texture, JobQueue::kMainThreadPriority);
+    SyncFence(fence);
+    return texture;
+}
+
 bool LoadImageIntoTextureAndUpload(const uint8_t* data, size_t size, Texture2D& texture)
 {
     const TextureFormat format = texture.GetTextureFormat();
     const ImageLoadCompression mode = IsDXTFormat(format) ? kImageLoadCompressedDithered : kImageLoadUncompressed;
     const bool decoded = LoadImageIntoTexture(data, size, texture, mode, false);
     // The fallback picture is uploaded too, so the texture shows it.
-    if (IsDXTFormat(texture.GetTextureFormat()))
-        texture.UpdateImageDataDontTouchMipmap();
-    else
-        texture.UpdateImageData();
+    UploadLoadedImage(texture);
     return decoded;
 }

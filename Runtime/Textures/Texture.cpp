@@ -8,6 +8,7 @@
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Texture, &Texture::InitializeClass, nullptr, &Texture::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Texture)
@@ -299,8 +300,30 @@ void Texture::CleanupClass()
     s_TextureIDMap = nullptr;
 }
 
+int TextureShaderFacts::GetDimension() const { return m_Texture.GetDimension(); }
+TextureID TextureShaderFacts::GetTextureID() const { return m_Texture.GetTextureID(); }
+float TextureShaderFacts::GetTexelSizeX() const { return m_Texture.GetTexelSizeX(); }
+float TextureShaderFacts::GetTexelSizeY() const { return m_Texture.GetTexelSizeY(); }
+int TextureShaderFacts::GetDataWidth() const { return m_Texture.GetDataWidth(); }
+int TextureShaderFacts::GetDataHeight() const { return m_Texture.GetDataHeight(); }
+int TextureShaderFacts::GetUsageMode() const { return m_Texture.GetUsageMode(); }
+int TextureShaderFacts::GetStoredColorSpace() const { return m_Texture.GetStoredColorSpace(); }
+
+namespace
+{
+// The sheet passes a colour space only while the player renders linear.
+Vector4f TextureDecodeValuesForShaders(int usageMode, int colorSpace)
+{
+    const ColorRGBAf v = GetTextureDecodeValues(usageMode, colorSpace != kNoTextureColorSpace);
+    return Vector4f(v.r, v.g, v.b, v.a);
+}
+} // namespace
+
 void InstallTextureHooks()
 {
+    ShadersHooks shaders = GetShadersHooks();
+    shaders.getTextureDecodeValues = &TextureDecodeValuesForShaders;
+    SetShadersHooks(shaders);
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = &Texture::SetAnisoLimit;
     scene.quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
@@ -312,6 +335,9 @@ void InstallTextureHooks()
 
 void UninstallTextureHooks()
 {
+    ShadersHooks shaders = GetShadersHooks();
+    ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
+    SetShadersHooks(shaders);
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = nullptr;
     scene.quality.setMasterTextureLimit = nullptr;

@@ -11,24 +11,35 @@
 // Errors: settings read from data are clamped by CheckConsistency; anisotropy
 // limits outside 1..16 are logged and clamped.
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 class ImageReference;
 class SharedTextureData;
+class Texture;
 
-enum TextureDimension : int32_t
+// The facts a property sheet reads of a texture, answered live from it.
+class TextureShaderFacts final : public ShaderTexture
 {
-    kTexDimUnknown = -1,
-    kTexDimNone = 0,
-    kTexDimAny = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCUBE = 4,
+public:
+    explicit TextureShaderFacts(const Texture& texture) : m_Texture(texture) {}
+    int GetDimension() const override;
+    TextureID GetTextureID() const override;
+    float GetTexelSizeX() const override;
+    float GetTexelSizeY() const override;
+    int GetDataWidth() const override;
+    int GetDataHeight() const override;
+    int GetUsageMode() const override;
+    int GetStoredColorSpace() const override;
+
+private:
+    const Texture& m_Texture;
 };
 
 enum TextureFilterMode : int32_t
@@ -142,6 +153,8 @@ public:
     }
     TextureID GetTextureID() const { return m_TexID; }
     intptr_t GetNativeTexturePtr() const;
+    // What materials and property sheets hold of the texture; lives as long as it.
+    const ShaderTexture& GetShaderTexture() const { return m_ShaderFacts; }
 
     void Retain() { ++m_RefCount; }
     // Destroys the texture when the last internal user lets go.
@@ -174,6 +187,7 @@ protected:
     float m_TexelSizeX = 1.0f;
     float m_TexelSizeY = 1.0f;
     int m_MipCount = 1;
+    TextureShaderFacts m_ShaderFacts{*this};
 
     // Ordered by the unsigned ID.
     using TextureIDMap = std::map<TextureID, Texture*, std::less<TextureID>,
@@ -189,7 +203,16 @@ void Texture::Transfer(TransferFunction& transfer)
 
 void RegisterClass_Texture();
 
-// Fills the quality settings' texture-limit hooks and the device's texture
-// reload hook; uninstalling clears them.
+// A bool read from a file may hold any byte: its stored byte decides, so no
+// bool outside true and false is ever loaded.
+inline bool StoredBoolValue(const bool& value)
+{
+    unsigned char byte;
+    std::memcpy(&byte, &value, 1);
+    return byte != 0;
+}
+
+// Fills the quality settings' texture-limit hooks, the device's texture
+// reload hook and the shader library's decode values; uninstalling clears them.
 void InstallTextureHooks();
 void UninstallTextureHooks();

@@ -59,9 +59,7 @@ int Texture2D::GetNextAllowedTextureSize(int size, bool hasMipMap, TextureFormat
     if (block > 1)
         size = (size + block - 1) / block * block;
     const int npot = gGraphicsCaps.npotTextures;
-    // The caps record has no separate flag for block formats under
-    // restricted support: they are rounded like everything without full support.
-    if (IsAnyCompressedTextureFormat(format) && npot <= 1 && block > 1)
+    if (IsAnyCompressedTextureFormat(format) && block > 1 && npot <= 1 && gGraphicsCaps.compressedNeedsPowerOfTwo)
         size = NextPowerOfTwoSide(size);
     const bool allowed = hasMipMap ? npot == 2 : npot >= 1;
     if (!allowed)
@@ -90,7 +88,8 @@ bool Texture2D::IsNPOTAllowed() const
     const int npot = gGraphicsCaps.npotTextures;
     if (npot == 0)
         return false;
-    if (npot == 1 && IsAnyCompressedTextureFormat(GetTextureFormat()) && GetTextureFormatBlockSize(GetTextureFormat()) > 1)
+    if (npot == 1 && gGraphicsCaps.compressedNeedsPowerOfTwo && IsAnyCompressedTextureFormat(GetTextureFormat()) &&
+        GetTextureFormatBlockSize(GetTextureFormat()) > 1)
         return false;
     return HasMipMap() ? npot == 2 : true;
 }
@@ -316,7 +315,7 @@ void Texture2D::UploadTexture(bool force)
     }
     if (m_Width == 0 || m_Height == 0)
         return;
-    if (m_TextureDimension == kTexDimAny)
+    if (m_TextureDimension == kTexDim1D)
         m_TextureDimension = kTexDim2D;
 
     const TextureFormat format = m_TexData->GetFormat();

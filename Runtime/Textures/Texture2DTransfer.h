@@ -31,7 +31,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     {
         bool mipMap = false;
         transfer.Transfer(mipMap, "m_MipMap");
-        mipMap = mipMap && IsValidTextureFormat(format) && width >= 0 && height >= 0;
+        mipMap = StoredBoolValue(mipMap) && IsValidTextureFormat(format) && width >= 0 && height >= 0;
         mipCount = mipMap ? CalculateMipMapCount3D(GetNextAllowedTextureSize(width, true, TextureFormat(format)),
                                                    GetNextAllowedTextureSize(height, true, TextureFormat(format)), 1)
                           : 1;
@@ -40,6 +40,11 @@ void Texture2D::Transfer(TransferFunction& transfer)
         transfer.Transfer(mipCount, "m_MipCount", TransferMetaFlags(kTexture2DSizeMetaFlags));
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", TransferMetaFlags(kTexture2DSizeMetaFlags));
+    if (transfer.IsReading())
+    {
+        m_IsReadable = StoredBoolValue(m_IsReadable);
+        m_ReadAllowed = StoredBoolValue(m_ReadAllowed);
+    }
     transfer.Align();
     transfer.Transfer(imageCount, "m_ImageCount", TransferMetaFlags(kTexture2DSizeMetaFlags));
     transfer.Transfer(dimension, "m_TextureDimension", TransferMetaFlags(kTexture2DFormatMetaFlags));
@@ -76,12 +81,18 @@ void Texture2D::Transfer(TransferFunction& transfer)
     // without data instead of reading past what was allocated.
     const int64_t expected = int64_t(imageSize) * int64_t(imageCount);
     bool sane = width >= 0 && height >= 0 && width <= kMaxTextureSide && height <= kMaxTextureSide && imageSize >= 0 && imageCount >= 0 &&
-                mipCount >= 1 && expected <= int64_t(INT32_MAX) && expected == int64_t(dataSize) &&
-                (IsValidTextureFormat(format) || expected == 0);
-    // One image must hold every level the upload will read.
-    if (sane && expected != 0 && !IsCompressedCrunchTextureFormat(format))
-        sane = mipCount <= CalculateMipMapCount3D(width, height, 1) &&
-               CalculateImageMipMapSize64(width, height, format, mipCount) <= int64_t(imageSize);
+                mipCount >= 1 && expected <= int64_t(INT32_MAX) && expected == int64_t(dataSize);
+    if (sane && width > 0 && height > 0)
+    {
+        // A picture needs a format and no more levels than its size has; the
+        // upload walks every image and level.
+        sane = IsValidTextureFormat(format) && mipCount <= CalculateMipMapCount3D(width, height, 1);
+        // Each image must hold every level the upload will read.
+        if (sane && imageCount > 0 && !IsCompressedCrunchTextureFormat(format))
+            sane = CalculateImageMipMapSize64(width, height, format, mipCount) <= int64_t(imageSize);
+    }
+    else if (sane)
+        sane = expected == 0 && mipCount == 1; // the writer's form of a texture without data
     if (!sane)
     {
         ErrorStringObject("Texture2D data does not match its size and format", GetInstanceID());

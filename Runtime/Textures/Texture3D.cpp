@@ -239,7 +239,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
     {
         bool mipMap = false;
         transfer.Transfer(mipMap, "m_MipMap");
-        mipCount = mipMap && m_Width > 0 && m_Height > 0 && m_Depth > 0 ? CalculateMipMapCount3D(m_Width, m_Height, m_Depth) : 1;
+        mipCount = StoredBoolValue(mipMap) && m_Width > 0 && m_Height > 0 && m_Depth > 0 ? CalculateMipMapCount3D(m_Width, m_Height, m_Depth) : 1;
     }
     else
         transfer.Transfer(mipCount, "m_MipCount", TransferMetaFlags(0x10));

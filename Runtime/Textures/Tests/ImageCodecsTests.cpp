@@ -11,7 +11,10 @@
 #include <png.h>
 
 #include "Runtime/Textures/Fixtures/ImageFileWriter.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Textures/ImageCodecs.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -115,6 +118,40 @@ TEST(ImageCodecs, EncodersAppendToExistingBytesAndRefuseEmptyImages)
     EXPECT_FALSE(EncodeImageToPNG(ImageReference(), none));
     EXPECT_FALSE(EncodeImageToJPG(ImageReference(), none, 75));
     EXPECT_TRUE(none.empty());
+}
+
+TEST(ImageCodecs, SaveImageToPNGFileWritesTheEncodedBytes)
+{
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    TemporaryFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    // Two RGB24 rows, row 0 red and row 1 blue: the file starts with the last row.
+    uint8_t pixels[2 * 3 * 2] = {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255};
+    const ImageReference image(2, 2, 6, kTexFormatRGB24, pixels);
+    const std::string path = folder.PathOf("shot.png");
+    ASSERT_TRUE(SaveImageToPNGFile(image, path.c_str()));
+    const uint64_t length = GetFileLength(path.c_str());
+    ASSERT_GT(length, 0u);
+    dynamic_array<uint8_t> bytes(size_t(length), kMemTempAlloc);
+    ASSERT_TRUE(ReadFileRange(path.c_str(), bytes.data(), 0, length));
+    dynamic_array<uint8_t> encoded;
+    ASSERT_TRUE(EncodeImageToPNG(image, encoded));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(encoded.begin(), encoded.end()));
+    const PNGReadBack back = ReadBackPNG(bytes);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(std::vector<uint8_t>(back.rgba.begin(), back.rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+    // A folder that does not exist, and an image that encodes to nothing, write no file.
+    const std::string missing = folder.PathOf("absent/shot.png");
+    EXPECT_FALSE(SaveImageToPNGFile(image, missing.c_str()));
+    const ImageReference empty(0, 0, 0, kTexFormatRGB24, nullptr);
+    const std::string nothing = folder.PathOf("empty.png");
+    EXPECT_FALSE(SaveImageToPNGFile(empty, nothing.c_str()));
+    EXPECT_FALSE(IsFileCreated(nothing.c_str()));
+    if (createdFileSystem)
+        DestroyFileSystem();
 }
 
 TEST(ImageCodecs, JPEGRoundTripStaysWithinTolerance)

@@ -2,13 +2,18 @@
 // compression, the fallback picture and what the device then receives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <png.h>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/Textures/Fixtures/ImageFileWriter.h"
@@ -27,7 +32,7 @@ protected:
         m_SavedCaps = gGraphicsCaps;
         gGraphicsCaps.npotTextures = 2;
         gGraphicsCaps.maxTextureSize = 4096;
-        gGraphicsCaps.hasS3TCCompression = true;
+        gGraphicsCaps.supportsDXTFormats = true;
         SetGfxDevice(&m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
         Object::CallInitializeClass();
@@ -133,7 +138,7 @@ TEST_F(ImageLoadingTest, CompressionDependsOnTheDevice)
     EXPECT_GT(top[0], 230);
     EXPECT_EQ(top[3], 255);
 
-    gGraphicsCaps.hasS3TCCompression = false;
+    gGraphicsCaps.supportsDXTFormats = false;
     Texture2D* plain = Make();
     ASSERT_TRUE(LoadImageIntoTexture(file.data(), file.size(), *plain, kImageLoadCompressed, false));
     EXPECT_EQ(plain->GetTextureFormat(), kTexFormatARGB32);
@@ -175,5 +180,99 @@ TEST_F(ImageLoadingTest, ScriptLoadUploadsAndReturnsTheDecodeResult)
     EXPECT_EQ(m_Device.Lines()[0], "DeleteTexture " + id);
     EXPECT_EQ(m_Device.Lines()[1], "UploadTexture2D " + id + " dim=2 bytes=192 8x8 format=3 mips=1 flags=19 usage=0 space=0");
     EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+}
+TEST_F(ImageLoadingTest, CreateTextureFromImageDataPublishesADecodedTexture)
+{
+    const Thread::ThreadID savedMain = Thread::mainThreadId;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    CreateJobQueue(1);
+    const std::vector<uint8_t> file = RGBPNG(4, 2, 200);
+    for (bool nonReadable : {false, true})
+    {
+        m_Device.ClearLog();
+        Texture2D* t = CreateTextureFromImageData(file.data(), file.size(), nonReadable);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->GetInstanceID(), 0);
+        EXPECT_EQ(Object::IDToPointer(t->GetInstanceID()), t);
+        EXPECT_EQ(t->GetDataWidth(), 4);
+        EXPECT_EQ(t->GetTextureFormat(), kTexFormatARGB32);
+        EXPECT_TRUE(t->IsUploaded());
+        const std::string upload = "UploadTexture2D " + std::to_string(t->GetTextureID()) + " dim=2";
+        bool uploaded = false;
+        for (const std::string& line : m_Device.Lines())
+            uploaded = uploaded || line.rfind(upload, 0) == 0;
+        EXPECT_TRUE(uploaded);
+        EXPECT_EQ(t->IsReadable(), !nonReadable);
+        EXPECT_EQ(t->GetSharedTextureData() == nullptr, nonReadable);
+        if (!nonReadable)
+        {
+            EXPECT_EQ(t->GetImageData()[4 * 4 + 1], 200); // the file's top row is the last image row
+        }
+        DestroySingleObject(t);
+    }
+
+    // Bytes that do not decode give no texture, and no object is left behind.
+    const uint8_t notAnImage[] = {0x89, 'N', 'O', 'T', 'P', 'N', 'G', 0};
+    LogCapture log;
+    EXPECT_EQ(CreateTextureFromImageData(notAnImage, sizeof(notAnImage), false), nullptr);
+    EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+    ObjectArray<Object*> left;
+    Object::FindObjectsOfType(CLASS_ID(Texture2D), left);
+    EXPECT_TRUE(left.empty());
+    DestroyJobQueue();
+    Thread::mainThreadId = savedMain;
+}
+
+// The decode runs on the calling thread; the main thread, pumping its jobs,
+// gives the texture its instance ID and uploads it.
+TEST(ImageDataThreads, DecodeOnAnotherThreadPublishesOnTheMainThread)
+{
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.npotTextures = 2;
+    gGraphicsCaps.maxTextureSize = 4096;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
+    Object::CallInitializeClass();
+    const Thread::ThreadID savedMain = Thread::mainThreadId;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    CreateJobQueue(2);
+
+    PNGFixture f;
+    f.width = 16;
+    f.height = 16;
+    f.colorType = PNG_COLOR_TYPE_RGB;
+    for (int i = 0; i < 16 * 16; ++i)
+        f.rows.insert(f.rows.end(), {uint8_t(i), uint8_t(255 - i), 7});
+    const std::vector<uint8_t> file = WritePNGFixture(f);
+
+    constexpr int kCount = 4;
+    std::atomic<int> finished{0};
+    Texture2D* made[kCount] = {};
+    std::thread caller([&] {
+        for (Texture2D*& t : made)
+        {
+            t = CreateTextureFromImageData(file.data(), file.size(), false);
+            finished.fetch_add(1);
+        }
+    });
+    while (finished.load() < kCount)
+        if (!GetJobQueue()->ExecuteOneJobOnMainThread())
+            std::this_thread::yield();
+    caller.join();
+    for (Texture2D* t : made)
+    {
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->GetInstanceID(), 0);
+        EXPECT_TRUE(t->IsUploaded());
+        EXPECT_EQ(t->GetImageData()[(15 * 16 + 3) * 4 + 1], 3);
+    }
+
+    DestroyJobQueue();
+    Thread::mainThreadId = savedMain;
+    ResetObjectModel();
+    Texture::CleanupClass();
+    SetGfxDevice(nullptr);
+    gGraphicsCaps = savedCaps;
 }
 } // namespace

@@ -2,6 +2,8 @@
 // serialization, checked through the calls the recording device receives.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,7 @@ TEST_F(TextureTest, NPOTDeviceSizesAndSecondTexture)
         bool unscaled;
         int wrap;
         int mainW, mainH; // the rescaled block's size
+        bool compressedNeedsPOT = true;
     };
     // A block format's rescaled copy is RGBA32, whose sides need no block rounding.
     const Case cases[] = {
@@ -274,13 +277,20 @@ TEST_F(TextureTest, NPOTDeviceSizesAndSecondTexture)
         {1, 30, 30, kTexFormatDXT1, 0, 32, 32, true, 1, 30, 30},
         {0, 30, 30, kTexFormatDXT1, 0, 32, 32, true, 0, 32, 32},
         {2, 64, 32, kTexFormatRGBA32, kTextureCreateMipChain, 64, 32, false, 0, 64, 32},
+        // Block formats under restricted support: power-of-two sides only when the device says so.
+        {1, 20, 12, kTexFormatDXT5, 0, 32, 16, true, 1, 20, 12, true},
+        {1, 20, 12, kTexFormatDXT5, 0, 20, 12, false, 1, 20, 12, false},
+        {1, 18, 12, kTexFormatDXT1, 0, 20, 12, true, 1, 18, 12, false},
+        {1, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, 32, 16, true, 0, 32, 16, false},
+        {2, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, 20, 12, false, 0, 20, 12, true},
     };
     for (const Case& c : cases)
     {
         gGraphicsCaps.npotTextures = c.npot;
+        gGraphicsCaps.compressedNeedsPowerOfTwo = c.compressedNeedsPOT;
         Texture2D* t = Make(c.w, c.h, c.format, c.flags);
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " format " + std::to_string(int(c.format)) + " npot " +
-                     std::to_string(c.npot));
+                     std::to_string(c.npot) + " compressed POT " + std::to_string(c.compressedNeedsPOT));
         EXPECT_EQ(t->GetGLWidth(), c.glW) << c.w << " npot " << c.npot;
         EXPECT_EQ(t->GetGLHeight(), c.glH) << c.w << " npot " << c.npot;
         EXPECT_EQ(t->GetWrapMode(), c.wrap) << c.w << " npot " << c.npot;
@@ -498,6 +508,53 @@ TEST_F(TextureTest, HooksReachTheClassWideSettings)
     EXPECT_EQ(GetGfxDeviceHooks().reloadTextures, nullptr);
 }
 
+TEST_F(TextureTest, ShaderLibrarySeesTheTextureFactsAndDecodeValues)
+{
+    gGraphicsCaps.npotTextures = 0;
+    Texture2D* t = Make(100, 60, kTexFormatRGBA32, 0);
+    t->SetUsageModeNoDirtyNoApply(TextureUsageMode(2));
+    t->SetStoredColorSpaceNoDirtyNoApply(kTexColorSpaceSRGB);
+    const ShaderTexture& facts = t->GetShaderTexture();
+    EXPECT_EQ(facts.GetDimension(), kTexDim2D);
+    EXPECT_EQ(facts.GetTextureID(), t->GetTextureID());
+    EXPECT_EQ(facts.GetDataWidth(), 100);
+    EXPECT_EQ(facts.GetDataHeight(), 60);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeX(), 1.0f / 128.0f);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeY(), 1.0f / 64.0f);
+    EXPECT_EQ(facts.GetUsageMode(), 2);
+    EXPECT_EQ(facts.GetStoredColorSpace(), kTexColorSpaceSRGB);
+    // The facts follow the texture rather than a copy taken once.
+    ASSERT_TRUE(t->InitTexture(32, 16, kTexFormatRGBA32, 0));
+    EXPECT_EQ(facts.GetDataWidth(), 32);
+    EXPECT_FLOAT_EQ(facts.GetTexelSizeX(), 1.0f / 32.0f);
+
+    EXPECT_EQ(GetTextureDecodeValues(2, kNoTextureColorSpace), Vector4f(0, 0, 0, 0));
+    InstallTextureHooks();
+    struct Case
+    {
+        int usageMode;
+        int colorSpace;
+        Vector4f expected;
+    };
+    // Any colour space means the player renders linear; none means gamma.
+    const Case cases[] = {
+        {2, kNoTextureColorSpace, Vector4f(5, 1, 0, 0)},
+        {2, kTexColorSpaceLinear, Vector4f(float(std::pow(5.0, 2.2)), 2.2f, 0, 0)},
+        {2, kTexColorSpaceSRGB, Vector4f(float(std::pow(5.0, 2.2)), 2.2f, 0, 0)},
+        {4, kNoTextureColorSpace, Vector4f(2, 0.01f, -1, 0)},
+        {0, kNoTextureColorSpace, Vector4f(1, 0.01f, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4f v = GetTextureDecodeValues(c.usageMode, c.colorSpace);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], c.expected[i], 1e-4f) << "mode " << c.usageMode << " space " << c.colorSpace << " component " << i;
+    }
+    UninstallTextureHooks();
+    EXPECT_EQ(GetShadersHooks().getTextureDecodeValues, nullptr);
+    DestroySingleObject(t);
+}
+
 struct TextureRoot
 {
     Texture2D* texture;
@@ -575,6 +632,77 @@ TEST_F(TextureTest, SerializedSizesThatDisagreeLeaveNoData)
     EXPECT_EQ(read->GetSharedTextureData(), nullptr);
     EXPECT_EQ(read->GetDataWidth(), 0);
     EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"});
+}
+
+TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
+{
+    Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
+    SerializeByteArray original;
+    TextureRoot writeRoot{source};
+    WriteToBytes(writeRoot, original);
+    struct Case
+    {
+        size_t offset; // after the empty name: width 4, height 8, image size 12, format 16, mip count 20
+        uint32_t value;
+        bool dataless; // image size and data length 0, the pixels cut off
+    };
+    // An unknown format, a level count past 4 x 4's three, one in the hundreds
+    // of millions; the same without any data, and a picture with empty images.
+    const Case cases[] = {{16, 200, false}, {20, 4, false},        {20, 0x34663300, false},
+                          {16, 200, true},  {20, 0x34663300, true}, {8, 4, true}};
+    ASSERT_EQ(original.size(), 64u + 64u);
+    for (const Case& c : cases)
+    {
+        SerializeByteArray stored = original;
+        std::memcpy(&stored[c.offset], &c.value, 4);
+        if (c.dataless)
+        {
+            // "image data"'s length follows the settings, usage mode and colour space at byte 60.
+            std::memset(&stored[12], 0, 4);
+            std::memset(&stored[60], 0, 4);
+            stored.resize(64);
+        }
+        Texture2D* read = Make();
+        TextureRoot readRoot{read};
+        LogCapture log;
+        ReadFromBytes(readRoot, stored);
+        EXPECT_EQ(read->GetSharedTextureData(), nullptr) << c.offset << " " << c.value << " " << c.dataless;
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"})
+            << c.offset << " " << c.value << " " << c.dataless;
+        DestroySingleObject(read);
+    }
+}
+
+TEST_F(TextureTest, SerializedFlagsTakeAnyNonZeroByteAsTrue)
+{
+    Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
+    SerializeByteArray stored;
+    TextureRoot writeRoot{source};
+    WriteToBytes(writeRoot, stored);
+    // After the empty name and five ints come "m_IsReadable" and "m_ReadAllowed".
+    ASSERT_GE(stored.size(), 26u);
+    ASSERT_EQ(stored[24], 1);
+    ASSERT_EQ(stored[25], 1);
+    struct Case
+    {
+        uint8_t readable, readAllowed;
+        bool expectedReadable, expectedScreenRead;
+    };
+    const Case cases[] = {{0x98, 0x98, true, true}, {0, 0x02, false, true}, {0x40, 0, true, false}};
+    for (const Case& c : cases)
+    {
+        Texture2D::s_ScreenReadAllowed = true;
+        stored[24] = c.readable;
+        stored[25] = c.readAllowed;
+        Texture2D* read = Make();
+        TextureRoot readRoot{read};
+        ReadFromBytes(readRoot, stored);
+        EXPECT_EQ(read->IsReadable(), c.expectedReadable) << int(c.readable);
+        EXPECT_EQ(Texture2D::s_ScreenReadAllowed, c.expectedScreenRead) << int(c.readAllowed);
+        ASSERT_NE(read->GetSharedTextureData(), nullptr);
+        DestroySingleObject(read);
+    }
+    Texture2D::s_ScreenReadAllowed = true;
 }
 
 TEST(TextureEndianness, SwapsWordsByFormat)

@@ -85,7 +85,7 @@ namespace VelkaEngine
 
     public partial class Transform : Component {}
     public class TextAsset : Object {}
-    public class Texture : Object {}
+    public partial class Texture : Object {}
     public class RenderTexture : Texture {}
 
     public sealed class Camera : Behaviour

@@ -1,0 +1,268 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace VelkaEngine
+{
+    // The pixel formats scripts create textures in; the numbers are the
+    // engine's own.
+    public enum TextureFormat
+    {
+        Alpha8 = 1,
+        ARGB4444 = 2,
+        RGB24 = 3,
+        RGBA32 = 4,
+        ARGB32 = 5,
+        RGB565 = 7,
+        DXT1 = 10,
+        DXT5 = 12,
+        RGBA4444 = 13,
+        BGRA32 = 14,
+        RHalf = 15,
+        RGHalf = 16,
+        RGBAHalf = 17,
+        RFloat = 18,
+        RGFloat = 19,
+        RGBAFloat = 20,
+    }
+
+    public enum FilterMode
+    {
+        Point = 0,
+        Bilinear = 1,
+        Trilinear = 2,
+    }
+
+    public enum TextureWrapMode
+    {
+        Repeat = 0,
+        Clamp = 1,
+    }
+
+    public enum AnisotropicFiltering
+    {
+        Disable = 0,
+        Enable = 1,
+        ForceEnable = 2,
+    }
+
+    public partial class Texture
+    {
+        // Mip levels skipped on upload; every texture is uploaded again when it changes.
+        public static extern int masterTextureLimit
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public static extern AnisotropicFiltering anisotropicFiltering
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        // -1 for either keeps its default (9 and 16).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
+
+        public int width
+        {
+            get { return Internal_GetWidth(this); }
+        }
+
+        public int height
+        {
+            get { return Internal_GetHeight(this); }
+        }
+
+        public extern FilterMode filterMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int anisoLevel
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern TextureWrapMode wrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern float mipMapBias
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern IntPtr GetNativeTexturePtr();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetWidth(Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHeight(Texture texture);
+    }
+
+    public sealed class Texture2D : Texture
+    {
+        public Texture2D(int width, int height)
+        {
+            Internal_Create(this, width, height, TextureFormat.RGBA32, true, false, IntPtr.Zero);
+        }
+
+        public Texture2D(int width, int height, TextureFormat format, bool mipmap)
+        {
+            Internal_Create(this, width, height, format, mipmap, false, IntPtr.Zero);
+        }
+
+        public Texture2D(int width, int height, TextureFormat format, bool mipmap, bool linear)
+        {
+            Internal_Create(this, width, height, format, mipmap, linear, IntPtr.Zero);
+        }
+
+        public extern TextureFormat format
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern int mipmapCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public void Apply()
+        {
+            Apply(true, false);
+        }
+
+        public void Apply(bool updateMipmaps)
+        {
+            Apply(updateMipmaps, false);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
+        // False when the bytes are neither PNG nor JPEG that decodes; the
+        // texture then holds the small fallback picture.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool LoadImage(byte[] data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(Texture2D self, int width, int height, TextureFormat format, bool mipmap, bool linear,
+                                                   IntPtr nativeTexture);
+    }
+
+    public sealed class Cubemap : Texture
+    {
+        public Cubemap(int size, TextureFormat format, bool mipmap)
+        {
+            Internal_Create(this, size, format, mipmap, false);
+        }
+
+        public extern TextureFormat format
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public void Apply()
+        {
+            Apply(true, false);
+        }
+
+        public void Apply(bool updateMipmaps)
+        {
+            Apply(updateMipmaps, false);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
+        // Blends the texels along the cube's seams, smoothWidth texels inward.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SmoothEdges(int smoothRegionWidthInPixels);
+
+        public void SmoothEdges()
+        {
+            SmoothEdges(1);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(Cubemap self, int size, TextureFormat format, bool mipmap, bool linear);
+    }
+
+    public sealed class Texture3D : Texture
+    {
+        public Texture3D(int width, int height, int depth, TextureFormat format, bool mipmap)
+        {
+            Internal_Create(this, width, height, depth, format, mipmap, false);
+        }
+
+        public extern int depth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern TextureFormat format
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public void Apply()
+        {
+            Apply(true);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Apply(bool updateMipmaps);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(Texture3D self, int width, int height, int depth, TextureFormat format, bool mipmap,
+                                                   bool linear);
+    }
+
+    public sealed class SparseTexture : Texture
+    {
+        public SparseTexture(int width, int height, TextureFormat format, int mipCount)
+        {
+            Internal_Create(this, width, height, format, mipCount, false);
+        }
+
+        public SparseTexture(int width, int height, TextureFormat format, int mipCount, bool linear)
+        {
+            Internal_Create(this, width, height, format, mipCount, linear);
+        }
+
+        public extern int tileWidth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern int tileHeight
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public extern bool isCreated
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateTile(int tileX, int tileY, int miplevel, Color32[] data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateTileRaw(int tileX, int tileY, int miplevel, byte[] data);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UnloadTile(int tileX, int tileY, int miplevel);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(SparseTexture self, int width, int height, TextureFormat format, int mipCount,
+                                                   bool linear);
+    }
+}

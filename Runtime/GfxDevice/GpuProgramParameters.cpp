@@ -236,7 +236,7 @@ uint8_t* GpuProgramParameters::WriteValueList(const GfxDeviceHooks& hooks, const
     return out;
 }
 
-bool GpuProgramParameters::LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
+inline bool GpuProgramParameters::LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
                                              const Corvex::ShaderPassContext& context, const BuiltinShaderParamValues* builtins) const
 {
     const LocatedLookups& located = m_Located;
@@ -256,9 +256,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     static const float kZeros[16] = {};
     LocatedLookups& located = m_Located;
     located.values.clear();
-    located.floats.clear();
-    located.vectors.clear();
-    located.matrices.clear();
+    located.runs.clear();
     uint32_t offset = 0;
     auto locateList = [&](const dynamic_array<ValueParameter>& list) {
         for (const ValueParameter& p : list)
@@ -268,8 +266,9 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
             if (v.address == nullptr)
                 v.address = kZeros;
             located.values.push_back(v);
-            dynamic_array<LocatedCopy>& copies = v.kind == 0 ? located.floats : v.kind == 1 ? located.vectors : located.matrices;
-            copies.push_back(LocatedCopy{v.address, offset});
+            if (located.runs.empty() || located.runs.back().kind != v.kind)
+                located.runs.push_back(LocatedRun{v.kind, offset, uint32_t(located.values.size() - 1), 0});
+            ++located.runs.back().count;
             offset += v.kind == 2 ? kMatrixBytes : kVectorBytes;
         }
     };
@@ -296,22 +295,38 @@ uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t
 {
     if (recorder == nullptr)
     {
-        // The common draw: plain copies from the kept addresses, kind by kind.
-        for (const LocatedCopy* c = m_Located.vectors.begin(), *end = m_Located.vectors.end(); c != end; ++c)
-            std::memcpy(out + c->offset, c->address, 16);
-        for (const LocatedCopy* c = m_Located.matrices.begin(), *end = m_Located.matrices.end(); c != end; ++c)
+        // The common draw: plain copies from the kept addresses, run by run.
+        const LocatedValue* const values = m_Located.values.data();
+        for (const LocatedRun* run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
         {
-            const int32_t count = 16;
-            std::memcpy(out + c->offset, &count, 4);
-            std::memcpy(out + c->offset + 4, c->address, 64);
-        }
-        // Field by field: a record built on the stack and copied whole would
-        // stall on store forwarding.
-        for (const LocatedCopy* c = m_Located.floats.begin(), *end = m_Located.floats.end(); c != end; ++c)
-        {
-            static const float kZeroTail[3] = {};
-            std::memcpy(out + c->offset, c->address, 4);
-            std::memcpy(out + c->offset + 4, kZeroTail, 12);
+            uint8_t* o = out + run->offset;
+            const LocatedValue* v = values + run->first;
+            const LocatedValue* const end = v + run->count;
+            if (run->kind == 1)
+            {
+                for (; v != end; ++v, o += kVectorBytes)
+                    std::memcpy(o, v->address, 16);
+            }
+            else if (run->kind == 2)
+            {
+                const int32_t count = 16;
+                for (; v != end; ++v, o += kMatrixBytes)
+                {
+                    std::memcpy(o, &count, 4);
+                    std::memcpy(o + 4, v->address, 64);
+                }
+            }
+            else
+            {
+                // Field by field: a record built on the stack and copied whole
+                // would stall on store forwarding.
+                static const float kZeroTail[3] = {};
+                for (; v != end; ++v, o += kVectorBytes)
+                {
+                    std::memcpy(o, v->address, 4);
+                    std::memcpy(o + 4, kZeroTail, 12);
+                }
+            }
         }
         out += m_Located.valueBytes;
     }

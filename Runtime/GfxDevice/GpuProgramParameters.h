@@ -150,10 +150,14 @@ private:
         int32_t source;
         int32_t kind; // 0 float, 1 vector, 2 matrix
     };
-    struct LocatedCopy
+    // Consecutive values of one kind: count of them from first on, packed
+    // from offset (counted from the start of the values) on.
+    struct LocatedRun
     {
-        const float* address;
-        uint32_t offset; // from the start of the values
+        int32_t kind;
+        uint32_t offset;
+        uint32_t first;
+        uint32_t count;
     };
     // What the locate hooks answered for one sheet and pass context.
     struct LocatedLookups
@@ -168,10 +172,8 @@ private:
         decltype(GfxDeviceHooks::locateShaderValue) locateValue = nullptr;
         decltype(GfxDeviceHooks::locateShaderTexture) locateTexture = nullptr;
         dynamic_array<LocatedValue> values{kMemDynamicArray}; // values, then each constant buffer's
-        // The same values by kind, for the draws without a patch recorder.
-        dynamic_array<LocatedCopy> floats{kMemDynamicArray};
-        dynamic_array<LocatedCopy> vectors{kMemDynamicArray};
-        dynamic_array<LocatedCopy> matrices{kMemDynamicArray};
+        // The same values in runs, for the draws without a patch recorder.
+        dynamic_array<LocatedRun> runs{kMemDynamicArray};
         uint32_t valueBytes = 0;
         dynamic_array<ShaderTextureLookup> textures{kMemDynamicArray};
     };

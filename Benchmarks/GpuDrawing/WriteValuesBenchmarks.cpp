@@ -1,6 +1,6 @@
 // WriteValues of a 10-vector, 4-matrix, 4-texture parameter set over a real
-// property sheet (values resolved through the shader library, as its hooks
-// will be wired), against a plain copy of the same values into the same
+// property sheet (values resolved through the shader library's hooks, as the
+// player wires them), against a plain copy of the same values into the same
 // packed layout, measured in the same run.
 #include <benchmark/benchmark.h>
 
@@ -12,44 +12,16 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 
 namespace
 {
-const float* BenchResolveValue(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind, int* index)
-{
-    static float s_Float;
-    Corvex::FastPropertyName n;
-    n.index = name;
-    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
-    *index = -1;
-    if (kind == 0)
-    {
-        s_Float = Corvex::ResolveFloatProperty(sheet, &context.properties, n, where);
-        return &s_Float;
-    }
-    if (kind == 1)
-        return &Corvex::ResolveVectorProperty(sheet, &context.properties, n, where).x;
-    return Corvex::ResolveMatrixProperty(sheet, &context.properties, n, where).m_Data;
-}
-
-uint32_t BenchResolveTexture(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int dimension)
-{
-    Corvex::FastPropertyName n;
-    n.index = name;
-    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
-    const TexEnvData* slot = Corvex::ResolveTextureProperty(sheet, &context.properties, n, dimension, where);
-    return slot != nullptr ? slot->bindTextureID : 0;
-}
-
 struct Fixture
 {
     Fixture()
     {
         Corvex::InitializePropertyNames();
-        GfxDeviceHooks h = GetGfxDeviceHooks();
-        h.resolveShaderValue = &BenchResolveValue;
-        h.resolveShaderTexture = &BenchResolveTexture;
-        SetGfxDeviceHooks(h);
+        InstallShadersHooks();
         for (int i = 0; i < 10; ++i)
         {
             Corvex::FastPropertyName n(("_BenchVector" + std::to_string(i)).c_str());
@@ -102,8 +74,8 @@ void BM_WriteValues_10v4m4t(benchmark::State& state)
 }
 BENCHMARK(BM_WriteValues_10v4m4t);
 
-// Where WriteValues' time goes: the same look-ups through the device's hooks
-// alone, nothing packed.
+// What WriteValues would cost without its kept look-ups: the same look-ups
+// through the device's resolve hooks alone, nothing packed.
 void BM_ResolveOnly_10v4m4t(benchmark::State& state)
 {
     Fixture& f = GetFixture();

@@ -5,6 +5,7 @@
 // Threading: set on the main thread at start-up and shutdown; the plug-in
 // entries are read on the render thread too (stored atomically).
 // Errors: none; a null entry gives the default written next to it.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Utilities/HookTable.h"
@@ -18,6 +19,26 @@ class ShaderPassContext;
 }
 
 using GfxRenderEventFunc = void (*)(int eventId);
+
+// What the shader library's look-ups depend on besides the values
+// themselves and the device's built-in block: the change stamps of the
+// material and global sheets (unique per sheet instance and layout). Given by
+// address, since they live in the sheets: they may be read again without a
+// call for as long as the same sheet and pass context are in use. While they
+// and the block are unchanged, located addresses and texture candidates stay
+// valid.
+struct ShaderLookupStamp
+{
+    const uint64_t* sheet; // null without a material sheet
+    const uint64_t* global;
+};
+
+// Where a texture property of one dimension may come from, kept while the
+// stamp holds; only the shader library reads it.
+struct ShaderTextureLookup
+{
+    alignas(8) unsigned char bytes[56];
+};
 
 struct GfxDeviceHooks
 {
@@ -55,6 +76,22 @@ struct GfxDeviceHooks
                                      int dimension) = nullptr;
     uint32_t (*resolveShaderBuffer)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name,
                                     int* sheetIndex) = nullptr;
+    // Where the look-ups' stamps of a sheet and pass context are. With this
+    // and the three entries below filled, WriteValues keeps what they answer
+    // per program and locates again only when the sheet, context, a stamp or
+    // the device's built-in block differs. Null: every value is resolved on
+    // every call.
+    void (*stampShaderLookups)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, ShaderLookupStamp& out) = nullptr;
+    // resolveShaderValue with floats by address too: the result stays valid
+    // while the stamp holds and is read when the values are packed.
+    const float* (*locateShaderValue)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int kind,
+                                      int* sheetIndex) = nullptr;
+    // The candidates of a texture property; the pick writes the IDs of count
+    // of them from their slots' bindings as they are now, so a rebinding
+    // needs no new look-up.
+    void (*locateShaderTexture)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int dimension,
+                                ShaderTextureLookup& out) = nullptr;
+    void (*pickShaderTextures)(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -68,6 +105,10 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, resolveShaderValue),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderTexture),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderBuffer),
+    VELKA_HOOK(GfxDeviceHooks, stampShaderLookups),
+    VELKA_HOOK(GfxDeviceHooks, locateShaderValue),
+    VELKA_HOOK(GfxDeviceHooks, locateShaderTexture),
+    VELKA_HOOK(GfxDeviceHooks, pickShaderTextures),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -25,6 +26,47 @@ const float* ResolveOrZero(const GfxDeviceHooks& hooks, const Corvex::PropertySh
     *sheetIndex = -1;
     const float* value = hooks.resolveShaderValue != nullptr ? hooks.resolveShaderValue(sheet, context, name, kind, sheetIndex) : nullptr;
     return value != nullptr ? value : kZeros;
+}
+
+int ValueKindOf(const ValueParameter& p)
+{
+    if (p.isMatrix || p.arraySize > 1)
+        return 2;
+    return p.colCount == 1 ? 0 : 1;
+}
+
+// One value in its packed form, whether just resolved or located earlier.
+uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder)
+{
+    if (kind == 2)
+    {
+        const int32_t count = 16;
+        std::memcpy(out, &count, 4);
+        std::memcpy(out + 4, value, 64);
+        if (recorder != nullptr)
+            recorder->AddMatrixPatch(source, uint32_t(out + 4 - bufferStart));
+        return out + GpuProgramParameters::kMatrixBytes;
+    }
+    if (kind == 0)
+    {
+        const float v[4] = {value[0], 0.0f, 0.0f, 0.0f};
+        std::memcpy(out, v, 16);
+        if (recorder != nullptr)
+            recorder->AddFloatPatch(source, uint32_t(out - bufferStart));
+    }
+    else
+    {
+        std::memcpy(out, value, 16);
+        if (recorder != nullptr)
+            recorder->AddVectorPatch(source, uint32_t(out - bufferStart));
+    }
+    return out + GpuProgramParameters::kVectorBytes;
+}
+
+bool CanKeepLookups(const GfxDeviceHooks& hooks)
+{
+    return hooks.stampShaderLookups != nullptr && hooks.locateShaderValue != nullptr && hooks.locateShaderTexture != nullptr &&
+           hooks.pickShaderTextures != nullptr;
 }
 
 template<class T, class Less>
@@ -134,6 +176,7 @@ void GpuProgramParameters::PrepareValues()
         m_Status = kStatusPrepared;
         return;
     }
+    m_Located.valid = false;
     m_NameIndex.clear();
     auto append = [this](dynamic_array<ValueParameter>& list, int constantBuffer) {
         std::stable_sort(list.begin(), list.end(), [](const ValueParameter& a, const ValueParameter& b) { return a.name < b.name; });
@@ -150,6 +193,7 @@ void GpuProgramParameters::PrepareValues()
 ValueParameter* GpuProgramParameters::FindValueParam(int32_t name, int* constantBuffer)
 {
     EnsurePrepared();
+    m_Located.valid = false;
     for (const NameIndexEntry& e : m_NameIndex)
     {
         if (e.name != name)
@@ -163,6 +207,7 @@ ValueParameter* GpuProgramParameters::FindValueParam(int32_t name, int* constant
 
 TextureParameter* GpuProgramParameters::FindTextureParam(int32_t name, TextureDimension dimension)
 {
+    m_Located.valid = false;
     for (TextureParameter& t : m_Textures)
         if (t.name == name && t.dimension == dimension)
             return &t;
@@ -177,41 +222,158 @@ const uint8_t* GpuProgramParameters::ApplyTextures(const uint8_t* buffer, GfxDev
     return buffer + static_cast<size_t>(count) * kTextureBytes;
 }
 
-uint8_t* GpuProgramParameters::WriteValueList(const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,
-                                              const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
-                                              GpuProgramPatchRecorder* recorder)
+uint8_t* GpuProgramParameters::WriteValueList(const GfxDeviceHooks& hooks, const dynamic_array<ValueParameter>& list,
+                                              const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                              const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder)
 {
-    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
     for (const ValueParameter& p : list)
     {
+        const int kind = ValueKindOf(p);
         int source = -1;
-        if (p.isMatrix || p.arraySize > 1)
+        const float* value = ResolveOrZero(hooks, sheet, context, p.name, kind, &source);
+        out = PackValue(out, kind, value, source, bufferStart, recorder);
+    }
+    return out;
+}
+
+inline bool GpuProgramParameters::LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
+                                             const Corvex::ShaderPassContext& context, const BuiltinShaderParamValues* builtins) const
+{
+    const LocatedLookups& located = m_Located;
+    if (!located.valid || located.sheet != sheet || located.context != &context || located.builtins != builtins ||
+        located.locateValue != hooks.locateShaderValue || located.locateTexture != hooks.locateShaderTexture)
+        return false;
+    // Same sheet and context objects as when located, so the stamp addresses
+    // point into them still.
+    const uint64_t sheetStamp = located.stampAt.sheet != nullptr ? *located.stampAt.sheet : 0;
+    const uint64_t globalStamp = located.stampAt.global != nullptr ? *located.stampAt.global : 0;
+    return sheetStamp == located.sheetStamp && globalStamp == located.globalStamp;
+}
+
+void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                                  const BuiltinShaderParamValues* builtins)
+{
+    static const float kZeros[16] = {};
+    LocatedLookups& located = m_Located;
+    located.values.clear();
+    located.runs.clear();
+    uint32_t offset = 0;
+    auto locateList = [&](const dynamic_array<ValueParameter>& list) {
+        for (const ValueParameter& p : list)
         {
-            const float* m = ResolveOrZero(hooks, sheet, context, p.name, 2, &source);
-            const int32_t count = 16;
-            std::memcpy(out, &count, 4);
-            std::memcpy(out + 4, m, 64);
-            if (recorder != nullptr)
-                recorder->AddMatrixPatch(source, uint32_t(out + 4 - bufferStart));
-            out += kMatrixBytes;
+            LocatedValue v = {nullptr, -1, ValueKindOf(p)};
+            v.address = hooks.locateShaderValue(sheet, context, p.name, v.kind, &v.source);
+            if (v.address == nullptr)
+                v.address = kZeros;
+            located.values.push_back(v);
+            if (located.runs.empty() || located.runs.back().kind != v.kind)
+                located.runs.push_back(LocatedRun{v.kind, offset, uint32_t(located.values.size() - 1), 0});
+            ++located.runs.back().count;
+            offset += v.kind == 2 ? kMatrixBytes : kVectorBytes;
         }
-        else if (p.colCount == 1)
+    };
+    locateList(m_Values);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        locateList(cb.values);
+    located.textures.resize_uninitialized(m_Textures.size());
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        hooks.locateShaderTexture(sheet, context, m_Textures[i].name, int(m_Textures[i].dimension), located.textures[i]);
+    located.valueBytes = offset;
+    located.sheet = sheet;
+    located.context = &context;
+    hooks.stampShaderLookups(sheet, context, located.stampAt);
+    located.sheetStamp = located.stampAt.sheet != nullptr ? *located.stampAt.sheet : 0;
+    located.globalStamp = located.stampAt.global != nullptr ? *located.stampAt.global : 0;
+    located.builtins = builtins;
+    located.locateValue = hooks.locateShaderValue;
+    located.locateTexture = hooks.locateShaderTexture;
+    located.valid = true;
+}
+
+uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
+                                            GpuProgramPatchRecorder* recorder, bool* missingValue) const
+{
+    if (recorder == nullptr)
+    {
+        // The common draw: plain copies from the kept addresses, run by run.
+        const LocatedValue* const values = m_Located.values.data();
+        for (const LocatedRun* run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
         {
-            const float* f = ResolveOrZero(hooks, sheet, context, p.name, 0, &source);
-            const float v[4] = {f[0], 0.0f, 0.0f, 0.0f};
-            std::memcpy(out, v, 16);
-            if (recorder != nullptr)
-                recorder->AddFloatPatch(source, uint32_t(out - bufferStart));
-            out += kVectorBytes;
+            uint8_t* o = out + run->offset;
+            const LocatedValue* v = values + run->first;
+            const LocatedValue* const end = v + run->count;
+            if (run->kind == 1)
+            {
+                for (; v != end; ++v, o += kVectorBytes)
+                    std::memcpy(o, v->address, 16);
+            }
+            else if (run->kind == 2)
+            {
+                const int32_t count = 16;
+                for (; v != end; ++v, o += kMatrixBytes)
+                {
+                    std::memcpy(o, &count, 4);
+                    std::memcpy(o + 4, v->address, 64);
+                }
+            }
+            else
+            {
+                // Field by field: a record built on the stack and copied whole
+                // would stall on store forwarding.
+                static const float kZeroTail[3] = {};
+                for (; v != end; ++v, o += kVectorBytes)
+                {
+                    std::memcpy(o, v->address, 4);
+                    std::memcpy(o + 4, kZeroTail, 12);
+                }
+            }
         }
-        else
+        out += m_Located.valueBytes;
+    }
+    else
+    {
+        for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
+            out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);
+    }
+    // Picked a batch at a time: one call into the shader library per batch.
+    const TextureParameter* const textures = m_Textures.data();
+    const ShaderTextureLookup* const lookups = m_Located.textures.data();
+    const size_t textureCount = m_Textures.size();
+    constexpr size_t kBatch = 16;
+    uint32_t ids[kBatch];
+    for (size_t first = 0; first < textureCount; first += kBatch)
+    {
+        const size_t count = std::min(kBatch, textureCount - first);
+        hooks.pickShaderTextures(lookups + first, count, ids);
+        for (size_t i = 0; i < count; ++i)
         {
-            const float* v = ResolveOrZero(hooks, sheet, context, p.name, 1, &source);
-            std::memcpy(out, v, 16);
-            if (recorder != nullptr)
-                recorder->AddVectorPatch(source, uint32_t(out - bufferStart));
-            out += kVectorBytes;
+            const TextureParameter& t = textures[first + i];
+            // Field by field, as for the floats.
+            std::memcpy(out + offsetof(GfxTextureParam, textureUnit), &t.unit, 4);
+            std::memcpy(out + offsetof(GfxTextureParam, samplerIndex), &t.sampler, 4);
+            std::memcpy(out + offsetof(GfxTextureParam, texture), &ids[i], 4);
+            if (recorder != nullptr && !recorder->AddTexture(t, uint32_t(out - bufferStart)) && missingValue != nullptr)
+                *missingValue = true;
+            out += kTextureBytes;
         }
+    }
+    return out;
+}
+
+uint8_t* GpuProgramParameters::WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
+                                            const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                                            GpuProgramPatchRecorder* recorder) const
+{
+    // Not kept: a zero handle in the sheet falls through to the global one,
+    // so the answer depends on values that change in place.
+    for (const BufferParameter& b : m_Buffers)
+    {
+        int source = -1;
+        const ComputeBufferID id = hooks.resolveShaderBuffer != nullptr ? hooks.resolveShaderBuffer(sheet, context, b.name, &source) : 0;
+        std::memcpy(out, &id, kBufferBytes);
+        if (recorder != nullptr)
+            recorder->AddBufferPatch(source, uint32_t(out - bufferStart));
+        out += kBufferBytes;
     }
     return out;
 }
@@ -220,10 +382,19 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
                                            const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     EnsurePrepared();
-    out = WriteValueList(m_Values, sheet, context, out, bufferStart, recorder);
-    for (const ConstantBuffer& cb : m_ConstantBuffers)
-        out = WriteValueList(cb.values, sheet, context, out, bufferStart, recorder);
     const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    if (CanKeepLookups(hooks))
+    {
+        // Built-in values are located inside the device's block: a new device is a new block.
+        const BuiltinShaderParamValues* builtins = IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
+        if (!LocatedStillHolds(hooks, sheet, context, builtins))
+            Locate(hooks, sheet, context, builtins);
+        out = WriteLocated(hooks, out, bufferStart, recorder, missingValue);
+        return m_Buffers.empty() ? out : WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
+    }
+    out = WriteValueList(hooks, m_Values, sheet, context, out, bufferStart, recorder);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        out = WriteValueList(hooks, cb.values, sheet, context, out, bufferStart, recorder);
     for (const TextureParameter& t : m_Textures)
     {
         GfxTextureParam param = {t.unit, t.sampler, 0};
@@ -235,14 +406,5 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
             *missingValue = true;
         out += kTextureBytes;
     }
-    for (const BufferParameter& b : m_Buffers)
-    {
-        int source = -1;
-        const ComputeBufferID id = hooks.resolveShaderBuffer != nullptr ? hooks.resolveShaderBuffer(sheet, context, b.name, &source) : 0;
-        std::memcpy(out, &id, kBufferBytes);
-        if (recorder != nullptr)
-            recorder->AddBufferPatch(source, uint32_t(out - bufferStart));
-        out += kBufferBytes;
-    }
-    return out;
+    return WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
 }

@@ -3,14 +3,15 @@
 // buffers it reads, where each lives, and the size of the packed value
 // buffer of one draw (values and constant buffers 16 or 68 bytes each, then
 // 12 per texture, then 4 per buffer).
-// Threading: filled while the program is created; read afterwards by the
-// thread that binds the program. Ownership: owned by its
+// Threading: filled while the program is created; used afterwards by the
+// thread that binds the program (WriteValues keeps its look-ups in the record). Ownership: owned by its
 // CreateGpuProgramOutput, then by the sub-program (kMemDynamicArray arrays).
 // Errors: none; a lookup that finds nothing answers null.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -113,6 +114,7 @@ public:
     // Returns the new buffer's index.
     int AddConstantBuffer(int32_t name, int32_t bindIndex, int32_t size);
 
+    // Both hand out a changeable parameter, so the kept look-ups are dropped.
     ValueParameter* FindValueParam(int32_t name, int* constantBuffer);
     TextureParameter* FindTextureParam(int32_t name, TextureDimension dimension);
     void PrepareValues();
@@ -123,7 +125,10 @@ public:
     }
     // Packs values (then each constant buffer's), textures and buffers from
     // the sheet and the pass context; returns the end. bufferStart is where
-    // the whole buffer begins (patch offsets count from it).
+    // the whole buffer begins (patch offsets count from it). With the
+    // device's stamp and locate hooks filled, the value addresses and texture
+    // candidates of the last sheet and context are kept and reused while
+    // their stamp is unchanged; the values themselves are read every call.
     uint8_t* WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
                          GpuProgramPatchRecorder* recorder, bool* missingValue);
     // One SetTextures call for all texture parameters; returns the end of the texture part.
@@ -139,9 +144,52 @@ public:
     Status GetStatus() const { return m_Status; }
 
 private:
+    struct LocatedValue
+    {
+        const float* address;
+        int32_t source;
+        int32_t kind; // 0 float, 1 vector, 2 matrix
+    };
+    // Consecutive values of one kind: count of them from first on, packed
+    // from offset (counted from the start of the values) on.
+    struct LocatedRun
+    {
+        int32_t kind;
+        uint32_t offset;
+        uint32_t first;
+        uint32_t count;
+    };
+    // What the locate hooks answered for one sheet and pass context.
+    struct LocatedLookups
+    {
+        bool valid = false;
+        const Corvex::PropertySheet* sheet = nullptr;
+        const Corvex::ShaderPassContext* context = nullptr;
+        ShaderLookupStamp stampAt = {};
+        uint64_t sheetStamp = 0;
+        uint64_t globalStamp = 0;
+        const BuiltinShaderParamValues* builtins = nullptr;
+        decltype(GfxDeviceHooks::locateShaderValue) locateValue = nullptr;
+        decltype(GfxDeviceHooks::locateShaderTexture) locateTexture = nullptr;
+        dynamic_array<LocatedValue> values{kMemDynamicArray}; // values, then each constant buffer's
+        // The same values in runs, for the draws without a patch recorder.
+        dynamic_array<LocatedRun> runs{kMemDynamicArray};
+        uint32_t valueBytes = 0;
+        dynamic_array<ShaderTextureLookup> textures{kMemDynamicArray};
+    };
+
     dynamic_array<ValueParameter>& ValuesOf(int constantBuffer);
-    uint8_t* WriteValueList(const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
-                            uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder);
+    bool LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                           const BuiltinShaderParamValues* builtins) const;
+    void Locate(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
+                const BuiltinShaderParamValues* builtins);
+    uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder,
+                          bool* missingValue) const;
+    uint8_t* WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                          const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder) const;
+    static uint8_t* WriteValueList(const GfxDeviceHooks& hooks, const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,
+                                   const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                                   GpuProgramPatchRecorder* recorder);
     void Changed(int bytes);
 
     dynamic_array<ValueParameter> m_Values{kMemDynamicArray};
@@ -152,4 +200,5 @@ private:
     BuiltinMatrixParamSlots m_BuiltinMatrices;
     int m_ValuesSize = 0;
     Status m_Status = kStatusEmpty;
+    LocatedLookups m_Located;
 };

@@ -1,9 +1,11 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -19,6 +21,11 @@ namespace
 {
 const Matrix4x4f kIdentityMatrixProperty = Matrix4x4f::identity;
 const Vector4f kZeroVectorProperty(0.0f, 0.0f, 0.0f, 0.0f);
+const float kZeroFloatProperty = 0.0f;
+
+// Starts at 1: 0 stands for "no sheet" in the look-up stamps.
+std::atomic<uint64_t> g_NextSheetStamp{1};
+uint64_t TakeSheetStamp() { return g_NextSheetStamp.fetch_add(1, std::memory_order_relaxed); }
 
 BuiltinShaderParamValues* GetBuiltinBlock()
 {
@@ -104,6 +111,8 @@ namespace Corvex
 void TexEnv::SetTextureInfo(TextureID id, int dim, const ShaderTexture* texture, int st)
 {
     SetSlotTextureInfo(*this, id, dim, texture, st);
+    if (sheet != nullptr)
+        sheet->Restamp();
 }
 
 void TexEnv::SetTextureScale(float x, float y)
@@ -148,6 +157,8 @@ void TexEnv::SetTextureIDWithMultipliers(TextureID id, float x, float y)
     uvScaleX = x;
     uvScaleY = y;
     stOffset = -1;
+    if (sheet != nullptr)
+        sheet->Restamp();
 }
 
 void TexEnv::PrepareBinding(TexEnvData& slot, int unit, int sampler, GfxTextureParam& out)
@@ -189,17 +200,20 @@ void TexEnv::AssignTexture(TexEnvData& slot, const ShaderTexture* texture, Vecto
 }
 
 PropertySheet::PropertySheet(MemLabelId label)
-    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr)
+    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
 {
 }
 
 PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
-    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr)
+    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr),
+      m_Stamp(TakeSheetStamp())
 {
     CopyFrom(other);
 }
 
 PropertySheet::~PropertySheet() { FreeTextureSlots(); }
+
+void PropertySheet::Restamp() { m_Stamp = TakeSheetStamp(); }
 
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const
 {
@@ -230,6 +244,8 @@ TextureProperty* PropertySheet::FindTextureEntry(FastPropertyName name)
 
 void* PropertySheet::AddNewProperty(FastPropertyName name, int kind, size_t size, size_t alignment)
 {
+    // Positions shift and the data may move: earlier look-ups are stale.
+    Restamp();
     const size_t position = static_cast<size_t>(m_Bounds[kind + 1]);
     for (int k = kind + 1; k <= kShaderPropKindCount; ++k)
         ++m_Bounds[k];
@@ -459,6 +475,7 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
     if (&other == this)
         return;
     FreeTextureSlots();
+    Restamp();
     std::memcpy(m_Bounds, other.m_Bounds, sizeof(m_Bounds));
     m_Names = other.m_Names;
     m_Offsets = other.m_Offsets;
@@ -475,10 +492,15 @@ PropertySheetMemoryUsage PropertySheet::GetMemoryUsage() const
 
 float ResolveFloatProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
 {
+    return LocateFloatProperty(material, global, name, out);
+}
+
+const float& LocateFloatProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
+{
     if (name.index == -1)
     {
         out = {-1, kPropertySourceNoName};
-        return 0.0f;
+        return kZeroFloatProperty;
     }
     if (IsBuiltinNumber(name.index))
     {
@@ -490,7 +512,7 @@ float ResolveFloatProperty(const PropertySheet* material, const PropertySheet* g
             return block->vectors[number].x;
         }
         out = {-1, kPropertySourceDefault};
-        return 0.0f;
+        return kZeroFloatProperty;
     }
     if (material != nullptr)
     {
@@ -511,7 +533,7 @@ float ResolveFloatProperty(const PropertySheet* material, const PropertySheet* g
         }
     }
     out = {-1, kPropertySourceDefault};
-    return 0.0f;
+    return kZeroFloatProperty;
 }
 
 const Vector4f& ResolveVectorProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out)
@@ -625,60 +647,147 @@ ComputeBufferID ResolveBufferProperty(const PropertySheet* material, const Prope
 const TexEnvData* ResolveTextureProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, int dimension,
                                          PropertyLocation& out)
 {
-    const TexEnvData* fallback = dimension >= 0 && dimension < kTexDimCount ? gDefaultTexEnvs[dimension] : nullptr;
-    if (name.index == -1)
-    {
-        out = {-1, kPropertySourceNoName};
-        return fallback;
-    }
-    const BuiltinShaderParamValues* block = GetBuiltinBlock();
+    TexturePropertyLookup lookup;
+    LocateTextureProperty(material, global, name, lookup);
+    return PickTextureProperty(lookup, dimension, out);
+}
+
+void LocateTextureProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, TexturePropertyLookup& out)
+{
+    out = TexturePropertyLookup{GetBuiltinBlock(), nullptr, nullptr, nullptr, -1, -1, -1, name.index == -1};
+    if (out.noName)
+        return;
     if (IsBuiltinNumber(name.index))
     {
         const int number = BuiltinNumber(name.index);
-        if (BuiltinKind(name.index) == kBuiltinParamTextureBits && block != nullptr && number < kShaderTexEnvCount &&
-            AcceptsTexture(block->textures[number], dimension))
+        if (BuiltinKind(name.index) == kBuiltinParamTextureBits && out.block != nullptr && number < kShaderTexEnvCount)
         {
-            out = {number, kPropertySourceBuiltin};
-            return &block->textures[number];
+            out.builtin = &out.block->textures[number];
+            out.builtinNumber = number;
         }
     }
     if (material != nullptr)
     {
-        const int offset = material->FindOffset(kShaderPropTexture, name.index);
-        if (offset >= 0)
-        {
-            const TexEnv& slot = *material->GetValueAt<TextureProperty>(offset)->texEnv;
-            if (AcceptsTexture(slot, dimension))
-            {
-                out = {offset, kPropertySourceMaterial};
-                return &slot;
-            }
-            if (IsBuiltinNumber(slot.defaultName))
-            {
-                const int number = BuiltinNumber(slot.defaultName);
-                if (block != nullptr && number < kShaderTexEnvCount && AcceptsTexture(block->textures[number], dimension))
-                {
-                    out = {number, kPropertySourceBuiltin};
-                    return &block->textures[number];
-                }
-            }
-        }
+        out.materialOffset = material->FindOffset(kShaderPropTexture, name.index);
+        if (out.materialOffset >= 0)
+            out.material = material->GetValueAt<TextureProperty>(out.materialOffset)->texEnv;
     }
     if (global != nullptr)
     {
-        const int offset = global->FindOffset(kShaderPropTexture, name.index);
-        if (offset >= 0)
+        out.globalOffset = global->FindOffset(kShaderPropTexture, name.index);
+        if (out.globalOffset >= 0)
+            out.global = global->GetValueAt<TextureProperty>(out.globalOffset)->texEnv;
+    }
+}
+
+namespace
+{
+inline const TexEnvData* PickTextureSlot(const TexturePropertyLookup& lookup, int dimension, PropertyLocation& out)
+{
+    const TexEnvData* fallback = dimension >= 0 && dimension < kTexDimCount ? gDefaultTexEnvs[dimension] : nullptr;
+    if (lookup.noName)
+    {
+        out = {-1, kPropertySourceNoName};
+        return fallback;
+    }
+    if (lookup.builtin != nullptr && AcceptsTexture(*lookup.builtin, dimension))
+    {
+        out = {lookup.builtinNumber, kPropertySourceBuiltin};
+        return lookup.builtin;
+    }
+    if (lookup.material != nullptr)
+    {
+        const TexEnv& slot = *lookup.material;
+        if (AcceptsTexture(slot, dimension))
         {
-            const TexEnv& slot = *global->GetValueAt<TextureProperty>(offset)->texEnv;
-            if (AcceptsTexture(slot, dimension))
+            out = {lookup.materialOffset, kPropertySourceMaterial};
+            return &slot;
+        }
+        // The default is read from the slot now: it is no part of the sheet's layout.
+        if (IsBuiltinNumber(slot.defaultName))
+        {
+            const int number = BuiltinNumber(slot.defaultName);
+            if (lookup.block != nullptr && number < kShaderTexEnvCount && AcceptsTexture(lookup.block->textures[number], dimension))
             {
-                out = {offset, kPropertySourceGlobal};
-                return &slot;
+                out = {number, kPropertySourceBuiltin};
+                return &lookup.block->textures[number];
             }
         }
     }
+    if (lookup.global != nullptr && AcceptsTexture(*lookup.global, dimension))
+    {
+        out = {lookup.globalOffset, kPropertySourceGlobal};
+        return lookup.global;
+    }
     out = {-1, kPropertySourceDefault};
     return fallback;
+}
+} // namespace
+
+const TexEnvData* PickTextureProperty(const TexturePropertyLookup& lookup, int dimension, PropertyLocation& out)
+{
+    return PickTextureSlot(lookup, dimension, out);
+}
+
+namespace
+{
+// A program's texture look-up: made in place in a ShaderTextureLookup, whose
+// bytes may be moved (trivially copyable).
+struct ProgramTextureLookup
+{
+    TexturePropertyLookup lookup;
+    int32_t dimension;
+};
+static_assert(sizeof(ProgramTextureLookup) <= sizeof(ShaderTextureLookup) && alignof(ProgramTextureLookup) <= alignof(ShaderTextureLookup));
+static_assert(std::is_trivially_copyable_v<ProgramTextureLookup>);
+
+int ProgramSheetIndex(const PropertySheet* sheet, FastPropertyName name, const PropertyLocation& where)
+{
+    if (sheet == nullptr || where.source != kPropertySourceMaterial)
+        return -1;
+    return sheet->FindPropertyIndex(name);
+}
+} // namespace
+
+void StampProgramLookups(const PropertySheet* sheet, const ShaderPassContext& context, ShaderLookupStamp& out)
+{
+    out = ShaderLookupStamp{sheet != nullptr ? sheet->GetStampAddress() : nullptr, context.properties.GetStampAddress()};
+}
+
+const float* LocateProgramValue(const PropertySheet* sheet, const ShaderPassContext& context, int32_t index, int kind, int* sheetIndex)
+{
+    FastPropertyName name;
+    name.index = index;
+    PropertyLocation where = {-1, kPropertySourceDefault};
+    const float* value;
+    if (kind == 0)
+        value = &LocateFloatProperty(sheet, &context.properties, name, where);
+    else if (kind == 1)
+        value = &ResolveVectorProperty(sheet, &context.properties, name, where).x;
+    else
+        value = ResolveMatrixProperty(sheet, &context.properties, name, where).m_Data;
+    *sheetIndex = ProgramSheetIndex(sheet, name, where);
+    return value;
+}
+
+void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t index, int dimension, ShaderTextureLookup& out)
+{
+    FastPropertyName name;
+    name.index = index;
+    ProgramTextureLookup& located = *new (out.bytes) ProgramTextureLookup;
+    located.dimension = dimension;
+    LocateTextureProperty(sheet, &context.properties, name, located.lookup);
+}
+
+void PickProgramTextures(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ProgramTextureLookup& located = *std::launder(reinterpret_cast<const ProgramTextureLookup*>(lookups[i].bytes));
+        PropertyLocation where;
+        const TexEnvData* slot = PickTextureSlot(located.lookup, located.dimension, where);
+        ids[i] = slot != nullptr ? slot->bindTextureID : 0;
+    }
 }
 } // namespace Corvex
 

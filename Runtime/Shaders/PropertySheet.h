@@ -19,6 +19,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -139,6 +140,7 @@ class PropertySheet : public ThreadSharedObject
 {
 public:
     explicit PropertySheet(MemLabelId label = kMemShader);
+    // Copies are new instances: they get a stamp of their own.
     PropertySheet(const PropertySheet& other, MemLabelId label);
     ~PropertySheet() override;
     PropertySheet& operator=(const PropertySheet&) = delete;
@@ -197,6 +199,12 @@ public:
     const dynamic_array<int32_t>& GetOffsets() const { return m_Offsets; }
     const dynamic_array<uint8_t, 16>& GetData() const { return m_Data; }
     const dynamic_array<uint8_t>& GetFlags() const { return m_Flags; }
+    // Changes whenever a property is added, the sheet is copied over or a
+    // texture is rebound; drawn from one process-wide counter, so no two
+    // sheets, alive or freed, share a stamp. In-place value changes keep it.
+    uint64_t GetStamp() const { return m_Stamp; }
+    const uint64_t* GetStampAddress() const { return &m_Stamp; }
+    void Restamp();
     Velka::Material* GetOwner() const { return m_Owner; }
     void SetOwner(Velka::Material* owner) { m_Owner = owner; }
 
@@ -218,6 +226,7 @@ private:
     dynamic_array<uint8_t, 16> m_Data;
     dynamic_array<uint8_t> m_Flags;
     Velka::Material* m_Owner;
+    uint64_t m_Stamp;
 };
 
 // The keyword set and the global sheet a pass is set up with.
@@ -250,6 +259,8 @@ struct PropertyLocation
 // range of the kind, then the global sheet's; then the default (0, the zero
 // vector, the identity, no buffer). Either sheet may be null.
 float ResolveFloatProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out);
+// The same look-up answering where the float lives (a static zero by default).
+const float& LocateFloatProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, PropertyLocation& out);
 const Vector4f& ResolveVectorProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name,
                                       PropertyLocation& out);
 const Matrix4x4f& ResolveMatrixProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name,
@@ -264,6 +275,30 @@ ComputeBufferID ResolveBufferProperty(const PropertySheet* material, const Prope
 // InitializeShaderGlobals).
 const TexEnvData* ResolveTextureProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, int dimension,
                                          PropertyLocation& out);
+
+// ResolveTextureProperty in two steps: the name look-ups, valid while the
+// sheets' stamps and the built-in block stay the same, then the choice by the
+// slots' bindings as they are when it is made.
+struct TexturePropertyLookup
+{
+    const BuiltinShaderParamValues* block;
+    const TexEnvData* builtin; // the block's slot of a built-in texture number
+    const TexEnv* material;
+    const TexEnv* global;
+    int32_t materialOffset;
+    int32_t globalOffset;
+    int32_t builtinNumber;
+    bool noName;
+};
+void LocateTextureProperty(const PropertySheet* material, const PropertySheet* global, FastPropertyName name, TexturePropertyLookup& out);
+const TexEnvData* PickTextureProperty(const TexturePropertyLookup& lookup, int dimension, PropertyLocation& out);
+
+// The device's look-up hooks that WriteValues keeps per program: stamp,
+// value addresses and texture candidates.
+void StampProgramLookups(const PropertySheet* sheet, const ShaderPassContext& context, ShaderLookupStamp& out);
+const float* LocateProgramValue(const PropertySheet* sheet, const ShaderPassContext& context, int32_t name, int kind, int* sheetIndex);
+void LocateProgramTexture(const PropertySheet* sheet, const ShaderPassContext& context, int32_t name, int dimension, ShaderTextureLookup& out);
+void PickProgramTextures(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids);
 } // namespace Corvex
 
 // One free-standing slot per dimension 0-5, and the global maximum LOD.

@@ -67,6 +67,10 @@ void InstallShadersHooks()
     device.resolveShaderValue = &ResolveProgramValue;
     device.resolveShaderTexture = &ResolveProgramTexture;
     device.resolveShaderBuffer = &ResolveProgramBuffer;
+    device.stampShaderLookups = &Corvex::StampProgramLookups;
+    device.locateShaderValue = &Corvex::LocateProgramValue;
+    device.locateShaderTexture = &Corvex::LocateProgramTexture;
+    device.pickShaderTextures = &Corvex::PickProgramTextures;
     SetGfxDeviceHooks(device);
 }
 
@@ -76,5 +80,9 @@ void UninstallShadersHooks()
     ClearHookIf(device.resolveShaderValue, &ResolveProgramValue);
     ClearHookIf(device.resolveShaderTexture, &ResolveProgramTexture);
     ClearHookIf(device.resolveShaderBuffer, &ResolveProgramBuffer);
+    ClearHookIf(device.stampShaderLookups, &Corvex::StampProgramLookups);
+    ClearHookIf(device.locateShaderValue, &Corvex::LocateProgramValue);
+    ClearHookIf(device.locateShaderTexture, &Corvex::LocateProgramTexture);
+    ClearHookIf(device.pickShaderTextures, &Corvex::PickProgramTextures);
     SetGfxDeviceHooks(device);
 }

@@ -440,6 +440,11 @@ GfxDeviceHooks GetGfxDeviceHooks()
     return hooks;
 }
 
+const GfxDeviceHooks& PeekGfxDeviceHooks()
+{
+    return g_ReloadHooks;
+}
+
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks)
 {
     g_ReloadHooks = hooks;

@@ -114,6 +114,10 @@ static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks
 
 // A copy of the table as it stands.
 GfxDeviceHooks GetGfxDeviceHooks();
+// The table itself, for the draw paths that read its lookup entries on
+// every call: no copy. The plug-in event members read null here (they live
+// in their own atomic slots); the entries are installed before drawing starts.
+const GfxDeviceHooks& PeekGfxDeviceHooks();
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
 
 // Fills the hooks of the libraries below with the device's answers: whether

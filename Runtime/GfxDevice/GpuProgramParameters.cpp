@@ -382,7 +382,7 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
                                            const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     EnsurePrepared();
-    const GfxDeviceHooks hooks = GetGfxDeviceHooks();
+    const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
     if (CanKeepLookups(hooks))
     {
         // Built-in values are located inside the device's block: a new device is a new block.

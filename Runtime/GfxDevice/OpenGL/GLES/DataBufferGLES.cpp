@@ -151,7 +151,7 @@ DataBufferGLES* BufferManagerGLES::Get(size_t size, int usage)
         if (found != free.end() && found->first - size < size)
         {
             DataBufferGLES* buffer = found->second;
-            free.erase(found);
+            m_SpareNodes.push_back(free.extract(found));
             ++m_Reused;
             return buffer;
         }
@@ -173,7 +173,22 @@ void BufferManagerGLES::Release(DataBufferGLES* buffer)
     if (buffer->IsInUse())
         m_Pending.push_back(buffer);
     else
-        m_Free[usage].emplace(buffer->GetSize(), buffer);
+        AddFree(buffer);
+}
+
+void BufferManagerGLES::AddFree(DataBufferGLES* buffer)
+{
+    FreeList& free = m_Free[buffer->GetUsage()];
+    if (m_SpareNodes.empty())
+    {
+        free.emplace(buffer->GetSize(), buffer);
+        return;
+    }
+    FreeList::node_type node = std::move(m_SpareNodes.back());
+    m_SpareNodes.pop_back();
+    node.key() = buffer->GetSize();
+    node.mapped() = buffer;
+    free.insert(std::move(node));
 }
 
 bool BufferManagerGLES::ShouldCollect(uint32_t idleFrames, size_t size)
@@ -193,7 +208,7 @@ void BufferManagerGLES::FrameTick()
             ++i;
             continue;
         }
-        m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+        AddFree(buffer);
         m_Pending[i] = m_Pending.back();
         m_Pending.pop_back();
     }
@@ -228,6 +243,7 @@ void BufferManagerGLES::Clear()
     for (DataBufferGLES* buffer : m_Pending)
         VELKA_DELETE(buffer, kMemGfxDevice);
     m_Pending.clear();
+    m_SpareNodes.clear();
 }
 
 void BufferManagerGLES::Forget()

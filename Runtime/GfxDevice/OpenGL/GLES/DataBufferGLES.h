@@ -112,11 +112,16 @@ public:
     static bool ShouldCollect(uint32_t idleFrames, size_t size);
 
 private:
+    typedef std::multimap<size_t, DataBufferGLES*> FreeList;
     void Collect();
+    void AddFree(DataBufferGLES* buffer);
 
     uint32_t m_Frame = 0;
     std::vector<DataBufferGLES*> m_Pending;
-    std::multimap<size_t, DataBufferGLES*> m_Free[kDataBufferUsageCount];
+    FreeList m_Free[kDataBufferUsageCount];
+    // List nodes kept for reuse: a buffer renamed every frame moves through
+    // the free lists without an allocation each time.
+    std::vector<FreeList::node_type> m_SpareNodes;
     uint64_t m_Reused = 0;
     uint64_t m_Requests = 0;
 };

@@ -137,6 +137,32 @@ TEST_F(DeviceGLES, BufferWritesMapWithWriteInvalidateAndExplicitFlush)
     device->DeleteVertexBuffer(vertices);
 }
 
+// ES 2.0 without range mapping stages writes in memory. A write that
+// reaches past the last update's size still fits the staging array, and an
+// end that claims more bytes than were handed out uploads only those.
+TEST_F(DeviceGLES, StagedWritesStayInsideTheirArray)
+{
+    Script(2, 0, true);
+    fake.strings[GL_VERSION] = "OpenGL ES 2.0 Driver";
+    ASSERT_NE(nullptr, Create(1));
+    ASSERT_FALSE(device->GetCapsGLES().hasMapBufferRange);
+    IndexBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateIndexBuffer(indices, kGfxBufferModeDynamic, 0, 64, nullptr, 0);
+    fake.ClearCalls();
+    uint8_t* target = static_cast<uint8_t*>(device->BeginIndexBufferWrite(indices, 32, 64));
+    ASSERT_NE(nullptr, target);
+    for (int i = 0; i < 64; ++i)
+        target[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(0u, fake.Calls().size()) << "staging touches no GL";
+    device->EndIndexBufferWrite(indices, 4096);
+    const std::vector<std::string> uploads = fake.CallsOf("glBufferSubData");
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[0].find(", 32, 64, ")) << uploads[0];
+    // The buffer grew to hold the write.
+    EXPECT_GE(static_cast<IndexBufferGLES*>(indices)->storage.buffer->GetSize(), 96u);
+    device->DeleteIndexBuffer(indices);
+}
+
 TEST_F(DeviceGLES, RepeatedCreationLeavesNoGLNamesBehind)
 {
     Script(4, 5, false);

@@ -50,6 +50,9 @@ void EnsureStorage(BufferStorageGLES& storage, int size)
 
 void UpdateStorage(BufferStorageGLES& storage, bool index, int mode, int size, const void* data)
 {
+    // A negative size would become a huge unsigned one at the allocation.
+    if (size < 0)
+        return;
     if (mode != storage.mode)
     {
         storage.mode = mode;

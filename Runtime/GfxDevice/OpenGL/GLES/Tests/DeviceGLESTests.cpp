@@ -134,6 +134,11 @@ TEST_F(DeviceGLES, BufferWritesMapWithWriteInvalidateAndExplicitFlush)
     // Switching to static releases the dynamic buffer and takes a usage-0 one.
     device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, 0, 4096, nullptr, 0);
     EXPECT_EQ(kDataBufferStaticVertex, static_cast<VertexBufferGLES*>(vertices)->storage.buffer->GetUsage());
+    // A negative size is refused before it reaches an allocation.
+    fake.ClearCalls();
+    device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, 0, -1, nullptr, 0);
+    EXPECT_EQ(0u, fake.Calls().size());
+    EXPECT_EQ(4096, static_cast<VertexBufferGLES*>(vertices)->storage.lastUpdateSize);
     device->DeleteVertexBuffer(vertices);
 }
 

@@ -323,6 +323,50 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     g.hasClearDepthf = CapsES(level) || (level >= 9 && level <= 13) || (!clamped && ext("GL_ARB_ES2_compatibility"));
     g.hasMultisampleRenderbuffer = msaa;
 
+    // The remaining paths.
+    g.isNotCore = !core;
+    g.hasRenderToTextureMSAA = msaaToTexture;
+    g.maxSamplesQuery = samplesQuery;
+    g.hasVertexTextures = caps.hasVertexTextures;
+    g.maxUniformBlockSize = g.hasUniformBuffers ? api.GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE) : 0;
+    g.maxVertexUniformComponents =
+        level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    g.halfFloatType = level == 1 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
+    g.sRGBAlphaFormat = level == 1 ? GL_SRGB_ALPHA_EXT : GL_SRGB8_ALPHA8;
+    g.bufferUploadTarget = g.hasCopyBuffer ? 2 : 1;
+    g.hasSRGBDecode = !clamped && ext("GL_EXT_texture_sRGB_decode");
+    g.hasES2Compatibility = core && ext("GL_ARB_ES2_compatibility");
+    g.hasES3Compatibility = core && ext("GL_ARB_ES3_compatibility");
+    g.hasES31Compatibility = core && ext("GL_ARB_ES3_1_compatibility");
+    if (core)
+        g.hasGeometryShaders = true;
+    else if (clamped && level != 4)
+        g.hasGeometryShaders = false;
+    else
+        g.hasGeometryShaders = ext("GL_ARB_geometry_shader4") || ext("GL_OES_geometry_shader") || ext("GL_EXT_geometry_shader");
+    g.hasAdvancedBlend =
+        (!clamped || level == 4) && (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced"));
+    g.hasAdvancedBlendCoherent =
+        !clamped && (ext("GL_KHR_blend_equation_advanced_coherent") || ext("GL_NV_blend_equation_advanced_coherent"));
+    g.hasInvalidateFramebuffer = (level >= 11 && level <= 13) || es3 ||
+                                 (!clamped && (ext("GL_ARB_invalidate_subdata") || ext("GL_EXT_discard_framebuffer")));
+    g.requiresDrawBufferNone = core && !(ext("GL_ARB_ES2_compatibility") && !g.isIntel && !g.isAMD);
+    g.hasTextureStorageES2 = level == 1 && storage;
+    g.hasHalfFloatLinear = level != 1 || ext("GL_OES_texture_half_float_linear") || ext("GL_ARB_texture_float");
+    g.hasFloatLinear = core || ext("GL_OES_texture_float_linear") || ext("GL_ARB_texture_float");
+    g.hasMultisampleTextures = core || level == 3 || level == 4 || (!clamped && ext("GL_ARB_texture_multisample"));
+    g.hasMultiDrawIndirect = (level >= 11 && level <= 13) ||
+                             (!clamped && (ext("GL_EXT_multi_draw_indirect") || ext("GL_ARB_multi_draw_indirect")));
+    g.hasStencilTexturing = (level >= 11 && level <= 13) || level == 3 || level == 4 || (!clamped && ext("GL_ARB_stencil_texturing"));
+    g.hasDisjointTimerQuery = !clamped && ext("GL_EXT_disjoint_timer_query");
+    if (CapsES(level))
+        g.hasImplementationColorRead = true;
+    else if (level >= 9 && level <= 13)
+        g.hasImplementationColorRead = !g.isIntel;
+    else
+        g.hasImplementationColorRead = !clamped && ext("GL_ARB_ES2_compatibility") && !g.isIntel;
+    g.hasInternalFormatQuery2 = (level >= 11 && level <= 13) || (!clamped && ext("GL_ARB_internalformat_query2"));
+
     // Renderer names for the shader loader; each keeps its trailing blank.
     GraphicsCapsGL& names = caps.gl;
     names.shaderRendererNameCount = 0;

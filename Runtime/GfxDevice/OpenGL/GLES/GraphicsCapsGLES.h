@@ -85,6 +85,33 @@ struct GraphicsCapsGLES
     bool hasFloatRenderTarget = false;
     bool hasTimerQuery = false;
     bool isCoreProfile = false;
+    bool isNotCore = true;
+    bool hasRenderToTextureMSAA = false;
+    uint32_t maxSamplesQuery = 0;
+    bool hasGeometryShaders = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool hasSRGBDecode = false;
+    bool hasES2Compatibility = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasInvalidateFramebuffer = false;
+    bool requiresDrawBufferNone = false;
+    bool hasTextureStorageES2 = false;
+    bool hasHalfFloatLinear = false;
+    bool hasFloatLinear = false;
+    bool hasMultisampleTextures = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasStencilTexturing = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasImplementationColorRead = false;
+    bool hasInternalFormatQuery2 = false;
+    bool hasVertexTextures = false;
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
+    uint32_t halfFloatType = 0;
+    uint32_t sRGBAlphaFormat = 0;
+    int bufferUploadTarget = 1; // 2 copy-write target, 1 array buffer
 };
 
 struct GraphicsCaps;

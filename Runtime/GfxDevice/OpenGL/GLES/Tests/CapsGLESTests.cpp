@@ -285,3 +285,41 @@ TEST(CapsGLES, RenderTextureProbeCountsOnlyCompleteFramebuffers)
             EXPECT_NE(std::string::npos, call.find(", 16, 16)")) << call;
     }
 }
+
+TEST(CapsGLES, IntelAndAMDQuirks)
+{
+    struct Row
+    {
+        const char* renderer;
+        int level;
+        int major, minor;
+        std::vector<std::string> extensions;
+        bool drawBufferNone, colorRead, textureStorage, etc2, sRGBWriteControl, msaa;
+    };
+    const Row rows[] = {
+        {"Renderer", 13, 4, 5, {"GL_ARB_ES2_compatibility"}, false, true, true, true, true, true},
+        {"Renderer", 13, 4, 5, {}, true, true, true, true, true, true},
+        {"Intel HD", 13, 4, 5, {"GL_ARB_ES2_compatibility"}, true, false, true, true, true, true},
+        {"AMD Radeon", 13, 4, 5, {"GL_ARB_ES2_compatibility"}, true, true, true, false, true, true},
+        {"AMD Radeon", 13, 3, 3, {}, true, true, false, false, true, true},
+        {"Intel HD", 1, 2, 0, {"GL_ARB_framebuffer_object"}, false, true, false, false, true, false},
+        {"Renderer", 1, 2, 0, {"GL_ARB_framebuffer_object"}, false, true, false, false, false, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.renderer) + " level " + std::to_string(row.level) + " " + std::to_string(row.major) + "." +
+                     std::to_string(row.minor));
+        FakeGL fake;
+        Script(fake, row.renderer, "OpenGL ES 2.0", row.extensions);
+        fake.integers[GL_MAJOR_VERSION] = row.major;
+        fake.integers[GL_MINOR_VERSION] = row.minor;
+        CapsResult r;
+        RunQuery(fake, row.level, r);
+        EXPECT_EQ(row.drawBufferNone, r.gles.requiresDrawBufferNone);
+        EXPECT_EQ(row.colorRead, r.gles.hasImplementationColorRead);
+        EXPECT_EQ(row.textureStorage, r.gles.hasTextureStorage);
+        EXPECT_EQ(row.etc2, r.caps.supportsTextureFormat[41]);
+        EXPECT_EQ(row.sRGBWriteControl, r.gles.hasSRGBWriteControl);
+        EXPECT_EQ(row.msaa, r.gles.hasMultisample);
+    }
+}

@@ -113,31 +113,38 @@ BENCHMARK(BM_RawOrphanAndSubData)->Unit(benchmark::kMillisecond);
 
 // What the write mapping itself costs the driver: the same buffers mapped
 // with write, invalidate-buffer and explicit flush, filled, flushed, unmapped.
+// Argument: buffers per slot used in turn (1: always the same buffer; 5:
+// the pool's renaming, a buffer waits four frames before it is written again).
 void BM_RawMapInvalidate(benchmark::State& state)
 {
     MesaDevice& m = Device();
     ApiGLES& api = m.device->GetApi();
-    std::vector<GLuint> names(kBuffers);
-    api.gl.glGenBuffers(kBuffers, names.data());
+    const int generations = static_cast<int>(state.range(0));
+    std::vector<GLuint> names(kBuffers * generations);
+    api.gl.glGenBuffers(static_cast<GLsizei>(names.size()), names.data());
     for (GLuint name : names)
     {
         api.gl.glBindBuffer(GL_ARRAY_BUFFER, name);
         api.gl.glBufferData(GL_ARRAY_BUFFER, kBytes, nullptr, GL_DYNAMIC_DRAW);
     }
+    int generation = 0;
     for (auto _ : state)
-        for (GLuint name : names)
+    {
+        for (int i = 0; i < kBuffers; ++i)
         {
-            api.gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+            api.gl.glBindBuffer(GL_ARRAY_BUFFER, names[generation * kBuffers + i]);
             void* target = api.gl.glMapBufferRange(GL_ARRAY_BUFFER, 0, kBytes, 0x1A);
             std::memcpy(target, m.bytes.data(), kBytes);
             api.gl.glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0, kBytes);
             api.gl.glUnmapBuffer(GL_ARRAY_BUFFER);
         }
+        generation = (generation + 1) % generations;
+    }
     api.gl.glFinish();
     state.SetBytesProcessed(state.iterations() * kBuffers * kBytes);
     api.gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    api.gl.glDeleteBuffers(kBuffers, names.data());
+    api.gl.glDeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
     m.device->InvalidateState();
 }
-BENCHMARK(BM_RawMapInvalidate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawMapInvalidate)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 } // namespace

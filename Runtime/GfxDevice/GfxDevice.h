@@ -273,6 +273,10 @@ public:
     // Draw preparation, statistics and debug names.
     virtual void BeforeDrawCall() = 0;
     virtual void OnContextActivated(GraphicsContextHandle* context) {}
+    // The OpenGL devices: work on another GL context (its handle as a key).
+    virtual void SetActiveContext(uintptr_t glContext) {}
+    // Waits until the GPU has finished all submitted work.
+    virtual void FinishGpuWork() {}
     virtual void ResetFrameStats() { m_FrameStats.ResetFrame(); }
     virtual void BeginFrameStats() { m_FrameStats.BeginFrameStats(); }
     virtual void EndFrameStats() { m_FrameStats.EndFrameStats(); }

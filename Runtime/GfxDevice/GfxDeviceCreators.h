@@ -11,5 +11,9 @@ GfxDevice* CreateGfxDeviceD3D9(bool referenceRasterizer);
 GfxDevice* CreateGfxDeviceD3D11();
 GfxDevice* CreateGfxDeviceD3D12();
 GfxDevice* CreateGfxDeviceGLLegacy();
-// Types 8, 11 and 17 with their context level.
-GfxDevice* CreateGfxDeviceGL(int type, GfxDeviceLevelGL level);
+// Types 8, 11 and 17 with their context level: the OpenGL ES / core device
+// lives in a library above this one, so the player installs its creator.
+// With none installed the types answer null with a "no ... device" line.
+using GfxDeviceCreatorGLES = GfxDevice* (*)(GfxDeviceLevelGL level);
+void SetGfxDeviceCreatorGLES(GfxDeviceCreatorGLES creator);
+GfxDeviceCreatorGLES GetGfxDeviceCreatorGLES();

@@ -30,9 +30,3 @@ GfxDevice* CreateGfxDeviceGLLegacy()
     printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(kGfxRendererOpenGL));
     return nullptr;
 }
-
-GfxDevice* CreateGfxDeviceGL(int type, GfxDeviceLevelGL)
-{
-    printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(type));
-    return nullptr;
-}

@@ -170,6 +170,8 @@ struct GraphicsCaps
     bool glFlag4 = false;
     bool noINTZ = false;
     bool cameraFlag4 = false;
+    bool isMobileGPU = false;
+    bool supportsRandomWriteFormat[kRTFormatCount] = {}; // indexed by RenderTextureFormat
 
     // Blocks of one back end each. The Direct3D 9 block joins with that back
     // end's layer.

@@ -51,7 +51,18 @@ GfxDevice* CreateD3D9(const CreateRequest& r) { return CreateGfxDeviceD3D9(r.ref
 GfxDevice* CreateD3D11(const CreateRequest&) { return CreateGfxDeviceD3D11(); }
 GfxDevice* CreateNull(const CreateRequest&) { return CreateGfxDeviceNull(); }
 GfxDevice* CreateD3D12(const CreateRequest&) { return CreateGfxDeviceD3D12(); }
-GfxDevice* CreateGL(const CreateRequest& r) { return CreateGfxDeviceGL(r.type, r.levelGL != 0 ? r.levelGL : 13); }
+GfxDeviceCreatorGLES s_CreatorGLES = nullptr;
+
+GfxDevice* CreateGL(const CreateRequest& r)
+{
+    if (s_CreatorGLES == nullptr)
+    {
+        // Our own line: a program built without the OpenGL ES / core device.
+        printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(r.type));
+        return nullptr;
+    }
+    return s_CreatorGLES(r.levelGL != 0 ? r.levelGL : 13);
+}
 
 const Creator kCreators[] = {
     CreateLegacyGL, // 0
@@ -77,6 +88,14 @@ const Creator kCreators[] = {
     CreateNone,     // 20
 };
 static_assert(std::size(kCreators) == kGfxRendererTypeCount);
+} // namespace
+
+void SetGfxDeviceCreatorGLES(GfxDeviceCreatorGLES creator) { s_CreatorGLES = creator; }
+
+GfxDeviceCreatorGLES GetGfxDeviceCreatorGLES() { return s_CreatorGLES; }
+
+namespace
+{
 
 const char kNoDeviceMessage[] =
     "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, have drivers for your\r\n"
@@ -191,6 +210,9 @@ void ParseGfxDeviceCommandLine()
             Apply(state, option);
     if (HasOption("force-d3d9-ref"))
         state.referenceRasterizer = true;
+    // No graphics wanted: the null device, whatever else was forced.
+    if (HasOption("nographics"))
+        state.forcedRenderer = kGfxRendererNull;
     s_Selection = state;
 }
 

@@ -14,7 +14,9 @@
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -167,6 +169,7 @@ void InstallPlayerHooks()
 {
     InstallSceneHooks();
     InstallGfxDeviceHooks();
+    SetGfxDeviceCreatorGLES(CreateGfxDeviceGLES);
     InstallShadersHooks();
     InstallTextureHooks();
     InstallMonoHooks();
@@ -181,6 +184,8 @@ void UninstallPlayerHooks()
     UninstallMonoHooks();
     UninstallTextureHooks();
     UninstallShadersHooks();
+    if (GetGfxDeviceCreatorGLES() == CreateGfxDeviceGLES)
+        SetGfxDeviceCreatorGLES(nullptr);
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();
 }

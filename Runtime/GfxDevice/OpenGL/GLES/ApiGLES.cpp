@@ -49,6 +49,19 @@ ApiGLES::~ApiGLES()
         gCurrentApiGLES = nullptr;
 }
 
+void ApiGLES::Init(GraphicsCaps& shared, GraphicsCapsGLES& caps, int level)
+{
+    m_Context = wglGetCurrentContext();
+    gCurrentApiGLES = this;
+    m_Caps = &caps;
+    caps.level = level;
+    LoadEntryPoints(level);
+    QueryGraphicsCapsGLES(*this, shared, caps, level);
+    DropFeaturesWithoutEntryPoints(caps);
+    m_Translation->Init(caps, level);
+    ProbeRenderTextureFormatsGLES(*this, shared);
+}
+
 void ApiGLES::InitWithCaps(GraphicsCapsGLES& caps)
 {
     m_Context = wglGetCurrentContext();

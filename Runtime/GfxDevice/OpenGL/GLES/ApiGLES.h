@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/TranslationTablesGLES.h"
 
 class ContextManagerGLES;
+struct GraphicsCaps;
 
 constexpr GLuint kGLUnknown = 0xFFFFFFFFu;
 
@@ -100,6 +101,10 @@ public:
     // record, loads the entry points, fills the record's answers from the
     // level and the slots that resolved, and fills the translation tables.
     void Init(GraphicsCapsGLES& caps, int level);
+    // The device's start-up: entry points, then the full capability query
+    // into the shared record and the GLES section, the translation tables
+    // and the render-texture probe.
+    void Init(GraphicsCaps& shared, GraphicsCapsGLES& caps, int level);
     // Init with a record the caller filled (caps.level set): no detection,
     // but a feature whose entry points stayed empty is still cleared.
     void InitWithCaps(GraphicsCapsGLES& caps);

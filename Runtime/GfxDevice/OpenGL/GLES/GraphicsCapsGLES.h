@@ -56,4 +56,76 @@ struct GraphicsCapsGLES
     bool hasBaseVertex = false;
     bool hasCoverageSampling = false;
     bool hasTessellation = false;
+
+    // Filled by QueryGraphicsCapsGLES from the driver strings and extensions.
+    bool clamped = false; // "force-clamped": only what the level guarantees
+    int glMajorVersion = 0;
+    int glMinorVersion = 0;
+    int esMajorVersion = 0;
+    int maxSamples = 1;
+    int defaultColorFormat = 0; // 4 on an ES 5-6-5 back buffer
+    bool isPowerVR = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isAMD = false;
+    bool isVivante = false;
+    bool isPowerVROrAdreno = false;
+    bool isAdrenoQuirk = false;
+    bool isPowerVROrMali = false;
+    bool isMaliQuirk = false;
+    bool hasHighpFragment = false;
+    bool hasUniformBuffers = false;
+    bool useUniformBufferBones = false;
+    bool hasProgramBinary = false;
+    bool hasMRT = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasHalfRenderTarget = false;
+    bool hasFloatRenderTarget = false;
+    bool hasTimerQuery = false;
+    bool isCoreProfile = false;
+    bool isNotCore = true;
+    bool hasRenderToTextureMSAA = false;
+    uint32_t maxSamplesQuery = 0;
+    bool hasGeometryShaders = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool hasSRGBDecode = false;
+    bool hasES2Compatibility = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    bool hasInvalidateFramebuffer = false;
+    bool requiresDrawBufferNone = false;
+    bool hasTextureStorageES2 = false;
+    bool hasHalfFloatLinear = false;
+    bool hasFloatLinear = false;
+    bool hasMultisampleTextures = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasStencilTexturing = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasImplementationColorRead = false;
+    bool hasInternalFormatQuery2 = false;
+    bool hasVertexTextures = false;
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
+    uint32_t halfFloatType = 0;
+    uint32_t sRGBAlphaFormat = 0;
+    int bufferUploadTarget = 1; // 2 copy-write target, 1 array buffer
 };
+
+struct GraphicsCaps;
+class ApiGLES;
+
+// The GLES section of the process-wide capability record (the device's).
+extern GraphicsCapsGLES* gGraphicsCapsGLES;
+
+// Fills the shared record and the GLES section from the level, the driver
+// strings, the integer limits and the extension list; prints the driver
+// lines. Render-texture formats are the probe's.
+void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& capsGLES, int level);
+// Which render-texture formats a 16 x 16 framebuffer completes with.
+void ProbeRenderTextureFormatsGLES(ApiGLES& api, GraphicsCaps& caps);
+bool ProbeRenderTextureFormat(ApiGLES& api, const GraphicsCaps& caps, int renderTextureFormat);
+// Opens the program-binary cache folder once binaries are known to work.
+void InitShaderBinaryCache();

@@ -329,10 +329,29 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
     {
         const bool withTarget = name == "glCreateTextures" || name == "glCreateQueries";
         const GLsizei n = static_cast<GLsizei>(args[withTarget ? 1 : 0].bits);
+        std::set<GLuint>& live = m_Live[name.substr(gen ? 5 : 8)];
         if (GLuint* out = Out<GLuint>(args[withTarget ? 2 : 1]))
             for (GLsizei i = 0; i < n; ++i)
+            {
                 out[i] = nextName++;
+                live.insert(out[i]);
+            }
         return 0;
     }
+    // glDelete* (count, names) of the kinds made above.
+    if (name.compare(0, 8, "glDelete") == 0)
+    {
+        auto live = m_Live.find(name.substr(8));
+        if (live != m_Live.end())
+            if (const GLuint* names = Out<GLuint>(args[1]))
+                for (GLsizei i = 0; i < static_cast<GLsizei>(args[0].bits); ++i)
+                    live->second.erase(names[i]);
+    }
     return 0;
+}
+
+size_t FakeGL::LiveNames(const std::string& kind) const
+{
+    auto found = m_Live.find(kind);
+    return found == m_Live.end() ? 0 : found->second.size();
 }

@@ -52,6 +52,9 @@ public:
     // Calls of one function, whole lines.
     std::vector<std::string> CallsOf(const std::string& function) const;
     size_t CountOf(const std::string& function) const { return CallsOf(function).size(); }
+    // Names made by glGen<Kind>/glCreate<Kind> and not yet passed to
+    // glDelete<Kind> ("Buffers", "Framebuffers", "Textures", "VertexArrays").
+    size_t LiveNames(const std::string& kind) const;
 
     std::map<GLenum, GLint> integers;
     std::map<GLenum, std::string> strings;
@@ -81,4 +84,5 @@ private:
     std::set<std::string> m_Hidden;
     std::string m_ExtensionList;
     std::vector<unsigned char> m_Mapped;
+    std::map<std::string, std::set<GLuint>> m_Live;
 };

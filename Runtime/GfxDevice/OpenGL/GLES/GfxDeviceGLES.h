@@ -1,0 +1,110 @@
+#pragma once
+// The OpenGL ES 2.0-3.1 / core 3.2-4.5 device: creation on a GL level (the
+// master context falls back inside the context creator), the capability
+// record filled from the driver, context switches, the state invalidation
+// around native plug-ins, the minor operations, and the vertex and index
+// buffers over the pooled DataBufferGLES. State objects, drawing, surfaces,
+// programs, textures and compute still answer as the null device does.
+//
+// Threading: main thread only; the renderer selection never wraps an OpenGL
+// device in the threaded client. Ownership: CreateGfxDeviceGLES answers a
+// kMemGfxDevice object the renderer selection owns; the device owns its
+// master context, context table and buffer pool. Errors: a failed Init
+// destroys the half-made device and answers null.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ContextManagerGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GraphicsCapsGLES.h"
+
+constexpr int kGfxCounterBufferSlots = 8;
+
+// The device's vertex and index buffers: one pooled DataBufferGLES each,
+// renamed instead of rewritten while the GPU may still read it.
+struct BufferStorageGLES
+{
+    int mode = 0;
+    int usage = 0;
+    int lastUpdateSize = 0;
+    DataBufferGLES* buffer = nullptr;
+    uint8_t* staging = nullptr;
+    int stagingSize = 0;
+    int stagingCapacity = 0;
+    bool mapped = false;
+    int writeOffset = 0;
+};
+
+class VertexBufferGLES : public VertexBuffer
+{
+public:
+    ~VertexBufferGLES() override;
+    BufferStorageGLES storage;
+};
+
+class IndexBufferGLES : public IndexBuffer
+{
+public:
+    IndexBufferGLES() { storage.usage = kDataBufferStaticIndex; }
+    ~IndexBufferGLES() override;
+    BufferStorageGLES storage;
+};
+
+class GfxDeviceGLES : public GfxDeviceNull
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    virtual bool Init(GfxDeviceLevelGL level);
+    virtual void RecoverContextResources();
+
+    void SetActiveContext(uintptr_t glContext) override;
+    void InvalidateState() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    GfxDeviceLevelGL GetOpenGLLevel() const override { return m_CapsGLES.level; }
+    void SetNegativeScaleCulling(bool enable) override { m_NegativeScaleGLES = enable; }
+
+    void FinishGpuWork() override;
+    RenderTextureFormat GetDefaultRTFormat() const override;
+    RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    void SetStereoTarget(StereoscopicEye eye) override;
+
+    void EndFrame() override;
+    void PresentFrame() override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+
+    ApiGLES& GetApi() { return m_Api; }
+    const GraphicsCapsGLES& GetCapsGLES() const { return m_CapsGLES; }
+    ContextManagerGLES* GetContextTable() const { return m_Contexts; }
+    DataBufferGLES* GetCounterBuffer(int slot) const { return m_CounterBuffers[slot]; }
+
+private:
+    ContextManagerGLES* m_Contexts = nullptr;
+    ApiGLES m_Api;
+    GraphicsCapsGLES m_CapsGLES;
+    DataBufferGLES* m_CounterBuffers[kGfxCounterBufferSlots] = {};
+    bool m_OwnsMaster = false;
+    bool m_NegativeScaleGLES = false;
+};
+
+// Renderer type of an obtained GL level: 8, 11 or 17 (0 for none).
+int GetRendererTypeForGLLevel(int level);
+// A new device on the level, or null when no master context could be made.
+GfxDevice* CreateGfxDeviceGLES(GfxDeviceLevelGL level);

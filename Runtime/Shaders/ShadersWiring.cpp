@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -67,6 +68,7 @@ void InstallShadersHooks()
     device.resolveShaderValue = &ResolveProgramValue;
     device.resolveShaderTexture = &ResolveProgramTexture;
     device.resolveShaderBuffer = &ResolveProgramBuffer;
+    device.rebuildShaders = &Shader::ReloadAllShaders;
     SetGfxDeviceHooks(device);
 }
 
@@ -76,5 +78,6 @@ void UninstallShadersHooks()
     ClearHookIf(device.resolveShaderValue, &ResolveProgramValue);
     ClearHookIf(device.resolveShaderTexture, &ResolveProgramTexture);
     ClearHookIf(device.resolveShaderBuffer, &ResolveProgramBuffer);
+    ClearHookIf(device.rebuildShaders, &Shader::ReloadAllShaders);
     SetGfxDeviceHooks(device);
 }

@@ -1,8 +1,10 @@
 // The shader asset and the script mapper: parsing into the error shader,
 // LODs, the repair queues, the current name across nested parses, the
 // renaming table, lookups by name and the serialized forms.
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
@@ -163,12 +165,22 @@ TEST_F(ShaderAssetTest, ThreadedAwakeDropsOnlyTheErrorShader)
 TEST_F(ShaderAssetTest, ReloadReparsesEveryShader)
 {
     Shader* s = MakeShader(ShaderText("R", "SubShader { " + PassText("") + "}"));
+    // The device's shader reload reaches every shader once the library's
+    // hooks are in; its other reloads leave them alone.
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    InstallShadersHooks();
     m_Device.ClearLog();
-    Shader::ReloadAllShaders();
+    ReloadGfxResources(kReloadTextures | kReleaseRenderTextures);
+    std::vector<std::string> lines = m_Device.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram V"), 0);
+    ReloadGfxResources(kReloadShaders);
     EXPECT_TRUE(s->IsSupported());
     EXPECT_FALSE(s->NeedsParsing());
-    const std::vector<std::string> lines = m_Device.Lines();
+    lines = m_Device.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram V"), 1);
+    UninstallShadersHooks();
+    EXPECT_EQ(GetGfxDeviceHooks().rebuildShaders, nullptr);
+    SetGfxDeviceHooks(saved);
 }
 
 struct ShaderRoot

@@ -14,6 +14,8 @@ namespace
 {
 constexpr int kHideFlagsNotPreferred = 61;
 constexpr int kScriptMapperSlot = 4;
+// The mapper read from a file last; see ScriptMapper::AwakeFromLoad.
+ScriptMapper* s_AwokenMapper = nullptr;
 
 bool SameBytes(const VelkaStr& a, const char* b)
 {
@@ -77,10 +79,24 @@ void ScriptMapper::AddBuiltinShader(const VelkaStr& name, PPtr<Shader> shader)
     m_Shaders.Add(name, shader);
 }
 
+ScriptMapper::~ScriptMapper()
+{
+    if (s_AwokenMapper == this)
+        s_AwokenMapper = nullptr;
+}
+
+void ScriptMapper::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    s_AwokenMapper = this;
+}
+
 ScriptMapper* GetScriptMapper()
 {
     Object* object = GetManagerPtrFromContext(kScriptMapperSlot);
-    return object != nullptr && object->GetClassID() == ScriptMapper::GetClassIDStatic() ? static_cast<ScriptMapper*>(object) : nullptr;
+    if (object == nullptr)
+        return s_AwokenMapper;
+    return object->GetClassID() == ScriptMapper::GetClassIDStatic() ? static_cast<ScriptMapper*>(object) : nullptr;
 }
 
 Shader* FindShaderForDependency(const VelkaStr& name, ShaderDependencyList& dependencies, bool baked)

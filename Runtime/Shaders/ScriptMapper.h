@@ -47,6 +47,11 @@ class ScriptMapper : public GlobalGameManager
     DECLARE_OBJECT_SERIALIZE()
 public:
     ScriptMapper(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    ~ScriptMapper() override;
+    // A mapper read from a file answers lookups from then on while slot 4
+    // holds none: the shaders it names wake right after it, before the
+    // loader installs it.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     Shader* FindShader(const VelkaStr& name) const;
     void AddShader(Shader& shader);
@@ -64,7 +69,8 @@ private:
 // Transfer option bit that leaves the shader list out unless shaders preload.
 inline constexpr UInt32 kScriptMapperSkipShadersFlag = 0x2000000;
 
-// The mapper in slot 4, null when the slot holds none.
+// The mapper in slot 4; when the slot holds none, the mapper woken from a
+// file last (while it lives); else null.
 ScriptMapper* GetScriptMapper();
 
 // A shader by name for another shader's fallback, dependency or UsePass:

@@ -48,6 +48,16 @@ std::string GlcoreProgramBlock(const char* stage, const std::string& glsl, const
 {
     return std::string("Program \"") + stage + "\" { SubProgram \"glcore \" { " + body + " \"" + glsl + "\" } } ";
 }
+void AddMapper(SerializedFileDescription& description, const std::vector<ShaderAssetFixture>& shaders, int fileNumber, SInt64 localID)
+{
+    auto* mapper = static_cast<ScriptMapper*>(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(mapper);
+    for (const ShaderAssetFixture& s : shaders)
+        if (s.registered)
+            mapper->AddBuiltinShader(VelkaStr(NameOfText(s.text).c_str()), PPtr<Shader>(FixtureReference(fileNumber, s.localID)));
+    AddObjectToDescription(description, *mapper, localID);
+    DeleteObjectUnlocked(mapper);
+}
 } // namespace
 
 std::string GlcoreProgramText(const std::string& colorExpression)
@@ -79,6 +89,13 @@ std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 first)
     return out;
 }
 
+std::vector<ShaderAssetFixture> MakeResourceShaderAssets()
+{
+    std::vector<ShaderAssetFixture> out = MakeLinkedShaderAssets(kResourceLinkedShaderFirst);
+    out.push_back({kResourceLinkedShaderFirst + SInt64(out.size()), "Shader \"Fixtures/NoPrograms\" { SubShader { Pass { } } }\n", {}, false, true});
+    return out;
+}
+
 std::vector<ShaderAssetFixture> MakeParserTextShaderAssets(SInt64 first)
 {
     std::vector<ShaderAssetFixture> out;
@@ -101,15 +118,15 @@ void AddShaderAssets(SerializedFileDescription& description, const std::vector<S
         AddObjectToDescription(description, *object, s.localID);
         DeleteObjectUnlocked(object);
     }
-    if (mapperLocalID <= 0)
-        return;
-    auto* mapper = static_cast<ScriptMapper*>(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));
-    Object::CalculateCachedClassID(mapper);
-    for (const ShaderAssetFixture& s : shaders)
-        if (s.registered)
-            mapper->AddBuiltinShader(VelkaStr(NameOfText(s.text).c_str()), PPtr<Shader>(FixtureReference(0, s.localID)));
-    AddObjectToDescription(description, *mapper, mapperLocalID);
-    DeleteObjectUnlocked(mapper);
+    if (mapperLocalID > 0)
+        AddMapper(description, shaders, 0, mapperLocalID);
+}
+
+void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID)
+{
+    description.externals.emplace_back();
+    description.externals.back().pathName = "library/velka default resources";
+    AddMapper(description, MakeResourceShaderAssets(), int(description.externals.size()), mapperLocalID);
 }
 
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)
@@ -124,15 +141,18 @@ void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTree
     WriteSerializedFile(description, out);
 }
 
-void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)
+void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool linkedShaders)
 {
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
-    const std::vector<ShaderAssetFixture> shaders = {
+    std::vector<ShaderAssetFixture> shaders = {
         {17, GlcoreShaderText("Hidden/InternalErrorShader", "", "Fallback Off\n"), {}, false, false},
         {68, GlcoreShaderText("Hidden/InternalClear", "ZTest Always ZWrite Off Cull Off", "Fallback Off\n"), {}, false, false},
     };
+    if (linkedShaders)
+        for (const ShaderAssetFixture& s : MakeResourceShaderAssets())
+            shaders.push_back(s);
     AddShaderAssets(description, shaders, 0);
     WriteSerializedFile(description, out);
 }

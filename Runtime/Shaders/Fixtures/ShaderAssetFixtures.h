@@ -45,5 +45,14 @@ void AddShaderAssets(SerializedFileDescription& description, const std::vector<S
 void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees);
 
 // The built-in resource file: the error shader (local ID 17) and the clear
-// shader (68), both with glcore programs.
-void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees);
+// shader (68), both with glcore programs; with linkedShaders also
+// MakeResourceShaderAssets.
+inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
+// The linked shaders from kResourceLinkedShaderFirst and after them
+// "Fixtures/NoPrograms", a pass without programs that no device runs.
+std::vector<ShaderAssetFixture> MakeResourceShaderAssets();
+void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool linkedShaders = false);
+// A script mapper naming MakeResourceShaderAssets' shaders, through an
+// external reference to "library/velka default resources" added to the
+// description's list.
+void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

@@ -1,5 +1,6 @@
 // Shader assets read from serialized files through the persistent manager:
-// shaders that name each other through the script mapper resolve their
+// shaders that name each other through the script mapper of their file
+// (woken before them, not yet installed) resolve their
 // fallbacks, borrowed passes and dependencies as they load, in both byte
 // orders with and without type trees, and the built-in resource file gives
 // the error and the clear shader.
@@ -63,21 +64,13 @@ TEST_F(ShaderFileTest, LinkedShadersResolveThroughTheMapperAsTheyLoad)
             SerializeByteArray bytes;
             WriteShaderAssetFile(bytes, bigEndian, typeTrees);
             const std::string path = Write(bytes, "shaders" + std::to_string(file++));
-            // The mapper in use names the file's shaders before any of them
-            // loads, as the player's global one does; reading the file's own
-            // mapper brings in the shaders it refers to.
-            ScriptMapper* mapper = MakeMapper();
-            for (const ShaderAssetFixture& s : MakeLinkedShaderAssets(10))
-                if (s.registered)
-                    mapper->AddBuiltinShader(VelkaStr(s.text.substr(8, s.text.find('"', 8) - 8).c_str()),
-                                             PPtr<Shader>(GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), s.localID)));
+            // The file's mapper wakes before the shaders it names, which
+            // find each other through it before anything installs it.
             ConsoleCapture console;
-            auto* stored = Load<ScriptMapper>(path, 1);
-            ASSERT_NE(stored, nullptr);
-            for (const char* name : {"Fixtures/Unlit", "Fixtures/FallsBack", "Fixtures/Borrows", "Fixtures/Depends", "Fixtures/Self", "Fixtures/Minimal"})
-                EXPECT_NE(stored->FindShader(VelkaStr(name)), nullptr) << name;
-            for (const char* name : {"Fixtures/Unlit", "Fixtures/FallsBack", "Fixtures/Borrows", "Fixtures/Depends", "Fixtures/Self"})
-                EXPECT_EQ(stored->FindShader(VelkaStr(name)), mapper->FindShader(VelkaStr(name))) << name;
+            auto* mapper = Load<ScriptMapper>(path, 1);
+            ASSERT_NE(mapper, nullptr);
+            EXPECT_EQ(GetScriptMapper(), mapper);
+            EXPECT_NE(mapper->FindShader(VelkaStr("Fixtures/Minimal")), nullptr);
 
             Shader* unlit = mapper->FindShader(VelkaStr("Fixtures/Unlit"));
             ASSERT_NE(unlit, nullptr);
@@ -124,7 +117,13 @@ TEST_F(ShaderFileTest, LinkedShadersResolveThroughTheMapperAsTheyLoad)
             const std::string printed = console.Finish();
             EXPECT_EQ(printed.find("Fixtures/Unlit' not found"), std::string::npos) << printed;
             EXPECT_EQ(printed.find("Unsupported: 'Fixtures/Borrows'"), std::string::npos) << printed;
+            // An installed mapper wins; a destroyed one answers no more.
+            ScriptMapper* installed = MakeMapper();
+            EXPECT_EQ(GetScriptMapper(), installed);
             SetManagerPtrInContext(4, nullptr);
+            EXPECT_EQ(GetScriptMapper(), mapper);
+            DeleteObjectUnlocked(mapper);
+            EXPECT_EQ(GetScriptMapper(), nullptr);
             GetPersistentManager().UnloadStream(path.c_str());
         }
 }

@@ -90,7 +90,7 @@ void ExerciseMapper(ScriptMapper& mapper)
     SetManagerPtrInContext(4, nullptr);
 }
 
-void ExerciseShader(Shader& shader, ShaderTestDevice& device)
+void ExerciseShader(Shader& shader, ShaderTest::ShaderTestDevice& device)
 {
     shader.ParseShaderIfNeeded();
     Corvex::IntShader* parsed = shader.GetParsedShader();
@@ -118,7 +118,7 @@ void ExerciseShader(Shader& shader, ShaderTestDevice& device)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzedFileLoad load("shaders", RegisterClasses);
-    static ShaderTestDevice device;
+    static ShaderTest::ShaderTestDevice device;
     static const bool installed = [] {
         gGraphicsCaps.hasSeparateAlphaBlend = true;
         gGraphicsCaps.hasMultiplicativeBlend = true;
@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gGraphicsCaps.gl.shaderRendererNames[0] = "glcore ";
         gGraphicsCaps.gl.shaderRendererNameCount = 1;
         device.SetOpenGLLevel(13);
-        ResetPropertyNames();
-        ResetShaderKeywords();
+        ShaderTest::ResetPropertyNames();
+        ShaderTest::ResetShaderKeywords();
         Corvex::InitShaderTagMap();
         SetGfxDevice(&device);
         Object::CallInitializeClass();

@@ -125,7 +125,11 @@ void ScriptMapper::Transfer(TransferFunction& transfer)
     // Decided on the value before this read.
     if ((transfer.GetFlags() & kScriptMapperSkipShadersFlag) == 0 || m_PreloadShaders)
         transfer.Transfer(m_Shaders, "m_Shaders");
-    transfer.Transfer(m_PreloadShaders, "m_PreloadShaders");
+    // Through a byte, as the shader's baked flag.
+    UInt8 preload = m_PreloadShaders ? 1 : 0;
+    transfer.TransferWithTypeString(preload, "m_PreloadShaders", "bool");
+    if (transfer.IsReading())
+        m_PreloadShaders = preload != 0;
 }
 
 void RegisterClass_ScriptMapper();

@@ -98,7 +98,12 @@ void Shader::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Dependencies, "m_Dependencies");
-    transfer.Transfer(m_ShaderIsBaked, "m_ShaderIsBaked", kHideInEditorMask);
+    // Through a byte: a stored byte other than 0 or 1 reads as true, never
+    // as an invalid bool.
+    UInt8 baked = m_ShaderIsBaked ? 1 : 0;
+    transfer.TransferWithTypeString(baked, "m_ShaderIsBaked", "bool", kHideInEditorMask);
+    if (transfer.IsReading())
+        m_ShaderIsBaked = baked != 0;
     transfer.Align();
 }
 

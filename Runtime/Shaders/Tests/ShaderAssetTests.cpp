@@ -374,6 +374,13 @@ TEST_F(ShaderAssetTest, SerializedFieldsInBothByteOrders)
         EXPECT_TRUE(read->IsBaked());
         // The bool is padded to 4 bytes: the stream ends aligned.
         EXPECT_EQ(bytes.size() % 4, 0u);
+        // A stored byte other than 0 or 1 reads as true.
+        ASSERT_EQ(bytes[bytes.size() - 4], 1u);
+        bytes[bytes.size() - 4] = 14;
+        auto* odd = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        ShaderRoot oddRoot{odd};
+        ReadFromBytes(oddRoot, bytes, swap);
+        EXPECT_TRUE(odd->IsBaked());
         read->AwakeFromLoad(kDefaultAwakeFromLoad);
         EXPECT_TRUE(read->IsSupported());
         EXPECT_STREQ(read->GetName(), "Stored");

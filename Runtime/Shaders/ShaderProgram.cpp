@@ -95,47 +95,6 @@ VariantLookupCache::~VariantLookupCache()
     VELKA_FREE(kMemShader, m_Buckets);
 }
 
-uint32_t VariantLookupCache::Hash(const ShaderKeywordSet& keys)
-{
-    // Built from the two words so the set's 4-byte alignment is all it needs.
-    const uint64_t k = uint64_t(keys.words[0]) | (uint64_t(keys.words[1]) << 32);
-    const uint64_t h64 = k * 4097u + 0x7ED55D16u;
-    uint32_t h = uint32_t(h64) ^ uint32_t(h64 >> 19) ^ 0xC761C23Cu;
-    h = h * 33u + 0x165667B1u;
-    return h;
-}
-
-bool VariantLookupCache::IsEmptyKey(const ShaderKeywordSet& keys)
-{
-    return keys.words[0] == 0xFFFFFFFFu && keys.words[1] == 0xFFFFFFFFu && keys.words[2] == 0 && keys.words[3] == 0;
-}
-
-bool VariantLookupCache::Find(const ShaderKeywordSet& keys, SubProgram** out) const
-{
-    if (IsEmptyKey(keys))
-    {
-        if (m_HasEmptyKeyEntry)
-            *out = m_EmptyKeyValue;
-        return m_HasEmptyKeyEntry;
-    }
-    if (m_BucketCount == 0)
-        return false;
-    const size_t mask = m_BucketCount - 1;
-    size_t bucket = Hash(keys) & mask;
-    for (size_t probe = 1;; ++probe)
-    {
-        const Bucket& b = m_Buckets[bucket];
-        if (b.keys == keys)
-        {
-            *out = b.value;
-            return true;
-        }
-        if (IsEmptyKey(b.keys))
-            return false;
-        bucket = (bucket + probe) & mask;
-    }
-}
-
 void VariantLookupCache::Grow(size_t buckets)
 {
     Bucket* old = m_Buckets;
@@ -309,19 +268,8 @@ int ShaderProgram::ChooseVariant(const ShaderKeywordSet& requested) const
     return best;
 }
 
-SubProgram* ShaderProgram::GetSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet& used, int& status)
+SubProgram* ShaderProgram::ChooseAndCacheSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet& used, int& status)
 {
-    status = kSubProgramOK;
-    used = requested;
-    if (m_SubPrograms.empty())
-        return nullptr;
-    SubProgram* cached = nullptr;
-    if (m_LookupCache.Find(requested, &cached))
-    {
-        if (cached != nullptr)
-            used = cached->GetKeywords();
-        return cached;
-    }
     SubProgram* chosen = nullptr;
     const int i = ChooseVariant(requested);
     if (i >= 0)

@@ -72,7 +72,7 @@ public:
     VariantLookupCache& operator=(const VariantLookupCache&) = delete;
     ~VariantLookupCache();
 
-    // The bucket hash of a set, from its first 64 bits.
+    // The bucket hash of a set, from all of its 128 bits.
     static uint32_t Hash(const ShaderKeywordSet& keys);
     static bool IsEmptyKey(const ShaderKeywordSet& keys);
 
@@ -98,6 +98,51 @@ private:
     bool m_HasEmptyKeyEntry = false;
     SubProgram* m_EmptyKeyValue = nullptr;
 };
+
+inline uint32_t VariantLookupCache::Hash(const ShaderKeywordSet& keys)
+{
+    // All four words, mixed so that every keyword reaches the low bits the
+    // bucket is taken from (built from the words so the set's 4-byte
+    // alignment is all it needs).
+    const uint64_t a = uint64_t(keys.words[0]) | (uint64_t(keys.words[1]) << 32);
+    const uint64_t b = uint64_t(keys.words[2]) | (uint64_t(keys.words[3]) << 32);
+    uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return uint32_t(h);
+}
+
+inline bool VariantLookupCache::IsEmptyKey(const ShaderKeywordSet& keys)
+{
+    return keys.words[0] == 0xFFFFFFFFu && keys.words[1] == 0xFFFFFFFFu && keys.words[2] == 0 && keys.words[3] == 0;
+}
+
+inline bool VariantLookupCache::Find(const ShaderKeywordSet& keys, SubProgram** out) const
+{
+    if (IsEmptyKey(keys))
+    {
+        if (m_HasEmptyKeyEntry)
+            *out = m_EmptyKeyValue;
+        return m_HasEmptyKeyEntry;
+    }
+    if (m_BucketCount == 0)
+        return false;
+    const size_t mask = m_BucketCount - 1;
+    size_t bucket = Hash(keys) & mask;
+    for (size_t probe = 1;; ++probe)
+    {
+        const Bucket& b = m_Buckets[bucket];
+        if (b.keys == keys)
+        {
+            *out = b.value;
+            return true;
+        }
+        if (IsEmptyKey(b.keys))
+            return false;
+        bucket = (bucket + probe) & mask;
+    }
+}
 
 enum SubProgramStatus : int
 {
@@ -130,7 +175,23 @@ public:
     // Score: matched keywords minus 16 per keyword the variant has and the
     // request lacks; the earlier variant keeps a tie. -1 when none is left.
     int ChooseVariant(const ShaderKeywordSet& requested) const;
-    SubProgram* GetSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet& used, int& status);
+    // The cached choice when the set was asked for before; else chooses,
+    // compiles and caches (a rejected choice is not cached).
+    SubProgram* GetSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet& used, int& status)
+    {
+        status = kSubProgramOK;
+        used = requested;
+        if (m_SubPrograms.empty())
+            return nullptr;
+        SubProgram* cached = nullptr;
+        if (m_LookupCache.Find(requested, &cached))
+        {
+            if (cached != nullptr)
+                used = cached->GetKeywords();
+            return cached;
+        }
+        return ChooseAndCacheSubProgram(requested, used, status);
+    }
 
     int GetStage() const { return m_Stage; }
     int GetGpuProgramID() const { return m_GpuProgramID; }
@@ -143,6 +204,7 @@ public:
     void ForgetCachedChoices() { m_LookupCache.Clear(); }
 
 private:
+    SubProgram* ChooseAndCacheSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet& used, int& status);
 
     dynamic_array<SubProgram*> m_SubPrograms{kMemShader};
     dynamic_array<ShaderKeywordSet> m_VariantKeywords{kMemShader};

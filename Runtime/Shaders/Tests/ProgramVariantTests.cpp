@@ -1,5 +1,7 @@
 // Program variants: the scoring, the per-set cache, device rejections with
 // their retries and the error shader's programs when nothing can draw.
+#include <set>
+
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
@@ -200,5 +202,29 @@ TEST(VariantLookupCache, GrowsAndKeepsEverySet)
     EXPECT_EQ(cache.Size(), 301u);
     cache.Clear();
     EXPECT_FALSE(cache.Find(sets[0], &found));
+}
+
+TEST(VariantLookupCache, SetsThatDifferOnlyInHighKeywordsSpreadOverTheBuckets)
+{
+    // Game keywords come after the 31 built-in ones, and in the last two
+    // words; sets of them must not share one probe chain.
+    struct Case
+    {
+        const char* what;
+        int firstKeyword;
+    };
+    for (const Case& c : {Case{"game keywords", 31}, Case{"third word", 70}, Case{"last word", 100}})
+    {
+        std::set<size_t> buckets;
+        for (uint32_t bits = 0; bits < 64; ++bits)
+        {
+            ShaderKeywordSet s;
+            for (int k = 0; k < 6; ++k)
+                if (bits & (1u << k))
+                    s.Enable(c.firstKeyword + k);
+            buckets.insert(Corvex::VariantLookupCache::Hash(s) & 127u);
+        }
+        EXPECT_GE(buckets.size(), 32u) << c.what;
+    }
 }
 } // namespace ShaderTest

@@ -96,7 +96,7 @@ struct GfxDeviceHooks
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, reloadTextures),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, rebuildShaders, "shaders"),
+    VELKA_HOOK(GfxDeviceHooks, rebuildShaders),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, releaseRenderTextures, "render textures"),
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),

@@ -102,6 +102,7 @@ struct GraphicsCaps
     bool hasBlendSub = false;
     bool hasBlendMinMax = false;
     bool hasBlendLogicOps = false;
+    bool hasBlendAdvanced = false; // blend operations 21-35
     bool glFlag1 = false;
     bool glFlag2 = false;
     bool hasS3TCCompression = false;

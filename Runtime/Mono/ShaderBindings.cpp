@@ -1,8 +1,11 @@
 #include "Runtime/Mono/ShaderBindings.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
@@ -41,6 +44,21 @@ bool Shader_IsKeywordEnabled(ICallString keyword)
 {
     return !keyword.IsNull() && GetDefaultPassContext().keywords.IsEnabled(KeywordIndexOf(keyword));
 }
+// VelkaEngine.Shader::Find: by name through the script mapper (old built-in
+// names too); null when none is registered under the name.
+MonoObject* Shader_Find(ICallString name)
+{
+    if (name.IsNull())
+        return nullptr;
+    const ScriptMapper* mapper = GetScriptMapper();
+    if (mapper == nullptr)
+        return nullptr;
+    Shader* shader = mapper->FindShader(name.AsUTF8());
+    if (shader == nullptr)
+        return nullptr;
+    shader->ParseShaderIfNeeded();
+    return Scripting::ScriptingWrapperFor(shader);
+}
 } // namespace
 
 void RegisterShaderInternalCalls()
@@ -49,4 +67,5 @@ void RegisterShaderInternalCalls()
     RegisterInternalCall("VelkaEngine.Shader::EnableKeyword", &Shader_EnableKeyword);
     RegisterInternalCall("VelkaEngine.Shader::DisableKeyword", &Shader_DisableKeyword);
     RegisterInternalCall("VelkaEngine.Shader::IsKeywordEnabled", &Shader_IsKeywordEnabled);
+    RegisterInternalCall("VelkaEngine.Shader::Find", &Shader_Find);
 }

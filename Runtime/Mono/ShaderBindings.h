@@ -1,6 +1,7 @@
 #pragma once
-// VelkaEngine.Shader's property numbers and global keywords, over the shader
-// library's name registry, keyword map and the default pass context.
+// VelkaEngine.Shader's property numbers, global keywords and Find, over the
+// shader library's name registry, keyword map, default pass context and the
+// script mapper.
 // Registered with the engine's own internal calls when the domain is set up.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: none; a null text answers -1 or false and changes nothing.

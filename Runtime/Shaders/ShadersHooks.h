@@ -49,7 +49,8 @@ Vector4f GetTextureDecodeValues(int usageMode, int colorSpace);
 TextureID GetDefaultTextureForDimension(int dimension);
 
 // Fills the device's entries this library answers: the values, textures and
-// buffers a GPU program's parameters are resolved to. Installing twice is
+// buffers a GPU program's parameters are resolved to, and the shader reload
+// (every shader parsed again). Installing twice is
 // harmless; uninstalling clears what installing set.
 void InstallShadersHooks();
 void UninstallShadersHooks();

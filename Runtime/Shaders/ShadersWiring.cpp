@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -71,6 +72,7 @@ void InstallShadersHooks()
     device.locateShaderValue = &Corvex::LocateProgramValue;
     device.locateShaderTexture = &Corvex::LocateProgramTexture;
     device.pickShaderTextures = &Corvex::PickProgramTextures;
+    device.rebuildShaders = &Shader::ReloadAllShaders;
     SetGfxDeviceHooks(device);
 }
 
@@ -84,5 +86,6 @@ void UninstallShadersHooks()
     ClearHookIf(device.locateShaderValue, &Corvex::LocateProgramValue);
     ClearHookIf(device.locateShaderTexture, &Corvex::LocateProgramTexture);
     ClearHookIf(device.pickShaderTextures, &Corvex::PickProgramTextures);
+    ClearHookIf(device.rebuildShaders, &Shader::ReloadAllShaders);
     SetGfxDeviceHooks(device);
 }

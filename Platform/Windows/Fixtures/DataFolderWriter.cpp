@@ -1,5 +1,6 @@
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Platform/Windows/Fixtures/DemoGame.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
 namespace
 {
@@ -36,6 +38,7 @@ void RegisterWrittenClasses()
         RegisterTableClass(classID);
     RegisterTableClass(114); // MonoBehaviour
     RegisterTableClass(115); // MonoScript
+    RegisterTableClass(48);  // Shader
 }
 
 bool Fail(std::string* error, const std::string& text)
@@ -120,6 +123,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         tags.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
         tags.layers.resize(32);
         SInt64 localID = first + 4;
+        SInt64 mapperLocalID = 0;
         for (int classID : kGlobalManagerClassIDs)
         {
             if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
@@ -130,6 +134,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 managers.AddTagManager(localID++, tags);
             else if (classID == 141)
                 managers.AddBuildSettings(localID++, build);
+            else if (classID == 94 && options.shaderAssets)
+                mapperLocalID = localID++;
             else
                 managers.AddManager(localID++, classID);
         }
@@ -181,7 +187,22 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                                   options.deepChainComponents);
         }
         AppendScene(description, scene.Description());
-
+        if (options.shaderAssets)
+        {
+            // The mapper in its manager's place, naming the resource file's shaders.
+            // Its references name the first external file.
+            if (!description.externals.empty())
+                return Fail(error, "mainData already has external files");
+            SerializedFileDescription mapper;
+            AddResourceShaderMapper(mapper, mapperLocalID);
+            FixtureObject stored = mapper.objects.back();
+            mapper.objects.clear();
+            AppendScene(description, mapper);
+            description.externals = mapper.externals;
+            auto after = std::find_if(description.objects.begin(), description.objects.end(),
+                                      [&](const FixtureObject& o) { return o.localID == mapperLocalID - 1; });
+            description.objects.insert(after == description.objects.end() ? after : after + 1, stored);
+        }
         SerializeByteArray bytes;
         WriteSerializedFile(description, bytes);
         if (options.truncateTo >= 0 && size_t(options.truncateTo) < bytes.size())
@@ -198,6 +219,15 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     WriteSerializedFile(shared, sharedBytes);
     if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
         return Fail(error, "cannot write sharedassets0.assets");
+
+    if (options.shaderAssets)
+    {
+        SerializeByteArray resources;
+        WriteBuiltinShaderResourceFile(resources, false, true, true);
+        std::filesystem::create_directories(folder / "Resources", ec);
+        if (ec || !WriteFile(folder / "Resources" / "velka default resources", resources.data(), resources.size()))
+            return Fail(error, "cannot write Resources/velka default resources");
+    }
 
     if (options.scriptingRuntime)
     {

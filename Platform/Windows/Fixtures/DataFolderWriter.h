@@ -8,8 +8,8 @@
 // scripting manager naming the engine assembly, and every other slot of the
 // manager table without fields) followed by the first
 // scene (game objects with transforms); "sharedassets0.assets" is an empty
-// asset file. Options leave out "mainData", damage it, or put a broken
-// scripting runtime library into "Mono".
+// asset file. Options leave out "mainData", damage it, add shader assets,
+// or put a broken scripting runtime library into "Mono".
 // Threading: one writer per process at a time (it registers the classes it
 // writes in the object registry when they are not registered yet).
 #include <cstdint>
@@ -37,6 +37,10 @@ struct DataFolderOptions
     // one script that quits in its first frame. At most one of callbackScene,
     // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
     bool quitAtFirstFrame = false;
+    // "Resources/velka default resources" holds the error and the clear
+    // shader and shaders that name each other (glcore programs), and
+    // "mainData", in the script mapper's place, a mapper naming the latter.
+    bool shaderAssets = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

@@ -1,7 +1,8 @@
 // The real player executable as a child process, copied into a temporary
 // folder next to data folders that the data-folder writer makes: exit codes
 // and what it logs for a normal run ended from the terminal, the data-folder
-// rule, the fatal start-up paths and the log-path rules.
+// rule, shader assets loading with the managers, the fatal start-up paths
+// and the log-path rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +192,29 @@ TEST_F(PlayerEndToEndTest, ScriptComponentsOfTheFirstSceneGetTheirCallbacksInOrd
     EXPECT_EQ(text.find("sleeper:"), std::string::npos) << text;
     ASSERT_NE(text.find("second:Main"), std::string::npos) << text;
     EXPECT_LT(text.find("second:Main"), text.find("second:Start")) << text;
+}
+
+TEST_F(PlayerEndToEndTest, ShaderAssetsLoadWithTheGlobalManagers)
+{
+    // The resource file's shaders load with the script mapper of
+    // "mainData" and find each other through it before it is installed:
+    // nothing is reported missing, and only the one without programs is
+    // unsupported, falling to the error shader of the resource file.
+    DataFolderOptions options;
+    options.shaderAssets = true;
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    const PlayerRun run = Start({"-batchmode"}, {}, log);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    const std::string text = ReadFileOrMissing(log);
+    EXPECT_TRUE(Has(text, "Player: first frame done")) << text;
+    EXPECT_TRUE(Has(text, "WARNING: Shader Unsupported: 'Fixtures/NoPrograms' - Setting to default shader.")) << text;
+    size_t unsupported = 0;
+    for (size_t at = text.find("Unsupported: '"); at != std::string::npos; at = text.find("Unsupported: '", at + 1))
+        unsupported += text.compare(at, 34, "Unsupported: 'Fixtures/NoPrograms'") == 0 ? 0 : 1;
+    EXPECT_EQ(unsupported, 0u) << text;
+    for (const char* unwanted : {"not found", "failed to set", "could not be loaded", "error shader"})
+        EXPECT_FALSE(Has(text, unwanted)) << unwanted << "\n" << text;
 }
 
 TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)

@@ -1,13 +1,20 @@
 // VelkaEngine.Shader on the real runtime: global keywords switched in the
-// default pass context and property numbers from the name registry.
+// default pass context, property numbers from the name registry, and Find
+// through the script mapper.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/TestSupport/ScriptComponentTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 TEST(ShaderBindings, ScriptsSwitchGlobalKeywordsAndReadPropertyNumbers)
@@ -39,4 +46,36 @@ TEST(ShaderBindings, ScriptsSwitchGlobalKeywordsAndReadPropertyNumbers)
     ShaderKeywordMap::Cleanup();
     if (madeRegistry)
         Corvex::CleanupPropertyNames();
+}
+
+TEST(ShaderBindings, FindAnswersTheMappersShaderByNameOrOldNameAndNullOtherwise)
+{
+    ASSERT_TRUE(ScriptComponentTest::SetUp());
+    // The classes registered under 48 and 94 in these tests are stand-ins,
+    // so the shader and the mapper are made directly.
+    auto* shader = static_cast<Shader*>(Object::AllocateAndAssignInstanceID(ObjectProducer<Shader>::Produce(kMemBaseObject, kObjectCreationLocked)));
+    shader->SetName("Legacy Shaders/Diffuse");
+    auto* mapper =
+        static_cast<ScriptMapper*>(Object::AllocateAndAssignInstanceID(ObjectProducer<ScriptMapper>::Produce(kMemBaseObject, kObjectCreationLocked)));
+    mapper->AddShader(*shader);
+    Object* saved = GetManagerPtrFromContext(4);
+    SetManagerPtrInContext(4, mapper);
+
+    struct Case
+    {
+        const char* name;
+        const char* found;
+    };
+    for (const Case& c : {Case{"Legacy Shaders/Diffuse", "Legacy Shaders/Diffuse"}, Case{"Diffuse", "Legacy Shaders/Diffuse"},
+                          Case{"diffuse", "null"}, Case{"Unknown/Shader", "null"}})
+    {
+        void* arguments[] = {scripting_string_new(c.name)};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("ShaderProbe", "Find", arguments), c.found) << c.name;
+    }
+    void* none[] = {nullptr};
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("ShaderProbe", "Find", none), "null");
+
+    SetManagerPtrInContext(4, saved);
+    DeleteObjectUnlocked(mapper);
+    DestroyObjectHighLevel(shader, true);
 }

@@ -43,7 +43,6 @@ inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
     RegisterPlaceholderManager<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
-    RegisterPlaceholderManager<94, GlobalGameManager>();  // ScriptMapper
     RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
     RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager

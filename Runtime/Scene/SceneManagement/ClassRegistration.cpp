@@ -23,6 +23,8 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -55,18 +57,18 @@ const CoreClassRegistration kCoreClasses[] = {
     {41, "OcclusionPortal", nullptr},
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
-    {48, "Shader", nullptr},
+    {48, "Shader", &RegisterClass_Shader},
     {49, "TextAsset", &RegisterClass_TextAsset},
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", nullptr},
     {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
-    {94, "ScriptMapper", nullptr},
+    {94, "ScriptMapper", &RegisterClass_ScriptMapper},
     {96, "TrailRenderer", nullptr},
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
     {108, "Light", nullptr},
-    {109, "CGProgram", nullptr},
+    {109, "CGProgram", &RegisterClass_CGProgram},
     {200, "ShaderVariantCollection", nullptr},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},

@@ -20,5 +20,10 @@ namespace VelkaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool IsKeywordEnabled(string keyword);
+
+        // The shader registered under the name (or under the current name of
+        // an old built-in one); null when there is none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Shader Find(string name);
     }
 }

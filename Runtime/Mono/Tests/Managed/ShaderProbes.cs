@@ -15,6 +15,13 @@ namespace VelkaTests
 
         public static void EnableKeyword(string keyword) { VelkaEngine.Shader.EnableKeyword(keyword); }
 
+        // The name of the shader found, "null" when none is.
+        public static string Find(string name)
+        {
+            VelkaEngine.Shader shader = VelkaEngine.Shader.Find(name);
+            return shader == null ? "null" : shader.name;
+        }
+
         public static string PropertyNumbers(string first, string second)
         {
             return VelkaEngine.Shader.PropertyToID(first) + "|" + VelkaEngine.Shader.PropertyToID(second) + "|" +

@@ -1,0 +1,58 @@
+#pragma once
+// Serialized shader assets for tests, fuzz seeds, benchmarks and data
+// folders: Shader objects (their text, dependencies and baked flag) and a
+// ScriptMapper naming them, written through the serialized-file writer in
+// either byte order, with or without type trees. Programs for the OpenGL
+// core device are glcore sub-programs whose GLSL text (one text, with
+// "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks) is written here; every pass
+// carries a "vp" and an "fp" program.
+// Threading: one writer per process at a time.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+struct ShaderAssetFixture
+{
+    SInt64 localID = 0;
+    std::string text;
+    std::vector<SInt64> dependencies; // local IDs in the same file
+    bool baked = false;
+    bool registered = true;            // named in the script mapper
+};
+
+// The GLSL of one glcore program: positions through the MVP matrix, the
+// given colour expression as the fragment colour.
+std::string GlcoreProgramText(const std::string& colorExpression);
+// A shader of one pass named "BASE" with the glcore programs; extra goes
+// after the sub-shader (fallbacks, dependencies).
+std::string GlcoreShaderText(const std::string& name, const std::string& passState = "", const std::string& extra = "");
+
+// Shaders that refer to each other, from firstLocalID: a plain one, one
+// falling back to it, one borrowing its pass, one with a dependency on it,
+// one falling back to itself and a baked one whose dependency list holds
+// the plain one. All of them draw on the null and the OpenGL core devices.
+std::vector<ShaderAssetFixture> MakeLinkedShaderAssets(SInt64 firstLocalID);
+// The parser fixtures' texts as shader assets (some of them cannot draw).
+std::vector<ShaderAssetFixture> MakeParserTextShaderAssets(SInt64 firstLocalID);
+
+// Adds the shaders and, when mapperLocalID > 0, a script mapper naming the
+// registered ones (by the name their text gives).
+void AddShaderAssets(SerializedFileDescription& description, const std::vector<ShaderAssetFixture>& shaders, SInt64 mapperLocalID);
+
+// A file of the linked and the parser-text shaders with a script mapper.
+void WriteShaderAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees);
+
+// The built-in resource file: the error shader (local ID 17) and the clear
+// shader (68), both with glcore programs; with linkedShaders also
+// MakeResourceShaderAssets.
+inline constexpr SInt64 kResourceLinkedShaderFirst = 1000;
+// The linked shaders from kResourceLinkedShaderFirst and after them
+// "Fixtures/NoPrograms", a pass without programs that no device runs.
+std::vector<ShaderAssetFixture> MakeResourceShaderAssets();
+void WriteBuiltinShaderResourceFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool linkedShaders = false);
+// A script mapper naming MakeResourceShaderAssets' shaders, through an
+// external reference to "library/velka default resources" added to the
+// description's list.
+void AddResourceShaderMapper(SerializedFileDescription& description, SInt64 mapperLocalID);

@@ -1,0 +1,152 @@
+// Shader assets read from serialized files through the persistent manager:
+// shaders that name each other through the script mapper of their file
+// (woken before them, not yet installed) resolve their
+// fallbacks, borrowed passes and dependencies as they load, in both byte
+// orders with and without type trees, and the built-in resource file gives
+// the error and the clear shader.
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace ShaderTest
+{
+class ShaderFileTest : public ShaderRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderRuntimeTest::SetUp();
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        CreatePersistentManager(2);
+        ASSERT_TRUE(m_Folder.IsValid());
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(4, nullptr);
+        Shader::CleanupErrorShader();
+        CleanupBuiltinResourceManager();
+        DestroyPersistentManager();
+        ShaderRuntimeTest::TearDown();
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+    }
+
+    std::string Write(const SerializeByteArray& bytes, const std::string& name)
+    {
+        const std::string path = m_Folder.PathOf(name);
+        EXPECT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+        return path;
+    }
+    template<class T>
+    T* Load(const std::string& path, SInt64 localID)
+    {
+        const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
+        Object* object = GetPersistentManager().ReadObject(id);
+        return object != nullptr && object->IsDerivedFrom(T::GetClassIDStatic()) ? static_cast<T*>(object) : nullptr;
+    }
+
+    TemporaryFolder m_Folder{"velka-shaders"};
+    bool m_CreatedFileSystem = false;
+};
+
+TEST_F(ShaderFileTest, LinkedShadersResolveThroughTheMapperAsTheyLoad)
+{
+    int file = 0;
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {false, true})
+        {
+            SCOPED_TRACE(std::string(bigEndian ? "big endian" : "little endian") + (typeTrees ? ", type trees" : ""));
+            SerializeByteArray bytes;
+            WriteShaderAssetFile(bytes, bigEndian, typeTrees);
+            const std::string path = Write(bytes, "shaders" + std::to_string(file++));
+            // The file's mapper wakes before the shaders it names, which
+            // find each other through it before anything installs it.
+            ConsoleCapture console;
+            auto* mapper = Load<ScriptMapper>(path, 1);
+            ASSERT_NE(mapper, nullptr);
+            EXPECT_EQ(GetScriptMapper(), mapper);
+            EXPECT_NE(mapper->FindShader(VelkaStr("Fixtures/Minimal")), nullptr);
+
+            Shader* unlit = mapper->FindShader(VelkaStr("Fixtures/Unlit"));
+            ASSERT_NE(unlit, nullptr);
+            EXPECT_TRUE(unlit->IsSupported());
+            EXPECT_STREQ(unlit->GetName(), "Fixtures/Unlit");
+            ASSERT_EQ(unlit->GetParsedShader()->subShaders.size(), 1u);
+            const Corvex::Pass* unlitPass = unlit->GetParsedShader()->subShaders[0]->passes[0];
+
+            // The fallback's sub-shader is appended after the shader's own.
+            Shader* fallsBack = mapper->FindShader(VelkaStr("Fixtures/FallsBack"));
+            ASSERT_NE(fallsBack, nullptr);
+            EXPECT_TRUE(fallsBack->IsSupported());
+            EXPECT_EQ(fallsBack->GetParsedShader()->subShaders.size(), 2u);
+
+            // The borrowed pass is the one the other shader owns.
+            Shader* borrows = mapper->FindShader(VelkaStr("Fixtures/Borrows"));
+            ASSERT_NE(borrows, nullptr);
+            EXPECT_TRUE(borrows->IsSupported());
+            ASSERT_EQ(borrows->GetParsedShader()->subShaders.size(), 1u);
+            ASSERT_EQ(borrows->GetParsedShader()->subShaders[0]->passes.size(), 1u);
+            EXPECT_EQ(borrows->GetParsedShader()->subShaders[0]->passes[0], unlitPass);
+
+            Shader* depends = mapper->FindShader(VelkaStr("Fixtures/Depends"));
+            ASSERT_NE(depends, nullptr);
+            EXPECT_EQ(depends->GetDependency(VelkaStr("BaseMapShader")), unlit);
+
+            // A fallback to its own name is dropped and the shader keeps its own.
+            Shader* self = mapper->FindShader(VelkaStr("Fixtures/Self"));
+            ASSERT_NE(self, nullptr);
+            EXPECT_TRUE(self->IsSupported());
+            EXPECT_EQ(self->GetParsedShader()->subShaders.size(), 1u);
+
+            // The baked shader is not in the mapper; its fallback comes from
+            // its stored list.
+            EXPECT_EQ(mapper->FindShader(VelkaStr("Fixtures/Baked")), nullptr);
+            Shader* baked = Load<Shader>(path, 15);
+            ASSERT_NE(baked, nullptr);
+            EXPECT_TRUE(baked->IsBaked());
+            ASSERT_EQ(baked->GetDependencies().size(), 1u);
+            EXPECT_EQ(baked->GetDependencies()[0].GetInstanceID(), unlit->GetInstanceID());
+            EXPECT_TRUE(baked->IsSupported());
+            EXPECT_EQ(baked->GetParsedShader()->subShaders.size(), 1u);
+
+            const std::string printed = console.Finish();
+            EXPECT_EQ(printed.find("Fixtures/Unlit' not found"), std::string::npos) << printed;
+            EXPECT_EQ(printed.find("Unsupported: 'Fixtures/Borrows'"), std::string::npos) << printed;
+            // An installed mapper wins; a destroyed one answers no more.
+            ScriptMapper* installed = MakeMapper();
+            EXPECT_EQ(GetScriptMapper(), installed);
+            SetManagerPtrInContext(4, nullptr);
+            EXPECT_EQ(GetScriptMapper(), mapper);
+            DeleteObjectUnlocked(mapper);
+            EXPECT_EQ(GetScriptMapper(), nullptr);
+            GetPersistentManager().UnloadStream(path.c_str());
+        }
+}
+
+TEST_F(ShaderFileTest, BuiltinResourceFileGivesTheErrorAndTheClearShader)
+{
+    SerializeByteArray bytes;
+    WriteBuiltinShaderResourceFile(bytes, true, false);
+    const std::string path = Write(bytes, "velka default resources");
+    GetPersistentManager().SetPathRemap("library/velka default resources", path.c_str());
+    InitializeBuiltinResources();
+    LogCapture log;
+    Shader* error = Shader::GetErrorShader();
+    ASSERT_NE(error, nullptr);
+    // The file's shader, not the embedded text.
+    EXPECT_EQ(error->GetScriptText(), VelkaStr(GlcoreShaderText("Hidden/InternalErrorShader", "", "Fallback Off\n").c_str()));
+    EXPECT_STREQ(error->GetName(), "Hidden/InternalErrorShader");
+    EXPECT_EQ(error->GetParsedShader(), Corvex::GetErrorIntShader());
+    ASSERT_EQ(error->GetParsedShader()->subShaders.size(), 1u);
+    Shader* clear = Shader::GetClearShader();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_STREQ(clear->GetName(), "Hidden/InternalClear");
+    EXPECT_TRUE(clear->IsSupported());
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{});
+}
+} // namespace ShaderTest

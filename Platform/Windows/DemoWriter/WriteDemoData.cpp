@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     }
     DataFolderOptions options;
     options.demoGame = true;
+    // The built-in error and clear shaders, as every game ships them.
+    options.builtinShaders = true;
     std::string error;
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {

@@ -220,10 +220,10 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
     if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
         return Fail(error, "cannot write sharedassets0.assets");
 
-    if (options.shaderAssets)
+    if (options.shaderAssets || options.builtinShaders)
     {
         SerializeByteArray resources;
-        WriteBuiltinShaderResourceFile(resources, false, true, true);
+        WriteBuiltinShaderResourceFile(resources, false, true, options.shaderAssets);
         std::filesystem::create_directories(folder / "Resources", ec);
         if (ec || !WriteFile(folder / "Resources" / "velka default resources", resources.data(), resources.size()))
             return Fail(error, "cannot write Resources/velka default resources");

@@ -41,6 +41,8 @@ struct DataFolderOptions
     // shader and shaders that name each other (glcore programs), and
     // "mainData", in the script mapper's place, a mapper naming the latter.
     bool shaderAssets = false;
+    // Only the built-in resource file's error and clear shaders.
+    bool builtinShaders = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

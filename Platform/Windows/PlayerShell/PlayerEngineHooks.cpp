@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -59,6 +60,7 @@ PlayerShellHooks DefaultPlayerShellHooks()
     engine.requestQuit = &RequestQuit;
     // The legacy web streams hand their decoded data over once a frame.
     hooks.subsystems.updateWebStreams = &LegacyWebStream::UpdateAllStreams;
+    hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.

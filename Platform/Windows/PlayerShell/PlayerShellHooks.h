@@ -41,6 +41,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications, "renderers"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers, "render textures"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, "skinned meshes"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.processFailedShaders),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.renderCameras, "cameras"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras, "cameras"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearIntermediateRenderers, "renderers"),

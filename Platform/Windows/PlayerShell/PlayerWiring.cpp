@@ -26,6 +26,8 @@
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -86,6 +88,10 @@ void EnumerateDisplays()
 // Application.Quit raises the quit request the message loop takes after the
 // frame, so the shutdown never runs inside a script.
 void QuitAfterTheFrame() { SetQuitRequested(true); }
+
+// Graphics start-up loads the built-in error shader, so every shader that
+// cannot run has something to draw with from the first frame.
+void LoadErrorShader() { Shader::GetErrorShader(); }
 } // namespace
 
 void InstallPlayerShellHooks()
@@ -125,6 +131,9 @@ void InstallPlayerShellHooks()
     engine.createScreenManager = &InitScreenManager;
     engine.enumerateDisplayDevices = &EnumerateDisplays;
     engine.destroyScreenManager = &ReleaseScreenManager;
+    engine.loadErrorShader = &LoadErrorShader;
+    engine.releaseErrorShader = &Shader::CleanupErrorShader;
+    engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
     SetEngineDataHooks(engine);
 }
 
@@ -162,6 +171,9 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.createScreenManager, &InitScreenManager);
     ClearHookIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
     ClearHookIf(engine.destroyScreenManager, &ReleaseScreenManager);
+    ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
+    ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
+    ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
     SetEngineDataHooks(engine);
 }
 

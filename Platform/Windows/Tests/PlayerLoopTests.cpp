@@ -41,6 +41,7 @@ void RecordAllSubsystemSteps(PlayerShellHooks& hooks)
     RECORD(inputClearAxesAndKeys);
     RECORD(sendVisibilityNotifications);
     RECORD(updateAllSkinnedMeshes);
+    RECORD(processFailedShaders);
     RECORD(renderCameras);
     RECORD(clearOneFrameRenderersOfCameras);
     RECORD(clearIntermediateRenderers);
@@ -141,7 +142,7 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
         if (f.batch)
             add({"clearOneFrameRenderersOfCameras"});
         else if (f.device)
-            add({"renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSoftwareCursor"});
+            add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSoftwareCursor"});
         add({"delayed32", "slot41", "updateCaptureScreenshot"});
         if (!f.batch && f.device)
             add({"gfx.EndFrame"});

@@ -179,6 +179,7 @@ void PlayerRender()
         return;
     GfxDevice& device = GetGfxDevice();
     const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
+    Step(steps.processFailedShaders);
     Step(steps.renderCameras);
     if (!device.IsInsideFrame())
         device.BeginFrame();

@@ -36,6 +36,9 @@ struct PlayerSubsystemSteps
     void (*sendVisibilityNotifications)() = nullptr;
     void (*garbageCollectRenderBuffers)(int unusedFrames) = nullptr;
     void (*updateAllSkinnedMeshes)() = nullptr;
+    // Shaders whose variants failed this frame get their fallbacks, once
+    // per frame before the cameras draw.
+    void (*processFailedShaders)() = nullptr;
     void (*renderCameras)() = nullptr;
     void (*clearOneFrameRenderersOfCameras)() = nullptr;
     void (*clearIntermediateRenderers)() = nullptr;

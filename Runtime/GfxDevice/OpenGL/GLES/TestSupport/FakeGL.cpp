@@ -334,5 +334,16 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
                 out[i] = nextName++;
         return 0;
     }
+    // Program texts: the source a shader was given, read back by the tests.
+    if (name == "glShaderSource")
+    {
+        const GLsizei count = static_cast<GLsizei>(args[1].bits);
+        const char* const* texts = Out<const char* const>(args[2]);
+        std::string& source = shaders[static_cast<GLuint>(args[0].bits)].source;
+        source.clear();
+        for (GLsizei i = 0; texts && i < count; ++i)
+            source += texts[i] ? texts[i] : "";
+        return 0;
+    }
     return 0;
 }

@@ -81,4 +81,19 @@ private:
     std::set<std::string> m_Hidden;
     std::string m_ExtensionList;
     std::vector<unsigned char> m_Mapped;
+
+    // GLSL programs and their binaries.
+public:
+    GLenum programBinaryFormat = 0x875F;
+    bool acceptProgramBinaries = true;
+    std::map<GLenum, GLint> programIntegers; // glGetProgramiv answers of every program
+    std::map<GLuint, std::string> programBinaries; // scripted; else "binary of <program>"
+    std::string ProgramBinaryOf(GLuint program) const
+    {
+        auto found = programBinaries.find(program);
+        return found != programBinaries.end() ? found->second : "binary of " + std::to_string(program);
+    }
+
+private:
+    std::set<std::string> m_HandedOutBinaries;
 };

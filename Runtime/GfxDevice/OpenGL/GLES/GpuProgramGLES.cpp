@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -238,29 +239,37 @@ bool GpuProgramGLES::CompileAndLink(const VelkaStr stages[kGlslStageCount], Chan
     return true;
 }
 
-bool GpuProgramGLES::LoadFromBinaryCache(const char* path, const VelkaStr& vertex, ChannelAssigns& channels)
+GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size,
+                             const VelkaStr& vertex, ChannelAssigns& channels)
 {
-    std::vector<uint8_t> bytes;
     ProgramCacheEntryGLES entry;
-    if (!ReadProgramCacheFile(path, bytes) || !ParseProgramCacheFile(bytes.data(), bytes.size(), entry))
-        return false;
-    GLuint program = m_Api.gl.glCreateProgram();
+    if (!ParseProgramCacheFile(bytes, size, entry) || entry.length > static_cast<size_t>(INT32_MAX))
+        return 0;
+    GLuint program = api.gl.glCreateProgram();
     // Bind into a copy: a refused binary must leave the channels as they were.
     ChannelAssigns bound = channels;
     GLint status = 0;
-    if (BindVertexAttributeLocations(m_Api, m_Caps, vertex, bound, program))
+    if (BindVertexAttributeLocations(api, caps, vertex, bound, program))
     {
-        m_Api.gl.glProgramBinary(program, entry.format, entry.binary, static_cast<GLsizei>(entry.length));
-        m_Api.gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
+        api.gl.glProgramBinary(program, entry.format, entry.binary, static_cast<GLsizei>(entry.length));
+        api.gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
     }
     if (status == 0)
     {
-        m_Api.DeleteProgram(program);
-        return false;
+        api.DeleteProgram(program);
+        return 0;
     }
     channels = bound;
-    m_Program = program;
-    return true;
+    return program;
+}
+
+bool GpuProgramGLES::LoadFromBinaryCache(const char* path, const VelkaStr& vertex, ChannelAssigns& channels)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadProgramCacheFile(path, bytes))
+        return false;
+    m_Program = LoadProgramBinaryGLES(m_Api, m_Caps, bytes.data(), bytes.size(), vertex, channels);
+    return m_Program != 0;
 }
 
 void GpuProgramGLES::StoreInBinaryCache(const char* path)

@@ -10,6 +10,7 @@
 // through the API object it was made with, which must outlive it.
 // Errors: compile, link and attribute-count failures are logged; the
 // program then stays not supported for its whole life.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
@@ -71,6 +72,12 @@ private:
 // false when it needs more attributes than the device has.
 bool BindVertexAttributeLocations(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text,
                                   ChannelAssigns& channels, GLuint program);
+
+// A program linked from the bytes of a cache file with the vertex text's
+// attribute locations; 0 (and channels unchanged) when the bytes are short
+// or the driver refuses them.
+GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const uint8_t* bytes, size_t size,
+                             const VelkaStr& vertex, ChannelAssigns& channels);
 
 // The device's CreateGpuProgram for the GLSL kinds: a new program (deleted
 // with delete by the device), supported or not.

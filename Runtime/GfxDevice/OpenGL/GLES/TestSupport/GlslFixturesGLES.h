@@ -13,11 +13,12 @@ struct GlslFixtureGLES
     const char* name;
     bool es;   // needs an ES context
     int level; // the lowest device level it is meant for
+    bool linksOnMesa; // false: uses an extension Mesa's ES 2.0 lacks, for the text rules only
     const char* text;
 };
 
 inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
-    {"es100_legacy", true, 1,
+    {"es100_legacy", true, 1, true,
      "#ifdef VERTEX\n"
      "attribute vec4 _glesVertex;\n"
      "attribute vec4 _glesMultiTexCoord0;\n"
@@ -31,7 +32,7 @@ inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
      "varying vec2 uv;\n"
      "void main() { gl_FragColor = _Color * vec4(uv, 0.0, 1.0); }\n"
      "#endif\n"},
-    {"es300_cross", true, 2,
+    {"es300_cross", true, 2, true,
      "#ifdef VERTEX\n"
      "#version 300 es\n"
      "in highp vec4 in_POSITION0;\n"
@@ -48,7 +49,7 @@ inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
      "layout(location = 0) out vec4 SV_Target0;\n"
      "void main() { SV_Target0 = _Color * vec4(vs_TEXCOORD0, 0.0, 1.0); }\n"
      "#endif\n"},
-    {"core150_legacy", false, 6,
+    {"core150_legacy", false, 6, true,
      "#ifdef VERTEX\n"
      "#version 150\n"
      "in vec4 _glesVertex;\n"
@@ -64,7 +65,7 @@ inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
      "out vec4 color;\n"
      "void main() { color = _Color * vec4(n, 1.0); }\n"
      "#endif\n"},
-    {"core330_cross", false, 7,
+    {"core330_cross", false, 7, true,
      "#ifdef VERTEX\n"
      "#version 330\n"
      "in vec4 in_POSITION0;\n"
@@ -82,7 +83,7 @@ inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
      "layout(location = 0) out vec4 SV_Target0;\n"
      "void main() { SV_Target0 = _Color * t * (arr[0] + arr[1] + arr[2] + arr[3]); }\n"
      "#endif\n"},
-    {"core430_cross", false, 11,
+    {"core430_cross", false, 11, true,
      "#ifdef VERTEX\n"
      "#version 430\n"
      "layout(location = 0) in vec4 in_POSITION0;\n"
@@ -97,7 +98,7 @@ inline constexpr GlslFixtureGLES kGlslFixturesGLES[] = {
      "layout(location = 0) out vec4 SV_Target0;\n"
      "void main() { SV_Target0 = texture(_MainTex, vec2(0.5)) + texture(_Cube, vec3(1.0)) + texture(_Volume, vec3(0.5)); }\n"
      "#endif\n"},
-    {"es100_cube_lod", true, 1,
+    {"es100_cube_lod", true, 1, false,
      "#ifdef VERTEX\n"
      "attribute vec4 _glesVertex;\n"
      "void main() { gl_Position = _glesVertex; }\n"

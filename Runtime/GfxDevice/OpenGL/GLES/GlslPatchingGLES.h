@@ -26,6 +26,7 @@ struct GlslProgramCapsGLES
     bool hasProgramBinary = false;
     bool hasGeometryShaders = true;
     bool hasTessellation = true;
+    bool hasUniformBuffers = true;
     int maxVertexAttribs = 11;
     int textureUnitCount = 32;
 };

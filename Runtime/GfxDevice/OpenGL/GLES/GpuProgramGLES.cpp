@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
 
 namespace
 {
@@ -114,7 +115,10 @@ GpuProgramGLES::GpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, co
         printf_console("Note: Creation of internal variant of shader '%s' failed.\n", shownName);
         return;
     }
-    const int textureCount = static_cast<int>(output.CreateParams().GetTextures().size());
+    GpuProgramParameters& params = output.CreateParams();
+    SetupParameters(params);
+    BuildUniformValueCache(params);
+    const int textureCount = static_cast<int>(params.GetTextures().size());
     const int units = m_Caps.textureUnitCount < 32 ? m_Caps.textureUnitCount : 32;
     if (textureCount > units)
     {
@@ -129,12 +133,42 @@ GpuProgramGLES::~GpuProgramGLES()
     for (int slot = 1; slot < 6; ++slot)
         m_Api.DeleteShader(m_Shaders[slot]);
     m_Api.DeleteProgram(m_Program);
-    delete[] m_UniformCache;
+    FreeUniformValueCacheGLES(m_UniformCache);
 }
 
-void GpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters&, const uint8_t*)
+void GpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* buffer)
 {
-    m_Api.BindProgram(m_Program, m_HasHull || m_HasDomain);
+    ApplyParameters(params, buffer, nullptr);
+}
+
+void GpuProgramGLES::MakeCurrent()
+{
+    const bool tessellated = m_HasHull || m_HasDomain;
+    if (m_Api.GetBoundProgram() != m_Program)
+        m_Api.BindProgram(m_Program, tessellated);
+    if (tessellated)
+        m_Api.SetPatchVertices(m_PatchVertexCount);
+}
+
+void GpuProgramGLES::SetupParameters(GpuProgramParameters& params)
+{
+    MakeCurrent();
+    ReflectProgramUniformsGLES(m_Api, m_Program, params, m_Caps.hasUniformBuffers);
+    params.EnsurePrepared();
+}
+
+void GpuProgramGLES::BuildUniformValueCache(const GpuProgramParameters& params)
+{
+    FreeUniformValueCacheGLES(m_UniformCache);
+    m_UniformCache = BuildUniformValueCacheGLES(params, m_UniformCacheEntries);
+}
+
+void GpuProgramGLES::ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDevice* device)
+{
+    if (m_Program == 0)
+        return;
+    MakeCurrent();
+    ApplyParametersGLES(m_Api, m_UniformCache, m_UniformCacheEntries, params, buffer, device);
 }
 
 bool GpuProgramGLES::Create(const VelkaStr& text, ChannelAssigns& channels)

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
 
 class ApiGLES;
+class GfxDevice;
 struct ChannelAssigns;
 
 class GpuProgramGLES : public GpuProgram
@@ -35,6 +36,12 @@ public:
     void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* buffer) override;
 
     bool Create(const VelkaStr& text, ChannelAssigns& channels);
+    // Reflects the linked program into params (the program is made current).
+    void SetupParameters(GpuProgramParameters& params);
+    void BuildUniformValueCache(const GpuProgramParameters& params);
+    // Uploads the packed values; textures go to device when given.
+    void ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDevice* device = nullptr);
+    void MakeCurrent();
     bool CompileAndLink(const VelkaStr stages[kGlslStageCount], ChannelAssigns& channels);
 
     GLuint GetProgram() const { return m_Program; }

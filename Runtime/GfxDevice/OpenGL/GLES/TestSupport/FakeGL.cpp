@@ -221,6 +221,31 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
             *out = programIntegers[static_cast<GLenum>(args[1].bits)];
         return 0;
     }
+    if (name == "glGetProgramiv" && static_cast<GLenum>(args[1].bits) == GL_ACTIVE_UNIFORMS && !activeUniforms.empty())
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = static_cast<GLint>(activeUniforms.size());
+        return 0;
+    }
+    if (name == "glGetActiveUniform")
+    {
+        const size_t index = static_cast<size_t>(args[1].bits);
+        if (index >= activeUniforms.size())
+            return 0;
+        const ActiveUniform& u = activeUniforms[index];
+        CopyText(u.name, args[2], args[3], args[6]);
+        if (GLint* size = Out<GLint>(args[4]))
+            *size = u.size;
+        if (GLenum* type = Out<GLenum>(args[5]))
+            *type = u.type;
+        return 0;
+    }
+    if (name == "glGetUniformLocation")
+    {
+        const char* text = Out<const char>(args[1]);
+        auto found = text ? uniformLocations.find(text) : uniformLocations.end();
+        return static_cast<unsigned long long>(static_cast<long long>(found == uniformLocations.end() ? -1 : found->second));
+    }
     if (name == "glGetProgramBinary")
     {
         const std::string binary = ProgramBinaryOf(static_cast<GLuint>(args[0].bits));

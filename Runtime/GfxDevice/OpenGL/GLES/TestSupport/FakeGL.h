@@ -87,6 +87,14 @@ public:
     GLenum programBinaryFormat = 0x875F;
     bool acceptProgramBinaries = true;
     std::map<GLenum, GLint> programIntegers; // glGetProgramiv answers of every program
+    struct ActiveUniform
+    {
+        std::string name;
+        GLint size;
+        GLenum type;
+    };
+    std::vector<ActiveUniform> activeUniforms; // of every program; GL_ACTIVE_UNIFORMS when not empty
+    std::map<std::string, GLint> uniformLocations; // else -1
     std::map<GLuint, std::string> programBinaries; // scripted; else "binary of <program>"
     std::string ProgramBinaryOf(GLuint program) const
     {

@@ -7,19 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/GlslFixturesGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -181,4 +185,43 @@ TEST_F(MesaGlslGLES, LinkedProgramsReloadFromTheBinaryCache)
         EXPECT_EQ(replaced.substr(0, 4), std::string("\x5F\x87\x00\x00", 4));
         Stop();
     }
+}
+
+TEST_F(MesaGlslGLES, ArrayUniformsAreEnteredPerElement)
+{
+    Corvex::InitializePropertyNames();
+    ASSERT_EQ(Start(7), 7) << "EGL with Mesa must start for these tests";
+    const char* text = "#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 330\nuniform float arr[4];\nuniform float big[120];\nuniform int pick;\n"
+                       "out vec4 c;\nvoid main() { c = vec4(arr[pick] + big[pick]); }\n#endif\n";
+    CreateGpuProgramOutput output;
+    LogCapture log;
+    auto program = Make(text, output);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"GLSL: array sizes larger than 99 not supported"});
+
+    std::map<std::string, const ValueParameter*> byName;
+    for (const ValueParameter& v : output.GetParams()->GetValues())
+    {
+        Corvex::FastPropertyName name;
+        name.index = v.name;
+        byName[name.GetName()] = &v;
+    }
+    const GLuint linked = program->GetProgram();
+    ASSERT_TRUE(byName.count("arr"));
+    EXPECT_EQ(byName["arr"]->colCount, 0);
+    EXPECT_EQ(byName["arr"]->index, m_Api->gl.glGetUniformLocation(linked, "arr"));
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string element = "arr" + std::to_string(i);
+        ASSERT_TRUE(byName.count(element)) << element;
+        EXPECT_EQ(byName[element]->colCount, 1);
+        EXPECT_EQ(byName[element]->index, m_Api->gl.glGetUniformLocation(linked, ("arr[" + std::to_string(i) + "]").c_str()));
+    }
+    EXPECT_FALSE(byName.count("arr4"));
+    EXPECT_TRUE(byName.count("big0"));
+    EXPECT_TRUE(byName.count("big98"));
+    EXPECT_FALSE(byName.count("big99"));
+    EXPECT_EQ(byName["big98"]->index, m_Api->gl.glGetUniformLocation(linked, "big[98]"));
+    EXPECT_TRUE(byName.count("pick"));
 }

@@ -278,13 +278,19 @@ void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, 
 {
     if (count < 1 || count > 4 || location < 0)
         return;
-    const size_t bytes = static_cast<size_t>(count) * 4;
     if (cache != nullptr && static_cast<uint32_t>(location) < entries)
     {
-        uint8_t* entry = cache + static_cast<size_t>(location) * 16;
-        if (std::memcmp(entry, values, bytes) == 0)
+        // Word by word: the bits decide, so NaN payloads and -0 count as changes.
+        uint32_t* entry = reinterpret_cast<uint32_t*>(cache + static_cast<size_t>(location) * 16);
+        uint32_t words[4];
+        std::memcpy(words, values, 16);
+        uint32_t differs = 0;
+        for (int i = 0; i < count; ++i)
+            differs |= entry[i] ^ words[i];
+        if (differs == 0)
             return;
-        std::memcpy(entry, values, bytes);
+        for (int i = 0; i < count; ++i)
+            entry[i] = words[i];
     }
     if (type == 0)
     {

@@ -17,7 +17,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeApiGLES.h"
-#include "Runtime/Textures/Texture.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -218,11 +217,14 @@ TEST_F(GpuProgramGLES_Fake, CreationAndItsFailures)
         programCaps.hasVertexTextures = true;
     }
     {
-        // 33 texture parameters on 32 units.
+        // 33 reflected samplers on 32 units.
         programCaps.textureUnitCount = 32;
-        CreateGpuProgramOutput output;
         for (int i = 0; i < 33; ++i)
-            output.CreateParams().AddTextureParam(100 + i, i, -1, kTexDim2D, nullptr);
+        {
+            fake.activeUniforms.push_back({"_Tex" + std::to_string(i), 1, GL_SAMPLER_2D});
+            fake.uniformLocations["_Tex" + std::to_string(i)] = i;
+        }
+        CreateGpuProgramOutput output;
         ConsoleCapture console;
         auto program = Make(kSimpleProgram, output);
         const std::string text = console.Finish();
@@ -230,6 +232,16 @@ TEST_F(GpuProgramGLES_Fake, CreationAndItsFailures)
         EXPECT_NE(text.find("Warning: Shader 'Test/Shader' exceeds the number of texture image units, marking as unsupported.\n"),
                   std::string::npos)
             << text;
+        EXPECT_EQ(output.GetParams()->GetTextures().size(), 33u);
+        EXPECT_EQ(output.GetParams()->GetTextures()[32].unit, 32);
+
+        // 32 fit.
+        fake.activeUniforms.pop_back();
+        CreateGpuProgramOutput fits;
+        ConsoleCapture quiet;
+        auto fitting = Make(kSimpleProgram, fits);
+        EXPECT_EQ(quiet.Finish().find("exceeds"), std::string::npos);
+        EXPECT_TRUE(fitting->IsSupported());
     }
 }
 

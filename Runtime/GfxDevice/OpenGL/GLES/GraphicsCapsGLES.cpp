@@ -12,10 +12,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GLESConstants.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
 
 GraphicsCapsGLES* gGraphicsCapsGLES = nullptr;
-
-void InitShaderBinaryCache() {}
 
 namespace
 {
@@ -404,6 +403,8 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
         binary = false;
     g.hasProgramBinary = binary;
     g.hasRetrievableBinary = binary;
+    // A refused cache folder leaves the path empty: programs then link
+    // without storing or loading binaries.
     if (binary)
         InitShaderBinaryCache();
 

@@ -127,5 +127,3 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& c
 // Which render-texture formats a 16 x 16 framebuffer completes with.
 void ProbeRenderTextureFormatsGLES(ApiGLES& api, GraphicsCaps& caps);
 bool ProbeRenderTextureFormat(ApiGLES& api, const GraphicsCaps& caps, int renderTextureFormat);
-// Opens the program-binary cache folder once binaries are known to work.
-void InitShaderBinaryCache();

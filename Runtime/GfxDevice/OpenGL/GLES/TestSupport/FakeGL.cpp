@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +196,79 @@ void FakeGL::Record(const char* name, const char* kinds, const Arg* args, size_t
 
 unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
 {
+    // GLSL programs: the source a shader was given, and program binaries
+    // ("binary of <program>" in programBinaryFormat) that link again only
+    // when handed back unchanged.
+    if (name == "glShaderSource")
+    {
+        const GLsizei count = static_cast<GLsizei>(args[1].bits);
+        const char* const* texts = Out<const char* const>(args[2]);
+        std::string& source = shaders[static_cast<GLuint>(args[0].bits)].source;
+        source.clear();
+        for (GLsizei i = 0; texts && i < count; ++i)
+            source += texts[i] ? texts[i] : "";
+        return 0;
+    }
+    if (name == "glGetProgramiv" && static_cast<GLenum>(args[1].bits) == GL_PROGRAM_BINARY_LENGTH)
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = static_cast<GLint>(ProgramBinaryOf(static_cast<GLuint>(args[0].bits)).size());
+        return 0;
+    }
+    if (name == "glGetProgramiv" && programIntegers.count(static_cast<GLenum>(args[1].bits)))
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = programIntegers[static_cast<GLenum>(args[1].bits)];
+        return 0;
+    }
+    if (name == "glGetProgramiv" && static_cast<GLenum>(args[1].bits) == GL_ACTIVE_UNIFORMS && !activeUniforms.empty())
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = static_cast<GLint>(activeUniforms.size());
+        return 0;
+    }
+    if (name == "glGetActiveUniform")
+    {
+        const size_t index = static_cast<size_t>(args[1].bits);
+        if (index >= activeUniforms.size())
+            return 0;
+        const ActiveUniform& u = activeUniforms[index];
+        CopyText(u.name, args[2], args[3], args[6]);
+        if (GLint* size = Out<GLint>(args[4]))
+            *size = u.size;
+        if (GLenum* type = Out<GLenum>(args[5]))
+            *type = u.type;
+        return 0;
+    }
+    if (name == "glGetUniformLocation")
+    {
+        const char* text = Out<const char>(args[1]);
+        auto found = text ? uniformLocations.find(text) : uniformLocations.end();
+        return static_cast<unsigned long long>(static_cast<long long>(found == uniformLocations.end() ? -1 : found->second));
+    }
+    if (name == "glGetProgramBinary")
+    {
+        const std::string binary = ProgramBinaryOf(static_cast<GLuint>(args[0].bits));
+        const size_t capacity = static_cast<size_t>(args[1].bits);
+        const size_t written = std::min(binary.size(), capacity);
+        if (void* out = Out<void>(args[4]))
+            std::memcpy(out, binary.data(), written);
+        if (GLsizei* length = Out<GLsizei>(args[2]))
+            *length = static_cast<GLsizei>(written);
+        if (GLenum* format = Out<GLenum>(args[3]))
+            *format = programBinaryFormat;
+        m_HandedOutBinaries.insert(binary);
+        return 0;
+    }
+    if (name == "glProgramBinary")
+    {
+        const GLsizei length = static_cast<GLsizei>(args[3].bits);
+        const char* bytes = Out<const char>(args[2]);
+        const std::string binary = bytes && length > 0 ? std::string(bytes, static_cast<size_t>(length)) : std::string();
+        const bool known = static_cast<GLenum>(args[1].bits) == programBinaryFormat && m_HandedOutBinaries.count(binary) != 0;
+        programs[static_cast<GLuint>(args[0].bits)].linkStatus = known && acceptProgramBinaries ? 1 : 0;
+        return 0;
+    }
     auto integerOf = [&](GLenum pname) -> GLint {
         auto found = integers.find(pname);
         if (found != integers.end())

@@ -85,4 +85,27 @@ private:
     std::string m_ExtensionList;
     std::vector<unsigned char> m_Mapped;
     std::map<std::string, std::set<GLuint>> m_Live;
+
+    // GLSL programs and their binaries.
+public:
+    GLenum programBinaryFormat = 0x875F;
+    bool acceptProgramBinaries = true;
+    std::map<GLenum, GLint> programIntegers; // glGetProgramiv answers of every program
+    struct ActiveUniform
+    {
+        std::string name;
+        GLint size;
+        GLenum type;
+    };
+    std::vector<ActiveUniform> activeUniforms; // of every program; GL_ACTIVE_UNIFORMS when not empty
+    std::map<std::string, GLint> uniformLocations; // else -1
+    std::map<GLuint, std::string> programBinaries; // scripted; else "binary of <program>"
+    std::string ProgramBinaryOf(GLuint program) const
+    {
+        auto found = programBinaries.find(program);
+        return found != programBinaries.end() ? found->second : "binary of " + std::to_string(program);
+    }
+
+private:
+    std::set<std::string> m_HandedOutBinaries;
 };

@@ -1,0 +1,227 @@
+// GLSL programs on Mesa through EGL: the test texts link on ES and core
+// contexts, and a linked program comes back from the program-binary cache
+// in a fresh API object without compiling. EGL must start: these tests
+// fail, they never skip, when it does not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Runtime/Files/ApplicationPaths.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/GlslFixturesGLES.h"
+#include "Runtime/GfxDevice/OpenGL/WGLContext.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace
+{
+std::string gMesaProgramCacheBase;
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MesaGlslGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("LP_NUM_THREADS", "2", 1);
+        ResetGLContextCreationForTests();
+        WGLSetDriverLimitsForTests({});
+        m_CreatedFileSystem = GetFileSystem() == nullptr;
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        ASSERT_TRUE(m_Folder.IsValid());
+        gMesaProgramCacheBase = m_Folder.Path().string();
+        SetApplicationFoldersForTests(nullptr, [] { return VelkaStr(gMesaProgramCacheBase.c_str()); });
+    }
+    void TearDown() override
+    {
+        Stop();
+        EXPECT_TRUE(WGLShutdown());
+        SetApplicationFoldersForTests(nullptr, nullptr);
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+    }
+
+    // A master context of the level, current, with a fresh API object on it.
+    int Start(int level)
+    {
+        const int achieved = CreateMasterGraphicsContext(level);
+        GraphicsContext* master = GetMasterGraphicsContext();
+        if (achieved == 0 || master == nullptr || !wglMakeCurrent(master->hdc, master->hglrc))
+            return 0;
+        m_Api = std::make_unique<ApiGLES>();
+        m_Api->Init(m_Caps, level);
+        m_ProgramCaps = GlslProgramCapsGLES();
+        m_ProgramCaps.level = level;
+        m_ProgramCaps.hasGeometryShaders = level >= 3;
+        m_ProgramCaps.hasTessellation = m_Caps.hasTessellation;
+        m_ProgramCaps.maxVertexAttribs = std::min(m_Api->GetInteger(GL_MAX_VERTEX_ATTRIBS), 11);
+        m_ProgramCaps.textureUnitCount = m_Caps.textureUnitCount;
+        m_ProgramCaps.hasProgramBinary = m_Api->GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS) > 0;
+        return achieved;
+    }
+    void Stop()
+    {
+        m_Api.reset();
+        wglMakeCurrent(nullptr, nullptr);
+        DestroyMasterGraphicsContext();
+        SetCurrentGraphicsContext(nullptr);
+        ResetGLContextCreationForTests();
+    }
+
+    std::unique_ptr<GpuProgramGLES> Make(const char* text, CreateGpuProgramOutput& output)
+    {
+        return std::make_unique<GpuProgramGLES>(*m_Api, m_ProgramCaps, text, output, "Mesa/Test");
+    }
+
+    GraphicsCapsGLES m_Caps;
+    std::unique_ptr<ApiGLES> m_Api;
+    GlslProgramCapsGLES m_ProgramCaps;
+    TemporaryFolder m_Folder{"velka-glsl-mesa"};
+    bool m_CreatedFileSystem = false;
+};
+
+std::string CacheFileOf(const char* text)
+{
+    VelkaStr stages[kGlslStageCount];
+    SplitGlslStagesGLES(text, stages);
+    char name[33];
+    ComputeProgramCacheName(stages, name);
+    return std::string(GetShaderCachePath().c_str()) + name;
+}
+} // namespace
+
+TEST_F(MesaGlslGLES, TestTextsLinkOnTheirContexts)
+{
+    for (const GlslFixtureGLES& fixture : kGlslFixturesGLES)
+    {
+        if (!fixture.linksOnMesa)
+            continue;
+        SCOPED_TRACE(fixture.name);
+        ASSERT_EQ(Start(fixture.level), fixture.level) << "EGL with Mesa must start for these tests";
+        {
+            CreateGpuProgramOutput output;
+            ConsoleCapture console;
+            auto program = Make(fixture.text, output);
+            const std::string printed = console.Finish();
+            EXPECT_TRUE(program->IsSupported()) << printed;
+            EXPECT_NE(program->GetProgram(), 0u);
+            ASSERT_NE(output.GetChannelAssigns(), nullptr);
+            EXPECT_EQ(output.GetChannelAssigns()->GetSourceForTarget(0), kShaderChannelVertex);
+        }
+        Stop();
+    }
+}
+
+TEST_F(MesaGlslGLES, LinkedProgramsReloadFromTheBinaryCache)
+{
+    const GlslFixtureGLES* fixtures[] = {&kGlslFixturesGLES[1], &kGlslFixturesGLES[3]}; // ES 3.0 and core 3.3
+    for (const GlslFixtureGLES* fixture : fixtures)
+    {
+        SCOPED_TRACE(fixture->name);
+        ASSERT_EQ(Start(fixture->level), fixture->level) << "EGL with Mesa must start for these tests";
+        ASSERT_TRUE(m_ProgramCaps.hasProgramBinary) << "Mesa offers program binaries";
+        ASSERT_TRUE(InitShaderBinaryCache());
+        const std::string file = CacheFileOf(fixture->text);
+        std::filesystem::remove(file);
+        ChannelAssigns compiledChannels;
+        {
+            CreateGpuProgramOutput output;
+            auto program = Make(fixture->text, output);
+            ASSERT_TRUE(program->IsSupported());
+            EXPECT_FALSE(program->LoadedFromCache());
+            compiledChannels = *output.GetChannelAssigns();
+        }
+        const std::string stored = ReadFileBytes(file);
+        ASSERT_GT(stored.size(), 4u);
+        EXPECT_EQ(stored.substr(0, 4), std::string("\x5F\x87\x00\x00", 4));
+        Stop();
+
+        // A fresh context and API object: the binary links without a compile.
+        ASSERT_EQ(Start(fixture->level), fixture->level);
+        ASSERT_TRUE(InitShaderBinaryCache());
+        {
+            CreateGpuProgramOutput output;
+            auto program = Make(fixture->text, output);
+            EXPECT_TRUE(program->IsSupported());
+            EXPECT_TRUE(program->LoadedFromCache());
+            EXPECT_EQ(program->GetShader(1), 0u) << "no vertex shader compiled";
+            EXPECT_EQ(*output.GetChannelAssigns(), compiledChannels);
+        }
+
+        // A flipped byte inside the driver's binary is refused and the file replaced.
+        std::string flipped = stored;
+        flipped[stored.size() / 2] ^= 0x5A;
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << flipped;
+        }
+        {
+            CreateGpuProgramOutput output;
+            auto program = Make(fixture->text, output);
+            EXPECT_TRUE(program->IsSupported());
+            EXPECT_FALSE(program->LoadedFromCache());
+        }
+        const std::string replaced = ReadFileBytes(file);
+        EXPECT_NE(replaced, flipped);
+        EXPECT_EQ(replaced.substr(0, 4), std::string("\x5F\x87\x00\x00", 4));
+        Stop();
+    }
+}
+
+TEST_F(MesaGlslGLES, ArrayUniformsAreEnteredPerElement)
+{
+    Corvex::InitializePropertyNames();
+    ASSERT_EQ(Start(7), 7) << "EGL with Mesa must start for these tests";
+    const char* text = "#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 330\nuniform float arr[4];\nuniform float big[120];\nuniform int pick;\n"
+                       "out vec4 c;\nvoid main() { c = vec4(arr[pick] + big[pick]); }\n#endif\n";
+    CreateGpuProgramOutput output;
+    LogCapture log;
+    auto program = Make(text, output);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"GLSL: array sizes larger than 99 not supported"});
+
+    std::map<std::string, const ValueParameter*> byName;
+    for (const ValueParameter& v : output.GetParams()->GetValues())
+    {
+        Corvex::FastPropertyName name;
+        name.index = v.name;
+        byName[name.GetName()] = &v;
+    }
+    const GLuint linked = program->GetProgram();
+    ASSERT_TRUE(byName.count("arr"));
+    EXPECT_EQ(byName["arr"]->colCount, 0);
+    EXPECT_EQ(byName["arr"]->index, m_Api->gl.glGetUniformLocation(linked, "arr"));
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string element = "arr" + std::to_string(i);
+        ASSERT_TRUE(byName.count(element)) << element;
+        EXPECT_EQ(byName[element]->colCount, 1);
+        EXPECT_EQ(byName[element]->index, m_Api->gl.glGetUniformLocation(linked, ("arr[" + std::to_string(i) + "]").c_str()));
+    }
+    EXPECT_FALSE(byName.count("arr4"));
+    EXPECT_TRUE(byName.count("big0"));
+    EXPECT_TRUE(byName.count("big98"));
+    EXPECT_FALSE(byName.count("big99"));
+    EXPECT_EQ(byName["big98"]->index, m_Api->gl.glGetUniformLocation(linked, "big[98]"));
+    EXPECT_TRUE(byName.count("pick"));
+}

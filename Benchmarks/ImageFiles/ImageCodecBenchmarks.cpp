@@ -1,7 +1,8 @@
-// PNG and JPEG through the engine's encoders and texture-loading decoders,
-// each against libpng or libjpeg-turbo called directly with the same
-// settings on the same pixels; and Texture2D::Apply of a 1024 x 1024 RGBA32
-// texture with mips on the recording device. Items are pixels.
+// PNG and JPEG through the engine's encoders and texture-loading decoders
+// (the decoders alone and the whole LoadImageIntoTexture call), each against
+// libpng or libjpeg-turbo called directly with the same settings on the same
+// pixels; and Texture2D::Apply of a 1024 x 1024 RGBA32 texture with mips on
+// the recording device. Items are pixels.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/ImageCodecs.h"
+#include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -196,6 +198,45 @@ std::vector<uint8_t> EnginePNG(const std::vector<uint8_t>& pixels, int channels)
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
+// The device, caps and object model a Texture2D needs, restored on exit.
+class TextureWorld
+{
+public:
+    TextureWorld()
+    {
+        SetGfxDevice(&m_Device);
+        m_SavedNPOT = gGraphicsCaps.npotTextures;
+        m_SavedMax = gGraphicsCaps.maxTextureSize;
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 16384;
+        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
+        Object::CallInitializeClass();
+    }
+    ~TextureWorld()
+    {
+        ResetObjectModel();
+        Texture::CleanupClass();
+        SetGfxDevice(nullptr);
+        gGraphicsCaps.npotTextures = m_SavedNPOT;
+        gGraphicsCaps.maxTextureSize = m_SavedMax;
+    }
+    TextureWorld(const TextureWorld&) = delete;
+    TextureWorld& operator=(const TextureWorld&) = delete;
+
+    Texture2D* MakeTexture(TextureFormat format, int flags)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        texture->InitTexture(kCodecSide, kCodecSide, format, flags);
+        return texture;
+    }
+    RecordingGfxDevice& Device() { return m_Device; }
+
+private:
+    RecordingGfxDevice m_Device;
+    int m_SavedNPOT = 0;
+    int m_SavedMax = 0;
+};
+
 void BM_PNGEncode_Engine(benchmark::State& state)
 {
     const int channels = int(state.range(0));
@@ -239,6 +280,27 @@ void BM_PNGDecode_Engine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_PNGDecode_Engine)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The texture already has the file's size and format, as on a reload, so the
+// call decodes straight into its pixels.
+void BM_PNGDecode_LoadImage(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatARGB32, 0);
+    for (auto _ : state)
+    {
+        // A failed decode would time the fallback picture instead.
+        if (!LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false))
+        {
+            state.SkipWithError("the image did not decode");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+BENCHMARK(BM_PNGDecode_LoadImage)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_PNGDecode_Direct(benchmark::State& state)
 {
@@ -307,6 +369,23 @@ void BM_JPEGDecode_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_JPEGDecode_Engine)->Unit(benchmark::kMillisecond);
 
+void BM_JPEGDecode_LoadImage(benchmark::State& state)
+{
+    const std::vector<uint8_t> file = CodecJPEGFile();
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGB24, 0);
+    for (auto _ : state)
+    {
+        if (!LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false))
+        {
+            state.SkipWithError("the image did not decode");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+BENCHMARK(BM_JPEGDecode_LoadImage)->Unit(benchmark::kMillisecond);
+
 void BM_JPEGDecode_Direct(benchmark::State& state)
 {
     const std::vector<uint8_t> file = CodecJPEGFile();
@@ -320,31 +399,18 @@ BENCHMARK(BM_JPEGDecode_Direct)->Unit(benchmark::kMillisecond);
 // Apply rebuilds the mip chain and uploads; the recording device only logs.
 void BM_Texture2DApply_RGBA32Mips(benchmark::State& state)
 {
-    RecordingGfxDevice device;
-    SetGfxDevice(&device);
-    const int savedNPOT = gGraphicsCaps.npotTextures;
-    const int savedMax = gGraphicsCaps.maxTextureSize;
-    gGraphicsCaps.npotTextures = 2;
-    gGraphicsCaps.maxTextureSize = 16384;
-    StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
-    Object::CallInitializeClass();
-    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
-    texture->InitTexture(kCodecSide, kCodecSide, kTexFormatRGBA32, kTextureCreateMipChain);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGBA32, kTextureCreateMipChain);
     const std::vector<uint8_t> pixels = CodecPicture(4);
     std::memcpy(texture->GetWritableImageData(), pixels.data(), pixels.size());
     for (auto _ : state)
     {
         texture->Apply(true, false);
         state.PauseTiming();
-        device.ClearLog();
+        world.Device().ClearLog();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
-    ResetObjectModel();
-    Texture::CleanupClass();
-    SetGfxDevice(nullptr);
-    gGraphicsCaps.npotTextures = savedNPOT;
-    gGraphicsCaps.maxTextureSize = savedMax;
 }
 BENCHMARK(BM_Texture2DApply_RGBA32Mips)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -198,6 +198,34 @@ std::vector<uint8_t> EnginePNG(const std::vector<uint8_t>& pixels, int channels)
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
+// The reference only measures the same work when it gives the engine's
+// bytes or pixels; checked once, outside the timing.
+bool SameOutput(benchmark::State& state, const std::vector<uint8_t>& engine, const std::vector<uint8_t>& direct)
+{
+    if (!engine.empty() && engine == direct)
+        return true;
+    state.SkipWithError("the direct call's output differs from the engine's: different settings");
+    return false;
+}
+
+std::vector<uint8_t> EnginePNGPixels(const std::vector<uint8_t>& file)
+{
+    std::vector<uint8_t> pixels(size_t(kCodecSide) * kCodecSide * 4);
+    PNGImageDecoder decoder;
+    if (!decoder.SetSource(file.data(), file.size()) || !decoder.Decode(pixels.data(), kCodecSide * 4, true, kTexFormatARGB32))
+        pixels.clear();
+    return pixels;
+}
+
+std::vector<uint8_t> EngineJPEGPixels(const std::vector<uint8_t>& file)
+{
+    std::vector<uint8_t> pixels(size_t(kCodecSide) * kCodecSide * 3);
+    JPEGImageDecoder decoder;
+    if (!decoder.SetSource(file.data(), file.size()) || !decoder.Decode(pixels.data(), kCodecSide * 3, true, kTexFormatRGB24))
+        pixels.clear();
+    return pixels;
+}
+
 // The device, caps and object model a Texture2D needs, restored on exit.
 class TextureWorld
 {
@@ -257,6 +285,10 @@ void BM_PNGEncode_Direct(benchmark::State& state)
 {
     const int channels = int(state.range(0));
     const std::vector<uint8_t> pixels = CodecPicture(channels);
+    std::vector<uint8_t> check;
+    DirectPNGEncode(pixels.data(), channels, check);
+    if (!SameOutput(state, EnginePNG(pixels, channels), check))
+        return;
     for (auto _ : state)
     {
         std::vector<uint8_t> out;
@@ -308,17 +340,29 @@ void BM_PNGDecode_Direct(benchmark::State& state)
     const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
     std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 4);
     std::vector<png_bytep> rows(kCodecSide);
-    for (auto _ : state)
-    {
+    const auto decode = [&] {
         DirectPNGSource source = {file.data(), file.size(), 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        benchmark::DoNotOptimize(DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data()));
+        const int ok = DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data());
         png_destroy_read_struct(&png, &info, nullptr);
-    }
+        return ok;
+    };
+    if (!decode() || !SameOutput(state, EnginePNGPixels(file), destination))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode());
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_PNGDecode_Direct)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> CodecJPEGFile()
+{
+    const std::vector<uint8_t> pixels = CodecPicture(3);
+    dynamic_array<uint8_t> out;
+    EncodeImageToJPG(ImageReference(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data())), out, 75);
+    return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
 
 void BM_JPEGEncode_Engine(benchmark::State& state)
 {
@@ -336,6 +380,15 @@ BENCHMARK(BM_JPEGEncode_Engine)->Unit(benchmark::kMillisecond);
 void BM_JPEGEncode_Direct(benchmark::State& state)
 {
     const std::vector<uint8_t> pixels = CodecPicture(3);
+    {
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        const size_t written = DirectJPEGEncode(pixels.data(), &buffer, &size);
+        const std::vector<uint8_t> check(buffer, buffer + written);
+        free(buffer);
+        if (!SameOutput(state, CodecJPEGFile(), check))
+            return;
+    }
     for (auto _ : state)
     {
         unsigned char* buffer = nullptr;
@@ -346,14 +399,6 @@ void BM_JPEGEncode_Direct(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_JPEGEncode_Direct)->Unit(benchmark::kMillisecond);
-
-std::vector<uint8_t> CodecJPEGFile()
-{
-    const std::vector<uint8_t> pixels = CodecPicture(3);
-    dynamic_array<uint8_t> out;
-    EncodeImageToJPG(ImageReference(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data())), out, 75);
-    return std::vector<uint8_t>(out.data(), out.data() + out.size());
-}
 
 void BM_JPEGDecode_Engine(benchmark::State& state)
 {
@@ -390,6 +435,8 @@ void BM_JPEGDecode_Direct(benchmark::State& state)
 {
     const std::vector<uint8_t> file = CodecJPEGFile();
     std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 3);
+    if (!DirectJPEGDecode(file, destination.data()) || !SameOutput(state, EngineJPEGPixels(file), destination))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(DirectJPEGDecode(file, destination.data()));
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);

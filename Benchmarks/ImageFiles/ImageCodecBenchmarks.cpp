@@ -5,6 +5,7 @@
 // the recording device. Items are pixels.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -442,6 +443,116 @@ void BM_JPEGDecode_Direct(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_JPEGDecode_Direct)->Unit(benchmark::kMillisecond);
+
+// Engine and direct call alternating in one loop, which one goes first
+// swapping every iteration: load that comes and goes on a shared machine
+// hits both alike, so "ratio" (engine time over direct time) holds even when
+// the separate benchmarks above drift apart. The reported time is the
+// engine's; "direct_ms" is the reference's mean.
+template <class Engine, class Direct>
+void RunPaired(benchmark::State& state, Engine engine, Direct direct)
+{
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0.0, directSeconds = 0.0;
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        const Clock::time_point t0 = Clock::now();
+        const bool ok = engineFirst ? engine() : direct();
+        const Clock::time_point t1 = Clock::now();
+        const bool ok2 = engineFirst ? direct() : engine();
+        const Clock::time_point t2 = Clock::now();
+        if (!ok || !ok2)
+        {
+            state.SkipWithError("a call failed");
+            break;
+        }
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double engineTime = engineFirst ? first : second;
+        engineSeconds += engineTime;
+        directSeconds += engineFirst ? second : first;
+        state.SetIterationTime(engineTime);
+        engineFirst = !engineFirst;
+    }
+    if (state.iterations() == 0 || directSeconds <= 0.0)
+        return;
+    state.counters["direct_ms"] = directSeconds * 1e3 / double(state.iterations());
+    state.counters["ratio"] = engineSeconds / directSeconds;
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+
+void BM_Paired_PNGEncode(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> pixels = CodecPicture(channels);
+    const ImageReference image(kCodecSide, kCodecSide, kCodecSide * channels, channels == 4 ? kTexFormatRGBA32 : kTexFormatRGB24,
+                               const_cast<uint8_t*>(pixels.data()));
+    RunPaired(
+        state,
+        [&] {
+            dynamic_array<uint8_t> out;
+            return EncodeImageToPNG(image, out);
+        },
+        [&] {
+            std::vector<uint8_t> out;
+            return DirectPNGEncode(pixels.data(), channels, out) > 0;
+        });
+}
+BENCHMARK(BM_Paired_PNGEncode)->Arg(4)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_PNGDecode(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
+    std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 4);
+    std::vector<png_bytep> rows(kCodecSide);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatARGB32, 0);
+    RunPaired(
+        state, [&] { return LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false); },
+        [&] {
+            DirectPNGSource source = {file.data(), file.size(), 0};
+            png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png_create_info_struct(png);
+            const int ok = DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data());
+            png_destroy_read_struct(&png, &info, nullptr);
+            return ok != 0;
+        });
+}
+BENCHMARK(BM_Paired_PNGDecode)->Arg(4)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_JPEGEncode(benchmark::State& state)
+{
+    const std::vector<uint8_t> pixels = CodecPicture(3);
+    const ImageReference image(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data()));
+    RunPaired(
+        state,
+        [&] {
+            dynamic_array<uint8_t> out;
+            return EncodeImageToJPG(image, out, 75);
+        },
+        [&] {
+            unsigned char* buffer = nullptr;
+            unsigned long size = 0;
+            const size_t written = DirectJPEGEncode(pixels.data(), &buffer, &size);
+            free(buffer);
+            return written > 0;
+        });
+}
+BENCHMARK(BM_Paired_JPEGEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_JPEGDecode(benchmark::State& state)
+{
+    const std::vector<uint8_t> file = CodecJPEGFile();
+    std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 3);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGB24, 0);
+    RunPaired(
+        state, [&] { return LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false); },
+        [&] { return DirectJPEGDecode(file, destination.data()) != 0; });
+}
+BENCHMARK(BM_Paired_JPEGDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Apply rebuilds the mip chain and uploads; the recording device only logs.
 void BM_Texture2DApply_RGBA32Mips(benchmark::State& state)

@@ -1,9 +1,11 @@
-// PNG and JPEG through the engine's encoders and texture-loading decoders,
-// each against libpng or libjpeg-turbo called directly with the same
-// settings on the same pixels; and Texture2D::Apply of a 1024 x 1024 RGBA32
-// texture with mips on the recording device. Items are pixels.
+// PNG and JPEG through the engine's encoders and texture-loading decoders
+// (the decoders alone and the whole LoadImageIntoTexture call), each against
+// libpng or libjpeg-turbo called directly with the same settings on the same
+// pixels; and Texture2D::Apply of a 1024 x 1024 RGBA32 texture with mips on
+// the recording device. Items are pixels.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/ImageCodecs.h"
+#include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -196,6 +199,73 @@ std::vector<uint8_t> EnginePNG(const std::vector<uint8_t>& pixels, int channels)
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
+// The reference only measures the same work when it gives the engine's
+// bytes or pixels; checked once, outside the timing.
+bool SameOutput(benchmark::State& state, const std::vector<uint8_t>& engine, const std::vector<uint8_t>& direct)
+{
+    if (!engine.empty() && engine == direct)
+        return true;
+    state.SkipWithError("the direct call's output differs from the engine's: different settings");
+    return false;
+}
+
+std::vector<uint8_t> EnginePNGPixels(const std::vector<uint8_t>& file)
+{
+    std::vector<uint8_t> pixels(size_t(kCodecSide) * kCodecSide * 4);
+    PNGImageDecoder decoder;
+    if (!decoder.SetSource(file.data(), file.size()) || !decoder.Decode(pixels.data(), kCodecSide * 4, true, kTexFormatARGB32))
+        pixels.clear();
+    return pixels;
+}
+
+std::vector<uint8_t> EngineJPEGPixels(const std::vector<uint8_t>& file)
+{
+    std::vector<uint8_t> pixels(size_t(kCodecSide) * kCodecSide * 3);
+    JPEGImageDecoder decoder;
+    if (!decoder.SetSource(file.data(), file.size()) || !decoder.Decode(pixels.data(), kCodecSide * 3, true, kTexFormatRGB24))
+        pixels.clear();
+    return pixels;
+}
+
+// The device, caps and object model a Texture2D needs, restored on exit.
+class TextureWorld
+{
+public:
+    TextureWorld()
+    {
+        SetGfxDevice(&m_Device);
+        m_SavedNPOT = gGraphicsCaps.npotTextures;
+        m_SavedMax = gGraphicsCaps.maxTextureSize;
+        gGraphicsCaps.npotTextures = 2;
+        gGraphicsCaps.maxTextureSize = 16384;
+        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
+        Object::CallInitializeClass();
+    }
+    ~TextureWorld()
+    {
+        ResetObjectModel();
+        Texture::CleanupClass();
+        SetGfxDevice(nullptr);
+        gGraphicsCaps.npotTextures = m_SavedNPOT;
+        gGraphicsCaps.maxTextureSize = m_SavedMax;
+    }
+    TextureWorld(const TextureWorld&) = delete;
+    TextureWorld& operator=(const TextureWorld&) = delete;
+
+    Texture2D* MakeTexture(TextureFormat format, int flags)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        texture->InitTexture(kCodecSide, kCodecSide, format, flags);
+        return texture;
+    }
+    RecordingGfxDevice& Device() { return m_Device; }
+
+private:
+    RecordingGfxDevice m_Device;
+    int m_SavedNPOT = 0;
+    int m_SavedMax = 0;
+};
+
 void BM_PNGEncode_Engine(benchmark::State& state)
 {
     const int channels = int(state.range(0));
@@ -216,6 +286,10 @@ void BM_PNGEncode_Direct(benchmark::State& state)
 {
     const int channels = int(state.range(0));
     const std::vector<uint8_t> pixels = CodecPicture(channels);
+    std::vector<uint8_t> check;
+    DirectPNGEncode(pixels.data(), channels, check);
+    if (!SameOutput(state, EnginePNG(pixels, channels), check))
+        return;
     for (auto _ : state)
     {
         std::vector<uint8_t> out;
@@ -240,23 +314,56 @@ void BM_PNGDecode_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_PNGDecode_Engine)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The texture already has the file's size and format, as on a reload, so the
+// call decodes straight into its pixels.
+void BM_PNGDecode_LoadImage(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatARGB32, 0);
+    for (auto _ : state)
+    {
+        // A failed decode would time the fallback picture instead.
+        if (!LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false))
+        {
+            state.SkipWithError("the image did not decode");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+BENCHMARK(BM_PNGDecode_LoadImage)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
+
 void BM_PNGDecode_Direct(benchmark::State& state)
 {
     const int channels = int(state.range(0));
     const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
     std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 4);
     std::vector<png_bytep> rows(kCodecSide);
-    for (auto _ : state)
-    {
+    const auto decode = [&] {
         DirectPNGSource source = {file.data(), file.size(), 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
-        benchmark::DoNotOptimize(DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data()));
+        const int ok = DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data());
         png_destroy_read_struct(&png, &info, nullptr);
-    }
+        return ok;
+    };
+    if (!decode() || !SameOutput(state, EnginePNGPixels(file), destination))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode());
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_PNGDecode_Direct)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> CodecJPEGFile()
+{
+    const std::vector<uint8_t> pixels = CodecPicture(3);
+    dynamic_array<uint8_t> out;
+    EncodeImageToJPG(ImageReference(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data())), out, 75);
+    return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
 
 void BM_JPEGEncode_Engine(benchmark::State& state)
 {
@@ -274,6 +381,15 @@ BENCHMARK(BM_JPEGEncode_Engine)->Unit(benchmark::kMillisecond);
 void BM_JPEGEncode_Direct(benchmark::State& state)
 {
     const std::vector<uint8_t> pixels = CodecPicture(3);
+    {
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        const size_t written = DirectJPEGEncode(pixels.data(), &buffer, &size);
+        const std::vector<uint8_t> check(buffer, buffer + written);
+        free(buffer);
+        if (!SameOutput(state, CodecJPEGFile(), check))
+            return;
+    }
     for (auto _ : state)
     {
         unsigned char* buffer = nullptr;
@@ -284,14 +400,6 @@ void BM_JPEGEncode_Direct(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_JPEGEncode_Direct)->Unit(benchmark::kMillisecond);
-
-std::vector<uint8_t> CodecJPEGFile()
-{
-    const std::vector<uint8_t> pixels = CodecPicture(3);
-    dynamic_array<uint8_t> out;
-    EncodeImageToJPG(ImageReference(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data())), out, 75);
-    return std::vector<uint8_t>(out.data(), out.data() + out.size());
-}
 
 void BM_JPEGDecode_Engine(benchmark::State& state)
 {
@@ -307,44 +415,160 @@ void BM_JPEGDecode_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_JPEGDecode_Engine)->Unit(benchmark::kMillisecond);
 
+void BM_JPEGDecode_LoadImage(benchmark::State& state)
+{
+    const std::vector<uint8_t> file = CodecJPEGFile();
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGB24, 0);
+    for (auto _ : state)
+    {
+        if (!LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false))
+        {
+            state.SkipWithError("the image did not decode");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+BENCHMARK(BM_JPEGDecode_LoadImage)->Unit(benchmark::kMillisecond);
+
 void BM_JPEGDecode_Direct(benchmark::State& state)
 {
     const std::vector<uint8_t> file = CodecJPEGFile();
     std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 3);
+    if (!DirectJPEGDecode(file, destination.data()) || !SameOutput(state, EngineJPEGPixels(file), destination))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(DirectJPEGDecode(file, destination.data()));
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
 }
 BENCHMARK(BM_JPEGDecode_Direct)->Unit(benchmark::kMillisecond);
 
+// Engine and direct call alternating in one loop, which one goes first
+// swapping every iteration: load that comes and goes on a shared machine
+// hits both alike, so "ratio" (engine time over direct time) holds even when
+// the separate benchmarks above drift apart. The reported time is the
+// engine's; "direct_ms" is the reference's mean.
+template <class Engine, class Direct>
+void RunPaired(benchmark::State& state, Engine engine, Direct direct)
+{
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0.0, directSeconds = 0.0;
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        const Clock::time_point t0 = Clock::now();
+        const bool ok = engineFirst ? engine() : direct();
+        const Clock::time_point t1 = Clock::now();
+        const bool ok2 = engineFirst ? direct() : engine();
+        const Clock::time_point t2 = Clock::now();
+        if (!ok || !ok2)
+        {
+            state.SkipWithError("a call failed");
+            break;
+        }
+        const double first = std::chrono::duration<double>(t1 - t0).count();
+        const double second = std::chrono::duration<double>(t2 - t1).count();
+        const double engineTime = engineFirst ? first : second;
+        engineSeconds += engineTime;
+        directSeconds += engineFirst ? second : first;
+        state.SetIterationTime(engineTime);
+        engineFirst = !engineFirst;
+    }
+    if (state.iterations() == 0 || directSeconds <= 0.0)
+        return;
+    state.counters["direct_ms"] = directSeconds * 1e3 / double(state.iterations());
+    state.counters["ratio"] = engineSeconds / directSeconds;
+    state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
+}
+
+void BM_Paired_PNGEncode(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> pixels = CodecPicture(channels);
+    const ImageReference image(kCodecSide, kCodecSide, kCodecSide * channels, channels == 4 ? kTexFormatRGBA32 : kTexFormatRGB24,
+                               const_cast<uint8_t*>(pixels.data()));
+    RunPaired(
+        state,
+        [&] {
+            dynamic_array<uint8_t> out;
+            return EncodeImageToPNG(image, out);
+        },
+        [&] {
+            std::vector<uint8_t> out;
+            return DirectPNGEncode(pixels.data(), channels, out) > 0;
+        });
+}
+BENCHMARK(BM_Paired_PNGEncode)->Arg(4)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_PNGDecode(benchmark::State& state)
+{
+    const int channels = int(state.range(0));
+    const std::vector<uint8_t> file = EnginePNG(CodecPicture(channels), channels);
+    std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 4);
+    std::vector<png_bytep> rows(kCodecSide);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatARGB32, 0);
+    RunPaired(
+        state, [&] { return LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false); },
+        [&] {
+            DirectPNGSource source = {file.data(), file.size(), 0};
+            png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png_create_info_struct(png);
+            const int ok = DirectPNGDecodeRows(png, info, &source, destination.data(), rows.data());
+            png_destroy_read_struct(&png, &info, nullptr);
+            return ok != 0;
+        });
+}
+BENCHMARK(BM_Paired_PNGDecode)->Arg(4)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_JPEGEncode(benchmark::State& state)
+{
+    const std::vector<uint8_t> pixels = CodecPicture(3);
+    const ImageReference image(kCodecSide, kCodecSide, kCodecSide * 3, kTexFormatRGB24, const_cast<uint8_t*>(pixels.data()));
+    RunPaired(
+        state,
+        [&] {
+            dynamic_array<uint8_t> out;
+            return EncodeImageToJPG(image, out, 75);
+        },
+        [&] {
+            unsigned char* buffer = nullptr;
+            unsigned long size = 0;
+            const size_t written = DirectJPEGEncode(pixels.data(), &buffer, &size);
+            free(buffer);
+            return written > 0;
+        });
+}
+BENCHMARK(BM_Paired_JPEGEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Paired_JPEGDecode(benchmark::State& state)
+{
+    const std::vector<uint8_t> file = CodecJPEGFile();
+    std::vector<uint8_t> destination(size_t(kCodecSide) * kCodecSide * 3);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGB24, 0);
+    RunPaired(
+        state, [&] { return LoadImageIntoTexture(file.data(), file.size(), *texture, kImageLoadUncompressed, false); },
+        [&] { return DirectJPEGDecode(file, destination.data()) != 0; });
+}
+BENCHMARK(BM_Paired_JPEGDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Apply rebuilds the mip chain and uploads; the recording device only logs.
 void BM_Texture2DApply_RGBA32Mips(benchmark::State& state)
 {
-    RecordingGfxDevice device;
-    SetGfxDevice(&device);
-    const int savedNPOT = gGraphicsCaps.npotTextures;
-    const int savedMax = gGraphicsCaps.maxTextureSize;
-    gGraphicsCaps.npotTextures = 2;
-    gGraphicsCaps.maxTextureSize = 16384;
-    StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
-    Object::CallInitializeClass();
-    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
-    texture->InitTexture(kCodecSide, kCodecSide, kTexFormatRGBA32, kTextureCreateMipChain);
+    TextureWorld world;
+    Texture2D* texture = world.MakeTexture(kTexFormatRGBA32, kTextureCreateMipChain);
     const std::vector<uint8_t> pixels = CodecPicture(4);
     std::memcpy(texture->GetWritableImageData(), pixels.data(), pixels.size());
     for (auto _ : state)
     {
         texture->Apply(true, false);
         state.PauseTiming();
-        device.ClearLog();
+        world.Device().ClearLog();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCodecSide * kCodecSide);
-    ResetObjectModel();
-    Texture::CleanupClass();
-    SetGfxDevice(nullptr);
-    gGraphicsCaps.npotTextures = savedNPOT;
-    gGraphicsCaps.maxTextureSize = savedMax;
 }
 BENCHMARK(BM_Texture2DApply_RGBA32Mips)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -188,7 +188,8 @@ void VertexData::CopyWithChannels(const VertexData& source, uint32_t channels)
     m_CurrentChannels = 0;
     m_Channels = ChannelInfoArray{};
     UpdateStreams(source.m_VertexCount, mask, ~0u, streams, formats);
-    if (m_VertexCount == 0 || !AllocateBlock(m_DataSize))
+    // A source whose block was freed gives its layout only.
+    if (m_VertexCount == 0 || source.m_Data == nullptr || !AllocateBlock(m_DataSize))
         return;
     if (m_DataSize == source.m_DataSize && source.m_Data != nullptr)
         std::memcpy(m_Data, source.m_Data, m_DataSize);

@@ -83,6 +83,8 @@ public:
     void ReleaseExternalChannel();
     void SwapEndianness();
     void Swap(VertexData& other);
+    // Frees the block; layout and vertex count stay (the device copy is drawn).
+    void FreeData() { FreeBlock(); }
 
     VertexStreamsLayout GetStreamsLayout() const;
     VertexChannelsLayout GetChannelsLayout() const;

@@ -114,6 +114,12 @@ VertexFormatCache::~VertexFormatCache()
         VELKA_DELETE(entry.second, kMemVertexData);
 }
 
+void VertexFormatCache::ClearDeclarations()
+{
+    for (auto& entry : m_Formats)
+        entry.second->ClearDeclarations();
+}
+
 VertexFormat* VertexFormatCache::GetVertexFormat(const ChannelInfoArray& channels)
 {
     auto found = m_Formats.find(channels);

@@ -40,6 +40,8 @@ public:
     uint32_t GetChannelMask() const { return m_ChannelMask; }
     const ChannelInfoArray& GetChannels() const { return m_Channels; }
     size_t GetDeclarationCount() const { return m_Declarations.size(); }
+    // Forgets the declarations (they belong to a device that is going away).
+    void ClearDeclarations() { m_Declarations.clear(); }
 
 private:
     struct Entry
@@ -69,6 +71,8 @@ public:
     // All channels of the mask packed in stream 0, default formats.
     VertexFormat* GetVertexFormat(uint32_t channelMask);
     size_t GetFormatCount() const { return m_Formats.size(); }
+    // For a device being destroyed or replaced: every format forgets its declarations.
+    void ClearDeclarations();
 
 private:
     struct Less

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Meshes/BlendShapeDataTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
 {
@@ -292,4 +294,44 @@ TEST_F(MeshTest, CollisionDataReceivesTheMeshsNotifications)
     mesh->MainThreadCleanup();
     EXPECT_EQ(RecordingCollisionData::s_Calls,
               (std::vector<std::string>{"awake 4", "changed", "changed", "triangle", "convex", "cleanup"}));
+}
+
+TEST(BlendShapeDataTransfer, RoundTripsInBothByteOrders)
+{
+    BlendShapeData original;
+    original.vertices.push_back(BlendShapeVertex{Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(7, 8, 9), 42});
+    original.vertices.push_back(BlendShapeVertex{Vector3f(-1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 7});
+    original.shapes.push_back(MeshBlendShape{0, 2, false, true});
+    original.shapes.push_back(MeshBlendShape{1, 1, true, false});
+    original.channels.push_back(MeshBlendShapeChannel{"Blink", 0xDEADBEEF, 0, 2});
+    original.fullWeights.push_back(50.0f);
+    original.fullWeights.push_back(100.0f);
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        BlendShapeDataField write{original};
+        SerializeByteArray bytes;
+        WriteToBytes(write, bytes, swap);
+        // 4 arrays: 2 vertices of 40, 2 shapes of 12, one channel, 2 weights.
+        EXPECT_EQ(bytes.size(), size_t(4 + 80 + 4 + 24 + 4 + (4 + 8) + 12 + 4 + 8));
+        BlendShapeData read;
+        read.vertices.push_back(BlendShapeVertex{}); // replaced, not appended to
+        BlendShapeDataField readField{read};
+        ReadFromBytes(readField, bytes, swap);
+        ASSERT_EQ(read.vertices.size(), 2u);
+        EXPECT_EQ(read.vertices[0].tangent.z, 9.0f);
+        EXPECT_EQ(read.vertices[1].index, 7u);
+        ASSERT_EQ(read.shapes.size(), 2u);
+        EXPECT_FALSE(read.shapes[0].hasNormals);
+        EXPECT_TRUE(read.shapes[0].hasTangents);
+        EXPECT_EQ(read.shapes[1].firstVertex, 1u);
+        // The normal deltas of a frame without normals are kept as stored.
+        EXPECT_EQ(read.vertices[0].normal.y, 5.0f);
+        ASSERT_EQ(read.channels.size(), 1u);
+        EXPECT_EQ(read.channels[0].name, "Blink");
+        EXPECT_EQ(read.channels[0].nameHash, 0xDEADBEEFu);
+        EXPECT_EQ(read.channels[0].frameCount, 2);
+        ASSERT_EQ(read.fullWeights.size(), 2u);
+        EXPECT_EQ(read.fullWeights[1], 100.0f);
+    }
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/MessageHandler.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 IMPLEMENT_REGISTER_CLASS(Mesh)
 
@@ -626,6 +627,16 @@ void Mesh::UnloadFromGfxDevice()
     DeleteDeviceBuffers();
     m_VertexFormat = nullptr;
     m_VerticesDirty = m_IndicesDirty = true;
+}
+
+void Mesh::ReloadToGfxDevice()
+{
+    m_VerticesDirty = m_IndicesDirty = true;
+    if (m_IsReadable || HasVertexData())
+        AwakeFromLoad(kDefaultAwakeFromLoad);
+    else if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->ReloadFromDisk(*this);
+    SwizzleVertexColorsIfNeeded(true);
 }
 
 void Mesh::UpdateVertexFormat()

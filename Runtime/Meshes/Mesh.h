@@ -217,6 +217,8 @@ public:
     void GetVertexBufferData(VertexBufferData& out) const { GetVertexData().FillBufferData(out); }
     void CheckIfBuffersLost();
     void UnloadFromGfxDevice();
+    // Rebuilds from the CPU copy, or has the persistent manager re-read a mesh whose copy was freed.
+    void ReloadToGfxDevice();
     void UpdateVertexFormat();
     void SwizzleVertexColorsIfNeeded(bool convert);
     void UnswizzleVertexColors(bool convert);

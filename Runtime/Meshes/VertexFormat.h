@@ -38,6 +38,7 @@ public:
     int GetStreamCount() const;
     uint32_t GetId() const { return m_Id; }
     uint32_t GetChannelMask() const { return m_ChannelMask; }
+    uint8_t GetFlagsHigh() const { return m_FlagsHigh; }
     const ChannelInfoArray& GetChannels() const { return m_Channels; }
     size_t GetDeclarationCount() const { return m_Declarations.size(); }
     // Forgets the declarations (they belong to a device that is going away).

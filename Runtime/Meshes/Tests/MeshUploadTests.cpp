@@ -193,13 +193,35 @@ TEST_F(MeshTest, UploadMeshDataFreesTheCpuCopyUnlessKept)
         EXPECT_TRUE(mesh->GetMeshBuffers(buffers, 0x07, nullptr, false));
         EXPECT_EQ(buffers.streamCount, 1);
     }
-    // A readable mesh keeps everything.
+    // A freed copy cannot be sent again: after an unload nothing is read from it.
+    Mesh* freed = MakeMesh();
+    FillVertices(*freed, 4, 0x01);
+    freed->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
+    freed->UploadMeshData(true);
+    freed->UnloadFromGfxDevice();
+    m_Device.ClearLog();
+    freed->ReloadToGfxDevice(); // no file to re-read it from here
+    freed->CreateMesh();
+    EXPECT_TRUE(Take("UpdateVertexBuffer").empty());
+    EXPECT_TRUE(freed->AreVerticesDirty());
+    MeshBuffers nothing;
+    EXPECT_FALSE(freed->GetMeshBuffers(nothing, 0x01, nullptr, false));
+
+    // A readable mesh keeps everything, and an unload and reload rebuilds from it.
     Mesh* readable = MakeMesh();
     FillVertices(*readable, 4, 0x01);
     readable->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
     readable->UploadMeshData(false);
     EXPECT_TRUE(readable->HasVertexData());
     EXPECT_EQ(readable->GetTotalIndexCount(), 3u);
+    readable->UnloadFromGfxDevice();
+    EXPECT_EQ(readable->GetDeviceVertexBuffer(0), nullptr);
+    m_Device.ClearLog();
+    readable->ReloadToGfxDevice();
+    EXPECT_EQ(Take("UpdateVertexBuffer").size(), 1u);
+    EXPECT_FALSE(readable->AreVerticesDirty());
+    ASSERT_NE(readable->GetDeviceVertexBuffer(0), nullptr);
+    EXPECT_EQ(VertexBytes(*readable, 0).size(), 48u);
 }
 
 TEST_F(MeshTest, ChannelsTheDeviceCannotReadAreConverted)

@@ -202,6 +202,11 @@ SharedMeshData* Mesh::AcquireSharedMeshData()
 
 void Mesh::UnshareMeshData()
 {
+    // The count is read relaxed; an add and an acquiring drop first make every
+    // earlier holder's reads happen before the writes that follow when we are
+    // the sole owner (a job may have dropped its reference just now).
+    m_SharedData->AddRef();
+    m_SharedData->DropReference();
     if (m_SharedData->GetRefCount() == 1)
         return;
     SharedMeshData* copy = VELKA_NEW_ALIGNED(SharedMeshData, kMemVertexData, 16)(*m_SharedData);

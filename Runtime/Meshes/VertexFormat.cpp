@@ -85,26 +85,23 @@ ChannelInfoArray VertexFormat::BuildDeclarationChannels(uint32_t mask, const Ver
 VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requestedChannels, const VertexFormat* additional)
 {
     const uint32_t mask = requestedChannels & (m_ChannelMask | gDefaultVertexChannelMask | kTexCoordChannels);
-    const uint32_t additionalId = additional != nullptr ? additional->m_Id : 0;
-    auto less = [](const Entry& e, uint32_t id, uint32_t channels) {
-        return e.additionalId != id ? e.additionalId < id : e.channelMask < channels;
-    };
+    const uint64_t key = (uint64_t(additional != nullptr ? additional->m_Id : 0u) << 32) | mask;
     size_t low = 0, high = m_Declarations.size();
     while (low < high)
     {
         const size_t middle = low + (high - low) / 2;
-        if (less(m_Declarations[middle], additionalId, mask))
+        if (m_Declarations[middle].key < key)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low < m_Declarations.size() && m_Declarations[low].additionalId == additionalId && m_Declarations[low].channelMask == mask)
+    if (low < m_Declarations.size() && m_Declarations[low].key == key)
         return m_Declarations[low].declaration;
 
     const ChannelInfoArray channels = BuildDeclarationChannels(mask, additional);
     GfxDevice* device = (m_Flags & 0xFFu) != 0 ? GetRealGfxDevice() : &GetGfxDevice();
     VertexDeclaration* declaration = device != nullptr ? device->GetVertexDeclaration(channels) : nullptr;
-    m_Declarations.insert(m_Declarations.begin() + std::ptrdiff_t(low), Entry{mask, additionalId, declaration});
+    m_Declarations.insert(m_Declarations.begin() + std::ptrdiff_t(low), Entry{key, declaration});
     return declaration;
 }
 

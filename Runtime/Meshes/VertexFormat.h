@@ -45,10 +45,10 @@ public:
     void ClearDeclarations() { m_Declarations.clear(); }
 
 private:
+    // Ordered by additional id, then channel mask: one 64-bit key.
     struct Entry
     {
-        uint32_t channelMask;
-        uint32_t additionalId;
+        uint64_t key; // additional id << 32 | channel mask
         VertexDeclaration* declaration;
     };
 

@@ -80,6 +80,7 @@ void VertexData::Transfer(TransferFunction& transfer)
         return;
     }
 
+    const size_t heldSize = m_Data != nullptr ? m_DataSize : 0;
     ChannelInfo entries[kShaderChannelCount] = {};
     const size_t count = stored.size();
     for (size_t i = 0; i < count && i < size_t(kShaderChannelCount); ++i)
@@ -93,9 +94,22 @@ void VertexData::Transfer(TransferFunction& transfer)
     transfer.TransferTypeless(&size, "m_DataSize", TransferMetaFlags(kHideInEditorMask));
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
-        // Read by name: a record without the field keeps the block it has.
+        // Read by name: a record without the field keeps the block it has,
+        // as long as that block holds the new layout.
         if (!transfer.DidReadLastProperty())
+        {
+            if (m_Data == nullptr)
+                return;
+            if (heldSize < needed)
+            {
+                ErrorString("Vertex data is smaller than its channels and vertex count need");
+                FreeBlock();
+                UpdateStreams(0, 0, 0, GetStreamsLayout(), GetChannelsLayout());
+                return;
+            }
+            m_DataSize = heldSize;
             return;
+        }
     }
     if (size_t(size) < needed)
     {

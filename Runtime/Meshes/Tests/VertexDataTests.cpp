@@ -493,3 +493,62 @@ TEST(VertexDataTransfer, ReadIntoExistingDataReplacesIt)
     EXPECT_EQ(target.GetDataSize(), 24u);
     EXPECT_TRUE(SpareBytesZero(target));
 }
+
+namespace
+{
+// A stored record without its byte field: what an older layout would hold.
+struct VertexDataWithoutBytes
+{
+    UInt32 currentChannels = 0x01;
+    UInt32 vertexCount = 2;
+    std::vector<StoredChannelInfo> channels;
+    static const char* GetTypeString() { return "VertexData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(currentChannels, "m_CurrentChannels");
+        transfer.Transfer(vertexCount, "m_VertexCount");
+        transfer.Transfer(channels, "m_Channels");
+    }
+};
+} // namespace
+
+TEST(VertexDataTransfer, ReadByNameThroughTheTypeTree)
+{
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        VertexData original;
+        original.Resize(3, 0x0D, 0, kVertexStreamsSkinned, kVertexChannelsDefault);
+        for (size_t b = 0; b < original.GetDataSize(); ++b)
+            original.GetDataPtr()[b] = uint8_t(b + 1);
+        SerializedFixture fixture;
+        MakeFixture(original, fixture, swap);
+        VertexData read;
+        SafeReadFixture(read, fixture);
+        EXPECT_TRUE(ChannelInfoArrayEqual(read.GetChannels(), original.GetChannels()));
+        ASSERT_EQ(read.GetDataSize(), original.GetDataSize());
+        EXPECT_EQ(std::memcmp(read.GetDataPtr(), original.GetDataPtr(), original.GetDataSize()), 0);
+    }
+    // Without the byte field the block already held stays.
+    VertexDataWithoutBytes older;
+    older.channels.assign(8, StoredChannelInfo{});
+    older.channels[0] = StoredChannelInfo{0, 0, kChannelFormatFloat, 3};
+    SerializedFixture fixture;
+    MakeFixture(older, fixture);
+    VertexData target;
+    target.Resize(2, 0x01, 0, kVertexStreamsDefault, kVertexChannelsDefault);
+    target.GetDataPtr()[0] = 0x42;
+    SafeReadFixture(target, fixture);
+    ASSERT_NE(target.GetDataPtr(), nullptr);
+    EXPECT_EQ(target.GetDataPtr()[0], 0x42);
+    EXPECT_EQ(target.GetVertexCount(), 2u);
+    // A held block too small for the stored layout is not kept.
+    VertexData small;
+    small.Resize(1, 0x01, 0, kVertexStreamsDefault, kVertexChannelsDefault);
+    LogCapture log;
+    SafeReadFixture(small, fixture);
+    EXPECT_EQ(Errors(log), std::vector<std::string>{"Vertex data is smaller than its channels and vertex count need"});
+    EXPECT_EQ(small.GetDataPtr(), nullptr);
+    EXPECT_EQ(small.GetVertexCount(), 0u);
+}

@@ -552,3 +552,39 @@ TEST(VertexDataTransfer, ReadByNameThroughTheTypeTree)
     EXPECT_EQ(small.GetDataPtr(), nullptr);
     EXPECT_EQ(small.GetVertexCount(), 0u);
 }
+
+TEST(VertexDataCopy, ExternalViewsAndMergedLayouts)
+{
+    // Positions of a two-stream source copied out into a caller's float array.
+    VertexData source;
+    source.Resize(3, 0x83, 0, kVertexStreamsSkinned, kVertexChannelsDefault);
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        const float p[3] = {float(v), float(v) * 2.0f, -1.0f};
+        std::memcpy(source.GetChannelPointer(kShaderChannelVertex) + v * source.GetChannelStride(kShaderChannelVertex), p, 12);
+    }
+    float out[3][3] = {};
+    VertexData view;
+    view.WrapExternalChannel(out, 3, kShaderChannelVertex, kChannelFormatFloat, 3);
+    EXPECT_EQ(view.GetStream(0).stride, 12);
+    EXPECT_EQ(view.GetDataSize(), 36u);
+    CopyVertexDataChannels(3, 1u << kShaderChannelVertex, source, view);
+    view.ReleaseExternalChannel();
+    EXPECT_EQ(view.GetDataPtr(), nullptr);
+    EXPECT_EQ(out[2][0], 2.0f);
+    EXPECT_EQ(out[2][1], 4.0f);
+    EXPECT_EQ(out[1][2], -1.0f);
+
+    // Merged: channels of A in A's formats, the others in B's, packed in stream 0.
+    VertexChannelsLayout a = kVertexChannelsDefault;
+    VertexChannelsLayout b = kVertexChannelsDefault;
+    a.channels[kShaderChannelColor] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+    b.channels[kShaderChannelColor] = ChannelInfo{0, 0, kChannelFormatColor, 4};
+    b.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 0, kChannelFormatFloat16, 2};
+    ChannelInfoArray merged = {};
+    EXPECT_EQ(CalculateMergedVertexChannels(0x05, a, 0x0C, b, merged), size_t(12 + 16 + 4));
+    EXPECT_EQ(merged.channels[kShaderChannelColor].format, kChannelFormatFloat);
+    EXPECT_EQ(merged.channels[kShaderChannelTexCoord0].format, kChannelFormatFloat16);
+    EXPECT_EQ(merged.channels[kShaderChannelTexCoord0].offset, 28);
+    EXPECT_EQ(merged.channels[kShaderChannelNormal].dimension, 0);
+}

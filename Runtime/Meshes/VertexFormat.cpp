@@ -86,22 +86,16 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(uint32_t requestedChannels
 {
     const uint32_t mask = requestedChannels & (m_ChannelMask | gDefaultVertexChannelMask | kTexCoordChannels);
     const uint64_t key = (uint64_t(additional != nullptr ? additional->m_Id : 0u) << 32) | mask;
-    size_t low = 0, high = m_Declarations.size();
-    while (low < high)
-    {
-        const size_t middle = low + (high - low) / 2;
-        if (m_Declarations[middle].key < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < m_Declarations.size() && m_Declarations[low].key == key)
-        return m_Declarations[low].declaration;
+    // Bisection over the sorted keys.
+    const auto found = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
+                                        [](const Entry& e, uint64_t k) { return e.key < k; });
+    if (found != m_Declarations.end() && found->key == key)
+        return found->declaration;
 
     const ChannelInfoArray channels = BuildDeclarationChannels(mask, additional);
     GfxDevice* device = (m_Flags & 0xFFu) != 0 ? GetRealGfxDevice() : &GetGfxDevice();
     VertexDeclaration* declaration = device != nullptr ? device->GetVertexDeclaration(channels) : nullptr;
-    m_Declarations.insert(m_Declarations.begin() + std::ptrdiff_t(low), Entry{key, declaration});
+    m_Declarations.insert(found, Entry{key, declaration});
     return declaration;
 }
 

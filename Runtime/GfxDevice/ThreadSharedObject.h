@@ -16,7 +16,9 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // True when this was the last reference: the caller destroys the object.
     bool DropReference() { return m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // Acquire: a count of 1 orders every other holder's reads, before its
+    // release, ahead of the sole owner's writes that follow.
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
 private:
     std::atomic<int> m_RefCount{1};

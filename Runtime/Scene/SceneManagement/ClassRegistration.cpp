@@ -18,6 +18,7 @@
 #include "Runtime/Scene/Managers/TagManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
@@ -48,7 +49,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {18, "EditorExtension", &RegisterClass_EditorExtension},
     {20, "Camera", nullptr},
     {21, "Material", nullptr},
-    {43, "Mesh", nullptr},
+    {43, "Mesh", &RegisterClass_MeshWithCollisionData},
     {23, "MeshRenderer", nullptr},
     {33, "MeshFilter", nullptr},
     {25, "Renderer", nullptr},

@@ -1,11 +1,15 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 
 namespace
 {
 SceneManagementHooks s_Hooks;
+
+IMeshCollisionData* CreateCollisionData() { return VELKA_NEW(CollisionMeshData, kMemGeometry)(); }
 
 void* CreateMesh(Mesh& mesh, bool convex)
 {
@@ -66,4 +70,24 @@ void CollisionMeshData::Cleanup()
             s_Hooks.physicsMeshCooking->ReleaseNxConvexMesh(m_SharedNxConvexMesh);
         m_SharedNxConvexMesh = nullptr;
     }
+}
+
+void InstallMeshCollisionHooks()
+{
+    MeshHooks hooks = GetMeshHooks();
+    hooks.createCollisionData = &CreateCollisionData;
+    SetMeshHooks(hooks);
+}
+
+void UninstallMeshCollisionHooks()
+{
+    MeshHooks hooks = GetMeshHooks();
+    hooks.createCollisionData = nullptr;
+    SetMeshHooks(hooks);
+}
+
+void RegisterClass_MeshWithCollisionData()
+{
+    InstallMeshCollisionHooks();
+    RegisterClass_Mesh();
 }

@@ -6,6 +6,10 @@
 // Threading: AwakeFromLoadThreaded on the loading thread for a mesh no
 // other thread uses yet; everything else on the main thread.
 // Errors: without the physics module no handle is made (null answers).
+// Every mesh gets one through the mesh library's hook, installed together
+// with the Mesh class (RegisterClass_MeshWithCollisionData).
+#include "Runtime/Meshes/MeshHooks.h"
+
 class Matrix4x4f;
 class Mesh;
 
@@ -21,7 +25,7 @@ public:
 };
 IPhysicsMeshCooking* GetIPhysicsMeshCooking();
 
-class CollisionMeshData
+class CollisionMeshData : public IMeshCollisionData
 {
 public:
     // Bits of the mesh's "m_MeshUsageFlags".
@@ -29,22 +33,28 @@ public:
     static constexpr int kTriangleUsage = 4;
 
     CollisionMeshData() = default;
-    ~CollisionMeshData() { Cleanup(); }
+    ~CollisionMeshData() override { Cleanup(); }
     CollisionMeshData(const CollisionMeshData&) = delete;
     CollisionMeshData& operator=(const CollisionMeshData&) = delete;
 
     // Marks the cooked meshes stale; nothing when none was made.
-    void VertexDataHasChanged();
-    bool HasChanged() const { return m_Changed; }
-    void* GetSharedNxMesh(Mesh& mesh);
-    void* GetSharedNxConvexMesh(Mesh& mesh);
+    void VertexDataHasChanged() override;
+    bool HasChanged() const override { return m_Changed; }
+    void* GetSharedNxMesh(Mesh& mesh) override;
+    void* GetSharedNxConvexMesh(Mesh& mesh) override;
     // The mesh passes its usage flags.
-    void AwakeFromLoadThreaded(Mesh& mesh, int meshUsageFlags);
+    void AwakeFromLoadThreaded(Mesh& mesh, int meshUsageFlags) override;
     // The triangle mesh first, then the convex one.
-    void Cleanup();
+    void Cleanup() override;
 
 private:
     void* m_SharedNxConvexMesh = nullptr;
     void* m_SharedNxMesh = nullptr;
     bool m_Changed = false;
 };
+
+// Gives every mesh made from now on its collision data (MeshHooks).
+void InstallMeshCollisionHooks();
+void UninstallMeshCollisionHooks();
+// The Mesh class's registration entry: the class, with the hook above.
+void RegisterClass_MeshWithCollisionData();

@@ -146,6 +146,9 @@ public:
     Shader* GetShader() const;
     PPtr<Shader> GetShaderPPtr() const { return m_Shader; }
     void SetShader(Shader* shader);
+    // The reference alone, nothing derived: for writers that build stored
+    // objects without their shaders loaded.
+    void SetShaderReference(PPtr<Shader> shader) { m_Shader = shader; }
     int GetPassCount() const;
     bool ShaderHasErrors() const;
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }

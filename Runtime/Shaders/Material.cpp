@@ -284,7 +284,7 @@ void Material::ReleaseProperties()
     if (m_Properties == nullptr)
         return;
     if (m_Properties->DropReference())
-        VELKA_DELETE(m_Properties, kMemShader);
+        VELKA_DELETE(m_Properties, GetMemoryLabel());
     m_Properties = nullptr;
 }
 

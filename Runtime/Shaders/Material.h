@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/MathTransferFields.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
@@ -175,6 +177,30 @@ public:
     void SetOverrideTag(const VelkaStr& tag, const VelkaStr& value);
     int GetTag(int tag, bool activeSubShaderOnly) const;
     VelkaStr GetTag(const VelkaStr& tag, bool activeSubShaderOnly, const VelkaStr& defaultValue) const;
+
+    // Property writes update a saved value only where the saved sheet has
+    // the name; the runtime sheet gets it in any case. Colour properties
+    // are kept linear in the runtime sheet when the project is linear.
+    void SetFloat(Corvex::FastPropertyName name, float value);
+    void SetColor(Corvex::FastPropertyName name, const ColorRGBAf& color);
+    void SetColorIndexed(Corvex::FastPropertyName name, int component, float value);
+    void SetMatrix(Corvex::FastPropertyName name, const Matrix4x4f& value);
+    // texture: an object of class 27 or null.
+    void SetTexture(Corvex::FastPropertyName name, Object* texture);
+    void SetTextureOffset(Corvex::FastPropertyName name, const Vector2f& offset);
+    void SetTextureScale(Corvex::FastPropertyName name, const Vector2f& scale);
+    void SetTextureScaleAndOffsetIndexed(Corvex::FastPropertyName name, int component, float value);
+    void SetComputeBuffer(Corvex::FastPropertyName name, ComputeBufferID buffer);
+    float GetFloat(Corvex::FastPropertyName name);
+    ColorRGBAf GetColor(Corvex::FastPropertyName name);
+    const Matrix4x4f& GetMatrix(Corvex::FastPropertyName name);
+    Object* GetTexture(Corvex::FastPropertyName name) const;
+    Vector2f GetTextureOffset(Corvex::FastPropertyName name);
+    Vector2f GetTextureScale(Corvex::FastPropertyName name);
+    bool HasProperty(Corvex::FastPropertyName name);
+    // CRC-32 of shader, keywords and saved values; names are numbered per
+    // run, so equal only within one process.
+    uint32_t ComputeCRC() const;
 
     void ResetWithShader(Shader* shader);
     void ClearProperties();

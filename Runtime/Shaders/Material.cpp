@@ -218,19 +218,21 @@ void Material::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
 }
 
-Material::Material(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+Material::Material(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    m_CachedMaterialsNode.owner = this;
+}
 
 Material::~Material()
 {
-    ReleaseProperties();
+    ThreadedCleanup();
+    // A material destroyed without its main-thread cleanup must not stay linked.
+    RemoveFromAllCachedMaterials();
 }
-
-void Material::InitializeClass() {}
-
-void Material::CleanupClass() {}
 
 void Material::MainThreadCleanup()
 {
+    RemoveFromAllCachedMaterials();
     Super::MainThreadCleanup();
 }
 
@@ -360,6 +362,7 @@ void Material::SetShader(Shader* shader)
         return;
     BuildProperties();
     m_CustomRenderQueue = shader->GetParsedShader() != nullptr ? shader->GetParsedShader()->renderQueue : -1;
+    InvalidateDisplayLists();
 }
 
 int Material::GetPassCount() const

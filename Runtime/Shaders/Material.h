@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Shaders/MaterialPassCache.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -30,9 +31,13 @@
 class Shader;
 class Texture;
 
+struct ChannelAssigns;
+
 namespace Corvex
 {
+class Pass;
 class PropertySheet;
+class ShaderPassContext;
 }
 
 // A property name is stored as its text ("FastPropertyName" holding "name")
@@ -202,6 +207,20 @@ public:
     // run, so equal only within one process.
     uint32_t ComputeCRC() const;
 
+    // Pass setup for one draw. The context's keywords are combined with the
+    // material's for the call and restored before it returns; on a device
+    // that records, the set-up is kept per pass and keyword set and
+    // replayed. Null channels for a grab pass or a pass without programs.
+    const ChannelAssigns* SetPassFast(Corvex::Pass* pass, Corvex::ShaderPassContext& context, Shader* shader, int passIndex,
+                                      bool allowRecording = true);
+    const ChannelAssigns* SetPassSlow(int passIndex, Corvex::ShaderPassContext& context, int subShaderIndex, bool allowRecording = true);
+    void InvalidateDisplayLists();
+    static void ResetAllMaterialsCachedPasses();
+    static void ReleaseAllMaterialsPropertySheets();
+    size_t GetCachedPassCount() const { return m_CachedPasses.size(); }
+    const CachedPassRecord* GetCachedPassRecord(const Corvex::Pass* pass) const;
+    bool IsInCachedMaterials() const { return m_CachedMaterialsNode.next != nullptr; }
+
     void ResetWithShader(Shader* shader);
     void ClearProperties();
 
@@ -249,6 +268,9 @@ public:
 
 private:
     void BuildProperties();
+    void AddToAllCachedMaterials();
+    void RemoveFromAllCachedMaterials();
+    void ThreadedCleanup();
     void UpdateHashes();
     void UpdateHashesOnPropertyChange(Corvex::FastPropertyName name);
     void BuildShaderKeywordSet();
@@ -260,9 +282,22 @@ private:
     template<class TransferFunction>
     void TransferSavedProperties(TransferFunction& transfer);
 
+public:
+    // Membership in the materials holding display lists; unlinked when next is null.
+    struct CachedMaterialsNode
+    {
+        CachedMaterialsNode* prev = nullptr;
+        CachedMaterialsNode* next = nullptr;
+        Material* owner = nullptr;
+    };
+
+private:
     PPtr<Shader> m_Shader;
     Corvex::PropertySheet* m_Properties = nullptr;
     bool m_PropertiesDirty = false;
+    std::vector<Corvex::Pass*> m_CachedPasses;
+    std::vector<CachedPassRecord> m_CachedPassRecords;
+    CachedMaterialsNode m_CachedMaterialsNode;
     int m_CustomRenderQueue = -1;
     PPtr<Object> m_Owner;
     VelkaPropertySheet m_SavedProperties;

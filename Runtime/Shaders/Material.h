@@ -221,6 +221,17 @@ public:
     const CachedPassRecord* GetCachedPassRecord(const Corvex::Pass* pass) const;
     bool IsInCachedMaterials() const { return m_CachedMaterialsNode.next != nullptr; }
 
+    // Materials made from code: instance IDs assigned, reset and awake.
+    static Material* CreateMaterial(Shader* shader, int hideFlags);
+    static Material* CreateMaterial(const Material& source, int hideFlags);
+    static Material* CreateMaterialFromString(const char* shaderText, int hideFlags);
+    // The owner's own copy of source (the default diffuse material when
+    // null); source itself when it already is that copy.
+    static Material* GetInstantiatedMaterial(Material* source, Object& owner, bool allowInEditMode);
+    static Material* GetDefault();
+    static Material* GetDefaultDiffuseMaterial();
+    void CopyPropertiesFromMaterial(Material& source);
+
     void ResetWithShader(Shader* shader);
     void ClearProperties();
 
@@ -268,6 +279,8 @@ public:
 
 private:
     void BuildProperties();
+    void CopySettingsFromOther(const Material& source);
+    static Material* CreateFromCode();
     void AddToAllCachedMaterials();
     void RemoveFromAllCachedMaterials();
     void ThreadedCleanup();

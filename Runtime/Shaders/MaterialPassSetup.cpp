@@ -43,8 +43,11 @@ void Material::InitializeClass()
     s_AllCachedMaterials->next = s_AllCachedMaterials;
 }
 
+void ClearSharedMaterials();
+
 void Material::CleanupClass()
 {
+    ClearSharedMaterials();
     if (s_AllCachedMaterials == nullptr)
         return;
     // Unlink every member so none points at the freed root.

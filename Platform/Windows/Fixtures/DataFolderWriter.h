@@ -41,6 +41,9 @@ struct DataFolderOptions
     // shader and shaders that name each other (glcore programs), and
     // "mainData", in the script mapper's place, a mapper naming the latter.
     bool shaderAssets = false;
+    // "sharedassets0.assets" holds shaders with declared properties and the
+    // materials that use them (see MaterialFixtures.h).
+    bool materialAssets = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

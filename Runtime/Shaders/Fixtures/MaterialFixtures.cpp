@@ -85,12 +85,12 @@ void AddMaterialAssets(SerializedFileDescription& description, const std::vector
     }
 }
 
-void WriteMaterialAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees)
+void WriteMaterialAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withMapper)
 {
     SerializedFileDescription description;
     description.bigEndian = bigEndian;
     description.typeTrees = typeTrees;
-    AddShaderAssets(description, MakeMaterialShaderAssets(kMaterialFileFirstShader), kMaterialFileMapper);
+    AddShaderAssets(description, MakeMaterialShaderAssets(kMaterialFileFirstShader), withMapper ? kMaterialFileMapper : 0);
     AddMaterialAssets(description, MakeMaterialAssets(kMaterialFileFirstMaterial, kMaterialFileFirstShader));
     WriteSerializedFile(description, out);
 }

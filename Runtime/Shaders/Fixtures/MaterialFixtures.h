@@ -51,5 +51,7 @@ void AddMaterialAssets(SerializedFileDescription& description, const std::vector
 inline constexpr SInt64 kMaterialFileMapper = 1;
 inline constexpr SInt64 kMaterialFileFirstShader = 10;
 inline constexpr SInt64 kMaterialFileFirstMaterial = 50;
-// A file of MakeMaterialShaderAssets with a script mapper and MakeMaterialAssets.
-void WriteMaterialAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees);
+// A file of MakeMaterialShaderAssets, with a script mapper naming them
+// unless withMapper is false (a data folder's mapper is its manager's), and
+// MakeMaterialAssets.
+void WriteMaterialAssetFile(SerializeByteArray& out, bool bigEndian, bool typeTrees, bool withMapper = true);

@@ -4,7 +4,9 @@
 // installed in turn and asked for each name it holds and for old built-in
 // names; every loaded shader is parsed if it waits for it, its property
 // sheet copied, each pass of its active sub-shader set up on the device and
-// its shadow caster, LOD and tag lookups run; then the failed-variant queues
+// its shadow caster, LOD and tag lookups run; every loaded material builds
+// its sheet, reads and writes its properties, hashes and sets each pass up
+// (it must always answer a shader, the error shader at worst); then the failed-variant queues
 // are processed and everything is destroyed. Aborts when a parsed shader has
 // no runtime shader, its active sub-shader is outside its list, a
 // destroyed mapper still answers lookups, or objects are left behind. Built with VELKA_SHADER_ASSET_SEEDS it is instead
@@ -22,7 +24,9 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -37,7 +41,7 @@ namespace
 void RegisterClasses()
 {
     StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_Shader,
-                       &RegisterClass_ScriptMapper, &RegisterClass_CGProgram});
+                       &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material});
 }
 } // namespace
 
@@ -61,6 +65,9 @@ int main(int argc, char** argv)
             bytes.clear();
             WriteBuiltinShaderResourceFile(bytes, bigEndian, trees, true);
             ok &= WriteSeedFile(argv[1], "resources" + suffix, bytes);
+            bytes.clear();
+            WriteMaterialAssetFile(bytes, bigEndian, trees);
+            ok &= WriteSeedFile(argv[1], "materials" + suffix, bytes);
         }
     return ok ? 0 : 1;
 }
@@ -113,6 +120,31 @@ void ExerciseShader(Shader& shader, ShaderTest::ShaderTestDevice& device)
         VELKA_DELETE(sheet, kMemShader);
     device.ClearLog();
 }
+
+void ExerciseMaterial(Velka::Material& material, ShaderTest::ShaderTestDevice& device)
+{
+    Shader* shader = material.GetShader();
+    if (shader == nullptr)
+        abort(); // a material always draws with some shader
+    material.GetProperties();
+    material.GetActualRenderQueue();
+    material.GetStateKeyHash();
+    material.GetShadowCasterHash();
+    material.ComputeCRC();
+    material.GetTag(VelkaStr("RenderType"), false, VelkaStr(""));
+    for (const auto& entry : material.GetSavedProperties().m_Floats)
+        material.SetFloat(entry.first, material.GetFloat(entry.first));
+    for (const auto& entry : material.GetSavedProperties().m_Colors)
+        material.SetColor(entry.first, material.GetColor(entry.first));
+    shader->ParseShaderIfNeeded();
+    if (Corvex::IntShader* parsed = shader->GetParsedShader())
+    {
+        const int passes = material.GetPassCount();
+        for (int i = 0; i < passes && i < 8; ++i)
+            material.SetPassSlow(i, GetDefaultPassContext(), parsed->activeSubShader);
+    }
+    device.ClearLog();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -148,6 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ExerciseMapper(*mapper);
     for (Shader* shader : LiveObjectsOf<Shader>(Shader::GetClassIDStatic()))
         ExerciseShader(*shader, device);
+    for (Velka::Material* material : LiveObjectsOf<Velka::Material>(21))
+        ExerciseMaterial(*material, device);
     Shader::ProcessFailedShaders();
 
     Shader::CleanupErrorShader();

@@ -8,6 +8,7 @@
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderConversion.h"
 #include "Runtime/Shaders/ShaderErrors.h"
@@ -321,6 +322,8 @@ void Shader::AwakeFromLoadThreaded()
 
 bool Shader::SetScriptText(const VelkaStr& text, bool)
 {
+    // The passes change: no material may replay a list recorded for the old ones.
+    Velka::Material::ResetAllMaterialsCachedPasses();
     m_Script = text;
     Parse(m_Script.c_str(), m_Script.size());
     AnalyzeAndFindShadowCaster();
@@ -469,6 +472,7 @@ void Shader::UnloadAllParsedShaders()
             s.m_NeedsParsing = true;
         },
         nullptr);
+    Velka::Material::ResetAllMaterialsCachedPasses();
 }
 
 void Shader::ReparseShaders(const std::vector<Shader*>& shaders)
@@ -528,6 +532,7 @@ void Shader::ProcessFailedShaders()
         s->m_ParsedShader = Corvex::GetErrorIntShader();
         s->AnalyzeAndFindShadowCaster();
     }
+    Velka::Material::ResetAllMaterialsCachedPasses();
 }
 
 void Shader::CleanupErrorShader()

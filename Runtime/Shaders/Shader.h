@@ -55,6 +55,7 @@ public:
     void SetMaximumLOD(int lod);
     bool IsBatchingDisabled(float lodFade) const;
     Corvex::Pass* GetShadowCasterPass(int subShaderIndex, int& passIndex) const;
+    Corvex::Pass* GetDefaultShadowCasterPass() const { return m_DefaultShadowCasterPass; }
     int FindSubShaderWithTag(int tag, int value) const;
     Shader* GetDependency(const VelkaStr& dependencyName);
 

@@ -12,6 +12,7 @@
 #include "Runtime/Scene/Fixtures/SettingsFixtures.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 
 namespace
@@ -214,9 +215,14 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             return Fail(error, "cannot write mainData");
     }
 
-    SerializedFileDescription shared;
     SerializeByteArray sharedBytes;
-    WriteSerializedFile(shared, sharedBytes);
+    if (options.materialAssets)
+        WriteMaterialAssetFile(sharedBytes, false, true, false);
+    else
+    {
+        SerializedFileDescription shared;
+        WriteSerializedFile(shared, sharedBytes);
+    }
     if (!WriteFile(folder / "sharedassets0.assets", sharedBytes.data(), sharedBytes.size()))
         return Fail(error, "cannot write sharedassets0.assets");
 

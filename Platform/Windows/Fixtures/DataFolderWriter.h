@@ -43,6 +43,9 @@ struct DataFolderOptions
     bool shaderAssets = false;
     // Only the built-in resource file's error and clear shaders.
     bool builtinShaders = false;
+    // "sharedassets0.assets" holds shaders with declared properties and the
+    // materials that use them (see MaterialFixtures.h).
+    bool materialAssets = false;
     // "Mono/libmonosgen-2.0.so" with bytes that are no library.
     bool brokenRuntimeLibrary = false;
     // Damage to "mainData": cut to this many bytes (-1: whole) and bytes

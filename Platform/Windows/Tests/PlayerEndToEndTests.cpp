@@ -217,6 +217,25 @@ TEST_F(PlayerEndToEndTest, ShaderAssetsLoadWithTheGlobalManagers)
         EXPECT_FALSE(Has(text, unwanted)) << unwanted << "\n" << text;
 }
 
+TEST_F(PlayerEndToEndTest, MaterialAssetsLoadWithTheFirstScene)
+{
+    // The first scene's shared assets hold shaders with declared properties
+    // and materials using them: they load and wake without a message (the
+    // resource file gives the error shader).
+    DataFolderOptions options;
+    options.shaderAssets = true;
+    options.materialAssets = true;
+    WriteData("Game_Data", options);
+    const std::string log = Path("Game_Data/output_log.txt");
+    const PlayerRun run = Start({"-batchmode"}, {}, log);
+    EXPECT_EQ(run.exitStatus, 0) << run.console;
+    const std::string text = ReadFileOrMissing(log);
+    EXPECT_TRUE(Has(text, "Player: first frame done")) << text;
+    EXPECT_TRUE(Has(text, "Unsupported: 'Fixtures/NoPrograms'")) << "the resource file's own case";
+    for (const char* unwanted : {"Unsupported: 'Fixtures/Material", "not found", "could not be loaded", "corrupted", "Material"})
+        EXPECT_FALSE(Has(text, unwanted)) << unwanted << "\n" << text;
+}
+
 TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)
 {
     struct Case

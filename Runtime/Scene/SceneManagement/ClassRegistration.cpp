@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -48,7 +49,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {13, "InputManager", nullptr},
     {18, "EditorExtension", &RegisterClass_EditorExtension},
     {20, "Camera", nullptr},
-    {21, "Material", nullptr},
+    {21, "Material", &Velka::RegisterClass_Material},
     {43, "Mesh", &RegisterClass_MeshWithCollisionData},
     {23, "MeshRenderer", nullptr},
     {33, "MeshFilter", nullptr},

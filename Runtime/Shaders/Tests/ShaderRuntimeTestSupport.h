@@ -13,6 +13,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ParsedShader.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -99,7 +100,7 @@ protected:
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
         SetGfxDevice(&m_Device);
-        StartObjectModel({&RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram});
+        StartObjectModel({&RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material});
         Object::CallInitializeClass();
         InitializeShaderGlobals();
         m_SavedStencil = gPassStencilAllowed;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
 namespace
 {
 template <typename Description>
@@ -281,7 +284,7 @@ int PrimitiveCountGLES(int topology, int count)
 }
 
 DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffersRange* ranges, int rangeCount,
-                              const AttributeSetupGLES& attributes)
+                              const AttributeSetupGLES& attributes, int geometryInput, GfxDeviceStats* stats)
 {
     DrawResultGLES result;
     if (rangeCount <= 0)
@@ -296,6 +299,9 @@ DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffer
     {
         const DrawBuffersRange& range = ranges[i];
         const int topology = static_cast<int>(range.topology);
+        if (geometryInput >= 0 && geometryInput != topology)
+            DebugStringToFileOnce("The given primitive topology does not match with the topology expected by the geometry shader",
+                                  256, 0);
         int count;
         if (indexBuffer != 0)
         {
@@ -312,7 +318,10 @@ DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffer
             count = static_cast<int>(range.vertexCount);
             api.DrawArrays(topology, static_cast<int>(range.firstVertex), count, 1);
         }
-        result.primitives += PrimitiveCountGLES(topology, count);
+        const int primitives = PrimitiveCountGLES(topology, count);
+        if (stats != nullptr)
+            stats->AddDrawCall(primitives, static_cast<int>(range.vertexCount));
+        result.primitives += primitives;
         result.vertices += static_cast<int>(range.vertexCount);
         ++result.draws;
     }
@@ -362,4 +371,17 @@ int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots,
         ++written;
     }
     return written;
+}
+
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    VertexDeclarationGLES* declaration = VELKA_NEW(VertexDeclarationGLES, kMemGfxDevice)();
+    std::memcpy(declaration->channels, layout.channels, sizeof(declaration->channels));
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
+
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    VertexDeclarationGLES* owned = reinterpret_cast<VertexDeclarationGLES*>(declaration);
+    VELKA_DELETE(owned, kMemGfxDevice);
 }

@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 struct DeviceBlendStateGLES : DeviceBlendState
 {
@@ -147,9 +149,11 @@ struct AttributeSetupGLES
 // The draw loop of DrawBuffers: every range draws with its own base vertex.
 // Where base-vertex drawing exists the attributes are set once at 0; without
 // it they are set again at each range's base vertex, so a range never reads
-// another range's vertices. indexBuffer 0 draws arrays.
+// another range's vertices. indexBuffer 0 draws arrays. geometryInput: the
+// input topology of the program's geometry stage, -1 without one; a range of
+// another topology is reported once and still drawn. stats may be null.
 DrawResultGLES DrawRangesGLES(ApiGLES& api, GLuint indexBuffer, const DrawBuffersRange* ranges, int rangeCount,
-                              const AttributeSetupGLES& attributes);
+                              const AttributeSetupGLES& attributes, int geometryInput = -1, GfxDeviceStats* stats = nullptr);
 
 // World, view and projection with the world-view product kept lazily.
 // Dirty bits: 0 world, 1 view, 2 projection.
@@ -193,3 +197,22 @@ struct TransformStateGLES
 // bringing world-view up to date first. Entries inside a uniform buffer (key
 // not 0) are not written here. Returns the number of matrices written.
 int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform);
+
+// The device's vertex declarations: the channel table of a layout, handed
+// out as the engine's opaque VertexDeclaration handle.
+struct VertexDeclarationGLES
+{
+    ChannelInfo channels[8];
+    static const VertexDeclarationGLES* FromHandle(const VertexDeclaration* handle)
+    {
+        return reinterpret_cast<const VertexDeclarationGLES*>(handle);
+    }
+};
+
+class VertexDeclarationCacheGLES : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheGLES() override { Clear(); }
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};

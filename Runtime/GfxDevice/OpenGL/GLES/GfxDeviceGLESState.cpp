@@ -169,7 +169,7 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
 {
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
-    constexpr int kMaxStreams = 4;
+    constexpr int kMaxStreams = 8; // more than any vertex layout uses
     VertexStreamGLES gles[kMaxStreams];
     const int count = streamCount < 0 ? 0 : streamCount > kMaxStreams ? kMaxStreams : streamCount;
     for (int i = 0; i < count; ++i)

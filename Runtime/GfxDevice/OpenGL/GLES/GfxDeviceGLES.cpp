@@ -219,6 +219,7 @@ void GfxDeviceGLES::SetActiveContext(uintptr_t glContext)
         return;
     if (FrameBufferGLES* framebuffer = m_Contexts->Activate(m_Api, glContext))
         framebuffer->Reset(m_Api);
+    ResetDeviceStateGLES();
 }
 
 void GfxDeviceGLES::InvalidateState()
@@ -229,6 +230,7 @@ void GfxDeviceGLES::InvalidateState()
     m_Api.Invalidate(m_Contexts);
     // Front face: the user back-face flag against the negative-scale flag.
     m_Api.gl.glFrontFace(GetUserBackfaceMode() == m_NegativeScaleGLES ? GL_CW : GL_CCW);
+    ResetDeviceStateGLES();
 }
 
 bool GfxDeviceGLES::IsValidState() { return GetMasterGraphicsContext() != nullptr; }

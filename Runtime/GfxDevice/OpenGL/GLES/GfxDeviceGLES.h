@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GraphicsCapsGLES.h"
 
 constexpr int kGfxCounterBufferSlots = 8;
@@ -102,6 +103,44 @@ private:
     DataBufferGLES* m_CounterBuffers[kGfxCounterBufferSlots] = {};
     bool m_OwnsMaster = false;
     bool m_NegativeScaleGLES = false;
+
+    // State objects, transforms, programs and drawing (GfxDeviceGLESState.cpp).
+public:
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_Transform.world; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_Transform.view; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Transform.projection; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void BeforeDrawCall() override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    DeviceStateGLES& GetDeviceState();
+    GpuProgram* GetCurrentProgramGLES() const { return m_CurrentProgram; }
+
+private:
+    // After the API object re-sent its cache: forget units and objects.
+    void ResetDeviceStateGLES();
+    DeviceStateGLES m_DeviceState{m_Api};
+    bool m_DeviceStateReady = false;
+    mutable TransformStateGLES m_Transform;
+    GpuProgram* m_CurrentProgram = nullptr;
+    const GpuProgramParameters* m_CurrentParams = nullptr;
+    VertexDeclarationCacheGLES m_VertexDeclarationsGLES;
+    // End of state objects, transforms, programs and drawing.
 };
 
 // Renderer type of an obtained GL level: 8, 11 or 17 (0 for none).

@@ -1,0 +1,201 @@
+// The GLES/core device's state objects, transforms, program binding and draws.
+#include <cmath>
+
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
+
+namespace
+{
+// Engine kind of the GLSL programs of this device.
+constexpr int kGpuProgramKindGLES = 6;
+
+struct DrawAttributesGLES
+{
+    GfxDeviceGLES* device;
+    const VertexDeclarationGLES* declaration;
+    const VertexStreamGLES* streams;
+    int streamCount;
+    const ChannelAssigns* channels;
+};
+
+GLuint VertexBufferNameGLES(const VertexBuffer* buffer)
+{
+    const VertexBufferGLES* gles = static_cast<const VertexBufferGLES*>(buffer);
+    return gles != nullptr && gles->storage.buffer != nullptr ? gles->storage.buffer->GetName() : 0;
+}
+
+VertexStreamGLES DefaultStreamGLES(void* user, int type, int vertexCount)
+{
+    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(user);
+    const VertexStreamSource source = device->GetDefaultVertexStream(type, vertexCount);
+    return VertexStreamGLES{VertexBufferNameGLES(source.buffer), source.stride};
+}
+
+void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
+{
+    const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
+    ApiGLES& api = draw.device->GetApi();
+    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels,
+                              draw.streams, firstVertex, draw.streamCount, vertexCount,
+                              DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
+}
+} // namespace
+
+DeviceStateGLES& GfxDeviceGLES::GetDeviceState()
+{
+    // Made on first use: the context and the API object exist by then.
+    if (!m_DeviceStateReady)
+    {
+        m_DeviceStateReady = true;
+        m_DeviceState.Init(false);
+    }
+    return m_DeviceState;
+}
+
+void GfxDeviceGLES::ResetDeviceStateGLES()
+{
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
+    if (m_DeviceStateReady)
+        m_DeviceState.Reset(false);
+}
+
+const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state) { return GetDeviceState().GetBlendState(state); }
+const DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state) { return GetDeviceState().GetDepthState(state); }
+const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return GetDeviceState().GetStencilState(state);
+}
+const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return GetDeviceState().GetRasterState(state);
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    DeviceStateGLES& device = GetDeviceState();
+    const DeviceBlendStateGLES* blend = static_cast<const DeviceBlendStateGLES*>(state);
+    if (blend == nullptr)
+        return;
+    // A state that writes no colour shares the one made for that.
+    if (blend->sourceState.renderTargetWriteMask == 0 && blend->sourceState.srcBlend == 0 && blend->sourceState.dstBlend == 0 &&
+        blend->sourceState.srcBlendAlpha == 0 && blend->sourceState.dstBlendAlpha == 0)
+        blend = device.NoColorOutputBlend();
+    device.ApplyBlendState(blend, gGraphicsCaps.hasBlendMinMax);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    DeviceStateGLES& device = GetDeviceState();
+    if (state == nullptr)
+        return;
+    const DeviceRasterStateGLES* raster = static_cast<const DeviceRasterStateGLES*>(state);
+    const float bias = GetGlobalDepthBias();
+    const float slope = GetGlobalSlopeDepthBias();
+    if (bias != 0.0f || slope != 0.0f)
+    {
+        GfxRasterState offset = raster->sourceState;
+        offset.depthBias = static_cast<int32_t>(std::trunc(static_cast<float>(offset.depthBias) + bias));
+        offset.slopeScaledDepthBias += slope;
+        raster = device.GetRasterState(offset);
+    }
+    device.ApplyRasterState(raster);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    GetDeviceState().ApplyDepthState(static_cast<const DeviceDepthStateGLES*>(state));
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    GetDeviceState().ApplyStencilState(static_cast<const DeviceStencilStateGLES*>(state), stencilRef);
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix) { m_Transform.SetWorld(matrix); }
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix) { m_Transform.SetView(matrix); }
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Transform.SetProjection(matrix);
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix() const
+{
+    // Keep the dirty bits for the built-in parameters: only the product is refreshed here.
+    const uint32_t dirty = m_Transform.dirty;
+    m_Transform.UpdateWorldView();
+    m_Transform.dirty = dirty;
+    return m_Transform.worldView;
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_VertexDeclarationsGLES.GetVertexDecl(layout);
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                                         const uint8_t* const paramBuffers[kShaderTypeCount])
+{
+    GetDeviceState();
+    // The GL program sits in the vertex stage.
+    GpuProgram* program = programs[kShaderVertex];
+    if (program == nullptr || program->m_ImplementationID != kGpuProgramKindGLES || params[kShaderVertex] == nullptr)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+        return;
+    }
+    m_CurrentProgram = program;
+    m_CurrentParams = params[kShaderVertex];
+    program->ApplyGpuProgram(*m_CurrentParams, paramBuffers[kShaderVertex]);
+    m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GetDeviceState();
+    if (m_CurrentParams != nullptr)
+        WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform);
+    else
+        m_Transform.UpdateWorldView();
+}
+
+void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
+{
+    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    constexpr int kMaxStreams = 8; // more than any vertex layout uses
+    VertexStreamGLES gles[kMaxStreams];
+    const int count = streamCount < 0 ? 0 : streamCount > kMaxStreams ? kMaxStreams : streamCount;
+    for (int i = 0; i < count; ++i)
+        gles[i] = VertexStreamGLES{VertexBufferNameGLES(streams[i].buffer), streams[i].stride};
+    DrawAttributesGLES draw{this, VertexDeclarationGLES::FromHandle(declaration), gles, count, &channels};
+    BeforeDrawCall();
+
+    const GpuProgramGLES* program = m_CurrentProgram != nullptr ? static_cast<const GpuProgramGLES*>(m_CurrentProgram) : nullptr;
+    const int geometryInput = program != nullptr && program->HasGeometry() ? static_cast<int>(program->GetGeometryInputPrimitive()) : -1;
+    IndexBufferGLES* indices = static_cast<IndexBufferGLES*>(indexBuffer);
+    const GLuint indexName = indices != nullptr && indices->storage.buffer != nullptr ? indices->storage.buffer->GetName() : 0;
+    DrawRangesGLES(m_Api, indexName, ranges, rangeCount, AttributeSetupGLES{&SetupDrawAttributesGLES, &draw}, geometryInput,
+                   &GetFrameStats());
+
+    if (indices != nullptr && indices->storage.buffer != nullptr)
+        indices->storage.buffer->MarkUsed();
+    for (int i = 0; i < count; ++i)
+    {
+        const VertexBufferGLES* vertices = static_cast<const VertexBufferGLES*>(streams[i].buffer);
+        if (vertices != nullptr && vertices->storage.buffer != nullptr)
+            vertices->storage.buffer->MarkUsed();
+    }
+}
+
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    BeforeDrawCall();
+    m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+}

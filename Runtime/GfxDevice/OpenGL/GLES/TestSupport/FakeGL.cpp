@@ -437,6 +437,10 @@ namespace
 {
 size_t FakePixelBytes(GLenum format, GLenum type)
 {
+    if (format == GL_RGBA && type == GL_FLOAT)
+        return 16;
+    if (format == GL_RGBA && (type == GL_HALF_FLOAT || type == 0x8D61))
+        return 8;
     if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_UNSIGNED_SHORT_5_6_5)
         return 2;
     if (type != GL_UNSIGNED_BYTE)
@@ -463,6 +467,15 @@ bool FakeGL::AnswerTextureCall(const std::string& name, const Arg* args)
     {
         if (GLint* out = Out<GLint>(args[2]))
             *out = textureImmutableFormat;
+        return true;
+    }
+    if (name == "glReadPixels" && !readPixels.empty())
+    {
+        unsigned char* out = Out<unsigned char>(args[6]);
+        const size_t bytes = static_cast<size_t>(args[2].bits) * static_cast<size_t>(args[3].bits) *
+                             FakePixelBytes(static_cast<GLenum>(args[4].bits), static_cast<GLenum>(args[5].bits));
+        for (size_t i = 0; out && i < bytes; ++i)
+            out[i] = readPixels[i % readPixels.size()];
         return true;
     }
     auto keep = [this](const Arg& data, size_t bytes) {

@@ -115,5 +115,7 @@ public:
     // Pixels handed to glTexImage2D, glTexSubImage2D (RGBA, RGB, RED or ALPHA
     // bytes and 16-bit packed types) and the compressed uploads, in call order.
     std::vector<std::vector<unsigned char>> uploadedPixels;
+    // Bytes glReadPixels writes (as many as the rectangle holds), repeated.
+    std::vector<unsigned char> readPixels;
     bool AnswerTextureCall(const std::string& name, const Arg* args);
 };

@@ -3,7 +3,11 @@
 #include <GL/glext.h>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TextureFormatsGLES.h"
 #include "Runtime/Textures/ImageReference.h"
 
 int ReadbackBytesPerPixelGLES(int imageFormat)
@@ -72,4 +76,43 @@ bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom
     destination.BlitImage(source);
     VELKA_FREE(kMemTempAlloc, buffer);
     return true;
+}
+
+bool GrabIntoRenderTextureGLES(ApiGLES& api, const RenderSurfaceGLES& destination, GLuint destinationTexture, GLuint destinationFramebuffer,
+                               const RenderSurfaceGLES& source, GLuint sourceFramebuffer, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const GraphicsCapsGLES& caps = api.Caps();
+    // A source without a recorded format is the back buffer's RGBA8.
+    const GLenum from = source.internalFormat != 0 ? source.internalFormat : GLenum(GL_RGBA8);
+    const GLenum to = destination.internalFormat;
+    api.BindTextureOnUnit(0, destinationTexture, kTexDim2D);
+    if (AreFormatsCopyCompatible(from, to))
+    {
+        api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        return true;
+    }
+    if (caps.hasFramebufferBlit && destinationFramebuffer != 0 && IsIntegerInternalFormatGLES(from) == IsIntegerInternalFormatGLES(to))
+    {
+        BlitFramebufferParamsGLES blit;
+        blit.source = sourceFramebuffer;
+        blit.destination = destinationFramebuffer;
+        blit.srcX = x;
+        blit.srcY = y;
+        blit.srcWidth = blit.dstWidth = width;
+        blit.srcHeight = blit.dstHeight = height;
+        api.BlitFramebuffer(blit);
+        return true;
+    }
+    if (to == GL_RGBA8)
+    {
+        void* buffer = VELKA_MALLOC_ALIGNED(kMemTempAlloc, static_cast<size_t>(width) * height * 4, 16);
+        api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+        api.UploadTextureSubImage(destinationTexture, kTexDim2D, 0, kTexFormatRGBA32, false, 0, 0, 0, width, height, 1, 0, buffer);
+        VELKA_FREE(kMemTempAlloc, buffer);
+        return true;
+    }
+    ErrorString(Format("Unsupported render texture format :%d", static_cast<int>(to)).c_str());
+    return false;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeApiGLES.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "TestSupport/LogCapture.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ TEST(RenderSurfaceFormatsGLES, CopyCompatibility)
             << std::hex << row.source << " -> " << row.destination;
 }
 
-RenderSurfaceGLES Surface(GLenum format, int samples, bool backBuffer)
+RenderSurfaceGLES ResolveSurface(GLenum format, int samples, bool backBuffer)
 {
     RenderSurfaceGLES surface{};
     surface.internalFormat = format;
@@ -59,10 +60,10 @@ TEST(RenderSurfaceFormatsGLES, ResolveDecision)
     blit.hasFramebufferBlit = true;
     GraphicsCapsGLES direct = msaa;
     direct.hasRenderToTextureMSAA = true;
-    const RenderSurfaceGLES color4 = Surface(GL_RGBA8, 4, false);
-    const RenderSurfaceGLES color1 = Surface(GL_RGBA8, 1, false);
-    const RenderSurfaceGLES half1 = Surface(GL_RGBA16F, 1, false);
-    const RenderSurfaceGLES back = Surface(GL_RGBA8, 1, true);
+    const RenderSurfaceGLES color4 = ResolveSurface(GL_RGBA8, 4, false);
+    const RenderSurfaceGLES color1 = ResolveSurface(GL_RGBA8, 1, false);
+    const RenderSurfaceGLES half1 = ResolveSurface(GL_RGBA16F, 1, false);
+    const RenderSurfaceGLES back = ResolveSurface(GL_RGBA8, 1, true);
     struct Row
     {
         const GraphicsCapsGLES* caps;
@@ -235,5 +236,58 @@ TEST_F(RenderSurfaceGLESTest, ReadbackRefusals)
     for (const Row row : {Row{4, 4, 1, 0}, Row{4, 4, 0, 1}, Row{5, 1, 0, 0}, Row{1, 1, -1, 0}, Row{0, 1, 0, 0}})
         EXPECT_FALSE(ReadbackImageGLES(api, rgba, 0, 0, row.width, row.height, row.x, row.y)) << row.width << " at " << row.x << ", " << row.y;
     EXPECT_EQ(0u, fake.CountOf("glReadPixels"));
+}
+} // namespace
+
+namespace
+{
+class GrabGLESTest : public FakeApiGLESTest
+{
+};
+
+TEST_F(GrabGLESTest, GrabPicksCopyBlitReadOrRefuses)
+{
+    struct Row
+    {
+        GLenum source, destination;
+        bool blit;
+        GLuint destinationFramebuffer;
+        const char* call; // the one call that moves the pixels
+    };
+    const Row rows[] = {
+        {GL_RGBA8, GL_R8, true, 9, "glCopyTexSubImage2D(0x0DE1, 0, 0, 0, 2, 3, 4, 5)"},
+        {GL_RGBA16F, GL_RGBA8, true, 9, "glBlitFramebuffer"},
+        {GL_RGBA16F, GL_RGBA8, false, 9, "glReadPixels(2, 3, 4, 5, 0x1908, 0x1401, "},
+        {GL_RGBA16F, GL_RGBA8, true, 0, "glReadPixels(2, 3, 4, 5, 0x1908, 0x1401, "},
+        {GL_R32I, GL_RGBA8, true, 9, "glReadPixels(2, 3, 4, 5, 0x1908, 0x1401, "},
+        {GL_R32I, GL_RG16F, true, 9, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        caps.hasFramebufferBlit = row.blit;
+        Start();
+        RenderSurfaceGLES source{}, destination{};
+        source.internalFormat = row.source;
+        destination.internalFormat = row.destination;
+        LogCapture log;
+        const bool grabbed = GrabIntoRenderTextureGLES(api, destination, 6, row.destinationFramebuffer, source, 8, 2, 3, 4, 5);
+        EXPECT_EQ(row.call != nullptr, grabbed) << std::hex << row.source << " -> " << row.destination;
+        const size_t moves = fake.CountOf("glCopyTexSubImage2D") + fake.CountOf("glBlitFramebuffer") + fake.CountOf("glReadPixels");
+        if (row.call == nullptr)
+        {
+            EXPECT_EQ(0u, moves);
+            EXPECT_EQ(std::vector<std::string>{"Unsupported render texture format :33327"}, log.Messages(LogType_Error));
+            continue;
+        }
+        EXPECT_EQ(1u, moves);
+        const std::string call = row.call;
+        const std::string name = call.substr(0, call.find('('));
+        ASSERT_EQ(1u, fake.CountOf(name)) << name;
+        EXPECT_EQ(0u, fake.CallsOf(name)[0].find(call)) << fake.CallsOf(name)[0];
+        if (name == "glReadPixels")
+        {
+            EXPECT_EQ(1u, fake.CountOf("glTexSubImage2D"));
+        }
+    }
 }
 } // namespace

@@ -214,7 +214,9 @@ int AllocateTextureStorageGLES(ApiGLES& api, TextureDimension dimension, GLenum 
     if (mipCount > 1)
     {
         const int side = GetMinimumMipSideGLES(internalFormat, dimension);
-        const int dropped = CalculateMipMapCount3D(side, side, depth) - 1;
+        // The square alone: with the depth counted, a 3D texture of a format
+        // without a minimum side would lose its small mips.
+        const int dropped = CalculateMipMapCount3D(side, side, 1) - 1;
         mipCount = mipCount - dropped > 0 ? mipCount - dropped : 1;
     }
     const GraphicsCapsGLES& caps = api.Caps();

@@ -241,4 +241,41 @@ TEST_F(MesaTexturesGLES, DeviceUploadsConvertAndDeleteTextures)
     m_Device->DeleteTexture(41);
     EXPECT_FALSE(GetTextureIdMap().Contains(41));
 }
+TEST_F(MesaTexturesGLES, DeviceCubeAnd3DUploadsAndSamplingParameters)
+{
+    ApiGLES& api = m_Device->GetApi();
+    // 2 x 2 RGBA32 cube, one mip, faces 16 bytes apart: face f is filled with f + 1.
+    std::vector<uint8_t> cube(6 * 16);
+    for (size_t i = 0; i < cube.size(); ++i)
+        cube[i] = static_cast<uint8_t>(i / 16 + 1);
+    m_Device->UploadTextureCube(42, cube.data(), static_cast<int>(cube.size()), 16, 2, kTexFormatRGBA32, 1, 0, kTexColorSpaceLinear);
+    const GLuint cubeName = static_cast<GLuint>(GetTextureIdMap().QueryNativeTexture(42));
+    ASSERT_NE(0u, cubeName);
+    std::vector<uint8_t> faces(6 * 16);
+    api.gl.glGetTextureImage(cubeName, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(faces.size()), faces.data());
+    EXPECT_EQ(cube, faces);
+
+    // 2 x 2 x 2 RGBA32 volume with its 1 x 1 x 1 mip.
+    std::vector<uint8_t> volume(32 + 4);
+    for (size_t i = 0; i < volume.size(); ++i)
+        volume[i] = static_cast<uint8_t>(i * 7 + 3);
+    m_Device->UploadTexture3D(43, volume.data(), static_cast<int>(volume.size()), 2, 2, 2, kTexFormatRGBA32, 2, 0);
+    const GLuint volumeName = static_cast<GLuint>(GetTextureIdMap().QueryNativeTexture(43));
+    ASSERT_NE(0u, volumeName);
+    std::vector<uint8_t> slices(32), last(4);
+    api.gl.glGetTextureImage(volumeName, 0, GL_RGBA, GL_UNSIGNED_BYTE, 32, slices.data());
+    api.gl.glGetTextureImage(volumeName, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, last.data());
+    EXPECT_EQ(std::vector<uint8_t>(volume.begin(), volume.begin() + 32), slices);
+    EXPECT_EQ(std::vector<uint8_t>(volume.begin() + 32, volume.end()), last);
+
+    // Bilinear and clamped on the cube.
+    m_Device->SetTextureParams(42, kTexDimCube, kTexFilterBilinear, kTexWrapClamp, 0, 0.0f, false, kTexColorSpaceLinear);
+    GLint value = 0;
+    api.gl.glGetTextureParameteriv(cubeName, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(GL_LINEAR, value);
+    api.gl.glGetTextureParameteriv(cubeName, GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(GL_CLAMP_TO_EDGE, value);
+    m_Device->DeleteTexture(42);
+    m_Device->DeleteTexture(43);
+}
 } // namespace

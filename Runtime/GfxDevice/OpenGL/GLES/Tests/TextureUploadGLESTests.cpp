@@ -176,6 +176,10 @@ TEST_F(TextureUploadGLESTest, StorageTrimsMipsBelowTheFormatsSmallestSide)
         EXPECT_GE(IndexOf(storage), 0) << storage;
         EXPECT_GE(IndexOf("glTexParameteri(" + target + ", 0x813D, " + std::to_string(row.expected - 1) + ")"), 0);
     }
+    // A volume keeps its whole chain: the depth does not count as a side.
+    fake.ClearCalls();
+    EXPECT_EQ(4, AllocateTextureStorageGLES(api, kTexDim3D, GL_RGBA8, 8, 8, 8, 4));
+    EXPECT_GE(IndexOf("glTexStorage3D(0x806F, 4, 0x8058, 8, 8, 8)"), 0) << fake.Calls().front();
 }
 
 TEST_F(TextureUploadGLESTest, StorageIsNotAllocatedTwice)

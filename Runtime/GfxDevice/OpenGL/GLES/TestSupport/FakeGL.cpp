@@ -284,6 +284,8 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
         return 0;
     };
 
+    if (AnswerTextureCall(name, args))
+        return 0;
     if (name == "glGetIntegerv")
     {
         if (GLint* out = Out<GLint>(args[1]))
@@ -428,4 +430,67 @@ size_t FakeGL::LiveNames(const std::string& kind) const
 {
     auto found = m_Live.find(kind);
     return found == m_Live.end() ? 0 : found->second.size();
+}
+
+// Texture formats, uploads and read-back.
+namespace
+{
+size_t FakePixelBytes(GLenum format, GLenum type)
+{
+    if (format == GL_RGBA && type == GL_FLOAT)
+        return 16;
+    if (format == GL_RGBA && (type == GL_HALF_FLOAT || type == 0x8D61))
+        return 8;
+    if (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1 || type == GL_UNSIGNED_SHORT_5_6_5)
+        return 2;
+    if (type != GL_UNSIGNED_BYTE)
+        return 0;
+    switch (format)
+    {
+    case GL_RGBA:
+    case GL_BGRA:
+        return 4;
+    case GL_RGB:
+        return 3;
+    case GL_RED:
+    case GL_ALPHA:
+        return 1;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+bool FakeGL::AnswerTextureCall(const std::string& name, const Arg* args)
+{
+    if (name == "glGetTexParameteriv" && static_cast<GLenum>(args[1].bits) == GL_TEXTURE_IMMUTABLE_FORMAT)
+    {
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = textureImmutableFormat;
+        return true;
+    }
+    if (name == "glReadPixels" && !readPixels.empty())
+    {
+        unsigned char* out = Out<unsigned char>(args[6]);
+        const size_t bytes = static_cast<size_t>(args[2].bits) * static_cast<size_t>(args[3].bits) *
+                             FakePixelBytes(static_cast<GLenum>(args[4].bits), static_cast<GLenum>(args[5].bits));
+        for (size_t i = 0; out && i < bytes; ++i)
+            out[i] = readPixels[i % readPixels.size()];
+        return true;
+    }
+    auto keep = [this](const Arg& data, size_t bytes) {
+        const unsigned char* from = Out<const unsigned char>(data);
+        uploadedPixels.emplace_back(from ? std::vector<unsigned char>(from, from + bytes) : std::vector<unsigned char>());
+    };
+    if (name == "glTexImage2D")
+        keep(args[8], static_cast<size_t>(args[3].bits) * static_cast<size_t>(args[4].bits) *
+                          FakePixelBytes(static_cast<GLenum>(args[6].bits), static_cast<GLenum>(args[7].bits)));
+    else if (name == "glTexSubImage2D")
+        keep(args[8], static_cast<size_t>(args[4].bits) * static_cast<size_t>(args[5].bits) *
+                          FakePixelBytes(static_cast<GLenum>(args[6].bits), static_cast<GLenum>(args[7].bits)));
+    else if (name == "glCompressedTexImage2D")
+        keep(args[7], static_cast<size_t>(args[6].bits));
+    else if (name == "glCompressedTexSubImage2D")
+        keep(args[8], static_cast<size_t>(args[7].bits));
+    return false;
 }

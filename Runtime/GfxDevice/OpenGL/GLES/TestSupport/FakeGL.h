@@ -108,4 +108,14 @@ public:
 
 private:
     std::set<std::string> m_HandedOutBinaries;
+
+    // Texture formats, uploads and read-back.
+public:
+    GLint textureImmutableFormat = 0; // glGetTexParameteriv(GL_TEXTURE_IMMUTABLE_FORMAT)
+    // Pixels handed to glTexImage2D, glTexSubImage2D (RGBA, RGB, RED or ALPHA
+    // bytes and 16-bit packed types) and the compressed uploads, in call order.
+    std::vector<std::vector<unsigned char>> uploadedPixels;
+    // Bytes glReadPixels writes (as many as the rectangle holds), repeated.
+    std::vector<unsigned char> readPixels;
+    bool AnswerTextureCall(const std::string& name, const Arg* args);
 };

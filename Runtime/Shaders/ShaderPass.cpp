@@ -520,8 +520,10 @@ const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const PropertySheet* sh
         s_GrabPassHooks.setFilterMode(texture, 1);
     if (s_GrabPassHooks.setGlobalProperty != nullptr)
     {
-        static const FastPropertyName s_DefaultGrabName("_GrabTexture");
-        s_GrabPassHooks.setGlobalProperty(texture, m_GrabTextureName == -1 ? s_DefaultGrabName.index : m_GrabTextureName);
+        // Looked up per grab (a few a frame at most), never kept in a static:
+        // a kept number would outlive a fresh name registry.
+        const int name = m_GrabTextureName == -1 ? FastPropertyName("_GrabTexture").index : m_GrabTextureName;
+        s_GrabPassHooks.setGlobalProperty(texture, name);
     }
     return nullptr;
 }

@@ -37,7 +37,7 @@ struct ShadersHooks
 
 inline constexpr HookEntry kShadersHookEntries[] = {
     VELKA_HOOK(ShadersHooks, getTextureDecodeValues),
-    VELKA_RESERVED_HOOK(ShadersHooks, getDefaultTextureForDimension, "built-in textures"),
+    VELKA_HOOK(ShadersHooks, getDefaultTextureForDimension),
 };
 static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
 

@@ -7,7 +7,9 @@
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Texture, &Texture::InitializeClass, nullptr, &Texture::CleanupClass)
@@ -295,6 +297,7 @@ void Texture::InitializeClass()
 
 void Texture::CleanupClass()
 {
+    BuiltinTextures::ForgetDefaultTextures();
     if (s_TextureIDMap != nullptr)
         VELKA_DELETE(s_TextureIDMap, kMemTexture);
     s_TextureIDMap = nullptr;
@@ -323,7 +326,12 @@ void InstallTextureHooks()
 {
     ShadersHooks shaders = GetShadersHooks();
     shaders.getTextureDecodeValues = &TextureDecodeValuesForShaders;
+    shaders.getDefaultTextureForDimension = &BuiltinTextures::GetDefaultTextureID;
     SetShadersHooks(shaders);
+    // The defaults need the device: made once graphics are up.
+    CallbackArray& graphicsUp = GlobalCallbacks::Get().initializedEngineGraphics;
+    graphicsUp.Unregister(&BuiltinTextures::CreateDefaultTextures);
+    graphicsUp.Register(&BuiltinTextures::CreateDefaultTextures);
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = &Texture::SetAnisoLimit;
     scene.quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
@@ -337,7 +345,9 @@ void UninstallTextureHooks()
 {
     ShadersHooks shaders = GetShadersHooks();
     ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
+    ClearHookIf(shaders.getDefaultTextureForDimension, &BuiltinTextures::GetDefaultTextureID);
     SetShadersHooks(shaders);
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&BuiltinTextures::CreateDefaultTextures);
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = nullptr;
     scene.quality.setMasterTextureLimit = nullptr;

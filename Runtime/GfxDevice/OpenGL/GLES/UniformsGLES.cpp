@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -84,6 +85,93 @@ int SamplerDimension(GLenum type)
     case GL_SAMPLER_CUBE_SHADOW: return kTexDimCube;
     case GL_SAMPLER_3D: return kTexDim3D;
     default: return 0;
+    }
+}
+
+bool IsImageType(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+constexpr char kCounterSuffix[] = "_counter";
+constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
+
+// A hidden counter "<buffer>_counter", kept until its storage block is met.
+struct AtomicCounterGLES
+{
+    int32_t name;
+    int32_t binding;
+    int32_t offset;
+};
+
+// Storage blocks and atomic counters need the program-interface queries.
+bool HasStorageReflection(const ApiGLES& api)
+{
+    return api.Caps().hasCompute && api.gl.glGetProgramInterfaceiv != nullptr && api.gl.glGetProgramResourceiv != nullptr &&
+           api.gl.glGetProgramResourceName != nullptr;
+}
+
+GLint ResourceBinding(ApiGLES& api, GLuint program, GLenum programInterface, GLint index)
+{
+    const GLenum property = GL_BUFFER_BINDING;
+    GLint binding = -1;
+    api.gl.glGetProgramResourceiv(program, programInterface, static_cast<GLuint>(index), 1, &property, 1, nullptr, &binding);
+    return binding;
+}
+
+GLint ActiveResources(ApiGLES& api, GLuint program, GLenum programInterface)
+{
+    GLint count = 0;
+    api.gl.glGetProgramInterfaceiv(program, programInterface, GL_ACTIVE_RESOURCES, &count);
+    return count < 0 ? 0 : count;
+}
+
+void ReflectAtomicCounterBuffers(ApiGLES& api, GLuint program, GpuProgramParameters& params)
+{
+    params.ClearAtomicCounterBindings();
+    const GLint buffers = ActiveResources(api, program, GL_ATOMIC_COUNTER_BUFFER);
+    for (GLint i = 0; i < buffers; ++i)
+        params.AddAtomicCounterBinding(ResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, i));
+}
+
+void ReflectStorageBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& params, const std::vector<AtomicCounterGLES>& counters)
+{
+    // The GL renderers all index buffer parameters by binding.
+    const int renderer = IsESLevelGLES(api.Caps().level) ? 11 : 17;
+    const GLint blocks = ActiveResources(api, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        char name[kUniformNameCapacity + 1] = {};
+        GLsizei length = 0;
+        api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kUniformNameCapacity, &length, name);
+        name[kUniformNameCapacity] = '\0';
+        const GLint binding = ResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, i);
+        const int32_t interned = InternName(name);
+        int32_t counterBinding = -1;
+        int32_t counterOffset = 0;
+        for (const AtomicCounterGLES& counter : counters)
+            if (counter.name == interned)
+            {
+                counterBinding = counter.binding;
+                counterOffset = counter.offset;
+                break;
+            }
+        params.AddBufferParam(renderer, binding, interned, counterBinding, counterOffset, nullptr);
     }
 }
 
@@ -180,6 +268,10 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
 {
     if (hasUniformBuffers && api.gl.glGetActiveUniformBlockName != nullptr)
         ReflectUniformBlocks(api, program, params);
+    const bool storage = HasStorageReflection(api);
+    if (storage)
+        ReflectAtomicCounterBuffers(api, program, params);
+    std::vector<AtomicCounterGLES> counters;
 
     GLint count = 0;
     api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
@@ -196,6 +288,7 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
         if (std::strncmp(u.name, "gl_", 3) == 0 && TranslateBuiltinUniformName(u.name) == nullptr)
             continue;
         u.location = api.gl.glGetUniformLocation(program, u.name);
+        GLint counterBuffer = -1;
         if (u.location == -1)
         {
             const GLuint uniform = static_cast<GLuint>(index);
@@ -204,7 +297,12 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             api.gl.glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_OFFSET, &offset);
             u.location = offset;
             if (u.block < 0)
-                continue; // atomic counters and storage are not reflected here
+            {
+                // Outside any block and without a location: only a counter means something.
+                if (type != GL_UNSIGNED_INT_ATOMIC_COUNTER || !storage)
+                    continue;
+                api.gl.glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX, &counterBuffer);
+            }
         }
         const bool endsWithIndex0 = EndsWithIndex0(u.name, nameLength);
         const bool isArray = size > 1 || endsWithIndex0;
@@ -250,8 +348,27 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             api.gl.glUniform1i(u.location, textureUnit);
             params.AddTextureParam(InternName(translated), textureUnit, -1, static_cast<TextureDimension>(dimension), nullptr);
             ++textureUnit;
+            continue;
+        }
+        if (IsImageType(type))
+        {
+            GLint unit = 0;
+            api.gl.glGetUniformiv(program, u.location, &unit);
+            params.AddImageParam(InternName(translated), unit);
+            continue;
+        }
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && storage && nameLength > kCounterSuffixLength &&
+            std::strcmp(u.name + nameLength - kCounterSuffixLength, kCounterSuffix) == 0)
+        {
+            const dynamic_array<int32_t>& bindings = params.GetAtomicCounterBindings();
+            const int32_t binding =
+                counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < bindings.size() ? bindings[static_cast<size_t>(counterBuffer)] : -1;
+            u.name[nameLength - kCounterSuffixLength] = '\0';
+            counters.push_back({InternName(u.name), binding, u.location});
         }
     }
+    if (storage)
+        ReflectStorageBlocks(api, program, params, counters);
 }
 
 uint8_t* BuildUniformValueCacheGLES(const GpuProgramParameters& params, uint32_t& entries)

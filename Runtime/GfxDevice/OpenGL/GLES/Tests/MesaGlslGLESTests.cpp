@@ -225,3 +225,48 @@ TEST_F(MesaGlslGLES, ArrayUniformsAreEnteredPerElement)
     EXPECT_EQ(byName["big98"]->index, m_Api->gl.glGetUniformLocation(linked, "big[98]"));
     EXPECT_TRUE(byName.count("pick"));
 }
+
+TEST_F(MesaGlslGLES, ImagesStorageBlocksAndCountersAreReflected)
+{
+    Corvex::InitializePropertyNames();
+    ASSERT_EQ(Start(13), 13) << "EGL with Mesa must start for these tests";
+    ASSERT_TRUE(m_Caps.hasCompute);
+    const char* text = "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 430\n"
+                       "layout(binding = 2, offset = 4) uniform atomic_uint _Data_counter;\n"
+                       "layout(std430, binding = 3) buffer _Data { uint values[]; };\n"
+                       "layout(std430, binding = 1) buffer _Other { uint others[]; };\n"
+                       "layout(binding = 5, r32f) uniform writeonly image2D _Out;\n"
+                       "out vec4 c;\n"
+                       "void main() {\n"
+                       "  uint i = atomicCounterIncrement(_Data_counter);\n"
+                       "  values[i] = others[i];\n"
+                       "  imageStore(_Out, ivec2(0), vec4(1.0));\n"
+                       "  c = vec4(1.0);\n"
+                       "}\n#endif\n";
+    CreateGpuProgramOutput output;
+    ConsoleCapture console;
+    auto program = Make(text, output);
+    const std::string printed = console.Finish();
+    ASSERT_TRUE(program->IsSupported()) << printed;
+    const GpuProgramParameters& params = *output.GetParams();
+
+    ASSERT_EQ(params.GetImages().size(), 1u);
+    EXPECT_EQ(params.GetImages()[0].name, Corvex::PropertyNameToIndex("_Out"));
+    EXPECT_EQ(params.GetImages()[0].unit, 5);
+    const std::vector<int32_t> counterBindings(params.GetAtomicCounterBindings().begin(), params.GetAtomicCounterBindings().end());
+    EXPECT_EQ(counterBindings, std::vector<int32_t>{2});
+
+    // Buffer parameters sit at their binding; the counter lends its binding and offset.
+    const dynamic_array<BufferParameter>& buffers = params.GetBuffers();
+    ASSERT_EQ(buffers.size(), 4u);
+    EXPECT_EQ(buffers[3].name, Corvex::PropertyNameToIndex("_Data"));
+    EXPECT_EQ(buffers[3].bindIndex, 3);
+    EXPECT_EQ(buffers[3].value0, 2);
+    EXPECT_EQ(buffers[3].value1, 4);
+    EXPECT_EQ(buffers[1].name, Corvex::PropertyNameToIndex("_Other"));
+    EXPECT_EQ(buffers[1].value0, -1);
+    EXPECT_EQ(buffers[1].value1, 0);
+    EXPECT_TRUE(params.GetTextures().empty());
+    EXPECT_TRUE(params.GetValues().empty()) << "images and counters are not values";
+}

@@ -123,6 +123,67 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
     FreeUniformValueCacheGLES(cache);
 }
 
+TEST_F(UniformsGLES, ImagesStorageBlocksAndTheirCounters)
+{
+    // Counter buffers 0 and 1 live at bindings 7 and 5.
+    fake.atomicCounterBufferBindings = {7, 5};
+    fake.storageBlocks = {{"_Data", 3}, {"_Other", 1}};
+    fake.activeUniforms = {
+        {"_Out", 1, GL_IMAGE_2D},
+        {"_Data_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 12, 1},
+        {"_Levels", 1, GL_UNSIGNED_INT_IMAGE_3D},
+        {"_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 0, 0}, // no base name: ignored
+        {"_Lone_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 8, 0}, // no block of that name
+        {"_Sampled", 1, GL_SAMPLER_2D},
+        {"_Tint", 1, GL_FLOAT_VEC4},
+    };
+    fake.uniformLocations = {{"_Out", 4}, {"_Levels", 6}, {"_Sampled", 9}, {"_Tint", 2}};
+    fake.uniformValues = {{4, 2}, {6, 5}};
+
+    struct Row
+    {
+        bool compute;
+        std::vector<std::string> images;
+        std::vector<int32_t> counterBindings;
+        std::vector<std::string> buffers; // name@binding counter binding/offset, by binding
+    };
+    const Row rows[] = {
+        {true, {"_Out@2", "_Levels@5"}, {7, 5}, {"-", "_Other@1 -1/0", "-", "_Data@3 5/12"}},
+        {false, {"_Out@2", "_Levels@5"}, {}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.compute ? "compute" : "no compute");
+        caps.hasCompute = row.compute;
+        Start();
+        GpuProgramParameters params;
+        ReflectProgramUniformsGLES(api, 3, params, true);
+
+        std::vector<std::string> images;
+        for (const ImageParameter& image : params.GetImages())
+            images.push_back(NameText(image.name) + "@" + std::to_string(image.unit));
+        EXPECT_EQ(images, row.images);
+        const std::vector<int32_t> bindings(params.GetAtomicCounterBindings().begin(), params.GetAtomicCounterBindings().end());
+        EXPECT_EQ(bindings, row.counterBindings);
+        std::vector<std::string> buffers;
+        for (const BufferParameter& b : params.GetBuffers())
+            buffers.push_back(b.name < 0 ? "-"
+                                         : NameText(b.name) + "@" + std::to_string(b.bindIndex) + " " + std::to_string(b.value0) + "/" +
+                                               std::to_string(b.value1));
+        EXPECT_EQ(buffers, row.buffers);
+
+        // Images and counters are neither textures nor values.
+        ASSERT_EQ(params.GetTextures().size(), 1u);
+        EXPECT_EQ(params.GetTextures()[0].unit, 0);
+        ASSERT_EQ(params.GetValues().size(), 1u);
+        EXPECT_EQ(NameText(params.GetValues()[0].name), "_Tint");
+        if (!row.compute)
+        {
+            EXPECT_EQ(fake.CountOf("glGetProgramInterfaceiv") + fake.CountOf("glGetProgramResourceiv"), 0u);
+        }
+    }
+}
+
 TEST_F(UniformsGLES, CachedUploadsCompareBits)
 {
     uint32_t entries = 4;

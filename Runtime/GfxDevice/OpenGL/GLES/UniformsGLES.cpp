@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -250,6 +252,51 @@ void ReflectUniformBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& pa
         params.AddConstantBuffer(InternName(name), i, size);
     }
 }
+// Compares the first count words with the cache entry, bit for bit (so NaN
+// payloads and -0 count as changes), and takes them in when they differ.
+inline bool CachedVectorUnchanged(uint8_t* entry, const void* value, int count)
+{
+    const __m128i now = _mm_loadu_si128(static_cast<const __m128i*>(value));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, old)));
+    const int needed = (1 << count) - 1;
+    if ((equal & needed) == needed)
+        return true;
+    if (count == 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entry), now);
+    else
+        std::memcpy(entry, value, static_cast<size_t>(count) * 4);
+    return false;
+}
+
+void UploadUniformVector(ApiGLES& api, int type, int location, int count, const float values[4])
+{
+    if (type == 0)
+    {
+        switch (count)
+        {
+        case 1: api.gl.glUniform1fv(location, 1, values); break;
+        case 2: api.gl.glUniform2fv(location, 1, values); break;
+        case 3: api.gl.glUniform3fv(location, 1, values); break;
+        default: api.gl.glUniform4fv(location, 1, values); break;
+        }
+        return;
+    }
+    GLint integers[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        // Truncation, kept within range so the conversion is defined.
+        const float v = values[i];
+        integers[i] = v != v ? 0 : v >= 2147483520.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : static_cast<GLint>(v);
+    }
+    switch (count)
+    {
+    case 1: api.gl.glUniform1iv(location, 1, integers); break;
+    case 2: api.gl.glUniform2iv(location, 1, integers); break;
+    case 3: api.gl.glUniform3iv(location, 1, integers); break;
+    default: api.gl.glUniform4iv(location, 1, integers); break;
+    }
+}
 } // namespace
 
 const char* TranslateBuiltinUniformName(const char* name)
@@ -395,45 +442,10 @@ void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, 
 {
     if (count < 1 || count > 4 || location < 0)
         return;
-    if (cache != nullptr && static_cast<uint32_t>(location) < entries)
-    {
-        // Word by word: the bits decide, so NaN payloads and -0 count as changes.
-        uint32_t* entry = reinterpret_cast<uint32_t*>(cache + static_cast<size_t>(location) * 16);
-        uint32_t words[4];
-        std::memcpy(words, values, 16);
-        uint32_t differs = 0;
-        for (int i = 0; i < count; ++i)
-            differs |= entry[i] ^ words[i];
-        if (differs == 0)
-            return;
-        for (int i = 0; i < count; ++i)
-            entry[i] = words[i];
-    }
-    if (type == 0)
-    {
-        switch (count)
-        {
-        case 1: api.gl.glUniform1fv(location, 1, values); break;
-        case 2: api.gl.glUniform2fv(location, 1, values); break;
-        case 3: api.gl.glUniform3fv(location, 1, values); break;
-        default: api.gl.glUniform4fv(location, 1, values); break;
-        }
+    if (cache != nullptr && static_cast<uint32_t>(location) < entries &&
+        CachedVectorUnchanged(cache + static_cast<size_t>(location) * 16, values, count))
         return;
-    }
-    GLint integers[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        // Truncation, kept within range so the conversion is defined.
-        const float v = values[i];
-        integers[i] = v != v ? 0 : v >= 2147483520.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : static_cast<GLint>(v);
-    }
-    switch (count)
-    {
-    case 1: api.gl.glUniform1iv(location, 1, integers); break;
-    case 2: api.gl.glUniform2iv(location, 1, integers); break;
-    case 3: api.gl.glUniform3iv(location, 1, integers); break;
-    default: api.gl.glUniform4iv(location, 1, integers); break;
-    }
+    UploadUniformVector(api, type, location, count, values);
 }
 
 const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entries, const GpuProgramParameters& params,
@@ -444,10 +456,18 @@ const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entrie
     {
         if (!value.isMatrix && value.arraySize == 1)
         {
-            float v[4];
-            std::memcpy(v, at, sizeof(v));
+            // The cache test stays inline: with half the values unchanged it is most of the work.
+            const int count = value.colCount;
+            const int location = value.index;
+            if (count >= 1 && count <= 4 && location >= 0 &&
+                (cache == nullptr || static_cast<uint32_t>(location) >= entries ||
+                 !CachedVectorUnchanged(cache + static_cast<size_t>(location) * 16, at, count)))
+            {
+                float v[4];
+                std::memcpy(v, at, sizeof(v));
+                UploadUniformVector(api, value.type, location, count, v);
+            }
             at += 16;
-            SetUniformCached(api, cache, entries, value.type, value.index, value.colCount, v);
             continue;
         }
         int32_t floatCount = 0;

@@ -77,10 +77,11 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
         {"one[0]", 1, GL_INT_VEC2},
         {"_World", 1, GL_FLOAT_MAT4},
         {"_Ignored", 1, GL_SAMPLER_2D_ARRAY},
+        {"gl_ModelViewProjectionMatrix", 1, GL_FLOAT_MAT4}, // a compatibility program's built-in
     };
     fake.uniformLocations = {{"_MainTex", 4}, {"gl_NormalMatrix", 9}, {"_Cube", 5}, {"hlslcc_zcmp_Color", 2}, {"_Volume", 6},
                              {"arr[0]", 10}, {"arr", 10}, {"arr[1]", 11}, {"arr[2]", 12}, {"one[0]", 20}, {"_World", 30},
-                             {"_Ignored", 7}};
+                             {"_Ignored", 7}, {"gl_ModelViewProjectionMatrix", 40}};
     GpuProgramParameters params;
     ReflectProgramUniformsGLES(api, 3, params, false);
 
@@ -113,6 +114,10 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
         EXPECT_EQ(values[i].columns, expected[i].columns) << expected[i].name;
         EXPECT_EQ(values[i].matrix, expected[i].matrix) << expected[i].name;
     }
+
+    // Entered as glstate_matrix_mvp, which lives in the per-object matrix slots (mvp first).
+    EXPECT_EQ(params.GetBuiltinMatrices().entries[0].location, 40);
+    EXPECT_EQ(params.GetBuiltinMatrices().entries[0].rowCount, 4);
 
     uint32_t entries = 0;
     uint8_t* cache = BuildUniformValueCacheGLES(params, entries);

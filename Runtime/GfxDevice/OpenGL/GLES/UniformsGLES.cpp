@@ -90,7 +90,7 @@ int SamplerDimension(GLenum type)
     }
 }
 
-bool IsImageType(GLenum type)
+bool IsImageUniformTypeGLES(GLenum type)
 {
     switch (type)
     {
@@ -110,8 +110,8 @@ bool IsImageType(GLenum type)
     }
 }
 
-constexpr char kCounterSuffix[] = "_counter";
-constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
+constexpr char kAtomicCounterSuffixGLES[] = "_counter";
+constexpr size_t kAtomicCounterSuffixLengthGLES = sizeof(kAtomicCounterSuffixGLES) - 1;
 
 // A hidden counter "<buffer>_counter", kept until its storage block is met.
 struct AtomicCounterGLES
@@ -122,13 +122,13 @@ struct AtomicCounterGLES
 };
 
 // Storage blocks and atomic counters need the program-interface queries.
-bool HasStorageReflection(const ApiGLES& api)
+bool HasStorageReflectionGLES(const ApiGLES& api)
 {
     return api.Caps().hasCompute && api.gl.glGetProgramInterfaceiv != nullptr && api.gl.glGetProgramResourceiv != nullptr &&
            api.gl.glGetProgramResourceName != nullptr;
 }
 
-GLint ResourceBinding(ApiGLES& api, GLuint program, GLenum programInterface, GLint index)
+GLint ProgramResourceBindingGLES(ApiGLES& api, GLuint program, GLenum programInterface, GLint index)
 {
     const GLenum property = GL_BUFFER_BINDING;
     GLint binding = -1;
@@ -136,7 +136,7 @@ GLint ResourceBinding(ApiGLES& api, GLuint program, GLenum programInterface, GLi
     return binding;
 }
 
-GLint ActiveResources(ApiGLES& api, GLuint program, GLenum programInterface)
+GLint ActiveProgramResourcesGLES(ApiGLES& api, GLuint program, GLenum programInterface)
 {
     GLint count = 0;
     api.gl.glGetProgramInterfaceiv(program, programInterface, GL_ACTIVE_RESOURCES, &count);
@@ -146,23 +146,23 @@ GLint ActiveResources(ApiGLES& api, GLuint program, GLenum programInterface)
 void ReflectAtomicCounterBuffers(ApiGLES& api, GLuint program, GpuProgramParameters& params)
 {
     params.ClearAtomicCounterBindings();
-    const GLint buffers = ActiveResources(api, program, GL_ATOMIC_COUNTER_BUFFER);
+    const GLint buffers = ActiveProgramResourcesGLES(api, program, GL_ATOMIC_COUNTER_BUFFER);
     for (GLint i = 0; i < buffers; ++i)
-        params.AddAtomicCounterBinding(ResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, i));
+        params.AddAtomicCounterBinding(ProgramResourceBindingGLES(api, program, GL_ATOMIC_COUNTER_BUFFER, i));
 }
 
 void ReflectStorageBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& params, const std::vector<AtomicCounterGLES>& counters)
 {
     // The GL renderers all index buffer parameters by binding.
     const int renderer = IsESLevelGLES(api.Caps().level) ? 11 : 17;
-    const GLint blocks = ActiveResources(api, program, GL_SHADER_STORAGE_BLOCK);
+    const GLint blocks = ActiveProgramResourcesGLES(api, program, GL_SHADER_STORAGE_BLOCK);
     for (GLint i = 0; i < blocks; ++i)
     {
         char name[kUniformNameCapacity + 1] = {};
         GLsizei length = 0;
         api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kUniformNameCapacity, &length, name);
         name[kUniformNameCapacity] = '\0';
-        const GLint binding = ResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, i);
+        const GLint binding = ProgramResourceBindingGLES(api, program, GL_SHADER_STORAGE_BLOCK, i);
         const int32_t interned = InternName(name);
         int32_t counterBinding = -1;
         int32_t counterOffset = 0;
@@ -254,7 +254,7 @@ void ReflectUniformBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& pa
 }
 // Compares the first count words with the cache entry, bit for bit (so NaN
 // payloads and -0 count as changes), and takes them in when they differ.
-inline bool CachedVectorUnchanged(uint8_t* entry, const void* value, int count)
+inline bool CachedVectorUnchangedGLES(uint8_t* entry, const void* value, int count)
 {
     const __m128i now = _mm_loadu_si128(static_cast<const __m128i*>(value));
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry));
@@ -269,7 +269,7 @@ inline bool CachedVectorUnchanged(uint8_t* entry, const void* value, int count)
     return false;
 }
 
-void UploadUniformVector(ApiGLES& api, int type, int location, int count, const float values[4])
+void UploadUniformVectorGLES(ApiGLES& api, int type, int location, int count, const float values[4])
 {
     if (type == 0)
     {
@@ -315,7 +315,7 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
 {
     if (hasUniformBuffers && api.gl.glGetActiveUniformBlockName != nullptr)
         ReflectUniformBlocks(api, program, params);
-    const bool storage = HasStorageReflection(api);
+    const bool storage = HasStorageReflectionGLES(api);
     if (storage)
         ReflectAtomicCounterBuffers(api, program, params);
     std::vector<AtomicCounterGLES> counters;
@@ -397,20 +397,20 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             ++textureUnit;
             continue;
         }
-        if (IsImageType(type))
+        if (IsImageUniformTypeGLES(type))
         {
             GLint unit = 0;
             api.gl.glGetUniformiv(program, u.location, &unit);
             params.AddImageParam(InternName(translated), unit);
             continue;
         }
-        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && storage && nameLength > kCounterSuffixLength &&
-            std::strcmp(u.name + nameLength - kCounterSuffixLength, kCounterSuffix) == 0)
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && storage && nameLength > kAtomicCounterSuffixLengthGLES &&
+            std::strcmp(u.name + nameLength - kAtomicCounterSuffixLengthGLES, kAtomicCounterSuffixGLES) == 0)
         {
             const dynamic_array<int32_t>& bindings = params.GetAtomicCounterBindings();
             const int32_t binding =
                 counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < bindings.size() ? bindings[static_cast<size_t>(counterBuffer)] : -1;
-            u.name[nameLength - kCounterSuffixLength] = '\0';
+            u.name[nameLength - kAtomicCounterSuffixLengthGLES] = '\0';
             counters.push_back({InternName(u.name), binding, u.location});
         }
     }
@@ -443,9 +443,9 @@ void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, 
     if (count < 1 || count > 4 || location < 0)
         return;
     if (cache != nullptr && static_cast<uint32_t>(location) < entries &&
-        CachedVectorUnchanged(cache + static_cast<size_t>(location) * 16, values, count))
+        CachedVectorUnchangedGLES(cache + static_cast<size_t>(location) * 16, values, count))
         return;
-    UploadUniformVector(api, type, location, count, values);
+    UploadUniformVectorGLES(api, type, location, count, values);
 }
 
 const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entries, const GpuProgramParameters& params,
@@ -461,11 +461,11 @@ const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entrie
             const int location = value.index;
             if (count >= 1 && count <= 4 && location >= 0 &&
                 (cache == nullptr || static_cast<uint32_t>(location) >= entries ||
-                 !CachedVectorUnchanged(cache + static_cast<size_t>(location) * 16, at, count)))
+                 !CachedVectorUnchangedGLES(cache + static_cast<size_t>(location) * 16, at, count)))
             {
                 float v[4];
                 std::memcpy(v, at, sizeof(v));
-                UploadUniformVector(api, value.type, location, count, v);
+                UploadUniformVectorGLES(api, value.type, location, count, v);
             }
             at += 16;
             continue;

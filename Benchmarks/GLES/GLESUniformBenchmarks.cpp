@@ -3,6 +3,9 @@
 // core 4.5 context in the same run: 32 vec4 and 4 mat4 parameters, with
 // half of the vectors unchanged per draw and with every value changing.
 // Also program creation from the program-binary cache against compiling.
+// Mesa keeps compiled texts in a disk cache of its own, which the compile
+// figures include; MESA_SHADER_CACHE_DISABLE=true shows a full compile (Mesa
+// then offers no program binaries, so the cache figure is not made).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

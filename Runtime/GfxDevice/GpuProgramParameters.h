@@ -1,6 +1,6 @@
 #pragma once
-// The parameter record of one GPU program: the uniform values, textures and
-// buffers it reads, where each lives, and the size of the packed value
+// The parameter record of one GPU program: the uniform values, textures,
+// images and buffers it reads, where each lives, and the size of the packed value
 // buffer of one draw (values and constant buffers 16 or 68 bytes each, then
 // 12 per texture, then 4 per buffer).
 // Threading: filled while the program is created; used afterwards by the
@@ -59,6 +59,14 @@ struct BufferParameter
     int32_t value1;
 };
 
+// A texture the program reads and writes through an image unit; it takes no
+// bytes in the packed buffer (the device binds random-write targets itself).
+struct ImageParameter
+{
+    int32_t name;
+    int32_t unit;
+};
+
 struct ConstantBuffer
 {
     int32_t name;
@@ -113,6 +121,10 @@ public:
     void AddTextureParam(int32_t name, int32_t unit, int32_t sampler, TextureDimension dimension, GpuProgramUsedNames* usedNames);
     // Returns the new buffer's index.
     int AddConstantBuffer(int32_t name, int32_t bindIndex, int32_t size);
+    void AddImageParam(int32_t name, int32_t unit) { m_Images.push_back(ImageParameter{name, unit}); }
+    // The buffer binding of each active atomic-counter buffer, in the program's order.
+    void ClearAtomicCounterBindings() { m_AtomicCounterBindings.clear(); }
+    void AddAtomicCounterBinding(int32_t binding) { m_AtomicCounterBindings.push_back(binding); }
 
     // Both hand out a changeable parameter, so the kept look-ups are dropped.
     ValueParameter* FindValueParam(int32_t name, int* constantBuffer);
@@ -139,6 +151,8 @@ public:
     const dynamic_array<TextureParameter>& GetTextures() const { return m_Textures; }
     const dynamic_array<BufferParameter>& GetBuffers() const { return m_Buffers; }
     const dynamic_array<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    const dynamic_array<ImageParameter>& GetImages() const { return m_Images; }
+    const dynamic_array<int32_t>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
     const BuiltinMatrixParamSlots& GetBuiltinMatrices() const { return m_BuiltinMatrices; }
     int GetValuesSize() const { return m_ValuesSize; }
     Status GetStatus() const { return m_Status; }
@@ -197,6 +211,8 @@ private:
     dynamic_array<TextureParameter> m_Textures{kMemDynamicArray};
     dynamic_array<BufferParameter> m_Buffers{kMemDynamicArray};
     dynamic_array<ConstantBuffer> m_ConstantBuffers{kMemDynamicArray};
+    dynamic_array<ImageParameter> m_Images{kMemDynamicArray};
+    dynamic_array<int32_t> m_AtomicCounterBindings{kMemDynamicArray};
     BuiltinMatrixParamSlots m_BuiltinMatrices;
     int m_ValuesSize = 0;
     Status m_Status = kStatusEmpty;

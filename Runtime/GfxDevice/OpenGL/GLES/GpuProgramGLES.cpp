@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
@@ -154,6 +155,10 @@ void GpuProgramGLES::SetupParameters(GpuProgramParameters& params)
 {
     MakeCurrent();
     ReflectProgramUniformsGLES(m_Api, m_Program, params, m_Caps.hasUniformBuffers);
+    // The device that creates the program keeps the size of every block by name.
+    if (GfxDevice* device = GetRealGfxDevice())
+        for (const ConstantBuffer& buffer : params.GetConstantBuffers())
+            device->RegisterConstantBuffer(buffer.name, buffer.size);
     params.EnsurePrepared();
 }
 

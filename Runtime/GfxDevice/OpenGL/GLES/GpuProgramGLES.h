@@ -36,7 +36,8 @@ public:
     void ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* buffer) override;
 
     bool Create(const VelkaStr& text, ChannelAssigns& channels);
-    // Reflects the linked program into params (the program is made current).
+    // Reflects the linked program into params (the program is made current)
+    // and registers its uniform blocks with the real device, when there is one.
     void SetupParameters(GpuProgramParameters& params);
     void BuildUniformValueCache(const GpuProgramParameters& params);
     // Uploads the packed values; textures go to device when given.

@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
 
 namespace
@@ -215,8 +217,7 @@ bool BoneBufferHolderGLES::Fits(const SkinningCapsGLES& caps, int boneCount) con
 
 void BoneBufferHolderGLES::DestroyBuffer()
 {
-    m_Api.DeleteBuffer(m_UniformBuffer);
-    m_UniformBuffer = 0;
+    ReleaseUniformBuffer();
     for (GLuint& texture : m_Textures)
     {
         m_Api.DeleteTexture(texture);
@@ -253,11 +254,19 @@ void BoneBufferHolderGLES::Upload()
 {
     if (m_Kind == kBoneBufferUniformBuffer)
     {
-        const GLsizeiptr bytes = static_cast<GLsizeiptr>(m_Floats.size() * sizeof(float));
-        if (m_UniformBuffer == 0)
-            m_UniformBuffer = m_Api.CreateBuffer(kGLESUniform, bytes, m_Floats.data(), GL_STREAM_DRAW);
+        // A fresh pool buffer instead of waiting for the GPU to finish with the last one.
+        const size_t bytes = m_Floats.size() * sizeof(float);
+        ReleaseUniformBuffer();
+        m_UniformBuffer = GetBufferManagerGLES().Get(bytes, kDataBufferConstants);
+        void* mapped = m_UniformBuffer->Map(0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (mapped != nullptr)
+        {
+            std::memcpy(mapped, m_Floats.data(), bytes);
+            m_UniformBuffer->Unmap();
+        }
         else
-            m_Api.UploadBufferData(m_UniformBuffer, kGLESUniform, bytes, m_Floats.data(), GL_STREAM_DRAW);
+            m_UniformBuffer->Upload(0, bytes, m_Floats.data());
+        m_UniformBuffer->MarkWritten();
     }
     else if (m_Kind == kBoneBufferTexture)
     {
@@ -279,13 +288,27 @@ void BoneBufferHolderGLES::Bind(GLint location)
     if (m_Kind == kBoneBufferUniformArray)
         m_Api.gl.glUniform4fv(location, static_cast<GLsizei>(m_Floats.size() / 4), m_Floats.data());
     else if (m_Kind == kBoneBufferUniformBuffer)
-        m_Api.BindUniformBuffer(0, m_UniformBuffer);
+        m_Api.BindUniformBuffer(0, m_UniformBuffer != nullptr ? m_UniformBuffer->GetName() : 0);
     else if (m_Kind == kBoneBufferTexture)
         m_Api.BindTextureOnUnit(0, m_Textures[m_CurrentTexture], kBoneTextureDimension);
 }
 
+void BoneBufferHolderGLES::ReleaseUniformBuffer()
+{
+    if (m_UniformBuffer == nullptr)
+        return;
+    // Without a pool (the device went first) nobody can hand it out again.
+    if (HasBufferManagerGLES())
+        GetBufferManagerGLES().Release(m_UniformBuffer);
+    else
+        VELKA_DELETE(m_UniformBuffer, kMemGfxDevice);
+    m_UniformBuffer = nullptr;
+}
+
 void BoneBufferHolderGLES::AfterDraw()
 {
+    if (m_Kind == kBoneBufferUniformBuffer && m_UniformBuffer != nullptr)
+        m_UniformBuffer->MarkUsed();
     if (m_Kind != kBoneBufferTexture)
         return;
     m_Api.BindTextureOnUnit(0, 0, kBoneTextureDimension);

@@ -9,7 +9,8 @@
 // Ownership: the caller owns the holder and the GL buffers a job names. A
 // job only holds buffer names and the holder; a holder that goes away drops
 // its pending jobs, and a buffer's owner calls DropSkinningJobsUsingBuffer
-// before deleting it, so a flush never reaches freed objects.
+// before deleting it, so a flush never reaches freed objects. Uniform-buffer
+// bones live in buffers of the device's pool, handed back on every write.
 // Errors: compile and link failures print their messages; the job is then
 // not queued and the destination keeps its old contents.
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GLESEntryPoints.h"
 
 class ApiGLES;
+class DataBufferGLES;
 
 struct SkinningCapsGLES
 {
@@ -55,8 +57,10 @@ public:
     int GetBoneCount() const { return m_BoneCount; }
     int GetKind() const { return m_Kind; }
     bool HasBuffer() const { return m_Kind >= 0; }
-    // The floats last written (uniform-array and texture kinds).
+    // The floats last written.
     const std::vector<float>& GetFloats() const { return m_Floats; }
+    // The uniform-buffer kind's current pool buffer, else null.
+    const DataBufferGLES* GetUniformBuffer() const { return m_UniformBuffer; }
 
     // Bone matrices are 4 x 4 floats, column-major.
     void UpdateBonePoses(const SkinningCapsGLES& caps, const float* matrices, int count);
@@ -66,13 +70,16 @@ public:
 private:
     bool Fits(const SkinningCapsGLES& caps, int boneCount) const;
     void DestroyBuffer();
+    void ReleaseUniformBuffer();
     void Upload();
 
     ApiGLES& m_Api;
     int m_BoneCount = 0;
     int m_Kind = -1;
     std::vector<float> m_Floats;
-    GLuint m_UniformBuffer = 0;
+    // Taken from the device's buffer pool at every write; the previous one
+    // goes back to the pool, which keeps it while the GPU may still read it.
+    DataBufferGLES* m_UniformBuffer = nullptr;
     GLuint m_Textures[3] = {};
     int m_TextureHeights[3] = {};
     int m_CurrentTexture = 0;

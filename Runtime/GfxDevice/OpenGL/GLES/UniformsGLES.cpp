@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -87,6 +90,93 @@ int SamplerDimension(GLenum type)
     }
 }
 
+bool IsImageUniformTypeGLES(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: return true;
+    default: return false;
+    }
+}
+
+constexpr char kAtomicCounterSuffixGLES[] = "_counter";
+constexpr size_t kAtomicCounterSuffixLengthGLES = sizeof(kAtomicCounterSuffixGLES) - 1;
+
+// A hidden counter "<buffer>_counter", kept until its storage block is met.
+struct AtomicCounterGLES
+{
+    int32_t name;
+    int32_t binding;
+    int32_t offset;
+};
+
+// Storage blocks and atomic counters need the program-interface queries.
+bool HasStorageReflectionGLES(const ApiGLES& api)
+{
+    return api.Caps().hasCompute && api.gl.glGetProgramInterfaceiv != nullptr && api.gl.glGetProgramResourceiv != nullptr &&
+           api.gl.glGetProgramResourceName != nullptr;
+}
+
+GLint ProgramResourceBindingGLES(ApiGLES& api, GLuint program, GLenum programInterface, GLint index)
+{
+    const GLenum property = GL_BUFFER_BINDING;
+    GLint binding = -1;
+    api.gl.glGetProgramResourceiv(program, programInterface, static_cast<GLuint>(index), 1, &property, 1, nullptr, &binding);
+    return binding;
+}
+
+GLint ActiveProgramResourcesGLES(ApiGLES& api, GLuint program, GLenum programInterface)
+{
+    GLint count = 0;
+    api.gl.glGetProgramInterfaceiv(program, programInterface, GL_ACTIVE_RESOURCES, &count);
+    return count < 0 ? 0 : count;
+}
+
+void ReflectAtomicCounterBuffers(ApiGLES& api, GLuint program, GpuProgramParameters& params)
+{
+    params.ClearAtomicCounterBindings();
+    const GLint buffers = ActiveProgramResourcesGLES(api, program, GL_ATOMIC_COUNTER_BUFFER);
+    for (GLint i = 0; i < buffers; ++i)
+        params.AddAtomicCounterBinding(ProgramResourceBindingGLES(api, program, GL_ATOMIC_COUNTER_BUFFER, i));
+}
+
+void ReflectStorageBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& params, const std::vector<AtomicCounterGLES>& counters)
+{
+    // The GL renderers all index buffer parameters by binding.
+    const int renderer = IsESLevelGLES(api.Caps().level) ? 11 : 17;
+    const GLint blocks = ActiveProgramResourcesGLES(api, program, GL_SHADER_STORAGE_BLOCK);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        char name[kUniformNameCapacity + 1] = {};
+        GLsizei length = 0;
+        api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kUniformNameCapacity, &length, name);
+        name[kUniformNameCapacity] = '\0';
+        const GLint binding = ProgramResourceBindingGLES(api, program, GL_SHADER_STORAGE_BLOCK, i);
+        const int32_t interned = InternName(name);
+        int32_t counterBinding = -1;
+        int32_t counterOffset = 0;
+        for (const AtomicCounterGLES& counter : counters)
+            if (counter.name == interned)
+            {
+                counterBinding = counter.binding;
+                counterOffset = counter.offset;
+                break;
+            }
+        params.AddBufferParam(renderer, binding, interned, counterBinding, counterOffset, nullptr);
+    }
+}
+
 // One uniform's reflection state: the name buffer (with "[0]" replaced by
 // "0" for arrays) and where element numbers go.
 struct UniformReflectionGLES
@@ -162,6 +252,51 @@ void ReflectUniformBlocks(ApiGLES& api, GLuint program, GpuProgramParameters& pa
         params.AddConstantBuffer(InternName(name), i, size);
     }
 }
+// Compares the first count words with the cache entry, bit for bit (so NaN
+// payloads and -0 count as changes), and takes them in when they differ.
+inline bool CachedVectorUnchangedGLES(uint8_t* entry, const void* value, int count)
+{
+    const __m128i now = _mm_loadu_si128(static_cast<const __m128i*>(value));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, old)));
+    const int needed = (1 << count) - 1;
+    if ((equal & needed) == needed)
+        return true;
+    if (count == 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entry), now);
+    else
+        std::memcpy(entry, value, static_cast<size_t>(count) * 4);
+    return false;
+}
+
+void UploadUniformVectorGLES(ApiGLES& api, int type, int location, int count, const float values[4])
+{
+    if (type == 0)
+    {
+        switch (count)
+        {
+        case 1: api.gl.glUniform1fv(location, 1, values); break;
+        case 2: api.gl.glUniform2fv(location, 1, values); break;
+        case 3: api.gl.glUniform3fv(location, 1, values); break;
+        default: api.gl.glUniform4fv(location, 1, values); break;
+        }
+        return;
+    }
+    GLint integers[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        // Truncation, kept within range so the conversion is defined.
+        const float v = values[i];
+        integers[i] = v != v ? 0 : v >= 2147483520.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : static_cast<GLint>(v);
+    }
+    switch (count)
+    {
+    case 1: api.gl.glUniform1iv(location, 1, integers); break;
+    case 2: api.gl.glUniform2iv(location, 1, integers); break;
+    case 3: api.gl.glUniform3iv(location, 1, integers); break;
+    default: api.gl.glUniform4iv(location, 1, integers); break;
+    }
+}
 } // namespace
 
 const char* TranslateBuiltinUniformName(const char* name)
@@ -180,6 +315,10 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
 {
     if (hasUniformBuffers && api.gl.glGetActiveUniformBlockName != nullptr)
         ReflectUniformBlocks(api, program, params);
+    const bool storage = HasStorageReflectionGLES(api);
+    if (storage)
+        ReflectAtomicCounterBuffers(api, program, params);
+    std::vector<AtomicCounterGLES> counters;
 
     GLint count = 0;
     api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
@@ -196,6 +335,7 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
         if (std::strncmp(u.name, "gl_", 3) == 0 && TranslateBuiltinUniformName(u.name) == nullptr)
             continue;
         u.location = api.gl.glGetUniformLocation(program, u.name);
+        GLint counterBuffer = -1;
         if (u.location == -1)
         {
             const GLuint uniform = static_cast<GLuint>(index);
@@ -204,7 +344,12 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             api.gl.glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_OFFSET, &offset);
             u.location = offset;
             if (u.block < 0)
-                continue; // atomic counters and storage are not reflected here
+            {
+                // Outside any block and without a location: only a counter means something.
+                if (type != GL_UNSIGNED_INT_ATOMIC_COUNTER || !storage)
+                    continue;
+                api.gl.glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX, &counterBuffer);
+            }
         }
         const bool endsWithIndex0 = EndsWithIndex0(u.name, nameLength);
         const bool isArray = size > 1 || endsWithIndex0;
@@ -250,8 +395,27 @@ void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParamete
             api.gl.glUniform1i(u.location, textureUnit);
             params.AddTextureParam(InternName(translated), textureUnit, -1, static_cast<TextureDimension>(dimension), nullptr);
             ++textureUnit;
+            continue;
+        }
+        if (IsImageUniformTypeGLES(type))
+        {
+            GLint unit = 0;
+            api.gl.glGetUniformiv(program, u.location, &unit);
+            params.AddImageParam(InternName(translated), unit);
+            continue;
+        }
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && storage && nameLength > kAtomicCounterSuffixLengthGLES &&
+            std::strcmp(u.name + nameLength - kAtomicCounterSuffixLengthGLES, kAtomicCounterSuffixGLES) == 0)
+        {
+            const dynamic_array<int32_t>& bindings = params.GetAtomicCounterBindings();
+            const int32_t binding =
+                counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < bindings.size() ? bindings[static_cast<size_t>(counterBuffer)] : -1;
+            u.name[nameLength - kAtomicCounterSuffixLengthGLES] = '\0';
+            counters.push_back({InternName(u.name), binding, u.location});
         }
     }
+    if (storage)
+        ReflectStorageBlocks(api, program, params, counters);
 }
 
 uint8_t* BuildUniformValueCacheGLES(const GpuProgramParameters& params, uint32_t& entries)
@@ -278,45 +442,10 @@ void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, 
 {
     if (count < 1 || count > 4 || location < 0)
         return;
-    if (cache != nullptr && static_cast<uint32_t>(location) < entries)
-    {
-        // Word by word: the bits decide, so NaN payloads and -0 count as changes.
-        uint32_t* entry = reinterpret_cast<uint32_t*>(cache + static_cast<size_t>(location) * 16);
-        uint32_t words[4];
-        std::memcpy(words, values, 16);
-        uint32_t differs = 0;
-        for (int i = 0; i < count; ++i)
-            differs |= entry[i] ^ words[i];
-        if (differs == 0)
-            return;
-        for (int i = 0; i < count; ++i)
-            entry[i] = words[i];
-    }
-    if (type == 0)
-    {
-        switch (count)
-        {
-        case 1: api.gl.glUniform1fv(location, 1, values); break;
-        case 2: api.gl.glUniform2fv(location, 1, values); break;
-        case 3: api.gl.glUniform3fv(location, 1, values); break;
-        default: api.gl.glUniform4fv(location, 1, values); break;
-        }
+    if (cache != nullptr && static_cast<uint32_t>(location) < entries &&
+        CachedVectorUnchangedGLES(cache + static_cast<size_t>(location) * 16, values, count))
         return;
-    }
-    GLint integers[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        // Truncation, kept within range so the conversion is defined.
-        const float v = values[i];
-        integers[i] = v != v ? 0 : v >= 2147483520.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : static_cast<GLint>(v);
-    }
-    switch (count)
-    {
-    case 1: api.gl.glUniform1iv(location, 1, integers); break;
-    case 2: api.gl.glUniform2iv(location, 1, integers); break;
-    case 3: api.gl.glUniform3iv(location, 1, integers); break;
-    default: api.gl.glUniform4iv(location, 1, integers); break;
-    }
+    UploadUniformVectorGLES(api, type, location, count, values);
 }
 
 const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entries, const GpuProgramParameters& params,
@@ -327,10 +456,18 @@ const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entrie
     {
         if (!value.isMatrix && value.arraySize == 1)
         {
-            float v[4];
-            std::memcpy(v, at, sizeof(v));
+            // The cache test stays inline: with half the values unchanged it is most of the work.
+            const int count = value.colCount;
+            const int location = value.index;
+            if (count >= 1 && count <= 4 && location >= 0 &&
+                (cache == nullptr || static_cast<uint32_t>(location) >= entries ||
+                 !CachedVectorUnchangedGLES(cache + static_cast<size_t>(location) * 16, at, count)))
+            {
+                float v[4];
+                std::memcpy(v, at, sizeof(v));
+                UploadUniformVectorGLES(api, value.type, location, count, v);
+            }
             at += 16;
-            SetUniformCached(api, cache, entries, value.type, value.index, value.colCount, v);
             continue;
         }
         int32_t floatCount = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // Uniform reflection and upload of GLSL programs: the linked program's
-// uniforms, uniform blocks and samplers entered into GpuProgramParameters
-// under interned property names, and uploads through a per-program value
-// cache that skips unchanged single vectors (compared bit for bit).
+// uniforms, uniform blocks, samplers, images, storage blocks and their hidden
+// atomic counters entered into GpuProgramParameters under interned property
+// names, and uploads through a per-program value cache that skips unchanged
+// single vectors (compared bit for bit).
 //
 // Threading: main thread, with the program's context current. Ownership:
 // the value cache belongs to the program; the setter only points at it.
@@ -24,7 +25,10 @@ class GpuProgramGLES;
 const char* TranslateBuiltinUniformName(const char* name);
 
 // Reflects the current program into params; samplers get units in order
-// (and the uniforms are set to them).
+// (and the uniforms are set to them). Images, storage blocks and atomic
+// counters are read where the API object's caps have compute shaders: a
+// counter "<block>_counter" lends its binding and offset to the storage
+// block of that name.
 void ReflectProgramUniformsGLES(ApiGLES& api, GLuint program, GpuProgramParameters& params, bool hasUniformBuffers);
 
 // 16-byte entries filled with 0xFF, one per location up to the highest of a

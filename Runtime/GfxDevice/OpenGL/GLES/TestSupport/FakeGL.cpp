@@ -240,6 +240,67 @@ unsigned long long FakeGL::Answer(const std::string& name, const Arg* args)
             *type = u.type;
         return 0;
     }
+    if (name == "glGetActiveUniformsiv")
+    {
+        const GLsizei count = static_cast<GLsizei>(args[1].bits);
+        const GLuint* indices = Out<const GLuint>(args[2]);
+        const GLenum pname = static_cast<GLenum>(args[3].bits);
+        GLint* out = Out<GLint>(args[4]);
+        for (GLsizei i = 0; indices && out && i < count; ++i)
+        {
+            if (indices[i] >= activeUniforms.size())
+                continue;
+            const ActiveUniform& u = activeUniforms[indices[i]];
+            if (pname == GL_UNIFORM_BLOCK_INDEX)
+                out[i] = u.block;
+            else if (pname == GL_UNIFORM_OFFSET)
+                out[i] = u.offset;
+            else if (pname == GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX)
+                out[i] = u.counterBuffer;
+        }
+        return 0;
+    }
+    if (name == "glGetUniformiv")
+    {
+        auto found = uniformValues.find(static_cast<GLint>(args[1].bits));
+        if (GLint* out = Out<GLint>(args[2]))
+            *out = found == uniformValues.end() ? 0 : found->second;
+        return 0;
+    }
+    if (name == "glGetProgramInterfaceiv" || name == "glGetProgramResourceName" || name == "glGetProgramResourceiv")
+    {
+        const GLenum programInterface = static_cast<GLenum>(args[1].bits);
+        std::vector<BufferResource> counterBuffers;
+        for (GLint binding : atomicCounterBufferBindings)
+            counterBuffers.push_back({"", binding});
+        const std::vector<BufferResource>* resources =
+            programInterface == GL_SHADER_STORAGE_BLOCK ? &storageBlocks
+            : programInterface == GL_ATOMIC_COUNTER_BUFFER ? &counterBuffers
+                                                            : nullptr;
+        if (name == "glGetProgramInterfaceiv")
+        {
+            GLint* out = Out<GLint>(args[3]);
+            if (out && static_cast<GLenum>(args[2].bits) == GL_ACTIVE_RESOURCES)
+                *out = resources ? static_cast<GLint>(resources->size()) : 0;
+            return 0;
+        }
+        const size_t index = static_cast<size_t>(args[2].bits);
+        if (resources == nullptr || index >= resources->size())
+            return 0;
+        if (name == "glGetProgramResourceName")
+        {
+            CopyText((*resources)[index].name, args[3], args[4], args[5]);
+            return 0;
+        }
+        const GLsizei properties = static_cast<GLsizei>(args[3].bits);
+        const GLenum* props = Out<const GLenum>(args[4]);
+        const GLsizei capacity = static_cast<GLsizei>(args[5].bits);
+        GLint* out = Out<GLint>(args[7]);
+        for (GLsizei i = 0; props && out && i < properties && i < capacity; ++i)
+            if (props[i] == GL_BUFFER_BINDING)
+                out[i] = (*resources)[index].binding;
+        return 0;
+    }
     if (name == "glGetUniformLocation")
     {
         const char* text = Out<const char>(args[1]);

@@ -96,9 +96,22 @@ public:
         std::string name;
         GLint size;
         GLenum type;
+        // glGetActiveUniformsiv answers: block members and atomic counters.
+        GLint block = -1;
+        GLint offset = 0;
+        GLint counterBuffer = -1;
     };
     std::vector<ActiveUniform> activeUniforms; // of every program; GL_ACTIVE_UNIFORMS when not empty
     std::map<std::string, GLint> uniformLocations; // else -1
+    std::map<GLint, GLint> uniformValues; // glGetUniformiv by location, else 0
+    // Program-interface answers (GL_ACTIVE_RESOURCES, names, GL_BUFFER_BINDING).
+    struct BufferResource
+    {
+        std::string name;
+        GLint binding;
+    };
+    std::vector<BufferResource> storageBlocks;
+    std::vector<GLint> atomicCounterBufferBindings;
     std::map<GLuint, std::string> programBinaries; // scripted; else "binary of <program>"
     std::string ProgramBinaryOf(GLuint program) const
     {

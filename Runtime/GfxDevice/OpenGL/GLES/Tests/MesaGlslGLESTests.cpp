@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/ProgramCacheGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/GlslFixturesGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
@@ -224,4 +225,100 @@ TEST_F(MesaGlslGLES, ArrayUniformsAreEnteredPerElement)
     EXPECT_FALSE(byName.count("big99"));
     EXPECT_EQ(byName["big98"]->index, m_Api->gl.glGetUniformLocation(linked, "big[98]"));
     EXPECT_TRUE(byName.count("pick"));
+}
+
+TEST_F(MesaGlslGLES, ImagesStorageBlocksAndCountersAreReflected)
+{
+    Corvex::InitializePropertyNames();
+    ASSERT_EQ(Start(13), 13) << "EGL with Mesa must start for these tests";
+    ASSERT_TRUE(m_Caps.hasCompute);
+    const char* text = "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 430\n"
+                       "layout(binding = 2, offset = 4) uniform atomic_uint _Data_counter;\n"
+                       "layout(std430, binding = 3) buffer _Data { uint values[]; };\n"
+                       "layout(std430, binding = 1) buffer _Other { uint others[]; };\n"
+                       "layout(binding = 5, r32f) uniform writeonly image2D _Out;\n"
+                       "out vec4 c;\n"
+                       "void main() {\n"
+                       "  uint i = atomicCounterIncrement(_Data_counter);\n"
+                       "  values[i] = others[i];\n"
+                       "  imageStore(_Out, ivec2(0), vec4(1.0));\n"
+                       "  c = vec4(1.0);\n"
+                       "}\n#endif\n";
+    CreateGpuProgramOutput output;
+    ConsoleCapture console;
+    auto program = Make(text, output);
+    const std::string printed = console.Finish();
+    ASSERT_TRUE(program->IsSupported()) << printed;
+    const GpuProgramParameters& params = *output.GetParams();
+
+    ASSERT_EQ(params.GetImages().size(), 1u);
+    EXPECT_EQ(params.GetImages()[0].name, Corvex::PropertyNameToIndex("_Out"));
+    EXPECT_EQ(params.GetImages()[0].unit, 5);
+    const std::vector<int32_t> counterBindings(params.GetAtomicCounterBindings().begin(), params.GetAtomicCounterBindings().end());
+    EXPECT_EQ(counterBindings, std::vector<int32_t>{2});
+
+    // Buffer parameters sit at their binding; the counter lends its binding and offset.
+    const dynamic_array<BufferParameter>& buffers = params.GetBuffers();
+    ASSERT_EQ(buffers.size(), 4u);
+    EXPECT_EQ(buffers[3].name, Corvex::PropertyNameToIndex("_Data"));
+    EXPECT_EQ(buffers[3].bindIndex, 3);
+    EXPECT_EQ(buffers[3].value0, 2);
+    EXPECT_EQ(buffers[3].value1, 4);
+    EXPECT_EQ(buffers[1].name, Corvex::PropertyNameToIndex("_Other"));
+    EXPECT_EQ(buffers[1].value0, -1);
+    EXPECT_EQ(buffers[1].value1, 0);
+    EXPECT_TRUE(params.GetTextures().empty());
+    EXPECT_TRUE(params.GetValues().empty()) << "images and counters are not values";
+}
+
+namespace
+{
+// Keeps what the program registers.
+class BlockRegistryDevice : public RecordingGfxDevice
+{
+public:
+    void RegisterConstantBuffer(int nameIndex, int size) override { registered.emplace_back(nameIndex, size); }
+    std::vector<std::pair<int, int>> registered;
+};
+} // namespace
+
+TEST_F(MesaGlslGLES, UniformBlocksAreReflectedAndRegisteredWithTheDevice)
+{
+    Corvex::InitializePropertyNames();
+    ASSERT_EQ(Start(7), 7) << "EGL with Mesa must start for these tests";
+    const char* text = "#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 330\n"
+                       "layout(std140) uniform Lights { vec4 _LightA; vec4 _LightB[3]; };\n"
+                       "uniform vec4 _Loose;\nuniform int pick;\nout vec4 c;\n"
+                       "void main() { c = _LightA + _LightB[pick] + _Loose; }\n#endif\n";
+    BlockRegistryDevice device;
+    SetGfxDevice(&device);
+    CreateGpuProgramOutput output;
+    auto program = Make(text, output);
+    SetGfxDevice(nullptr);
+    ASSERT_TRUE(program->IsSupported());
+
+    const int32_t lights = Corvex::PropertyNameToIndex("Lights");
+    EXPECT_EQ(device.registered, (std::vector<std::pair<int, int>>{{lights, 64}}));
+    const dynamic_array<ConstantBuffer>& blocks = output.GetParams()->GetConstantBuffers();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].name, lights);
+    EXPECT_EQ(blocks[0].bindIndex, 0);
+    EXPECT_EQ(blocks[0].size, 64);
+    // Members sit at their byte offsets; array elements 16 bytes apart.
+    std::map<std::string, std::pair<int, int>> members; // offset, columns
+    for (const ValueParameter& v : blocks[0].values)
+    {
+        Corvex::FastPropertyName name;
+        name.index = v.name;
+        members[name.GetName()] = {v.index, v.colCount};
+    }
+    const std::map<std::string, std::pair<int, int>> expected = {
+        {"_LightA", {0, 4}}, {"_LightB", {16, 0}}, {"_LightB0", {16, 4}}, {"_LightB1", {32, 4}}, {"_LightB2", {48, 4}}};
+    EXPECT_EQ(members, expected);
+    bool looseOutside = false;
+    for (const ValueParameter& v : output.GetParams()->GetValues())
+        looseOutside = looseOutside || v.name == Corvex::PropertyNameToIndex("_Loose");
+    EXPECT_TRUE(looseOutside) << "a loose uniform stays in the global list";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
@@ -129,6 +130,62 @@ TEST_F(SkinningGLES_Fake, JobsAreDroppedWithTheirHolderOrBuffer)
     EXPECT_EQ(GetSkinningProgramCount(), 0u);
 }
 
+TEST_F(SkinningGLES_Fake, UniformBufferBonesComeFromTheDevicePool)
+{
+    Start();
+    DestroyBufferManagerGLES();
+    // The pool is the device's, process-wide: it goes with this test's GL, also on a failed assertion.
+    struct PoolGuard
+    {
+        ~PoolGuard() { DestroyBufferManagerGLES(); }
+    } poolGuard;
+    BufferManagerGLES& pool = GetBufferManagerGLES();
+    for (int i = 0; i < 4; ++i)
+        pool.FrameTick(); // past the frames in which every buffer counts as in use
+    SkinningCapsGLES skin;
+    skin.maxVertexUniformComponents = 64; // no uniform array for 8 bones
+    skin.useUniformBufferBones = true;
+    skin.maxUniformBlockSize = 16384;
+    const std::vector<float> bone = TranslationBone(1, 2, 3);
+    auto holder = std::make_unique<BoneBufferHolderGLES>(api);
+
+    holder->UpdateBonePoses(skin, bone.data(), 1);
+    ASSERT_EQ(holder->GetKind(), kBoneBufferUniformBuffer);
+    const DataBufferGLES* first = holder->GetUniformBuffer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetUsage(), kDataBufferConstants);
+    EXPECT_GE(first->GetSize(), 8u * 12u * sizeof(float));
+    const GLuint firstName = first->GetName();
+    ASSERT_NE(firstName, 0u);
+    const std::vector<std::string> maps = fake.CallsOf("glMapBufferRange");
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0], "glMapBufferRange(0x8F37, 0, 384, 0xA)") << "written through a mapping that drops the old contents";
+    EXPECT_EQ(fake.CallsOf("glBindBuffer"), std::vector<std::string>{"glBindBuffer(0x8F37, " + std::to_string(firstName) + ")"});
+
+    fake.ClearCalls();
+    ASSERT_TRUE(SkinOnGPUGLES(api, {11, 12, 13, 14}, *holder, 3, 1, 0, true, 8, 8));
+    const std::string bound = "glBindBufferBase(0x8A11, 0, " + std::to_string(firstName) + ")";
+    EXPECT_NE(IndexOf(bound), -1) << "bound to uniform-buffer binding 0";
+    EXPECT_NE(IndexOf("glBindBufferBase(0x8A11, 0, 0)"), -1) << "and unbound after the flush";
+
+    // Drawn from this frame: the next write takes another buffer and the pool keeps the first back.
+    holder->UpdateBonePoses(skin, bone.data(), 1);
+    const DataBufferGLES* second = holder->GetUniformBuffer();
+    EXPECT_NE(second->GetName(), firstName);
+    EXPECT_EQ(pool.GetPendingCount(), 1u);
+    // Never drawn: it goes straight back and is handed out again.
+    const uint64_t reused = pool.GetReuseCount();
+    holder->UpdateBonePoses(skin, bone.data(), 1);
+    EXPECT_EQ(holder->GetUniformBuffer(), second);
+    EXPECT_EQ(pool.GetReuseCount(), reused + 1);
+
+    holder.reset();
+    EXPECT_EQ(pool.GetFreeCount(), 1u);
+    EXPECT_EQ(pool.GetPendingCount(), 1u);
+    EXPECT_EQ(fake.CountOf("glDeleteBuffers"), 0u) << "the pool keeps both for reuse";
+    ReleaseSkinningPrograms(api);
+}
+
 namespace
 {
 class MesaSkinningGLES : public testing::Test
@@ -137,6 +194,12 @@ protected:
     void SetUp() override
     {
         setenv("LP_NUM_THREADS", "2", 1);
+        // Buffers a pool kept from another GL are no use on this context.
+        if (HasBufferManagerGLES())
+        {
+            GetBufferManagerGLES().Forget();
+            DestroyBufferManagerGLES();
+        }
         ResetGLContextCreationForTests();
         WGLSetDriverLimitsForTests({});
         ASSERT_EQ(CreateMasterGraphicsContext(2), 2) << "EGL with Mesa must start for these tests";
@@ -145,10 +208,14 @@ protected:
         api = std::make_unique<ApiGLES>();
         api->Init(caps, 2);
         skinCaps.maxVertexUniformComponents = api->GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+        skinCaps.maxUniformBlockSize = api->GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE);
+        skinCaps.maxTextureSize = api->GetInteger(GL_MAX_TEXTURE_SIZE);
         maxAttribs = std::min(api->GetInteger(GL_MAX_VERTEX_ATTRIBS), 11);
+        maxUniformBufferBindings = api->GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS);
     }
     void TearDown() override
     {
+        DestroyBufferManagerGLES();
         if (api)
             ReleaseSkinningPrograms(*api);
         api.reset();
@@ -160,7 +227,16 @@ protected:
     }
 
     // Skins three vertices with one bone translating by (1, 2, 3); the captured floats.
-    std::vector<float> SkinThree(uint32_t mask, int floatsIn, int floatsOut)
+    // Caps that make a holder of 8 bones take the given kind.
+    void ForceBoneKind(int kind)
+    {
+        if (kind == kBoneBufferUniformArray)
+            return;
+        skinCaps.maxVertexUniformComponents = 40;
+        skinCaps.useUniformBufferBones = kind == kBoneBufferUniformBuffer;
+    }
+
+    std::vector<float> SkinThree(uint32_t mask, int floatsIn, int floatsOut, int kind = kBoneBufferUniformArray)
     {
         std::vector<float> vertices(3 * floatsIn, 0.0f);
         for (int v = 0; v < 3; ++v)
@@ -178,9 +254,11 @@ protected:
         BoneBufferHolderGLES holder(*api);
         const std::vector<float> bone = TranslationBone(1, 2, 3);
         holder.UpdateBonePoses(skinCaps, bone.data(), 1);
-        EXPECT_EQ(holder.GetKind(), kBoneBufferUniformArray);
+        EXPECT_EQ(holder.GetKind(), kind);
+        EXPECT_EQ(holder.GetUniformBuffer() != nullptr, kind == kBoneBufferUniformBuffer) << "a pool buffer only for uniform-buffer bones";
         ConsoleCapture console;
-        EXPECT_TRUE(SkinOnGPUGLES(*api, {source, floatsIn * 4, influences, destination}, holder, 3, 1, mask, true, maxAttribs, 0));
+        EXPECT_TRUE(SkinOnGPUGLES(*api, {source, floatsIn * 4, influences, destination}, holder, 3, 1, mask, true, maxAttribs,
+                                  maxUniformBufferBindings));
         const std::string printed = console.Finish();
         EXPECT_EQ(printed, "");
         api->gl.glFinish();
@@ -201,17 +279,26 @@ protected:
     std::unique_ptr<ApiGLES> api;
     SkinningCapsGLES skinCaps;
     int maxAttribs = 8;
+    int maxUniformBufferBindings = 0;
 };
 } // namespace
 
 TEST_F(MesaSkinningGLES, OneBoneMovesPositionsByItsTranslation)
 {
-    const std::vector<float> out = SkinThree(0, 3, 3);
-    for (int v = 0; v < 3; ++v)
+    // Through each bone-buffer kind: uniform array, pool uniform buffer, float textures.
+    for (const int kind : {kBoneBufferUniformArray, kBoneBufferUniformBuffer, kBoneBufferTexture})
     {
-        EXPECT_EQ(out[v * 3 + 0], float(v) + 1.0f) << v;
-        EXPECT_EQ(out[v * 3 + 1], float(10 * v) + 2.0f) << v;
-        EXPECT_EQ(out[v * 3 + 2], -float(v) + 3.0f) << v;
+        SCOPED_TRACE("bone buffer kind " + std::to_string(kind));
+        const SkinningCapsGLES saved = skinCaps;
+        ForceBoneKind(kind);
+        const std::vector<float> out = SkinThree(0, 3, 3, kind);
+        skinCaps = saved;
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_EQ(out[v * 3 + 0], float(v) + 1.0f) << v;
+            EXPECT_EQ(out[v * 3 + 1], float(10 * v) + 2.0f) << v;
+            EXPECT_EQ(out[v * 3 + 2], -float(v) + 3.0f) << v;
+        }
     }
 }
 

@@ -77,10 +77,11 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
         {"one[0]", 1, GL_INT_VEC2},
         {"_World", 1, GL_FLOAT_MAT4},
         {"_Ignored", 1, GL_SAMPLER_2D_ARRAY},
+        {"gl_ModelViewProjectionMatrix", 1, GL_FLOAT_MAT4}, // a compatibility program's built-in
     };
     fake.uniformLocations = {{"_MainTex", 4}, {"gl_NormalMatrix", 9}, {"_Cube", 5}, {"hlslcc_zcmp_Color", 2}, {"_Volume", 6},
                              {"arr[0]", 10}, {"arr", 10}, {"arr[1]", 11}, {"arr[2]", 12}, {"one[0]", 20}, {"_World", 30},
-                             {"_Ignored", 7}};
+                             {"_Ignored", 7}, {"gl_ModelViewProjectionMatrix", 40}};
     GpuProgramParameters params;
     ReflectProgramUniformsGLES(api, 3, params, false);
 
@@ -114,6 +115,10 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
         EXPECT_EQ(values[i].matrix, expected[i].matrix) << expected[i].name;
     }
 
+    // Entered as glstate_matrix_mvp, which lives in the per-object matrix slots (mvp first).
+    EXPECT_EQ(params.GetBuiltinMatrices().entries[0].location, 40);
+    EXPECT_EQ(params.GetBuiltinMatrices().entries[0].rowCount, 4);
+
     uint32_t entries = 0;
     uint8_t* cache = BuildUniformValueCacheGLES(params, entries);
     EXPECT_EQ(entries, 21u) << "highest single-row location 20, plus one";
@@ -121,6 +126,67 @@ TEST_F(UniformsGLES, ReflectionNamesUnitsAndArrays)
     for (uint32_t i = 0; i < entries * 16; ++i)
         ASSERT_EQ(cache[i], 0xFF) << i;
     FreeUniformValueCacheGLES(cache);
+}
+
+TEST_F(UniformsGLES, ImagesStorageBlocksAndTheirCounters)
+{
+    // Counter buffers 0 and 1 live at bindings 7 and 5.
+    fake.atomicCounterBufferBindings = {7, 5};
+    fake.storageBlocks = {{"_Data", 3}, {"_Other", 1}};
+    fake.activeUniforms = {
+        {"_Out", 1, GL_IMAGE_2D},
+        {"_Data_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 12, 1},
+        {"_Levels", 1, GL_UNSIGNED_INT_IMAGE_3D},
+        {"_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 0, 0}, // no base name: ignored
+        {"_Lone_counter", 1, GL_UNSIGNED_INT_ATOMIC_COUNTER, -1, 8, 0}, // no block of that name
+        {"_Sampled", 1, GL_SAMPLER_2D},
+        {"_Tint", 1, GL_FLOAT_VEC4},
+    };
+    fake.uniformLocations = {{"_Out", 4}, {"_Levels", 6}, {"_Sampled", 9}, {"_Tint", 2}};
+    fake.uniformValues = {{4, 2}, {6, 5}};
+
+    struct Row
+    {
+        bool compute;
+        std::vector<std::string> images;
+        std::vector<int32_t> counterBindings;
+        std::vector<std::string> buffers; // name@binding counter binding/offset, by binding
+    };
+    const Row rows[] = {
+        {true, {"_Out@2", "_Levels@5"}, {7, 5}, {"-", "_Other@1 -1/0", "-", "_Data@3 5/12"}},
+        {false, {"_Out@2", "_Levels@5"}, {}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.compute ? "compute" : "no compute");
+        caps.hasCompute = row.compute;
+        Start();
+        GpuProgramParameters params;
+        ReflectProgramUniformsGLES(api, 3, params, true);
+
+        std::vector<std::string> images;
+        for (const ImageParameter& image : params.GetImages())
+            images.push_back(NameText(image.name) + "@" + std::to_string(image.unit));
+        EXPECT_EQ(images, row.images);
+        const std::vector<int32_t> bindings(params.GetAtomicCounterBindings().begin(), params.GetAtomicCounterBindings().end());
+        EXPECT_EQ(bindings, row.counterBindings);
+        std::vector<std::string> buffers;
+        for (const BufferParameter& b : params.GetBuffers())
+            buffers.push_back(b.name < 0 ? "-"
+                                         : NameText(b.name) + "@" + std::to_string(b.bindIndex) + " " + std::to_string(b.value0) + "/" +
+                                               std::to_string(b.value1));
+        EXPECT_EQ(buffers, row.buffers);
+
+        // Images and counters are neither textures nor values.
+        ASSERT_EQ(params.GetTextures().size(), 1u);
+        EXPECT_EQ(params.GetTextures()[0].unit, 0);
+        ASSERT_EQ(params.GetValues().size(), 1u);
+        EXPECT_EQ(NameText(params.GetValues()[0].name), "_Tint");
+        if (!row.compute)
+        {
+            EXPECT_EQ(fake.CountOf("glGetProgramInterfaceiv") + fake.CountOf("glGetProgramResourceiv"), 0u);
+        }
+    }
 }
 
 TEST_F(UniformsGLES, CachedUploadsCompareBits)

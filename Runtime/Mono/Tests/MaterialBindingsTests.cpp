@@ -147,7 +147,12 @@ TEST(MaterialBindings, SetPassReachesTheDeviceAndKeepsTheChannelsUntilTheShaderG
             bound = line;
     EXPECT_EQ(bound, "SetShadersThreadable - set set - - -");
 
-    // The kept channels belong to the shader's runtime shader and go with it.
+    // The kept channels belong to the shader's runtime shader and go with it:
+    // when the text is parsed again and when the shader is destroyed.
+    ASSERT_EQ(SetPassFromScript(*material, 0), "True");
+    ASSERT_NE(Shader::GetSetPassChannels(), nullptr);
+    ASSERT_TRUE(shader->SetScriptText(VelkaStr(kShaderText)));
+    EXPECT_EQ(Shader::GetSetPassChannels(), nullptr);
     ASSERT_EQ(SetPassFromScript(*material, 0), "True");
     ASSERT_NE(Shader::GetSetPassChannels(), nullptr);
     DestroyObjectHighLevel(shader, true);

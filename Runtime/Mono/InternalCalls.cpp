@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
@@ -39,6 +40,7 @@ void RegisterEngineInternalCalls()
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();
     RegisterShaderInternalCalls();
+    RegisterMaterialInternalCalls();
     RegisterTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
 }

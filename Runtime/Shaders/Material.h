@@ -308,6 +308,9 @@ private:
     PPtr<Shader> m_Shader;
     Corvex::PropertySheet* m_Properties = nullptr;
     bool m_PropertiesDirty = false;
+    // Set by the first store after the lists were dropped: until then every
+    // lookup would miss, so the records are not read.
+    bool m_HasStoredDisplayLists = false;
     std::vector<Corvex::Pass*> m_CachedPasses;
     std::vector<CachedPassRecord> m_CachedPassRecords;
     CachedMaterialsNode m_CachedMaterialsNode;

@@ -84,6 +84,7 @@ void Material::InvalidateDisplayLists()
 {
     for (CachedPassRecord& record : m_CachedPassRecords)
         record.Invalidate();
+    m_HasStoredDisplayLists = false;
     m_PropertiesDirty = false;
 }
 
@@ -151,11 +152,12 @@ const ChannelAssigns* Material::SetPassFast(Corvex::Pass* pass, Corvex::ShaderPa
             m_CachedPassRecords.emplace_back();
         }
         record = &m_CachedPassRecords[index];
-        if (const CachedPassEntry* hit = record->Lookup(context.keywords))
-        {
-            hit->displayList->Play(&context.properties);
-            return hit->channels;
-        }
+        if (m_HasStoredDisplayLists)
+            if (const CachedPassEntry* hit = record->Lookup(context.keywords))
+            {
+                hit->displayList->Play(&context.properties);
+                return hit->channels;
+            }
         if (pass->GetType() != Corvex::kPassTypeGrab && !pass->StateUsesUndeclaredProperties())
             recording = device.BeginRecording();
     }
@@ -168,6 +170,7 @@ const ChannelAssigns* Material::SetPassFast(Corvex::Pass* pass, Corvex::ShaderPa
         if (device.EndRecording(&list, &context.properties) && list != nullptr)
         {
             record->Store(list, channels, context.keywords);
+            m_HasStoredDisplayLists = true;
             AddToAllCachedMaterials();
         }
     }

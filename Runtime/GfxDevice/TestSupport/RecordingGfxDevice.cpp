@@ -141,18 +141,31 @@ RecordingGfxDevice::~RecordingGfxDevice()
 
 void RecordingGfxDevice::Log(std::string line)
 {
+    if (CountInstead())
+        return;
     std::lock_guard<std::mutex> lock(m_LogMutex);
     m_Lines.push_back(std::move(line));
 }
 
+void RecordingGfxDevice::Log(const char* line)
+{
+    if (CountInstead())
+        return;
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    m_Lines.emplace_back(line);
+}
+
 void RecordingGfxDevice::Logf(const char* format, ...)
 {
+    if (CountInstead())
+        return;
     char text[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    Log(text);
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    m_Lines.emplace_back(text);
 }
 
 std::vector<std::string> RecordingGfxDevice::Lines() const
@@ -362,6 +375,8 @@ RectT<int>* RecordingGfxDevice::GetScissorRect(RectT<int>* out) const
 
 void RecordingGfxDevice::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
 {
+    if (CountInstead())
+        return;
     std::string line = "SetTextures stage=" + std::to_string(int(stage));
     for (int i = 0; i < count; ++i)
         line += " " + std::to_string(textures[i].textureUnit) + ":" + std::to_string(textures[i].samplerIndex) + ":" +
@@ -490,6 +505,8 @@ void RecordingGfxDevice::DeleteVertexBuffer(VertexBuffer* buffer)
 void RecordingGfxDevice::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const ChannelAssigns&)
 {
+    if (CountInstead())
+        return;
     std::string line = "DrawBuffers index=" + NameOf(indexBuffer);
     for (int i = 0; i < streamCount; ++i)
         line += " " + NameOf(streams[i].buffer) + "/" + std::to_string(streams[i].stride);
@@ -738,6 +755,8 @@ void RecordingGfxDevice::OnRenderThreadAttach(bool onRenderThread)
 void RecordingGfxDevice::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const*,
                                               const uint8_t* const*)
 {
+    if (CountInstead())
+        return;
     std::string line = "SetShadersThreadable";
     for (int i = 0; i < kShaderTypeCount; ++i)
         line += programs[i] != nullptr ? " set" : " -";

@@ -6,10 +6,12 @@
 // named vb1, vb2 ... and ib1, ib2 ... and keep their bytes in memory, so
 // Begin…Write returns real memory and End…Write records what was written.
 // Its dynamic VBO (RecordingDynamicVBO) hands out memory chunks and logs
-// into the same table.
+// into the same table. In counting mode the same calls are only counted, no
+// line is formatted, so benchmarks can drive the device at its own cost.
 // Threading: the log takes a lock, so jobs may log; everything else belongs
 // to the thread that owns the device, as for a real one.
 // Never linked into the engine.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -111,10 +113,17 @@ public:
 
     // The log.
     void Log(std::string line);
+    void Log(const char* line);
     std::vector<std::string> Lines() const;
     void ClearLog();
     // printf-style line.
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Counting mode: each call that would log a line adds one to the count
+    // instead; the lines logged before stay.
+    void SetCountingOnly(bool counting) { m_CountingOnly = counting; }
+    bool IsCountingOnly() const { return m_CountingOnly; }
+    uint64_t GetCountedCalls() const { return m_CountedCalls.load(std::memory_order_relaxed); }
+    void ResetCountedCalls() { m_CountedCalls.store(0, std::memory_order_relaxed); }
 
     static std::string NameOf(const GfxBuffer* buffer);
     size_t GetBlendStateCount() const { return m_BlendStates.size(); }
@@ -253,8 +262,19 @@ private:
     const Device* Intern(std::vector<Device*>& states, const Desc& desc, const char* what);
     std::string SurfaceName(RenderSurfaceHandle surface) const;
 
+    // True (and counted) when the line is to be skipped.
+    bool CountInstead()
+    {
+        if (!m_CountingOnly)
+            return false;
+        m_CountedCalls.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
     mutable std::mutex m_LogMutex;
     std::vector<std::string> m_Lines;
+    bool m_CountingOnly = false;
+    std::atomic<uint64_t> m_CountedCalls{0};
     std::vector<DeviceBlendState*> m_BlendStates;
     std::vector<DeviceDepthState*> m_DepthStates;
     std::vector<DeviceStencilState*> m_StencilStates;

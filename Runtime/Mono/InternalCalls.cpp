@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
@@ -40,6 +41,7 @@ void RegisterEngineInternalCalls()
     RegisterTimeCaptureInternalCalls();
     RegisterShaderInternalCalls();
     RegisterTextureInternalCalls();
+    RegisterMeshInternalCalls();
     RegisterWrapperValueInternalCalls();
 }
 }

@@ -17,8 +17,6 @@ Vector3f LoadVector3(const uint8_t* p)
     return v;
 }
 
-void StoreVector3(uint8_t* p, const Vector3f& v) { std::memcpy(p, &v, sizeof(v)); }
-
 // The positions the walks read: float with at least three components.
 const uint8_t* UsablePositions(const Mesh& mesh)
 {
@@ -72,29 +70,29 @@ void FreeBoundsStorage(dynamic_array<T>& array)
 void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals, size_t normalStride, uint32_t vertexCount,
                                   const uint32_t* triangles, size_t indexCount)
 {
+    // Channels start at multiples of 4 bytes: the floats may be read in place.
+    auto position = [&](uint32_t v) -> const Vector3f& { return *reinterpret_cast<const Vector3f*>(positions + v * positionStride); };
+    auto normal = [&](uint32_t v) -> Vector3f& { return *reinterpret_cast<Vector3f*>(normals + v * normalStride); };
     for (uint32_t v = 0; v < vertexCount; ++v)
-        StoreVector3(normals + v * normalStride, Vector3f::zero);
+        normal(v) = Vector3f::zero;
     for (size_t t = 0; t + 3 <= indexCount; t += 3)
     {
         const uint32_t i0 = triangles[t], i1 = triangles[t + 1], i2 = triangles[t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
             continue;
-        const Vector3f p0 = LoadVector3(positions + i0 * positionStride);
+        const Vector3f p0 = position(i0);
         // Not normalized: the length is twice the area, so larger triangles weigh more.
-        const Vector3f n = Cross(LoadVector3(positions + i1 * positionStride) - p0, LoadVector3(positions + i2 * positionStride) - p0);
-        for (uint32_t i : {i0, i1, i2})
-        {
-            uint8_t* at = normals + i * normalStride;
-            StoreVector3(at, LoadVector3(at) + n);
-        }
+        const Vector3f n = Cross(position(i1) - p0, position(i2) - p0);
+        normal(i0) += n;
+        normal(i1) += n;
+        normal(i2) += n;
     }
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
-        uint8_t* at = normals + v * normalStride;
-        const Vector3f n = LoadVector3(at);
+        Vector3f& n = normal(v);
         const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
         if (squared != 0.0f)
-            StoreVector3(at, n * (1.0f / std::sqrt(squared)));
+            n *= 1.0f / std::sqrt(squared);
     }
 }
 

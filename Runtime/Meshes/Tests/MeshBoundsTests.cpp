@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
@@ -189,4 +190,33 @@ TEST_F(MeshBoundsTest, BoneBoundsPerBindPose)
     mesh->ClearSkinCache();
     EXPECT_EQ(mesh->GetCachedBonesBounds().size(), 3u);
     EXPECT_TRUE(m_Log.Take().empty());
+}
+
+TEST_F(MeshBoundsTest, BoneBoundsStayCachedUntilPositionsOrIndicesChange)
+{
+    Mesh* mesh = MakeShape({Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 0, 3)}, {0, 1, 2});
+    const Matrix4x4f pose = Matrix4x4f::identity;
+    mesh->SetBindposes(&pose, 1);
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 3));
+    const MinMaxAABB first(Vector3f(0, 0, 0), Vector3f(1, 2, 3));
+    ASSERT_EQ(mesh->GetCachedBonesBounds()[0], first);
+
+    // A position written behind the mesh's back: the cached box stays until
+    // an edit of positions or indices empties it.
+    const Vector3f far(50, 0, 0);
+    std::memcpy(mesh->GetChannelPointer(kShaderChannelVertex, 0), &far, sizeof(far));
+    const Vector3f normals[3] = {};
+    mesh->SetNormals(normals, 3);
+    mesh->SetBindposes(&pose, 1);
+    EXPECT_EQ(mesh->GetCachedBonesBounds()[0], first);
+    const uint32_t triangle[] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    EXPECT_EQ(mesh->GetCachedBonesBounds()[0], MinMaxAABB(Vector3f(0, 0, 0), Vector3f(50, 2, 3)));
+
+    // Normals of another format are made float x 3.
+    mesh->CreateCustomFormatChannel(kShaderChannelNormal, kChannelFormatByte, 4);
+    mesh->RecalculateNormals();
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelNormal).format, kChannelFormatFloat);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelNormal).dimension, 3);
 }

@@ -596,3 +596,44 @@ TEST_F(MeshEditingTest, CopyTransformedScalesPositionsAndKeepsUnitDirections)
     source->CopyTransformed(*source, scale);
     EXPECT_EQ(ReadPositions(*source)[2], sp[2] * 2.0f);
 }
+
+TEST_F(MeshEditingTest, ResizingConvertsUnswizzlesAndGrowsTheSkin)
+{
+    Mesh* mesh = MakeEditedMesh(2, {});
+    gGraphicsCaps.needsToSwizzleVertexColors = true;
+    const ColorRGBA32 colors[2] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 0)};
+    mesh->SetColors(colors, 2);
+    ASSERT_TRUE(mesh->GetVertexColorsSwizzled());
+    BoneInfluence skin[2] = {{{1, 0, 0, 0}, {3, 0, 0, 0}}, {{1, 0, 0, 0}, {4, 0, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 2));
+
+    // Re-adding the colours as floats exchanges red and blue back first.
+    VertexChannelsLayout formats = kVertexChannelsDefault;
+    formats.channels[kShaderChannelColor].format = kChannelFormatFloat;
+    mesh->ResizeVertices(3, mesh->GetAvailableChannels(), 1u << kShaderChannelColor, formats);
+    EXPECT_FALSE(mesh->GetVertexColorsSwizzled());
+    ASSERT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatFloat);
+    ColorRGBAf got[3];
+    mesh->ExtractColorArray(got);
+    EXPECT_EQ(got[0].r, 1.0f);
+    EXPECT_EQ(got[0].b, 0.0f);
+    EXPECT_EQ(got[1].b, 1.0f);
+    // The skin follows the vertex count, new entries all zero.
+    ASSERT_EQ(mesh->GetSkin().size(), 3u);
+    EXPECT_EQ(mesh->GetSkin()[1].boneIndex[0], 4);
+    EXPECT_EQ(mesh->GetSkin()[2].boneIndex[0], 0);
+    EXPECT_EQ(mesh->GetSkin()[2].weight[0], 0.0f);
+
+    // The same count and channels change nothing.
+    const uint8_t* before = mesh->GetVertexDataPointer();
+    mesh->ResizeVertices(3, mesh->GetAvailableChannels());
+    EXPECT_EQ(mesh->GetVertexDataPointer(), before);
+
+    // Positions in another format become float x 3 when set.
+    mesh->CreateCustomFormatChannel(kShaderChannelVertex, kChannelFormatFloat16, 4);
+    const std::vector<Vector3f> p = Positions(3);
+    mesh->SetVertices(p.data(), 3);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelVertex).format, kChannelFormatFloat);
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelVertex).dimension, 3);
+    EXPECT_EQ(ReadPositions(*mesh), p);
+}

@@ -67,11 +67,14 @@ void FreeBoundsStorage(dynamic_array<T>& array)
 }
 } // namespace
 
-void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals, size_t normalStride, uint32_t vertexCount,
-                                  const uint32_t* triangles, size_t indexCount)
+void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStride, uint8_t* normals,
+                                  size_t normalStride, uint32_t vertexCount, const uint32_t* triangles,
+                                  size_t indexCount)
 {
     // Channels start at multiples of 4 bytes: the floats may be read in place.
-    auto position = [&](uint32_t v) -> const Vector3f& { return *reinterpret_cast<const Vector3f*>(positions + v * positionStride); };
+    auto position = [&](uint32_t v) -> const Vector3f& {
+        return *reinterpret_cast<const Vector3f*>(positions + v * positionStride);
+    };
     auto normal = [&](uint32_t v) -> Vector3f& { return *reinterpret_cast<Vector3f*>(normals + v * normalStride); };
     for (uint32_t v = 0; v < vertexCount; ++v)
         normal(v) = Vector3f::zero;
@@ -96,8 +99,8 @@ void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStrid
     }
 }
 
-MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount, const uint16_t* indices,
-                                  size_t indexCount)
+MinMaxAABB CalculateIndexedBounds(const uint8_t* positions, size_t positionStride, uint32_t vertexCount,
+                                  const uint16_t* indices, size_t indexCount)
 {
     MinMaxAABB box;
     for (size_t i = 0; i < indexCount; ++i)
@@ -148,8 +151,9 @@ void Mesh::RecalculateSubmeshBoundsInternal(unsigned subMesh)
         s.localAABB = AABB::zero;
         return;
     }
-    const MinMaxAABB box = CalculateIndexedBounds(positions, GetStride(kShaderChannelVertex), GetVertexCount(),
-                                                  reinterpret_cast<const uint16_t*>(buffer.data() + s.firstByte), count);
+    const MinMaxAABB box =
+        CalculateIndexedBounds(positions, GetStride(kShaderChannelVertex), GetVertexCount(),
+                               reinterpret_cast<const uint16_t*>(buffer.data() + s.firstByte), count);
     s.localAABB = BoundsOf(box, true);
 }
 
@@ -190,14 +194,15 @@ void Mesh::RecalculateNormals()
         const ChannelInfo& position = vd.GetChannel(kShaderChannelVertex);
         const ChannelInfo& normal = vd.GetChannel(kShaderChannelNormal);
         const uint32_t wanted = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
-        if (position.format != kChannelFormatFloat || position.dimension != 3 || normal.format != kChannelFormatFloat || normal.dimension != 3 ||
-            (vd.GetChannelMask() & wanted) != wanted)
+        if (position.format != kChannelFormatFloat || position.dimension != 3 || normal.format != kChannelFormatFloat ||
+            normal.dimension != 3 || (vd.GetChannelMask() & wanted) != wanted)
             GetVertexData().Resize(n, wanted, 0, CalculateStreamsLayout(), kVertexChannelsDefault);
         std::vector<uint32_t> triangles;
         GetTriangles(triangles);
         if (GetVertexDataPointer() != nullptr)
-            CalculateAreaWeightedNormals(GetChannelPointer(kShaderChannelVertex), GetStride(kShaderChannelVertex), GetChannelPointer(kShaderChannelNormal),
-                                         GetStride(kShaderChannelNormal), n, triangles.data(), triangles.size());
+            CalculateAreaWeightedNormals(GetChannelPointer(kShaderChannelVertex), GetStride(kShaderChannelVertex),
+                                         GetChannelPointer(kShaderChannelNormal), GetStride(kShaderChannelNormal), n,
+                                         triangles.data(), triangles.size());
     }
     m_VerticesDirty = true;
     NotifyObjectUsers(kDidModifyMesh);

@@ -48,8 +48,8 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 }
 } // namespace
 
-void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats,
-                          const VertexStreamsLayout& streams)
+void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                          const VertexChannelsLayout& formats, const VertexStreamsLayout& streams)
 {
     const uint32_t present = GetAvailableChannels();
     const uint32_t add = (extraChannels | (channels & ~present)) & 0xFFu;
@@ -58,7 +58,8 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extr
         return;
     UnshareMeshData();
     const uint32_t colorBit = 1u << kShaderChannelColor;
-    if ((present & colorBit) != 0 && (add & colorBit) != 0 && formats.channels[kShaderChannelColor].format != kChannelFormatColor)
+    if ((present & colorBit) != 0 && (add & colorBit) != 0 &&
+        formats.channels[kShaderChannelColor].format != kChannelFormatColor)
         UnswizzleVertexColors(true);
     GetVertexData().Resize(vertexCount, add, remove, streams, formats);
     dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
@@ -75,7 +76,8 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extr
     RebuildCollisionTriangles();
 }
 
-void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats)
+void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                          const VertexChannelsLayout& formats)
 {
     ResizeVertices(vertexCount, channels, extraChannels, formats, CalculateStreamsLayout());
 }
@@ -128,8 +130,9 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
     const uint32_t oldCount = GetVertexCount();
     if (n < oldCount && !ValidateVertexCount(n, nullptr, 0))
     {
-        ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
-                          GetInstanceID());
+        ErrorStringObject(
+            "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
+            GetInstanceID());
         return;
     }
     UnshareMeshData();
@@ -141,9 +144,11 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
         if (oldCount != 0 && n > oldCount && others != 0)
             InitChannelsToDefaultValues(oldCount, n - oldCount, others);
     }
-    if (!IsFloatChannel(GetVertexData().GetChannel(kShaderChannelVertex), 3) || GetVertexData().GetChannel(kShaderChannelVertex).dimension != 3)
+    if (!IsFloatChannel(GetVertexData().GetChannel(kShaderChannelVertex), 3) ||
+        GetVertexData().GetChannel(kShaderChannelVertex).dimension != 3)
         CreateDefaultFormatChannel(kShaderChannelVertex);
-    const uint32_t copied = positions != nullptr && GetVertexDataPointer() != nullptr ? std::min(GetVertexCount(), n) : 0;
+    const uint32_t copied =
+        positions != nullptr && GetVertexDataPointer() != nullptr ? std::min(GetVertexCount(), n) : 0;
     for (uint32_t v = 0; v < copied; ++v)
         std::memcpy(GetChannelPointer(kShaderChannelVertex, v), &positions[v], sizeof(Vector3f));
     SetChannelsDirty(kVertexBit, false);
@@ -163,7 +168,8 @@ struct ChannelSetter
 } // namespace
 
 // The shared body of the per-channel setters; false when refused or removed.
-static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* data, size_t count, size_t elementSize, bool exchangeRedBlue)
+static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* data, size_t count, size_t elementSize,
+                           bool exchangeRedBlue)
 {
     mesh.UnshareMeshData();
     const uint32_t bit = 1u << setter.channel;
@@ -175,7 +181,10 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
     }
     if (count != mesh.GetVertexCount())
     {
-        ErrorString(Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", setter.name).c_str());
+        ErrorString(
+            Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                   setter.name)
+                .c_str());
         return false;
     }
     const ChannelInfo& info = mesh.GetVertexData().GetChannel(setter.channel);
@@ -198,12 +207,14 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
 
 void Mesh::SetNormals(const Vector3f* normals, size_t count)
 {
-    SetChannelData(*this, {kShaderChannelNormal, kChannelFormatFloat, 3, "normals"}, normals, count, sizeof(Vector3f), false);
+    SetChannelData(*this, {kShaderChannelNormal, kChannelFormatFloat, 3, "normals"}, normals, count, sizeof(Vector3f),
+                   false);
 }
 
 void Mesh::SetTangents(const Vector4f* tangents, size_t count)
 {
-    SetChannelData(*this, {kShaderChannelTangent, kChannelFormatFloat, 4, "tangents"}, tangents, count, sizeof(Vector4f), false);
+    SetChannelData(*this, {kShaderChannelTangent, kChannelFormatFloat, 4, "tangents"}, tangents, count,
+                   sizeof(Vector4f), false);
 }
 
 void Mesh::SetUv(int set, const float* uvs, int components, size_t count)
@@ -215,12 +226,16 @@ void Mesh::SetUv(int set, const float* uvs, int components, size_t count)
                    sizeof(float) * size_t(components), false);
 }
 
-void Mesh::SetUv(int set, const Vector2f* uvs, size_t count) { SetUv(set, reinterpret_cast<const float*>(uvs), 2, count); }
+void Mesh::SetUv(int set, const Vector2f* uvs, size_t count)
+{
+    SetUv(set, reinterpret_cast<const float*>(uvs), 2, count);
+}
 
 void Mesh::SetColors(const ColorRGBA32* colors, size_t count)
 {
     const bool swizzle = gGraphicsCaps.needsToSwizzleVertexColors;
-    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatColor, 4, "colors"}, colors, count, sizeof(ColorRGBA32), swizzle);
+    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatColor, 4, "colors"}, colors, count,
+                                    sizeof(ColorRGBA32), swizzle);
     if (set)
         m_VertexColorsSwizzled = swizzle;
     else if (colors == nullptr || count == 0)
@@ -229,7 +244,8 @@ void Mesh::SetColors(const ColorRGBA32* colors, size_t count)
 
 void Mesh::SetColors(const ColorRGBAf* colors, size_t count)
 {
-    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatFloat, 4, "colors"}, colors, count, sizeof(ColorRGBAf), false);
+    const bool set = SetChannelData(*this, {kShaderChannelColor, kChannelFormatFloat, 4, "colors"}, colors, count,
+                                    sizeof(ColorRGBAf), false);
     if (set || colors == nullptr || count == 0)
         m_VertexColorsSwizzled = false;
 }
@@ -251,15 +267,25 @@ void ExtractChannel(const VertexData& source, ShaderChannel channel, void* out, 
 }
 } // namespace
 
-void Mesh::ExtractVertexArray(Vector3f* out) const { ExtractChannel(GetVertexData(), kShaderChannelVertex, out, kChannelFormatFloat, 3); }
-void Mesh::ExtractNormalArray(Vector3f* out) const { ExtractChannel(GetVertexData(), kShaderChannelNormal, out, kChannelFormatFloat, 3); }
-void Mesh::ExtractTangentArray(Vector4f* out) const { ExtractChannel(GetVertexData(), kShaderChannelTangent, out, kChannelFormatFloat, 4); }
+void Mesh::ExtractVertexArray(Vector3f* out) const
+{
+    ExtractChannel(GetVertexData(), kShaderChannelVertex, out, kChannelFormatFloat, 3);
+}
+void Mesh::ExtractNormalArray(Vector3f* out) const
+{
+    ExtractChannel(GetVertexData(), kShaderChannelNormal, out, kChannelFormatFloat, 3);
+}
+void Mesh::ExtractTangentArray(Vector4f* out) const
+{
+    ExtractChannel(GetVertexData(), kShaderChannelTangent, out, kChannelFormatFloat, 4);
+}
 
 void Mesh::ExtractUvArray(int set, float* out, int components) const
 {
     if (set < 0 || set >= kMeshTexCoordSetCount || components < 1 || components > kMeshMaxTexCoordComponents)
         return;
-    ExtractChannel(GetVertexData(), ShaderChannel(kShaderChannelTexCoord0 + set), out, kChannelFormatFloat, uint8_t(components));
+    ExtractChannel(GetVertexData(), ShaderChannel(kShaderChannelTexCoord0 + set), out, kChannelFormatFloat,
+                   uint8_t(components));
 }
 
 void Mesh::ExtractColorArray(ColorRGBA32* out) const
@@ -288,7 +314,9 @@ void Mesh::SetVertexData(const void* data, size_t elementSize, size_t count, siz
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        ErrorString(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize, int(info.stride)).c_str());
+        ErrorString(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                           int(info.stride))
+                        .c_str());
         return;
     }
     const size_t vertexCount = GetVertexCount();
@@ -306,7 +334,8 @@ void Mesh::SetVertexData(const void* data, size_t elementSize, size_t count, siz
     // A mesh whose processor copy was freed has nothing to write into.
     const StreamInfo& target = GetVertexData().GetStream(stream);
     if (data != nullptr && count != 0 && GetVertexDataPointer() != nullptr)
-        std::memcpy(GetVertexDataPointer() + target.offset + destinationVertex * target.stride, data, elementSize * count);
+        std::memcpy(GetVertexDataPointer() + target.offset + destinationVertex * target.stride, data,
+                    elementSize * count);
     SetChannelsDirty(target.channelMask, false);
 }
 
@@ -320,12 +349,16 @@ void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, in
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        ErrorString(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize, int(info.stride)).c_str());
+        ErrorString(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                           int(info.stride))
+                        .c_str());
         return;
     }
     if (count != GetVertexCount())
     {
-        ErrorString(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count, size_t(GetVertexCount())).c_str());
+        ErrorString(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count,
+                           size_t(GetVertexCount()))
+                        .c_str());
         return;
     }
     if (GetVertexDataPointer() != nullptr)
@@ -334,7 +367,8 @@ void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, in
         std::memset(destination, 0, elementSize * count);
 }
 
-bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology, int flags)
+bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
+                             int flags)
 {
     UnshareMeshData();
     const bool reserveOnly = (flags & kIndicesReserveOnly) != 0;
@@ -350,7 +384,8 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
     }
     if (topology == kPrimitiveTriangles && count % 3 != 0)
     {
-        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
+                          GetInstanceID());
         return false;
     }
     if (!reserveOnly)
@@ -372,8 +407,9 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
         if (!inRange)
         {
             ErrorStringObject(
-                Format("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count),
-                       int(vertexCount))
+                Format(
+                    "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
+                    int(count), int(vertexCount))
                     .c_str(),
                 GetInstanceID());
             return false;
@@ -521,8 +557,8 @@ void Mesh::GetIndices(std::vector<uint32_t>& out, uint32_t subMesh) const
     out.assign(p, p + n);
 }
 
-Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh, const MeshSubMeshes& subMeshes,
-                                                      const SharedMeshData& data)
+Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh,
+                                                      const MeshSubMeshes& subMeshes, const SharedMeshData& data)
 {
     if (subMesh >= subMeshes.size())
         return kAppendTrianglesOutOfRange;
@@ -531,18 +567,13 @@ Mesh::AppendTrianglesReturnCode Mesh::AppendTriangles(std::vector<uint32_t>& out
     const uint16_t* p = n != 0 ? IndexPointer(s, data.m_IndexBuffer) : nullptr;
     switch (s.topology)
     {
-        case kPrimitiveTriangles:
-            out.insert(out.end(), p, p + n);
-            return kAppendTrianglesSuccess;
-        case kPrimitiveTriangleStrip:
-            Destripify(p, int(n), out);
-            return kAppendTrianglesSuccess;
+        case kPrimitiveTriangles: out.insert(out.end(), p, p + n); return kAppendTrianglesSuccess;
+        case kPrimitiveTriangleStrip: Destripify(p, int(n), out); return kAppendTrianglesSuccess;
         case kPrimitiveQuads:
             for (uint32_t q = 0; q + 4 <= n; q += 4)
                 out.insert(out.end(), {p[q], p[q + 1], p[q + 2], p[q], p[q + 2], p[q + 3]});
             return kAppendTrianglesSuccess;
-        default:
-            return kAppendTrianglesBadTopology;
+        default: return kAppendTrianglesBadTopology;
     }
 }
 
@@ -593,8 +624,9 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
     {
         if (count != GetVertexCount() || weights == nullptr)
         {
-            ErrorStringObject("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                              GetInstanceID());
+            ErrorStringObject(
+                "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                GetInstanceID());
             return false;
         }
         m_SharedData->m_Skin.assign(weights, weights + count);

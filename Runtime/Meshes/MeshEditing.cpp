@@ -84,16 +84,19 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extr
 
 void Mesh::InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t count, uint32_t channels)
 {
+    UnshareMeshData();
     SetDefaultVertexValues(firstVertex, count, channels, GetVertexData());
 }
 
 void Mesh::CreateDefaultFormatChannel(ShaderChannel channel)
 {
+    UnshareMeshData();
     GetVertexData().Resize(GetVertexCount(), 1u << channel, 0, CalculateStreamsLayout(), kVertexChannelsDefault);
 }
 
 void Mesh::CreateCustomFormatChannel(ShaderChannel channel, uint8_t format, uint8_t dimension)
 {
+    UnshareMeshData();
     VertexChannelsLayout layout = kVertexChannelsDefault;
     layout.channels[channel].format = format;
     layout.channels[channel].dimension = dimension;
@@ -102,6 +105,7 @@ void Mesh::CreateCustomFormatChannel(ShaderChannel channel, uint8_t format, uint
 
 void Mesh::RemoveChannel(ShaderChannel channel)
 {
+    UnshareMeshData();
     GetVertexData().Resize(GetVertexCount(), 0, 1u << channel, CalculateStreamsLayout(), kVertexChannelsDefault);
 }
 

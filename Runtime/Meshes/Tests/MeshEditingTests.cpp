@@ -658,3 +658,68 @@ TEST_F(MeshEditingTest, ResizingConvertsUnswizzlesAndGrowsTheSkin)
     EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelVertex).dimension, 3);
     EXPECT_EQ(ReadPositions(*mesh), p);
 }
+
+// Every edit works on a private copy while someone else holds the block.
+TEST_F(MeshEditingTest, EditsLeaveAHeldBlockAsItWas)
+{
+    const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const float uv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const ColorRGBA32 colors[4] = {};
+    const BoneInfluence skin[4] = {};
+    const Matrix4x4f pose = Matrix4x4f::identity;
+    const uint32_t quad[] = {0, 1, 2, 3};
+    struct Case
+    {
+        const char* name;
+        std::function<void(Mesh&)> edit;
+    };
+    const Case cases[] = {
+        {"SetVertices", [](Mesh& m) { m.SetVertices(Positions(4).data(), 4); }},
+        {"SetNormals", [&](Mesh& m) { m.SetNormals(normals, 4); }},
+        {"SetUv", [&](Mesh& m) { m.SetUv(0, uv, 2, 4); }},
+        {"SetColors", [&](Mesh& m) { m.SetColors(colors, 4); }},
+        {"SetVertexData",
+         [&](Mesh& m) { m.SetVertexData(Positions(4).data(), m.GetVertexData().GetStream(0).stride, 1, 0, 0); }},
+        {"SetIndices", [&](Mesh& m) { m.SetIndices(quad, 4, 0, kPrimitiveQuads); }},
+        {"SetSubMeshCount", [](Mesh& m) { m.SetSubMeshCount(0, false); }},
+        {"ByteSwapIndices", [](Mesh& m) { m.ByteSwapIndices(); }},
+        {"SetBoneWeights", [&](Mesh& m) { m.SetBoneWeights(skin, 4); }},
+        {"SetBindposes", [&](Mesh& m) { m.SetBindposes(&pose, 1); }},
+        {"Clear", [](Mesh& m) { m.Clear(true); }},
+        {"CopyTransformed", [](Mesh& m) { m.CopyTransformed(m, Matrix4x4f::identity); }},
+        {"RecalculateNormals", [](Mesh& m) { m.RecalculateNormals(); }},
+        {"RecalculateBounds", [](Mesh& m) { m.RecalculateBounds(); }},
+        {"CreateCustomFormatChannel",
+         [](Mesh& m) { m.CreateCustomFormatChannel(kShaderChannelVertex, kChannelFormatFloat16, 4); }},
+        {"RemoveChannel", [](Mesh& m) { m.RemoveChannel(kShaderChannelNormal); }},
+        {"InitChannelsToDefaultValues", [](Mesh& m) { m.InitChannelsToDefaultValues(0, 4, 0xFF); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = MakeEditedMesh(4, {0, 1, 2});
+        mesh->SetNormals(normals, 4);
+        // Bounds that a recalculation changes.
+        mesh->SetBounds(0, AABB(Vector3f(9, 9, 9), Vector3f(1, 1, 1)));
+        SharedMeshData* held = mesh->AcquireSharedMeshData();
+        const VertexData& vd = held->m_VertexData;
+        const std::vector<uint8_t> vertices(vd.GetDataPtr(), vd.GetDataPtr() + vd.GetDataSize());
+        const uint32_t channels = vd.GetChannelMask();
+        const std::vector<uint8_t> indices(held->m_IndexBuffer.begin(), held->m_IndexBuffer.end());
+        const SubMesh subMesh = held->m_SubMeshes[0];
+
+        c.edit(*mesh);
+        EXPECT_NE(&mesh->GetSharedData(), held);
+        ASSERT_NE(vd.GetDataPtr(), nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(vd.GetDataPtr(), vd.GetDataPtr() + vd.GetDataSize()), vertices);
+        EXPECT_EQ(vd.GetChannelMask(), channels);
+        EXPECT_EQ(std::vector<uint8_t>(held->m_IndexBuffer.begin(), held->m_IndexBuffer.end()), indices);
+        ASSERT_EQ(held->m_SubMeshes.size(), 1u);
+        EXPECT_EQ(held->m_SubMeshes[0].indexCount, subMesh.indexCount);
+        EXPECT_EQ(held->m_SubMeshes[0].topology, subMesh.topology);
+        EXPECT_EQ(held->m_SubMeshes[0].localAABB, subMesh.localAABB);
+        EXPECT_TRUE(held->m_Skin.empty());
+        EXPECT_TRUE(held->m_BindPose.empty());
+        ReleaseSharedMeshData(held);
+    }
+}

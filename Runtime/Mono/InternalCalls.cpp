@@ -41,8 +41,8 @@ void RegisterEngineInternalCalls()
     RegisterTimeCaptureInternalCalls();
     RegisterShaderInternalCalls();
     RegisterTextureInternalCalls();
-    RegisterMeshInternalCalls();
     RegisterWrapperValueInternalCalls();
+    RegisterMeshInternalCalls();
 }
 }
 

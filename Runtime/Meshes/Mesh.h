@@ -213,6 +213,9 @@ public:
         kIndicesCoverAllVertices = 16,
         kIndicesDontRecalculateBounds = 32,
     };
+    // Nothing when count and channels stay; otherwise also resizes the skin
+    // (new entries zero), empties the skin caches made for the old vertices
+    // and tells the collision data. No message.
     void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats,
                         const VertexStreamsLayout& streams);
     void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats);

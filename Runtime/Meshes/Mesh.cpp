@@ -246,12 +246,7 @@ VertexStreamsLayout Mesh::CalculateStreamsLayout() const
 
 void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, const VertexChannelsLayout& formats)
 {
-    UnshareMeshData();
-    const uint32_t present = GetAvailableChannels();
-    GetVertexData().Resize(vertexCount, channels & ~present, present & ~channels, CalculateStreamsLayout(), formats);
-    m_VerticesDirty = true;
-    ClearSkinCache();
-    RebuildCollisionTriangles();
+    ResizeVertices(vertexCount, channels, 0, formats, CalculateStreamsLayout());
 }
 
 int Mesh::GetSubMeshIndex(int index) const
@@ -312,26 +307,6 @@ void Mesh::SetSubMeshes(const std::vector<std::vector<uint16_t>>& indices, const
     m_IndicesDirty = true;
     ClearSkinCache();
     RebuildCollisionTriangles();
-    NotifyObjectUsers(kDidModifyMesh);
-}
-
-void Mesh::SetBindposes(const Matrix4x4f* poses, size_t count)
-{
-    UnshareMeshData();
-    m_SharedData->m_BindPose.assign(poses, poses + count);
-    NotifyObjectUsers(kDidModifyMesh);
-}
-
-void Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
-{
-    UnshareMeshData();
-    if (count != 0 && count != GetVertexCount())
-    {
-        ErrorStringObject("Bone weights must be given one per vertex", GetInstanceID());
-        return;
-    }
-    m_SharedData->m_Skin.assign(weights, weights + count);
-    ClearSkinCache();
     NotifyObjectUsers(kDidModifyMesh);
 }
 
@@ -659,10 +634,16 @@ void Mesh::UpdateVertexFormat()
     }
     if (layout.channels[kShaderChannelNormal].format == kChannelFormatFloat && layout.channels[kShaderChannelNormal].dimension != 0)
         layout.channels[kShaderChannelNormal].dimension = 3;
-    if (convert != 0)
+    // A skin or blend shapes call for their own streams; channels move when that changed.
+    const VertexStreamsLayout streams = CalculateStreamsLayout();
+    const VertexStreamsLayout current = GetVertexData().GetStreamsLayout();
+    bool moved = false;
+    for (int s = 0; s < kMaxVertexStreams && HasVertexData(); ++s)
+        moved |= (streams.channelMasks[s] & GetAvailableChannels()) != current.channelMasks[s];
+    if (convert != 0 || moved)
     {
         UnshareMeshData();
-        GetVertexData().Resize(GetVertexCount(), convert, 0, CalculateStreamsLayout(), layout);
+        GetVertexData().Resize(GetVertexCount(), convert, 0, streams, layout);
         m_VerticesDirty = true;
     }
     SwizzleVertexColorsIfNeeded(true);

@@ -26,6 +26,9 @@
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 
 class VertexFormat;
+struct ColorRGBA32;
+struct ColorRGBAf;
+struct Vector2f;
 
 // What the mesh passes with its buffer updates.
 enum MeshBufferUpdateFlags : uint32_t
@@ -184,14 +187,94 @@ public:
     const dynamic_array<Matrix4x4f>& GetBindpose() const { return m_SharedData->m_BindPose; }
     size_t GetBindposeCount() const { return GetBindpose().size(); }
     const Matrix4x4f* GetBindposes() const { return GetBindpose().empty() ? nullptr : GetBindpose().data(); }
-    void SetBindposes(const Matrix4x4f* poses, size_t count);
     const dynamic_array<BoneInfluence>& GetSkin() const { return m_SharedData->m_Skin; }
     const BoneInfluence* GetBoneWeights() const { return GetSkin().empty() ? nullptr : GetSkin().data(); }
-    void SetBoneWeights(const BoneInfluence* weights, size_t count);
     const void* GetSkinInfluence(int bonesPerVertex);
     VertexBuffer* QueryGpuSkinSourceBuffer(int bonesPerVertex);
     void InvalidateGpuSkinSourceBuffers();
     void ClearSkinCache();
+
+    // Editing (MeshEditing.cpp). Refusals log one error (with the mesh's
+    // instance ID where the message concerns the mesh) and change nothing.
+    // At most 65,535 vertices, the largest 16-bit index, although the
+    // message says 65000: the text is kept as scripts have always seen it.
+    enum AppendTrianglesReturnCode
+    {
+        kAppendTrianglesOutOfRange = 1,
+        kAppendTrianglesBadTopology = 4,
+        kAppendTrianglesSuccess = 8,
+    };
+    // SetIndicesComplex flags.
+    enum
+    {
+        kIndices16Bit = 1,
+        kIndicesDefault = 4,
+        kIndicesReserveOnly = 8,
+        kIndicesCoverAllVertices = 16,
+        kIndicesDontRecalculateBounds = 32,
+    };
+    // Nothing when count and channels stay; otherwise also resizes the skin
+    // (new entries zero), empties the skin caches made for the old vertices
+    // and tells the collision data. No message.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats,
+                        const VertexStreamsLayout& streams);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels, const VertexChannelsLayout& formats);
+    void InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t count, uint32_t channels);
+    // These three neither mark the mesh changed nor notify.
+    void CreateDefaultFormatChannel(ShaderChannel channel);
+    void CreateCustomFormatChannel(ShaderChannel channel, uint8_t format, uint8_t dimension);
+    void RemoveChannel(ShaderChannel channel);
+    void SetChannelsDirty(uint32_t channels, bool indicesChanged);
+    void SetVertices(const Vector3f* positions, size_t count);
+    void SetNormals(const Vector3f* normals, size_t count);
+    void SetTangents(const Vector4f* tangents, size_t count);
+    void SetUv(int set, const float* uvs, int components, size_t count);
+    void SetUv(int set, const Vector2f* uvs, size_t count);
+    void SetColors(const ColorRGBA32* colors, size_t count);
+    void SetColors(const ColorRGBAf* colors, size_t count);
+    // The caller's arrays hold one element per vertex; a missing channel gives zeros.
+    void ExtractVertexArray(Vector3f* out) const;
+    void ExtractNormalArray(Vector3f* out) const;
+    void ExtractUvArray(int set, float* out, int components) const;
+    void ExtractTangentArray(Vector4f* out) const;
+    void ExtractColorArray(ColorRGBA32* out) const;
+    void ExtractColorArray(ColorRGBAf* out) const;
+    void SetVertexData(const void* data, size_t elementSize, size_t count, size_t destinationVertex, int stream);
+    void GetVertexData(void* destination, size_t elementSize, size_t count, int stream) const;
+    bool SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology, int flags);
+    bool SetIndices(const uint32_t* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology);
+    bool SetIndices(const uint16_t* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology);
+    void SetSubMeshCount(uint32_t count, bool recalculateBounds);
+    void UpdateSubMeshVertexRange(uint32_t subMesh);
+    // Null indices: the whole index buffer.
+    bool ValidateVertexCount(uint32_t vertexCount, const uint16_t* indices, size_t count) const;
+    void ByteSwapIndices();
+    void GetIndices(std::vector<uint32_t>& out, uint32_t subMesh) const;
+    void GetTriangles(std::vector<uint32_t>& out) const;
+    void GetTriangles(std::vector<uint32_t>& out, uint32_t subMesh) const;
+    void AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh) const;
+    static AppendTrianglesReturnCode AppendTriangles(std::vector<uint32_t>& out, uint32_t subMesh, const MeshSubMeshes& subMeshes,
+                                                     const SharedMeshData& data);
+    bool ExtractTriangle(uint32_t triangle, uint32_t out[3]) const;
+    // Neither notifies nor clears a cache.
+    void SetBindposes(const Matrix4x4f* poses, size_t count);
+    bool SetBoneWeights(const BoneInfluence* weights, size_t count);
+    bool VerifyBoneIndices(int boneCount);
+    void Clear(bool keepVertexLayout);
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& transform);
+
+    // Bounds, normals and bone bounds (MeshBounds.cpp). An empty mesh or
+    // sub-mesh gets zero bounds; blend shapes widen only the mesh's.
+    void RecalculateBounds();
+    void RecalculateBoundsInternal();
+    void RecalculateSubmeshBounds(unsigned subMesh);
+    void RecalculateSubmeshBoundsInternal(unsigned subMesh);
+    void SetBounds(const AABB& box);
+    void SetBounds(unsigned subMesh, const AABB& box);
+    void RecalculateNormals();
+    // One box per bind pose in that bone's space; empty (and logged on every
+    // call) while the skin names a bone beyond the bind poses.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
 
     // Texture coordinates.
     ShaderChannel GetPreferredTexCoordChannel(ShaderChannel channel) const;
@@ -278,6 +361,8 @@ private:
 
     void DeleteDeviceBuffers();
     void ExchangeColorBytes();
+    void SetIndexData(uint32_t subMesh, uint32_t count, const void* indices, GfxPrimitiveType topology, int flags);
+    void NotifyBoundsChanged();
     void CopyContentsFrom(const Mesh& source);
 
     IndexBuffer* m_DeviceIndexBuffer = nullptr;

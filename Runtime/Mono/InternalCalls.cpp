@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
+#include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
@@ -43,6 +44,7 @@ void RegisterEngineInternalCalls()
     RegisterMaterialInternalCalls();
     RegisterTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
+    RegisterMeshInternalCalls();
 }
 }
 

@@ -41,6 +41,7 @@ protected:
                    {nullptr, [] {
                         GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kDidModifyMesh, &Record, 0);
                         GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kDidDeleteMesh, &Record, CLASS_ID(Mesh));
+                        GameObject::RegisterMessageHandler(CLASS_ID(MeshRenderer), kDidModifyBounds, &Record, 0);
                     }});
         m_Device.ClearLog();
     }
@@ -53,7 +54,9 @@ protected:
 
     static void Record(Object* receiver, int messageID, MessageData& data)
     {
-        const char* name = messageID == kDidModifyMesh.m_MessageNumber ? "OnDidModifyMesh" : "OnDidModifyMeshDelete";
+        const char* name = messageID == kDidModifyMesh.m_MessageNumber     ? "OnDidModifyMesh"
+                           : messageID == kDidModifyBounds.m_MessageNumber ? "OnDidModifyMeshBounds"
+                                                                            : "OnDidModifyMeshDelete";
         g_MeshMessages.push_back({receiver, name, data.GetPointer<Mesh>()});
         if (g_OnMeshMessage)
             g_OnMeshMessage(receiver);

@@ -191,7 +191,8 @@ TEST_F(MeshTest, UploadMeshDataFreesTheCpuCopyUnlessKept)
         ReleaseSharedMeshData(held);
         MeshBuffers buffers;
         EXPECT_TRUE(mesh->GetMeshBuffers(buffers, 0x07, nullptr, false));
-        EXPECT_EQ(buffers.streamCount, 1);
+        // Setting a skin moved the colours into the second, unskinned stream.
+        EXPECT_EQ(buffers.streamCount, c.skinned ? 2 : 1);
     }
     // A freed copy cannot be sent again: after an unload nothing is read from it.
     Mesh* freed = MakeMesh();

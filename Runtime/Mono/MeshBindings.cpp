@@ -1,0 +1,365 @@
+#include "Runtime/Mono/MeshBindings.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Scene/GameObject.h"
+
+// A named namespace: the unity build joins this file with the other bindings.
+namespace meshbindings
+{
+// Raising skips destructors: every call resolves its mesh before anything
+// with one exists on its frame.
+Mesh* Self(MonoObject* self) { return Scripting::GetNativeOrRaise<Mesh>(self); }
+
+bool Readable(const Mesh& mesh, const char* format)
+{
+    if (mesh.CanAccessFromScript())
+        return true;
+    ErrorStringObject(Format(format, mesh.GetName()).c_str(), mesh.GetInstanceID());
+    return false;
+}
+
+const CommonScriptingClasses* Classes()
+{
+    const ScriptingManager* manager = GetScriptingManager();
+    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+}
+
+// A value type of the engine assembly: the scripting manager's entry, else
+// looked up beside the mesh's own managed class.
+MonoClass* ValueClass(MonoObject* self, MonoClass* CommonScriptingClasses::*entry, const char* name)
+{
+    if (const CommonScriptingClasses* classes = Classes();
+        classes != nullptr && entry != nullptr && classes->*entry != nullptr)
+        return classes->*entry;
+    MonoClass* meshClass = scripting_object_get_class(self);
+    return meshClass != nullptr ? scripting_class_from_name(scripting_class_get_image(meshClass), "VelkaEngine", name)
+                                : nullptr;
+}
+
+template<class T>
+MonoArray* NewArray(MonoClass* klass, size_t count)
+{
+    return klass != nullptr ? scripting_array_new(klass, int(sizeof(T)), int(count)) : nullptr;
+}
+
+template<class T>
+T* ElementsOf(MonoArray* array)
+{
+    return scripting_array_length_safe(array) > 0
+               ? reinterpret_cast<T*>(scripting_array_element_ptr(array, 0, int(sizeof(T))))
+               : nullptr;
+}
+
+size_t LengthOf(MonoArray* array) { return size_t(scripting_array_length_safe(array)); }
+
+MonoArray* IntArray(const std::vector<uint32_t>& values)
+{
+    MonoArray* array = NewArray<int32_t>(monoapi::mono_get_int32_class(), values.size());
+    if (array != nullptr && !values.empty())
+        std::memcpy(ElementsOf<int32_t>(array), values.data(), values.size() * sizeof(int32_t));
+    return array;
+}
+
+// A channel read out as a new array; empty when the mesh is unreadable or lacks it.
+template<class T, class Extract>
+MonoArray* ChannelArray(MonoObject* self, MonoClass* CommonScriptingClasses::*entry, const char* className,
+                        ShaderChannel channel, const char* error, Extract extract)
+{
+    Mesh* mesh = Self(self);
+    const bool present = Readable(*mesh, error) && mesh->HasChannel(channel);
+    MonoArray* array = NewArray<T>(ValueClass(self, entry, className), present ? mesh->GetVertexCount() : 0);
+    if (present && array != nullptr && mesh->GetVertexCount() != 0)
+        extract(*mesh, ElementsOf<T>(array));
+    return array;
+}
+
+const char* const kUvErrors[4] = {"Not allowed to access uv on mesh '%s'", "Not allowed to access uv2 on mesh '%s'",
+                                  "Not allowed to access uv3 on mesh '%s'", "Not allowed to access uv4 on mesh '%s'"};
+
+MonoArray* GetUv(MonoObject* self, int set)
+{
+    return ChannelArray<Vector2f>(
+        self, &CommonScriptingClasses::Vector2, "Vector2", ShaderChannel(kShaderChannelTexCoord0 + set), kUvErrors[set],
+        [set](Mesh& m, Vector2f* out) { m.ExtractUvArray(set, reinterpret_cast<float*>(out), 2); });
+}
+
+void SetUv(MonoObject* self, int set, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, kUvErrors[set]))
+        mesh->SetUv(set, ElementsOf<Vector2f>(values), LengthOf(values));
+}
+
+// VelkaEngine.Mesh
+void Mesh_Internal_Create(MonoObject* self)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+    mesh->Reset();
+    Scripting::ConnectScriptingWrapperToObject(self, mesh);
+    mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+}
+void Mesh_Clear(MonoObject* self, bool keepVertexLayout) { Self(self)->Clear(keepVertexLayout); }
+bool Mesh_GetIsReadable(MonoObject* self) { return Self(self)->GetIsReadable(); }
+bool Mesh_GetCanAccess(MonoObject* self) { return Self(self)->CanAccessFromScript(); }
+int Mesh_GetVertexCount(MonoObject* self) { return int(Self(self)->GetVertexCount()); }
+int Mesh_GetSubMeshCount(MonoObject* self) { return int(Self(self)->GetSubMeshCount()); }
+void Mesh_SetSubMeshCount(MonoObject* self, int count)
+{
+    Mesh* mesh = Self(self);
+    if (count < 0)
+    {
+        ErrorStringObject("subMeshCount can't be set to negative value", mesh->GetInstanceID());
+        return;
+    }
+    mesh->SetSubMeshCount(uint32_t(count), true);
+}
+
+MonoArray* Mesh_GetVertices(MonoObject* self)
+{
+    return ChannelArray<Vector3f>(self, &CommonScriptingClasses::Vector3, "Vector3", kShaderChannelVertex,
+                                  "Not allowed to access vertices on mesh '%s'",
+                                  [](Mesh& m, Vector3f* out) { m.ExtractVertexArray(out); });
+}
+void Mesh_SetVertices(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to access vertices on mesh '%s'"))
+        mesh->SetVertices(ElementsOf<Vector3f>(values), LengthOf(values));
+}
+MonoArray* Mesh_GetNormals(MonoObject* self)
+{
+    return ChannelArray<Vector3f>(self, &CommonScriptingClasses::Vector3, "Vector3", kShaderChannelNormal,
+                                  "Not allowed to access normals on mesh '%s'",
+                                  [](Mesh& m, Vector3f* out) { m.ExtractNormalArray(out); });
+}
+void Mesh_SetNormals(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to access normals on mesh '%s'"))
+        mesh->SetNormals(ElementsOf<Vector3f>(values), LengthOf(values));
+}
+MonoArray* Mesh_GetTangents(MonoObject* self)
+{
+    return ChannelArray<Vector4f>(self, &CommonScriptingClasses::Vector4, "Vector4", kShaderChannelTangent,
+                                  "Not allowed to access tangents on mesh '%s'",
+                                  [](Mesh& m, Vector4f* out) { m.ExtractTangentArray(out); });
+}
+void Mesh_SetTangents(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to access tangents on mesh '%s'"))
+        mesh->SetTangents(ElementsOf<Vector4f>(values), LengthOf(values));
+}
+MonoArray* Mesh_GetUv(MonoObject* self) { return GetUv(self, 0); }
+MonoArray* Mesh_GetUv2(MonoObject* self) { return GetUv(self, 1); }
+MonoArray* Mesh_GetUv3(MonoObject* self) { return GetUv(self, 2); }
+MonoArray* Mesh_GetUv4(MonoObject* self) { return GetUv(self, 3); }
+void Mesh_SetUv(MonoObject* self, MonoArray* values) { SetUv(self, 0, values); }
+void Mesh_SetUv2(MonoObject* self, MonoArray* values) { SetUv(self, 1, values); }
+void Mesh_SetUv3(MonoObject* self, MonoArray* values) { SetUv(self, 2, values); }
+void Mesh_SetUv4(MonoObject* self, MonoArray* values) { SetUv(self, 3, values); }
+MonoArray* Mesh_GetColors(MonoObject* self)
+{
+    return ChannelArray<ColorRGBAf>(self, &CommonScriptingClasses::Color, "Color", kShaderChannelColor,
+                                    "Not allowed to access colors on mesh '%s'",
+                                    [](Mesh& m, ColorRGBAf* out) { m.ExtractColorArray(out); });
+}
+void Mesh_SetColors(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to access colors on mesh '%s'"))
+        mesh->SetColors(ElementsOf<ColorRGBAf>(values), LengthOf(values));
+}
+MonoArray* Mesh_GetColors32(MonoObject* self)
+{
+    return ChannelArray<ColorRGBA32>(self, &CommonScriptingClasses::Color32, "Color32", kShaderChannelColor,
+                                     "Not allowed to access colors on mesh '%s'",
+                                     [](Mesh& m, ColorRGBA32* out) { m.ExtractColorArray(out); });
+}
+void Mesh_SetColors32(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to access colors on mesh '%s'"))
+        mesh->SetColors(ElementsOf<ColorRGBA32>(values), LengthOf(values));
+}
+
+void Mesh_GetBounds(MonoObject* self, AABB* out) { *out = Self(self)->GetBounds(); }
+void Mesh_SetBounds(MonoObject* self, const AABB* value) { Self(self)->SetBounds(*value); }
+void Mesh_RecalculateBounds(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to call RecalculateBounds() on mesh '%s'"))
+        mesh->RecalculateBounds();
+}
+void Mesh_RecalculateNormals(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to call RecalculateNormals() on mesh '%s'"))
+        mesh->RecalculateNormals();
+}
+
+MonoArray* Mesh_GetAllTriangles(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    std::vector<uint32_t> triangles;
+    if (Readable(*mesh, "Not allowed to access triangles on mesh '%s'"))
+        mesh->GetTriangles(triangles);
+    return IntArray(triangles);
+}
+void Mesh_SetAllTriangles(MonoObject* self, MonoArray* values)
+{
+    Mesh* mesh = Self(self);
+    if (!Readable(*mesh, "Not allowed to access triangles on mesh '%s'"))
+        return;
+    mesh->SetSubMeshCount(1, true);
+    mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), 0, kPrimitiveTriangles);
+}
+MonoArray* Mesh_GetTriangles(MonoObject* self, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    std::vector<uint32_t> triangles;
+    if (Readable(*mesh, "Not allowed to call GetTriangles() on mesh '%s'"))
+        mesh->GetTriangles(triangles, uint32_t(subMesh));
+    return IntArray(triangles);
+}
+void Mesh_SetTriangles(MonoObject* self, MonoArray* values, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to call SetTriangles() on mesh '%s'"))
+        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh),
+                         kPrimitiveTriangles);
+}
+MonoArray* Mesh_GetIndices(MonoObject* self, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    std::vector<uint32_t> indices;
+    if (Readable(*mesh, "Not allowed to call GetIndices() on mesh '%s'"))
+        mesh->GetIndices(indices, uint32_t(subMesh));
+    return IntArray(indices);
+}
+void Mesh_SetIndices(MonoObject* self, MonoArray* values, int topology, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    if (Readable(*mesh, "Not allowed to call SetIndices() on mesh '%s'"))
+        mesh->SetIndices(ElementsOf<uint32_t>(values), uint32_t(LengthOf(values)), uint32_t(subMesh),
+                         GfxPrimitiveType(topology));
+}
+int Mesh_GetTopology(MonoObject* self, int subMesh)
+{
+    Mesh* mesh = Self(self);
+    if (subMesh < 0 || unsigned(subMesh) >= mesh->GetSubMeshCount())
+    {
+        ErrorStringObject("Failed getting topology. Submesh index is out of bounds.", mesh->GetInstanceID());
+        return 0;
+    }
+    return mesh->GetSubMeshFast(unsigned(subMesh)).topology;
+}
+
+MonoArray* Mesh_GetBoneWeights(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    const size_t count = mesh->GetSkin().size();
+    MonoArray* array = NewArray<BoneInfluence>(ValueClass(self, nullptr, "BoneWeight"), count);
+    if (array != nullptr && count != 0)
+        std::memcpy(ElementsOf<BoneInfluence>(array), mesh->GetBoneWeights(), count * sizeof(BoneInfluence));
+    return array;
+}
+void Mesh_SetBoneWeights(MonoObject* self, MonoArray* values)
+{
+    Self(self)->SetBoneWeights(ElementsOf<BoneInfluence>(values), LengthOf(values));
+}
+MonoArray* Mesh_GetBindposes(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    const size_t count = mesh->GetBindposeCount();
+    MonoArray* array = NewArray<Matrix4x4f>(ValueClass(self, &CommonScriptingClasses::Matrix4x4, "Matrix4x4"), count);
+    if (array != nullptr && count != 0)
+        std::memcpy(ElementsOf<Matrix4x4f>(array), mesh->GetBindposes(), count * sizeof(Matrix4x4f));
+    return array;
+}
+void Mesh_SetBindposes(MonoObject* self, MonoArray* values)
+{
+    Self(self)->SetBindposes(ElementsOf<Matrix4x4f>(values), LengthOf(values));
+}
+
+void Mesh_MarkDynamic(MonoObject* self)
+{
+    Mesh* mesh = Self(self);
+    if (mesh->CanAccessFromScript())
+        mesh->MarkDynamic();
+}
+void Mesh_UploadMeshData(MonoObject* self, bool markNoLongerReadable)
+{
+    Mesh* mesh = Self(self);
+    if (mesh->CanAccessFromScript())
+        mesh->UploadMeshData(markNoLongerReadable);
+}
+} // namespace meshbindings
+
+void RegisterMeshInternalCalls()
+{
+    using namespace meshbindings;
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    const Entry entries[] = {
+        {"VelkaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_Internal_Create)},
+        {"VelkaEngine.Mesh::Clear", reinterpret_cast<const void*>(&Mesh_Clear)},
+        {"VelkaEngine.Mesh::get_isReadable", reinterpret_cast<const void*>(&Mesh_GetIsReadable)},
+        {"VelkaEngine.Mesh::get_canAccess", reinterpret_cast<const void*>(&Mesh_GetCanAccess)},
+        {"VelkaEngine.Mesh::get_vertexCount", reinterpret_cast<const void*>(&Mesh_GetVertexCount)},
+        {"VelkaEngine.Mesh::get_subMeshCount", reinterpret_cast<const void*>(&Mesh_GetSubMeshCount)},
+        {"VelkaEngine.Mesh::set_subMeshCount", reinterpret_cast<const void*>(&Mesh_SetSubMeshCount)},
+        {"VelkaEngine.Mesh::get_vertices", reinterpret_cast<const void*>(&Mesh_GetVertices)},
+        {"VelkaEngine.Mesh::set_vertices", reinterpret_cast<const void*>(&Mesh_SetVertices)},
+        {"VelkaEngine.Mesh::get_normals", reinterpret_cast<const void*>(&Mesh_GetNormals)},
+        {"VelkaEngine.Mesh::set_normals", reinterpret_cast<const void*>(&Mesh_SetNormals)},
+        {"VelkaEngine.Mesh::get_tangents", reinterpret_cast<const void*>(&Mesh_GetTangents)},
+        {"VelkaEngine.Mesh::set_tangents", reinterpret_cast<const void*>(&Mesh_SetTangents)},
+        {"VelkaEngine.Mesh::get_uv", reinterpret_cast<const void*>(&Mesh_GetUv)},
+        {"VelkaEngine.Mesh::set_uv", reinterpret_cast<const void*>(&Mesh_SetUv)},
+        {"VelkaEngine.Mesh::get_uv2", reinterpret_cast<const void*>(&Mesh_GetUv2)},
+        {"VelkaEngine.Mesh::set_uv2", reinterpret_cast<const void*>(&Mesh_SetUv2)},
+        {"VelkaEngine.Mesh::get_uv3", reinterpret_cast<const void*>(&Mesh_GetUv3)},
+        {"VelkaEngine.Mesh::set_uv3", reinterpret_cast<const void*>(&Mesh_SetUv3)},
+        {"VelkaEngine.Mesh::get_uv4", reinterpret_cast<const void*>(&Mesh_GetUv4)},
+        {"VelkaEngine.Mesh::set_uv4", reinterpret_cast<const void*>(&Mesh_SetUv4)},
+        {"VelkaEngine.Mesh::get_colors", reinterpret_cast<const void*>(&Mesh_GetColors)},
+        {"VelkaEngine.Mesh::set_colors", reinterpret_cast<const void*>(&Mesh_SetColors)},
+        {"VelkaEngine.Mesh::get_colors32", reinterpret_cast<const void*>(&Mesh_GetColors32)},
+        {"VelkaEngine.Mesh::set_colors32", reinterpret_cast<const void*>(&Mesh_SetColors32)},
+        {"VelkaEngine.Mesh::INTERNAL_get_bounds", reinterpret_cast<const void*>(&Mesh_GetBounds)},
+        {"VelkaEngine.Mesh::INTERNAL_set_bounds", reinterpret_cast<const void*>(&Mesh_SetBounds)},
+        {"VelkaEngine.Mesh::RecalculateBounds", reinterpret_cast<const void*>(&Mesh_RecalculateBounds)},
+        {"VelkaEngine.Mesh::RecalculateNormals", reinterpret_cast<const void*>(&Mesh_RecalculateNormals)},
+        {"VelkaEngine.Mesh::get_triangles", reinterpret_cast<const void*>(&Mesh_GetAllTriangles)},
+        {"VelkaEngine.Mesh::set_triangles", reinterpret_cast<const void*>(&Mesh_SetAllTriangles)},
+        {"VelkaEngine.Mesh::GetTriangles", reinterpret_cast<const void*>(&Mesh_GetTriangles)},
+        {"VelkaEngine.Mesh::SetTriangles", reinterpret_cast<const void*>(&Mesh_SetTriangles)},
+        {"VelkaEngine.Mesh::GetIndices", reinterpret_cast<const void*>(&Mesh_GetIndices)},
+        {"VelkaEngine.Mesh::SetIndices", reinterpret_cast<const void*>(&Mesh_SetIndices)},
+        {"VelkaEngine.Mesh::GetTopology", reinterpret_cast<const void*>(&Mesh_GetTopology)},
+        {"VelkaEngine.Mesh::get_boneWeights", reinterpret_cast<const void*>(&Mesh_GetBoneWeights)},
+        {"VelkaEngine.Mesh::set_boneWeights", reinterpret_cast<const void*>(&Mesh_SetBoneWeights)},
+        {"VelkaEngine.Mesh::get_bindposes", reinterpret_cast<const void*>(&Mesh_GetBindposes)},
+        {"VelkaEngine.Mesh::set_bindposes", reinterpret_cast<const void*>(&Mesh_SetBindposes)},
+        {"VelkaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_MarkDynamic)},
+        {"VelkaEngine.Mesh::UploadMeshData", reinterpret_cast<const void*>(&Mesh_UploadMeshData)},
+    };
+    for (const Entry& e : entries)
+        RegisterInternalCall(e.name, e.function);
+}

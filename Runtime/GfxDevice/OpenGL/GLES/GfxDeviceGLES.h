@@ -199,6 +199,8 @@ private:
     void BeforeDrawComputeGLES();
     // A texture bound for image stores, when its format allows that.
     void BindImageGLES(TextureID texture, int unit);
+    // A deleted texture's write stamp and image format.
+    void ForgetComputeTextureGLES(TextureID texture);
     ComputeStateGLES m_Compute;
     std::map<TextureID, std::pair<GLuint, int>> m_ImageFormats; // GL name and render-texture format
 };

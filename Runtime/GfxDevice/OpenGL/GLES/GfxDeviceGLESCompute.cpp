@@ -196,6 +196,12 @@ void GfxDeviceGLES::BindImageGLES(TextureID texture, int unit)
     m_Compute.BindImage(m_Api, texture, name, found->second.second, unit);
 }
 
+void GfxDeviceGLES::ForgetComputeTextureGLES(TextureID texture)
+{
+    m_Compute.ForgetTexture(texture);
+    m_ImageFormats.erase(texture);
+}
+
 void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
                                            const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
                                            const ComputeBufferID* inputBuffers, const int* inputBufferSlots,

@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 
@@ -175,5 +177,65 @@ TEST_F(MesaComputeGLES, LooseUniformsConstantBuffersAndCountersReachTheKernel)
     EXPECT_EQ(count[1], 16u) << "one increment per invocation";
     device->DestroyComputeBuffer(kCount);
     device->DestroyComputeConstantBuffers(1, handles);
+}
+
+TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
+{
+    constexpr TextureID kTexture = 9001;
+    const uint8_t black[4 * 4 * 4] = {};
+    device->UploadTexture2D(kTexture, kTexDim2D, black, sizeof(black), 4, 4, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
+
+    // Kernel one writes every texel through an image unit.
+    Create("#version 430\n"
+           "layout(local_size_x = 4, local_size_y = 4) in;\n"
+           "layout(rgba8, binding = 3) writeonly uniform image2D _Result;\n"
+           "void main() {\n"
+           "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+           "  imageStore(_Result, p, vec4(float(p.x) * 17.0 / 255.0, float(p.y) * 17.0 / 255.0, 1.0, 0.0));\n"
+           "}\n");
+    ASSERT_EQ(kernel.outBuffers.size(), 1u);
+    EXPECT_EQ(kernel.outBuffers[0].name, Corvex::PropertyNameToIndex("_Result"));
+    EXPECT_EQ(kernel.outBuffers[0].bindPoint, 3) << "the image unit the text gives";
+    const ComputeBufferID noBuffer[1] = {0};
+    const TextureID outTexture[1] = {kTexture};
+    const uint32_t dimension[1] = {kTexDim2D};
+    const int outSlot[1] = {static_cast<int>(0x80000000u | uint32_t(kernel.outBuffers[0].bindPoint))};
+    const uint64_t noCounter[1] = {uint64_t(-1) >> 32};
+    LogCapture log;
+    device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, noBuffer, outTexture,
+                                   dimension, outSlot, noCounter);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_TRUE(log.Messages(LogType_Warning).empty()) << "an RGBA8 texture can be an image";
+    device->DestroyComputeProgram(program);
+
+    // Kernel two fetches the texels into a storage buffer; resolving replaces the kernel's lists.
+    Create("#version 430\n"
+           "layout(local_size_x = 4, local_size_y = 4) in;\n"
+           "uniform sampler2D _Source;\n"
+           "layout(std430, binding = 1) buffer Texels { uint t[]; };\n"
+           "void main() {\n"
+           "  ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+           "  t[p.y * 4 + p.x] = packUnorm4x8(texelFetch(_Source, p, 0));\n"
+           "}\n");
+    ASSERT_EQ(kernel.textures.size(), 1u);
+    ASSERT_EQ(kernel.builtinSamplers.size(), 1u);
+    const TextureID inTexture[1] = {kTexture};
+    const uint32_t textureSlot[1] = {static_cast<uint32_t>(kernel.textures[0].bindPoint)};
+    const uint32_t sampler[1] = {static_cast<uint32_t>(kernel.builtinSamplers[0].sampler) << 16 | uint32_t(kernel.builtinSamplers[0].bindPoint)};
+    device->CreateComputeBuffer(kBuffer, 16, 4, 0);
+    std::vector<ComputeBufferID> handles(kernel.inBuffers.size(), kBuffer);
+    std::vector<int> slots;
+    for (const ComputeShaderResource& buffer : kernel.inBuffers)
+        slots.push_back(buffer.bindPoint);
+    std::vector<uint64_t> counters(kernel.inBuffers.size(), uint64_t(-1) >> 32);
+    device->UpdateComputeResources(1, inTexture, dimension, textureSlot, 1, sampler, static_cast<int>(handles.size()), handles.data(),
+                                   slots.data(), counters.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    uint32_t texels[16] = {};
+    device->GetComputeBufferData(kBuffer, texels, sizeof(texels));
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(texels[y * 4 + x], (17 * x) | (17 * y) << 8 | 255u << 16) << x << ", " << y;
+    device->DeleteTexture(kTexture);
 }
 } // namespace

@@ -1,9 +1,9 @@
 // Compute-shader data of assets through the GLES device's compute code on
 // the recording GL (no driver): loose-uniform shapes and byte counts, and
 // the counter binding and offset of compute buffers bound for dispatches and
-// draws, with the counter reset and copied. The recording GL's mapping has
-// the counter buffer's size, so the sanitizers see a write past it; every
-// uniform call is checked to read no more than the bytes it was given.
+// draws, with the counter reset and copied. A counter kept outside the
+// counter buffers aborts, and every uniform call is checked to read no more
+// than the bytes it was given.
 // Input: 12-byte records.
 //   uniform: 0, type, rows, columns, array size (2 bytes), byte count (2 bytes), 4 unused
 //   counter: 1, flags (bit 0 reset, 1 copy the count out), binding (4 bytes), offset (4 bytes), 2 unused
@@ -75,7 +75,8 @@ int main(int argc, char** argv)
         AddUniform(uniforms, seed);
     std::vector<uint8_t> counters;
     for (const CounterSeed& seed : {CounterSeed{0, 0, 0}, CounterSeed{1, 7, 1020}, CounterSeed{3, 2, 8}, CounterSeed{1, 8, 0},
-                                    CounterSeed{1, 0, 1021}, CounterSeed{2, -1, 0}})
+                                    CounterSeed{1, 0, 1021}, CounterSeed{1, 5, 1024},
+                                    CounterSeed{3, 6, -4}, CounterSeed{2, -1, 0}})
         AddCounter(counters, seed);
     std::vector<uint8_t> mixed = uniforms;
     mixed.insert(mixed.end(), counters.begin(), counters.end());
@@ -126,8 +127,9 @@ long CountOf(const std::string& call)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FakeGL* fake = new FakeGL;
+    // The API object keeps pointing at its capability record.
+    static GraphicsCapsGLES caps;
     static ApiGLES* api = [] {
-        GraphicsCapsGLES caps;
         caps.level = 13;
         caps.hasCompute = true;
         caps.hasCopyBuffer = true;
@@ -139,7 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return made;
     }();
     static DataBufferGLES* counters[kComputeCounterSlotsGLES] = {};
-    (void)api;
 
     ComputeStateGLES state;
     constexpr ComputeBufferID kBuffer = 1;
@@ -177,6 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             offset = int32_t(uint32_t(offset) | uint32_t(record[6 + i]) << (8 * i));
         }
         state.BindBuffer(*api, counters, kBuffer, 0, binding, offset, (record[1] & 1) != 0, true, true);
+        // The engine's heaps leave no red zone after the counter mapping, so
+        // the kept counter itself must lie inside the counter buffers.
+        const ComputeBufferGLES* kept = state.FindBuffer(kBuffer);
+        if (kept->counterBinding != -1 &&
+            (kept->counterBinding < 0 || kept->counterBinding >= kComputeCounterSlotsGLES || kept->counterOffset < 0 ||
+             kept->counterOffset > kComputeCounterBufferBytesGLES - 4))
+            abort();
         if (record[1] & 2)
             state.CopyBufferCount(*api, counters, kBuffer, kCount, 0);
     }

@@ -13,7 +13,7 @@
 
 namespace
 {
-GLbitfield BarrierBit(int kind) { return static_cast<GLbitfield>(MemoryBarrierGLES(kind)); }
+GLbitfield ComputeBarrierBit(int kind) { return static_cast<GLbitfield>(MemoryBarrierGLES(kind)); }
 
 // Write, invalidate-buffer: the whole mapping is written.
 constexpr GLbitfield kWriteMappingGLES = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
@@ -27,7 +27,7 @@ constexpr GLbitfield kWriteMappingGLES = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BU
         api.gl.entry(program, location, count, GL_FALSE, static_cast<const GLfloat*>(values)); \
     }
 
-const ComputeUniformSetterGLES kUniformSetters[kComputeUniformSetterCountGLES] = {
+const ComputeUniformSetterGLES kComputeUniformSetters[kComputeUniformSetterCountGLES] = {
     VELKA_VECTOR_SETTER(glProgramUniform1fv, GLfloat),
     VELKA_VECTOR_SETTER(glProgramUniform2fv, GLfloat),
     VELKA_VECTOR_SETTER(glProgramUniform3fv, GLfloat),
@@ -57,14 +57,14 @@ const ComputeUniformSetterGLES kUniformSetters[kComputeUniformSetterCountGLES] =
 #undef VELKA_MATRIX_SETTER
 
 // Value types of the reflection: kind (0 float, 1 integer, 2 unsigned) and shape.
-struct ValueTypeGLES
+struct ComputeValueTypeGLES
 {
     GLenum type;
     int kind;
     int rows;
     int columns;
 };
-constexpr ValueTypeGLES kValueTypes[] = {
+constexpr ComputeValueTypeGLES kComputeValueTypes[] = {
     {GL_FLOAT, 0, 1, 1},           {GL_FLOAT_VEC2, 0, 2, 1},       {GL_FLOAT_VEC3, 0, 3, 1},       {GL_FLOAT_VEC4, 0, 4, 1},
     {GL_FLOAT_MAT2, 0, 2, 2},      {GL_FLOAT_MAT2x3, 0, 3, 2},     {GL_FLOAT_MAT2x4, 0, 4, 2},     {GL_FLOAT_MAT3x2, 0, 2, 3},
     {GL_FLOAT_MAT3, 0, 3, 3},      {GL_FLOAT_MAT3x4, 0, 4, 3},     {GL_FLOAT_MAT4x2, 0, 2, 4},     {GL_FLOAT_MAT4x3, 0, 3, 4},
@@ -74,21 +74,21 @@ constexpr ValueTypeGLES kValueTypes[] = {
     {GL_UNSIGNED_INT_VEC4, 2, 4, 1},
 };
 
-constexpr GLenum kSamplerTypes[] = {
+constexpr GLenum kComputeSamplerTypes[] = {
     GL_SAMPLER_2D,           GL_SAMPLER_3D,           GL_SAMPLER_CUBE,          GL_SAMPLER_2D_SHADOW,       GL_SAMPLER_2D_ARRAY,
     GL_SAMPLER_2D_ARRAY_SHADOW, GL_SAMPLER_CUBE_SHADOW, GL_SAMPLER_BUFFER,     GL_INT_SAMPLER_2D,          GL_INT_SAMPLER_3D,
     GL_INT_SAMPLER_CUBE,     GL_INT_SAMPLER_2D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_3D, GL_UNSIGNED_INT_SAMPLER_CUBE,
     GL_UNSIGNED_INT_SAMPLER_2D_ARRAY,
 };
 
-constexpr GLenum kImageTypes[] = {
+constexpr GLenum kComputeImageTypes[] = {
     GL_IMAGE_2D,     GL_IMAGE_3D,     GL_IMAGE_CUBE,     GL_IMAGE_2D_ARRAY,     GL_INT_IMAGE_2D,          GL_INT_IMAGE_3D,
     GL_INT_IMAGE_CUBE, GL_INT_IMAGE_2D_ARRAY, GL_UNSIGNED_INT_IMAGE_2D, GL_UNSIGNED_INT_IMAGE_3D, GL_UNSIGNED_INT_IMAGE_CUBE,
     GL_UNSIGNED_INT_IMAGE_2D_ARRAY,
 };
 
 template <size_t N>
-bool IsOneOf(const GLenum (&list)[N], GLenum type)
+bool IsComputeTypeOf(const GLenum (&list)[N], GLenum type)
 {
     for (GLenum entry : list)
         if (entry == type)
@@ -96,21 +96,21 @@ bool IsOneOf(const GLenum (&list)[N], GLenum type)
     return false;
 }
 
-constexpr GLsizei kResourceNameCapacity = 1024;
+constexpr GLsizei kComputeNameCapacity = 1024;
 
 // The resource's name without an array's "[0]".
-void ResourceName(ApiGLES& api, GLuint program, GLenum interface, GLuint index, char (&name)[kResourceNameCapacity + 1])
+void ComputeResourceName(ApiGLES& api, GLuint program, GLenum interface, GLuint index, char (&name)[kComputeNameCapacity + 1])
 {
     GLsizei length = 0;
     name[0] = '\0';
-    api.gl.glGetProgramResourceName(program, interface, index, kResourceNameCapacity, &length, name);
-    name[kResourceNameCapacity] = '\0';
+    api.gl.glGetProgramResourceName(program, interface, index, kComputeNameCapacity, &length, name);
+    name[kComputeNameCapacity] = '\0';
     size_t size = std::strlen(name);
     if (size >= 4 && std::strcmp(name + size - 3, "[0]") == 0)
         name[size - 3] = '\0';
 }
 
-GLint ResourceCount(ApiGLES& api, GLuint program, GLenum interface)
+GLint ComputeResourceCount(ApiGLES& api, GLuint program, GLenum interface)
 {
     GLint count = 0;
     api.gl.glGetProgramInterfaceiv(program, interface, GL_ACTIVE_RESOURCES, &count);
@@ -118,7 +118,7 @@ GLint ResourceCount(ApiGLES& api, GLuint program, GLenum interface)
 }
 
 template <size_t N>
-void ResourceProperties(ApiGLES& api, GLuint program, GLenum interface, GLuint index, const GLenum (&properties)[N], GLint (&values)[N])
+void ComputeResourceProperties(ApiGLES& api, GLuint program, GLenum interface, GLuint index, const GLenum (&properties)[N], GLint (&values)[N])
 {
     for (GLint& value : values)
         value = -1;
@@ -126,7 +126,7 @@ void ResourceProperties(ApiGLES& api, GLuint program, GLenum interface, GLuint i
                                   values);
 }
 
-struct CounterGLES
+struct ComputeCounterGLES
 {
     int32_t name;
     int32_t binding;
@@ -134,7 +134,7 @@ struct CounterGLES
 };
 
 template <typename T>
-T* FindByName(dynamic_array<T>& list, int32_t name)
+T* FindComputeByName(dynamic_array<T>& list, int32_t name)
 {
     for (T& entry : list)
         if (entry.name == name)
@@ -143,7 +143,7 @@ T* FindByName(dynamic_array<T>& list, int32_t name)
 }
 
 template <typename T>
-const T* FindByName(const dynamic_array<T>& list, int32_t name)
+const T* FindComputeByName(const dynamic_array<T>& list, int32_t name)
 {
     for (const T& entry : list)
         if (entry.name == name)
@@ -156,16 +156,16 @@ void MemoryBarrierTrackerGLES::IssueNow(ApiGLES& api, uint64_t stamp, int kind)
 {
     if (stamp <= m_Last[kind])
         return;
-    api.gl.glMemoryBarrier(BarrierBit(kind));
+    api.gl.glMemoryBarrier(ComputeBarrierBit(kind));
     m_Last[kind] = m_Counter;
     ++m_Counter;
-    m_Owed &= ~BarrierBit(kind);
+    m_Owed &= ~ComputeBarrierBit(kind);
 }
 
 void MemoryBarrierTrackerGLES::Owe(uint64_t stamp, int kind)
 {
     if (stamp > m_Last[kind])
-        m_Owed |= BarrierBit(kind);
+        m_Owed |= ComputeBarrierBit(kind);
 }
 
 void MemoryBarrierTrackerGLES::Flush(ApiGLES& api)
@@ -175,7 +175,7 @@ void MemoryBarrierTrackerGLES::Flush(ApiGLES& api)
     {
         api.gl.glMemoryBarrier(issue);
         for (int kind = 0; kind < kBarrierKindCountGLES; ++kind)
-            if (issue & BarrierBit(kind))
+            if (issue & ComputeBarrierBit(kind))
                 m_Last[kind] = m_Counter;
         m_Owed &= ~issue;
     }
@@ -237,7 +237,7 @@ int ComputeUniformSetterIndexGLES(int type, int rows, int columns)
 
 ComputeUniformSetterGLES GetComputeUniformSetterGLES(int index)
 {
-    return static_cast<unsigned>(index) < static_cast<unsigned>(kComputeUniformSetterCountGLES) ? kUniformSetters[index] : nullptr;
+    return static_cast<unsigned>(index) < static_cast<unsigned>(kComputeUniformSetterCountGLES) ? kComputeUniformSetters[index] : nullptr;
 }
 
 bool SetComputeUniformGLES(ApiGLES& api, GLuint program, const ComputeShaderParam& param, size_t byteCount, const void* data)
@@ -283,15 +283,15 @@ void ReflectComputeProgramGLES(ApiGLES& api, GLuint program, ComputeReflectionGL
     GLESEntryPointTable& gl = api.gl;
     if (!gl.glGetProgramInterfaceiv || !gl.glGetProgramResourceiv || !gl.glGetProgramResourceName)
         return;
-    char name[kResourceNameCapacity + 1];
+    char name[kComputeNameCapacity + 1];
 
-    const GLint blocks = ResourceCount(api, program, GL_UNIFORM_BLOCK);
+    const GLint blocks = ComputeResourceCount(api, program, GL_UNIFORM_BLOCK);
     for (GLint i = 0; i < blocks; ++i)
     {
-        ResourceName(api, program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), name);
+        ComputeResourceName(api, program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), name);
         static const GLenum kProperties[] = {GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE};
         GLint values[2];
-        ResourceProperties(api, program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), kProperties, values);
+        ComputeResourceProperties(api, program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), kProperties, values);
         ComputeReflectionGLES::Block& block = out.blocks.emplace_back();
         block.name = Corvex::PropertyNameToIndex(name);
         block.binding = values[0];
@@ -299,32 +299,32 @@ void ReflectComputeProgramGLES(ApiGLES& api, GLuint program, ComputeReflectionGL
     }
 
     dynamic_array<GLint> counterBindings(kMemTempAlloc);
-    const GLint counterBuffers = ResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
+    const GLint counterBuffers = ComputeResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
     for (GLint i = 0; i < counterBuffers; ++i)
     {
         static const GLenum kProperties[] = {GL_BUFFER_BINDING};
         GLint values[1];
-        ResourceProperties(api, program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(i), kProperties, values);
+        ComputeResourceProperties(api, program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(i), kProperties, values);
         counterBindings.push_back(values[0]);
     }
 
-    dynamic_array<CounterGLES> counters(kMemTempAlloc);
-    const GLint uniforms = ResourceCount(api, program, GL_UNIFORM);
+    dynamic_array<ComputeCounterGLES> counters(kMemTempAlloc);
+    const GLint uniforms = ComputeResourceCount(api, program, GL_UNIFORM);
     for (GLint i = 0; i < uniforms; ++i)
     {
-        ResourceName(api, program, GL_UNIFORM, static_cast<GLuint>(i), name);
+        ComputeResourceName(api, program, GL_UNIFORM, static_cast<GLuint>(i), name);
         if (std::strncmp(name, "gl_", 3) == 0)
             continue;
         static const GLenum kProperties[] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX, GL_OFFSET, GL_ATOMIC_COUNTER_BUFFER_INDEX};
         GLint values[6];
-        ResourceProperties(api, program, GL_UNIFORM, static_cast<GLuint>(i), kProperties, values);
+        ComputeResourceProperties(api, program, GL_UNIFORM, static_cast<GLuint>(i), kProperties, values);
         const GLenum type = static_cast<GLenum>(values[0]);
         const GLint arraySize = values[1] > 0 ? values[1] : 1;
         const GLint location = values[2];
         const GLint blockIndex = values[3];
 
-        const ValueTypeGLES* value = nullptr;
-        for (const ValueTypeGLES& row : kValueTypes)
+        const ComputeValueTypeGLES* value = nullptr;
+        for (const ComputeValueTypeGLES& row : kComputeValueTypes)
             if (row.type == type)
                 value = &row;
         if (value != nullptr)
@@ -348,14 +348,14 @@ void ReflectComputeProgramGLES(ApiGLES& api, GLuint program, ComputeReflectionGL
             }
             continue;
         }
-        if (IsOneOf(kSamplerTypes, type) && location >= 0)
+        if (IsComputeTypeOf(kComputeSamplerTypes, type) && location >= 0)
         {
             const GLint unit = static_cast<GLint>(out.textures.size());
             gl.glProgramUniform1iv(program, location, 1, &unit);
             out.textures.push_back({Corvex::PropertyNameToIndex(name), unit, -1, 0});
             continue;
         }
-        if (IsOneOf(kImageTypes, type) && location >= 0)
+        if (IsComputeTypeOf(kComputeImageTypes, type) && location >= 0)
         {
             GLint unit = 0;
             gl.glGetUniformiv(program, location, &unit);
@@ -372,15 +372,15 @@ void ReflectComputeProgramGLES(ApiGLES& api, GLuint program, ComputeReflectionGL
         }
     }
 
-    const GLint storage = ResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
+    const GLint storage = ComputeResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
     for (GLint i = 0; i < storage; ++i)
     {
-        ResourceName(api, program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), name);
+        ComputeResourceName(api, program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), name);
         static const GLenum kProperties[] = {GL_BUFFER_BINDING};
         GLint values[1];
-        ResourceProperties(api, program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kProperties, values);
+        ComputeResourceProperties(api, program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kProperties, values);
         const int32_t interned = Corvex::PropertyNameToIndex(name);
-        const CounterGLES* counter = FindByName(counters, interned);
+        const ComputeCounterGLES* counter = FindComputeByName(counters, interned);
         out.buffers.push_back({interned, values[0], counter != nullptr ? counter->binding : -1, counter != nullptr ? counter->offset : 0});
     }
 }
@@ -403,7 +403,7 @@ void ResolveComputeKernelGLES(const ComputeReflectionGLES& reflection, ComputeSh
 
     for (const ComputeReflectionGLES::Block& block : reflection.blocks)
     {
-        ComputeShaderCB* buffer = FindByName(constantBuffers, block.name);
+        ComputeShaderCB* buffer = FindComputeByName(constantBuffers, block.name);
         if (buffer == nullptr)
         {
             buffer = &constantBuffers.emplace_back();
@@ -448,7 +448,7 @@ void ResolveComputeKernelGLES(const ComputeReflectionGLES& reflection, ComputeSh
 
     for (size_t i = 0; i < kernel.textures.size();)
     {
-        const ComputeReflectionGLES::Binding* found = FindByName(reflection.textures, kernel.textures[i].name);
+        const ComputeReflectionGLES::Binding* found = FindComputeByName(reflection.textures, kernel.textures[i].name);
         if (found == nullptr)
         {
             kernel.textures.erase(kernel.textures.begin() + i);
@@ -463,9 +463,9 @@ void ResolveComputeKernelGLES(const ComputeReflectionGLES& reflection, ComputeSh
     }
     for (const ComputeReflectionGLES::Binding& buffer : reflection.buffers)
     {
-        ComputeShaderResource* entry = FindByName(kernel.inBuffers, buffer.name);
+        ComputeShaderResource* entry = FindComputeByName(kernel.inBuffers, buffer.name);
         if (entry == nullptr)
-            entry = FindByName(kernel.outBuffers, buffer.name);
+            entry = FindComputeByName(kernel.outBuffers, buffer.name);
         if (entry == nullptr)
             continue;
         entry->bindPoint = buffer.binding;
@@ -473,7 +473,7 @@ void ResolveComputeKernelGLES(const ComputeReflectionGLES& reflection, ComputeSh
             entry->counter = {buffer.counterBinding, buffer.counterOffset};
     }
     for (const ComputeReflectionGLES::Binding& image : reflection.images)
-        if (ComputeShaderResource* entry = FindByName(kernel.outBuffers, image.name))
+        if (ComputeShaderResource* entry = FindComputeByName(kernel.outBuffers, image.name))
             entry->bindPoint = image.binding;
 }
 

@@ -19,18 +19,18 @@ constexpr int kComputeStageGLES = 5;
 constexpr int kGLSLProgramKindGLES = 6;
 constexpr int kNoSamplerGLES = 4;
 
-GLuint ProgramName(const ComputeProgramHandle& handle)
+GLuint ComputeProgramName(const ComputeProgramHandle& handle)
 {
     return handle.IsValid() ? *static_cast<const GLuint*>(handle.object) : kGLUnknown;
 }
 
-bool IsLiveProgram(GLuint name) { return name != 0 && name != kGLUnknown; }
+bool IsLiveComputeProgram(GLuint name) { return name != 0 && name != kGLUnknown; }
 
 // A counter pair: the binding in the low word, the offset in the high one.
-int PairBinding(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
-int PairOffset(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)); }
+int CounterPairBinding(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+int CounterPairOffset(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)); }
 
-DataBufferGLES* ConstantBufferOf(const ConstantBufferHandle& handle) { return static_cast<DataBufferGLES*>(handle.object); }
+DataBufferGLES* ComputeConstantBufferOf(const ConstantBufferHandle& handle) { return static_cast<DataBufferGLES*>(handle.object); }
 } // namespace
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
@@ -93,8 +93,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle& program
     if (!program.IsValid())
         return;
     ComputeReflectionGLES reflection;
-    const GLuint name = ProgramName(program);
-    if (IsLiveProgram(name))
+    const GLuint name = ComputeProgramName(program);
+    if (IsLiveComputeProgram(name))
     {
         m_Api.BindProgram(name, false);
         m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
@@ -117,7 +117,7 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(unsigned count, ConstantBuffer
 {
     for (unsigned i = 0; i < count; ++i)
     {
-        if (DataBufferGLES* buffer = ConstantBufferOf(buffers[i]))
+        if (DataBufferGLES* buffer = ComputeConstantBufferOf(buffers[i]))
             GetBufferManagerGLES().Release(buffer);
         buffers[i].Reset();
     }
@@ -131,7 +131,7 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(unsigned count, ConstantBufferH
     {
         if (bindPoints[i] < 0)
             continue;
-        DataBufferGLES* buffer = ConstantBufferOf(buffers[i]);
+        DataBufferGLES* buffer = ComputeConstantBufferOf(buffers[i]);
         if (buffer == nullptr)
             continue;
         // The block's bytes lie inside the shader's constant data or are not sent.
@@ -161,8 +161,8 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID buffer) { m_Compute.Des
 
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount, const void* data)
 {
-    const GLuint name = ProgramName(program);
-    if (IsLiveProgram(name))
+    const GLuint name = ComputeProgramName(program);
+    if (IsLiveComputeProgram(name))
         SetComputeUniformGLES(m_Api, name, parameter, byteCount, data);
 }
 
@@ -227,23 +227,23 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const TextureID* te
     // GL storage buffers are writable whatever the kernel lists them as, so
     // the input ones are stamped too: a later read then waits for the writes.
     for (int i = 0; i < inputBufferCount; ++i)
-        m_Compute.BindBuffer(m_Api, m_CounterBuffers, inputBuffers[i], inputBufferSlots[i], PairBinding(inputBufferValues[i]),
-                             PairOffset(inputBufferValues[i]), false, true, true);
+        m_Compute.BindBuffer(m_Api, m_CounterBuffers, inputBuffers[i], inputBufferSlots[i], CounterPairBinding(inputBufferValues[i]),
+                             CounterPairOffset(inputBufferValues[i]), false, true, true);
     for (int i = 0; i < outputCount; ++i)
     {
         const uint32_t slot = static_cast<uint32_t>(outputSlots[i]);
         if (slot & 0x80000000u)
             BindImageGLES(outputTextures[i], static_cast<int>(slot & 0x7FFFFFFFu));
         else
-            m_Compute.BindBuffer(m_Api, m_CounterBuffers, outputBuffers[i], outputSlots[i], PairBinding(outputPairs[i]),
-                                 PairOffset(outputPairs[i]), false, false, true);
+            m_Compute.BindBuffer(m_Api, m_CounterBuffers, outputBuffers[i], outputSlots[i], CounterPairBinding(outputPairs[i]),
+                                 CounterPairOffset(outputPairs[i]), false, false, true);
     }
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z)
 {
-    const GLuint name = ProgramName(program);
-    if (!IsLiveProgram(name))
+    const GLuint name = ComputeProgramName(program);
+    if (!IsLiveComputeProgram(name))
         return;
     GetDeviceState();
     m_Api.BindProgram(name, false);

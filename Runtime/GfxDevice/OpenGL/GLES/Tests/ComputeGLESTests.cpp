@@ -428,6 +428,48 @@ TEST_F(ComputeDeviceGLES, ReadingBackAfterADispatchWaitsAtOnce)
     EXPECT_EQ(fake.CountOf("glMapNamedBufferRange"), 1u);
 }
 
+TEST_F(ComputeDeviceGLES, NewDataWaitsForShaderWritesOrTakesAnotherBuffer)
+{
+    const uint32_t values[16] = {5};
+    for (uint32_t frame = 0; frame < kDataBufferInUseFrames; ++frame)
+        device->EndFrame();
+    DispatchWriting(kBuffer);
+    fake.ClearCalls();
+    device->SetComputeBufferData(kBuffer, values, sizeof(values));
+    EXPECT_EQ(fake.CallsOf("glMemoryBarrier"), std::vector<std::string>{"glMemoryBarrier(0x200)"}) << "written, not read: rewritten in place";
+    EXPECT_EQ(fake.CountOf("glCreateBuffers"), 0u);
+
+    // Read by a dispatch this frame: the GPU may still use it, so the data
+    // goes into another buffer and nothing waits.
+    const ComputeBufferID buffers[1] = {kBuffer};
+    const int slots[1] = {0};
+    const uint64_t pairs[1] = {uint64_t(-1) >> 32};
+    device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, buffers, slots, pairs, 0, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    fake.ClearCalls();
+    device->SetComputeBufferData(kBuffer, values, sizeof(values));
+    EXPECT_EQ(fake.CountOf("glMemoryBarrier"), 0u);
+    EXPECT_EQ(fake.CountOf("glCreateBuffers"), 1u);
+}
+
+TEST_F(ComputeDeviceGLES, CountsAreCopiedAfterTheWritesThatMadeThem)
+{
+    constexpr ComputeBufferID kDestination = 9;
+    device->CreateComputeBuffer(kDestination, 2, 4, 0);
+    device->CopyComputeBufferCount(kBuffer, kDestination, 4);
+    fake.ClearCalls();
+    DispatchWriting(kBuffer, uint64_t(3) | uint64_t(16) << 32);
+    device->CopyComputeBufferCount(kBuffer, kDestination, 4);
+    device->CopyComputeBufferCount(kBuffer, kDestination, 5);
+    device->CopyComputeBufferCount(kBuffer, 99, 0);
+    EXPECT_EQ(fake.CallsOf("glMemoryBarrier"), (std::vector<std::string>{"glMemoryBarrier(0x200)", "glMemoryBarrier(0x1000)"}));
+    const std::vector<std::string> copies = fake.CallsOf("glCopyBufferSubData");
+    ASSERT_EQ(copies.size(), 1u) << "no counter before the dispatch; none past the destination's end; no destination";
+    EXPECT_NE(copies[0].find(", 16, 4, 4)"), std::string::npos) << copies[0];
+    EXPECT_LT(IndexOfPrefix("glMemoryBarrier"), IndexOfPrefix("glCopyBufferSubData"));
+}
+
 TEST_F(ComputeDeviceGLES, IndirectDrawsWaitForArgumentsADispatchWrote)
 {
     device->CreateComputeBuffer(8, 4, 4, kComputeBufferIndirectArgs);

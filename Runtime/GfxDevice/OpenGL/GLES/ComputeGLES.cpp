@@ -157,8 +157,9 @@ void MemoryBarrierTrackerGLES::IssueNow(ApiGLES& api, uint64_t stamp, int kind)
     if (stamp <= m_Last[kind])
         return;
     api.gl.glMemoryBarrier(ComputeBarrierBit(kind));
+    // The counter stays: a write already bound for the coming operation
+    // holds counter + 1, and its operation's flush must not count as after it.
     m_Last[kind] = m_Counter;
-    ++m_Counter;
     m_Owed &= ~ComputeBarrierBit(kind);
 }
 

@@ -59,7 +59,7 @@ class MemoryBarrierTrackerGLES
 {
 public:
     // Before CPU access and copies: the barrier now, when s is newer than
-    // the kind's last barrier.
+    // the kind's last barrier. It ends no operation.
     void IssueNow(ApiGLES& api, uint64_t stamp, int kind);
     // When a resource is bound for the coming draw or dispatch.
     void Owe(uint64_t stamp, int kind);

@@ -106,6 +106,26 @@ TEST_F(ComputeTrackerGLES, EveryOperationGetsAStampOfItsOwn)
     EXPECT_EQ(tracker.Counter(), 4u);
 }
 
+TEST_F(ComputeTrackerGLES, AReadBackBeforeTheDispatchLeavesItsWritesOwed)
+{
+    // One operation writes X and Y; then B is bound for the dispatch to
+    // write, X is read back, and the dispatch waits for Y.
+    const uint64_t first = tracker.NextWriteStamp();
+    tracker.Flush(api);
+    const uint64_t pending = tracker.NextWriteStamp();
+    tracker.IssueNow(api, first, kBarrierBufferUpdateGLES);
+    tracker.Owe(first, kBarrierShaderStorageGLES);
+    tracker.SetNextOperation(kBarrierBitsDispatchGLES);
+    tracker.Flush(api);
+    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"glMemoryBarrier(0x200)", "glMemoryBarrier(0x2000)"}));
+
+    // A draw reading B.
+    fake.ClearCalls();
+    tracker.Owe(pending, kBarrierShaderStorageGLES);
+    tracker.Flush(api);
+    EXPECT_EQ(fake.Calls(), std::vector<std::string>{"glMemoryBarrier(0x2000)"}) << "the barrier before the dispatch cannot cover its writes";
+}
+
 TEST(RandomWriteTargetsGLES, SlotsHoldATextureOrABuffer)
 {
     RandomWriteTargetsGLES targets;

@@ -192,7 +192,6 @@ public:
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     // A program's storage buffer for the coming draw: read, not written.
     void SetComputeBufferGLES(int binding, ComputeBufferID buffer, int counterBinding, int counterOffset);
-    const ComputeStateGLES& GetComputeState() const { return m_Compute; }
 
 private:
     // The end of BeforeDrawCall: random-write targets bound again, owed barriers issued.

@@ -23,6 +23,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HandleManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ComputeShaderTypes.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -293,6 +294,7 @@ public:
     virtual void SetIndexBufferName(IndexBuffer* buffer, const char* name) {}
     virtual void SetVertexBufferName(VertexBuffer* buffer, const char* name) {}
     virtual void SetComputeBufferName(ComputeBufferID buffer, const char* name) {}
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name) {}
 
     // Context and native access.
     virtual void UnbindBufferObjects() {}
@@ -322,13 +324,15 @@ public:
         return out;
     }
     virtual void DestroyComputeProgram(ComputeProgramHandle& program) {}
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeKernelDescription& kernel,
-                                                void* constantBuffers, void* resources, bool preResolved) {}
+    // May rewrite the kernel's binding lists and the variant's constant buffers, and fills looseUniforms.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                                dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) {}
     virtual void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) {}
     virtual void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) {}
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) {}
     virtual void DestroyComputeBuffer(ComputeBufferID buffer) {}
-    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeParameterDescription& parameter, size_t byteCount,
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount,
                                    const void* data) {}
     virtual void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) {}

@@ -25,8 +25,9 @@ class MaterialPropertyBlock;
 class ImageReference;
 #include "Runtime/GfxDevice/GfxDisplayList.h" // the device's own: recorded calls
 struct GPUSkinningInfo;
-struct ComputeKernelDescription;
-struct ComputeParameterDescription;
+struct ComputeShaderKernel;
+struct ComputeShaderCB;
+struct ComputeShaderParam;
 namespace Corvex
 {
 class SubProgram;

@@ -157,6 +157,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Contexts != nullptr)
     {
+        m_Compute.ReleaseAll();
         for (DataBufferGLES*& counter : m_CounterBuffers)
         {
             VELKA_DELETE(counter, kMemGfxDevice);

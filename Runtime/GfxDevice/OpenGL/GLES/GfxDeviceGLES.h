@@ -4,7 +4,7 @@
 // record filled from the driver, context switches, the state invalidation
 // around native plug-ins, the minor operations, and the vertex and index
 // buffers over the pooled DataBufferGLES. State objects, drawing, surfaces,
-// programs, textures and compute still answer as the null device does.
+// programs and textures still answer as the null device does.
 //
 // Threading: main thread only; the renderer selection never wraps an OpenGL
 // device in the threaded client. Ownership: CreateGfxDeviceGLES answers a
@@ -12,9 +12,12 @@
 // master context, context table and buffer pool. Errors: a failed Init
 // destroys the half-made device and answers null.
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DeviceStateGLES.h"
@@ -157,6 +160,48 @@ private:
     const GpuProgramParameters* m_CurrentParams = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarationsGLES;
     // End of state objects, transforms, programs and drawing.
+
+    // Compute, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
+public:
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
+    ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& looseUniforms,
+                                        bool resourcesResolved) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t byteCount, const void* data) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // A program's storage buffer for the coming draw: read, not written.
+    void SetComputeBufferGLES(int binding, ComputeBufferID buffer, int counterBinding, int counterOffset);
+
+private:
+    // The end of BeforeDrawCall: random-write targets bound again, owed barriers issued.
+    void BeforeDrawComputeGLES();
+    // A texture bound for image stores, when its format allows that.
+    void BindImageGLES(TextureID texture, int unit);
+    // A deleted texture's write stamp and image format.
+    void ForgetComputeTextureGLES(TextureID texture);
+    ComputeStateGLES m_Compute;
+    std::map<TextureID, std::pair<GLuint, int>> m_ImageFormats; // GL name and render-texture format
 };
 
 // Renderer type of an obtained GL level: 8, 11 or 17 (0 for none).

@@ -162,6 +162,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform);
     else
         m_Transform.UpdateWorldView();
+    BeforeDrawComputeGLES();
 }
 
 void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,

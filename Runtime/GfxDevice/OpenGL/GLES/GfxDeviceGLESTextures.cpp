@@ -79,4 +79,5 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
         return;
     m_Api.DeleteTexture(name);
     map.Remove(texture);
+    ForgetComputeTextureGLES(texture);
 }

@@ -267,7 +267,7 @@ bool CompressedMesh::Validate(Layout& layout) const
     // The weights must describe exactly one influence set per vertex, with
     // one bone index per weight and one per implied fourth weight.
     if (m_Weights.m_NumItems == 0)
-        return m_BoneIndices.m_NumItems == 0 || n == 0 || true;
+        return m_BoneIndices.m_NumItems == 0;
     layout.weights.resize(m_Weights.m_NumItems);
     layout.boneIndices.resize(m_BoneIndices.m_NumItems);
     if (!m_Weights.UnpackInts(layout.weights.data()) || !m_BoneIndices.UnpackInts(layout.boneIndices.data()))

@@ -222,7 +222,7 @@ void Mesh::TransferMeshData(TransferFunction& transfer, bool& decompressed)
     std::vector<StoredSubMesh> subMeshes;
     if (!transfer.IsReading())
         for (const SubMesh& s : data.m_SubMeshes)
-            subMeshes.push_back(StoredSubMesh{s, 2});
+            subMeshes.push_back(StoredSubMesh{s});
     transfer.Transfer(subMeshes, "m_SubMeshes");
     if (transfer.IsReading() && FieldWasRead(transfer))
     {

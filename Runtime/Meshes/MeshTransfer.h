@@ -120,21 +120,22 @@ struct StoredBoneInfluence
     }
 };
 
-// Version 2 stores the topology; version 1 a strip flag in its place. The
-// in-memory base vertex and triangle-list fields are not stored.
-struct StoredSubMesh
+// Version 2 stores the topology; version 1 a strip flag in its place (the
+// fixture writer's older layout; the mesh reads it by name). The in-memory
+// base vertex and triangle-list fields are not stored.
+template<int kVersion>
+struct StoredSubMeshOfVersion
 {
     SubMesh s;
-    int version = 2;
 
     static const char* GetTypeString() { return "SubMesh"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.SetVersion(version);
+        transfer.SetVersion(kVersion);
         transfer.Transfer(s.firstByte, "firstByte");
         transfer.Transfer(s.indexCount, "indexCount");
-        bool oldVersion = version == 1;
+        bool oldVersion = kVersion == 1;
         if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
             oldVersion = transfer.IsOldVersion(1);
         if (!oldVersion)
@@ -154,3 +155,4 @@ struct StoredSubMesh
         }
     }
 };
+using StoredSubMesh = StoredSubMeshOfVersion<2>;

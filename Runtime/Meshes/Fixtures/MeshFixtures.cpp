@@ -43,16 +43,13 @@ struct StoredLegacyMesh
             std::memcpy(static_cast<void*>(out.data()), values.data(), out.size() * sizeof(Stored));
         return out;
     }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template<class Stored, class TransferFunction>
+    void TransferSubMeshes(TransferFunction& transfer)
     {
-        transfer.SetVersion(source.version);
-        transfer.Transfer(name, "m_Name", kHideInEditorMask);
-        std::vector<StoredSubMesh> subMeshes;
+        std::vector<Stored> subMeshes;
         for (const LegacyMeshFixture::Range& r : source.subMeshes)
         {
-            StoredSubMesh s;
-            s.version = source.subMeshVersion;
+            Stored s;
             s.s.firstByte = r.firstIndex * 2;
             s.s.indexCount = r.indexCount;
             s.s.topology = r.strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
@@ -60,6 +57,16 @@ struct StoredLegacyMesh
             subMeshes.push_back(s);
         }
         transfer.Transfer(subMeshes, "m_SubMeshes");
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(source.version);
+        transfer.Transfer(name, "m_Name", kHideInEditorMask);
+        if (source.subMeshVersion == 1)
+            TransferSubMeshes<StoredSubMeshOfVersion<1>>(transfer);
+        else
+            TransferSubMeshes<StoredSubMesh>(transfer);
         std::vector<StoredMatrix4x4> poses;
         transfer.Transfer(poses, "m_BindPose");
         UInt8 compression = 0;

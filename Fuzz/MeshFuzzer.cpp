@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Fuzz/SeedFiles.h"
-#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -32,10 +32,7 @@
 
 namespace
 {
-void Start()
-{
-    StartObjectModel({&RegisterClass_Mesh});
-}
+void Start() { StartObjectModel({&RegisterClass_Mesh}); }
 
 LegacyMeshFixture LegacySeedMesh()
 {

@@ -169,7 +169,8 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionBitSizes& bitSize
     {
         CompressTempArray<float> colors = ChannelAsFloats(mesh, kShaderChannelColor, 4);
         // Always red first, whatever order the device keeps.
-        if (mesh.GetVertexData().GetChannel(kShaderChannelColor).format == kChannelFormatColor && mesh.GetVertexColorsSwizzled())
+        if (mesh.GetVertexData().GetChannel(kShaderChannelColor).format == kChannelFormatColor &&
+            mesh.GetVertexColorsSwizzled())
             for (uint32_t v = 0; v < n; ++v)
                 std::swap(colors[4 * v], colors[4 * v + 2]);
         m_FloatColors.PackFloats(colors.data(), 4, 16, count, bitSizes.color, false);
@@ -333,7 +334,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     if (m_FloatColors.m_NumItems != 0)
     {
         channels |= 1u << kShaderChannelColor;
-        formats.channels[kShaderChannelColor] = ChannelInfo{0, 0, uint8_t(byteColors ? kChannelFormatColor : kChannelFormatFloat), 4};
+        formats.channels[kShaderChannelColor] =
+            ChannelInfo{0, 0, uint8_t(byteColors ? kChannelFormatColor : kChannelFormatFloat), 4};
     }
 
     // Exactly these channels in exactly these formats: drop what is there first.
@@ -355,8 +357,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         if (!layout.uvPresent[k])
             continue;
         const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + k);
-        m_UV.UnpackFloats(reinterpret_cast<float*>(mesh.GetChannelPointer(channel)), layout.uvDimension[k], int(mesh.GetStride(channel)),
-                          start, int(n));
+        m_UV.UnpackFloats(reinterpret_cast<float*>(mesh.GetChannelPointer(channel)), layout.uvDimension[k],
+                          int(mesh.GetStride(channel)), start, int(n));
         start += int(n) * layout.uvDimension[k];
     }
 

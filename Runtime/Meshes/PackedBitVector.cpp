@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the 8-byte loads below read the stream in machine order");
+
 namespace
 {
 // Items of any width up to 32 bits, read and written in stream order.
@@ -35,24 +37,32 @@ private:
 class BitReader
 {
 public:
-    BitReader(const UInt8* data, uint64_t firstBit) : m_Data(data), m_Bit(firstBit) {}
+    BitReader(const UInt8* data, size_t size, uint64_t firstBit) : m_Data(data), m_Size(size), m_Bit(firstBit) {}
     uint32_t Read(unsigned bits)
     {
         if (bits == 0)
             return 0;
-        // At most five bytes hold a 32-bit item at any bit offset.
+        // At most five bytes hold a 32-bit item at any bit offset; a whole
+        // 8-byte load where the data reaches that far (the stream is in
+        // little-endian order, like the machine).
         const unsigned shift = unsigned(m_Bit & 7);
-        const unsigned bytes = (shift + bits + 7) / 8;
-        const UInt8* p = m_Data + (m_Bit >> 3);
+        const size_t first = size_t(m_Bit >> 3);
         uint64_t window = 0;
-        for (unsigned i = 0; i < bytes; ++i)
-            window |= uint64_t(p[i]) << (8 * i);
+        if (first + 8 <= m_Size)
+            std::memcpy(&window, m_Data + first, 8);
+        else
+        {
+            const unsigned bytes = (shift + bits + 7) / 8;
+            for (unsigned i = 0; i < bytes; ++i)
+                window |= uint64_t(m_Data[first + i]) << (8 * i);
+        }
         m_Bit += bits;
         return uint32_t((window >> shift) & BitWriter::Mask(bits));
     }
 
 private:
     const UInt8* m_Data;
+    size_t m_Size;
     uint64_t m_Bit;
 };
 
@@ -83,7 +93,7 @@ bool UnpackIntValues(const PackedIntVector& vector, T* data)
 {
     if (!vector.IsConsistent())
         return false;
-    BitReader reader(vector.m_Data.data(), 0);
+    BitReader reader(vector.m_Data.data(), vector.m_Data.size(), 0);
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
         data[i] = T(reader.Read(vector.m_BitSize));
     return true;
@@ -92,13 +102,15 @@ bool UnpackIntValues(const PackedIntVector& vector, T* data)
 constexpr unsigned QuatBits(int component, int largest) { return component == (largest + 1) % 4 ? 9u : 10u; }
 } // namespace
 
-void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize, bool adjustBitSize)
+void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount,
+                                   int bitSize, bool adjustBitSize)
 {
     const size_t perChunk = size_t(std::max(itemCountInChunk, 0));
     const size_t chunks = size_t(std::max(chunkCount, 0));
     auto item = [&](size_t c, size_t i) {
         float value;
-        std::memcpy(&value, reinterpret_cast<const UInt8*>(data) + c * size_t(chunkStride) + i * sizeof(float), sizeof(float));
+        std::memcpy(&value, reinterpret_cast<const UInt8*>(data) + c * size_t(chunkStride) + i * sizeof(float),
+                    sizeof(float));
         return value;
     };
     float minimum = std::numeric_limits<float>::infinity();
@@ -146,7 +158,8 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
         }
 }
 
-bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex, int chunkCount) const
+bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int startIndex,
+                                     int chunkCount) const
 {
     if (!IsConsistent() || itemCountInChunk <= 0 || startIndex < 0 || uint32_t(startIndex) > m_NumItems)
         return false;
@@ -155,7 +168,7 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
     if (chunks > available)
         return false;
     const double factor = m_BitSize == 0 ? double(m_Range) : double(m_Range) / MaxQuantized(m_BitSize);
-    BitReader reader(m_Data.data(), uint64_t(startIndex) * m_BitSize);
+    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(startIndex) * m_BitSize);
     UInt8* out = reinterpret_cast<UInt8*>(data);
     for (uint64_t c = 0; c < chunks; ++c, out += chunkStride)
         for (int i = 0; i < itemCountInChunk; ++i)
@@ -200,7 +213,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
 {
     if (!IsConsistent())
         return false;
-    BitReader reader(m_Data.data(), 0);
+    BitReader reader(m_Data.data(), m_Data.size(), 0);
     for (uint32_t k = 0; k < m_NumItems; ++k)
     {
         const uint32_t flags = reader.Read(3);

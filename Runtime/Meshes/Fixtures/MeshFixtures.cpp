@@ -20,7 +20,8 @@ void PutFloats(Mesh& mesh, ShaderChannel channel, uint32_t v, std::initializer_l
 
 void FillBoneInfluence(BoneInfluence& b, uint32_t v)
 {
-    static const float kWeights[4][4] = {{1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.7f, 0.2f, 0.1f, 0}};
+    static const float kWeights[4][4] = {
+        {1, 0, 0, 0}, {0.5f, 0.5f, 0, 0}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.7f, 0.2f, 0.1f, 0}};
     for (int j = 0; j < 4; ++j)
     {
         b.weight[j] = kWeights[v % 4][j];
@@ -166,7 +167,8 @@ Mesh* MakeFixtureMesh(const MeshFixtureOptions& options)
     {
         BlendShapeData shapes;
         for (uint32_t i = 0; i < 4; ++i)
-            shapes.vertices.push_back(BlendShapeVertex{Vector3f(0.0f, float(i) + 1.0f, 0.0f), Vector3f(0.1f, 0, 0), Vector3f(0, 0, 0.1f), i});
+            shapes.vertices.push_back(
+                BlendShapeVertex{Vector3f(0.0f, float(i) + 1.0f, 0.0f), Vector3f(0.1f, 0, 0), Vector3f(0, 0, 0.1f), i});
         shapes.shapes.push_back(MeshBlendShape{0, 2, true, true});
         shapes.shapes.push_back(MeshBlendShape{2, 2, true, false});
         shapes.channels.push_back(MeshBlendShapeChannel{"smile", 0x1234u, 0, 1});

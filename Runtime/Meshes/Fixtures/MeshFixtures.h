@@ -32,7 +32,8 @@ struct MeshFixtureOptions
 // The fixture's red-first colour of vertex v.
 inline uint32_t MeshFixtureColor(uint32_t v)
 {
-    return ((v * 37u + 11u) & 0xFFu) | ((v * 11u + 200u) & 0xFFu) << 8 | ((v * 5u + 3u) & 0xFFu) << 16 | (255u - v % 7u) << 24;
+    return ((v * 37u + 11u) & 0xFFu) | ((v * 11u + 200u) & 0xFFu) << 8 | ((v * 5u + 3u) & 0xFFu) << 16 |
+           (255u - v % 7u) << 24;
 }
 
 // Vertices on a ring (unit normals and tangents), triangles over them split
@@ -53,7 +54,7 @@ struct LegacyMeshFixture
     int subMeshVersion = 2;
     const char* name = "Legacy";
     std::vector<float> vertices, normals, uv, uv1, tangents; // 3, 3, 2, 2, 4 per vertex
-    std::vector<uint32_t> colors;                          // red in the low byte
+    std::vector<uint32_t> colors;                            // red in the low byte
     std::vector<uint16_t> indices;
     struct Range
     {

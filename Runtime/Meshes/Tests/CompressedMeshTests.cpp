@@ -36,7 +36,10 @@ protected:
         const uint8_t* p = mesh.GetVertexDataPointer();
         return p != nullptr ? std::vector<uint8_t>(p, p + mesh.GetVertexDataSize()) : std::vector<uint8_t>();
     }
-    static double Step(const PackedFloatVector& v) { return double(v.m_Range) / double((uint64_t(1) << v.m_BitSize) - 1); }
+    static double Step(const PackedFloatVector& v)
+    {
+        return double(v.m_Range) / double((uint64_t(1) << v.m_BitSize) - 1);
+    }
 };
 } // namespace
 
@@ -97,7 +100,8 @@ TEST_F(CompressedMeshTest, EveryLevelRoundTripsWithinItsSteps)
         };
         for (const auto& c : channels)
         {
-            const std::vector<float> a = Channel(*source, c.channel, c.dimension), b = Channel(*target, c.channel, c.dimension);
+            const std::vector<float> a = Channel(*source, c.channel, c.dimension),
+                                     b = Channel(*target, c.channel, c.dimension);
             ASSERT_EQ(a.size(), b.size());
             for (size_t i = 0; i < a.size(); ++i)
                 ASSERT_NEAR(a[i], b[i], c.tolerance) << "level " << level << " channel " << c.channel << " item " << i;
@@ -131,7 +135,8 @@ TEST_F(CompressedMeshTest, EveryLevelRoundTripsWithinItsSteps)
             std::memcpy(want, &color, 4);
             std::memcpy(got, target->GetChannelPointer(kShaderChannelColor, v), 4);
             for (int c = 0; c < 4; ++c)
-                ASSERT_NEAR(got[c], want[c], 255.0 * Step(compressed.m_FloatColors) * 0.5 + 1.0) << "level " << level << " vertex " << v;
+                ASSERT_NEAR(got[c], want[c], 255.0 * Step(compressed.m_FloatColors) * 0.5 + 1.0)
+                    << "level " << level << " vertex " << v;
         }
         // Skin weights come back in 31sts that sum to 1.
         ASSERT_EQ(target->GetSkin().size(), 40u);
@@ -166,7 +171,10 @@ TEST_F(CompressedMeshTest, SkinWeightsInThirtyFirsts)
     };
     const Case cases[] = {
         {{{0.5f, 0.5f, 0, 0}, {3, 4, 0, 0}}, {15, 16}, {3, 4}, {{15 / 31.0f, 16 / 31.0f, 0, 0}, {3, 4, 0, 0}}},
-        {{{0.4f, 0.3f, 0.2f, 0.1f}, {1, 2, 3, 4}}, {12, 9, 6}, {1, 2, 3, 4}, {{12 / 31.0f, 9 / 31.0f, 6 / 31.0f, 4 / 31.0f}, {1, 2, 3, 4}}},
+        {{{0.4f, 0.3f, 0.2f, 0.1f}, {1, 2, 3, 4}},
+         {12, 9, 6},
+         {1, 2, 3, 4},
+         {{12 / 31.0f, 9 / 31.0f, 6 / 31.0f, 4 / 31.0f}, {1, 2, 3, 4}}},
         {{{0, 0, 0, 0}, {7, 8, 9, 1}}, {31}, {7}, {{1.0f, 0, 0, 0}, {7, 0, 0, 0}}},
         // The running total reaching 31 drops the rest, the fourth bone too.
         {{{1.0f, 0.0f, 0.0f, 0.5f}, {5, 6, 7, 8}}, {31}, {5}, {{1.0f, 0, 0, 0}, {5, 0, 0, 0}}},
@@ -280,32 +288,49 @@ TEST_F(CompressedMeshTest, CorruptStoredDataLeavesTheMeshUnchanged)
         std::function<void(CompressedMesh&)> damage;
     } cases[] = {
         {"10 position items", [&](CompressedMesh& c) { c.m_Vertices.PackFloats(ten, 10, 40, 1, 8, false); }},
-        {"normals for another vertex count", [](CompressedMesh& c) { c.m_Normals.m_NumItems -= 2; c.m_Normals.m_Data.resize(PackedBitByteCount(c.m_Normals.m_NumItems, c.m_Normals.m_BitSize)); }},
+        {"normals for another vertex count",
+         [](CompressedMesh& c) {
+             c.m_Normals.m_NumItems -= 2;
+             c.m_Normals.m_Data.resize(PackedBitByteCount(c.m_Normals.m_NumItems, c.m_Normals.m_BitSize));
+         }},
         {"normal signs missing", [](CompressedMesh& c) { c.m_NormalSigns = PackedIntVector(); }},
-        {"tangent signs for half the vertices", [](CompressedMesh& c) { c.m_TangentSigns.m_NumItems /= 2; c.m_TangentSigns.m_Data.resize(PackedBitByteCount(c.m_TangentSigns.m_NumItems, c.m_TangentSigns.m_BitSize)); }},
-        {"colours for another vertex count", [](CompressedMesh& c) { c.m_FloatColors.m_NumItems += 4; c.m_FloatColors.m_Data.resize(PackedBitByteCount(c.m_FloatColors.m_NumItems, c.m_FloatColors.m_BitSize)); }},
+        {"tangent signs for half the vertices",
+         [](CompressedMesh& c) {
+             c.m_TangentSigns.m_NumItems /= 2;
+             c.m_TangentSigns.m_Data.resize(
+                 PackedBitByteCount(c.m_TangentSigns.m_NumItems, c.m_TangentSigns.m_BitSize));
+         }},
+        {"colours for another vertex count",
+         [](CompressedMesh& c) {
+             c.m_FloatColors.m_NumItems += 4;
+             c.m_FloatColors.m_Data.resize(PackedBitByteCount(c.m_FloatColors.m_NumItems, c.m_FloatColors.m_BitSize));
+         }},
         {"texture coordinates fewer than the sets named", [](CompressedMesh& c) { c.m_UVInfo |= 0x700u; }},
         {"a bit size of 40", [](CompressedMesh& c) { c.m_Vertices.m_BitSize = 40; }},
         {"a data byte short", [](CompressedMesh& c) { c.m_UV.m_Data.pop_back(); }},
         {"an index naming a missing vertex", [&](CompressedMesh& c) { c.m_Triangles.PackInts(bigIndex, 3); }},
-        {"weights for more vertices", [](CompressedMesh& c) {
+        {"weights for more vertices",
+         [](CompressedMesh& c) {
              std::vector<uint32_t> w(c.m_Weights.m_NumItems);
              c.m_Weights.UnpackInts(w.data());
              w.push_back(31);
              c.m_Weights.PackInts(w.data(), w.size());
          }},
-        {"a bone index short", [](CompressedMesh& c) {
+        {"a bone index short",
+         [](CompressedMesh& c) {
              std::vector<uint32_t> b(c.m_BoneIndices.m_NumItems);
              c.m_BoneIndices.UnpackInts(b.data());
              b.pop_back();
              c.m_BoneIndices.PackInts(b.data(), b.size());
          }},
         {"bone indices without weights", [](CompressedMesh& c) { c.m_Weights = PackedIntVector(); }},
-        {"a million zero-bit vertices", [](CompressedMesh& c) {
+        {"a million zero-bit vertices",
+         [](CompressedMesh& c) {
              c = CompressedMesh();
              c.m_Vertices.m_NumItems = 3000000;
          }},
-        {"zero-bit indices past the item limit", [](CompressedMesh& c) {
+        {"zero-bit indices past the item limit",
+         [](CompressedMesh& c) {
              c.m_Triangles.m_NumItems = 0xFFFFFFFFu;
              c.m_Triangles.m_BitSize = 0;
              c.m_Triangles.m_Data.clear();

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Meshes/BlendShapeDataTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
-#include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
-#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -94,9 +94,11 @@ public:
     CollisionRecorder()
     {
         g_LoadCollisionCalls.clear();
-        m_Hooks.Edit([](MeshHooks& hooks) { hooks.createCollisionData = [] () -> IMeshCollisionData* {
-            return VELKA_NEW(LoadRecordingCollisionData, kMemGeometry)();
-        }; });
+        m_Hooks.Edit([](MeshHooks& hooks) {
+            hooks.createCollisionData = []() -> IMeshCollisionData* {
+                return VELKA_NEW(LoadRecordingCollisionData, kMemGeometry)();
+            };
+        });
     }
 
 private:
@@ -164,9 +166,11 @@ protected:
         EXPECT_EQ(VertexBytes(a), VertexBytes(b)) << what;
         EXPECT_TRUE(a.GetIndexBuffer() == b.GetIndexBuffer()) << what;
         ASSERT_EQ(a.GetSkin().size(), b.GetSkin().size()) << what;
-        EXPECT_EQ(std::memcmp(a.GetSkin().data(), b.GetSkin().data(), a.GetSkin().size() * sizeof(BoneInfluence)), 0) << what;
+        EXPECT_EQ(std::memcmp(a.GetSkin().data(), b.GetSkin().data(), a.GetSkin().size() * sizeof(BoneInfluence)), 0)
+            << what;
         ASSERT_EQ(a.GetBindposeCount(), b.GetBindposeCount()) << what;
-        EXPECT_EQ(std::memcmp(a.GetBindposes(), b.GetBindposes(), a.GetBindposeCount() * sizeof(Matrix4x4f)), 0) << what;
+        EXPECT_EQ(std::memcmp(a.GetBindposes(), b.GetBindposes(), a.GetBindposeCount() * sizeof(Matrix4x4f)), 0)
+            << what;
         ASSERT_EQ(a.GetSubMeshCount(), b.GetSubMeshCount()) << what;
         for (unsigned i = 0; i < a.GetSubMeshCount(); ++i)
         {
@@ -181,7 +185,8 @@ protected:
         }
         const BlendShapeData &x = a.GetBlendShapeData(), &y = b.GetBlendShapeData();
         ASSERT_EQ(x.vertices.size(), y.vertices.size()) << what;
-        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(BlendShapeVertex)), 0) << what;
+        EXPECT_EQ(std::memcmp(x.vertices.data(), y.vertices.data(), x.vertices.size() * sizeof(BlendShapeVertex)), 0)
+            << what;
         ASSERT_EQ(x.shapes.size(), y.shapes.size()) << what;
         for (size_t i = 0; i < x.shapes.size(); ++i)
         {
@@ -218,7 +223,8 @@ TEST_F(MeshFileTest, EveryLevelByteOrderAndLayoutLoadsBack)
         for (bool bigEndian : {false, true})
             for (bool trees : {false, true})
             {
-                const std::string what = "level " + std::to_string(level) + (bigEndian ? " big-endian" : " little-endian") +
+                const std::string what = "level " + std::to_string(level) +
+                                         (bigEndian ? " big-endian" : " little-endian") +
                                          (trees ? " with trees" : " without trees");
                 MeshFixtureOptions options;
                 options.name = "Ring";
@@ -244,6 +250,14 @@ TEST_F(MeshFileTest, EveryLevelByteOrderAndLayoutLoadsBack)
                 Mesh* loaded = Load(path, 1);
                 ASSERT_NE(loaded, nullptr) << what;
                 ExpectSameMesh(*expected, *loaded, what);
+                if (level == 0)
+                {
+                    // Written again, the loaded mesh gives the same bytes: no field lost.
+                    SerializeByteArray original, again;
+                    WriteObjectToBytes(*source, original, 0);
+                    WriteObjectToBytes(*loaded, again, 0);
+                    EXPECT_TRUE(original == again) << what;
+                }
                 EXPECT_FALSE(loaded->AreVerticesDirty()) << what;
                 EXPECT_NE(loaded->GetDeviceIndexBuffer(), nullptr) << what;
                 EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
@@ -251,6 +265,42 @@ TEST_F(MeshFileTest, EveryLevelByteOrderAndLayoutLoadsBack)
                     DestroySingleObject(m);
                 m_Manager->UnloadStream(path.c_str());
             }
+}
+
+TEST_F(MeshFileTest, ReadByNameThroughTheCurrentLayoutInBothByteOrders)
+{
+    for (uint8_t level : {0, 2})
+        for (bool bigEndian : {false, true})
+        {
+            const std::string what = "level " + std::to_string(level) + (bigEndian ? " big-endian" : " little-endian");
+            MeshFixtureOptions options;
+            options.compression = level;
+            Mesh* source = MakeFixtureMesh(options);
+            Mesh* expected = MakeFixtureMesh(options);
+            if (level != 0)
+            {
+                CompressedMesh compressed;
+                compressed.Compress(*source, GetMeshCompressionBitSizes(level));
+                ASSERT_TRUE(compressed.Decompress(*expected));
+            }
+            TypeTree tree;
+            BuildTypeTree(*source, tree, kDontRequireAllMetaFlags);
+            SerializeByteArray bytes;
+            WriteMeshBytes(*source, bigEndian, bytes);
+            Mesh* loaded = NewMesh();
+            ByteArrayCacheReader input(bytes.data(), bytes.size());
+            SafeBinaryRead reader;
+            CachedReader& cache = reader.Init(tree.Root(), 0, bytes.size(), bigEndian ? UInt32(kTransferSwapBytes) : 0u,
+                                              MemLabelId(MemLabelIdentifier::kMemDefault));
+            cache.Open(input, 0, bytes.size());
+            LogCapture log;
+            SafeBinaryReadObject(*loaded, reader);
+            cache.Close();
+            ExpectSameMesh(*expected, *loaded, what);
+            EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
+            for (Mesh* m : {source, expected, loaded})
+                DestroySingleObject(m);
+        }
 }
 
 TEST_F(MeshFileTest, CompressedMeshesStoreOnlyTheCompressedFormAndClonesOnlyThePlainOne)
@@ -276,7 +326,9 @@ TEST_F(MeshFileTest, CompressedMeshesStoreOnlyTheCompressedFormAndClonesOnlyTheP
     EXPECT_EQ(cloned.skin.size(), mesh->GetSkin().size());
     EXPECT_EQ(cloned.vertexData.GetVertexCount(), mesh->GetVertexCount());
     EXPECT_TRUE(cloned.compressed.IsEmpty());
-    EXPECT_EQ(cloned.compressed.m_Normals.m_NumItems + cloned.compressed.m_Weights.m_NumItems + cloned.compressed.m_UVInfo, 0u);
+    EXPECT_EQ(cloned.compressed.m_Normals.m_NumItems + cloned.compressed.m_Weights.m_NumItems +
+                  cloned.compressed.m_UVInfo,
+              0u);
 
     // A clone read back has the full, unquantised data.
     SerializeByteArray bytes;
@@ -346,53 +398,59 @@ TEST_F(MeshFileTest, BindPosesAreStoredRowByRow)
 TEST_F(MeshFileTest, PerChannelLayoutAndStripFlagsReadByName)
 {
     for (bool bigEndian : {false, true})
-        for (bool strip : {false, true})
-        {
-            const std::string what = std::string(bigEndian ? "big-endian" : "little-endian") + (strip ? " strip" : " list");
-            LegacyMeshFixture legacy;
-            legacy.subMeshVersion = 1;
-            legacy.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-            legacy.normals = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 1, 0};
-            legacy.uv = {0.25f, 0.5f, 0.75f, 1.0f};
-            legacy.colors = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xFF000000u};
-            legacy.indices = {0, 1, 2, 3};
-            legacy.subMeshes = {{0, 4, strip}};
-            SerializedFileDescription d;
-            d.bigEndian = bigEndian;
-            AddLegacyMeshFixture(d, legacy, 1);
-            const std::string path = Write(d);
-            LogCapture log;
-            Mesh* mesh = Load(path, 1);
-            ASSERT_NE(mesh, nullptr) << what;
-            EXPECT_EQ(mesh->GetVertexCount(), 4u) << what;
-            EXPECT_EQ(mesh->GetAvailableChannels(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
-                                                        (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0))
-                << what;
-            for (uint32_t v = 0; v < 4; ++v)
+        for (int subMeshVersion : {1, 2})
+            for (bool strip : {false, true})
             {
-                const float* p = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelVertex, v));
-                const float* n = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelNormal, v));
-                const float* uv = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelTexCoord0, v));
-                uint32_t color;
-                std::memcpy(&color, mesh->GetChannelPointer(kShaderChannelColor, v), 4);
-                for (int c = 0; c < 3; ++c)
+                const std::string what = std::string(bigEndian ? "big-endian" : "little-endian") +
+                                         " sub-mesh version " + std::to_string(subMeshVersion) +
+                                         (strip ? " strip" : " list");
+                LegacyMeshFixture legacy;
+                legacy.subMeshVersion = subMeshVersion;
+                legacy.vertices = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+                legacy.normals = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 1, 0};
+                legacy.uv = {0.25f, 0.5f, 0.75f, 1.0f};
+                legacy.colors = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xFF000000u};
+                legacy.indices = {0, 1, 2, 3};
+                legacy.subMeshes = {{0, 4, strip}};
+                SerializedFileDescription d;
+                d.bigEndian = bigEndian;
+                AddLegacyMeshFixture(d, legacy, 1);
+                const std::string path = Write(d);
+                LogCapture log;
+                Mesh* mesh = Load(path, 1);
+                ASSERT_NE(mesh, nullptr) << what;
+                EXPECT_EQ(mesh->GetVertexCount(), 4u) << what;
+                EXPECT_EQ(mesh->GetAvailableChannels(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
+                                                            (1u << kShaderChannelColor) |
+                                                            (1u << kShaderChannelTexCoord0))
+                    << what;
+                for (uint32_t v = 0; v < 4; ++v)
                 {
-                    EXPECT_EQ(p[c], legacy.vertices[v * 3 + c]) << what;
-                    EXPECT_EQ(n[c], legacy.normals[v * 3 + c]) << what;
+                    const float* p = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelVertex, v));
+                    const float* n = reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelNormal, v));
+                    const float* uv =
+                        reinterpret_cast<const float*>(mesh->GetChannelPointer(kShaderChannelTexCoord0, v));
+                    uint32_t color;
+                    std::memcpy(&color, mesh->GetChannelPointer(kShaderChannelColor, v), 4);
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        EXPECT_EQ(p[c], legacy.vertices[v * 3 + c]) << what;
+                        EXPECT_EQ(n[c], legacy.normals[v * 3 + c]) << what;
+                    }
+                    // Only two texture coordinates were stored.
+                    EXPECT_EQ(uv[0], v < 2 ? legacy.uv[v * 2] : 0.0f) << what << " vertex " << v;
+                    EXPECT_EQ(uv[1], v < 2 ? legacy.uv[v * 2 + 1] : 0.0f) << what << " vertex " << v;
+                    EXPECT_EQ(color, legacy.colors[v]) << what;
                 }
-                // Only two texture coordinates were stored.
-                EXPECT_EQ(uv[0], v < 2 ? legacy.uv[v * 2] : 0.0f) << what << " vertex " << v;
-                EXPECT_EQ(uv[1], v < 2 ? legacy.uv[v * 2 + 1] : 0.0f) << what << " vertex " << v;
-                EXPECT_EQ(color, legacy.colors[v]) << what;
+                ASSERT_EQ(mesh->GetSubMeshCount(), 1u) << what;
+                EXPECT_EQ(mesh->GetSubMeshFast(0).topology, strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles)
+                    << what;
+                ASSERT_EQ(mesh->GetTotalIndexCount(), 4u) << what;
+                EXPECT_EQ(mesh->GetSubMeshBuffer16(0)[3], 3) << what;
+                EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
+                DestroySingleObject(mesh);
+                m_Manager->UnloadStream(path.c_str());
             }
-            ASSERT_EQ(mesh->GetSubMeshCount(), 1u) << what;
-            EXPECT_EQ(mesh->GetSubMeshFast(0).topology, strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles) << what;
-            ASSERT_EQ(mesh->GetTotalIndexCount(), 4u) << what;
-            EXPECT_EQ(mesh->GetSubMeshBuffer16(0)[3], 3) << what;
-            EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
-            DestroySingleObject(mesh);
-            m_Manager->UnloadStream(path.c_str());
-        }
 }
 
 TEST_F(MeshFileTest, StoredRangesOutsideTheDataAreDropped)
@@ -405,10 +463,13 @@ TEST_F(MeshFileTest, StoredRangesOutsideTheDataAreDropped)
     } cases[] = {
         {"a sub-mesh past the index buffer", [](SharedMeshData& d) { d.m_SubMeshes[1].indexCount += 1; },
          "Mesh sub-mesh lies outside the index buffer"},
-        {"a sub-mesh starting mid-index", [](SharedMeshData& d) { d.m_SubMeshes[1].firstByte += 1; }, "Mesh sub-mesh lies outside the index buffer"},
-        {"an index naming a missing vertex", [](SharedMeshData& d) { d.m_IndexBuffer[d.m_SubMeshes[1].firstByte] = 200; },
+        {"a sub-mesh starting mid-index", [](SharedMeshData& d) { d.m_SubMeshes[1].firstByte += 1; },
+         "Mesh sub-mesh lies outside the index buffer"},
+        {"an index naming a missing vertex",
+         [](SharedMeshData& d) { d.m_IndexBuffer[d.m_SubMeshes[1].firstByte] = 200; },
          "Mesh indices refer to vertices the mesh does not have"},
-        {"one bone weight too many", [](SharedMeshData& d) { d.m_Skin.push_back(d.m_Skin[0]); }, "Mesh bone weights do not match its vertex count"},
+        {"one bone weight too many", [](SharedMeshData& d) { d.m_Skin.push_back(d.m_Skin[0]); },
+         "Mesh bone weights do not match its vertex count"},
     };
     for (const auto& c : cases)
     {
@@ -438,16 +499,14 @@ TEST_F(MeshFileTest, LoadingHandsTheUsageFlagsToTheCollisionCacheAndFreesWhatIsN
         int usage;
         bool vertices, indices;
     } cases[] = {
-        {true, false, false, 6, true, true},
-        {false, false, false, 4, false, false},
-        {false, true, false, 2, true, false},
-        {false, false, true, 0, false, true},
+        {true, false, false, 6, true, true},  {false, false, false, 4, false, false},
+        {false, true, false, 2, true, false}, {false, false, true, 0, false, true},
         {false, true, true, 6, true, true},
     };
     for (const auto& c : cases)
     {
-        const std::string what = "usage " + std::to_string(c.usage) + (c.readable ? " readable" : "") + (c.keepVertices ? " keep vertices" : "") +
-                                 (c.keepIndices ? " keep indices" : "");
+        const std::string what = "usage " + std::to_string(c.usage) + (c.readable ? " readable" : "") +
+                                 (c.keepVertices ? " keep vertices" : "") + (c.keepIndices ? " keep indices" : "");
         MeshFixtureOptions options;
         options.name = "Rock";
         options.skin = false;

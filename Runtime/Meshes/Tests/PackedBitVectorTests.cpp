@@ -102,8 +102,8 @@ TEST(PackedFloatVector, RangeAdjustmentFollowsLog2OfTheRange)
         int expected;
     };
     const Case cases[] = {
-        {0.0f, 4.0f, 8, 10}, {0.0f, 0.25f, 8, 6}, {-1.0f, 1.0f, 8, 9}, {0.0f, 1.0f, 8, 8}, {0.0f, 3.0f, 8, 10},
-        {0.0f, 1e6f, 30, 32}, {0.0f, 1e-12f, 4, 1},
+        {0.0f, 4.0f, 8, 10}, {0.0f, 0.25f, 8, 6},  {-1.0f, 1.0f, 8, 9},  {0.0f, 1.0f, 8, 8},
+        {0.0f, 3.0f, 8, 10}, {0.0f, 1e6f, 30, 32}, {0.0f, 1e-12f, 4, 1},
     };
     for (const Case& c : cases)
     {
@@ -131,7 +131,8 @@ TEST(PackedFloatVector, RoundTripsWithinHalfAStepAtEveryBitSize)
         ASSERT_TRUE(v.UnpackFloats(back.data(), int(back.size()), 0));
         const double step = double(v.m_Range) / double((uint64_t(1) << bits) - 1);
         for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_LE(std::fabs(double(back[i]) - double(values[i])), step * 0.5 + 1e-6) << "bits " << bits << " item " << i;
+            ASSERT_LE(std::fabs(double(back[i]) - double(values[i])), step * 0.5 + 1e-6)
+                << "bits " << bits << " item " << i;
     }
 }
 
@@ -170,7 +171,10 @@ TEST(PackedVectors, UnpackersRefuseStoredSizesThatDisagree)
         int extraBytes;
     };
     const Case cases[] = {
-        {"bit size above 32", 4, 33, 0}, {"a byte missing", 4, 8, -1}, {"a byte too many", 4, 8, 1}, {"more items than bytes", 5, 8, 0},
+        {"bit size above 32", 4, 33, 0},
+        {"a byte missing", 4, 8, -1},
+        {"a byte too many", 4, 8, 1},
+        {"more items than bytes", 5, 8, 0},
         {"items wrapping 32 bits times the bit size", 0x80000000u, 16, 0},
     };
     for (const Case& c : cases)
@@ -212,7 +216,8 @@ TEST(PackedQuatVector, FlagsThenTheOtherComponentsAfterTheLargest)
     PackedQuatVector v;
     v.PackQuats(&identity, 1);
     ASSERT_EQ(v.m_Data.size(), 4u);
-    uint32_t word = uint32_t(v.m_Data[0]) | uint32_t(v.m_Data[1]) << 8 | uint32_t(v.m_Data[2]) << 16 | uint32_t(v.m_Data[3]) << 24;
+    uint32_t word =
+        uint32_t(v.m_Data[0]) | uint32_t(v.m_Data[1]) << 8 | uint32_t(v.m_Data[2]) << 16 | uint32_t(v.m_Data[3]) << 24;
     EXPECT_EQ(word & 7u, 3u);
     EXPECT_EQ((word >> 3) & 0x1FFu, 255u);  // x, 9 bits: the component after w
     EXPECT_EQ((word >> 12) & 0x3FFu, 511u); // y

@@ -1,7 +1,7 @@
 // Loads a fuzzed serialized file completely through the persistent manager
 // (header, metadata, then every object of a few registered classes, preload
 // data, the script-assembly manager, script assets, text assets and the
-// texture classes on the null device among them), wakes the objects and
+// texture classes and meshes on the null device among them), wakes the objects and
 // destroys them again. Checks that a
 // failed or partial load leaves no objects behind. Built with
 // VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
@@ -20,6 +20,7 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture3D.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
+#include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
 #endif
 #include "Fuzz/FuzzedFileLoad.h"
@@ -77,7 +79,7 @@ void RegisterClasses()
     StartObjectModel({&RegisterObjectClass,
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
                       &RegisterClass_NamedObject,
-                      [] { RegisterInitializeClassCallback(43, &RegisterFuzzClass<43>, nullptr, nullptr, nullptr); },
+                      &RegisterClass_Mesh,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -101,6 +103,17 @@ void AddSeedObject(SerializedFileDescription& d, SInt64 localID, const char* nam
 }
 
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
+void AddSeedMesh(SerializedFileDescription& d, SInt64 localID)
+{
+    MeshFixtureOptions options;
+    options.name = "mesh";
+    options.vertexCount = 8;
+    options.compression = uint8_t(localID % 4);
+    Mesh* mesh = MakeFixtureMesh(options);
+    AddMeshFixture(d, *mesh, localID);
+    DestroySingleObject(mesh);
+}
+
 void AddSeedPreloadData(SerializedFileDescription& d, SInt64 localID)
 {
     auto* object = static_cast<PreloadData*>(Object::Produce(CLASS_ID(PreloadData), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
@@ -134,7 +147,7 @@ int main(int argc, char** argv)
                 d.version = version;
                 d.bigEndian = bigEndian;
                 d.typeTrees = trees;
-                AddSeedObject<43>(d, 2, "mesh", FixtureReference(0, 1));
+                AddSeedMesh(d, 2);
                 AddSeedObject<240>(d, 1, "mixer", FixtureReference(1, 4));
                 StoredMonoScript script;
                 script.name = script.className = "Player";

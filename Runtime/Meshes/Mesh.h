@@ -122,6 +122,7 @@ private:
 class Mesh : public NamedObject
 {
     REGISTER_DERIVED_CLASS(Mesh, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
@@ -353,6 +354,13 @@ public:
     static Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
 
 private:
+    // Serialization and decompression rebuild the shared data in place.
+    friend class CompressedMesh;
+    template<class TransferFunction>
+    void TransferMeshData(TransferFunction& transfer, bool& decompressed);
+    // Sub-mesh ranges and skin checked against what was read.
+    void CheckLoadedMeshData();
+
     struct DeviceStream
     {
         VertexBuffer* buffer = nullptr;

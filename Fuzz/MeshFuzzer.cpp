@@ -2,7 +2,8 @@
 // streamed readers and the read-by-name reader (through the current layout's
 // tree and the oldest per-channel layout's), which decompresses compressed
 // meshes; then wakes the mesh (upload to the recording device), builds its
-// reduced skin forms and walks every sub-mesh's indices into the positions,
+// reduced skin forms, recalculates bounds and normals and walks every
+// sub-mesh's indices into the positions,
 // where the sanitizers see any index or range the reader let through. Mode 4
 // feeds the packed-vector unpackers alone. Aborts when a sub-mesh range
 // survives outside the index buffer or an index outside the vertices.
@@ -246,6 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Walked before waking: a mesh that is not readable frees its copy then.
     volatile float sink = WalkSubMeshes(*mesh);
     (void)sink;
+    // Bounds and normals index the positions through every sub-mesh too.
+    mesh->RecalculateBounds();
+    mesh->RecalculateNormals();
     mesh->AwakeFromLoadThreaded();
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     mesh->GetSkinInfluence(2);

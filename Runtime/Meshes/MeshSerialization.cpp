@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/BlendShapeDataTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshEditing.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -141,6 +142,14 @@ void ReadLegacyChannels(Mesh& mesh, const LegacyChannels& arrays)
 void Mesh::CheckLoadedMeshData()
 {
     SharedMeshData& data = *m_SharedData;
+    if (GetVertexCount() > kMeshMaxVertexCount)
+    {
+        // A count no mesh can hold (a stored block of zero-size vertices
+        // passes the size check) would let editing allocate it.
+        ErrorStringObject("Mesh has more vertices than a mesh may hold", GetInstanceID());
+        VertexData none;
+        data.m_VertexData.Swap(none);
+    }
     const uint64_t indexBytes = data.m_IndexBuffer.size();
     const uint32_t vertexCount = GetVertexCount();
     const uint8_t* indexData = data.m_IndexBuffer.data();

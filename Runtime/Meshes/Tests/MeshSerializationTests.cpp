@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/BlendShapeDataTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
+#include "Runtime/Meshes/MeshEditing.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
@@ -485,6 +486,43 @@ TEST_F(MeshFileTest, StoredRangesOutsideTheDataAreDropped)
         EXPECT_EQ(loaded->GetSubMeshFast(1).indexCount, skinCase ? mesh->GetSubMeshFast(1).indexCount : 0u) << c.what;
         EXPECT_EQ(loaded->GetSubMeshFast(0).indexCount, mesh->GetSubMeshFast(0).indexCount) << c.what;
         EXPECT_EQ(loaded->GetSkin().size(), skinCase ? 0u : mesh->GetVertexCount()) << c.what;
+        DestroySingleObject(mesh);
+        DestroySingleObject(loaded);
+    }
+}
+
+TEST_F(MeshFileTest, StoredVertexCountsAboveTheMeshLimitAreRefused)
+{
+    for (const uint32_t count : {kMeshMaxVertexCount, kMeshMaxVertexCount + 1})
+    {
+        MeshFixtureOptions options;
+        options.vertexCount = count;
+        options.channels = 1u << kShaderChannelVertex;
+        options.subMeshCount = 1;
+        options.skin = false;
+        options.blendShapes = false;
+        Mesh* mesh = MakeFixtureMesh(options);
+        SerializeByteArray bytes;
+        WriteObjectToBytes(*mesh, bytes, 0);
+        Mesh* loaded = NewMesh();
+        LogCapture log;
+        ReadObjectFromBytes(*loaded, bytes, 0);
+        const std::vector<std::string> errors = log.Messages(LogType_Error);
+        if (count <= kMeshMaxVertexCount)
+        {
+            EXPECT_TRUE(errors.empty()) << count;
+            EXPECT_EQ(loaded->GetVertexCount(), count);
+        }
+        else
+        {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors[0], "Mesh has more vertices than a mesh may hold");
+            EXPECT_EQ(loaded->GetVertexCount(), 0u);
+            EXPECT_EQ(loaded->GetSubMeshFast(0).indexCount, 0u);
+            // Nothing left for editing to grow.
+            loaded->RecalculateNormals();
+            EXPECT_EQ(loaded->GetVertexCount(), 0u);
+        }
         DestroySingleObject(mesh);
         DestroySingleObject(loaded);
     }

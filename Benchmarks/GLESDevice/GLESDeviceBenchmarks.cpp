@@ -147,4 +147,45 @@ void BM_RawMapInvalidate(benchmark::State& state)
     m.device->InvalidateState();
 }
 BENCHMARK(BM_RawMapInvalidate)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The GL sequence the device issues on a direct-state-access context: the
+// named map (write, invalidate-buffer, explicit flush), fill, named flush
+// and unmap, over the same working sets as above.
+void BM_RawNamedMapInvalidate(benchmark::State& state)
+{
+    MesaDevice& m = Device();
+    ApiGLES& api = m.device->GetApi();
+    if (api.gl.glMapNamedBufferRange == nullptr)
+    {
+        state.SkipWithError("no direct state access on this context");
+        return;
+    }
+    const int generations = static_cast<int>(state.range(0));
+    std::vector<GLuint> names(kBuffers * generations);
+    api.gl.glGenBuffers(static_cast<GLsizei>(names.size()), names.data());
+    for (GLuint name : names)
+    {
+        api.gl.glBindBuffer(GL_ARRAY_BUFFER, name);
+        api.gl.glBufferData(GL_ARRAY_BUFFER, kBytes, nullptr, GL_DYNAMIC_DRAW);
+    }
+    api.gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    int generation = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBuffers; ++i)
+        {
+            const GLuint name = names[generation * kBuffers + i];
+            void* target = api.gl.glMapNamedBufferRange(name, 0, kBytes, 0x1A);
+            std::memcpy(target, m.bytes.data(), kBytes);
+            api.gl.glFlushMappedNamedBufferRange(name, 0, kBytes);
+            api.gl.glUnmapNamedBuffer(name);
+        }
+        generation = (generation + 1) % generations;
+    }
+    api.gl.glFinish();
+    state.SetBytesProcessed(state.iterations() * kBuffers * kBytes);
+    api.gl.glDeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
+    m.device->InvalidateState();
+}
+BENCHMARK(BM_RawNamedMapInvalidate)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -74,6 +74,31 @@ void BM_WriteValues_10v4m4t(benchmark::State& state)
 }
 BENCHMARK(BM_WriteValues_10v4m4t);
 
+// The same with the shader library's texture pick swapped for one that
+// writes zeros: how much of WriteValues is the pick.
+void PickNothing(const ShaderTextureLookup*, size_t count, uint32_t* ids)
+{
+    for (size_t i = 0; i < count; ++i)
+        ids[i] = 0;
+}
+
+void BM_WriteValuesTrivialPick_10v4m4t(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    const GfxDeviceHooks saved = GetGfxDeviceHooks();
+    GfxDeviceHooks hooks = saved;
+    hooks.pickShaderTextures = &PickNothing;
+    SetGfxDeviceHooks(hooks);
+    for (auto _ : state)
+    {
+        uint8_t* end = f.params.WriteValues(&f.sheet, f.context, f.packed.data(), f.packed.data(), nullptr, nullptr);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+    SetGfxDeviceHooks(saved);
+}
+BENCHMARK(BM_WriteValuesTrivialPick_10v4m4t);
+
 // What WriteValues would cost without its kept look-ups: the same look-ups
 // through the device's resolve hooks alone, nothing packed.
 void BM_ResolveOnly_10v4m4t(benchmark::State& state)

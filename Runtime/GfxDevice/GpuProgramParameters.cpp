@@ -237,11 +237,13 @@ uint8_t* GpuProgramParameters::WriteValueList(const GfxDeviceHooks& hooks, const
 }
 
 inline bool GpuProgramParameters::LocatedStillHolds(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
-                                             const Corvex::ShaderPassContext& context, const BuiltinShaderParamValues* builtins) const
+                                                    const Corvex::ShaderPassContext& context, const BuiltinShaderParamValues* builtins) const
 {
+    // Located only with all four look-up hooks filled, so the same four are still filled.
     const LocatedLookups& located = m_Located;
     if (!located.valid || located.sheet != sheet || located.context != &context || located.builtins != builtins ||
-        located.locateValue != hooks.locateShaderValue || located.locateTexture != hooks.locateShaderTexture)
+        located.locateValue != hooks.locateShaderValue || located.locateTexture != hooks.locateShaderTexture ||
+        located.pickTextures != hooks.pickShaderTextures || located.stamp != hooks.stampShaderLookups)
         return false;
     // Same sheet and context objects as when located, so the stamp addresses
     // point into them still.
@@ -257,6 +259,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     LocatedLookups& located = m_Located;
     located.values.clear();
     located.runs.clear();
+    located.addresses.clear();
     uint32_t offset = 0;
     auto locateList = [&](const dynamic_array<ValueParameter>& list) {
         for (const ValueParameter& p : list)
@@ -266,6 +269,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
             if (v.address == nullptr)
                 v.address = kZeros;
             located.values.push_back(v);
+            located.addresses.push_back(v.address);
             if (located.runs.empty() || located.runs.back().kind != v.kind)
                 located.runs.push_back(LocatedRun{v.kind, offset, uint32_t(located.values.size() - 1), 0});
             ++located.runs.back().count;
@@ -278,6 +282,9 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.textures.resize_uninitialized(m_Textures.size());
     for (size_t i = 0; i < m_Textures.size(); ++i)
         hooks.locateShaderTexture(sheet, context, m_Textures[i].name, int(m_Textures[i].dimension), located.textures[i]);
+    located.textureRecords.resize_uninitialized(m_Textures.size());
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        located.textureRecords[i] = GfxTextureParam{m_Textures[i].unit, m_Textures[i].sampler, 0};
     located.valueBytes = offset;
     located.sheet = sheet;
     located.context = &context;
@@ -287,76 +294,83 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.builtins = builtins;
     located.locateValue = hooks.locateShaderValue;
     located.locateTexture = hooks.locateShaderTexture;
+    located.pickTextures = hooks.pickShaderTextures;
+    located.stamp = hooks.stampShaderLookups;
     located.valid = true;
 }
 
-uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
-                                            GpuProgramPatchRecorder* recorder, bool* missingValue) const
+inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out) const
 {
-    if (recorder == nullptr)
+    // The common draw: plain copies from the kept addresses, run by run.
+    const float* const* const addresses = m_Located.addresses.data();
+    for (const LocatedRun* run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
     {
-        // The common draw: plain copies from the kept addresses, run by run.
-        const LocatedValue* const values = m_Located.values.data();
-        for (const LocatedRun* run = m_Located.runs.begin(), *runsEnd = m_Located.runs.end(); run != runsEnd; ++run)
+        uint8_t* o = out + run->offset;
+        const float* const* a = addresses + run->first;
+        const float* const* const end = a + run->count;
+        if (run->kind == 1)
         {
-            uint8_t* o = out + run->offset;
-            const LocatedValue* v = values + run->first;
-            const LocatedValue* const end = v + run->count;
-            if (run->kind == 1)
+            for (; a != end; ++a, o += kVectorBytes)
+                std::memcpy(o, *a, 16);
+        }
+        else if (run->kind == 2)
+        {
+            const int32_t count = 16;
+            for (; a != end; ++a, o += kMatrixBytes)
             {
-                for (; v != end; ++v, o += kVectorBytes)
-                    std::memcpy(o, v->address, 16);
-            }
-            else if (run->kind == 2)
-            {
-                const int32_t count = 16;
-                for (; v != end; ++v, o += kMatrixBytes)
-                {
-                    std::memcpy(o, &count, 4);
-                    std::memcpy(o + 4, v->address, 64);
-                }
-            }
-            else
-            {
-                // Field by field: a record built on the stack and copied whole
-                // would stall on store forwarding.
-                static const float kZeroTail[3] = {};
-                for (; v != end; ++v, o += kVectorBytes)
-                {
-                    std::memcpy(o, v->address, 4);
-                    std::memcpy(o + 4, kZeroTail, 12);
-                }
+                std::memcpy(o, &count, 4);
+                std::memcpy(o + 4, *a, 64);
             }
         }
-        out += m_Located.valueBytes;
+        else
+        {
+            // Field by field: a record built on the stack and copied whole
+            // would stall on store forwarding.
+            static const float kZeroTail[3] = {};
+            for (; a != end; ++a, o += kVectorBytes)
+            {
+                std::memcpy(o, *a, 4);
+                std::memcpy(o + 4, kZeroTail, 12);
+            }
+        }
     }
-    else
-    {
-        for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
-            out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);
-    }
-    // Picked a batch at a time: one call into the shader library per batch.
-    const TextureParameter* const textures = m_Textures.data();
+    out += m_Located.valueBytes;
+    return WriteLocatedTextures(hooks, out);
+}
+
+inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out) const
+{
+    // Picked a batch at a time: one call into the shader library per batch;
+    // unit and sampler come from the kept records, 8 bytes at once.
+    const GfxTextureParam* const records = m_Located.textureRecords.data();
     const ShaderTextureLookup* const lookups = m_Located.textures.data();
-    const size_t textureCount = m_Textures.size();
+    const size_t textureCount = m_Located.textureRecords.size();
     constexpr size_t kBatch = 16;
     uint32_t ids[kBatch];
     for (size_t first = 0; first < textureCount; first += kBatch)
     {
         const size_t count = std::min(kBatch, textureCount - first);
         hooks.pickShaderTextures(lookups + first, count, ids);
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i, out += kTextureBytes)
         {
-            const TextureParameter& t = textures[first + i];
-            // Field by field, as for the floats.
-            std::memcpy(out + offsetof(GfxTextureParam, textureUnit), &t.unit, 4);
-            std::memcpy(out + offsetof(GfxTextureParam, samplerIndex), &t.sampler, 4);
-            std::memcpy(out + offsetof(GfxTextureParam, texture), &ids[i], 4);
-            if (recorder != nullptr && !recorder->AddTexture(t, uint32_t(out - bufferStart)) && missingValue != nullptr)
-                *missingValue = true;
-            out += kTextureBytes;
+            static_assert(offsetof(GfxTextureParam, samplerIndex) == 4 && offsetof(GfxTextureParam, texture) == 8);
+            std::memcpy(out, &records[first + i], 8);
+            std::memcpy(out + 8, &ids[i], 4);
         }
     }
+    return out;
+}
+
+uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
+                                                       GpuProgramPatchRecorder* recorder, bool* missingValue) const
+{
+    for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
+        out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);
+    uint8_t* const textures = out;
+    out = WriteLocatedTextures(hooks, out);
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        if (!recorder->AddTexture(m_Textures[i], uint32_t(textures + i * kTextureBytes - bufferStart)) && missingValue != nullptr)
+            *missingValue = true;
     return out;
 }
 
@@ -378,20 +392,10 @@ uint8_t* GpuProgramParameters::WriteBuffers(const GfxDeviceHooks& hooks, const C
     return out;
 }
 
-uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
-                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+uint8_t* GpuProgramParameters::WriteResolved(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet,
+                                             const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
+                                             GpuProgramPatchRecorder* recorder, bool* missingValue) const
 {
-    EnsurePrepared();
-    const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
-    if (CanKeepLookups(hooks))
-    {
-        // Built-in values are located inside the device's block: a new device is a new block.
-        const BuiltinShaderParamValues* builtins = IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
-        if (!LocatedStillHolds(hooks, sheet, context, builtins))
-            Locate(hooks, sheet, context, builtins);
-        out = WriteLocated(hooks, out, bufferStart, recorder, missingValue);
-        return m_Buffers.empty() ? out : WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
-    }
     out = WriteValueList(hooks, m_Values, sheet, context, out, bufferStart, recorder);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
         out = WriteValueList(hooks, cb.values, sheet, context, out, bufferStart, recorder);
@@ -407,4 +411,24 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
         out += kTextureBytes;
     }
     return WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
+}
+
+uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+{
+    EnsurePrepared();
+    const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
+    // Built-in values are located inside the device's block: a new device is a new block.
+    const BuiltinShaderParamValues* builtins = IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
+    if (!LocatedStillHolds(hooks, sheet, context, builtins)) [[unlikely]]
+    {
+        if (!CanKeepLookups(hooks))
+            return WriteResolved(hooks, sheet, context, out, bufferStart, recorder, missingValue);
+        Locate(hooks, sheet, context, builtins);
+    }
+    if (recorder != nullptr)
+        out = WriteLocatedWithPatches(hooks, out, bufferStart, recorder, missingValue);
+    else
+        out = WriteLocated(hooks, out);
+    return m_Buffers.empty() ? out : WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
 }

@@ -185,11 +185,17 @@ private:
         const BuiltinShaderParamValues* builtins = nullptr;
         decltype(GfxDeviceHooks::locateShaderValue) locateValue = nullptr;
         decltype(GfxDeviceHooks::locateShaderTexture) locateTexture = nullptr;
+        decltype(GfxDeviceHooks::pickShaderTextures) pickTextures = nullptr;
+        decltype(GfxDeviceHooks::stampShaderLookups) stamp = nullptr;
         dynamic_array<LocatedValue> values{kMemDynamicArray}; // values, then each constant buffer's
-        // The same values in runs, for the draws without a patch recorder.
+        // The same values in runs over their bare addresses, for the draws
+        // without a patch recorder.
         dynamic_array<LocatedRun> runs{kMemDynamicArray};
+        dynamic_array<const float*> addresses{kMemDynamicArray};
         uint32_t valueBytes = 0;
         dynamic_array<ShaderTextureLookup> textures{kMemDynamicArray};
+        // The texture part as packed, the IDs left 0: copied whole, then the picks go in.
+        dynamic_array<GfxTextureParam> textureRecords{kMemDynamicArray};
     };
 
     dynamic_array<ValueParameter>& ValuesOf(int constantBuffer);
@@ -197,8 +203,12 @@ private:
                            const BuiltinShaderParamValues* builtins) const;
     void Locate(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
                 const BuiltinShaderParamValues* builtins);
-    uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder,
-                          bool* missingValue) const;
+    uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out) const;
+    uint8_t* WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out) const;
+    uint8_t* WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder,
+                                     bool* missingValue) const;
+    uint8_t* WriteResolved(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue) const;
     uint8_t* WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder) const;
     static uint8_t* WriteValueList(const GfxDeviceHooks& hooks, const dynamic_array<ValueParameter>& list, const Corvex::PropertySheet* sheet,

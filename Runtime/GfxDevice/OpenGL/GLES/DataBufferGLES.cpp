@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cstddef>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -134,26 +135,41 @@ void DataBufferGLES::MarkUsed() { m_LastUseFrame = m_Pool.GetFrame(); }
 
 void DataBufferGLES::MarkWritten() { m_WriteFrame = m_Pool.GetFrame(); }
 
-bool DataBufferGLES::IsInUse() const { return m_Pool.GetFrame() - m_LastUseFrame < kDataBufferInUseFrames; }
-
 void DataBufferGLES::Forget() { m_Name = 0; m_Allocated = false; }
 
 BufferManagerGLES::~BufferManagerGLES() { Clear(); }
+
+DataBufferGLES* BufferManagerGLES::SameSize::TakeOldest()
+{
+    DataBufferGLES* buffer = buffers[first++];
+    if (first == buffers.size())
+    {
+        buffers.clear();
+        first = 0;
+    }
+    else if (first >= 64 && first * 2 >= buffers.size())
+    {
+        // Drop the taken front once it outweighs the rest: amortised constant.
+        buffers.erase(buffers.begin(), buffers.begin() + static_cast<std::ptrdiff_t>(first));
+        first = 0;
+    }
+    return buffer;
+}
 
 DataBufferGLES* BufferManagerGLES::Get(size_t size, int usage)
 {
     ++m_Requests;
     if (usage >= 0 && usage < kDataBufferUsageCount)
     {
-        std::multimap<size_t, DataBufferGLES*>& free = m_Free[usage];
+        FreeList& free = m_Free[usage];
         auto found = free.lower_bound(size);
+        while (found != free.end() && found->second.Empty())
+            ++found;
         // Twice the size or more: a small request must not pin a large buffer.
         if (found != free.end() && found->first - size < size)
         {
-            DataBufferGLES* buffer = found->second;
-            m_SpareNodes.push_back(free.extract(found));
             ++m_Reused;
-            return buffer;
+            return found->second.TakeOldest();
         }
     }
     return VELKA_NEW(DataBufferGLES, kMemGfxDevice)(*this, size, usage);
@@ -178,17 +194,7 @@ void BufferManagerGLES::Release(DataBufferGLES* buffer)
 
 void BufferManagerGLES::AddFree(DataBufferGLES* buffer)
 {
-    FreeList& free = m_Free[buffer->GetUsage()];
-    if (m_SpareNodes.empty())
-    {
-        free.emplace(buffer->GetSize(), buffer);
-        return;
-    }
-    FreeList::node_type node = std::move(m_SpareNodes.back());
-    m_SpareNodes.pop_back();
-    node.key() = buffer->GetSize();
-    node.mapped() = buffer;
-    free.insert(std::move(node));
+    m_Free[buffer->GetUsage()][buffer->GetSize()].buffers.push_back(buffer);
 }
 
 bool BufferManagerGLES::ShouldCollect(uint32_t idleFrames, size_t size)
@@ -218,15 +224,24 @@ void BufferManagerGLES::FrameTick()
 
 void BufferManagerGLES::Collect()
 {
-    for (std::multimap<size_t, DataBufferGLES*>& free : m_Free)
+    for (FreeList& free : m_Free)
         for (auto it = free.begin(); it != free.end();)
         {
-            DataBufferGLES* buffer = it->second;
-            if (ShouldCollect(m_Frame - buffer->GetLastUseFrame(), buffer->GetSize()))
+            SameSize& same = it->second;
+            // Kept buffers stay in their order.
+            size_t kept = 0;
+            for (size_t i = same.first; i < same.buffers.size(); ++i)
             {
-                it = free.erase(it);
-                VELKA_DELETE(buffer, kMemGfxDevice);
+                DataBufferGLES* buffer = same.buffers[i];
+                if (ShouldCollect(m_Frame - buffer->GetLastUseFrame(), buffer->GetSize()))
+                    VELKA_DELETE(buffer, kMemGfxDevice);
+                else
+                    same.buffers[kept++] = buffer;
             }
+            same.buffers.resize(kept);
+            same.first = 0;
+            if (kept == 0)
+                it = free.erase(it);
             else
                 ++it;
         }
@@ -234,23 +249,24 @@ void BufferManagerGLES::Collect()
 
 void BufferManagerGLES::Clear()
 {
-    for (std::multimap<size_t, DataBufferGLES*>& free : m_Free)
+    for (FreeList& free : m_Free)
     {
         for (auto& entry : free)
-            VELKA_DELETE(entry.second, kMemGfxDevice);
+            for (size_t i = entry.second.first; i < entry.second.buffers.size(); ++i)
+                VELKA_DELETE(entry.second.buffers[i], kMemGfxDevice);
         free.clear();
     }
     for (DataBufferGLES* buffer : m_Pending)
         VELKA_DELETE(buffer, kMemGfxDevice);
     m_Pending.clear();
-    m_SpareNodes.clear();
 }
 
 void BufferManagerGLES::Forget()
 {
-    for (std::multimap<size_t, DataBufferGLES*>& free : m_Free)
+    for (FreeList& free : m_Free)
         for (auto& entry : free)
-            entry.second->Forget();
+            for (size_t i = entry.second.first; i < entry.second.buffers.size(); ++i)
+                entry.second.buffers[i]->Forget();
     for (DataBufferGLES* buffer : m_Pending)
         buffer->Forget();
     Clear();
@@ -259,8 +275,9 @@ void BufferManagerGLES::Forget()
 size_t BufferManagerGLES::GetFreeCount() const
 {
     size_t count = 0;
-    for (const std::multimap<size_t, DataBufferGLES*>& free : m_Free)
-        count += free.size();
+    for (const FreeList& free : m_Free)
+        for (const auto& entry : free)
+            count += entry.second.Count();
     return count;
 }
 

@@ -52,7 +52,7 @@ public:
     void CopyFrom(const DataBufferGLES& source, size_t sourceOffset, size_t destinationOffset, size_t size);
     void MarkUsed();
     void MarkWritten();
-    bool IsInUse() const;
+    inline bool IsInUse() const;
     // Drops the GL name without deleting it (its context is gone).
     void Forget();
 
@@ -112,19 +112,33 @@ public:
     static bool ShouldCollect(uint32_t idleFrames, size_t size);
 
 private:
-    typedef std::multimap<size_t, DataBufferGLES*> FreeList;
+    // The free buffers of one size, oldest first (the order a multimap keeps
+    // equal keys in). A list per size rather than a tree node per buffer: a
+    // buffer renamed every frame then moves through the pool without tree
+    // work or an allocation.
+    struct SameSize
+    {
+        std::vector<DataBufferGLES*> buffers;
+        size_t first = 0; // buffers before it were taken
+        bool Empty() const { return first == buffers.size(); }
+        size_t Count() const { return buffers.size() - first; }
+        DataBufferGLES* TakeOldest();
+    };
+    // A sorted multimap from size to buffer, grouped by size; a size whose
+    // buffers were all taken stays until the next collection.
+    typedef std::map<size_t, SameSize> FreeList;
     void Collect();
     void AddFree(DataBufferGLES* buffer);
 
     uint32_t m_Frame = 0;
     std::vector<DataBufferGLES*> m_Pending;
     FreeList m_Free[kDataBufferUsageCount];
-    // List nodes kept for reuse: a buffer renamed every frame moves through
-    // the free lists without an allocation each time.
-    std::vector<FreeList::node_type> m_SpareNodes;
     uint64_t m_Reused = 0;
     uint64_t m_Requests = 0;
 };
+
+// Asked for every buffer on every write and pool tick: kept inline.
+inline bool DataBufferGLES::IsInUse() const { return m_Pool.GetFrame() - m_LastUseFrame < kDataBufferInUseFrames; }
 
 // The device's pool: made on first use, destroyed with the device.
 BufferManagerGLES& GetBufferManagerGLES();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
@@ -250,4 +251,77 @@ TEST_F(BufferPoolGLES, UploadsAndMappingsTrackTheWriteFrame)
     buffer.Map(0, 64, GL_MAP_WRITE_BIT);
     buffer.Unmap();
     EXPECT_EQ(8u, buffer.GetWriteFrame());
+}
+
+TEST_F(BufferPoolGLES, EqualSizesComeBackOldestFirstAcrossTakesReleasesAndCollections)
+{
+    Start();
+    TickTo(100);
+    std::vector<DataBufferGLES*> released;
+    for (int i = 0; i < 200; ++i)
+        released.push_back(pool.Get(4096, 1));
+    for (DataBufferGLES* buffer : released)
+        pool.Release(buffer);
+    // Taking most of them, handing some back in between, keeps the order.
+    std::vector<DataBufferGLES*> taken;
+    for (int i = 0; i < 150; ++i)
+    {
+        taken.push_back(pool.Get(4096, 1));
+        ASSERT_EQ(released[i], taken.back()) << i;
+        if (i % 50 == 49)
+        {
+            pool.Release(taken[i / 50]);
+            released.push_back(taken[i / 50]);
+        }
+    }
+    ASSERT_EQ(53u, pool.GetFreeCount());
+    for (size_t i = 150; i < released.size(); ++i)
+        ASSERT_EQ(released[i], pool.Get(4096, 1)) << i;
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(203u, pool.GetReuseCount());
+    // The collection keeps the survivors in their order: every other buffer
+    // is used at frame 100 and stays, the rest have been idle since frame 0.
+    const std::vector<DataBufferGLES*> all(released.begin(), released.begin() + 200);
+    for (size_t i = 0; i < all.size(); i += 2)
+        all[i]->MarkUsed();
+    TickTo(105);
+    for (DataBufferGLES* buffer : all)
+        pool.Release(buffer);
+    EXPECT_EQ(0u, pool.GetPendingCount());
+    fake.ClearCalls();
+    TickTo(110);
+    EXPECT_EQ(100u, pool.GetFreeCount());
+    for (size_t i = 0; i < all.size(); i += 2)
+        ASSERT_EQ(all[i], pool.Get(4096, 1)) << i;
+    for (size_t i = 0; i < all.size(); i += 2)
+        pool.Release(all[i]);
+}
+
+TEST_F(BufferPoolGLES, ASizeWhoseBuffersWereAllTakenIsPassedOver)
+{
+    Start();
+    TickTo(10);
+    DataBufferGLES* exact = pool.Get(1000, 1);
+    DataBufferGLES* larger = pool.Get(1500, 1);
+    pool.Release(exact);
+    pool.Release(larger);
+    EXPECT_EQ(exact, pool.Get(1000, 1));
+    EXPECT_EQ(larger, pool.Get(1000, 1));
+    DataBufferGLES* fresh = pool.Get(1000, 1);
+    EXPECT_NE(exact, fresh);
+    EXPECT_NE(larger, fresh);
+    EXPECT_EQ(5u, pool.GetRequestCount());
+    EXPECT_EQ(2u, pool.GetReuseCount());
+    pool.Release(exact);
+    pool.Release(larger);
+    pool.Release(fresh);
+    // Past the collection the emptied size is gone and the order holds.
+    TickTo(20);
+    EXPECT_EQ(3u, pool.GetFreeCount());
+    EXPECT_EQ(exact, pool.Get(1000, 1));
+    EXPECT_EQ(fresh, pool.Get(1000, 1));
+    EXPECT_EQ(larger, pool.Get(1000, 1));
+    pool.Release(exact);
+    pool.Release(fresh);
+    pool.Release(larger);
 }

@@ -34,6 +34,26 @@ VertexStreamGLES DefaultStreamGLES(void* user, int type, int vertexCount)
     return VertexStreamGLES{VertexBufferNameGLES(source.buffer), source.stride};
 }
 
+GfxDeviceGLES* s_ProgramDevice = nullptr;
+
+GpuProgram* CreateProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
+{
+    if (s_ProgramDevice == nullptr)
+        return nullptr;
+    const GraphicsCapsGLES& caps = s_ProgramDevice->GetCapsGLES();
+    GlslProgramCapsGLES programCaps;
+    programCaps.level = caps.level;
+    programCaps.hasVertexTextures = caps.hasVertexTextures;
+    programCaps.hasHighpFragment = caps.hasHighpFragment || caps.level >= 6;
+    programCaps.hasProgramBinary = caps.hasProgramBinary;
+    programCaps.hasGeometryShaders = caps.hasGeometryShaders;
+    programCaps.hasTessellation = caps.hasTessellation;
+    programCaps.hasUniformBuffers = caps.hasUniformBuffers;
+    programCaps.maxVertexAttribs = caps.attributeCount;
+    programCaps.textureUnitCount = caps.textureUnitCount;
+    return CreateGpuProgramGLES(s_ProgramDevice->GetApi(), programCaps, text, output, nullptr);
+}
+
 void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
 {
     const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
@@ -79,6 +99,19 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     DeviceStateGLES& device = GetDeviceState();
     const DeviceBlendStateGLES* blend = static_cast<const DeviceBlendStateGLES*>(state);
+    const FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    const RenderSurfaceGLES* first = framebuffer != nullptr ? framebuffer->CurrentSet().FirstColor() : nullptr;
+    if (first != nullptr && IsPlaceholderSurfaceGLES(first))
+    {
+        // Nothing may be written to a colour surface without storage.
+        const DeviceBlendStateGLES* source = blend != nullptr ? blend : device.CurrentBlend();
+        if (source == nullptr)
+            return;
+        GfxBlendState silent = source->sourceState;
+        silent.renderTargetWriteMask = 0;
+        device.ApplyBlendState(device.GetBlendState(silent), gGraphicsCaps.hasBlendMinMax);
+        return;
+    }
     if (blend == nullptr)
         return;
     // A state that writes no colour shares the one made for that.
@@ -108,7 +141,12 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
-    GetDeviceState().ApplyDepthState(static_cast<const DeviceDepthStateGLES*>(state));
+    DeviceStateGLES& device = GetDeviceState();
+    // A depth surface without storage cannot take depth tests or writes.
+    const FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    if (framebuffer != nullptr && framebuffer->CurrentSet().depth != nullptr && IsPlaceholderSurfaceGLES(framebuffer->CurrentSet().depth))
+        state = device.DefaultDepth();
+    device.ApplyDepthState(static_cast<const DeviceDepthStateGLES*>(state));
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -137,6 +175,57 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
     return m_VertexDeclarationsGLES.GetVertexDecl(layout);
 }
 
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    GetDeviceState();
+    // The table is process-wide: this device's creator stands in only for this call.
+    GfxDeviceGLES* const previousDevice = s_ProgramDevice;
+    const GpuProgramCreatorFunc previous = GetGpuProgramCreator(kGpuProgramCreatorGLES);
+    s_ProgramDevice = this;
+    SetGpuProgramCreator(kGpuProgramCreatorGLES, &CreateProgramOfDeviceGLES);
+    GpuProgram* program = CreateGpuProgramForDevice(*this, source, output);
+    SetGpuProgramCreator(kGpuProgramCreatorGLES, previous);
+    s_ProgramDevice = previousDevice;
+    return program;
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+    }
+    // CreateGpuProgramGLES makes its programs with new.
+    if (program->m_ImplementationID == kGpuProgramKindGLES)
+        delete program;
+    else
+        GfxDevice::DestroyGpuProgram(program);
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
+{
+    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_CurrentProgram);
+    if (program == nullptr)
+        return false;
+    switch (stage)
+    {
+    case kShaderVertex:
+    case kShaderFragment:
+        return true;
+    case kShaderGeometry:
+        return program->HasGeometry();
+    case kShaderHull:
+        return program->HasHull();
+    case kShaderDomain:
+        return program->HasDomain();
+    default:
+        return false;
+    }
+}
+
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
                                          const uint8_t* const paramBuffers[kShaderTypeCount])
 {
@@ -158,6 +247,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetDeviceState();
+    if (FrameBufferGLES* framebuffer = GetFrameBufferGLES())
+        framebuffer->ApplyPending();
     if (m_CurrentParams != nullptr)
         WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform);
     else

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ReadbackGLES.h"
@@ -145,8 +146,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
         return;
     surface->storeAction = m_CapsGLES.hasInvalidateFramebuffer && framebuffer->CurrentSet().Contains(surface) ? 1 : 0;
     // Only the tile-based GPUs gain from dropping a load.
-    const bool mobile = m_CapsGLES.isPowerVR || m_CapsGLES.isMali || m_CapsGLES.isAdreno || m_CapsGLES.isTegra || m_CapsGLES.isVivante;
-    surface->loadAction = mobile ? 2 : 0;
+    surface->loadAction = gGraphicsCaps.isMobileGPU ? 2 : 0;
 }
 
 RenderSurfaceHandle* GfxDeviceGLES::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)

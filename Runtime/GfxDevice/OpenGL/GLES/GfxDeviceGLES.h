@@ -12,6 +12,7 @@
 // master context, context table and buffer pool. Errors: a failed Init
 // destroys the half-made device and answers null.
 #include <cstdint>
+#include <map>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
@@ -68,7 +69,10 @@ public:
     void BeforePluginEvent() override;
     void AfterPluginEvent() override;
     GfxDeviceLevelGL GetOpenGLLevel() const override { return m_CapsGLES.level; }
-    void SetNegativeScaleCulling(bool enable) override { m_NegativeScaleGLES = enable; }
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
 
     void FinishGpuWork() override;
     RenderTextureFormat GetDefaultRTFormat() const override;
@@ -118,6 +122,8 @@ private:
     DataBufferGLES* m_CounterBuffers[kGfxCounterBufferSlots] = {};
     bool m_OwnsMaster = false;
     bool m_NegativeScaleGLES = false;
+    std::map<TextureID, int32_t> m_TextureDimensionsGLES; // 2D when not listed
+    const DeviceRasterState* m_RasterRequestGLES = nullptr; // before bias and forced culling
 
     // State objects, transforms, programs and drawing (GfxDeviceGLESState.cpp).
 public:

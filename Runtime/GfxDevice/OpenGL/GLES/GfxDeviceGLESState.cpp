@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 namespace
 {
@@ -77,6 +78,7 @@ DeviceStateGLES& GfxDeviceGLES::GetDeviceState()
 
 void GfxDeviceGLES::ResetDeviceStateGLES()
 {
+    m_RasterRequestGLES = nullptr;
     m_CurrentProgram = nullptr;
     m_CurrentParams = nullptr;
     m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
@@ -126,7 +128,14 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     DeviceStateGLES& device = GetDeviceState();
     if (state == nullptr)
         return;
+    m_RasterRequestGLES = state;
     const DeviceRasterStateGLES* raster = static_cast<const DeviceRasterStateGLES*>(state);
+    if (GetForceCullMode() != kCullUnknown && raster->sourceState.cullMode != GetForceCullMode())
+    {
+        GfxRasterState forced = raster->sourceState;
+        forced.cullMode = GetForceCullMode();
+        raster = device.GetRasterState(forced);
+    }
     const float bias = GetGlobalDepthBias();
     const float slope = GetGlobalSlopeDepthBias();
     if (bias != 0.0f || slope != 0.0f)
@@ -152,6 +161,45 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     GetDeviceState().ApplyStencilState(static_cast<const DeviceStencilStateGLES*>(state), stencilRef);
+}
+
+void GfxDeviceGLES::SetNegativeScaleCulling(bool enable)
+{
+    if (enable == m_NegativeScaleGLES)
+        return;
+    m_NegativeScaleGLES = enable;
+    m_Api.gl.glFrontFace(GetUserBackfaceMode() == m_NegativeScaleGLES ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (enable == m_UserBackfaceMode)
+        return;
+    m_UserBackfaceMode = enable;
+    m_Api.gl.glFrontFace(m_UserBackfaceMode == m_NegativeScaleGLES ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::SetForceCullMode(CullMode mode)
+{
+    m_ForcedCullMode = mode;
+    GetDeviceState();
+    if (m_RasterRequestGLES != nullptr)
+        SetRasterState(m_RasterRequestGLES);
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
+{
+    DeviceStateGLES& device = GetDeviceState();
+    const TextureIdMap& map = GetTextureIdMap();
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& entry = textures[i];
+        const GLuint name = static_cast<GLuint>(map.QueryNativeTexture(entry.texture));
+        const auto known = m_TextureDimensionsGLES.find(entry.texture);
+        const int dimension = name != 0 && known != m_TextureDimensionsGLES.end() ? known->second : int(kTexDim2D);
+        // This device's samplers come from the texture's own parameters.
+        device.BindTexture(name, dimension, entry.textureUnit, 4, m_CapsGLES.hasCompute);
+    }
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix) { m_Transform.SetWorld(matrix); }

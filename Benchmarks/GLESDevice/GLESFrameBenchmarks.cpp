@@ -68,15 +68,16 @@ struct FrameScene
         depth = device->CreateDepthState(GfxDepthState{false, kFuncAlways});
         raster = device->CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f});
 
-        // The raw loop's own objects over the same buffers.
+        // The raw loop's own vertex array and copies of the same two buffers.
         ApiGLES& api = device->GetApi();
         api.gl.glGenVertexArrays(1, &rawVertexArray);
-        api.gl.glBindVertexArray(rawVertexArray);
-        api.gl.glBindBuffer(GL_ARRAY_BUFFER, static_cast<VertexBufferGLES*>(vertices)->storage.buffer->GetName());
-        api.gl.glEnableVertexAttribArray(0);
-        api.gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-        api.gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<IndexBufferGLES*>(indexBuffer)->storage.buffer->GetName());
-        api.gl.glBindVertexArray(0);
+        api.gl.glGenBuffers(2, rawBuffers);
+        api.gl.glBindBuffer(GL_ARRAY_BUFFER, rawBuffers[0]);
+        api.gl.glBufferData(GL_ARRAY_BUFFER, sizeof(positions), positions, GL_STATIC_DRAW);
+        api.gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        api.gl.glBindBuffer(GL_COPY_WRITE_BUFFER, rawBuffers[1]);
+        api.gl.glBufferData(GL_COPY_WRITE_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+        api.gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
         rawProgram = static_cast<GpuProgramGLES*>(program)->GetProgram();
         rawColor = api.gl.glGetUniformLocation(rawProgram, "_Color");
         device->InvalidateState();
@@ -86,6 +87,7 @@ struct FrameScene
     {
         ApiGLES& api = device->GetApi();
         api.gl.glDeleteVertexArrays(1, &rawVertexArray);
+        api.gl.glDeleteBuffers(2, rawBuffers);
         device->InvalidateState();
         device->DeleteVertexBuffer(vertices);
         device->DeleteIndexBuffer(indexBuffer);
@@ -124,6 +126,7 @@ struct FrameScene
     const DeviceDepthState* depth = nullptr;
     const DeviceRasterState* raster = nullptr;
     GLuint rawVertexArray = 0;
+    GLuint rawBuffers[2] = {};
     GLuint rawProgram = 0;
     GLint rawColor = -1;
 };
@@ -179,6 +182,13 @@ void BM_RawQuadFrame(benchmark::State& state)
     FrameScene& s = Scene();
     s.Bind();
     const GLESEntryPointTable& gl = s.device->GetApi().gl;
+    // Specified again on every run: the device's state reset between runs
+    // writes vertex input state without knowing this array.
+    gl.glBindVertexArray(s.rawVertexArray);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, s.rawBuffers[0]);
+    gl.glEnableVertexAttribArray(0);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.rawBuffers[1]);
     float values[4];
     for (auto _ : state)
     {

@@ -73,6 +73,8 @@ public:
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(CullMode mode) override;
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
 
     void FinishGpuWork() override;
     RenderTextureFormat GetDefaultRTFormat() const override;
@@ -124,6 +126,8 @@ private:
     bool m_NegativeScaleGLES = false;
     std::map<TextureID, int32_t> m_TextureDimensionsGLES; // 2D when not listed
     const DeviceRasterState* m_RasterRequestGLES = nullptr; // before bias and forced culling
+    bool m_SRGBWriteRequestGLES = false;
+    int m_SRGBWriteAppliedGLES = -1; // -1 none cached
 
     // State objects, transforms, programs and drawing (GfxDeviceGLESState.cpp).
 public:

@@ -79,6 +79,7 @@ DeviceStateGLES& GfxDeviceGLES::GetDeviceState()
 void GfxDeviceGLES::ResetDeviceStateGLES()
 {
     m_RasterRequestGLES = nullptr;
+    m_SRGBWriteAppliedGLES = -1;
     m_CurrentProgram = nullptr;
     m_CurrentParams = nullptr;
     m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
@@ -185,6 +186,29 @@ void GfxDeviceGLES::SetForceCullMode(CullMode mode)
     GetDeviceState();
     if (m_RasterRequestGLES != nullptr)
         SetRasterState(m_RasterRequestGLES);
+}
+
+namespace
+{
+constexpr int kCapabilityFramebufferSRGBGLES = 8;
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    GetDeviceState();
+    m_SRGBWriteRequestGLES = enable;
+    if (!m_CapsGLES.hasSRGBWriteControl || m_SRGBWriteAppliedGLES == int(enable))
+        return;
+    m_SRGBWriteAppliedGLES = enable ? 1 : 0;
+    if (enable)
+        m_Api.Enable(kCapabilityFramebufferSRGBGLES);
+    else
+        m_Api.Disable(kCapabilityFramebufferSRGBGLES);
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_CapsGLES.hasSRGBWriteControl && m_Api.IsCapabilityEnabled(kCapabilityFramebufferSRGBGLES) && m_SRGBWriteRequestGLES;
 }
 
 void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)

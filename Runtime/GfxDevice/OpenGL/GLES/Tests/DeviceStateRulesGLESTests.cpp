@@ -93,6 +93,23 @@ TEST_F(DeviceStateRulesGLES, ForcedCullingReplacesAndRestoresTheRequest)
     EXPECT_EQ(fake.CountOf("glPolygonOffset"), 0u);
 }
 
+TEST_F(DeviceStateRulesGLES, SRGBWriteSwitchesFramebufferSRGBOnChangeOnly)
+{
+    ASSERT_TRUE(device->GetCapsGLES().hasSRGBWriteControl);
+    device->SetSRGBWrite(true);
+    device->SetSRGBWrite(true);
+    EXPECT_TRUE(device->GetSRGBWrite());
+    device->SetSRGBWrite(false);
+    EXPECT_FALSE(device->GetSRGBWrite());
+    EXPECT_EQ(fake.CallsOf("glEnable"), std::vector<std::string>{"glEnable(0x8DB9)"});
+    EXPECT_EQ(fake.CallsOf("glDisable"), std::vector<std::string>{"glDisable(0x8DB9)"});
+    // A state reset forgets what was applied: the next request reaches GL.
+    device->InvalidateState();
+    fake.ClearCalls();
+    device->SetSRGBWrite(true);
+    EXPECT_EQ(fake.CallsOf("glEnable"), std::vector<std::string>{"glEnable(0x8DB9)"});
+}
+
 TEST_F(DeviceStateRulesGLES, TexturesBindWithTheirTargetAndADeletedNameBindsAgain)
 {
     const TextureID flat = 901, cube = 902, missing = 903;

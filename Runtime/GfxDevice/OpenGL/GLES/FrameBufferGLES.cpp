@@ -351,8 +351,6 @@ void FrameBufferGLES::ApplyPending()
                 m_Api->GenerateMipmaps(texture, previous->dimension);
         }
     }
-    else
-        ApplyRectangles();
     m_Applied = true;
 }
 

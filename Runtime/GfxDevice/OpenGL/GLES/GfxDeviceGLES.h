@@ -3,8 +3,10 @@
 // master context falls back inside the context creator), the capability
 // record filled from the driver, context switches, the state invalidation
 // around native plug-ins, the minor operations, and the vertex and index
-// buffers over the pooled DataBufferGLES. State objects, drawing, surfaces,
-// programs, textures and compute still answer as the null device does.
+// buffers over the pooled DataBufferGLES, state objects and drawing,
+// textures, GLSL programs, and render surfaces and targets over the current
+// context's framebuffer manager. Compute still answers as the null device
+// does.
 //
 // Threading: main thread only; the renderer selection never wraps an OpenGL
 // device in the threaded client. Ownership: CreateGfxDeviceGLES answers a

@@ -92,6 +92,9 @@ struct GfxDeviceHooks
     void (*locateShaderTexture)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int dimension,
                                 ShaderTextureLookup& out) = nullptr;
     void (*pickShaderTextures)(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids) = nullptr;
+    // The screen's width and height, which the GL devices' back-buffer
+    // surfaces take; false without a screen. Null: the sizes stay as they are.
+    bool (*screenSize)(int& width, int& height) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -109,6 +112,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, locateShaderValue),
     VELKA_HOOK(GfxDeviceHooks, locateShaderTexture),
     VELKA_HOOK(GfxDeviceHooks, pickShaderTextures),
+    VELKA_HOOK(GfxDeviceHooks, screenSize),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

@@ -16,6 +16,8 @@ int main(int argc, char** argv)
     options.demoGame = true;
     // The built-in error and clear shaders, as every game ships them.
     options.builtinShaders = true;
+    // Drawn on OpenGL core; "-nographics" keeps the null device.
+    options.graphicsAPIs = {17, 4};
     std::string error;
     if (!WriteDataFolder(argv[1], argv[2], options, &error))
     {

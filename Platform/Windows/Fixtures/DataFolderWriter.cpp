@@ -101,6 +101,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         // A game's own choices rather than the fixture's distinct values.
         player.Set("forceSingleInstance", 0);
         player.Set("runInBackground", 1);
+        // A mono picture: the GL pixel formats have no stereo ones.
+        player.Set("m_Stereoscopic3D", 0);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
         // The callback scene's objects take the low local IDs.

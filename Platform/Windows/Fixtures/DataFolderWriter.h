@@ -52,7 +52,8 @@ struct DataFolderOptions
     // XOR-ed with a mask at their offsets.
     long truncateTo = -1;
     std::vector<std::pair<size_t, uint8_t>> flips;
-    std::vector<int32_t> graphicsAPIs = {4}; // the null device
+    // OpenGL core first, the null device after it ("-nographics" takes it).
+    std::vector<int32_t> graphicsAPIs = {17, 4};
     std::vector<VelkaStr> scenes = {"Assets/Scenes/Demo.scene"};
     VelkaStr version = "5.2.4f1";
     // The player settings' names, which name the persistent data folder.

@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
@@ -293,6 +294,7 @@ void ShutdownPlayer()
         else
             state.running = true;
     }
+    ReleaseBatchModeFramebuffer();
     GetPlayerShellHooks().engine.destroyGfxDevice();
     state.shutDown = true;
     state.running = false;

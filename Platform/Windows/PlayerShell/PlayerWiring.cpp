@@ -3,6 +3,7 @@
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
@@ -16,7 +17,9 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -89,6 +92,34 @@ void EnumerateDisplays()
 // frame, so the shutdown never runs inside a script.
 void QuitAfterTheFrame() { SetQuitRequested(true); }
 
+bool ScreenSize(int& width, int& height)
+{
+    ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    width = screen->GetWidth();
+    height = screen->GetHeight();
+    return true;
+}
+
+OffscreenFramebuffer s_BatchFramebuffer;
+
+// Batch mode has no window to draw into: the engine's offscreen framebuffer
+// of the screen's size becomes the GL device's back buffer.
+GfxDevice* CreatePlayerGfxDeviceGLES(GfxDeviceLevelGL level)
+{
+    GfxDevice* device = CreateGfxDeviceGLES(level);
+    GraphicsContext* master = GetMasterGraphicsContext();
+    int width = 0, height = 0;
+    if (device == nullptr || master == nullptr || !GetPlayerState().batchMode || !ScreenSize(width, height) || width <= 0 || height <= 0)
+        return device;
+    if (CreateOffscreenFramebuffer(s_BatchFramebuffer, width, height, 0, false))
+        device->SetActiveContext(GraphicsContextKey(master->hglrc));
+    else
+        printf_console("Player: no offscreen framebuffer of %dx%d for batch mode\n", width, height);
+    return device;
+}
+
 // Graphics start-up loads the built-in error shader, so every shader that
 // cannot run has something to draw with from the first frame.
 void LoadErrorShader() { Shader::GetErrorShader(); }
@@ -117,6 +148,7 @@ void InstallPlayerShellHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     device.pluginRenderEvents = &NativePluginRenderEvents;
     device.pluginDeviceEvent = &NativePluginDeviceEvent;
+    device.screenSize = &ScreenSize;
     SetGfxDeviceHooks(device);
 
     MonoHooks mono = GetMonoHooks();
@@ -159,6 +191,7 @@ void UninstallPlayerShellHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     ClearHookIf(device.pluginRenderEvents, &NativePluginRenderEvents);
     ClearHookIf(device.pluginDeviceEvent, &NativePluginDeviceEvent);
+    ClearHookIf(device.screenSize, &ScreenSize);
     SetGfxDeviceHooks(device);
 
     MonoHooks mono = GetMonoHooks();
@@ -181,7 +214,7 @@ void InstallPlayerHooks()
 {
     InstallSceneHooks();
     InstallGfxDeviceHooks();
-    SetGfxDeviceCreatorGLES(CreateGfxDeviceGLES);
+    SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
     InstallShadersHooks();
     InstallTextureHooks();
     InstallMonoHooks();
@@ -196,10 +229,17 @@ void UninstallPlayerHooks()
     UninstallMonoHooks();
     UninstallTextureHooks();
     UninstallShadersHooks();
-    if (GetGfxDeviceCreatorGLES() == CreateGfxDeviceGLES)
+    if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
         SetGfxDeviceCreatorGLES(nullptr);
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();
+}
+
+void ReleaseBatchModeFramebuffer()
+{
+    if (s_BatchFramebuffer.framebuffer != 0 && GetMasterGraphicsContext() != nullptr)
+        DestroyOffscreenFramebuffer(s_BatchFramebuffer);
+    s_BatchFramebuffer = OffscreenFramebuffer{};
 }
 
 PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTables)

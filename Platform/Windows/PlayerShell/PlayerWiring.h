@@ -16,6 +16,10 @@
 void InstallPlayerShellHooks();
 void UninstallPlayerShellHooks();
 
+// Deletes the offscreen framebuffer a batch-mode GL device draws into; the
+// device's context must still be current.
+void ReleaseBatchModeFramebuffer();
+
 // Every installer, lowest library first.
 void InstallPlayerHooks();
 void UninstallPlayerHooks();

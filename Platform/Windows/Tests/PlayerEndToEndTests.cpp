@@ -401,8 +401,8 @@ TEST_F(PlayerEndToEndTest, PreloadedPluginLoadsBeforeTheDeviceAndFillsThePlayers
     // then with the device the build settings chose, and its end.
     // Between them only the frames its slot counts: at least the first.
     const std::string start = "load interfaces 1 graphics 1\ntable in Game.x86_64\nqueue 1\ndevice 0 renderer 4 event 0\n"
-                              "device 0 renderer 4 event 0\n";
-    const std::string end = "device 0 renderer 4 event 1\n";
+                              "device 0 renderer 17 event 0\n";
+    const std::string end = "device 0 renderer 17 event 1\n";
     ASSERT_EQ(calls.compare(0, start.size(), start), 0) << calls;
     ASSERT_GE(calls.size(), start.size() + end.size()) << calls;
     EXPECT_EQ(calls.substr(calls.size() - end.size()), end) << calls;

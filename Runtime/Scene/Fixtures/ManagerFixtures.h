@@ -39,8 +39,8 @@ struct StoredBuildSettings
     VelkaStr authToken;
     std::vector<std::pair<int32_t, Hash128>> classHashes;    // written in this order
     std::vector<std::pair<Hash128, Hash128>> scriptHashes;   // written in this order
-    // The null device: the renderer of batch runs and of every test folder.
-    std::vector<int32_t> graphicsAPIs{4};
+    // OpenGL core first, the null device after it, as the test folders list them.
+    std::vector<int32_t> graphicsAPIs{17, 4};
 };
 
 class ManagerFileFixture

@@ -15,17 +15,7 @@
 #include <map>
 
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
-
-// What this table keeps of a context's framebuffer manager: the window's
-// framebuffer (taken from the binding when the record is reset) and the
-// context's default vertex array (0 where vertex arrays do not exist).
-struct FrameBufferGLES
-{
-    GLuint windowFramebuffer = 0;
-    GLuint defaultVertexArray = 0;
-
-    void Reset(ApiGLES& api) { windowFramebuffer = api.GetBoundFramebuffer(0); }
-};
+#include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 
 class ContextManagerGLES
 {

@@ -84,6 +84,7 @@ public:
     const DeviceDepthStateGLES* DefaultDepth() const { return m_DefaultDepth; }
     const DeviceBlendStateGLES* NoColorOutputBlend() const { return m_NoColorBlend; }
     size_t BlendStateCount() const { return m_BlendCache.size(); }
+    int StencilReference() const { return m_StencilReference; }
 
     // Binds a texture on a unit: the active unit changes only when it differs;
     // with compute support a changed sampler index binds the shared sampler

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 
 namespace
@@ -15,6 +16,11 @@ namespace
 // Write, invalidate-buffer and explicit-flush.
 constexpr GLbitfield kBufferWriteAccessGLES = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
 static_assert(kBufferWriteAccessGLES == 0x1A);
+
+void ClearFromFrameBuffer(void* user, uint32_t flags, const float color[4], float depth, int stencil)
+{
+    static_cast<GfxDeviceGLES*>(user)->ClearWithStateGLES(flags, color, depth, stencil);
+}
 
 void SetActiveContextFromSwitch(GfxDevice& device, GraphicsContext*, uintptr_t glContext) { device.SetActiveContext(glContext); }
 
@@ -158,6 +164,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts != nullptr)
     {
         m_Compute.ReleaseAll();
+        if (FrameBufferGLES* framebuffer = m_Contexts->GetCurrent())
+            framebuffer->ReleaseFramebuffers();
         for (DataBufferGLES*& counter : m_CounterBuffers)
         {
             VELKA_DELETE(counter, kMemGfxDevice);
@@ -219,7 +227,13 @@ void GfxDeviceGLES::SetActiveContext(uintptr_t glContext)
     if (m_Contexts == nullptr)
         return;
     if (FrameBufferGLES* framebuffer = m_Contexts->Activate(m_Api, glContext))
-        framebuffer->Reset(m_Api);
+    {
+        // The window's framebuffer, or the offscreen one standing in for it.
+        framebuffer->SetupDefaultFramebuffer(m_Api, GetDefaultFramebufferName());
+        framebuffer->SetClearHandler(FrameBufferClearGLES{&ClearFromFrameBuffer, this});
+        m_BackBufferColor = GetDefaultColorSurfaceGLES();
+        m_BackBufferDepth = GetDefaultDepthSurfaceGLES();
+    }
     ResetDeviceStateGLES();
 }
 
@@ -273,12 +287,6 @@ void GfxDeviceGLES::SetStereoTarget(StereoscopicEye eye)
 {
     const GLenum buffer = static_cast<int>(eye) == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
     m_Api.SetDrawBuffers(1, &buffer);
-}
-
-void GfxDeviceGLES::EndFrame()
-{
-    GfxDeviceNull::EndFrame();
-    GetBufferManagerGLES().FrameTick();
 }
 
 void GfxDeviceGLES::PresentFrame() { PresentGraphicsContext(GetCurrentGraphicsContext()); }

@@ -3,8 +3,10 @@
 // master context falls back inside the context creator), the capability
 // record filled from the driver, context switches, the state invalidation
 // around native plug-ins, the minor operations, and the vertex and index
-// buffers over the pooled DataBufferGLES. State objects, drawing, surfaces,
-// programs and textures still answer as the null device does.
+// buffers over the pooled DataBufferGLES, state objects and drawing,
+// textures, GLSL programs, render surfaces and targets over the current
+// context's framebuffer manager, and compute with its random-write targets
+// and memory barriers.
 //
 // Threading: main thread only; the renderer selection never wraps an OpenGL
 // device in the threaded client. Ownership: CreateGfxDeviceGLES answers a
@@ -71,14 +73,18 @@ public:
     void BeforePluginEvent() override;
     void AfterPluginEvent() override;
     GfxDeviceLevelGL GetOpenGLLevel() const override { return m_CapsGLES.level; }
-    void SetNegativeScaleCulling(bool enable) override { m_NegativeScaleGLES = enable; }
+    void SetNegativeScaleCulling(bool enable) override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
 
     void FinishGpuWork() override;
     RenderTextureFormat GetDefaultRTFormat() const override;
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
     void SetStereoTarget(StereoscopicEye eye) override;
 
-    void EndFrame() override;
     void PresentFrame() override;
 
     IndexBuffer* CreateIndexBuffer() override;
@@ -122,6 +128,10 @@ private:
     DataBufferGLES* m_CounterBuffers[kGfxCounterBufferSlots] = {};
     bool m_OwnsMaster = false;
     bool m_NegativeScaleGLES = false;
+    std::map<TextureID, int32_t> m_TextureDimensionsGLES; // 2D when not listed
+    const DeviceRasterState* m_RasterRequestGLES = nullptr; // before bias and forced culling
+    bool m_SRGBWriteRequestGLES = false;
+    int m_SRGBWriteAppliedGLES = -1; // -1 none cached
 
     // State objects, transforms, programs and drawing (GfxDeviceGLESState.cpp).
 public:
@@ -147,6 +157,10 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
                               const uint8_t* const paramBuffers[kShaderTypeCount]) override;
+    // GLSL kinds become GpuProgramGLES through the program creator table.
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    bool IsShaderActive(ShaderType stage) const override;
     DeviceStateGLES& GetDeviceState();
     GpuProgram* GetCurrentProgramGLES() const { return m_CurrentProgram; }
 
@@ -202,6 +216,42 @@ private:
     void ForgetComputeTextureGLES(TextureID texture);
     ComputeStateGLES m_Compute;
     std::map<TextureID, std::pair<GLuint, int>> m_ImageFormats; // GL name and render-texture format
+
+    // Render surfaces, targets, viewport and scissor, clears, read-back and
+    // frames (GfxDeviceGLESTargets.cpp).
+public:
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
+                                                  TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle* CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                  TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
+    RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
+    int GetActiveRenderTargetCount() override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int>* GetViewport(RectT<int>* out) const override;
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectT<int>* GetScissorRect(RectT<int>* out) const override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    // The current context's framebuffer manager (null before a context).
+    FrameBufferGLES* GetFrameBufferGLES() const { return m_Contexts != nullptr ? m_Contexts->GetCurrent() : nullptr; }
+    // The clear after ApplyPending: the state objects that let every
+    // channel, depth and stencil be written replace the current ones.
+    void ClearWithStateGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
 };
 
 // Renderer type of an obtained GL level: 8, 11 or 17 (0 for none).

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 namespace
 {
@@ -34,6 +35,26 @@ VertexStreamGLES DefaultStreamGLES(void* user, int type, int vertexCount)
     return VertexStreamGLES{VertexBufferNameGLES(source.buffer), source.stride};
 }
 
+GfxDeviceGLES* s_ProgramDevice = nullptr;
+
+GpuProgram* CreateProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
+{
+    if (s_ProgramDevice == nullptr)
+        return nullptr;
+    const GraphicsCapsGLES& caps = s_ProgramDevice->GetCapsGLES();
+    GlslProgramCapsGLES programCaps;
+    programCaps.level = caps.level;
+    programCaps.hasVertexTextures = caps.hasVertexTextures;
+    programCaps.hasHighpFragment = caps.hasHighpFragment || caps.level >= 6;
+    programCaps.hasProgramBinary = caps.hasProgramBinary;
+    programCaps.hasGeometryShaders = caps.hasGeometryShaders;
+    programCaps.hasTessellation = caps.hasTessellation;
+    programCaps.hasUniformBuffers = caps.hasUniformBuffers;
+    programCaps.maxVertexAttribs = caps.attributeCount;
+    programCaps.textureUnitCount = caps.textureUnitCount;
+    return CreateGpuProgramGLES(s_ProgramDevice->GetApi(), programCaps, text, output, nullptr);
+}
+
 void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
 {
     const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
@@ -57,6 +78,8 @@ DeviceStateGLES& GfxDeviceGLES::GetDeviceState()
 
 void GfxDeviceGLES::ResetDeviceStateGLES()
 {
+    m_RasterRequestGLES = nullptr;
+    m_SRGBWriteAppliedGLES = -1;
     m_CurrentProgram = nullptr;
     m_CurrentParams = nullptr;
     m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
@@ -79,6 +102,19 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     DeviceStateGLES& device = GetDeviceState();
     const DeviceBlendStateGLES* blend = static_cast<const DeviceBlendStateGLES*>(state);
+    const FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    const RenderSurfaceGLES* first = framebuffer != nullptr ? framebuffer->CurrentSet().FirstColor() : nullptr;
+    if (first != nullptr && IsPlaceholderSurfaceGLES(first))
+    {
+        // Nothing may be written to a colour surface without storage.
+        const DeviceBlendStateGLES* source = blend != nullptr ? blend : device.CurrentBlend();
+        if (source == nullptr)
+            return;
+        GfxBlendState silent = source->sourceState;
+        silent.renderTargetWriteMask = 0;
+        device.ApplyBlendState(device.GetBlendState(silent), gGraphicsCaps.hasBlendMinMax);
+        return;
+    }
     if (blend == nullptr)
         return;
     // A state that writes no colour shares the one made for that.
@@ -93,7 +129,14 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
     DeviceStateGLES& device = GetDeviceState();
     if (state == nullptr)
         return;
+    m_RasterRequestGLES = state;
     const DeviceRasterStateGLES* raster = static_cast<const DeviceRasterStateGLES*>(state);
+    if (GetForceCullMode() != kCullUnknown && raster->sourceState.cullMode != GetForceCullMode())
+    {
+        GfxRasterState forced = raster->sourceState;
+        forced.cullMode = GetForceCullMode();
+        raster = device.GetRasterState(forced);
+    }
     const float bias = GetGlobalDepthBias();
     const float slope = GetGlobalSlopeDepthBias();
     if (bias != 0.0f || slope != 0.0f)
@@ -108,12 +151,79 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
-    GetDeviceState().ApplyDepthState(static_cast<const DeviceDepthStateGLES*>(state));
+    DeviceStateGLES& device = GetDeviceState();
+    // A depth surface without storage cannot take depth tests or writes.
+    const FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    if (framebuffer != nullptr && framebuffer->CurrentSet().depth != nullptr && IsPlaceholderSurfaceGLES(framebuffer->CurrentSet().depth))
+        state = device.DefaultDepth();
+    device.ApplyDepthState(static_cast<const DeviceDepthStateGLES*>(state));
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     GetDeviceState().ApplyStencilState(static_cast<const DeviceStencilStateGLES*>(state), stencilRef);
+}
+
+void GfxDeviceGLES::SetNegativeScaleCulling(bool enable)
+{
+    if (enable == m_NegativeScaleGLES)
+        return;
+    m_NegativeScaleGLES = enable;
+    m_Api.gl.glFrontFace(GetUserBackfaceMode() == m_NegativeScaleGLES ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (enable == m_UserBackfaceMode)
+        return;
+    m_UserBackfaceMode = enable;
+    m_Api.gl.glFrontFace(m_UserBackfaceMode == m_NegativeScaleGLES ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::SetForceCullMode(CullMode mode)
+{
+    m_ForcedCullMode = mode;
+    GetDeviceState();
+    if (m_RasterRequestGLES != nullptr)
+        SetRasterState(m_RasterRequestGLES);
+}
+
+namespace
+{
+constexpr int kCapabilityFramebufferSRGBGLES = 8;
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    GetDeviceState();
+    m_SRGBWriteRequestGLES = enable;
+    if (!m_CapsGLES.hasSRGBWriteControl || m_SRGBWriteAppliedGLES == int(enable))
+        return;
+    m_SRGBWriteAppliedGLES = enable ? 1 : 0;
+    if (enable)
+        m_Api.Enable(kCapabilityFramebufferSRGBGLES);
+    else
+        m_Api.Disable(kCapabilityFramebufferSRGBGLES);
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_CapsGLES.hasSRGBWriteControl && m_Api.IsCapabilityEnabled(kCapabilityFramebufferSRGBGLES) && m_SRGBWriteRequestGLES;
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
+{
+    DeviceStateGLES& device = GetDeviceState();
+    const TextureIdMap& map = GetTextureIdMap();
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& entry = textures[i];
+        const GLuint name = static_cast<GLuint>(map.QueryNativeTexture(entry.texture));
+        const auto known = m_TextureDimensionsGLES.find(entry.texture);
+        const int dimension = name != 0 && known != m_TextureDimensionsGLES.end() ? known->second : int(kTexDim2D);
+        // This device's samplers come from the texture's own parameters.
+        device.BindTexture(name, dimension, entry.textureUnit, 4, m_CapsGLES.hasCompute);
+    }
 }
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix) { m_Transform.SetWorld(matrix); }
@@ -137,6 +247,57 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
     return m_VertexDeclarationsGLES.GetVertexDecl(layout);
 }
 
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    GetDeviceState();
+    // The table is process-wide: this device's creator stands in only for this call.
+    GfxDeviceGLES* const previousDevice = s_ProgramDevice;
+    const GpuProgramCreatorFunc previous = GetGpuProgramCreator(kGpuProgramCreatorGLES);
+    s_ProgramDevice = this;
+    SetGpuProgramCreator(kGpuProgramCreatorGLES, &CreateProgramOfDeviceGLES);
+    GpuProgram* program = CreateGpuProgramForDevice(*this, source, output);
+    SetGpuProgramCreator(kGpuProgramCreatorGLES, previous);
+    s_ProgramDevice = previousDevice;
+    return program;
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+    }
+    // CreateGpuProgramGLES makes its programs with new.
+    if (program->m_ImplementationID == kGpuProgramKindGLES)
+        delete program;
+    else
+        GfxDevice::DestroyGpuProgram(program);
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
+{
+    const GpuProgramGLES* program = static_cast<const GpuProgramGLES*>(m_CurrentProgram);
+    if (program == nullptr)
+        return false;
+    switch (stage)
+    {
+    case kShaderVertex:
+    case kShaderFragment:
+        return true;
+    case kShaderGeometry:
+        return program->HasGeometry();
+    case kShaderHull:
+        return program->HasHull();
+    case kShaderDomain:
+        return program->HasDomain();
+    default:
+        return false;
+    }
+}
+
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
                                          const uint8_t* const paramBuffers[kShaderTypeCount])
 {
@@ -158,6 +319,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetDeviceState();
+    if (FrameBufferGLES* framebuffer = GetFrameBufferGLES())
+        framebuffer->ApplyPending();
     if (m_CurrentParams != nullptr)
         WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform);
     else

@@ -15,6 +15,7 @@ GLuint GfxDeviceGLES::GetOrCreateTextureGLES(TextureID texture, TextureDimension
     {
         name = m_Api.CreateTextureName(dimension);
         map.UpdateTexture(texture, static_cast<intptr_t>(name));
+        m_TextureDimensionsGLES[texture] = dimension;
     }
     return name;
 }
@@ -77,7 +78,11 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     GLuint name = static_cast<GLuint>(map.QueryNativeTexture(texture));
     if (name == 0)
         return;
+    // A unit still naming it would skip the bind of a new texture given the same name.
+    if (m_DeviceStateReady)
+        m_DeviceState.ForgetTexture(name);
     m_Api.DeleteTexture(name);
     map.Remove(texture);
     ForgetComputeTextureGLES(texture);
+    m_TextureDimensionsGLES.erase(texture);
 }

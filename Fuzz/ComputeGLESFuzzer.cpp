@@ -18,6 +18,7 @@
 
 #include "Fuzz/SeedFiles.h"
 
+#ifdef VELKA_COMPUTE_GLES_SEEDS
 namespace
 {
 struct UniformSeed
@@ -57,6 +58,7 @@ void AddCounter(std::vector<uint8_t>& bytes, const CounterSeed& seed)
     bytes.insert(bytes.end(), record, record + 12);
 }
 } // namespace
+#endif
 
 #ifdef VELKA_COMPUTE_GLES_SEEDS
 int main(int argc, char** argv)

@@ -18,8 +18,10 @@
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/ListNode.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
+#include "Runtime/Shaders/Material.h"
 
 class LODGroup;
 class MaterialPropertyBlock;

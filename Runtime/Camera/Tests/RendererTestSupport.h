@@ -49,6 +49,8 @@ public:
         Renderer::RendererBecameInvisible();
     }
 
+    void SetLightProbeMode(int mode) { m_LightProbeUsage = mode; }
+
     AABB localBounds{Vector3f(0, 0, 0), Vector3f(1, 1, 1)};
     int updates = 0;
     int becameVisible = 0;

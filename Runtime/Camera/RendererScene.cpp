@@ -147,7 +147,8 @@ void RendererScene::RecalculateDirtyBounds()
         SceneNode& node = m_RendererNodes[size_t(handle)];
         if (!node.dirtyAABB)
             continue;
-        if (node.renderer != nullptr)
+        // A renderer whose removal waits may already be gone.
+        if (node.renderer != nullptr && !node.pendingRemoval)
             node.renderer->GetWorldAABB(m_BoundingBoxes[size_t(handle)]);
         node.dirtyAABB = false;
     }
@@ -194,9 +195,12 @@ void RendererScene::CleanupPVS()
     m_Tome = nullptr;
     for (SceneNode& node : m_RendererNodes)
         node.pvsHandle = -1;
+    // Deferred removals would leave the placeholder in place and the loop
+    // on it for ever: without the assert's caller fixed, they stay.
+    const bool canRemove = m_PreventAddRemoveRenderer == 0;
     for (int i = 0; i < GetRendererNodeCount();)
     {
-        if (m_RendererNodes[size_t(i)].renderer == nullptr)
+        if (canRemove && m_RendererNodes[size_t(i)].renderer == nullptr)
             RemoveRenderer(i);
         else
             ++i;
@@ -281,8 +285,11 @@ void RendererScene::OnCullingOutputReady(const IndexList* visible, const Rendere
     {
         if (m_VisibilityBits[i] != 1)
             continue;
-        if (BaseRenderer* renderer = m_RendererNodes[i].renderer)
-            renderer->RendererBecameVisible();
+        // A script reached from an earlier notification may have removed
+        // (and destroyed) this renderer: its node only waits for removal.
+        const SceneNode& node = m_RendererNodes[i];
+        if (node.renderer != nullptr && !node.pendingRemoval)
+            node.renderer->RendererBecameVisible();
         m_VisibilityBits[i] |= 4;
     }
     SetPreventAddRemoveRenderer(false);
@@ -295,9 +302,9 @@ void RendererScene::NotifyInvisible()
     // read again on every step.
     for (size_t i = 0; i < m_VisibilityBits.size(); ++i)
     {
-        if (m_VisibilityBits[i] == 2)
-            if (BaseRenderer* renderer = m_RendererNodes[i].renderer)
-                renderer->RendererBecameInvisible();
+        const SceneNode& node = m_RendererNodes[i];
+        if (m_VisibilityBits[i] == 2 && node.renderer != nullptr && !node.pendingRemoval)
+            node.renderer->RendererBecameInvisible();
         if (i < m_VisibilityBits.size())
             m_VisibilityBits[i] = (m_VisibilityBits[i] & 1) ? 2 : 0;
     }

@@ -270,3 +270,39 @@ TEST_F(RendererTest, StaticPartFollowsThePrecomputedDataAndPlaceholdersFillItsGa
     EXPECT_EQ(Scene().GetStaticObjectCount(), 0);
     SetIUmbra(nullptr);
 }
+
+TEST_F(RendererTest, ARendererDestroyedDuringTheVisibilityPassIsNotCalledAgain)
+{
+    std::vector<TestRenderer*> r = AddRenderers(3);
+    // r0's message destroys r2, which this camera saw too.
+    r[0]->onBecameVisible = [&](TestRenderer&) { DestroyObjectHighLevel(&r[2]->GetGameObject()); };
+    int visible[3] = {0, 1, 2};
+    IndexList lists[kVisibleListCount];
+    lists[kDynamicRenderers] = IndexList(visible, 3, 3);
+    RendererCullData data[kVisibleListCount];
+    Scene().OnCullingOutputReady(lists, data);
+    EXPECT_EQ(r[0]->becameVisible, 1);
+    EXPECT_EQ(r[1]->becameVisible, 1);
+    // r2 is gone; its node waited for removal and was skipped.
+    ASSERT_EQ(Scene().GetPendingRemovals().size(), 1u);
+    Scene().NotifyInvisible();
+    Scene().ApplyPendingRemovals();
+    EXPECT_EQ(Scene().GetRendererNodeCount(), 2);
+    r.pop_back();
+    ExpectHandlesConsistent(r);
+
+    // Cleaning up the static part while removals are deferred is a caller's
+    // fault: said in debug builds, and it never hangs on a placeholder.
+    Scene().AddRendererInternal(nullptr, 0, AABB::zero);
+    Scene().SetPreventAddRemoveRenderer(true);
+    {
+        LogCapture log;
+        Scene().CleanupPVS();
+#if VELKA_ASSERTS
+        EXPECT_EQ(log.Messages(LogType_Assert), (std::vector<std::string>{"CleanupPVS while renderer removals are deferred"}));
+#endif
+    }
+    Scene().SetPreventAddRemoveRenderer(false);
+    Scene().CleanupPVS();
+    EXPECT_EQ(Scene().GetRendererNodeCount(), 2);
+}

@@ -42,6 +42,8 @@ public:
     {
         ++becameVisible;
         Renderer::RendererBecameVisible();
+        if (onBecameVisible)
+            onBecameVisible(*this);
     }
     void RendererBecameInvisible() override
     {
@@ -56,6 +58,7 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
     std::function<void(TestRenderer&)> onUpdate;
+    std::function<void(TestRenderer&)> onBecameVisible;
 };
 
 inline void RegisterTestRendererClass()

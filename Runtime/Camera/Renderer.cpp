@@ -416,6 +416,19 @@ void Renderer::SetMaterialCount(int count)
     BoundsChanged();
 }
 
+Velka::Material* Renderer::GetAndAssignInstantiatedMaterial(int index, bool allowInEditMode)
+{
+    Velka::Material* material = index >= 0 && index < GetMaterialCount() ? static_cast<Velka::Material*>(m_Materials[size_t(index)]) : nullptr;
+    Velka::Material* instance = Velka::Material::GetInstantiatedMaterial(material, *this, allowInEditMode);
+    if (instance != material && index >= 0)
+    {
+        if (index >= GetMaterialCount())
+            SetMaterialCount(index + 1);
+        m_Materials[size_t(index)] = instance;
+    }
+    return instance;
+}
+
 void Renderer::SetMaterialArray(const dynamic_array<PPtr<Velka::Material>>& materials, const dynamic_array<uint32_t>& subsetIndices)
 {
     if (&materials != &m_Materials)
@@ -615,4 +628,94 @@ bool ParseMaterialPropertyAttribute(const char* attribute, uint32_t& outAttribut
     if (outName != nullptr)
         *outName = propertyName;
     return true;
+}
+
+namespace
+{
+uint32_t BoundKind(uint32_t bound) { return bound >> 30; }
+int BoundComponent(uint32_t bound) { return int((bound >> 28) & 3u); }
+Corvex::FastPropertyName BoundName(uint32_t bound)
+{
+    Corvex::FastPropertyName name;
+    name.index = int32_t(bound & 0x0FFFFFFFu);
+    return name;
+}
+} // namespace
+
+bool BindMaterialProperty(const char* attribute, uint32_t& outBound)
+{
+    uint32_t generated = 0;
+    VelkaStr name;
+    if (!ParseMaterialPropertyAttribute(attribute, generated, &name))
+        return false;
+    Corvex::PropertyNameToIndex(name.c_str());
+    const int index = Corvex::FindPropertyByNameHash(int(generated & 0x0FFFFFFFu));
+    if (index < 0)
+        return false;
+    outBound = (generated & 0xF0000000u) | (uint32_t(index) & 0x0FFFFFFFu);
+    return true;
+}
+
+float ReadMaterialProperty(Renderer& renderer, uint32_t bound)
+{
+    const Corvex::FastPropertyName name = BoundName(bound);
+    const uint32_t kind = BoundKind(bound);
+    const int component = BoundComponent(bound);
+    if (const MaterialPropertyBlock* block = renderer.GetCustomProperties())
+    {
+        if (kind == kBindFloat)
+        {
+            if (const float* value = block->FindFloat(name))
+                return *value;
+        }
+        else if (kind == kBindVectorComponent)
+        {
+            if (const Vector4f* value = block->FindVector(name))
+                return (&value->x)[component];
+        }
+        else
+        {
+            ColorRGBAf color;
+            if (block->GetColor(name, color))
+                return (&color.r)[component];
+        }
+    }
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        Velka::Material* material = renderer.GetMaterial(i);
+        if (material == nullptr || !material->HasProperty(name))
+            continue;
+        if (kind == kBindFloat)
+            return material->GetFloat(name);
+        const ColorRGBAf color = material->GetColor(name);
+        return (&color.r)[component];
+    }
+    return 0.0f;
+}
+
+void WriteMaterialProperty(Renderer& renderer, uint32_t bound, float value)
+{
+    MaterialPropertyBlock& block = renderer.GetPropertyBlockRememberToUpdateHash();
+    const Corvex::FastPropertyName name = BoundName(bound);
+    const uint32_t kind = BoundKind(bound);
+    if (kind == kBindFloat)
+        block.ReplacePropertyFloat(name, value);
+    else if (kind == kBindVectorComponent)
+        block.ReplacePartialFloatProperty(name, value, 4, BoundComponent(bound));
+    else
+        block.ReplacePartialFloatColorProperty(name, value, 4, BoundComponent(bound));
+    block.ComputeHash();
+    // The emissive hand-over of "_EmissionColor" goes to the realtime GI
+    // runtime, which no built subsystem installs.
+}
+
+PPtr<Velka::Material> ReadMaterialReference(const Renderer& renderer, int slot)
+{
+    return renderer.GetMaterial(slot);
+}
+
+void WriteMaterialReference(Renderer& renderer, int slot, PPtr<Velka::Material> material)
+{
+    if (slot >= 0 && slot < renderer.GetMaterialCount())
+        renderer.SetMaterial(material, slot);
 }

@@ -101,6 +101,9 @@ public:
     void SetMaterialCount(int count);
     // Logs and changes nothing for a slot out of range.
     void SetMaterial(PPtr<Velka::Material> material, int index);
+    // The renderer's own instance of the slot's material (a copy named
+    // "<name> (Instance)"), stored in the slot, growing the count if needed.
+    Velka::Material* GetAndAssignInstantiatedMaterial(int index, bool allowInEditMode);
     void SetMaterialArray(const dynamic_array<PPtr<Velka::Material>>& materials, const dynamic_array<uint32_t>& subsetIndices);
     const dynamic_array<PPtr<Velka::Material>>& GetMaterialArray() const { return m_Materials; }
     const dynamic_array<uint32_t>& GetSubsetIndices() const { return m_SubsetIndices; }
@@ -208,6 +211,23 @@ enum MaterialPropertyBindingKind : uint32_t
     kBindFloat = 2,
 };
 bool ParseMaterialPropertyAttribute(const char* attribute, uint32_t& outAttribute, VelkaStr* outName = nullptr);
+
+// What the two bindings do with a bound attribute. The curve binder of the
+// animation module calls them once an animation module exists.
+inline constexpr int kMaterialReferenceBindingType = 21;
+inline constexpr int kMaterialPropertyBindingType = 22;
+inline constexpr int kFloatValueType = 100002;
+// Type 22: parses, registers the name as a shader property and replaces the
+// CRC bits by its property index; false when it does not bind.
+bool BindMaterialProperty(const char* attribute, uint32_t& outBound);
+// From the renderer's own block, else the first material that has the
+// property, else 0.
+float ReadMaterialProperty(Renderer& renderer, uint32_t bound);
+// Into the renderer's own block (made when needed); its hash recomputed.
+void WriteMaterialProperty(Renderer& renderer, uint32_t bound, float value);
+// Type 21: the slot's material, none out of range; writes below the count only.
+PPtr<Velka::Material> ReadMaterialReference(const Renderer& renderer, int slot);
+void WriteMaterialReference(Renderer& renderer, int slot, PPtr<Velka::Material> material);
 
 // Vector4f as its four "float" fields.
 struct RendererVector4fField

@@ -6,6 +6,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/PropertyNames.h"
 
 namespace
 {
@@ -366,6 +367,47 @@ TEST_F(RendererTest, AnimationBindingAttributes)
             EXPECT_EQ(name, "_Color");
         }
     }
+}
+
+TEST_F(RendererTest, BoundPropertiesAreWrittenToAndReadFromTheOwnBlock)
+{
+    const bool ownRegistry = !Corvex::PropertyNamesInitialized();
+    if (ownRegistry)
+        Corvex::InitializePropertyNames();
+    TestRenderer* r = NewRenderer("r");
+    uint32_t glow = 0, tintB = 0, offsetY = 0;
+    ASSERT_TRUE(BindMaterialProperty("material._Glow", glow));
+    ASSERT_TRUE(BindMaterialProperty("material._Tint.b", tintB));
+    ASSERT_TRUE(BindMaterialProperty("material._Offset.y", offsetY));
+    EXPECT_FALSE(BindMaterialProperty("material._Tint.q", glow));
+    // The bound word carries the property's index, not its hash.
+    EXPECT_EQ(int32_t(glow & 0x0FFFFFFFu), Corvex::PropertyNameToIndex("_Glow"));
+    EXPECT_EQ(tintB >> 28, (1u << 2) | 2u);
+    // Nothing to read yet: no block, no material.
+    EXPECT_EQ(ReadMaterialProperty(*r, glow), 0.0f);
+    const uint32_t hashBefore = r->GetCustomPropertiesHash();
+    WriteMaterialProperty(*r, glow, 1.5f);
+    WriteMaterialProperty(*r, tintB, 0.25f);
+    WriteMaterialProperty(*r, offsetY, -3.0f);
+    EXPECT_NE(r->GetCustomPropertiesHash(), hashBefore);
+    EXPECT_EQ(ReadMaterialProperty(*r, glow), 1.5f);
+    EXPECT_EQ(ReadMaterialProperty(*r, tintB), 0.25f);
+    EXPECT_EQ(ReadMaterialProperty(*r, offsetY), -3.0f);
+    // One component replaced; the others of the vector stay as they were.
+    const Vector4f* offset = r->GetCustomProperties()->FindVector(Corvex::FastPropertyName("_Offset"));
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(offset->x, 0.0f);
+    EXPECT_EQ(offset->y, -3.0f);
+
+    // Material references: slots below the count only.
+    r->SetMaterialCount(2);
+    WriteMaterialReference(*r, 1, PPtr<Velka::Material>(77));
+    WriteMaterialReference(*r, 2, PPtr<Velka::Material>(78));
+    EXPECT_EQ(ReadMaterialReference(*r, 1).GetInstanceID(), 77);
+    EXPECT_EQ(ReadMaterialReference(*r, 2).GetInstanceID(), 0);
+    EXPECT_EQ(r->GetMaterialCount(), 2);
+    if (ownRegistry)
+        Corvex::CleanupPropertyNames();
 }
 
 TEST_F(RendererTest, ThePerFrameUpdateFillsTheLoadingSeam)

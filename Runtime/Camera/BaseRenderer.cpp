@@ -23,7 +23,7 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_LightmapST[kDynamicLightmap] = Vector4f(1, 1, 0, 0);
 }
 
-BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_RendererType(other.m_RendererType)
+BaseRenderer::BaseRenderer(const BaseRenderer& other) : m_RendererType(other.m_RendererType), m_CustomProperties(nullptr)
 {
     *this = other;
 }

@@ -482,3 +482,55 @@ TEST_F(RendererTest, RandomLifeCyclesLeaveNothingBehind)
     EXPECT_EQ(Renderer::GetPendingUpdateCount(), 0);
     EXPECT_EQ(Renderer::GetDeferredUpdateCount(), 0);
 }
+
+namespace
+{
+// A one-frame style renderer: only the base, fields set by hand.
+class PlainRenderer : public BaseRenderer
+{
+public:
+    PlainRenderer() : BaseRenderer(kRendererIntermediate) {}
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 3; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
+    void UpdateTransformInfo() override { ++updates; }
+    int updates = 0;
+};
+} // namespace
+
+TEST_F(RendererTest, BaseRendererDefaultsAndCopies)
+{
+    PlainRenderer a;
+    EXPECT_TRUE(a.IsIntermediateRenderer());
+    EXPECT_FALSE(a.IsRenderer());
+    EXPECT_EQ(a.GetShadowCastingMode(), kShadowCastingOn);
+    EXPECT_TRUE(a.GetReceiveShadows());
+    EXPECT_EQ(a.GetLightmapIndexInt(kStaticLightmap), -1);
+    EXPECT_EQ(a.GetLightmapST(kDynamicLightmap).x, 1.0f);
+    EXPECT_EQ(a.GetLightmapST(kDynamicLightmap).z, 0.0f);
+    EXPECT_EQ(a.GetSpecifiedLightProbeIndex(), -1);
+    EXPECT_EQ(a.GetSubsetIndex(4), 4);
+    EXPECT_EQ(a.GetLayerMask(), 1u << 3);
+    // Both dirty flags start set; one refresh clears both.
+    a.GetTransformInfo();
+    a.GetTransformInfo();
+    EXPECT_EQ(a.updates, 1);
+
+    const Corvex::FastPropertyName name("_Fade");
+    {
+        MaterialPropertyBlock block(kMemTempAlloc);
+        block.AddPropertyFloat(name, 0.5f);
+        a.SetCustomPropertiesShared(&block);
+    }
+    a.SetLightmapIndexIntNoDirty(12, kDynamicLightmap);
+    PlainRenderer b(a);
+    EXPECT_EQ(b.GetLightmapIndexInt(kDynamicLightmap), 12);
+    // Each keeps its own copy of the block.
+    ASSERT_NE(b.GetCustomProperties(), nullptr);
+    EXPECT_NE(b.GetCustomProperties(), a.GetCustomProperties());
+    EXPECT_EQ(*b.GetCustomProperties()->FindFloat(name), 0.5f);
+    a.SetCustomPropertiesShared(nullptr);
+    EXPECT_EQ(a.GetCustomProperties(), nullptr);
+    EXPECT_EQ(*b.GetCustomProperties()->FindFloat(name), 0.5f);
+}

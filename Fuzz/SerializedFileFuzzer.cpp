@@ -1,9 +1,9 @@
 // Loads a fuzzed serialized file completely through the persistent manager
 // (header, metadata, then every object of a few registered classes, preload
-// data, the script-assembly manager, script assets, text assets and the
-// texture classes and meshes on the null device among them), wakes the objects and
-// destroys them again. Checks that a
-// failed or partial load leaves no objects behind. Built with
+// data, the script-assembly manager, script assets, text assets, the
+// texture classes and meshes on the null device and renderers among them),
+// wakes the objects and destroys them again. Checks that a failed or partial
+// load leaves no objects behind. Built with
 // VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
 //   VelkaSerializedFileSeeds <dir>
 #include <sys/mman.h>
@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
@@ -78,8 +79,8 @@ void RegisterClasses()
     // cannot load, script assets resolve to no class.
     StartObjectModel({&RegisterObjectClass,
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
-                      &RegisterClass_NamedObject,
-                      &RegisterClass_Mesh,
+                      &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
+                      &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -163,6 +164,8 @@ int main(int argc, char** argv)
                 AddTexture2DFixture(d, 8, "bricks", 8, 4, kTexFormatRGB565, true);
                 AddCubemapFixture(d, 9, "sky", 4, kTexFormatRGBA32, true);
                 AddTexture3DFixture(d, 10, "volume", 4, 2, 2, kTexFormatAlpha8);
+                AddFixtureRenderer(d, 11, 1);
+                AddFixtureRenderer(d, 12, 4);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

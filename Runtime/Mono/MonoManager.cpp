@@ -255,7 +255,7 @@ AssemblyLoadFailure MonoManager::EndReloadAssembly(const DomainReloadingData& da
     for (Object* object : scripts)
         if (MonoScript* script = dynamic_cast<MonoScript*>(object))
             script->Rebuild();
-    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    GlobalCallbacks::Get().didReloadScriptingDomain.Invoke();
     const double seconds = double(MonotonicNanoseconds() - data.startTicks) / 1e9;
     printf_console("- Completed reload, in %6.3f seconds\n", seconds);
     return failed ? kScriptAssembliesFailed : kAssembliesLoaded;

@@ -10,6 +10,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/InstanceIDMap.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Scene/SceneHooks.h"
 
@@ -341,6 +342,7 @@ void CollectUnusedAssets(bool walkManagedObjects)
     const double deleteMs = MillisecondsSince(phaseStart);
     const int loadedNow = Object::GetLoadedObjectCount();
     UnlockObjectCreation();
+    GlobalCallbacks::Get().afterUnloadUnusedAssets.Invoke();
 
     printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
                    shared.loadedCount - loadedNow, loadedNow);

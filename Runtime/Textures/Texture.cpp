@@ -331,7 +331,7 @@ void InstallTextureHooks()
     // The defaults need the device: made once graphics are up.
     CallbackArray& graphicsUp = GlobalCallbacks::Get().initializedEngineGraphics;
     graphicsUp.Unregister(&BuiltinTextures::CreateDefaultTextures);
-    graphicsUp.Register(&BuiltinTextures::CreateDefaultTextures);
+    graphicsUp.Register(&BuiltinTextures::CreateDefaultTextures, "initializedEngineGraphics");
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = &Texture::SetAnisoLimit;
     scene.quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;

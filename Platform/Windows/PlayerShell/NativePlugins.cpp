@@ -16,6 +16,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 namespace
 {
@@ -290,6 +291,7 @@ void PluginsSetGraphicsDevice(void* device, int32_t rendererType, VelkaGfxDevice
     if (eventType == kVelkaGfxDeviceEventInitialize)
         SetPluginRendererType(rendererType);
     GetPluginDeviceEventCallbacks().Invoke(eventType);
+    GlobalCallbacks::Get().gfxDeviceEvent.Invoke(eventType);
     NativePlugin plugin;
     for (size_t i = 0; FindPlugin(i, plugin); ++i)
         if (plugin.entries.setGraphicsDevice != nullptr)

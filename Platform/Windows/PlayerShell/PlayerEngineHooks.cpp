@@ -4,6 +4,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
@@ -61,6 +62,8 @@ PlayerShellHooks DefaultPlayerShellHooks()
     // The legacy web streams hand their decoded data over once a frame.
     hooks.subsystems.updateWebStreams = &LegacyWebStream::UpdateAllStreams;
     hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
+    // Last frame's became-invisible notifications, before scripts run.
+    hooks.subsystems.sendVisibilityNotifications = &SendRendererVisibilityNotifications;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.

@@ -227,6 +227,7 @@ bool PlayerInitEngineNoGraphics(const VelkaStr& dataFolder)
         }
     }
     GlobalCallbacks::Get().afterPreloadGlobalManagers.Invoke();
+    GlobalCallbacks::Get().initializedEngineNoGraphics.Invoke();
     return true;
 }
 

@@ -38,7 +38,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputTextFieldInput, "input"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputClearAxesAndKeys, "input"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputLayerShutdown, "input"),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications, "renderers"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers, "render textures"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, "skinned meshes"),
     VELKA_HOOK(PlayerShellHooks, subsystems.processFailedShaders),

@@ -11,6 +11,7 @@
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
@@ -44,6 +45,7 @@ struct PlayerHookTables
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
     ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
+    CameraHooks camera = GetCameraHooks();
     MonoHooks mono = GetMonoHooks();
     SceneManagementHooks sceneManagement = GetSceneManagementHooks();
     EngineDataHooks engineData = GetEngineDataHooks();
@@ -217,6 +219,7 @@ void InstallPlayerHooks()
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
     InstallShadersHooks();
     InstallTextureHooks();
+    InstallCameraHooks();
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
@@ -227,6 +230,7 @@ void UninstallPlayerHooks()
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMonoHooks();
+    UninstallCameraHooks();
     UninstallTextureHooks();
     UninstallShadersHooks();
     if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
@@ -254,6 +258,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
         ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
+        ViewHookTable("CameraHooks", t.camera, kCameraHookEntries),
         ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
         ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),
         ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),

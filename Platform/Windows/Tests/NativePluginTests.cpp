@@ -2,6 +2,7 @@
 // entry point, one with none, one that cannot load) are copied into data
 // folders that the data-folder writer makes, then resolved, loaded and
 // driven the way the player does.
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
@@ -186,7 +187,15 @@ TEST_F(PlatformNativePlugins, PluginWithoutEntriesOrThatCannotLoad)
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(dlsym(handle, "TestPluginEmptyMarker"), nullptr);
     EXPECT_EQ(GetNativePluginCount(), 1);
+    // The engine's own device-event callbacks hear what the plug-ins are told.
+    static std::vector<int> s_DeviceEvents;
+    s_DeviceEvents.clear();
+    auto record = [](VelkaGfxDeviceEventType type) { s_DeviceEvents.push_back(int(type)); };
+    GlobalCallbacks::Get().gfxDeviceEvent.Register(record);
     PluginsSetGraphicsDevice(nullptr, kPluginNullRendererType, kVelkaGfxDeviceEventInitialize);
+    PluginsSetGraphicsDevice(nullptr, kPluginNullRendererType, kVelkaGfxDeviceEventShutdown);
+    GlobalCallbacks::Get().gfxDeviceEvent.Unregister(record);
+    EXPECT_EQ(s_DeviceEvents, (std::vector<int>{kVelkaGfxDeviceEventInitialize, kVelkaGfxDeviceEventShutdown}));
     VelkaAudioEffectDefinition** effects = nullptr;
     EXPECT_EQ(GetNativePluginAudioEffectDefinitions(0, &effects), 0);
     EXPECT_EQ(effects, nullptr);

@@ -3,6 +3,7 @@
 // behaviour, which records the application messages and can cancel a quit;
 // the subsystems' pause, input and quit steps and the shutdown chain are
 // recorded in the same journal.
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -40,7 +41,14 @@ protected:
             };
         });
         s_OnFrame = nullptr;
+        GlobalCallbacks::Get().playerQuit.Register(&RecordPlayerQuit);
     }
+    void TearDown() override
+    {
+        GlobalCallbacks::Get().playerQuit.Unregister(&RecordPlayerQuit);
+        PlayerFrameTest::TearDown();
+    }
+    static void RecordPlayerQuit() { g_Frame.push_back("quit callbacks"); }
     static bool Pump()
     {
         bool quit = false;
@@ -92,7 +100,7 @@ TEST_F(PauseFocusQuitTest, DeactivationPausesAfterOneFrameAndActivationResumes)
         // Activation resumes.
         "audio running", "input reset", "OnApplicationPause(false)", "OnApplicationFocus(true)", "frame",
         // The close: an accepted quit and its shutdown chain.
-        "OnApplicationQuit", "audio quit", "exit callbacks", "preload manager", "engine", "scripting runtime", "input layer",
+        "OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks", "preload manager", "engine", "scripting runtime", "input layer",
         "persistent manager", "hardware statistics"};
     EXPECT_EQ(TakeFrame(), expected);
     EXPECT_EQ(GetHeadlessScreenManager()->GetCursorLockState(), kCursorLockNone);
@@ -201,8 +209,8 @@ TEST_F(PauseFocusQuitTest, ACancelledQuitKeepsTheGameRunningUnlessForced)
 
     // Forced, the same handler cannot stop it.
     EXPECT_TRUE(RequestQuit(true));
-    EXPECT_EQ(TakeFrame(), (std::vector<std::string>{"OnApplicationQuit", "audio quit", "exit callbacks", "preload manager", "engine",
-                                                     "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
+    EXPECT_EQ(TakeFrame(), (std::vector<std::string>{"OnApplicationQuit", "quit callbacks", "audio quit", "exit callbacks",
+                                                     "preload manager", "engine", "scripting runtime", "input layer", "persistent manager", "hardware statistics"}));
     EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
     // The quit leaves the cursor free and visible.
     ScreenManagerHeadless& screen = *GetHeadlessScreenManager();

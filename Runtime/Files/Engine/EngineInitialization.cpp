@@ -170,6 +170,7 @@ bool InitializeEngineGraphics()
         DestroyGfxDevice();
         return false;
     }
+    GlobalCallbacks::Get().initializedGfxDevice.Invoke();
     if (GetJobQueue() == nullptr)
         CreateJobQueue();
     // Shaders see the time and colour-space vectors from the first draw on.
@@ -184,8 +185,8 @@ bool InitializeEngineGraphics()
             s_Hooks.warmUpPreloadedShaders(*graphicsSettings);
     if (!s_ExitPlayModeRegistered)
     {
-        GlobalCallbacks::Get().exitPlayMode.Register(&ClearSceneIntermediateRenderersThunk);
-        s_ExitPlayModeRegistered = true;
+        s_ExitPlayModeRegistered =
+            GlobalCallbacks::Get().exitPlayMode.Register(&ClearSceneIntermediateRenderersThunk, "exitPlayMode");
     }
     s_GraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
@@ -194,7 +195,7 @@ bool InitializeEngineGraphics()
 
 void CleanupAllObjects()
 {
-    GlobalCallbacks::Get().beforeCleanup.Invoke();
+    GlobalCallbacks::Get().beforeEngineCleanup.Invoke();
     DestroyPass(PassFilter::kGameObjectsNotPersistentNotDontSave);
     DestroyPass(PassFilter::kGameObjectsNotPersistent);
 

@@ -81,6 +81,7 @@ void PostLoadSceneCleanup()
     const EngineDataHooks& hooks = GetEngineDataHooks();
     const LoadingHooks& loading = GetLoadingHooks();
     GlobalCallbacks::Get().postLoadScene.Invoke();
+    GlobalCallbacks::Get().sceneIntegrationCleanup.Invoke();
     RunHook(hooks.collectFreeRenderTextures);
     if (IsGfxDeviceCreated())
         GetGfxDevice().InvalidateState();

@@ -259,6 +259,7 @@ void LoadSceneOperation::IntegrateFirstScene()
         hooks.runDelayedCalls(kDelayedCallsAfterFirstScene);
     if (hooks.applyQualitySettingsForFirstScene != nullptr)
         hooks.applyQualitySettingsForFirstScene();
+    GlobalCallbacks::Get().sceneIntegrationCleanup.Invoke();
     if (hooks.updateAllRenderers != nullptr)
         hooks.updateAllRenderers();
 }
@@ -290,6 +291,7 @@ void LoadSceneOperation::IntegrateMainThread()
         sceneManager->EndIntegrateMainThread();
     else
         m_Scene.loaded = true;
+    GlobalCallbacks::Get().afterSceneIntegration.Invoke();
     ObjectArray<int>().swap(m_PreloadList);
     for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
         m_AwakeQueue.ClearQueue(bucket);

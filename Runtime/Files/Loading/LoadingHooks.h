@@ -81,7 +81,7 @@ inline constexpr HookEntry kLoadingHookEntries[] = {
     VELKA_HOOK(LoadingHooks, updateManagerContextFromLoadedObjects),
     VELKA_HOOK(LoadingHooks, runDelayedCalls),
     VELKA_HOOK(LoadingHooks, applyQualitySettingsForFirstScene),
-    VELKA_RESERVED_HOOK(LoadingHooks, updateAllRenderers, "renderers"),
+    VELKA_HOOK(LoadingHooks, updateAllRenderers),
     VELKA_HOOK(LoadingHooks, collectUnusedAssets),
     VELKA_RESERVED_HOOK(LoadingHooks, cachedBundleDownload, "downloads"),
 };

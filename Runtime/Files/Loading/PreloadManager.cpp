@@ -108,7 +108,7 @@ void PreloadManager::Run()
     for (;;)
     {
         m_QueueSemaphore->WaitForSignal();
-        GlobalCallbacks::Get().loadingThread.Invoke();
+        GlobalCallbacks::Get().preloadStep.Invoke();
         if (m_Thread.IsQuitSignaled())
             break;
         if (PreloadManagerOperation* operation = PopNextOperation())

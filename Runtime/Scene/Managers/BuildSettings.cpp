@@ -54,7 +54,7 @@ void RegisterPreloadOnce()
     for (uint32_t i = 0; i < callbacks.GetNumRegistered(); ++i)
         if (callbacks.GetCallback(i) == &PreloadBuildSettingsPlugins)
             return;
-    callbacks.Register(&PreloadBuildSettingsPlugins);
+    callbacks.Register(&PreloadBuildSettingsPlugins, "afterPreloadGlobalManagers");
 }
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace
@@ -220,6 +221,7 @@ bool RuntimeSceneManager::UnloadSceneWithoutRemove(VelkaScene& scene, bool destr
     ASSERT_SCENE_MANAGER_THREAD();
     if (!scene.loaded)
         return true;
+    GlobalCallbacks::Get().beforeUnloadScene.Invoke(scene.handle);
     if (destroyGameObjects)
         DestroyRoots(scene);
     s_SceneUnloadedCallbacks.Invoke(scene.handle);
@@ -264,6 +266,7 @@ void RuntimeSceneManager::UnloadAllScenesWithoutDestroyingGameObjects()
             kept.push_back(scene);
             continue;
         }
+        GlobalCallbacks::Get().beforeUnloadScene.Invoke(scene->handle);
         s_SceneUnloadedCallbacks.Invoke(scene->handle);
         DeleteScene(scene);
     }

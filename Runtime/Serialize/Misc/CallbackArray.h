@@ -2,13 +2,16 @@
 // Fixed-capacity lists of plain function pointers, invoked in registration
 // order. Nothing allocates. Threading: main thread only (start-up, shutdown
 // and frame points). Errors: a registration beyond kMaxCallback is logged and
-// dropped.
+// dropped, and Register answers false so a module that must see the event
+// can say which array refused it.
 #include <cstdint>
 
 #include "Runtime/Serialize/Interfaces/VelkaInterfaceAPI.h"
 
 // Logs "Callback registration failed. Increase kMaxCallback.".
 void ReportCallbackRegistrationFailed();
+// Logs, as an error, which array refused a start-up registration.
+void ReportCallbackArrayFull(const char* arrayName);
 
 template<class F>
 class CallbackArrayBase
@@ -19,14 +22,24 @@ public:
 
     constexpr CallbackArrayBase() : m_Callbacks{}, m_NumRegistered(0) {}
 
-    void Register(F callback)
+    // False, with the array unchanged, when it is full.
+    bool Register(F callback)
     {
         if (m_NumRegistered >= kMaxCallback)
         {
             ReportCallbackRegistrationFailed();
-            return;
+            return false;
         }
         m_Callbacks[m_NumRegistered++] = callback;
+        return true;
+    }
+    // For start-up registrations: a refusal also names the array.
+    bool Register(F callback, const char* arrayName)
+    {
+        if (Register(callback))
+            return true;
+        ReportCallbackArrayFull(arrayName);
+        return false;
     }
 
     // Removes the first equal entry; the others keep their order.

@@ -1,12 +1,20 @@
 #pragma once
-// The engine's global callback arrays: higher subsystems and modules
-// register into them at start-up; the points named by each field call them.
-// Each later subsystem adds its arrays here. Threading: registration on the
-// main thread during start-up; each array is invoked on the thread its
-// comment names. Errors: as CallbackArray.
+// The engine's global callback arrays: optional subsystems and modules
+// register into them in their set-up and unregister in their clean-up; the
+// owner of each event invokes its array at the point its comment names.
+// Threading: registration and invocation on the main thread, except where a
+// comment names another thread. Errors: as CallbackArray (Register answers
+// false when an array is full).
+#include <cstdint>
+
 #include "Runtime/Serialize/Misc/CallbackArray.h"
 
 class AwakeFromLoadQueue;
+class BaseRenderer;
+class Camera;
+struct IndexList;
+struct RendererCullData;
+enum VelkaGfxDeviceEventType : int32_t;
 
 // How a scene load joins the loaded scenes: single 0 (replaces them),
 // additive 1, the first scene 2.
@@ -17,34 +25,64 @@ enum SceneLoadingMode : int
     kSceneLoadFirstScene = 2,
 };
 
+// One array per renderer type 0-10.
+inline constexpr int kRendererCullCallbackTypeCount = 11;
+
 struct GlobalCallbacks
 {
-    // Main thread: once the first global managers (player, input, build,
-    // graphics and quality settings, the initialise-on-load manager) are
-    // preloaded.
-    CallbackArray afterPreloadGlobalManagers;
-    // Loading thread: once per wake-up of the preload thread.
-    CallbackArray loadingThread;
-    // Main thread: around the wake-up of a loaded scene's awake queue, with
-    // the scene's handle, the queue and the loading mode.
+    // End of integrating a loaded scene, after the message to all objects.
+    CallbackArray afterSceneIntegration;
+    // End of reloading the script assemblies (class tables rebuilt).
+    CallbackArray didReloadScriptingDomain;
+    // A scene is unloaded (with or without removing it), and all scenes are
+    // unloaded without destroying their game objects; the scene handle.
+    CallbackArray1<int> beforeUnloadScene;
+    // After the assets nothing references were destroyed.
+    CallbackArray afterUnloadUnusedAssets;
+    // Preload thread: once per wake-up of its background loop.
+    CallbackArray preloadStep;
+    // Around the wake-up of a loaded scene's awake queue, with the scene's
+    // handle, the queue and the loading mode.
     CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> beforeSceneAwake;
     CallbackArray3<const int, AwakeFromLoadQueue&, SceneLoadingMode> afterSceneAwake;
-    // Main thread: run by InitializeGfxDevice before it picks a renderer (the VR module
-    // sets itself up here).
-    CallbackArray beforeInitializeGfxDevice;
-    // Main thread: once the script assemblies are loaded and the class
-    // tables rebuilt, in registration order.
-    CallbackArray didReloadMonoDomain;
-
-    // Main thread, engine start-up and shutdown: once graphics are
-    // initialised; when play mode ends (the render loops clear their scene
-    // renderers); first in the destruction of every object.
+    // During scene integration, before render buffers are collected and
+    // renderers updated.
+    CallbackArray sceneIntegrationCleanup;
+    // Engine start-up and shutdown: end of the start-up without graphics;
+    // after the graphics device was created; end of graphics start-up; first
+    // step of the clean-up, before objects are destroyed; quitting was
+    // requested and not cancelled.
+    CallbackArray initializedEngineNoGraphics;
+    CallbackArray initializedGfxDevice;
     CallbackArray initializedEngineGraphics;
+    CallbackArray beforeEngineCleanup;
+    CallbackArray playerQuit;
+    // Cameras: in Camera::Render once the camera is current, before its
+    // pre-render message; in Camera::StandaloneRender.
+    CallbackArray1<Camera*> beforeCameraRender;
+    CallbackArray1<const Camera&> beforeStandaloneCameraRender;
+    // After each camera's scene culling and after shadow-caster culling,
+    // with the five visible lists and the five scene lists.
+    CallbackArray2<const IndexList*, const RendererCullData*> cullingOutputReady;
+    // After each camera's scene culling, with that type's visible renderers.
+    CallbackArray3<BaseRenderer**, unsigned, const Camera*> rendererCullCallbacks[kRendererCullCallbackTypeCount];
+    // The graphics device event as it is passed to native plug-ins.
+    CallbackArray1<VelkaGfxDeviceEventType> gfxDeviceEvent;
+
+    // Global-manager loading: once the first global managers (player, input,
+    // build, graphics and quality settings, the initialise-on-load manager)
+    // are preloaded.
+    CallbackArray afterPreloadGlobalManagers;
+    // Renderer selection: run by InitializeGfxDevice before it picks a
+    // renderer (the VR module sets itself up here).
+    CallbackArray beforeInitializeGfxDevice;
+    // Engine graphics start-up registers the clearing of the renderer
+    // scene's one-frame renderers here; the player has no play mode to leave,
+    // so nothing invokes it.
     CallbackArray exitPlayMode;
-    CallbackArray beforeCleanup;
-    // Main thread, the replacement of the scenes on a single load: after the
-    // old scenes' objects are destroyed; after the new scene woke (the
-    // clean-up that follows); once the level-loaded messages went out.
+    // Scene replacement of a single load: after the old scenes' objects are
+    // destroyed; after the new scene woke (the clean-up that follows); once
+    // the level-loaded messages went out.
     CallbackArray didUnloadScene;
     CallbackArray postLoadScene;
     CallbackArray didLoadScene;

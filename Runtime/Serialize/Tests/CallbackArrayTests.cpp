@@ -84,8 +84,15 @@ TEST_F(CallbackArrayTest, ThirtyThirdRegistrationIsRefusedAndReported)
     CallbackArray array;
     RegisterNumbered(array, std::make_integer_sequence<int, 32>());
     LogCapture log;
-    array.Register(&P);
+    EXPECT_FALSE(array.Register(&P));
     EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}));
+    // A start-up registration also says which array refused it.
+    log.Clear();
+    EXPECT_FALSE(array.Register(&Q, "playerQuit"));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Callback registration failed. Increase kMaxCallback.",
+                                        "A callback could not be registered in playerQuit: the array is full."}));
+    log.Clear();
     EXPECT_EQ(array.GetNumRegistered(), 32u);
     array.Invoke();
     ASSERT_EQ(s_Args.size(), 32u);
@@ -95,8 +102,8 @@ TEST_F(CallbackArrayTest, ThirtyThirdRegistrationIsRefusedAndReported)
 
     // Room again after a removal.
     array.Unregister(&Numbered<0>);
-    array.Register(&P);
-    EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+    EXPECT_TRUE(array.Register(&P, "playerQuit"));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
     EXPECT_EQ(array.GetCallback(31), &P);
 }
 

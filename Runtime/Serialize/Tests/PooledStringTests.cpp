@@ -66,6 +66,33 @@ TEST(PooledString, CommonTextIsSharedOtherTextIsCountedCopies)
     EXPECT_STREQ(s.c_str(), "");
 }
 
+// Each release drops exactly one reference; the last frees the copy, and a
+// released string holds nothing its destructor could free again (the
+// sanitizer build reports a second free).
+TEST(PooledString, ACopyReleasedThreeTimesIsFreedOnce)
+{
+    PooledString a;
+    a.Assign("shared heap name", kMemString);
+    PooledString b = a;
+    PooledString c;
+    c = b;
+    ASSERT_EQ(c.GetRefCount(), 3u);
+    a.Release();
+    EXPECT_EQ(c.GetRefCount(), 2u);
+    EXPECT_FALSE(a.IsHeapCopy());
+    b.Release();
+    EXPECT_EQ(c.GetRefCount(), 1u);
+    EXPECT_STREQ(c.c_str(), "shared heap name");
+    c.Release();
+    EXPECT_FALSE(c.IsHeapCopy());
+    EXPECT_EQ(c.GetRefCount(), 0u);
+    // Releasing again, and the three destructors, touch nothing.
+    a.Release();
+    b.Release();
+    c.Release();
+    EXPECT_EQ(a.GetRefCount() + b.GetRefCount() + c.GetRefCount(), 0u);
+}
+
 TEST(PooledString, NameTransfersAsAString)
 {
     Named source;

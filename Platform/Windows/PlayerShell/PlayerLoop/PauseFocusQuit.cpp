@@ -17,6 +17,7 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
 #define ASSERT_MAIN_THREAD() AssertMsg(Thread::CurrentThreadIsMainThread(), "Pause, focus and quit belong to the main thread")
 
@@ -169,6 +170,7 @@ bool BroadcastApplicationQuit(bool force)
     SendMessageToEveryone(kPlayerQuit, data);
     if (!force && !GetQuitRequested())
         return false;
+    GlobalCallbacks::Get().playerQuit.Invoke();
     const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems;
     if (steps.audioOnApplicationQuit != nullptr)
         steps.audioOnApplicationQuit();

@@ -29,6 +29,7 @@ bool AllManagerSlotsEmpty()
 
 void RecordInitializedGraphics() { g_EngineJournal.push_back("after graphics callbacks"); }
 void RecordBeforeCleanup() { g_EngineJournal.push_back("before cleanup callbacks"); }
+void RecordDeviceCreated() { g_EngineJournal.push_back("device created callbacks"); }
 
 // The instance IDs destroyed, in order.
 std::vector<int> g_Destroyed;
@@ -48,7 +49,8 @@ Object* MakeDummyAsset(int classID, const char* name, int hideFlags = 0)
 TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&RecordInitializedGraphics);
-    GlobalCallbacks::Get().beforeCleanup.Register(&RecordBeforeCleanup);
+    GlobalCallbacks::Get().beforeEngineCleanup.Register(&RecordBeforeCleanup);
+    GlobalCallbacks::Get().initializedGfxDevice.Register(&RecordDeviceCreated);
     ASSERT_TRUE(StartUp());
     EXPECT_TRUE(IsEngineGraphicsInitialized());
     EXPECT_NE(GetBatchDeleteThread(), nullptr);
@@ -56,7 +58,7 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_EQ(g_GfxDeviceAttempts, 1);
     const std::vector<std::string> startUp = {
         "register classes", "createRenderTexturePool", "module setup", "createScreenManager", "enumerateDisplayDevices",
-        "initializeShaderTables", "loadErrorShader", "warmUpPreloadedShaders", "after graphics callbacks",
+        "device created callbacks", "initializeShaderTables", "loadErrorShader", "warmUpPreloadedShaders", "after graphics callbacks",
     };
     EXPECT_EQ(g_EngineJournal, startUp);
 
@@ -107,7 +109,8 @@ TEST_F(EngineDataTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_EQ(GetBatchDeleteThread(), nullptr);
     EXPECT_EQ(GetJobQueue(), nullptr);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&RecordInitializedGraphics);
-    GlobalCallbacks::Get().beforeCleanup.Unregister(&RecordBeforeCleanup);
+    GlobalCallbacks::Get().beforeEngineCleanup.Unregister(&RecordBeforeCleanup);
+    GlobalCallbacks::Get().initializedGfxDevice.Unregister(&RecordDeviceCreated);
 }
 
 TEST_F(EngineDataTest, GraphicsPrintTheVersionOnceAndAreDoneAfterwards)

@@ -17,6 +17,7 @@ GameObject* MakeChild(const char* name, GameObject& parent, int hideFlags = 0)
 
 void RecordUnloaded() { g_EngineJournal.push_back("after unload callbacks"); }
 void RecordPostLoad() { g_EngineJournal.push_back("post-load callbacks"); }
+void RecordIntegrationCleanup() { g_EngineJournal.push_back("integration clean-up callbacks"); }
 void RecordLoaded() { g_EngineJournal.push_back("scene-loaded callbacks"); }
 
 class SceneReplacementTest : public EngineDataTest
@@ -28,6 +29,7 @@ protected:
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
         callbacks.didUnloadScene.Register(&RecordUnloaded);
         callbacks.postLoadScene.Register(&RecordPostLoad);
+        callbacks.sceneIntegrationCleanup.Register(&RecordIntegrationCleanup);
         callbacks.didLoadScene.Register(&RecordLoaded);
     }
     void TearDown() override
@@ -35,6 +37,7 @@ protected:
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
         callbacks.didUnloadScene.Unregister(&RecordUnloaded);
         callbacks.postLoadScene.Unregister(&RecordPostLoad);
+        callbacks.sceneIntegrationCleanup.Unregister(&RecordIntegrationCleanup);
         callbacks.didLoadScene.Unregister(&RecordLoaded);
         SetAssetBundleScenePathLookup(nullptr);
         EngineDataTest::TearDown();
@@ -115,7 +118,7 @@ TEST_F(SceneReplacementTest, ASingleLoadKeepsTheDontDestroyOnLoadHierarchyAndDes
     EXPECT_EQ(GetSceneManager().GetLoadedLevelIndex(), 1);
     EXPECT_FALSE(GetSceneManager().IsLoadedLevelFromBundle());
     const std::vector<std::string> steps = {
-        "audioSceneChange", "after unload callbacks", "post-load callbacks", "collectFreeRenderTextures",
+        "audioSceneChange", "after unload callbacks", "post-load callbacks", "integration clean-up callbacks", "collectFreeRenderTextures",
         "clearLoggedOnceMessages", "collectScriptingGarbage", "scene-loaded callbacks",
     };
     EXPECT_EQ(g_EngineJournal, steps);

@@ -138,10 +138,11 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
         Strings hooks;          // hook calls, in order
     };
     const Case cases[] = {
-        {kSceneLoadAdditive, {157, 196}, {}},
-        {kSceneLoadSingle, {29, 104, 157, 196}, {"single 100"}},
+        {kSceneLoadAdditive, {157, 196}, {"integrated"}},
+        {kSceneLoadSingle, {29, 104, 157, 196}, {"single 100", "integrated"}},
         {kSceneLoadFirstScene, {29, 104, 157, 196},
-         {"reset input", "destroy level managers", "manager context 10", "delayed calls 16", "quality", "renderers"}},
+         {"reset input", "destroy level managers", "manager context 10", "delayed calls 16", "quality", "integration clean-up",
+          "renderers", "integrated"}},
     };
     RecordingSceneManager sceneManager;
     static std::vector<std::string> awakeCallbacks;
@@ -153,6 +154,10 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
     };
     GlobalCallbacks::Get().beforeSceneAwake.Register(before);
     GlobalCallbacks::Get().afterSceneAwake.Register(after);
+    auto cleanup = [] { g_LoadingJournal.Add("integration clean-up"); };
+    auto integrated = [] { g_LoadingJournal.Add("integrated"); };
+    GlobalCallbacks::Get().sceneIntegrationCleanup.Register(cleanup);
+    GlobalCallbacks::Get().afterSceneIntegration.Register(integrated);
     int file = 0;
     for (const FileFormat& format : kFormats)
         for (const Case& c : cases)
@@ -190,7 +195,9 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
             EXPECT_EQ(hooks, c.hooks);
             ASSERT_GE(entries.size(), 2u);
             EXPECT_EQ(Filter(entries, "begin "), Strings{"begin 100"});
-            EXPECT_EQ(entries.back(), "end 100");
+            // The scene manager closes the integration; the callbacks come last.
+            EXPECT_EQ(entries[entries.size() - 2], "end 100");
+            EXPECT_EQ(entries.back(), "integrated");
             const size_t awakeQueueSize = 6 + c.managers.size();
             if (c.mode != kSceneLoadSingle)
             {
@@ -213,6 +220,8 @@ TEST_F(LoadOperationTest, SceneLoadsFilterTheirObjectsByMode)
         }
     GlobalCallbacks::Get().beforeSceneAwake.Unregister(before);
     GlobalCallbacks::Get().afterSceneAwake.Unregister(after);
+    GlobalCallbacks::Get().sceneIntegrationCleanup.Unregister(cleanup);
+    GlobalCallbacks::Get().afterSceneIntegration.Unregister(integrated);
 }
 
 TEST_F(LoadOperationTest, AScenePerformedButNotActivatedStaysAtNineTenths)

@@ -301,13 +301,13 @@ TEST_F(PreloadManagerTest, TheLoadingThreadRunsItsCallbacksAndAttachesToTheRecor
     hooks.detachThreadFromDomain = [] { ++detached; };
     SetLoadingHooks(hooks);
     auto callback = [] { ++wakeUps; };
-    GlobalCallbacks::Get().loadingThread.Register(callback);
+    GlobalCallbacks::Get().preloadStep.Register(callback);
     Operations operations(3);
     for (RecordingOperation* operation : operations.list)
         Preload().AddToQueue(operation);
     Preload().WaitForAllAsyncOperationsToComplete();
     Preload().Stop();
-    GlobalCallbacks::Get().loadingThread.Unregister(callback);
+    GlobalCallbacks::Get().preloadStep.Unregister(callback);
     EXPECT_EQ(attached.load(), &domain);
     EXPECT_EQ(detached.load(), 1);
     EXPECT_EQ(wakeUps.load(), 4); // one per operation and the stop's

@@ -17,9 +17,17 @@
 namespace
 {
 std::vector<int> g_UnloadedHandles;
+// Both unload lists in call order: the global callbacks must come just
+// before the scene manager's own, for every unload.
+std::vector<std::string> g_UnloadCalls;
 void NoteUnloaded(const int handle)
 {
     g_UnloadedHandles.push_back(handle);
+    g_UnloadCalls.push_back("scene " + std::to_string(handle));
+}
+void NoteGlobalUnload(int handle)
+{
+    g_UnloadCalls.push_back("global " + std::to_string(handle));
 }
 
 class SceneManagerLoadTest : public SceneManagerTest
@@ -29,10 +37,16 @@ protected:
     {
         SceneManagerTest::SetUp();
         g_UnloadedHandles.clear();
+        g_UnloadCalls.clear();
         GetSceneUnloadedCallbacks().Register(&NoteUnloaded);
+        GlobalCallbacks::Get().beforeUnloadScene.Register(&NoteGlobalUnload);
     }
     void TearDown() override
     {
+        GlobalCallbacks::Get().beforeUnloadScene.Unregister(&NoteGlobalUnload);
+        ASSERT_EQ(g_UnloadCalls.size() % 2, 0u);
+        for (size_t i = 0; i < g_UnloadCalls.size(); i += 2)
+            EXPECT_EQ("global" + g_UnloadCalls[i + 1].substr(5), g_UnloadCalls[i]);
         GetSceneUnloadedCallbacks().Unregister(&NoteUnloaded);
         SceneManagerTest::TearDown();
     }

@@ -1,0 +1,123 @@
+// The per-frame renderer update and the renderer scene's dirty-bounds pass
+// for 100,000 renderers in the scene, 10,000 of them moved each frame, beside
+// a plain loop over a vector of the same 10,000 local boxes and world
+// matrices doing the same box transform and store. The moves themselves
+// happen outside the timed part. Figures only: nothing here asserts a time.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Runtime/Camera/Fixtures/RendererFixtures.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+constexpr int kRendererCount = 100000;
+constexpr int kMovedPerFrame = 10000;
+
+// A fixture renderer with a unit box, so the world box follows the transform.
+class BoxRenderer : public FixtureRenderer
+{
+public:
+    using FixtureRenderer::FixtureRenderer;
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        void* memory = operator new(sizeof(BoxRenderer), label, false, 16, __FILE__, __LINE__);
+        return memory ? new (memory) BoxRenderer(label, mode) : nullptr;
+    }
+    void UpdateLocalAABB() override { m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)); }
+};
+
+void RegisterBoxRenderer()
+{
+    if (Object::ClassIDToRTTI(CLASS_ID(Renderer)) == nullptr)
+        Renderer::RegisterClass();
+    Object::RegisterClass(CLASS_ID(MeshRenderer), CLASS_ID(Renderer), "MeshRenderer", int(sizeof(BoxRenderer)), &BoxRenderer::Produce, false,
+                          true);
+}
+
+struct World
+{
+    std::vector<BoxRenderer*> renderers;
+    std::vector<Transform*> transforms;
+};
+
+World& TheWorld()
+{
+    static World* world = [] {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        StartScene({&RegisterSceneClasses, [] {
+                        RegisterClass_Renderer();
+                        RegisterInitializeClassCallback(CLASS_ID(MeshRenderer), &RegisterBoxRenderer, nullptr, nullptr, nullptr);
+                    }});
+        CreateRendererScene();
+        auto* w = new World;
+        w->renderers.reserve(kRendererCount);
+        for (int i = 0; i < kRendererCount; ++i)
+        {
+            Velka::GameObject* go = CreateGameObject("r", "Transform", "MeshRenderer", nullptr);
+            Transform* t = go->QueryComponentTransform();
+            t->SetLocalPosition(Vector3f(float(i % 317), float(i % 211), float(i / 1000)));
+            w->transforms.push_back(t);
+            w->renderers.push_back(static_cast<BoxRenderer*>(go->QueryComponentImplementation(CLASS_ID(Renderer))));
+        }
+        Renderer::UpdateAllRenderersInternal(true);
+        GetRendererScene().RecalculateDirtyBounds();
+        return w;
+    }();
+    return *world;
+}
+
+// Moves a different tenth of the renderers each frame.
+void MoveRenderers(World& world, int frame)
+{
+    const int first = (frame * kMovedPerFrame) % kRendererCount;
+    for (int i = 0; i < kMovedPerFrame; ++i)
+    {
+        Transform* t = world.transforms[size_t(first + i)];
+        t->SetLocalPosition(t->GetLocalPosition() + Vector3f(0.25f, 0, 0));
+    }
+}
+
+void BM_RendererUpdateAndDirtyBounds(benchmark::State& state)
+{
+    World& world = TheWorld();
+    RendererScene& scene = GetRendererScene();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        MoveRenderers(world, frame++);
+        state.ResumeTiming();
+        Renderer::UpdateAllRenderersInternal(true);
+        scene.RecalculateDirtyBounds();
+        benchmark::DoNotOptimize(scene.GetBoundingBoxes());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
+}
+BENCHMARK(BM_RendererUpdateAndDirtyBounds)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same 10,000 boxes and matrices, transformed and stored.
+void BM_PlainBoxTransformLoop(benchmark::State& state)
+{
+    World& world = TheWorld();
+    std::vector<AABB> local(kMovedPerFrame, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    std::vector<Matrix4x4f> matrices(kMovedPerFrame);
+    for (int i = 0; i < kMovedPerFrame; ++i)
+        matrices[size_t(i)] = world.transforms[size_t(i)]->GetLocalToWorldMatrix();
+    std::vector<AABB> out(kMovedPerFrame);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMovedPerFrame; ++i)
+            TransformAABB(local[size_t(i)], matrices[size_t(i)], out[size_t(i)]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
+}
+BENCHMARK(BM_PlainBoxTransformLoop)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,45 @@
+#include "Runtime/Camera/CameraHooks.h"
+
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+
+namespace
+{
+CameraHooks s_CameraHooks;
+
+void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
+void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
+InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
+} // namespace
+
+const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
+void SetCameraHooks(const CameraHooks& hooks) { s_CameraHooks = hooks; }
+
+void UpdateAllRenderers()
+{
+    if (s_CameraHooks.preUpdateAllRenderers != nullptr)
+        s_CameraHooks.preUpdateAllRenderers();
+    Renderer::UpdateAllRenderersInternal(true);
+}
+
+void SendRendererVisibilityNotifications()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->NotifyInvisible();
+}
+
+void InstallCameraHooks()
+{
+    LoadingHooks loading = GetLoadingHooks();
+    loading.updateAllRenderers = &UpdateAllRenderers;
+    SetLoadingHooks(loading);
+}
+
+void UninstallCameraHooks()
+{
+    LoadingHooks loading = GetLoadingHooks();
+    ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
+    SetLoadingHooks(loading);
+}

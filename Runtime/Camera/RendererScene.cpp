@@ -1,0 +1,311 @@
+#include "Runtime/Camera/RendererScene.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+
+namespace
+{
+RendererScene* s_RendererScene = nullptr;
+RendererScenePVSProvider s_PVSProvider = nullptr;
+
+void AssertSceneThread()
+{
+    AssertMsg(Thread::CurrentThreadIsMainThread(), "The renderer scene is main-thread only");
+}
+
+void NotifyHandle(BaseRenderer* renderer, int handle)
+{
+    if (renderer != nullptr && renderer->IsRenderer())
+        static_cast<Renderer*>(renderer)->NotifySceneHandleChange(handle);
+}
+} // namespace
+
+void SetRendererScenePVSProvider(RendererScenePVSProvider provider) { s_PVSProvider = provider; }
+
+RendererScene& GetRendererScene() { return *s_RendererScene; }
+RendererScene* GetRendererScenePtr() { return s_RendererScene; }
+
+void CreateRendererScene()
+{
+    if (s_RendererScene == nullptr)
+        s_RendererScene = VELKA_NEW(RendererScene, kMemRenderer)();
+}
+
+void DestroyRendererScene()
+{
+    if (s_RendererScene == nullptr)
+        return;
+    VELKA_DELETE(s_RendererScene, kMemRenderer);
+    s_RendererScene = nullptr;
+}
+
+RendererScene::RendererScene()
+{
+    GlobalCallbacks::Get().cullingOutputReady.Register(&CullingOutputReadyCallback, "cullingOutputReady");
+}
+
+RendererScene::~RendererScene()
+{
+    CleanupPVS();
+    GlobalCallbacks::Get().cullingOutputReady.Unregister(&CullingOutputReadyCallback);
+}
+
+void RendererScene::CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists)
+{
+    if (s_RendererScene != nullptr)
+        s_RendererScene->OnCullingOutputReady(visible, lists);
+}
+
+int RendererScene::AddRenderer(BaseRenderer* renderer)
+{
+    AssertSceneThread();
+    if (m_PreventAddRemoveRenderer != 0)
+        return -1;
+    AABB bounds;
+    renderer->GetWorldAABB(bounds);
+    return AddRendererInternal(renderer, uint32_t(renderer->GetLayer()), bounds);
+}
+
+int RendererScene::AddRendererInternal(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
+{
+    AssertSceneThread();
+    const int handle = GetRendererNodeCount();
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = layer;
+    m_RendererNodes.push_back(node);
+    m_BoundingBoxes.push_back(bounds);
+    m_VisibilityBits.push_back(0);
+    return handle;
+}
+
+BaseRenderer* RendererScene::RemoveRenderer(int handle)
+{
+    AssertSceneThread();
+    if (handle < 0 || handle >= GetRendererNodeCount())
+    {
+        ErrorString("Invalid SceneHandle");
+        return nullptr;
+    }
+    SceneNode& node = m_RendererNodes[size_t(handle)];
+    BaseRenderer* renderer = node.renderer;
+    if (m_PreventAddRemoveRenderer != 0)
+    {
+        m_PendingRemovals.push_back(handle);
+        node.pendingRemoval = true;
+        return renderer;
+    }
+    if (handle < GetStaticObjectCount())
+    {
+        m_VisibilityBits[size_t(handle)] = 0;
+        node.renderer = nullptr;
+        node.dirtyAABB = false;
+        return renderer;
+    }
+    const int last = GetRendererNodeCount() - 1;
+    if (handle != last && m_RendererNodes[size_t(last)].renderer != nullptr)
+    {
+        node = m_RendererNodes[size_t(last)];
+        m_BoundingBoxes[size_t(handle)] = m_BoundingBoxes[size_t(last)];
+        m_VisibilityBits[size_t(handle)] = m_VisibilityBits[size_t(last)] != 0 ? 1 : 0;
+        // The old queued index falls past the end and is skipped.
+        if (node.dirtyAABB)
+            m_DirtyRenderers.push_back(handle);
+        NotifyHandle(node.renderer, handle);
+    }
+    m_RendererNodes.resize_uninitialized(size_t(last));
+    m_BoundingBoxes.resize_uninitialized(size_t(last));
+    m_VisibilityBits.resize_uninitialized(size_t(last));
+    return renderer;
+}
+
+void RendererScene::SetRendererAABBDirty(int handle)
+{
+    SceneNode& node = m_RendererNodes[size_t(handle)];
+    if (node.dirtyAABB)
+        return;
+    m_DirtyRenderers.push_back(handle);
+    node.dirtyAABB = true;
+}
+
+void RendererScene::RecalculateDirtyBounds()
+{
+    AssertSceneThread();
+    const int count = GetRendererNodeCount();
+    for (int handle : m_DirtyRenderers)
+    {
+        if (handle >= count)
+            continue;
+        SceneNode& node = m_RendererNodes[size_t(handle)];
+        if (!node.dirtyAABB)
+            continue;
+        // A renderer whose removal waits may already be gone.
+        if (node.renderer != nullptr && !node.pendingRemoval)
+            node.renderer->GetWorldAABB(m_BoundingBoxes[size_t(handle)]);
+        node.dirtyAABB = false;
+    }
+    m_DirtyRenderers.clear();
+}
+
+void RendererScene::SetPreventAddRemoveRenderer(bool prevent)
+{
+    m_PreventAddRemoveRenderer += prevent ? 1 : -1;
+    AssertMsg(m_PreventAddRemoveRenderer >= 0, "SetPreventAddRemoveRenderer(false) without a matching true");
+}
+
+void RendererScene::ApplyPendingRemovals()
+{
+    AssertSceneThread();
+    dynamic_array<int> pending;
+    pending.swap(m_PendingRemovals);
+    std::sort(pending.begin(), pending.end());
+    for (size_t i = pending.size(); i-- > 0;)
+    {
+        // The flag goes with the node: the removal below may move another
+        // node here, and that one is not waiting.
+        m_RendererNodes[size_t(pending[i])].pendingRemoval = false;
+        RemoveRenderer(pending[i]);
+    }
+}
+
+int RendererScene::GetStaticObjectCount() const
+{
+    if (m_Tome == nullptr || GetIUmbra() == nullptr)
+        return 0;
+    return GetIUmbra()->GetStaticObjectCount(m_Tome);
+}
+
+void RendererScene::CleanupPVS()
+{
+    AssertSceneThread();
+    // Its removals would be deferred and the loop below would revisit the
+    // same placeholder for ever.
+    AssertMsg(m_PreventAddRemoveRenderer == 0, "CleanupPVS while renderer removals are deferred");
+    if (m_GateState != nullptr && GetIUmbra() != nullptr)
+        GetIUmbra()->ReleaseGateState(m_GateState);
+    m_GateState = nullptr;
+    m_Tome = nullptr;
+    for (SceneNode& node : m_RendererNodes)
+        node.pvsHandle = -1;
+    // Deferred removals would leave the placeholder in place and the loop
+    // on it for ever: without the assert's caller fixed, they stay.
+    const bool canRemove = m_PreventAddRemoveRenderer == 0;
+    for (int i = 0; i < GetRendererNodeCount();)
+    {
+        if (canRemove && m_RendererNodes[size_t(i)].renderer == nullptr)
+            RemoveRenderer(i);
+        else
+            ++i;
+    }
+}
+
+void RendererScene::CleanupPVSAndRequestRebuild()
+{
+    CleanupPVS();
+    m_RequestStaticPVSRebuild = true;
+}
+
+void RendererScene::RebuildPVSIfRequested()
+{
+    if (!m_RequestStaticPVSRebuild)
+        return;
+    m_RequestStaticPVSRebuild = false;
+    BuildPVS();
+}
+
+void RendererScene::BuildPVS()
+{
+    RecalculateDirtyBounds();
+    CleanupPVS();
+    RendererScenePVSSource source;
+    if (s_PVSProvider == nullptr || !s_PVSProvider(source) || source.tome == nullptr || GetIUmbra() == nullptr)
+        return;
+    m_Tome = source.tome;
+    const int staticCount = GetIUmbra()->GetStaticObjectCount(m_Tome);
+    for (int i = 0; i < staticCount; ++i)
+    {
+        const int k = GetIUmbra()->GetObjectIndex(m_Tome, i);
+        int handle = -1;
+        // Data naming an object past the list still gets a placeholder, so
+        // every static index holds a node.
+        if (k >= 0 && k < source.objectCount)
+        {
+            Object* object = Object::IDToPointer(source.objectInstanceIDs[k]);
+            if (object != nullptr && object->IsDerivedFrom(kRendererClassID))
+            {
+                const int h = static_cast<Renderer*>(object)->GetSceneHandle();
+                if (h >= 0 && h < GetRendererNodeCount())
+                    handle = h;
+            }
+        }
+        if (handle == -1)
+            handle = AddRendererInternal(nullptr, 0, AABB::zero);
+        m_RendererNodes[size_t(handle)].pvsHandle = i;
+    }
+    for (int p = 0; p < GetRendererNodeCount(); ++p)
+    {
+        for (int t = m_RendererNodes[size_t(p)].pvsHandle; t != -1 && t != p; t = m_RendererNodes[size_t(p)].pvsHandle)
+        {
+            std::swap(m_RendererNodes[size_t(p)], m_RendererNodes[size_t(t)]);
+            std::swap(m_BoundingBoxes[size_t(p)], m_BoundingBoxes[size_t(t)]);
+            std::swap(m_VisibilityBits[size_t(p)], m_VisibilityBits[size_t(t)]);
+            NotifyHandle(m_RendererNodes[size_t(p)].renderer, p);
+            NotifyHandle(m_RendererNodes[size_t(t)].renderer, t);
+        }
+    }
+    m_GateState = GetIUmbra()->CreateGateState(m_Tome);
+}
+
+void RendererScene::SetPortalOpen(int portalIndex, bool open)
+{
+    if (GetIUmbra() != nullptr)
+        GetIUmbra()->SetPortalOpen(m_Tome, m_GateState, portalIndex, open);
+}
+
+void RendererScene::OnCullingOutputReady(const IndexList* visible, const RendererCullData*)
+{
+    AssertSceneThread();
+    const IndexList& staticList = visible[kStaticRenderers];
+    for (int i = 0; i < staticList.size; ++i)
+        m_VisibilityBits[size_t(staticList[i])] |= 1;
+    const int staticCount = GetStaticObjectCount();
+    const IndexList& dynamicList = visible[kDynamicRenderers];
+    for (int i = 0; i < dynamicList.size; ++i)
+        m_VisibilityBits[size_t(staticCount + dynamicList[i])] |= 1;
+    SetPreventAddRemoveRenderer(true);
+    for (size_t i = 0; i < m_VisibilityBits.size(); ++i)
+    {
+        if (m_VisibilityBits[i] != 1)
+            continue;
+        // A script reached from an earlier notification may have removed
+        // (and destroyed) this renderer: its node only waits for removal.
+        const SceneNode& node = m_RendererNodes[i];
+        if (node.renderer != nullptr && !node.pendingRemoval)
+            node.renderer->RendererBecameVisible();
+        m_VisibilityBits[i] |= 4;
+    }
+    SetPreventAddRemoveRenderer(false);
+}
+
+void RendererScene::NotifyInvisible()
+{
+    AssertSceneThread();
+    // A script reached from a message may remove renderers: the count is
+    // read again on every step.
+    for (size_t i = 0; i < m_VisibilityBits.size(); ++i)
+    {
+        const SceneNode& node = m_RendererNodes[i];
+        if (m_VisibilityBits[i] == 2 && node.renderer != nullptr && !node.pendingRemoval)
+            node.renderer->RendererBecameInvisible();
+        if (i < m_VisibilityBits.size())
+            m_VisibilityBits[i] = (m_VisibilityBits[i] & 1) ? 2 : 0;
+    }
+}

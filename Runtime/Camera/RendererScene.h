@@ -1,0 +1,102 @@
+#pragma once
+// The one culling scene: a node, a world box and a visibility byte per
+// active renderer, in three parallel arrays indexed by the renderer's scene
+// handle. Renderers named by the loaded occlusion data sit first, at the
+// index the data gives them; the rest stay dense through swap-removal.
+// Threading: main thread only (asserted in debug builds); culling jobs read
+// the arrays while the main thread waits for them.
+// Ownership: nodes point at renderers, which own themselves; the gate state
+// is owned (released through IUmbra), the tome is not.
+// Errors: an invalid handle logs "Invalid SceneHandle"; additions while the
+// scene is locked answer -1 silently; removals then are deferred.
+#include <cstdint>
+
+#include "Runtime/Camera/IndexList.h"
+#include "Runtime/Camera/RendererCullData.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
+
+class BaseRenderer;
+struct UmbraTome;
+struct UmbraGateState;
+
+// The precomputed visibility of the loaded scene settings: the tome and the
+// instance IDs of the renderers it names (its PVS object list).
+struct RendererScenePVSSource
+{
+    const UmbraTome* tome = nullptr;
+    const int* objectInstanceIDs = nullptr;
+    int objectCount = 0;
+};
+// Filled by the scene settings when they are loaded; false when there are none.
+using RendererScenePVSProvider = bool (*)(RendererScenePVSSource& out);
+void SetRendererScenePVSProvider(RendererScenePVSProvider provider);
+
+class RendererScene
+{
+public:
+    RendererScene();
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+
+    // -1 while additions are prevented.
+    int AddRenderer(BaseRenderer* renderer);
+    // Returns the old node count.
+    int AddRendererInternal(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
+    // The renderer that was at the handle; null (logged) for an invalid one.
+    BaseRenderer* RemoveRenderer(int handle);
+    void SetRendererAABBDirty(int handle);
+    void RecalculateDirtyBounds();
+    void SetPreventAddRemoveRenderer(bool prevent);
+    bool IsPreventAddRemoveRenderer() const { return m_PreventAddRemoveRenderer != 0; }
+    // Highest handle first, so no swap moves an entry still waiting.
+    void ApplyPendingRemovals();
+
+    int GetStaticObjectCount() const;
+    int GetDynamicObjectCount() const { return GetRendererNodeCount() - GetStaticObjectCount(); }
+    int GetRendererNodeCount() const { return int(m_RendererNodes.size()); }
+    SceneNode* GetRendererNodes() { return m_RendererNodes.data(); }
+    AABB* GetBoundingBoxes() { return m_BoundingBoxes.data(); }
+    SceneNode* GetDynamicRendererNodes() { return m_RendererNodes.data() + GetStaticObjectCount(); }
+    AABB* GetDynamicBoundingBoxes() { return m_BoundingBoxes.data() + GetStaticObjectCount(); }
+    SceneNode& GetRendererNode(int handle) { return m_RendererNodes[size_t(handle)]; }
+    AABB& GetRendererAABB(int handle) { return m_BoundingBoxes[size_t(handle)]; }
+    uint8_t GetVisibilityByte(int handle) const { return m_VisibilityBits[size_t(handle)]; }
+    const dynamic_array<int>& GetPendingRemovals() const { return m_PendingRemovals; }
+    const dynamic_array<int>& GetDirtyRenderers() const { return m_DirtyRenderers; }
+
+    void CleanupPVS();
+    void CleanupPVSAndRequestRebuild();
+    void RebuildPVSIfRequested();
+    void BuildPVS();
+    const UmbraTome* GetTome() const { return m_Tome; }
+    UmbraGateState* GetGateState() const { return m_GateState; }
+    void SetPortalOpen(int portalIndex, bool open);
+
+    // Marks the nodes of lists 0 and 1 visible and sends the became-visible
+    // notifications of this frame.
+    void OnCullingOutputReady(const IndexList* visible, const RendererCullData* lists);
+    // Once a frame, before scripts: became-invisible notifications.
+    void NotifyInvisible();
+
+private:
+    static void CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists);
+
+    dynamic_array<int> m_PendingRemovals;
+    dynamic_array<SceneNode> m_RendererNodes;
+    dynamic_array<AABB> m_BoundingBoxes;
+    dynamic_array<uint8_t> m_VisibilityBits;
+    dynamic_array<int> m_DirtyRenderers;
+    UmbraGateState* m_GateState = nullptr;
+    const UmbraTome* m_Tome = nullptr;
+    int32_t m_PreventAddRemoveRenderer = 0;
+    bool m_RequestStaticPVSRebuild = false;
+};
+
+// Null before CreateRendererScene and after DestroyRendererScene.
+RendererScene& GetRendererScene();
+RendererScene* GetRendererScenePtr();
+void CreateRendererScene();
+void DestroyRendererScene();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <unistd.h>
@@ -45,6 +46,25 @@ TEST(CacheReader, ReadsOfEverySizeAndAlignmentMatchTheSource)
         EXPECT_TRUE(log.Entries().empty());
     }
     EXPECT_EQ(source.GetLockCount(), 0);
+}
+
+TEST(CacheReader, StoredBoolBytesReadAsValidBools)
+{
+    const SerializeByteArray bytes = {0, 1, 17, 0xFF};
+    ByteArrayCacheReader source(bytes);
+    CachedReader reader;
+    reader.Open(source, 0, bytes.size());
+    for (const bool expected : {false, true, true, true})
+    {
+        bool value = !expected;
+        reader.Read(value);
+        // Compared as its byte: a bool holding 17 would pass EXPECT_EQ(value, true).
+        unsigned char byte;
+        std::memcpy(&byte, &value, 1);
+        EXPECT_EQ(byte, expected ? 1 : 0);
+    }
+    EXPECT_EQ(reader.GetPosition(), 4u);
+    reader.Close();
 }
 
 TEST(CacheReader, OutOfRangeReadGivesZerosAndOneMessage)

@@ -5,6 +5,7 @@
 // one corrupted-file message per reader. A reader, its source and its resource
 // images are used by one thread at a time.
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
@@ -76,6 +77,15 @@ public:
     template<class T>
     void Read(T& value)
     {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A stored byte other than 0 or 1 is not a valid bool: any
+            // non-zero byte reads as true.
+            unsigned char byte = 0;
+            Read(byte);
+            value = byte != 0;
+            return;
+        }
         if (static_cast<size_t>(m_CacheEnd - m_Cache) >= sizeof(T))
         {
             memcpy(&value, m_Cache, sizeof(T));

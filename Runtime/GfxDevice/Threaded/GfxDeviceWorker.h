@@ -58,6 +58,8 @@ public:
     bool HasThread() const { return m_Thread != nullptr; }
     int GetLastCommand() const { return m_LastCommand; }
 
+    // Signals not yet taken, for tests of the pacing.
+    int GetSemaphoreCountForTests(int index) { return SemaphoreAt(index).GetCount(); }
     // Tests read how much streamed data the worker holds.
     size_t GetTempBufferCapacity() const { return m_TempBuffer.capacity(); }
 

@@ -82,7 +82,7 @@ public:
     }
     ~ClientFixture()
     {
-        delete m_Client;
+        VELKA_DELETE(m_Client, kMemGfxDevice);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
     GfxDeviceClient& Client() { return *m_Client; }
@@ -613,6 +613,17 @@ TEST(GfxDeviceThreadedClient, WithoutThreadsNothingIsStartedAndOwnershipDoesNoth
     f.Client().ReleaseThreadOwnership();
     EXPECT_TRUE(f.Real().Lines().empty());
     EXPECT_NE(console.Finish().find("GfxDevice: creating device client; threaded=0\n"), std::string::npos);
+}
+
+TEST(GfxDeviceThreadedClient, TheDirectFlagGivesTheRealDeviceAlone)
+{
+    SetRealGfxDeviceMakerForTests(&MakeTestDevice);
+    GfxDevice* device = CreateClientGfxDevice(kGfxRendererD3D11, kGfxCreateDirect | kGfxCreateThreaded);
+    SetRealGfxDeviceMakerForTests(nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<ThreadedTestDevice*>(device), nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+    VELKA_DELETE(device, kMemGfxDevice);
 }
 
 GfxDevice* FailToMake(int, bool) { return nullptr; }

@@ -27,12 +27,12 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
     printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreadedClient);
-    GfxDeviceClient* client = new GfxDeviceClient(threaded);
+    GfxDeviceClient* client = VELKA_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded);
     GfxDevice* real = client->GetWorker().CreateRealDevice(renderer, threaded, referenceRasterizer);
     if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingModeDirect);
-        delete client;
+        VELKA_DELETE(client, kMemGfxDevice);
         return nullptr;
     }
     client->SetRealDevice(real);

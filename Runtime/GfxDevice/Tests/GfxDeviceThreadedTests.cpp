@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -635,6 +637,171 @@ TEST(GfxDeviceThreadedClient, ARealDeviceThatCannotBeMadeLeavesNothing)
     SetRealGfxDeviceMakerForTests(nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
     EXPECT_EQ(GetRealGfxDevice(), nullptr);
+}
+
+
+// ---------------------------------------------------------------- display lists
+
+void RecordedPart(GfxDevice& d, const DeviceBlendState* blend, VertexBuffer* vb)
+{
+    d.SetWorldMatrix(Scaled(7.0f));
+    d.SetBlendState(blend);
+    const float color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    d.Clear(1, color, 1.0f, 0);
+    const std::vector<uint8_t> vertices = Pattern(5000, 11);
+    d.UpdateVertexBuffer(vb, 0, 0, int(vertices.size()), vertices.data(), 0);
+    d.DrawNullGeometry(kPrimitiveTriangles, 9, 1);
+}
+
+GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
+{
+    EXPECT_TRUE(d.BeginRecording());
+    calls();
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(d.EndRecording(&list, nullptr));
+    return list;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWould)
+{
+    Lines expected;
+    {
+        ThreadedTestDevice direct;
+        GfxBlendState desc{};
+        const DeviceBlendState* blend = direct.CreateBlendState(desc);
+        VertexBuffer* vb = direct.CreateVertexBuffer();
+        direct.ClearLog();
+        RecordedPart(direct, blend, vb);
+        RecordedPart(direct, blend, vb);
+        expected = direct.Lines();
+        direct.DeleteVertexBuffer(vb);
+    }
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        GfxBlendState desc{};
+        const DeviceBlendState* blend = d.CreateBlendState(desc);
+        VertexBuffer* vb = d.CreateVertexBuffer();
+        f.Drain();
+        f.Real().ClearLog();
+        GfxDisplayList* list = Record(d, [&] { RecordedPart(d, blend, vb); });
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(f.Drain(), Lines{"FinishRendering"}) << "recording performs nothing";
+        f.Real().ClearLog();
+        list->Play(nullptr);
+        list->Play(nullptr);
+        list->Release();
+        Lines actual = f.Drain();
+        actual.pop_back(); // the drain's own FinishRendering
+        EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+        d.DeleteVertexBuffer(vb);
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, ARecordedTextureUploadFailsTheRecordingButHappensOnce)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        const std::vector<uint8_t> pixels = Pattern(64, 1);
+        ASSERT_TRUE(d.BeginRecording());
+        d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        d.UploadTexture2D(50, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, static_cast<TextureFormat>(4), 1, 0,
+                          static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(d.EndRecording(&list, nullptr));
+        EXPECT_EQ(list, nullptr);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=3 instances=1",
+                                "UploadTexture2D 50 dim=2 bytes=64 4x4 format=4 mips=1 flags=0 usage=0 space=0",
+                                "  data " + [&] { char b[16]; std::snprintf(b, sizeof(b), "%08x", Checksum(pixels.data(), 64)); return std::string(b); }()}))
+            << threaded;
+    }
+}
+
+// A list that calls the list before it, n deep; each draws its own count.
+std::vector<GfxDisplayList*> RecordChain(GfxDevice& d, int n)
+{
+    std::vector<GfxDisplayList*> lists;
+    for (int i = 0; i < n; ++i)
+        lists.push_back(Record(d, [&] {
+            if (!lists.empty())
+                lists.back()->Play(nullptr);
+            d.DrawNullGeometry(kPrimitiveTriangles, 3 * (i + 1), 1);
+        }));
+    return lists;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 4);
+        LogCapture log;
+        lists.back()->Play(nullptr);
+        d.DrawNullGeometry(kPrimitiveLines, 2, 1); // back on the main stream
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=3 instances=1", "DrawNullGeometry topology=0 vertices=6 instances=1",
+                                "DrawNullGeometry topology=0 vertices=9 instances=1", "DrawNullGeometry topology=0 vertices=12 instances=1",
+                                "DrawNullGeometry topology=3 vertices=2 instances=1"}))
+            << threaded;
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_EQ(f.Client().GetWorker().GetPlaybackDepth(), 0);
+        for (GfxDisplayList* list : lists)
+        {
+            EXPECT_EQ(list->GetRefCount(), 1) << "every play's reference was dropped";
+            list->Release();
+        }
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostList)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
+        LogCapture log;
+        lists.back()->Play(nullptr);
+        d.DrawNullGeometry(kPrimitiveLines, 2, 1);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=6 instances=1", "DrawNullGeometry topology=0 vertices=9 instances=1",
+                                "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
+                                "DrawNullGeometry topology=3 vertices=2 instances=1"}))
+            << threaded;
+        EXPECT_EQ(log.Messages(LogType_Error), Lines{"Display list nesting is too deep; the list is skipped"});
+        for (GfxDisplayList* list : lists)
+        {
+            EXPECT_EQ(list->GetRefCount(), 1);
+            list->Release();
+        }
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AListReleasedWhileTheRenderThreadPlaysItLivesUntilItsEnd)
+{
+    ClientFixture f(true);
+    GfxDevice& d = f.Client();
+    for (int round = 0; round < 200; ++round)
+    {
+        GfxDisplayList* list = Record(d, [&] {
+            for (int i = 0; i < 20; ++i)
+                d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        });
+        list->Play(nullptr);
+        list->Release(); // the render thread may not have started it yet
+    }
+    const Lines lines = f.Drain();
+    EXPECT_EQ(lines.size(), 200u * 20u + 1u);
 }
 
 // ---------------------------------------------------------------- stress (thread sanitizer)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
 
@@ -78,13 +79,17 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* device)
 
 ThreadedStreamBuffer* GfxDeviceClient::BeginCommand(GfxCommand command)
 {
-    if (m_Threaded && m_Worker->IsStopped())
+    if (m_Threaded && m_RecordingDepth == 0 && m_Worker->IsStopped())
         return nullptr;
     GfxCmdStream::WriteCommand(*m_CurrentStream, command);
     return m_CurrentStream;
 }
 
-void GfxDeviceClient::Submit() { m_CurrentStream->WriteSubmitData(); }
+void GfxDeviceClient::Submit()
+{
+    if (m_RecordingDepth == 0)
+        m_CurrentStream->WriteSubmitData();
+}
 
 void GfxDeviceClient::SubmitAndWait()
 {
@@ -876,6 +881,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
                                       TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
                                       TextureColorSpace colorSpace)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
         return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, usageMode,
                                              colorSpace);
@@ -1267,4 +1273,66 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
     // Reached only through the base batching, which the client replaces.
     return m_RealDevice != nullptr ? m_RealDevice->CreateDynamicVBO() : nullptr;
+}
+
+// ------------------------------------------------------------------ display lists
+
+ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size)
+    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+{
+}
+
+void ClientDisplayList::Play(const Corvex::PropertySheet*) { m_Client.PlayDisplayList(*this); }
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // No recording inside another, nor while the main thread holds the device.
+    if (m_RecordingDepth > 0 || m_ThreadOwnershipCount > 0)
+        return false;
+    m_RecordStream.Create(ThreadedStreamBuffer::kModeGrowable, 4096);
+    m_StreamBeforeRecording = m_CurrentStream;
+    m_CurrentStream = &m_RecordStream;
+    m_RecordingDepth = 1;
+    m_NotRecordable = false;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::PropertySheet* props)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    GfxCmdStream::WriteCommand(m_RecordStream, kGfxCmd_DisplayListEnd);
+    m_RecordingDepth = 0;
+    m_CurrentStream = m_StreamBeforeRecording;
+    m_Serialize = m_Threaded;
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize());
+    m_RecordStream.Destroy();
+    if (m_NotRecordable)
+    {
+        // What was recorded still happens, once.
+        list->Play(props);
+        list->Release();
+        return false;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
+{
+    if (!m_Serialize)
+        return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
+    {
+        // Released by the list-end command on the thread that plays it.
+        list.AddRef();
+        GfxCmdStream::WriteAddress(*s, &list);
+        Submit();
+    }
 }

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
+class ClientDisplayList;
 class GfxDeviceWorker;
 
 class GfxDeviceClient : public GfxDevice
@@ -180,6 +181,11 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     DynamicVBO* CreateDynamicVBO() override;
 
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outList, const Corvex::PropertySheet* props) override;
+    // A list's play: a call command into the stream, or a replay at once.
+    void PlayDisplayList(ClientDisplayList& list);
+
     // The stream commands go to, for tests of the format.
     ThreadedStreamBuffer* GetCurrentStream() { return m_CurrentStream; }
 
@@ -189,7 +195,9 @@ private:
     ThreadedStreamBuffer* BeginCommand(GfxCommand command);
     void Submit();
     void SubmitAndWait();
-    bool InsideDisplayList() const { return false; }
+    bool InsideDisplayList() const { return m_RecordingDepth > 0; }
+    // Operations that cannot be part of a list mark the recording.
+    void MarkNotRecordable() { m_NotRecordable = m_NotRecordable || m_RecordingDepth > 0; }
     ClientDeviceRenderSurface* NewSurfaceRecord(bool colorSurface);
     void SetUsage(ClientDeviceRenderSurface* surface, int usage);
     template<class Record> void WriteRecordCommand(GfxCommand command, const Record* record);
@@ -200,6 +208,10 @@ private:
     bool m_Serialize;
     ThreadedStreamBuffer m_MainStream;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
+    ThreadedStreamBuffer m_RecordStream;
+    ThreadedStreamBuffer* m_StreamBeforeRecording = nullptr;
+    int m_RecordingDepth = 0;
+    bool m_NotRecordable = false;
 
     std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceBlendState>> m_BlendStates;
     std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceDepthState>> m_DepthStates;

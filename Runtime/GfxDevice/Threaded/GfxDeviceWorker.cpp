@@ -6,6 +6,8 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -14,7 +16,8 @@
 
 
 GfxDeviceWorker::GfxDeviceWorker(int playbackSlots, ThreadedStreamBuffer* mainStream)
-    : m_MainStream(mainStream), m_CurrentStream(mainStream), m_PlaybackSlots(playbackSlots)
+    : m_MainStream(mainStream), m_CurrentStream(mainStream), m_PlaybackSlots(playbackSlots),
+      m_PlaybackStreams(new ThreadedStreamBuffer[size_t(playbackSlots)]), m_PlaybackLists(new GfxDisplayList*[size_t(playbackSlots)]())
 {
 }
 
@@ -35,6 +38,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
             delete m_RealDevice;
         m_RealDevice = nullptr;
     }
+    delete[] m_PlaybackStreams;
+    delete[] m_PlaybackLists;
     FreeTempBuffer();
 }
 
@@ -136,6 +141,42 @@ void GfxDeviceWorker::FreeTempBuffer()
     std::vector<uint8_t>().swap(m_TempBuffer);
 }
 
+bool GfxDeviceWorker::EnterDisplayList(GfxDisplayList* list, const void* bytes, size_t size)
+{
+    if (m_Depth >= m_PlaybackSlots)
+    {
+        // Deeper than the playback slots: the list is skipped, not overrun.
+        ErrorString("Display list nesting is too deep; the list is skipped");
+        list->Release();
+        return false;
+    }
+    m_PlaybackLists[m_Depth] = list;
+    m_PlaybackStreams[m_Depth].CreateFromMemory(const_cast<void*>(bytes), size);
+    m_CurrentStream = &m_PlaybackStreams[m_Depth];
+    ++m_Depth;
+    return true;
+}
+
+void GfxDeviceWorker::LeaveDisplayList()
+{
+    --m_Depth;
+    GfxDisplayList* list = m_PlaybackLists[m_Depth];
+    m_PlaybackLists[m_Depth] = nullptr;
+    m_CurrentStream = m_Depth > 0 ? &m_PlaybackStreams[m_Depth - 1] : m_MainStream;
+    list->Release();
+}
+
+void GfxDeviceWorker::PlayDisplayList(GfxDisplayList* list, const void* bytes, size_t size)
+{
+    list->AddRef();
+    const int outer = m_Depth;
+    if (!EnterDisplayList(list, bytes, size))
+        return;
+    while (m_Depth > outer)
+        if (!RunCommand(*m_CurrentStream))
+            break;
+}
+
 bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     if (m_Corrupt.load(std::memory_order_relaxed))
@@ -191,7 +232,7 @@ RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return Rend
 void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command)
 {
     GfxDevice& device = *m_RealDevice;
-    const bool inList = false;
+    const bool inList = m_Depth > 0;
     switch (static_cast<GfxCommand>(command))
     {
     case kGfxCmd_InvalidateState: device.InvalidateState(); break;
@@ -586,6 +627,16 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
     case kGfxCmd_EndDynamicVBOFrame:
         device.EndDynamicVBOFrame();
         stream.ReadReleaseData();
+        break;
+    case kGfxCmd_CallDisplayList:
+    {
+        auto* list = GfxCmdStream::ReadAddress<ClientDisplayList>(stream);
+        EnterDisplayList(list, list->GetBytes(), list->GetSize());
+        break;
+    }
+    case kGfxCmd_DisplayListEnd:
+        if (m_Depth > 0)
+            LeaveDisplayList();
         break;
     case kGfxCmd_GiveDeviceToRenderThread:
         device.AcquireThreadOwnership();

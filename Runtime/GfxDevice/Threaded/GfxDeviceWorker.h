@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 class GfxDevice;
+class GfxDisplayList;
 class ThreadedStreamBuffer;
 
 class GfxDeviceWorker
@@ -47,6 +48,10 @@ public:
     // Reads and performs one command; false once the stream is corrupt.
     bool RunCommand(ThreadedStreamBuffer& stream);
 
+    // Replays a list on the calling thread until its end command.
+    void PlayDisplayList(GfxDisplayList* list, const void* bytes, size_t size);
+    int GetPlaybackDepth() const { return m_Depth; }
+
     void WaitForReply();
     void WaitForSemaphore(int index);
     void WaitOnCPUFence(uint32_t fence);
@@ -69,6 +74,8 @@ private:
     void StopAndWakeWaiters();
     void RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command);
     void FreeTempBuffer();
+    bool EnterDisplayList(GfxDisplayList* list, const void* bytes, size_t size);
+    void LeaveDisplayList();
 
     std::vector<uint8_t> m_TempBuffer;
     Semaphore m_PresentSemaphore;
@@ -81,6 +88,9 @@ private:
     ThreadedStreamBuffer* m_MainStream;
     ThreadedStreamBuffer* m_CurrentStream;
     int m_PlaybackSlots;
+    ThreadedStreamBuffer* m_PlaybackStreams;
+    GfxDisplayList** m_PlaybackLists;
+    int m_Depth = 0;
     std::atomic<uint32_t> m_FencesPassed{0};
     std::atomic<bool> m_Stopped{false};
     std::atomic<bool> m_Corrupt{false};

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -58,10 +59,57 @@ public:
         RecordingGfxDevice::DrawNullGeometry(topology, vertexCount, instanceCount);
         m_LastDrawThread = std::this_thread::get_id();
     }
+    ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize) override
+    {
+        Logf("CreateComputeProgram bytes=%zu data %08x", codeSize, Checksum(code, codeSize));
+        *out = ComputeProgramHandle(&m_Program);
+        return out;
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
+    {
+        Logf("DispatchComputeProgram %s %d %d %d", program.object == &m_Program ? "program" : "unknown", x, y, z);
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        Logf("DestroyComputeProgram %s", program.object == &m_Program ? "program" : "unknown");
+    }
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override
+    {
+        Logf("CreateComputeBuffer %u count=%zu stride=%zu flags=%u", buffer, count, stride, flags);
+    }
+    void DestroyComputeBuffer(ComputeBufferID buffer) override { Logf("DestroyComputeBuffer %u", buffer); }
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override
+    {
+        Logf("SetComputeBufferData %u bytes=%zu data %08x", buffer, size, Checksum(data, size));
+    }
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override
+    {
+        std::memset(destination, 0x42, size);
+        Logf("GetComputeBufferData %u bytes=%zu", buffer, size);
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override { Logf("SetRandomWriteTargetBuffer %d %u", index, buffer); }
+    void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        RenderSurfaceHandle backDepth;
+        GetBackBufferDepthSurface(&backDepth);
+        Logf("ResolveDepthIntoTexture %s %s", color.IsValid() ? "color" : "null",
+             depth == backDepth ? "backbuffer-depth" : (depth.IsValid() ? "depth" : "null"));
+    }
+    void ReleaseVertexData(ThreadSharedObject* data) override
+    {
+        Log("ReleaseVertexData");
+        RecordingGfxDevice::ReleaseVertexData(data);
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
     std::thread::id m_LastDrawThread;
+    int m_Program = 0;
+};
+
+class SharedVertexData : public ThreadSharedObject
+{
 };
 
 GfxDevice* MakeTestDevice(int renderer, bool)
@@ -213,6 +261,34 @@ void RunScenario(GfxDevice& d)
     d.AcquireThreadOwnership();
     d.DrawNullGeometry(kPrimitiveLines, 2, 1);
     d.ReleaseThreadOwnership();
+
+    d.UploadTextureSubData2D(13, small.data(), 64, 0, 2, 3, 4, 4, static_cast<TextureFormat>(4), static_cast<TextureColorSpace>(0));
+    d.UploadTextureCube(14, small.data(), 600, 100, 8, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureColorSpace>(0));
+    d.UploadTexture3D(15, small.data(), 512, 8, 8, 8, static_cast<TextureFormat>(4), 1, 1);
+    const GfxTextureParam textures[2] = {{0, 0, 13}, {1, -1, 14}};
+    d.SetTextures(kShaderFragment, 2, textures);
+    d.HintSurfaceUsage(backColor, 1, 2);
+    d.ResolveDepthIntoTexture(RenderSurfaceHandle(), backDepth);
+    d.GrabIntoRenderTexture(backColor, RenderSurfaceHandle(), 1, 2, 30, 40);
+    std::vector<uint8_t> screenshot(16 * 4);
+    d.CaptureScreenshot(0, 0, 4, 4, screenshot.data());
+
+    const std::vector<uint8_t> code = Pattern(9000, 12);
+    ComputeProgramHandle program;
+    d.CreateComputeProgram(&program, code.data(), code.size());
+    d.CreateComputeBuffer(5, 16, 4, 0);
+    d.SetComputeBufferData(5, small.data(), 64);
+    d.SetRandomWriteTargetBuffer(1, 5);
+    d.DispatchComputeProgram(program, 4, 2, 1);
+    d.ClearRandomWriteTargets();
+    d.DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 8);
+    std::vector<uint8_t> readBack(64, 0);
+    d.GetComputeBufferData(5, readBack.data(), readBack.size());
+    EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
+    d.DestroyComputeBuffer(5);
+    d.DestroyComputeProgram(program);
+    auto* shared = VELKA_NEW(SharedVertexData, kMemVertexData)();
+    d.ReleaseVertexData(shared);
 
     d.SetTextureName(13, "scenario texture");
     d.DestroyRenderSurface(rtColor);

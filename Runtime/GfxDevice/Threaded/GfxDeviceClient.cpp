@@ -872,7 +872,14 @@ bool GfxDeviceClient::IsTextureSizeSupported(int width, int height, RenderTextur
 void GfxDeviceClient::HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b)
 {
     if (!m_Serialize)
-        m_RealDevice->HintSurfaceUsage(RealHandle(surface), a, b);
+        return m_RealDevice->HintSurfaceUsage(RealHandle(surface), a, b);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_HintSurfaceUsage))
+    {
+        GfxCmdStream::WriteAddress(*s, surface.object);
+        s->WriteValueType<int32_t>(a);
+        s->WriteValueType<int32_t>(b);
+        Submit();
+    }
 }
 
 // ------------------------------------------------------------------ textures
@@ -895,27 +902,50 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
     }
 }
 
-// The other upload forms reach the device only when nothing is threaded
-// until their commands join.
 void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
                                              int height, TextureFormat format, TextureColorSpace colorSpace)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
-        m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+        return m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTextureSubData2D))
+    {
+        const int32_t fields[9] = {int32_t(texture), dataSize, mipLevel, x, y, width, height, int32_t(format), int32_t(colorSpace)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), false, InsideDisplayList());
+        Submit();
+    }
 }
 
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
                                         int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
-        m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+        return m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTextureCube))
+    {
+        const int32_t fields[8] = {int32_t(texture), dataSize, faceDataSize, size, int32_t(format), mipCount, int32_t(uploadFlags),
+                                   int32_t(colorSpace)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
+        Submit();
+    }
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                                       TextureFormat format, int mipCount, uint32_t uploadFlags)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
-        m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+        return m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTexture3D))
+    {
+        const int32_t fields[8] = {int32_t(texture), dataSize, width, height, depth, int32_t(format), mipCount, int32_t(uploadFlags)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
+        Submit();
+    }
 }
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
@@ -1162,22 +1192,56 @@ void GfxDeviceClient::ImmediateEnd()
 
 // ------------------------------------------------------------------ readback and statistics
 
-// Readbacks need the reply commands of their own; until they join they
-// answer only when nothing is threaded.
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    return !m_Serialize && m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
+    if (InsideDisplayList())
+        return false;
+    bool result = false;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CaptureScreenshot))
+    {
+        const int32_t fields[4] = {left, bottom, width, height};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(*s, rgba32);
+        GfxCmdStream::WriteAddress(*s, &result);
+        SubmitAndWait();
+    }
+    return result && !m_Worker->IsStreamCorrupt();
 }
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    return !m_Serialize && m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    if (InsideDisplayList())
+        return false;
+    bool result = false;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ReadbackImage))
+    {
+        GfxCmdStream::WriteAddress(*s, &image);
+        const int32_t fields[6] = {left, bottom, width, height, destX, destY};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(*s, &result);
+        SubmitAndWait();
+    }
+    return result && !m_Worker->IsStreamCorrupt();
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
 {
     if (!m_Serialize)
-        m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
+        return m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_GrabIntoRenderTexture))
+    {
+        GfxCmdStream::WriteAddress(*s, color.object);
+        GfxCmdStream::WriteAddress(*s, depth.object);
+        const int32_t fields[4] = {x, y, width, height};
+        s->WriteData(fields, sizeof(fields));
+        Submit();
+    }
 }
 
 #define VELKA_CLIENT_STATS_OP(Op, command)  \
@@ -1336,3 +1400,225 @@ void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
         Submit();
     }
 }
+
+// ------------------------------------------------------------------ deferred releases, plug-ins, compute, VR
+
+#define VELKA_CLIENT_RELEASE_OP(Op, command)                        \
+    void GfxDeviceClient::Op(ThreadSharedObject* data)              \
+    {                                                               \
+        if (!m_Serialize)                                           \
+            return m_RealDevice->Op(data);                          \
+        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
+            GfxCmdStream::WriteAddress(*s, data);                   \
+    }
+VELKA_CLIENT_RELEASE_OP(ReleaseVertexData, kGfxCmd_ReleaseVertexData)
+VELKA_CLIENT_RELEASE_OP(ReleaseTextureData, kGfxCmd_ReleaseTextureData)
+VELKA_CLIENT_RELEASE_OP(ReleaseJobData, kGfxCmd_ReleaseJobData)
+#undef VELKA_CLIENT_RELEASE_OP
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveDepthIntoTexture(RealHandle(color), RealHandle(depth));
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ResolveDepthIntoTexture))
+    {
+        GfxCmdStream::WriteAddress(*s, color.object);
+        GfxCmdStream::WriteAddress(*s, depth.object);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::IssuePluginEventToAllPlugins(int eventId)
+{
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEventToAllPlugins(eventId);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_IssuePluginEventToAllPlugins))
+        s->WriteValueType<int32_t>(eventId);
+}
+
+void GfxDeviceClient::IssuePluginEvent(GfxRenderEventFunc callback, int eventId)
+{
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEvent(callback, eventId);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_IssuePluginEvent))
+    {
+        const void* address = reinterpret_cast<const void*>(callback);
+        GfxCmdStream::WriteAddress(*s, address);
+        s->WriteValueType<int32_t>(eventId);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetComputeBufferData))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        s->WriteValueType<uint32_t>(uint32_t(size));
+        GfxCmdStream::WriteStreamed(*s, data, size);
+    }
+}
+
+void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->GetComputeBufferData(buffer, destination, size);
+    if (InsideDisplayList())
+        return;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_GetComputeBufferData))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        s->WriteValueType<uint32_t>(uint32_t(size));
+        GfxCmdStream::WriteAddress(*s, destination);
+        SubmitAndWait();
+    }
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, destinationOffset);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CopyComputeBufferCount))
+    {
+        const uint32_t fields[3] = {source, destination, destinationOffset};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    m_RandomWriteTargetsSet = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRandomWriteTargetTexture))
+    {
+        s->WriteValueType<int32_t>(index);
+        s->WriteValueType<TextureID>(texture);
+    }
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    m_RandomWriteTargetsSet = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRandomWriteTargetBuffer))
+    {
+        s->WriteValueType<int32_t>(index);
+        s->WriteValueType<ComputeBufferID>(buffer);
+    }
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetsSet = false;
+    if (!m_Serialize)
+        m_RealDevice->ClearRandomWriteTargets();
+    else
+        BeginCommand(kGfxCmd_ClearRandomWriteTargets);
+}
+
+// The caller's handle is the address of a one-word cell that receives the
+// real device's handle once the render thread has made the program.
+ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize)
+{
+    auto* cell = new ComputeProgramHandle;
+    *out = ComputeProgramHandle(cell);
+    if (!m_Serialize)
+    {
+        m_RealDevice->CreateComputeProgram(cell, code, codeSize);
+        return out;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeProgram))
+    {
+        GfxCmdStream::WriteAddress(*s, cell);
+        s->WriteValueType<uint32_t>(uint32_t(codeSize));
+        GfxCmdStream::WriteStreamed(*s, code, codeSize);
+    }
+    return out;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    program.Reset();
+    if (cell == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        m_RealDevice->DestroyComputeProgram(*cell);
+        delete cell;
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeProgram))
+        GfxCmdStream::WriteAddress(*s, cell);
+}
+
+void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CreateComputeBuffer(buffer, count, stride, flags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeBuffer))
+    {
+        const uint32_t fields[4] = {buffer, uint32_t(count), uint32_t(stride), flags};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID buffer)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DestroyComputeBuffer(buffer);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeBuffer))
+        s->WriteValueType<ComputeBufferID>(buffer);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    if (!m_Serialize)
+        return m_RealDevice->DispatchComputeProgram(cell != nullptr ? *cell : ComputeProgramHandle(), x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DispatchComputeProgram))
+    {
+        GfxCmdStream::WriteAddress(*s, cell);
+        const int32_t fields[3] = {x, y, z};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometryIndirect(topology, arguments, argumentsOffset);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DrawNullGeometryIndirect))
+    {
+        const uint32_t fields[3] = {uint32_t(topology), arguments, argumentsOffset};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetStereoTarget(eye);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetStereoTarget))
+        s->WriteValueType<int32_t>(eye);
+}
+
+// The VR calls run on the real device's thread; threaded, their answers are dropped.
+#define VELKA_CLIENT_VR_OP(Result, Op, command)                     \
+    Result GfxDeviceClient::Op(int value)                           \
+    {                                                               \
+        if (!m_Serialize)                                           \
+            return m_RealDevice->Op(value);                         \
+        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
+            s->WriteValueType<int32_t>(value);                      \
+        return Result();                                            \
+    }
+VELKA_CLIENT_VR_OP(int, VRDeviceEvent, kGfxCmd_VRDeviceEvent)
+VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
+VELKA_CLIENT_VR_OP(bool, VRDeviceQuery, kGfxCmd_VRDeviceQuery)
+VELKA_CLIENT_VR_OP(bool, SetDisplayTarget, kGfxCmd_SetDisplayTarget)
+#undef VELKA_CLIENT_VR_OP

@@ -181,6 +181,31 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     DynamicVBO* CreateDynamicVBO() override;
 
+    void ReleaseVertexData(ThreadSharedObject* data) override;
+    void ReleaseTextureData(ThreadSharedObject* data) override;
+    void ReleaseJobData(ThreadSharedObject* data) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void IssuePluginEventToAllPlugins(int eventId) override;
+    void IssuePluginEvent(GfxRenderEventFunc callback, int eventId) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override { return m_RandomWriteTargetsSet; }
+    ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+    void SetStereoTarget(StereoscopicEye eye) override;
+    int VRDeviceEvent(int eventId) override;
+    int VRDeviceSubmitFrame(int frameIndex) override;
+    bool VRDeviceQuery(int query) override;
+    bool SetDisplayTarget(int displayIndex) override;
+
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** outList, const Corvex::PropertySheet* props) override;
     // A list's play: a call command into the stream, or a replay at once.
@@ -235,4 +260,5 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+    bool m_RandomWriteTargetsSet = false;
 };

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
@@ -438,6 +439,181 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         FreeTempBuffer();
         break;
     }
+    case kGfxCmd_UploadTextureSubData2D:
+    {
+        int32_t f[9];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), false, inList, m_TempBuffer);
+        device.UploadTextureSubData2D(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], f[4], f[5], f[6],
+                                      static_cast<TextureFormat>(f[7]), static_cast<TextureColorSpace>(f[8]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_UploadTextureCube:
+    {
+        int32_t f[8];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), (f[6] & 1) != 0, inList, m_TempBuffer);
+        device.UploadTextureCube(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], static_cast<TextureFormat>(f[4]), f[5],
+                                 uint32_t(f[6]), static_cast<TextureColorSpace>(f[7]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_UploadTexture3D:
+    {
+        int32_t f[8];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), (f[7] & 1) != 0, inList, m_TempBuffer);
+        device.UploadTexture3D(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], f[4], static_cast<TextureFormat>(f[5]),
+                               f[6], uint32_t(f[7]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_CaptureScreenshot:
+    {
+        int32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        auto* pixels = GfxCmdStream::ReadAddress<uint8_t>(stream);
+        auto* result = GfxCmdStream::ReadAddress<bool>(stream);
+        *result = device.CaptureScreenshot(f[0], f[1], f[2], f[3], pixels);
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_ReadbackImage:
+    {
+        auto* image = GfxCmdStream::ReadAddress<ImageReference>(stream);
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        auto* result = GfxCmdStream::ReadAddress<bool>(stream);
+        *result = device.ReadbackImage(*image, f[0], f[1], f[2], f[3], f[4], f[5]);
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_GrabIntoRenderTexture:
+    {
+        auto* color = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* depth = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        int32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        device.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), f[0], f[1], f[2], f[3]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_HintSurfaceUsage:
+    {
+        auto* surface = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        const int a = Read<int32_t>(stream);
+        device.HintSurfaceUsage(RealSurface(surface), a, Read<int32_t>(stream));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        auto* color = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* depth = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        device.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ReleaseVertexData: device.ReleaseVertexData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_ReleaseTextureData: device.ReleaseTextureData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_ReleaseJobData: device.ReleaseJobData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_IssuePluginEventToAllPlugins: device.IssuePluginEventToAllPlugins(Read<int32_t>(stream)); break;
+    case kGfxCmd_IssuePluginEvent:
+    {
+        void* address = GfxCmdStream::ReadAddress<void>(stream);
+        device.IssuePluginEvent(reinterpret_cast<GfxRenderEventFunc>(address), Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_SetComputeBufferData:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        if (m_TempBuffer.size() < size)
+            m_TempBuffer.resize(size);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), size);
+        device.SetComputeBufferData(buffer, m_TempBuffer.data(), size);
+        break;
+    }
+    case kGfxCmd_GetComputeBufferData:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        void* destination = GfxCmdStream::ReadAddress<void>(stream);
+        device.GetComputeBufferData(buffer, destination, size);
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_CopyComputeBufferCount:
+    {
+        uint32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.CopyComputeBufferCount(f[0], f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetTexture:
+    {
+        const int index = Read<int32_t>(stream);
+        device.SetRandomWriteTargetTexture(index, Read<TextureID>(stream));
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetBuffer:
+    {
+        const int index = Read<int32_t>(stream);
+        device.SetRandomWriteTargetBuffer(index, Read<ComputeBufferID>(stream));
+        break;
+    }
+    case kGfxCmd_ClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
+    case kGfxCmd_CreateComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        if (m_TempBuffer.size() < size)
+            m_TempBuffer.resize(size);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), size);
+        device.CreateComputeProgram(cell, m_TempBuffer.data(), size);
+        break;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        device.DestroyComputeProgram(*cell);
+        delete cell;
+        break;
+    }
+    case kGfxCmd_CreateComputeBuffer:
+    {
+        uint32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        device.CreateComputeBuffer(f[0], f[1], f[2], f[3]);
+        break;
+    }
+    case kGfxCmd_DestroyComputeBuffer: device.DestroyComputeBuffer(Read<ComputeBufferID>(stream)); break;
+    case kGfxCmd_DispatchComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        int32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.DispatchComputeProgram(cell != nullptr ? *cell : ComputeProgramHandle(), f[0], f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_DrawNullGeometryIndirect:
+    {
+        uint32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.DrawNullGeometryIndirect(static_cast<GfxPrimitiveType>(f[0]), f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(Read<int32_t>(stream))); break;
+    case kGfxCmd_VRDeviceEvent: device.VRDeviceEvent(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceSubmitFrame: device.VRDeviceSubmitFrame(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceQuery: device.VRDeviceQuery(Read<int32_t>(stream)); break;
+    case kGfxCmd_SetDisplayTarget: device.SetDisplayTarget(Read<int32_t>(stream)); break;
     case kGfxCmd_DeleteTexture:
         device.DeleteTexture(Read<TextureID>(stream));
         stream.ReadReleaseData();

@@ -681,6 +681,21 @@ TEST(GfxDeviceThreadedOwnership, NestedOwnershipExchangesOnceAndDrawsOnTheMainTh
     EXPECT_NE(f.Real().m_LastDrawThread, std::this_thread::get_id());
 }
 
+#if VELKA_ASSERTS
+TEST(GfxDeviceThreadedOwnership, DestroyingAProgramAwayFromTheDeviceThreadIsAContractFault)
+{
+    ClientFixture f(true);
+    LogCapture log;
+    f.Client().DestroyGpuProgram(nullptr);
+    EXPECT_EQ(log.Messages(LogType_Assert).size(), 1u) << "the render thread owns the device";
+    log.Clear();
+    f.Client().AcquireThreadOwnership();
+    f.Client().DestroyGpuProgram(nullptr);
+    f.Client().ReleaseThreadOwnership();
+    EXPECT_TRUE(log.Messages(LogType_Assert).empty());
+}
+#endif
+
 TEST(GfxDeviceThreadedClient, WithoutThreadsNothingIsStartedAndOwnershipDoesNothing)
 {
     ConsoleCapture console;

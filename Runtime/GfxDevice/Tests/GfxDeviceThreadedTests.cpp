@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -730,6 +731,52 @@ TEST(GfxDeviceThreadedClient, ARealDeviceThatCannotBeMadeLeavesNothing)
     EXPECT_EQ(GetRealGfxDevice(), nullptr);
 }
 
+
+// ---------------------------------------------------------------- dynamic VBO
+
+TEST(GfxDeviceThreadedDynamicVBO, AChunkFilledOnTheMainThreadIsDrawnFromTheRealBuffer)
+{
+    ClientFixture f(true);
+    DynamicVBO& vbo = f.Client().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 100, 60, kPrimitiveTriangles, chunk));
+    const std::vector<uint8_t> vertices = Pattern(12 * 40, 21);
+    std::memcpy(chunk.vertices, vertices.data(), vertices.size());
+    for (int i = 0; i < 30; ++i)
+        chunk.indices[i] = uint16_t(i * 3);
+    vbo.ReleaseChunk(chunk, 40, 30);
+    ChannelAssigns channels{};
+    vbo.DrawChunk(chunk, channels, nullptr, 12, 0, 0, 0, 0);
+    Lines lines = f.Drain();
+    lines.pop_back();
+    EXPECT_EQ(lines, (Lines{"CreateChunkState #0", "GetChunk stride=12 vertices=40 indices=30 mode=0", "ReleaseChunk vertices=40 indices=30",
+                            "DrawChunk stride=12 firstVertex=0 vertices=40 firstIndexByte=0 indices=30"}));
+    const RecordingDynamicVBO* real = f.Real().GetRecordingDynamicVBO();
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(real->GetVertexMemory() == vertices);
+    EXPECT_EQ(real->GetIndexMemory()[29], 87);
+
+    // Nothing written: nothing sent, and its draw is dropped.
+    f.Real().ClearLog();
+    ASSERT_TRUE(vbo.GetChunk(12, 10, 0, kPrimitiveTriangles, chunk));
+    vbo.ReleaseChunk(chunk, 0, 0);
+    vbo.DrawChunk(chunk, channels, nullptr, 12, 0, 0, 0, 0);
+    EXPECT_EQ(f.Drain(), (Lines{"CreateChunkState #1", "FinishRendering"}));
+}
+
+TEST(GfxDeviceThreadedDynamicVBO, WithoutThreadsTheRealBufferServesTheChunk)
+{
+    ClientFixture f(false);
+    DynamicVBO& vbo = f.Client().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(8, 4, 0, kPrimitiveLines, chunk));
+    std::memset(chunk.vertices, 9, 32);
+    vbo.ReleaseChunk(chunk, 4, 0);
+    ChannelAssigns channels{};
+    vbo.DrawChunk(chunk, channels, nullptr, 8, 0, 4, 0, 0);
+    EXPECT_EQ(f.Real().Lines(), (Lines{"GetChunk stride=8 vertices=4 indices=0 mode=3", "ReleaseChunk vertices=4 indices=0",
+                                       "DrawChunk stride=8 firstVertex=0 vertices=4 firstIndexByte=0 indices=0"}));
+}
 
 // ---------------------------------------------------------------- display lists
 

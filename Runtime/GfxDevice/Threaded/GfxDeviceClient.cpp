@@ -7,7 +7,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ClientDynamicVBO.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
 
@@ -56,6 +58,7 @@ GfxDeviceClient::~GfxDeviceClient()
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         delete static_cast<ClientDeviceRenderSurface*>(s);
     m_BackBufferColor = m_BackBufferDepth = nullptr;
+    DestroyDynamicVBO();
     m_Worker.reset();
 }
 
@@ -1335,8 +1338,7 @@ void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const vo
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    // Reached only through the base batching, which the client replaces.
-    return m_RealDevice != nullptr ? m_RealDevice->CreateDynamicVBO() : nullptr;
+    return VELKA_NEW(ClientDynamicVBO, kMemGfxDevice)(*this);
 }
 
 // ------------------------------------------------------------------ display lists
@@ -1622,3 +1624,84 @@ VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
 VELKA_CLIENT_VR_OP(bool, VRDeviceQuery, kGfxCmd_VRDeviceQuery)
 VELKA_CLIENT_VR_OP(bool, SetDisplayTarget, kGfxCmd_SetDisplayTarget)
 #undef VELKA_CLIENT_VR_OP
+
+// ------------------------------------------------------------------ dynamic VBO
+
+DynamicVBO& ClientDynamicVBO::Real() { return m_Client.GetRealDevice().GetDynamicVBO(); }
+
+DynamicVBOChunkState* ClientDynamicVBO::CreateChunkState() { return Real().CreateChunkState(); }
+
+bool ClientDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                                DynamicVBOChunkHandle& chunk)
+{
+    m_Direct = !m_Client.IsSerializing();
+    if (m_Direct)
+        return Real().GetChunk(stride, maxVertices, maxIndices, renderMode, chunk);
+    m_Stride = stride;
+    m_RenderMode = renderMode;
+    m_Vertices.assign(size_t(stride) * maxVertices, 0);
+    m_Indices.assign(maxIndices, 0);
+    chunk.vertices = maxVertices != 0 ? m_Vertices.data() : nullptr;
+    chunk.indices = maxIndices != 0 ? m_Indices.data() : nullptr;
+    chunk.state = Real().CreateChunkState();
+    const bool ok = (maxVertices == 0 || chunk.vertices != nullptr) && (maxIndices == 0 || chunk.indices != nullptr) && chunk.state != nullptr;
+    if (!ok)
+        ClearHandle(chunk);
+    return ok;
+}
+
+void ClientDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actualVertices, uint32_t actualIndices)
+{
+    if (m_Direct)
+        return Real().ReleaseChunk(chunk, actualVertices, actualIndices);
+    m_ActualVertices = actualVertices;
+    m_ActualIndices = actualIndices;
+    const bool indexed = !m_Indices.empty();
+    m_LastSent = actualVertices != 0 && (!indexed || actualIndices != 0);
+    if (m_LastSent)
+    {
+        if (ThreadedStreamBuffer* s = m_Client.WriteCommandForVBO(kGfxCmd_DynamicVBOChunkData))
+        {
+            s->WriteValueType<uint32_t>(m_Stride);
+            s->WriteValueType<uint32_t>(actualVertices);
+            s->WriteValueType<uint32_t>(actualIndices);
+            s->WriteValueType<int32_t>(m_RenderMode);
+            GfxCmdStream::WriteAddress(*s, chunk.state);
+            GfxCmdStream::WriteStreamed(*s, m_Vertices.data(), size_t(actualVertices) * m_Stride);
+            if (actualIndices != 0)
+                GfxCmdStream::WriteStreamed(*s, m_Indices.data(), size_t(actualIndices) * 2);
+            m_Client.SubmitForVBO();
+        }
+    }
+    std::vector<uint8_t>().swap(m_Vertices);
+    std::vector<uint16_t>().swap(m_Indices);
+    ClearHandle(chunk);
+}
+
+void ClientDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration,
+                                 uint32_t stride, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount)
+{
+    if (m_Direct)
+        return Real().DrawChunk(chunk, channels, RealOf(AsRecord(declaration)), stride, firstVertex, vertexCount, firstIndexByte, indexCount);
+    if (!m_LastSent)
+        return;
+    m_Client.BeforeDrawCall();
+    if (ThreadedStreamBuffer* s = m_Client.WriteCommandForVBO(kGfxCmd_DynamicVBODrawChunk))
+    {
+        s->WriteValueType(channels);
+        GfxCmdStream::WriteAddress(*s, declaration);
+        GfxCmdStream::WriteAddress(*s, chunk.vertices);
+        GfxCmdStream::WriteAddress(*s, chunk.indices);
+        GfxCmdStream::WriteAddress(*s, chunk.state);
+        const uint32_t fields[5] = {stride, firstVertex, vertexCount != 0 ? vertexCount : m_ActualVertices, firstIndexByte,
+                                    indexCount != 0 ? indexCount : m_ActualIndices};
+        s->WriteData(fields, sizeof(fields));
+        m_Client.SubmitForVBO();
+    }
+}
+
+void ClientDynamicVBO::EndFrame()
+{
+    if (!m_Client.IsSerializing())
+        Real().EndFrame();
+}

@@ -211,6 +211,11 @@ public:
     // A list's play: a call command into the stream, or a replay at once.
     void PlayDisplayList(ClientDisplayList& list);
 
+    // For the client's dynamic VBO.
+    GfxDevice& GetRealDevice() { return *m_RealDevice; }
+    ThreadedStreamBuffer* WriteCommandForVBO(GfxCommand command) { return BeginCommand(command); }
+    void SubmitForVBO() { Submit(); }
+
     // The stream commands go to, for tests of the format.
     ThreadedStreamBuffer* GetCurrentStream() { return m_CurrentStream; }
 

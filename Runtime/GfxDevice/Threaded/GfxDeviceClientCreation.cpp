@@ -38,6 +38,10 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
     client->SetRealDevice(real);
     client->AcquireThreadOwnership();
     static_cast<GfxThreadableDevice*>(real)->OnRenderThreadAttach(false);
+    // The client's dynamic VBO takes chunk states from the real one on the
+    // main thread; made here, while the main thread holds the device, it is
+    // never created lazily by both threads at once.
+    real->GetDynamicVBO();
     client->ReleaseThreadOwnership();
     return client;
 }

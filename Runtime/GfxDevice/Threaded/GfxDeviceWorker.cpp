@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
@@ -797,6 +798,42 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         }
         const auto* ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
         device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration), channels);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicVBOChunkData:
+    {
+        const uint32_t stride = Read<uint32_t>(stream);
+        const uint32_t vertices = Read<uint32_t>(stream);
+        const uint32_t indices = Read<uint32_t>(stream);
+        const auto mode = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        DynamicVBOChunkHandle chunk;
+        chunk.state = GfxCmdStream::ReadAddress<DynamicVBOChunkState>(stream);
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        const bool got = vbo.GetChunk(stride, vertices, indices, mode, chunk);
+        // Without a chunk the bytes are still read, and dropped.
+        GfxCmdStream::ReadStreamed(stream, got ? chunk.vertices : nullptr, size_t(vertices) * stride);
+        if (indices != 0)
+            GfxCmdStream::ReadStreamed(stream, got ? chunk.indices : nullptr, size_t(indices) * 2);
+        if (got)
+            vbo.ReleaseChunk(chunk, vertices, indices);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicVBODrawChunk:
+    {
+        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        DynamicVBOChunkHandle chunk;
+        chunk.vertices = GfxCmdStream::ReadAddress<void>(stream);
+        chunk.indices = GfxCmdStream::ReadAddress<uint16_t>(stream);
+        chunk.state = GfxCmdStream::ReadAddress<DynamicVBOChunkState>(stream);
+        // The main thread's arrays are gone; the real buffer knows the chunk by its state.
+        chunk.vertices = nullptr;
+        chunk.indices = nullptr;
+        uint32_t f[5];
+        stream.ReadData(f, sizeof(f));
+        device.GetDynamicVBO().DrawChunk(chunk, channels, RealOf(declaration), f[0], f[1], f[2], f[3], f[4]);
         stream.ReadReleaseData();
         break;
     }

@@ -102,6 +102,11 @@ public:
         Log("ReleaseVertexData");
         RecordingGfxDevice::ReleaseVertexData(data);
     }
+    void SetTextureName(TextureID texture, const char* name) override { Logf("SetTextureName %u '%s'", texture, name); }
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override
+    {
+        Logf("SetVertexBufferName %s '%s'", NameOf(buffer).c_str(), name);
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
@@ -292,6 +297,7 @@ void RunScenario(GfxDevice& d)
     d.ReleaseVertexData(shared);
 
     d.SetTextureName(13, "scenario texture");
+    d.SetVertexBufferName(vb, "");
     d.DestroyRenderSurface(rtColor);
     d.DestroyRenderSurface(rtDepth);
     d.DeleteVertexBuffer(vb);

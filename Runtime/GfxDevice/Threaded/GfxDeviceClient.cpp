@@ -973,6 +973,51 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
     }
 }
 
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    auto* record = static_cast<ClientDeviceRenderSurface*>(surface);
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceName(RealOf(record), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRenderSurfaceName))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetIndexBufferName(RealOf(AsRecord(buffer)), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetIndexBufferName))
+    {
+        GfxCmdStream::WriteAddress(*s, buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetVertexBufferName(RealOf(AsRecord(buffer)), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetVertexBufferName))
+    {
+        GfxCmdStream::WriteAddress(*s, buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferName(ComputeBufferID buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferName(buffer, name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetComputeBufferName))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
 // ------------------------------------------------------------------ frames
 
 GfxFrameStatsResetPoint GfxDeviceClient::GetFrameStatsResetPoint()

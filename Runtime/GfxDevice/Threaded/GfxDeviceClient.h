@@ -141,6 +141,10 @@ public:
                          int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetComputeBufferName(ComputeBufferID buffer, const char* name) override;
 
     GfxFrameStatsResetPoint GetFrameStatsResetPoint() override;
     void BeginFrame() override;

@@ -873,6 +873,30 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         device.SetTextureName(texture, GfxCmdStream::ReadString(stream));
         break;
     }
+    case kGfxCmd_SetRenderSurfaceName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        device.SetRenderSurfaceName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetIndexBufferName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        device.SetIndexBufferName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetVertexBufferName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        device.SetVertexBufferName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetComputeBufferName:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        device.SetComputeBufferName(buffer, GfxCmdStream::ReadString(stream));
+        break;
+    }
     default:
         // A command this worker does not perform yet: its payload layout is
         // unknown here, so the stream cannot be followed past it.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
@@ -116,12 +117,9 @@ bool DefaultGraphicsAPIs(std::vector<int32_t>& out)
     return true;
 }
 
-// Until the threaded client joins, the real device is made directly for
-// every combination of flags.
-GfxDevice* DefaultCreateDevice(int type, uint32_t flags)
-{
-    return CreateGfxDevice(type, (flags & kGfxCreateReferenceRasterizer) != 0);
-}
+// Threadable types come through the client; the others carry the direct
+// flag, with which the client maker returns the real device alone.
+GfxDevice* DefaultCreateDevice(int type, uint32_t flags) { return CreateClientGfxDevice(type, flags); }
 
 GfxDeviceSelectionSources s_Sources;
 

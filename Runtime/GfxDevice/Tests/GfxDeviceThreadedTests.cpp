@@ -1,0 +1,985 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
+
+namespace GfxDeviceThreadedTests
+{
+using Lines = std::vector<std::string>;
+
+uint32_t Checksum(const void* data, size_t size)
+{
+    uint32_t h = 2166136261u;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// The recording device, adding what these tests compare: a checksum of the
+// bytes uploads receive, the thread a call ran on, and the ownership calls.
+class ThreadedTestDevice : public RecordingGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override
+    {
+        RecordingGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                            colorSpace);
+        Logf("  data %08x", Checksum(data, size_t(dataSize)));
+    }
+    void UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags) override
+    {
+        RecordingGfxDevice::UpdateVertexBuffer(buffer, mode, usage, size, data, flags);
+        Logf("  data %08x", data != nullptr ? Checksum(data, size_t(size)) : 0u);
+    }
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        RecordingGfxDevice::DrawNullGeometry(topology, vertexCount, instanceCount);
+        m_LastDrawThread = std::this_thread::get_id();
+    }
+    ComputeProgramHandle* CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize) override
+    {
+        Logf("CreateComputeProgram bytes=%zu data %08x", codeSize, Checksum(code, codeSize));
+        *out = ComputeProgramHandle(&m_Program);
+        return out;
+    }
+    void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override
+    {
+        Logf("DispatchComputeProgram %s %d %d %d", program.object == &m_Program ? "program" : "unknown", x, y, z);
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& program) override
+    {
+        Logf("DestroyComputeProgram %s", program.object == &m_Program ? "program" : "unknown");
+    }
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override
+    {
+        Logf("CreateComputeBuffer %u count=%zu stride=%zu flags=%u", buffer, count, stride, flags);
+    }
+    void DestroyComputeBuffer(ComputeBufferID buffer) override { Logf("DestroyComputeBuffer %u", buffer); }
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override
+    {
+        Logf("SetComputeBufferData %u bytes=%zu data %08x", buffer, size, Checksum(data, size));
+    }
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override
+    {
+        std::memset(destination, 0x42, size);
+        Logf("GetComputeBufferData %u bytes=%zu", buffer, size);
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override { Logf("SetRandomWriteTargetBuffer %d %u", index, buffer); }
+    void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        RenderSurfaceHandle backDepth;
+        GetBackBufferDepthSurface(&backDepth);
+        Logf("ResolveDepthIntoTexture %s %s", color.IsValid() ? "color" : "null",
+             depth == backDepth ? "backbuffer-depth" : (depth.IsValid() ? "depth" : "null"));
+    }
+    void ReleaseVertexData(ThreadSharedObject* data) override
+    {
+        Log("ReleaseVertexData");
+        RecordingGfxDevice::ReleaseVertexData(data);
+    }
+    void SetTextureName(TextureID texture, const char* name) override { Logf("SetTextureName %u '%s'", texture, name); }
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override
+    {
+        Logf("SetVertexBufferName %s '%s'", NameOf(buffer).c_str(), name);
+    }
+    void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
+    void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
+
+    std::thread::id m_LastDrawThread;
+    int m_Program = 0;
+};
+
+class SharedVertexData : public ThreadSharedObject
+{
+};
+
+GfxDevice* MakeTestDevice(int renderer, bool)
+{
+    auto* device = VELKA_NEW(ThreadedTestDevice, kMemGfxDevice)();
+    device->SetRenderer(static_cast<GfxDeviceRenderer>(renderer));
+    return device;
+}
+
+// A client over a ThreadedTestDevice, made the way selection makes it.
+class ClientFixture
+{
+public:
+    explicit ClientFixture(bool threaded, int renderer = kGfxRendererD3D11)
+    {
+        SetRealGfxDeviceMakerForTests(&MakeTestDevice);
+        m_Client = static_cast<GfxDeviceClient*>(CreateClientGfxDevice(renderer, threaded ? uint32_t(kGfxCreateThreaded) : 0u));
+        SetRealGfxDeviceMakerForTests(nullptr);
+        Real().ClearLog();
+    }
+    ~ClientFixture()
+    {
+        VELKA_DELETE(m_Client, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    GfxDeviceClient& Client() { return *m_Client; }
+    ThreadedTestDevice& Real() { return *static_cast<ThreadedTestDevice*>(m_Client->GetWorker().GetRealDevice()); }
+    // Everything the render thread was given has been performed.
+    Lines Drain()
+    {
+        m_Client->FinishRendering();
+        return Real().Lines();
+    }
+
+private:
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+Matrix4x4f Scaled(float s)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m[0] = s;
+    m[5] = s * 2.0f;
+    m[14] = -s;
+    return m;
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; ++i)
+        v[i] = static_cast<uint8_t>(i * 131u + seed + (i >> 12));
+    return v;
+}
+
+// One frame of most of what a render loop does, the same for every device.
+void RunScenario(GfxDevice& d)
+{
+    d.BeginFrame();
+    GfxBlendState blend{};
+    blend.renderTargetWriteMask = 15;
+    blend.srcBlend = kBlendOne;
+    const DeviceBlendState* b1 = d.CreateBlendState(blend);
+    GfxDepthState depthState{true, 4};
+    GfxStencilState stencil{};
+    GfxRasterState raster{kCullBack, 1, 0.5f};
+    d.SetBlendState(b1);
+    d.SetBlendState(b1);
+    d.SetDepthState(d.CreateDepthState(depthState));
+    d.SetStencilState(d.CreateStencilState(stencil), 3);
+    d.SetRasterState(d.CreateRasterState(raster));
+    d.SetWorldMatrix(Scaled(2.0f));
+    d.SetViewMatrix(Scaled(3.0f));
+    d.SetProjectionMatrix(Scaled(4.0f));
+    d.SetViewport(RectT<int>(1, 2, 300, 200));
+    d.SetScissorRect(RectT<int>(5, 6, 70, 80));
+    d.DisableScissor();
+    d.SetWireframe(true);
+    d.SetSRGBWrite(true);
+    d.SetUserBackfaceMode(true);
+    d.SetForceCullMode(kCullFront);
+    d.SetInvertProjectionMatrix(true);
+    d.SetNegativeScaleCulling(true);
+    d.SetGlobalDepthBias(1.5f, 2.5f);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    d.Clear(7, color, 1.0f, 0);
+
+    const std::vector<uint8_t> vertices = Pattern(240, 1);
+    const std::vector<uint8_t> indices = Pattern(36, 2);
+    VertexBuffer* vb = d.CreateVertexBuffer();
+    d.UpdateVertexBuffer(vb, 0, 1, int(vertices.size()), vertices.data(), 0);
+    IndexBuffer* ib = d.CreateIndexBuffer();
+    d.UpdateIndexBuffer(ib, 0, 1, int(indices.size()), indices.data(), 1);
+    auto* w = static_cast<uint8_t*>(d.BeginVertexBufferWrite(vb, 16, 32));
+    for (int i = 0; i < 32; ++i)
+        w[i] = uint8_t(200 + i);
+    d.EndVertexBufferWrite(vb, 32);
+    VertexChannelsLayout layout{};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const VertexStreamSource streams[1] = {{vb, 24}};
+    const DrawBuffersRange ranges[2] = {{kPrimitiveTriangles, 0, 18, 0, 0, 10, 0}, {kPrimitiveTriangles, 36, 0, 0, 0, 10, 0}};
+    ChannelAssigns channels{};
+    d.DrawBuffers(ib, streams, 1, ranges, 2, declaration, channels);
+    d.DrawBuffers(nullptr, streams, 1, ranges + 1, 1, declaration, channels);
+
+    // Each bulk form: kept by the caller, inline, and streamed.
+    const std::vector<uint8_t> small = Pattern(1000, 3);
+    const std::vector<uint8_t> large = Pattern(kGfxInlineBulkLimit + 1, 4);
+    d.UploadTexture2D(11, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 1, static_cast<TextureUsageMode>(0),
+                      static_cast<TextureColorSpace>(0));
+    d.UploadTexture2D(12, kTexDim2D, small.data(), int(small.size()), 16, 16, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureUsageMode>(0),
+                      static_cast<TextureColorSpace>(0));
+    d.UploadTexture2D(13, kTexDim2D, large.data(), int(large.size()), 1024, 1024, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureUsageMode>(0),
+                      static_cast<TextureColorSpace>(1));
+    d.SetTextureParams(13, kTexDim2D, static_cast<TextureFilterMode>(1), static_cast<TextureWrapMode>(1), 2, 0.5f, true, static_cast<TextureColorSpace>(1));
+
+    d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    d.ImmediateColor(1, 0, 0, 1);
+    d.ImmediateNormal(0, 0, 1);
+    d.ImmediateTexCoordAll(0.5f, 0.5f, 0);
+    d.ImmediateVertex(0, 0, 0);
+    d.ImmediateVertex(1, 0, 0);
+    d.ImmediateTexCoord(1, 1, 1, 0);
+    d.ImmediateVertex(0, 1, 0);
+    d.ImmediateEnd();
+
+    RenderSurfaceHandle rtColor, rtDepth, backColor, backDepth;
+    d.CreateRenderColorSurface(&rtColor, 21, 128, 64, 1, 0, kTexDim2D, static_cast<RenderTextureFormat>(0), 0);
+    d.CreateRenderDepthSurface(&rtDepth, 22, 128, 64, 1, kTexDim2D, static_cast<DepthBufferFormat>(2), 0);
+    d.GetBackBufferColorSurface(&backColor);
+    d.GetBackBufferDepthSurface(&backDepth);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = rtColor;
+    setup.depth = rtDepth;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    d.SetRenderTargets(setup);
+    d.Clear(1, color, 1.0f, 0);
+    d.DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+    setup.color[0] = backColor;
+    setup.depth = backDepth;
+    d.SetRenderTargets(setup);
+    d.ResolveColorSurface(rtColor, rtColor);
+    d.DiscardContents(rtDepth);
+
+    const uint32_t fence = d.InsertCPUFence();
+    d.WaitOnCPUFence(fence);
+    d.AcquireThreadOwnership();
+    d.DrawNullGeometry(kPrimitiveLines, 2, 1);
+    d.ReleaseThreadOwnership();
+
+    d.UploadTextureSubData2D(13, small.data(), 64, 0, 2, 3, 4, 4, static_cast<TextureFormat>(4), static_cast<TextureColorSpace>(0));
+    d.UploadTextureCube(14, small.data(), 600, 100, 8, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureColorSpace>(0));
+    d.UploadTexture3D(15, small.data(), 512, 8, 8, 8, static_cast<TextureFormat>(4), 1, 1);
+    const GfxTextureParam textures[2] = {{0, 0, 13}, {1, -1, 14}};
+    d.SetTextures(kShaderFragment, 2, textures);
+    d.HintSurfaceUsage(backColor, 1, 2);
+    d.ResolveDepthIntoTexture(RenderSurfaceHandle(), backDepth);
+    d.GrabIntoRenderTexture(backColor, RenderSurfaceHandle(), 1, 2, 30, 40);
+    std::vector<uint8_t> screenshot(16 * 4);
+    d.CaptureScreenshot(0, 0, 4, 4, screenshot.data());
+
+    const std::vector<uint8_t> code = Pattern(9000, 12);
+    ComputeProgramHandle program;
+    d.CreateComputeProgram(&program, code.data(), code.size());
+    d.CreateComputeBuffer(5, 16, 4, 0);
+    d.SetComputeBufferData(5, small.data(), 64);
+    d.SetRandomWriteTargetBuffer(1, 5);
+    d.DispatchComputeProgram(program, 4, 2, 1);
+    d.ClearRandomWriteTargets();
+    d.DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 8);
+    std::vector<uint8_t> readBack(64, 0);
+    d.GetComputeBufferData(5, readBack.data(), readBack.size());
+    EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
+    d.DestroyComputeBuffer(5);
+    d.DestroyComputeProgram(program);
+    auto* shared = VELKA_NEW(SharedVertexData, kMemVertexData)();
+    d.ReleaseVertexData(shared);
+
+    d.SetTextureName(13, "scenario texture");
+    d.SetVertexBufferName(vb, "");
+    d.DestroyRenderSurface(rtColor);
+    d.DestroyRenderSurface(rtDepth);
+    d.DeleteVertexBuffer(vb);
+    d.DeleteIndexBuffer(ib);
+    d.DeleteTexture(12);
+    d.EndFrame();
+    d.PresentFrame();
+    d.BeginFrame();
+    d.PresentFrame();
+}
+
+// The ownership calls reach only the device behind the client.
+Lines WithoutOwnership(Lines lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l == "AcquireThreadOwnership" || l == "ReleaseThreadOwnership"; }),
+                lines.end());
+    return lines;
+}
+
+std::string FirstDifference(const Lines& a, const Lines& b)
+{
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+    {
+        const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+        if (x != y)
+            return "line " + std::to_string(i) + ": '" + x + "' instead of '" + y + "'";
+    }
+    return "";
+}
+
+TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalledDirectly)
+{
+    ThreadedTestDevice direct;
+    RunScenario(direct);
+    direct.FinishRendering();
+    const Lines expected = WithoutOwnership(direct.Lines());
+    ASSERT_GT(expected.size(), 40u);
+
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        RunScenario(f.Client());
+        const Lines actual = WithoutOwnership(f.Drain());
+        EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+    }
+}
+
+TEST(GfxDeviceThreadedClient, MirroredStateAnswersWithoutTheRenderThread)
+{
+    ClientFixture f(true);
+    GfxDevice& d = f.Client();
+    RectT<int> r;
+    EXPECT_FALSE(d.IsScissorEnabled());
+    d.SetViewport(RectT<int>(1, 2, 3, 4));
+    d.SetScissorRect(RectT<int>(5, 6, 7, 8));
+    EXPECT_EQ(d.GetViewport(&r)->width, 3);
+    EXPECT_EQ(d.GetScissorRect(&r)->x, 5);
+    EXPECT_TRUE(d.IsScissorEnabled());
+    d.DisableScissor();
+    EXPECT_FALSE(d.IsScissorEnabled());
+    d.SetWorldMatrix(Scaled(2.0f));
+    EXPECT_EQ(d.GetWorldMatrix()[0], 2.0f);
+    d.SetViewMatrix(Scaled(3.0f));
+    EXPECT_EQ(d.GetWorldMatrix()[0], 1.0f) << "a view matrix resets the world matrix";
+    d.SetWorldMatrix(Scaled(2.0f));
+    EXPECT_EQ(d.GetWorldViewMatrix()[0], 6.0f);
+    EXPECT_EQ(d.GetFrameStatsResetPoint(), kFrameStatsResetAfterPresent);
+    EXPECT_EQ(d.GetActiveRenderTargetCount(), 1);
+    EXPECT_EQ(d.GetCurrentTargetWidth(), 64) << "the back buffer's record answers with its real surface";
+}
+
+TEST(GfxDeviceThreadedClient, OneBlendDescriptionMakesOneDeviceState)
+{
+    ClientFixture f(true);
+    GfxBlendState blend{};
+    blend.renderTargetWriteMask = 15;
+    const DeviceBlendState* a = f.Client().CreateBlendState(blend);
+    const DeviceBlendState* b = f.Client().CreateBlendState(blend);
+    EXPECT_EQ(a, b);
+    const Lines lines = f.Drain();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("CreateBlendState", 0) == 0; }), 1);
+    EXPECT_EQ(f.Real().GetBlendStateCount(), 1u);
+}
+
+TEST(GfxDeviceThreadedClient, MismatchedColorAndDepthSizesAreReportedAndBothBound)
+{
+    ClientFixture f(true);
+    LogCapture log;
+    RenderSurfaceHandle color, depth;
+    f.Client().CreateRenderColorSurface(&color, 31, 512, 512, 1, 0, kTexDim2D, static_cast<RenderTextureFormat>(0), 0);
+    f.Client().CreateRenderDepthSurface(&depth, 32, 256, 256, 1, kTexDim2D, static_cast<DepthBufferFormat>(2), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    f.Client().SetRenderTargets(setup);
+    const Lines lines = f.Drain();
+    EXPECT_EQ(log.Messages(LogType_Error), Lines{"Dimensions of color surface does not match dimensions of depth surface"});
+    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(lines.size(), 2u);
+    const std::string& bound = lines[lines.size() - 2];
+    EXPECT_EQ(bound.rfind("SetRenderTargets", 0), 0u) << bound;
+    EXPECT_EQ(bound.find("backbuffer"), std::string::npos) << bound;
+    RenderSurfaceHandle active;
+    EXPECT_EQ(f.Client().GetActiveRenderDepthSurface(&active)->object, depth.object);
+    f.Client().DestroyRenderSurface(color);
+    f.Client().DestroyRenderSurface(depth);
+}
+
+// ---------------------------------------------------------------- the stream format
+
+TEST(GfxDeviceThreadedStream, BulkDataFormFollowsSizeFlagAndRecording)
+{
+    struct Case
+    {
+        size_t size;
+        bool byAddress, inList;
+        GfxCmdStream::BulkForm form;
+    } cases[] = {
+        {0, false, false, GfxCmdStream::kBulkInline},
+        {kGfxInlineBulkLimit, false, false, GfxCmdStream::kBulkInline},
+        {kGfxInlineBulkLimit + 1, false, false, GfxCmdStream::kBulkStreamed},
+        {kGfxInlineBulkLimit + 1, false, true, GfxCmdStream::kBulkInline},
+        {kGfxInlineBulkLimit + 1, true, false, GfxCmdStream::kBulkByAddress},
+        {16, true, true, GfxCmdStream::kBulkByAddress},
+    };
+    EXPECT_EQ(kGfxInlineBulkLimit, 4194304u);
+    for (const Case& c : cases)
+        EXPECT_EQ(GfxCmdStream::ChooseBulkForm(c.size, c.byAddress, c.inList), c.form) << c.size << " " << c.byAddress << " " << c.inList;
+}
+
+TEST(GfxDeviceThreadedStream, StreamedDataIsSizeThenChunksEachFollowedByTheMarker)
+{
+    const size_t size = kGfxInlineBulkLimit + 1;
+    const std::vector<uint8_t> data = Pattern(size, 9);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 4096);
+    GfxCmdStream::WriteBulkData(stream, data.data(), size, false, false);
+
+    const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetBuffer());
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    EXPECT_EQ(word, size);
+    size_t at = 4, chunks = 0, copied = 0;
+    bool markersRight = true, dataRight = true;
+    while (copied < size)
+    {
+        const size_t n = std::min<size_t>(4096, size - copied);
+        dataRight &= std::memcmp(bytes + at, data.data() + copied, n) == 0;
+        at += GfxCmdPadded(n);
+        std::memcpy(&word, bytes + at, 4);
+        markersRight &= word == 1234;
+        at += 4;
+        copied += n;
+        ++chunks;
+    }
+    EXPECT_EQ(chunks, 1025u);
+    EXPECT_TRUE(markersRight);
+    EXPECT_TRUE(dataRight);
+    EXPECT_EQ(stream.GetDataSize(), at) << "the last chunk of 1 byte takes one unit";
+
+    std::vector<uint8_t> temp;
+    const void* read = GfxCmdStream::ReadBulkData(stream, size, false, false, temp);
+    EXPECT_EQ(std::memcmp(read, data.data(), size), 0);
+}
+
+TEST(GfxDeviceThreadedStream, AMatrixThatWouldCrossTheRingEndStartsAtTheBeginning)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 1024);
+    std::vector<uint8_t> filler(1024 - 16, 7);
+    ring.WriteData(filler.data(), filler.size());
+    ring.WriteSubmitData();
+    ring.GetReadDataPointer(filler.size());
+    ring.ReadReleaseData();
+    const Matrix4x4f m = Scaled(5.0f);
+    ring.WriteValueType(m);
+    ring.WriteSubmitData();
+    EXPECT_EQ(std::memcmp(ring.GetBuffer(), &m, sizeof(m)), 0);
+    const Matrix4x4f back = ring.ReadValueType<Matrix4x4f>();
+    EXPECT_EQ(std::memcmp(&back, &m, sizeof(m)), 0);
+}
+
+TEST(GfxDeviceThreadedStream, StringsTakeLengthWithZeroAndPadding)
+{
+    const struct
+    {
+        const char* text;
+        size_t bytes;
+    } cases[] = {{"", 8}, {"abc", 8}, {"abcd", 12}};
+    for (const auto& c : cases)
+    {
+        ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 64);
+        GfxCmdStream::WriteString(stream, c.text);
+        EXPECT_EQ(stream.GetDataSize(), c.bytes) << c.text;
+        EXPECT_STREQ(GfxCmdStream::ReadString(stream), c.text);
+    }
+}
+
+TEST(GfxDeviceThreadedStream, IdentifiersWithoutACommandAreKnown)
+{
+    const uint32_t unused[] = {10002, 10093, 10111, 10116, 10122, 10130, 10152, 10153, 10000, 10164};
+    for (uint32_t id : unused)
+        EXPECT_FALSE(IsGfxCommand(id)) << id;
+    int used = 0;
+    for (uint32_t id = kGfxCmdFirst; id <= kGfxCmdLast; ++id)
+        used += IsGfxCommand(id) ? 1 : 0;
+    EXPECT_EQ(used, 163 - 1 - 1 - 6 - 9 - 2);
+    EXPECT_EQ(GfxCmdPayload::kSetRenderTargets, 9 * 8 + 9 * 4u);
+    EXPECT_EQ(GfxCmdPayload::kDrawBuffers, 2 * 8 + 2 * 4 + 36u);
+}
+
+// ---------------------------------------------------------------- the worker
+
+TEST(GfxDeviceThreadedWorker, AnUnknownIdentifierIsReportedOnceAndEndsTheStream)
+{
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 64);
+    stream.WriteValueType<uint32_t>(10002);
+    stream.WriteValueType<uint32_t>(kGfxCmd_DisableScissor);
+    GfxDeviceWorker worker(4, &stream);
+    LogCapture log;
+    EXPECT_FALSE(worker.RunCommand(stream));
+    EXPECT_FALSE(worker.RunCommand(stream)) << "nothing after the bad identifier is read";
+    EXPECT_TRUE(worker.IsStreamCorrupt());
+    EXPECT_EQ(log.Messages(LogType_Error), Lines{"Gfx command not handled: 10002 (Last command: 0)"});
+}
+
+TEST(GfxDeviceThreadedWorker, ACorruptStreamStopsTheThreadAndNoWaitHangs)
+{
+    ClientFixture f(true);
+    LogCapture log;
+    ThreadedStreamBuffer& stream = *f.Client().GetCurrentStream();
+    stream.WriteValueType<uint32_t>(10002);
+    stream.WriteSubmitData();
+    f.Client().FinishRendering();
+    f.Client().WaitOnCPUFence(f.Client().InsertCPUFence());
+    f.Client().PresentFrame();
+    f.Client().BeginFrame();
+    f.Client().AcquireThreadOwnership();
+    f.Client().ReleaseThreadOwnership();
+    EXPECT_TRUE(f.Client().GetWorker().IsStreamCorrupt());
+    ASSERT_EQ(log.Messages(LogType_Error).size(), 1u);
+    EXPECT_EQ(log.Messages(LogType_Error)[0], "Gfx command not handled: 10002 (Last command: 10120)");
+}
+
+TEST(GfxDeviceThreadedWorker, BufferWritesOutsideTheBufferAreRefusedAndTheStreamStaysInStep)
+{
+    const struct
+    {
+        bool index;
+        int offset, size;
+        bool accepted;
+    } cases[] = {{false, 0, 64, true}, {false, 1, 64, false}, {true, 1, 64, false}, {true, 64, 0, true}, {false, 65, 0, false}};
+    for (const auto& c : cases)
+    {
+        ClientFixture f(true);
+        LogCapture log;
+        GfxDevice& d = f.Client();
+        const std::vector<uint8_t> zeros(64, 0);
+        IndexBuffer* ib = c.index ? d.CreateIndexBuffer() : nullptr;
+        VertexBuffer* vb = c.index ? nullptr : d.CreateVertexBuffer();
+        if (c.index)
+            d.UpdateIndexBuffer(ib, 0, 0, 64, zeros.data(), 0);
+        else
+            d.UpdateVertexBuffer(vb, 0, 0, 64, zeros.data(), 0);
+        void* w = c.index ? d.BeginIndexBufferWrite(ib, c.offset, c.size) : d.BeginVertexBufferWrite(vb, c.offset, c.size);
+        std::memset(w, 0x5a, size_t(c.size));
+        if (c.index)
+            d.EndIndexBufferWrite(ib, c.size);
+        else
+            d.EndVertexBufferWrite(vb, c.size);
+        const float color[4] = {};
+        d.Clear(1, color, 1.0f, 0);
+        const Lines lines = f.Drain();
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.offset << " " << c.size);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("Clear", 0), 0u) << "the clear after the write is still performed";
+        if (c.accepted)
+            EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        else
+            EXPECT_EQ(log.Messages(LogType_Error),
+                      Lines{c.index ? "Illegal offset/size in BeginWriteIndices()" : "Illegal offset/size in BeginWriteVertices()"});
+        if (c.index)
+            d.DeleteIndexBuffer(ib);
+        else
+            d.DeleteVertexBuffer(vb);
+        f.Drain();
+    }
+}
+
+TEST(GfxDeviceThreadedWorker, TwentyMegabytesOfVerticesCrossTheRingUnchanged)
+{
+    ClientFixture f(true);
+    const std::vector<uint8_t> data = Pattern(20u * 1024u * 1024u, 5);
+    VertexBuffer* vb = f.Client().CreateVertexBuffer();
+    f.Client().UpdateVertexBuffer(vb, 0, 0, int(data.size()), data.data(), 0);
+    f.Drain();
+    auto* real = static_cast<RecordingVertexBuffer*>(static_cast<ClientDeviceVertexBuffer*>(vb)->real);
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(real->m_Data == data);
+    f.Client().DeleteVertexBuffer(vb);
+}
+
+TEST(GfxDeviceThreadedWorker, TheStreamingBufferIsFreedAfterATextureUpload)
+{
+    ClientFixture f(true);
+    const std::vector<uint8_t> data = Pattern(kGfxInlineBulkLimit + 4096, 6);
+    f.Client().UploadTexture2D(40, kTexDim2D, data.data(), int(data.size()), 1024, 1024, static_cast<TextureFormat>(4), 1, 0,
+                               static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+    f.Drain();
+    EXPECT_EQ(f.Client().GetWorker().GetTempBufferCapacity(), 0u);
+}
+
+// ---------------------------------------------------------------- pacing, fences, ownership
+
+TEST(GfxDeviceThreadedPacing, OnlyTheFirstPresentAfterAWaitIsSignalled)
+{
+    ClientFixture f(true);
+    f.Client().PresentFrame();
+    f.Client().PresentFrame();
+    f.Drain();
+    EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), 1);
+    f.Client().BeginFrame();
+    EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), 0);
+    f.Client().BeginFrame(); // nothing pending: no wait
+    f.Client().PresentFrame();
+    f.Drain();
+    EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), 1);
+}
+
+TEST(GfxDeviceThreadedPacing, Direct3D12MayStartOneMoreFrameAhead)
+{
+    const struct
+    {
+        int renderer;
+        int initialSignals;
+    } cases[] = {{kGfxRendererD3D12, 1}, {kGfxRendererD3D11, 0}};
+    for (const auto& c : cases)
+    {
+        ClientFixture f(true, c.renderer);
+        EXPECT_EQ(f.Client().GetWorker().GetSemaphoreCountForTests(GfxDeviceWorker::kPresentSemaphore), c.initialSignals) << c.renderer;
+    }
+}
+
+TEST(GfxDeviceThreadedFences, FencesWaitOnlyForWhatWasInserted)
+{
+    ClientFixture f(true);
+    GfxDevice& d = f.Client();
+    LogCapture log;
+    d.WaitOnCPUFence(d.GetNextCPUFence());
+    EXPECT_EQ(log.Messages(LogType_Error), Lines{"CPU fence is invalid or very old!"});
+    log.Clear();
+    uint32_t fences[5];
+    for (uint32_t& fence : fences)
+        fence = d.InsertCPUFence();
+    EXPECT_EQ(fences[0], 1u);
+    EXPECT_EQ(fences[4], 5u);
+    d.WaitOnCPUFence(5);
+    EXPECT_EQ(f.Client().GetWorker().GetFencesPassed(), 5u);
+    d.WaitOnCPUFence(2); // passed already
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+
+    ClientFixture direct(false);
+    EXPECT_EQ(direct.Client().InsertCPUFence(), 0u);
+    EXPECT_EQ(direct.Client().GetNextCPUFence(), 0u);
+    direct.Client().WaitOnCPUFence(7);
+}
+
+TEST(GfxDeviceThreadedOwnership, NestedOwnershipExchangesOnceAndDrawsOnTheMainThread)
+{
+    ClientFixture f(true);
+    GfxDevice& d = f.Client();
+    d.AcquireThreadOwnership();
+    d.AcquireThreadOwnership();
+    EXPECT_FALSE(f.Client().IsSerializing());
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(f.Real().m_LastDrawThread, std::this_thread::get_id());
+    d.ReleaseThreadOwnership();
+    EXPECT_FALSE(f.Client().IsSerializing());
+    d.ReleaseThreadOwnership();
+    EXPECT_TRUE(f.Client().IsSerializing());
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    d.DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+    EXPECT_EQ(f.Drain(), (Lines{"ReleaseThreadOwnership", "AcquireThreadOwnership", "DrawNullGeometry topology=0 vertices=3 instances=1",
+                                "ReleaseThreadOwnership", "AcquireThreadOwnership", "DrawNullGeometry topology=0 vertices=6 instances=1",
+                                "FinishRendering"}));
+    EXPECT_NE(f.Real().m_LastDrawThread, std::this_thread::get_id());
+}
+
+#if VELKA_ASSERTS
+TEST(GfxDeviceThreadedOwnership, DestroyingAProgramAwayFromTheDeviceThreadIsAContractFault)
+{
+    ClientFixture f(true);
+    LogCapture log;
+    f.Client().DestroyGpuProgram(nullptr);
+    EXPECT_EQ(log.Messages(LogType_Assert).size(), 1u) << "the render thread owns the device";
+    log.Clear();
+    f.Client().AcquireThreadOwnership();
+    f.Client().DestroyGpuProgram(nullptr);
+    f.Client().ReleaseThreadOwnership();
+    EXPECT_TRUE(log.Messages(LogType_Assert).empty());
+}
+#endif
+
+TEST(GfxDeviceThreadedClient, WithoutThreadsNothingIsStartedAndOwnershipDoesNothing)
+{
+    ConsoleCapture console;
+    ClientFixture f(false);
+    EXPECT_FALSE(f.Client().GetWorker().HasThread());
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);
+    f.Client().AcquireThreadOwnership();
+    f.Client().ReleaseThreadOwnership();
+    EXPECT_TRUE(f.Real().Lines().empty());
+    EXPECT_NE(console.Finish().find("GfxDevice: creating device client; threaded=0\n"), std::string::npos);
+}
+
+TEST(GfxDeviceThreadedClient, TheDirectFlagGivesTheRealDeviceAlone)
+{
+    SetRealGfxDeviceMakerForTests(&MakeTestDevice);
+    GfxDevice* device = CreateClientGfxDevice(kGfxRendererD3D11, kGfxCreateDirect | kGfxCreateThreaded);
+    SetRealGfxDeviceMakerForTests(nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<ThreadedTestDevice*>(device), nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+    VELKA_DELETE(device, kMemGfxDevice);
+}
+
+GfxDevice* FailToMake(int, bool) { return nullptr; }
+
+TEST(GfxDeviceThreadedClient, ARealDeviceThatCannotBeMadeLeavesNothing)
+{
+    SetRealGfxDeviceMakerForTests(&FailToMake);
+    EXPECT_EQ(CreateClientGfxDevice(kGfxRendererD3D11, kGfxCreateThreaded), nullptr);
+    SetRealGfxDeviceMakerForTests(nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+    EXPECT_EQ(GetRealGfxDevice(), nullptr);
+}
+
+
+// ---------------------------------------------------------------- dynamic VBO
+
+TEST(GfxDeviceThreadedDynamicVBO, AChunkFilledOnTheMainThreadIsDrawnFromTheRealBuffer)
+{
+    ClientFixture f(true);
+    DynamicVBO& vbo = f.Client().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 100, 60, kPrimitiveTriangles, chunk));
+    const std::vector<uint8_t> vertices = Pattern(12 * 40, 21);
+    std::memcpy(chunk.vertices, vertices.data(), vertices.size());
+    for (int i = 0; i < 30; ++i)
+        chunk.indices[i] = uint16_t(i * 3);
+    vbo.ReleaseChunk(chunk, 40, 30);
+    ChannelAssigns channels{};
+    vbo.DrawChunk(chunk, channels, nullptr, 12, 0, 0, 0, 0);
+    Lines lines = f.Drain();
+    lines.pop_back();
+    EXPECT_EQ(lines, (Lines{"CreateChunkState #0", "GetChunk stride=12 vertices=40 indices=30 mode=0", "ReleaseChunk vertices=40 indices=30",
+                            "DrawChunk stride=12 firstVertex=0 vertices=40 firstIndexByte=0 indices=30"}));
+    const RecordingDynamicVBO* real = f.Real().GetRecordingDynamicVBO();
+    ASSERT_NE(real, nullptr);
+    EXPECT_TRUE(real->GetVertexMemory() == vertices);
+    EXPECT_EQ(real->GetIndexMemory()[29], 87);
+
+    // Nothing written: nothing sent, and its draw is dropped.
+    f.Real().ClearLog();
+    ASSERT_TRUE(vbo.GetChunk(12, 10, 0, kPrimitiveTriangles, chunk));
+    vbo.ReleaseChunk(chunk, 0, 0);
+    vbo.DrawChunk(chunk, channels, nullptr, 12, 0, 0, 0, 0);
+    EXPECT_EQ(f.Drain(), (Lines{"CreateChunkState #1", "FinishRendering"}));
+}
+
+TEST(GfxDeviceThreadedDynamicVBO, WithoutThreadsTheRealBufferServesTheChunk)
+{
+    ClientFixture f(false);
+    DynamicVBO& vbo = f.Client().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(8, 4, 0, kPrimitiveLines, chunk));
+    std::memset(chunk.vertices, 9, 32);
+    vbo.ReleaseChunk(chunk, 4, 0);
+    ChannelAssigns channels{};
+    vbo.DrawChunk(chunk, channels, nullptr, 8, 0, 4, 0, 0);
+    EXPECT_EQ(f.Real().Lines(), (Lines{"GetChunk stride=8 vertices=4 indices=0 mode=3", "ReleaseChunk vertices=4 indices=0",
+                                       "DrawChunk stride=8 firstVertex=0 vertices=4 firstIndexByte=0 indices=0"}));
+}
+
+// ---------------------------------------------------------------- display lists
+
+void RecordedPart(GfxDevice& d, const DeviceBlendState* blend, VertexBuffer* vb)
+{
+    d.SetWorldMatrix(Scaled(7.0f));
+    d.SetBlendState(blend);
+    const float color[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    d.Clear(1, color, 1.0f, 0);
+    const std::vector<uint8_t> vertices = Pattern(5000, 11);
+    d.UpdateVertexBuffer(vb, 0, 0, int(vertices.size()), vertices.data(), 0);
+    d.DrawNullGeometry(kPrimitiveTriangles, 9, 1);
+}
+
+GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
+{
+    EXPECT_TRUE(d.BeginRecording());
+    calls();
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(d.EndRecording(&list, nullptr));
+    return list;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWould)
+{
+    Lines expected;
+    {
+        ThreadedTestDevice direct;
+        GfxBlendState desc{};
+        const DeviceBlendState* blend = direct.CreateBlendState(desc);
+        VertexBuffer* vb = direct.CreateVertexBuffer();
+        direct.ClearLog();
+        RecordedPart(direct, blend, vb);
+        RecordedPart(direct, blend, vb);
+        expected = direct.Lines();
+        direct.DeleteVertexBuffer(vb);
+    }
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        GfxBlendState desc{};
+        const DeviceBlendState* blend = d.CreateBlendState(desc);
+        VertexBuffer* vb = d.CreateVertexBuffer();
+        f.Drain();
+        f.Real().ClearLog();
+        GfxDisplayList* list = Record(d, [&] { RecordedPart(d, blend, vb); });
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(f.Drain(), Lines{"FinishRendering"}) << "recording performs nothing";
+        f.Real().ClearLog();
+        list->Play(nullptr);
+        list->Play(nullptr);
+        list->Release();
+        Lines actual = f.Drain();
+        actual.pop_back(); // the drain's own FinishRendering
+        EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+        d.DeleteVertexBuffer(vb);
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, ARecordedTextureUploadFailsTheRecordingButHappensOnce)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        const std::vector<uint8_t> pixels = Pattern(64, 1);
+        ASSERT_TRUE(d.BeginRecording());
+        d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        d.UploadTexture2D(50, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, static_cast<TextureFormat>(4), 1, 0,
+                          static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(d.EndRecording(&list, nullptr));
+        EXPECT_EQ(list, nullptr);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=3 instances=1",
+                                "UploadTexture2D 50 dim=2 bytes=64 4x4 format=4 mips=1 flags=0 usage=0 space=0",
+                                "  data " + [&] { char b[16]; std::snprintf(b, sizeof(b), "%08x", Checksum(pixels.data(), 64)); return std::string(b); }()}))
+            << threaded;
+    }
+}
+
+// A list that calls the list before it, n deep; each draws its own count.
+std::vector<GfxDisplayList*> RecordChain(GfxDevice& d, int n)
+{
+    std::vector<GfxDisplayList*> lists;
+    for (int i = 0; i < n; ++i)
+        lists.push_back(Record(d, [&] {
+            if (!lists.empty())
+                lists.back()->Play(nullptr);
+            d.DrawNullGeometry(kPrimitiveTriangles, 3 * (i + 1), 1);
+        }));
+    return lists;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 4);
+        LogCapture log;
+        lists.back()->Play(nullptr);
+        d.DrawNullGeometry(kPrimitiveLines, 2, 1); // back on the main stream
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=3 instances=1", "DrawNullGeometry topology=0 vertices=6 instances=1",
+                                "DrawNullGeometry topology=0 vertices=9 instances=1", "DrawNullGeometry topology=0 vertices=12 instances=1",
+                                "DrawNullGeometry topology=3 vertices=2 instances=1"}))
+            << threaded;
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_EQ(f.Client().GetWorker().GetPlaybackDepth(), 0);
+        for (GfxDisplayList* list : lists)
+        {
+            EXPECT_EQ(list->GetRefCount(), 1) << "every play's reference was dropped";
+            list->Release();
+        }
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostList)
+{
+    for (bool threaded : {false, true})
+    {
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
+        LogCapture log;
+        lists.back()->Play(nullptr);
+        d.DrawNullGeometry(kPrimitiveLines, 2, 1);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, (Lines{"DrawNullGeometry topology=0 vertices=6 instances=1", "DrawNullGeometry topology=0 vertices=9 instances=1",
+                                "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
+                                "DrawNullGeometry topology=3 vertices=2 instances=1"}))
+            << threaded;
+        EXPECT_EQ(log.Messages(LogType_Error), Lines{"Display list nesting is too deep; the list is skipped"});
+        for (GfxDisplayList* list : lists)
+        {
+            EXPECT_EQ(list->GetRefCount(), 1);
+            list->Release();
+        }
+    }
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AListReleasedWhileTheRenderThreadPlaysItLivesUntilItsEnd)
+{
+    ClientFixture f(true);
+    GfxDevice& d = f.Client();
+    for (int round = 0; round < 200; ++round)
+    {
+        GfxDisplayList* list = Record(d, [&] {
+            for (int i = 0; i < 20; ++i)
+                d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        });
+        list->Play(nullptr);
+        list->Release(); // the render thread may not have started it yet
+    }
+    const Lines lines = f.Drain();
+    EXPECT_EQ(lines.size(), 200u * 20u + 1u);
+}
+
+// ---------------------------------------------------------------- stress (thread sanitizer)
+
+TEST(GfxDeviceThreadedStress, TenThousandFramesWithAFullRingFencesAndOwnership)
+{
+    ClientFixture f(true);
+    f.Real().SetCountingOnly(true);
+    GfxDevice& d = f.Client();
+    const std::vector<uint8_t> block = Pattern(kGfxInlineBulkLimit, 8);
+    VertexBuffer* vb = d.CreateVertexBuffer();
+    const float color[4] = {};
+    for (int frame = 0; frame < 10000; ++frame)
+    {
+        d.BeginFrame();
+        d.SetWorldMatrix(Scaled(float(frame)));
+        d.Clear(1, color, 1.0f, 0);
+        d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        if (frame % 500 == 0)
+            d.UpdateVertexBuffer(vb, 0, 0, int(block.size()), block.data(), 0); // half the ring inline
+        if (frame % 10 == 0)
+            d.WaitOnCPUFence(d.InsertCPUFence());
+        if (frame % 100 == 0)
+        {
+            d.AcquireThreadOwnership();
+            d.DrawNullGeometry(kPrimitiveLines, 2, 1);
+            d.ReleaseThreadOwnership();
+        }
+        d.PresentFrame();
+    }
+    d.DeleteVertexBuffer(vb);
+    f.Drain();
+    // Clear, two draws per hundred frames' ownership and one draw per frame.
+    EXPECT_GE(f.Real().GetCountedCalls(), 10000u * 3u);
+    EXPECT_EQ(f.Client().GetWorker().GetFencesPassed(), 1000u);
+}
+} // namespace GfxDeviceThreadedTests

@@ -1,0 +1,1752 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ClientDynamicVBO.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+
+
+namespace
+{
+template<class T> std::vector<uint8_t> KeyOf(const T& description)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&description);
+    return std::vector<uint8_t>(bytes, bytes + sizeof(T));
+}
+
+ClientDeviceRenderSurface* AsRecord(RenderSurfaceHandle handle) { return static_cast<ClientDeviceRenderSurface*>(handle.object); }
+RenderSurfaceHandle RealHandle(RenderSurfaceHandle handle) { return RenderSurfaceHandle(RealOf(AsRecord(handle))); }
+ClientDeviceIndexBuffer* AsRecord(IndexBuffer* buffer) { return static_cast<ClientDeviceIndexBuffer*>(buffer); }
+ClientDeviceVertexBuffer* AsRecord(VertexBuffer* buffer) { return static_cast<ClientDeviceVertexBuffer*>(buffer); }
+ClientDeviceVertexDeclaration* AsRecord(VertexDeclaration* declaration)
+{
+    return reinterpret_cast<ClientDeviceVertexDeclaration*>(declaration);
+}
+
+bool IsVRDeviceActive() { return GetIVRDevice() != nullptr; }
+} // namespace
+
+GfxDeviceClient::GfxDeviceClient(bool threaded) : m_Threaded(threaded), m_Serialize(threaded)
+{
+    if (threaded)
+    {
+        m_MainStream.Create(ThreadedStreamBuffer::kModeThreaded, kGfxCommandRingSize);
+        m_CurrentStream = &m_MainStream;
+    }
+    m_Worker = std::make_unique<GfxDeviceWorker>(4, threaded ? &m_MainStream : nullptr);
+    m_World.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_IsThreadable = false;
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    if (m_Threaded && m_RealDevice != nullptr && m_Worker->HasThread() && !m_Worker->IsStopped())
+    {
+        GfxCmdStream::WriteCommand(*m_CurrentStream, kGfxCmd_Quit);
+        SubmitAndWait();
+    }
+    for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
+        delete static_cast<ClientDeviceRenderSurface*>(s);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    DestroyDynamicVBO();
+    m_Worker.reset();
+}
+
+void GfxDeviceClient::SetRealDevice(GfxDevice* device)
+{
+    m_RealDevice = device;
+    m_Renderer = device->GetRenderer();
+    RenderSurfaceHandle realColor, realDepth;
+    device->GetBackBufferColorSurface(&realColor);
+    device->GetBackBufferDepthSurface(&realDepth);
+    ClientDeviceRenderSurface* color = NewSurfaceRecord(true);
+    ClientDeviceRenderSurface* depth = NewSurfaceRecord(false);
+    color->backBuffer = depth->backBuffer = true;
+    color->real = realColor.object;
+    depth->real = realDepth.object;
+    m_BackBufferColor = color;
+    m_BackBufferDepth = depth;
+    m_ActiveColorSurfaces[0] = color;
+    m_ActiveDepthSurface = depth;
+}
+
+ThreadedStreamBuffer* GfxDeviceClient::BeginCommand(GfxCommand command)
+{
+    if (m_Threaded && m_RecordingDepth == 0 && m_Worker->IsStopped())
+        return nullptr;
+    GfxCmdStream::WriteCommand(*m_CurrentStream, command);
+    return m_CurrentStream;
+}
+
+void GfxDeviceClient::Submit()
+{
+    if (m_RecordingDepth == 0)
+        m_CurrentStream->WriteSubmitData();
+}
+
+void GfxDeviceClient::SubmitAndWait()
+{
+    Submit();
+    m_Worker->WaitForReply();
+}
+
+template<class Record> void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* record)
+{
+    if (ThreadedStreamBuffer* s = BeginCommand(command))
+        GfxCmdStream::WriteAddress(*s, record);
+}
+
+// ------------------------------------------------------------------ global state
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_World.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_BuiltinParams.GetMatrix(kShaderMatView).SetIdentity();
+    m_BuiltinParams.GetMatrix(kShaderMatProj).SetIdentity();
+    m_TransformDirty = 7;
+    if (!m_Serialize)
+        m_RealDevice->InvalidateState();
+    else
+        BeginCommand(kGfxCmd_InvalidateState);
+}
+
+void GfxDeviceClient::SetMaxBufferedFrames(int frames)
+{
+    m_MaxBufferedFrames = frames;
+    if (!m_Serialize)
+        m_RealDevice->SetMaxBufferedFrames(frames);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetMaxBufferedFrames))
+        s->WriteValueType<int32_t>(frames);
+}
+
+void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    if (m_FrameStats.IsCounting())
+    {
+        if (clearFlags & 1)
+            for (ClientDeviceRenderSurface* s : m_ActiveColorSurfaces)
+                SetUsage(s, kSurfaceUsageCleared);
+        if (clearFlags & 6)
+            SetUsage(m_ActiveDepthSurface, kSurfaceUsageCleared);
+    }
+    if (!m_Serialize)
+        return m_RealDevice->Clear(clearFlags, color, depth, stencil);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_Clear))
+    {
+        s->WriteValueType<uint32_t>(clearFlags);
+        s->WriteData(color, 4 * sizeof(float));
+        s->WriteValueType<float>(depth);
+        s->WriteValueType<int32_t>(stencil);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjection)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    if (!m_Serialize)
+        m_RealDevice->SetInvertProjectionMatrix(invert);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetInvertProjectionMatrix))
+        GfxCmdStream::WriteBool(*s, invert);
+}
+
+void GfxDeviceClient::RunContextCallback()
+{
+    if (!m_Serialize)
+        m_RealDevice->RunContextCallback();
+    else
+        BeginCommand(kGfxCmd_RunContextCallback);
+}
+
+// ------------------------------------------------------------------ state objects
+
+#define VELKA_CLIENT_CREATE_STATE(Kind, map, command)                                       \
+    const Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state) \
+    {                                                                                       \
+        auto& slot = map[KeyOf(state)];                                                     \
+        if (slot)                                                                           \
+            return slot.get();                                                              \
+        slot = std::make_unique<ClientDevice##Kind##State>();                               \
+        slot->sourceState = state;                                                          \
+        if (!m_Serialize)                                                                   \
+            slot->real = m_RealDevice->Create##Kind##State(state);                          \
+        else if (ThreadedStreamBuffer* s = BeginCommand(command))                           \
+        {                                                                                   \
+            GfxCmdStream::WriteAddress(*s, slot.get());                                                   \
+            Submit();                                                                       \
+        }                                                                                   \
+        return slot.get();                                                                  \
+    }
+VELKA_CLIENT_CREATE_STATE(Blend, m_BlendStates, kGfxCmd_CreateBlendState)
+VELKA_CLIENT_CREATE_STATE(Depth, m_DepthStates, kGfxCmd_CreateDepthState)
+VELKA_CLIENT_CREATE_STATE(Stencil, m_StencilStates, kGfxCmd_CreateStencilState)
+VELKA_CLIENT_CREATE_STATE(Raster, m_RasterStates, kGfxCmd_CreateRasterState)
+#undef VELKA_CLIENT_CREATE_STATE
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    auto* record = static_cast<const ClientDeviceBlendState*>(state);
+    if (!m_Serialize)
+        m_RealDevice->SetBlendState(RealOf(record));
+    else
+        WriteRecordCommand(kGfxCmd_SetBlendState, record);
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    auto* record = static_cast<const ClientDeviceRasterState*>(state);
+    if (!m_Serialize)
+        m_RealDevice->SetRasterState(RealOf(record));
+    else
+        WriteRecordCommand(kGfxCmd_SetRasterState, record);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    auto* record = static_cast<const ClientDeviceDepthState*>(state);
+    if (!m_Serialize)
+        m_RealDevice->SetDepthState(RealOf(record));
+    else
+        WriteRecordCommand(kGfxCmd_SetDepthState, record);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    auto* record = static_cast<const ClientDeviceStencilState*>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetStencilState(RealOf(record), stencilRef);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetStencilState))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<int32_t>(stencilRef);
+    }
+}
+
+#define VELKA_CLIENT_BOOL_OP(Op, command, assign)                 \
+    void GfxDeviceClient::Op(bool value)                          \
+    {                                                             \
+        assign;                                                   \
+        if (!m_Serialize)                                         \
+            m_RealDevice->Op(value);                              \
+        else if (ThreadedStreamBuffer* s = BeginCommand(command)) \
+            GfxCmdStream::WriteBool(*s, value);                                 \
+    }
+VELKA_CLIENT_BOOL_OP(SetSRGBWrite, kGfxCmd_SetSRGBWrite, m_SRGBWrite = value)
+VELKA_CLIENT_BOOL_OP(SetUserBackfaceMode, kGfxCmd_SetUserBackfaceMode, m_UserBackfaceMode = value)
+VELKA_CLIENT_BOOL_OP(SetWireframe, kGfxCmd_SetWireframe, m_Wireframe = value)
+VELKA_CLIENT_BOOL_OP(SetNegativeScaleCulling, kGfxCmd_SetNegativeScaleCulling, (void)0)
+#undef VELKA_CLIENT_BOOL_OP
+
+void GfxDeviceClient::SetForceCullMode(CullMode mode)
+{
+    m_ForcedCullMode = mode;
+    if (!m_Serialize)
+        m_RealDevice->SetForceCullMode(mode);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetForceCullMode))
+        s->WriteValueType<int32_t>(mode);
+}
+
+// ------------------------------------------------------------------ matrices
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    m_TransformDirty |= 1;
+    if (!m_Serialize)
+        m_RealDevice->SetWorldMatrix(matrix);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetWorldMatrix))
+        s->WriteValueType(matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_BuiltinParams.GetMatrix(kShaderMatView) = matrix;
+    m_World.SetIdentity();
+    m_TransformDirty |= 3;
+    if (!m_Serialize)
+        m_RealDevice->SetViewMatrix(matrix);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetViewMatrix))
+        s->WriteValueType(matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_TransformDirty |= 4;
+    m_Projection = matrix;
+    Matrix4x4f& device = m_BuiltinParams.GetMatrix(kShaderMatProj);
+    device = matrix;
+    m_RealDevice->CalculateDeviceProjectionMatrix(device, gGraphicsCaps.usesOpenGLTextureCoords, m_InvertProjection);
+    if (!m_Serialize)
+        m_RealDevice->SetProjectionMatrix(matrix);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetProjectionMatrix))
+        s->WriteValueType(matrix);
+}
+
+const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
+{
+    if (m_TransformDirty & 3)
+    {
+        MultiplyMatrices4x4(&m_BuiltinParams.GetMatrix(kShaderMatView), &m_World, &m_WorldView);
+        m_TransformDirty &= ~3u;
+    }
+    return m_WorldView;
+}
+
+void GfxDeviceClient::SetLODFade(float fade)
+{
+    GfxDevice::SetLODFade(fade);
+    if (!m_Serialize)
+        m_RealDevice->SetLODFade(fade);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetLODFade))
+        s->WriteValueType(fade);
+}
+
+// ------------------------------------------------------------------ viewport and scissor
+
+void GfxDeviceClient::SetViewport(const RectT<int>& rect)
+{
+    m_Viewport = rect;
+    if (!m_Serialize)
+        m_RealDevice->SetViewport(rect);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetViewport))
+        s->WriteValueType(rect);
+}
+
+RectT<int>* GfxDeviceClient::GetViewport(RectT<int>* out) const
+{
+    *out = m_Viewport;
+    return out;
+}
+
+void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorState = 1;
+    if (!m_Serialize)
+        m_RealDevice->SetScissorRect(rect);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetScissorRect))
+        s->WriteValueType(rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorState = 0;
+    if (!m_Serialize)
+        m_RealDevice->DisableScissor();
+    else
+        BeginCommand(kGfxCmd_DisableScissor);
+}
+
+RectT<int>* GfxDeviceClient::GetScissorRect(RectT<int>* out) const
+{
+    *out = m_ScissorRect;
+    return out;
+}
+
+// ------------------------------------------------------------------ textures and programs
+
+void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetTextures(stage, count, textures);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetTextures))
+    {
+        s->WriteValueType<int32_t>(stage);
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WritePadded(*s, textures, size_t(count) * sizeof(GfxTextureParam));
+    }
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap,
+                                       int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureParams(texture, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap, colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetTextureParams))
+    {
+        s->WriteValueType<TextureID>(texture);
+        s->WriteValueType<int32_t>(dimension);
+        s->WriteValueType<int32_t>(filter);
+        s->WriteValueType<int32_t>(wrap);
+        s->WriteValueType<int32_t>(anisoLevel);
+        s->WriteValueType<float>(mipBias);
+        GfxCmdStream::WriteBool(*s, hasMipMap);
+        s->WriteValueType<int32_t>(colorSpace);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::SetShaderProperties(const MaterialPropertyBlock& properties)
+{
+    // The property arrays need a view below the shader library; until it
+    // exists the call reaches the device only when nothing is threaded.
+    if (!m_Serialize)
+        m_RealDevice->SetShaderProperties(properties);
+}
+
+void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
+                                           Corvex::ShaderPassContext& context)
+{
+    if (!m_Serialize)
+        m_RealDevice->SetShadersMainThread(programs, props, context);
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return m_RealDevice != nullptr && !m_Threaded && m_RealDevice->IsShaderActive(stage); }
+
+void GfxDeviceClient::DestroySubProgram(Corvex::SubProgram* subProgram)
+{
+    if (!m_Serialize)
+        m_RealDevice->DestroySubProgram(subProgram);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    // The program belongs to the real device's thread.
+    Assert(IsRealGfxDeviceThread());
+    m_RealDevice->DestroyGpuProgram(program);
+}
+
+// ------------------------------------------------------------------ buffers and draws
+
+IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    auto* record = new ClientDeviceIndexBuffer;
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateIndexBuffer();
+    else
+        WriteRecordCommand(kGfxCmd_CreateIndexBuffer, record);
+    return record;
+}
+
+VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    auto* record = new ClientDeviceVertexBuffer;
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateVertexBuffer();
+    else
+        WriteRecordCommand(kGfxCmd_CreateVertexBuffer, record);
+    return record;
+}
+
+namespace
+{
+template<class Record>
+void WriteUpdate(ThreadedStreamBuffer& s, Record* record, int mode, int usage, int size, const void* data, uint32_t flags, bool inList)
+{
+    GfxCmdStream::WriteAddress(s, record);
+    s.WriteValueType<int32_t>(mode);
+    s.WriteValueType<int32_t>(usage);
+    s.WriteValueType<int32_t>(size);
+    s.WriteValueType<uint32_t>(flags);
+    GfxCmdStream::WriteBool(s, data != nullptr);
+    if (data != nullptr)
+        GfxCmdStream::WriteBulkData(s, data, size_t(size), (flags & 1) != 0, inList);
+}
+} // namespace
+
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags)
+{
+    ClientDeviceIndexBuffer* record = AsRecord(buffer);
+    record->size = size;
+    if (!m_Serialize)
+        return m_RealDevice->UpdateIndexBuffer(record->real, mode, usage, size, data, flags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateIndexBuffer))
+        WriteUpdate(*s, record, mode, usage, size, data, flags, InsideDisplayList());
+}
+
+void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t flags)
+{
+    ClientDeviceVertexBuffer* record = AsRecord(buffer);
+    record->size = size;
+    if (!m_Serialize)
+        return m_RealDevice->UpdateVertexBuffer(record->real, mode, usage, size, data, flags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateVertexBuffer))
+        WriteUpdate(*s, record, mode, usage, size, data, flags, InsideDisplayList());
+}
+
+namespace
+{
+template<class Record> void* BeginStaging(Record* record, int offset, int size)
+{
+    record->writingDirect = false;
+    record->stagingOffset = offset;
+    record->staging.resize(size_t(size > 0 ? size : 0));
+    return record->staging.data();
+}
+} // namespace
+
+void* GfxDeviceClient::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
+{
+    ClientDeviceIndexBuffer* record = AsRecord(buffer);
+    if (!m_Serialize)
+    {
+        record->writingDirect = true;
+        return m_RealDevice->BeginIndexBufferWrite(record->real, offset, size);
+    }
+    return BeginStaging(record, offset, size);
+}
+
+void* GfxDeviceClient::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
+{
+    ClientDeviceVertexBuffer* record = AsRecord(buffer);
+    if (!m_Serialize)
+    {
+        record->writingDirect = true;
+        return m_RealDevice->BeginVertexBufferWrite(record->real, offset, size);
+    }
+    return BeginStaging(record, offset, size);
+}
+
+void GfxDeviceClient::EndIndexBufferWrite(IndexBuffer* buffer, int bytesWritten)
+{
+    ClientDeviceIndexBuffer* record = AsRecord(buffer);
+    if (record->writingDirect)
+        return m_RealDevice->EndIndexBufferWrite(record->real, bytesWritten);
+    const size_t count = std::min(size_t(bytesWritten > 0 ? bytesWritten : 0), record->staging.size());
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_EndIndexBufferWrite))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<uint32_t>(uint32_t(record->stagingOffset));
+        s->WriteValueType<uint32_t>(uint32_t(count));
+        GfxCmdStream::WriteBulkData(*s, record->staging.data(), count, false, InsideDisplayList());
+    }
+    std::vector<uint8_t>().swap(record->staging);
+}
+
+void GfxDeviceClient::EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten)
+{
+    ClientDeviceVertexBuffer* record = AsRecord(buffer);
+    if (record->writingDirect)
+        return m_RealDevice->EndVertexBufferWrite(record->real, bytesWritten);
+    const size_t count = std::min(size_t(bytesWritten > 0 ? bytesWritten : 0), record->staging.size());
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_EndVertexBufferWrite))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<uint32_t>(uint32_t(record->stagingOffset));
+        s->WriteValueType<uint32_t>(uint32_t(count));
+        GfxCmdStream::WriteBulkData(*s, record->staging.data(), count, false, InsideDisplayList());
+    }
+    std::vector<uint8_t>().swap(record->staging);
+}
+
+void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    ClientDeviceIndexBuffer* record = AsRecord(buffer);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (record->real != nullptr)
+            m_RealDevice->DeleteIndexBuffer(record->real);
+        delete record;
+        return;
+    }
+    WriteRecordCommand(kGfxCmd_DeleteIndexBuffer, record);
+}
+
+void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    ClientDeviceVertexBuffer* record = AsRecord(buffer);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (record->real != nullptr)
+            m_RealDevice->DeleteVertexBuffer(record->real);
+        delete record;
+        return;
+    }
+    WriteRecordCommand(kGfxCmd_DeleteVertexBuffer, record);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    auto& slot = m_VertexDeclarations[KeyOf(layout)];
+    if (!slot)
+    {
+        slot = std::make_unique<ClientDeviceVertexDeclaration>();
+        slot->layout = layout;
+        if (!m_Serialize)
+            slot->real = m_RealDevice->GetVertexDeclaration(layout);
+        else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_GetVertexDeclaration))
+        {
+            GfxCmdStream::WriteAddress(*s, slot.get());
+            s->WriteValueType(layout);
+        }
+    }
+    return reinterpret_cast<VertexDeclaration*>(slot.get());
+}
+
+void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                                  int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
+{
+    if (m_FrameStats.IsCounting())
+    {
+        for (ClientDeviceRenderSurface* s : m_ActiveColorSurfaces)
+            SetUsage(s, kSurfaceUsageDrawn);
+        SetUsage(m_ActiveDepthSurface, kSurfaceUsageDrawn);
+    }
+    if (!m_Serialize)
+    {
+        VertexStreamSource real[16];
+        const int n = streamCount < 16 ? streamCount : 16;
+        for (int i = 0; i < n; ++i)
+            real[i] = VertexStreamSource{RealOf(AsRecord(streams[i].buffer)), streams[i].stride};
+        return m_RealDevice->DrawBuffers(RealOf(AsRecord(indexBuffer)), real, n, ranges, rangeCount, RealOf(AsRecord(declaration)), channels);
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DrawBuffers))
+    {
+        GfxCmdStream::WriteAddress(*s, indexBuffer);
+        s->WriteValueType<int32_t>(streamCount);
+        s->WriteValueType<int32_t>(rangeCount);
+        GfxCmdStream::WriteAddress(*s, declaration);
+        s->WriteValueType(channels);
+        for (int i = 0; i < streamCount; ++i)
+        {
+            GfxCmdStream::WriteAddress(*s, streams[i].buffer);
+            s->WriteValueType<uint32_t>(streams[i].stride);
+        }
+        GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+        Submit();
+    }
+}
+
+void GfxDeviceClient::AddBatchingStats(int triangles, int vertices, int calls)
+{
+    if (!m_Serialize)
+        return m_RealDevice->AddBatchingStats(triangles, vertices, calls);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_AddBatchingStats))
+    {
+        s->WriteValueType<int32_t>(triangles);
+        s->WriteValueType<int32_t>(vertices);
+        s->WriteValueType<int32_t>(calls);
+    }
+}
+
+void GfxDeviceClient::AddDynamicBatchingStats(int triangles, int vertices, int calls)
+{
+    if (!m_Serialize)
+        return m_RealDevice->AddDynamicBatchingStats(triangles, vertices, calls);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_AddDynamicBatchingStats))
+    {
+        s->WriteValueType<int32_t>(triangles);
+        s->WriteValueType<int32_t>(vertices);
+        s->WriteValueType<int32_t>(calls);
+    }
+}
+
+void GfxDeviceClient::AddSetPassCallStat()
+{
+    if (!m_Serialize)
+        m_RealDevice->AddSetPassCallStat();
+    else
+        BeginCommand(kGfxCmd_AddSetPassCallStat);
+}
+
+// ------------------------------------------------------------------ render surfaces
+
+ClientDeviceRenderSurface* GfxDeviceClient::NewSurfaceRecord(bool colorSurface)
+{
+    auto* record = new ClientDeviceRenderSurface;
+    std::memset(static_cast<RenderSurfaceBase*>(record), 0, sizeof(RenderSurfaceBase));
+    record->colorSurface = colorSurface;
+    return record;
+}
+
+void GfxDeviceClient::SetUsage(ClientDeviceRenderSurface* surface, int usage)
+{
+    if (surface != nullptr)
+        surface->usageState = usage;
+}
+
+void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    ClientDeviceRenderSurface* color0 = AsRecord(setup.color[0]);
+    ClientDeviceRenderSurface* depth = AsRecord(setup.depth);
+    if (color0 != nullptr && depth != nullptr && !color0->backBuffer && !depth->backBuffer &&
+        (color0->width != depth->width || color0->height != depth->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+    if (m_FrameStats.IsCounting())
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+            if (m_ActiveColorSurfaces[i] != nullptr && m_ActiveColorSurfaces[i] != AsRecord(setup.color[i]))
+                SetUsage(m_ActiveColorSurfaces[i], kSurfaceUsageLeft);
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColorSurfaces[i] = AsRecord(setup.color[i]);
+    m_ActiveDepthSurface = depth;
+    m_ActiveColorCount = setup.colorCount;
+    if (!m_Serialize)
+    {
+        GfxRenderTargetSetup real = setup;
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+            real.color[i] = RealHandle(setup.color[i]);
+        real.depth = RealHandle(setup.depth);
+        return m_RealDevice->SetRenderTargets(real);
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRenderTargets))
+    {
+        for (const RenderSurfaceHandle& color : setup.color)
+            GfxCmdStream::WriteAddress(*s, color.object);
+        GfxCmdStream::WriteAddress(*s, setup.depth.object);
+        s->WriteValueType<int32_t>(setup.colorCount);
+        s->WriteValueType<int32_t>(setup.mipLevel);
+        s->WriteValueType<int32_t>(setup.cubemapFace);
+        s->WriteValueType<uint32_t>(setup.flags);
+        s->WriteData(setup.colorLoadAction, sizeof(setup.colorLoadAction));
+        s->WriteData(setup.colorStoreAction, sizeof(setup.colorStoreAction));
+        const uint8_t depthActions[4] = {setup.depthLoadAction, setup.depthStoreAction, 0, 0};
+        s->WriteData(depthActions, sizeof(depthActions));
+        Submit();
+    }
+}
+
+RenderSurfaceHandle* GfxDeviceClient::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                               int depth, TextureDimension dimension, RenderTextureFormat format,
+                                                               uint32_t createFlags)
+{
+    ClientDeviceRenderSurface* record = NewSurfaceRecord(true);
+    record->textureID = texture;
+    record->width = width;
+    record->height = height;
+    record->samples = samples;
+    record->createFlags = createFlags;
+    *out = RenderSurfaceHandle(record);
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real;
+        m_RealDevice->CreateRenderColorSurface(&real, texture, width, height, samples, depth, dimension, format, createFlags);
+        record->real = real.object;
+        return out;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateRenderColorSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        const int32_t fields[8] = {int32_t(texture), width, height, samples, depth, int32_t(dimension), int32_t(format), int32_t(createFlags)};
+        s->WriteData(fields, sizeof(fields));
+        Submit();
+    }
+    return out;
+}
+
+RenderSurfaceHandle* GfxDeviceClient::CreateRenderDepthSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,
+                                                               TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags)
+{
+    ClientDeviceRenderSurface* record = NewSurfaceRecord(false);
+    record->textureID = texture;
+    record->width = width;
+    record->height = height;
+    record->samples = samples;
+    record->createFlags = createFlags;
+    *out = RenderSurfaceHandle(record);
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real;
+        m_RealDevice->CreateRenderDepthSurface(&real, texture, width, height, samples, dimension, format, createFlags);
+        record->real = real.object;
+        return out;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateRenderDepthSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        const int32_t fields[7] = {int32_t(texture), width, height, samples, int32_t(dimension), int32_t(format), int32_t(createFlags)};
+        s->WriteData(fields, sizeof(fields));
+        Submit();
+    }
+    return out;
+}
+
+void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    ClientDeviceRenderSurface* record = AsRecord(surface);
+    surface.Reset();
+    if (record == nullptr)
+        return;
+    for (ClientDeviceRenderSurface*& active : m_ActiveColorSurfaces)
+        if (active == record)
+            active = nullptr;
+    if (m_ActiveDepthSurface == record)
+        m_ActiveDepthSurface = nullptr;
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real(record->real);
+        if (real.IsValid())
+            m_RealDevice->DestroyRenderSurface(real);
+        delete record;
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyRenderSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveColorSurface(RealHandle(source), RealHandle(destination));
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ResolveColorSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, source.object);
+        GfxCmdStream::WriteAddress(*s, destination.object);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real = RealHandle(surface);
+        return m_RealDevice->DiscardContents(real);
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DiscardContents))
+    {
+        GfxCmdStream::WriteAddress(*s, surface.object);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::HintTargetNotCleared()
+{
+    for (ClientDeviceRenderSurface* s : m_ActiveColorSurfaces)
+        SetUsage(s, kSurfaceUsageUntouched);
+    SetUsage(m_ActiveDepthSurface, kSurfaceUsageUntouched);
+}
+
+void GfxDeviceClient::HintSurfaceAfterClear(RenderSurfaceHandle surface) { SetUsage(AsRecord(surface), kSurfaceUsageUntouched); }
+
+RenderSurfaceHandle* GfxDeviceClient::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)
+{
+    *out = index >= 0 && index < kMaxSupportedRenderTargets ? RenderSurfaceHandle(m_ActiveColorSurfaces[index]) : RenderSurfaceHandle();
+    return out;
+}
+
+RenderSurfaceHandle* GfxDeviceClient::GetActiveRenderDepthSurface(RenderSurfaceHandle* out)
+{
+    *out = RenderSurfaceHandle(m_ActiveDepthSurface);
+    return out;
+}
+
+int GfxDeviceClient::GetCurrentTargetWidth()
+{
+    const ClientDeviceRenderSurface* s = m_ActiveColorSurfaces[0];
+    if (s == nullptr)
+        return 0;
+    return s->width != 0 ? s->width : (s->real != nullptr ? s->real->width : 0);
+}
+
+int GfxDeviceClient::GetCurrentTargetHeight()
+{
+    const ClientDeviceRenderSurface* s = m_ActiveColorSurfaces[0];
+    if (s == nullptr)
+        return 0;
+    return s->height != 0 ? s->height : (s->real != nullptr ? s->real->height : 0);
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface) { return NewSurfaceRecord(colorSurface); }
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    *destination = *source;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface) { delete static_cast<ClientDeviceRenderSurface*>(surface); }
+
+bool GfxDeviceClient::IsTextureSizeSupported(int width, int height, RenderTextureFormat format, DepthBufferFormat depthFormat) const
+{
+    return m_RealDevice->IsTextureSizeSupported(width, height, format, depthFormat);
+}
+
+void GfxDeviceClient::HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b)
+{
+    if (!m_Serialize)
+        return m_RealDevice->HintSurfaceUsage(RealHandle(surface), a, b);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_HintSurfaceUsage))
+    {
+        GfxCmdStream::WriteAddress(*s, surface.object);
+        s->WriteValueType<int32_t>(a);
+        s->WriteValueType<int32_t>(b);
+        Submit();
+    }
+}
+
+// ------------------------------------------------------------------ textures
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
+                                      TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
+                                      TextureColorSpace colorSpace)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                             colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTexture2D))
+    {
+        const int32_t fields[10] = {int32_t(texture), int32_t(dimension), dataSize, width, height, int32_t(format),
+                                    mipCount, int32_t(uploadFlags), int32_t(usageMode), int32_t(colorSpace)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                             int height, TextureFormat format, TextureColorSpace colorSpace)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTextureSubData2D))
+    {
+        const int32_t fields[9] = {int32_t(texture), dataSize, mipLevel, x, y, width, height, int32_t(format), int32_t(colorSpace)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), false, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                                        int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTextureCube))
+    {
+        const int32_t fields[8] = {int32_t(texture), dataSize, faceDataSize, size, int32_t(format), mipCount, int32_t(uploadFlags),
+                                   int32_t(colorSpace)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                      TextureFormat format, int mipCount, uint32_t uploadFlags)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadTexture3D))
+    {
+        const int32_t fields[8] = {int32_t(texture), dataSize, width, height, depth, int32_t(format), mipCount, int32_t(uploadFlags)};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), (uploadFlags & 1) != 0, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DeleteTexture(texture);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DeleteTexture))
+    {
+        s->WriteValueType<TextureID>(texture);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureName(texture, name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetTextureName))
+    {
+        s->WriteValueType<TextureID>(texture);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    auto* record = static_cast<ClientDeviceRenderSurface*>(surface);
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceName(RealOf(record), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRenderSurfaceName))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetIndexBufferName(RealOf(AsRecord(buffer)), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetIndexBufferName))
+    {
+        GfxCmdStream::WriteAddress(*s, buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetVertexBufferName(RealOf(AsRecord(buffer)), name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetVertexBufferName))
+    {
+        GfxCmdStream::WriteAddress(*s, buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferName(ComputeBufferID buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferName(buffer, name);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetComputeBufferName))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        GfxCmdStream::WriteString(*s, name);
+    }
+}
+
+// ------------------------------------------------------------------ frames
+
+GfxFrameStatsResetPoint GfxDeviceClient::GetFrameStatsResetPoint()
+{
+    return m_Threaded ? kFrameStatsResetAfterPresent : m_RealDevice->GetFrameStatsResetPoint();
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    // At most one frame ahead of the render thread's presents.
+    if (m_Threaded && m_PresentPending && !IsVRDeviceActive())
+    {
+        m_Worker->WaitForSemaphore(GfxDeviceWorker::kPresentSemaphore);
+        m_PresentPending = false;
+    }
+    m_InsideFrame = true;
+    if (!m_Serialize)
+        m_RealDevice->BeginFrame();
+    else
+        BeginCommand(kGfxCmd_BeginFrame);
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    m_InsideFrame = false;
+    if (!m_Serialize)
+        m_RealDevice->EndFrame();
+    else
+        BeginCommand(kGfxCmd_EndFrame);
+}
+
+void GfxDeviceClient::BlitAndPresentFrame(const ChannelAssigns* channels)
+{
+    ++m_PresentCount;
+    if (!m_Serialize)
+        return m_RealDevice->BlitAndPresentFrame(channels);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_PresentFrame))
+    {
+        // Only the first present after the last wait is signalled back.
+        const uint8_t flags[4] = {uint8_t(m_PresentPending ? 0 : 1), uint8_t(channels != nullptr ? 1 : 0), 0, 0};
+        m_PresentPending = m_Threaded;
+        s->WriteData(flags, sizeof(flags));
+        s->WriteValueType<int32_t>(m_PresentCount);
+        if (channels != nullptr)
+            s->WriteValueType(*channels);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    ++m_PresentCount;
+    if (!m_Serialize)
+        return m_RealDevice->PresentFrame();
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_PresentFrame))
+    {
+        const uint8_t flags[4] = {uint8_t(m_PresentPending ? 0 : 1), 0, 0, 0};
+        m_PresentPending = m_Threaded;
+        s->WriteData(flags, sizeof(flags));
+        s->WriteValueType<int32_t>(m_PresentCount);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::EndDynamicVBOFrame()
+{
+    if (!m_Serialize)
+        return m_RealDevice->EndDynamicVBOFrame();
+    if (BeginCommand(kGfxCmd_EndDynamicVBOFrame))
+        Submit();
+}
+
+bool GfxDeviceClient::IsValidState() { return m_RealDevice->IsValidState(); }
+
+void GfxDeviceClient::FinishRendering()
+{
+    if (!m_Serialize)
+        return m_RealDevice->FinishRendering();
+    if (BeginCommand(kGfxCmd_FinishRendering))
+        SubmitAndWait();
+}
+
+void GfxDeviceClient::FlushCommands()
+{
+    if (m_Serialize)
+        Submit();
+}
+
+// ------------------------------------------------------------------ fences and ownership
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    if (m_Serialize && BeginCommand(kGfxCmd_InsertCPUFence))
+        Submit();
+    return ++m_CPUFence;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence() { return m_Threaded ? m_CPUFence + 1 : 0; }
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return;
+    if (static_cast<int32_t>(fence - m_CPUFence) > 0)
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitOnCPUFence(fence);
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (++m_ThreadOwnershipCount > 1)
+        return;
+    if (BeginCommand(kGfxCmd_TakeDeviceFromRenderThread))
+        SubmitAndWait();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThread();
+    m_Serialize = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (--m_ThreadOwnershipCount > 0)
+        return;
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Serialize = true;
+    if (BeginCommand(kGfxCmd_GiveDeviceToRenderThread))
+        SubmitAndWait();
+}
+
+// ------------------------------------------------------------------ immediate mode
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateVertex(x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateVertex))
+    {
+        const float v[3] = {x, y, z};
+        s->WriteData(v, sizeof(v));
+        Submit();
+    }
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateNormal(x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateNormal))
+    {
+        const float v[3] = {x, y, z};
+        s->WriteData(v, sizeof(v));
+    }
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateColor(r, g, b, a);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateColor))
+    {
+        const float v[4] = {r, g, b, a};
+        s->WriteData(v, sizeof(v));
+    }
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoordAll(x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateTexCoordAll))
+    {
+        const float v[3] = {x, y, z};
+        s->WriteData(v, sizeof(v));
+    }
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateTexCoord))
+    {
+        s->WriteValueType<int32_t>(unit);
+        const float v[3] = {x, y, z};
+        s->WriteData(v, sizeof(v));
+    }
+}
+
+void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateBegin(type, channels);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ImmediateBegin))
+    {
+        s->WriteValueType<int32_t>(type);
+        GfxCmdStream::WriteBool(*s, channels != nullptr);
+        if (channels != nullptr)
+            s->WriteValueType(*channels);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateEnd();
+    if (BeginCommand(kGfxCmd_ImmediateEnd))
+        Submit();
+}
+
+// ------------------------------------------------------------------ readback and statistics
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
+    if (InsideDisplayList())
+        return false;
+    bool result = false;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CaptureScreenshot))
+    {
+        const int32_t fields[4] = {left, bottom, width, height};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(*s, rgba32);
+        GfxCmdStream::WriteAddress(*s, &result);
+        SubmitAndWait();
+    }
+    return result && !m_Worker->IsStreamCorrupt();
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    if (InsideDisplayList())
+        return false;
+    bool result = false;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ReadbackImage))
+    {
+        GfxCmdStream::WriteAddress(*s, &image);
+        const int32_t fields[6] = {left, bottom, width, height, destX, destY};
+        s->WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(*s, &result);
+        SubmitAndWait();
+    }
+    return result && !m_Worker->IsStreamCorrupt();
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    if (!m_Serialize)
+        return m_RealDevice->GrabIntoRenderTexture(RealHandle(color), RealHandle(depth), x, y, width, height);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_GrabIntoRenderTexture))
+    {
+        GfxCmdStream::WriteAddress(*s, color.object);
+        GfxCmdStream::WriteAddress(*s, depth.object);
+        const int32_t fields[4] = {x, y, width, height};
+        s->WriteData(fields, sizeof(fields));
+        Submit();
+    }
+}
+
+#define VELKA_CLIENT_STATS_OP(Op, command)  \
+    void GfxDeviceClient::Op()              \
+    {                                       \
+        GfxDevice::Op();                    \
+        if (!m_Serialize)                   \
+            m_RealDevice->Op();             \
+        else                                \
+            BeginCommand(command);          \
+    }
+VELKA_CLIENT_STATS_OP(ResetFrameStats, kGfxCmd_ResetFrameStats)
+VELKA_CLIENT_STATS_OP(BeginFrameStats, kGfxCmd_BeginFrameStats)
+VELKA_CLIENT_STATS_OP(EndFrameStats, kGfxCmd_EndFrameStats)
+VELKA_CLIENT_STATS_OP(SaveDrawStats, kGfxCmd_SaveDrawStats)
+VELKA_CLIENT_STATS_OP(RestoreDrawStats, kGfxCmd_RestoreDrawStats)
+#undef VELKA_CLIENT_STATS_OP
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->SynchronizeStats();
+        m_FrameStats = m_RealDevice->GetFrameStats();
+        return;
+    }
+    BeginCommand(kGfxCmd_SynchronizeStats);
+    m_Worker->GetFrameStats(m_FrameStats);
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (!m_Serialize)
+        return m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetGlobalDepthBias))
+    {
+        s->WriteValueType(bias);
+        s->WriteValueType(slopeBias);
+    }
+}
+
+void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometry(topology, vertexCount, instanceCount);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DrawNullGeometry))
+    {
+        s->WriteValueType<int32_t>(topology);
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(instanceCount);
+        Submit();
+    }
+}
+
+// Dynamic batching fills a dynamic VBO chunk; the client has no chunk of its
+// own yet, so batches reach the real device only when nothing is threaded.
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
+                                           uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
+{
+    if (!m_Serialize)
+        m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices, topology);
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex, uint32_t vertexCount,
+                                       const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags)
+{
+    if (!m_Serialize)
+        m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
+}
+
+void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
+{
+    if (!m_Serialize)
+        m_RealDevice->EndDynamicBatching(transformType);
+}
+
+void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
+                                         int vertexCount, int indexCount)
+{
+    if (!m_Serialize)
+        m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+}
+
+void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
+                                              int indexCount, ColorRGBA32 color)
+{
+    if (!m_Serialize)
+        m_RealDevice->DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    return VELKA_NEW(ClientDynamicVBO, kMemGfxDevice)(*this);
+}
+
+// ------------------------------------------------------------------ display lists
+
+ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size)
+    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+{
+}
+
+void ClientDisplayList::Play(const Corvex::PropertySheet*) { m_Client.PlayDisplayList(*this); }
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // No recording inside another, nor while the main thread holds the device.
+    if (m_RecordingDepth > 0 || m_ThreadOwnershipCount > 0)
+        return false;
+    m_RecordStream.Create(ThreadedStreamBuffer::kModeGrowable, 4096);
+    m_StreamBeforeRecording = m_CurrentStream;
+    m_CurrentStream = &m_RecordStream;
+    m_RecordingDepth = 1;
+    m_NotRecordable = false;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::PropertySheet* props)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    GfxCmdStream::WriteCommand(m_RecordStream, kGfxCmd_DisplayListEnd);
+    m_RecordingDepth = 0;
+    m_CurrentStream = m_StreamBeforeRecording;
+    m_Serialize = m_Threaded;
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize());
+    m_RecordStream.Destroy();
+    if (m_NotRecordable)
+    {
+        // What was recorded still happens, once.
+        list->Play(props);
+        list->Release();
+        return false;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
+{
+    if (!m_Serialize)
+        return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
+    {
+        // Released by the list-end command on the thread that plays it.
+        list.AddRef();
+        GfxCmdStream::WriteAddress(*s, &list);
+        Submit();
+    }
+}
+
+// ------------------------------------------------------------------ deferred releases, plug-ins, compute, VR
+
+#define VELKA_CLIENT_RELEASE_OP(Op, command)                        \
+    void GfxDeviceClient::Op(ThreadSharedObject* data)              \
+    {                                                               \
+        if (!m_Serialize)                                           \
+            return m_RealDevice->Op(data);                          \
+        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
+            GfxCmdStream::WriteAddress(*s, data);                   \
+    }
+VELKA_CLIENT_RELEASE_OP(ReleaseVertexData, kGfxCmd_ReleaseVertexData)
+VELKA_CLIENT_RELEASE_OP(ReleaseTextureData, kGfxCmd_ReleaseTextureData)
+VELKA_CLIENT_RELEASE_OP(ReleaseJobData, kGfxCmd_ReleaseJobData)
+#undef VELKA_CLIENT_RELEASE_OP
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveDepthIntoTexture(RealHandle(color), RealHandle(depth));
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ResolveDepthIntoTexture))
+    {
+        GfxCmdStream::WriteAddress(*s, color.object);
+        GfxCmdStream::WriteAddress(*s, depth.object);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::IssuePluginEventToAllPlugins(int eventId)
+{
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEventToAllPlugins(eventId);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_IssuePluginEventToAllPlugins))
+        s->WriteValueType<int32_t>(eventId);
+}
+
+void GfxDeviceClient::IssuePluginEvent(GfxRenderEventFunc callback, int eventId)
+{
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginEvent(callback, eventId);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_IssuePluginEvent))
+    {
+        const void* address = reinterpret_cast<const void*>(callback);
+        GfxCmdStream::WriteAddress(*s, address);
+        s->WriteValueType<int32_t>(eventId);
+    }
+}
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetComputeBufferData))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        s->WriteValueType<uint32_t>(uint32_t(size));
+        GfxCmdStream::WriteStreamed(*s, data, size);
+    }
+}
+
+void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->GetComputeBufferData(buffer, destination, size);
+    if (InsideDisplayList())
+        return;
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_GetComputeBufferData))
+    {
+        s->WriteValueType<ComputeBufferID>(buffer);
+        s->WriteValueType<uint32_t>(uint32_t(size));
+        GfxCmdStream::WriteAddress(*s, destination);
+        SubmitAndWait();
+    }
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, destinationOffset);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CopyComputeBufferCount))
+    {
+        const uint32_t fields[3] = {source, destination, destinationOffset};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    m_RandomWriteTargetsSet = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRandomWriteTargetTexture))
+    {
+        s->WriteValueType<int32_t>(index);
+        s->WriteValueType<TextureID>(texture);
+    }
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    m_RandomWriteTargetsSet = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetRandomWriteTargetBuffer))
+    {
+        s->WriteValueType<int32_t>(index);
+        s->WriteValueType<ComputeBufferID>(buffer);
+    }
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetsSet = false;
+    if (!m_Serialize)
+        m_RealDevice->ClearRandomWriteTargets();
+    else
+        BeginCommand(kGfxCmd_ClearRandomWriteTargets);
+}
+
+// The caller's handle is the address of a one-word cell that receives the
+// real device's handle once the render thread has made the program.
+ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(ComputeProgramHandle* out, const uint8_t* code, size_t codeSize)
+{
+    auto* cell = new ComputeProgramHandle;
+    *out = ComputeProgramHandle(cell);
+    if (!m_Serialize)
+    {
+        m_RealDevice->CreateComputeProgram(cell, code, codeSize);
+        return out;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeProgram))
+    {
+        GfxCmdStream::WriteAddress(*s, cell);
+        s->WriteValueType<uint32_t>(uint32_t(codeSize));
+        GfxCmdStream::WriteStreamed(*s, code, codeSize);
+    }
+    return out;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    program.Reset();
+    if (cell == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        m_RealDevice->DestroyComputeProgram(*cell);
+        delete cell;
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeProgram))
+        GfxCmdStream::WriteAddress(*s, cell);
+}
+
+void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CreateComputeBuffer(buffer, count, stride, flags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeBuffer))
+    {
+        const uint32_t fields[4] = {buffer, uint32_t(count), uint32_t(stride), flags};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID buffer)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DestroyComputeBuffer(buffer);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeBuffer))
+        s->WriteValueType<ComputeBufferID>(buffer);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    if (!m_Serialize)
+        return m_RealDevice->DispatchComputeProgram(cell != nullptr ? *cell : ComputeProgramHandle(), x, y, z);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DispatchComputeProgram))
+    {
+        GfxCmdStream::WriteAddress(*s, cell);
+        const int32_t fields[3] = {x, y, z};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometryIndirect(topology, arguments, argumentsOffset);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DrawNullGeometryIndirect))
+    {
+        const uint32_t fields[3] = {uint32_t(topology), arguments, argumentsOffset};
+        s->WriteData(fields, sizeof(fields));
+    }
+}
+
+void GfxDeviceClient::SetStereoTarget(StereoscopicEye eye)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetStereoTarget(eye);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetStereoTarget))
+        s->WriteValueType<int32_t>(eye);
+}
+
+// The VR calls run on the real device's thread; threaded, their answers are dropped.
+#define VELKA_CLIENT_VR_OP(Result, Op, command)                     \
+    Result GfxDeviceClient::Op(int value)                           \
+    {                                                               \
+        if (!m_Serialize)                                           \
+            return m_RealDevice->Op(value);                         \
+        if (ThreadedStreamBuffer* s = BeginCommand(command))        \
+            s->WriteValueType<int32_t>(value);                      \
+        return Result();                                            \
+    }
+VELKA_CLIENT_VR_OP(int, VRDeviceEvent, kGfxCmd_VRDeviceEvent)
+VELKA_CLIENT_VR_OP(int, VRDeviceSubmitFrame, kGfxCmd_VRDeviceSubmitFrame)
+VELKA_CLIENT_VR_OP(bool, VRDeviceQuery, kGfxCmd_VRDeviceQuery)
+VELKA_CLIENT_VR_OP(bool, SetDisplayTarget, kGfxCmd_SetDisplayTarget)
+#undef VELKA_CLIENT_VR_OP
+
+// ------------------------------------------------------------------ dynamic VBO
+
+DynamicVBO& ClientDynamicVBO::Real() { return m_Client.GetRealDevice().GetDynamicVBO(); }
+
+DynamicVBOChunkState* ClientDynamicVBO::CreateChunkState() { return Real().CreateChunkState(); }
+
+bool ClientDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType renderMode,
+                                DynamicVBOChunkHandle& chunk)
+{
+    m_Direct = !m_Client.IsSerializing();
+    if (m_Direct)
+        return Real().GetChunk(stride, maxVertices, maxIndices, renderMode, chunk);
+    m_Stride = stride;
+    m_RenderMode = renderMode;
+    m_Vertices.assign(size_t(stride) * maxVertices, 0);
+    m_Indices.assign(maxIndices, 0);
+    chunk.vertices = maxVertices != 0 ? m_Vertices.data() : nullptr;
+    chunk.indices = maxIndices != 0 ? m_Indices.data() : nullptr;
+    chunk.state = Real().CreateChunkState();
+    const bool ok = (maxVertices == 0 || chunk.vertices != nullptr) && (maxIndices == 0 || chunk.indices != nullptr) && chunk.state != nullptr;
+    if (!ok)
+        ClearHandle(chunk);
+    return ok;
+}
+
+void ClientDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actualVertices, uint32_t actualIndices)
+{
+    if (m_Direct)
+        return Real().ReleaseChunk(chunk, actualVertices, actualIndices);
+    m_ActualVertices = actualVertices;
+    m_ActualIndices = actualIndices;
+    const bool indexed = !m_Indices.empty();
+    m_LastSent = actualVertices != 0 && (!indexed || actualIndices != 0);
+    if (m_LastSent)
+    {
+        if (ThreadedStreamBuffer* s = m_Client.WriteCommandForVBO(kGfxCmd_DynamicVBOChunkData))
+        {
+            s->WriteValueType<uint32_t>(m_Stride);
+            s->WriteValueType<uint32_t>(actualVertices);
+            s->WriteValueType<uint32_t>(actualIndices);
+            s->WriteValueType<int32_t>(m_RenderMode);
+            GfxCmdStream::WriteAddress(*s, chunk.state);
+            GfxCmdStream::WriteStreamed(*s, m_Vertices.data(), size_t(actualVertices) * m_Stride);
+            if (actualIndices != 0)
+                GfxCmdStream::WriteStreamed(*s, m_Indices.data(), size_t(actualIndices) * 2);
+            m_Client.SubmitForVBO();
+        }
+    }
+    std::vector<uint8_t>().swap(m_Vertices);
+    std::vector<uint16_t>().swap(m_Indices);
+    ClearHandle(chunk);
+}
+
+void ClientDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration,
+                                 uint32_t stride, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount)
+{
+    if (m_Direct)
+        return Real().DrawChunk(chunk, channels, RealOf(AsRecord(declaration)), stride, firstVertex, vertexCount, firstIndexByte, indexCount);
+    if (!m_LastSent)
+        return;
+    m_Client.BeforeDrawCall();
+    if (ThreadedStreamBuffer* s = m_Client.WriteCommandForVBO(kGfxCmd_DynamicVBODrawChunk))
+    {
+        s->WriteValueType(channels);
+        GfxCmdStream::WriteAddress(*s, declaration);
+        GfxCmdStream::WriteAddress(*s, chunk.vertices);
+        GfxCmdStream::WriteAddress(*s, chunk.indices);
+        GfxCmdStream::WriteAddress(*s, chunk.state);
+        const uint32_t fields[5] = {stride, firstVertex, vertexCount != 0 ? vertexCount : m_ActualVertices, firstIndexByte,
+                                    indexCount != 0 ? indexCount : m_ActualIndices};
+        s->WriteData(fields, sizeof(fields));
+        m_Client.SubmitForVBO();
+    }
+}
+
+void ClientDynamicVBO::EndFrame()
+{
+    if (!m_Client.IsSerializing())
+        Real().EndFrame();
+}

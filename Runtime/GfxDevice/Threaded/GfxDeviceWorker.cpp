@@ -1,0 +1,907 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+
+
+GfxDeviceWorker::GfxDeviceWorker(int playbackSlots, ThreadedStreamBuffer* mainStream)
+    : m_MainStream(mainStream), m_CurrentStream(mainStream), m_PlaybackSlots(playbackSlots),
+      m_PlaybackStreams(new ThreadedStreamBuffer[size_t(playbackSlots)]), m_PlaybackLists(new GfxDisplayList*[size_t(playbackSlots)]())
+{
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit(false);
+        delete m_Thread;
+        m_Thread = nullptr;
+    }
+    if (m_RealDevice != nullptr)
+    {
+        SetRealGfxDeviceThread();
+        if (GetRealGfxDevice() == m_RealDevice)
+            DestroyRealGfxDevice();
+        else
+            delete m_RealDevice;
+        m_RealDevice = nullptr;
+    }
+    delete[] m_PlaybackStreams;
+    delete[] m_PlaybackLists;
+    FreeTempBuffer();
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(int lastCommand, int command, ThreadedStreamBuffer&)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", command, lastCommand);
+    ErrorString(message);
+}
+
+GfxDevice* GfxDeviceWorker::CreateRealDevice(int renderer, bool startThread, bool referenceRasterizer)
+{
+    // Direct3D 12 buffers one more frame: the main thread may start a
+    // second frame before the first present.
+    if (renderer == kGfxRendererD3D12)
+        m_PresentSemaphore.Signal();
+    GfxDevice* device = CreateRealDeviceForClient(renderer, referenceRasterizer);
+    if (device == nullptr)
+        return nullptr;
+    m_RealDevice = device;
+    SetRealGfxDevice(device);
+    SetRealGfxDeviceThread();
+    if (!startThread)
+        return device;
+    m_Thread = new Thread;
+    m_Thread->SetName("VelkaGfxDeviceWorker");
+    device->ReleaseThreadOwnership();
+    m_Thread->Run(&GfxDeviceWorker::RenderThreadEntry, this, 0, GetThreadProcessor());
+    m_Thread->SetPriority(GetThreadPriority());
+    return device;
+}
+
+void* GfxDeviceWorker::RenderThreadEntry(void* userData)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    worker->m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThread();
+    static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
+    worker->RunLoop();
+    return nullptr;
+}
+
+void GfxDeviceWorker::RunLoop()
+{
+    while (!m_Quit)
+    {
+        if (!RunCommand(*m_CurrentStream))
+            break;
+    }
+    StopAndWakeWaiters();
+}
+
+void GfxDeviceWorker::StopAndWakeWaiters()
+{
+    m_Stopped.store(true, std::memory_order_release);
+    // A waiter that checked before the stop gets one of these.
+    m_ReplySemaphore.Signal();
+    m_FenceSemaphore.Signal();
+    m_PresentSemaphore.Signal();
+}
+
+Semaphore& GfxDeviceWorker::SemaphoreAt(int index)
+{
+    switch (index)
+    {
+    case kPresentSemaphore: return m_PresentSemaphore;
+    case kFenceSemaphore: return m_FenceSemaphore;
+    default: return m_ReplySemaphore;
+    }
+}
+
+void GfxDeviceWorker::WaitForReply() { WaitForSemaphore(kReplySemaphore); }
+
+void GfxDeviceWorker::WaitForSemaphore(int index)
+{
+    if (IsStopped() && m_Thread != nullptr)
+        return;
+    SemaphoreAt(index).WaitForSignal();
+}
+
+void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence)
+{
+    while (static_cast<int32_t>(fence - GetFencesPassed()) > 0)
+    {
+        if (IsStopped())
+            return;
+        m_FenceSemaphore.WaitForSignal();
+    }
+}
+
+void GfxDeviceWorker::GetFrameStats(GfxDeviceStats& out)
+{
+    Mutex::AutoLock lock(m_StatsLock);
+    out = m_StatsCopy;
+}
+
+void GfxDeviceWorker::FreeTempBuffer()
+{
+    std::vector<uint8_t>().swap(m_TempBuffer);
+}
+
+bool GfxDeviceWorker::EnterDisplayList(GfxDisplayList* list, const void* bytes, size_t size)
+{
+    if (m_Depth >= m_PlaybackSlots)
+    {
+        // Deeper than the playback slots: the list is skipped, not overrun.
+        ErrorString("Display list nesting is too deep; the list is skipped");
+        list->Release();
+        return false;
+    }
+    m_PlaybackLists[m_Depth] = list;
+    m_PlaybackStreams[m_Depth].CreateFromMemory(const_cast<void*>(bytes), size);
+    m_CurrentStream = &m_PlaybackStreams[m_Depth];
+    ++m_Depth;
+    return true;
+}
+
+void GfxDeviceWorker::LeaveDisplayList()
+{
+    --m_Depth;
+    GfxDisplayList* list = m_PlaybackLists[m_Depth];
+    m_PlaybackLists[m_Depth] = nullptr;
+    m_CurrentStream = m_Depth > 0 ? &m_PlaybackStreams[m_Depth - 1] : m_MainStream;
+    list->Release();
+}
+
+void GfxDeviceWorker::PlayDisplayList(GfxDisplayList* list, const void* bytes, size_t size)
+{
+    list->AddRef();
+    const int outer = m_Depth;
+    if (!EnterDisplayList(list, bytes, size))
+        return;
+    while (m_Depth > outer)
+        if (!RunCommand(*m_CurrentStream))
+            break;
+}
+
+bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    if (m_Corrupt.load(std::memory_order_relaxed))
+        return false;
+    const uint32_t command = stream.ReadValueType<uint32_t>();
+    if (!IsGfxCommand(command))
+    {
+        // Reading on would take payload words for identifiers: everything
+        // after this point is out of step, so the stream is given up.
+        ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
+        m_Corrupt.store(true, std::memory_order_release);
+        return false;
+    }
+    RunCommandBody(stream, command);
+    m_LastCommand = static_cast<int>(command);
+    return true;
+}
+
+namespace
+{
+template<class Buffer>
+void CheckedBufferWrite(GfxDevice& device, Buffer* record, uint32_t offset, uint32_t count, const void* data, bool isIndex)
+{
+    const uint32_t size = record != nullptr ? static_cast<uint32_t>(record->size) : 0u;
+    if (offset > size || count > size || offset + count > size)
+    {
+        if (isIndex)
+            ErrorString("Illegal offset/size in BeginWriteIndices()");
+        else
+            ErrorString("Illegal offset/size in BeginWriteVertices()");
+        return;
+    }
+    void* destination = nullptr;
+    if constexpr (std::is_same_v<Buffer, ClientDeviceIndexBuffer>)
+        destination = device.BeginIndexBufferWrite(record->real, static_cast<int>(offset), static_cast<int>(count));
+    else
+        destination = device.BeginVertexBufferWrite(record->real, static_cast<int>(offset), static_cast<int>(count));
+    if (destination == nullptr)
+        return;
+    if (count != 0)
+        std::memcpy(destination, data, count);
+    if constexpr (std::is_same_v<Buffer, ClientDeviceIndexBuffer>)
+        device.EndIndexBufferWrite(record->real, static_cast<int>(count));
+    else
+        device.EndVertexBufferWrite(record->real, static_cast<int>(count));
+}
+
+template<class T> T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
+
+RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return RenderSurfaceHandle(RealOf(record)); }
+} // namespace
+
+void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command)
+{
+    GfxDevice& device = *m_RealDevice;
+    const bool inList = m_Depth > 0;
+    switch (static_cast<GfxCommand>(command))
+    {
+    case kGfxCmd_InvalidateState: device.InvalidateState(); break;
+    case kGfxCmd_SetMaxBufferedFrames: device.SetMaxBufferedFrames(Read<int32_t>(stream)); break;
+    case kGfxCmd_Clear:
+    {
+        const uint32_t flags = Read<uint32_t>(stream);
+        float color[4];
+        stream.ReadData(color, sizeof(color));
+        const float depth = Read<float>(stream);
+        const int stencil = Read<int32_t>(stream);
+        device.Clear(flags, color, depth, stencil);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetUserBackfaceMode: device.SetUserBackfaceMode(GfxCmdStream::ReadBoolUnit(stream)); break;
+    case kGfxCmd_SetForceCullMode: device.SetForceCullMode(static_cast<CullMode>(Read<int32_t>(stream))); break;
+    case kGfxCmd_SetInvertProjectionMatrix: device.SetInvertProjectionMatrix(GfxCmdStream::ReadBoolUnit(stream)); break;
+    case kGfxCmd_RunContextCallback: device.RunContextCallback(); break;
+    case kGfxCmd_CreateBlendState:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream);
+        record->real = device.CreateBlendState(record->sourceState);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateDepthState:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream);
+        record->real = device.CreateDepthState(record->sourceState);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateStencilState:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceStencilState>(stream);
+        record->real = device.CreateStencilState(record->sourceState);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateRasterState:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream);
+        record->real = device.CreateRasterState(record->sourceState);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetBlendState: device.SetBlendState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream))); break;
+    case kGfxCmd_SetDepthState: device.SetDepthState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream))); break;
+    case kGfxCmd_SetStencilState:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceStencilState>(stream);
+        device.SetStencilState(RealOf(record), Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_SetRasterState: device.SetRasterState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream))); break;
+    case kGfxCmd_SetSRGBWrite: device.SetSRGBWrite(GfxCmdStream::ReadBoolUnit(stream)); break;
+    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(Read<Matrix4x4f>(stream)); break;
+    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(Read<Matrix4x4f>(stream)); break;
+    case kGfxCmd_SetProjectionMatrix: device.SetProjectionMatrix(Read<Matrix4x4f>(stream)); break;
+    case kGfxCmd_SetLODFade: device.SetLODFade(Read<float>(stream)); break;
+    case kGfxCmd_SetNegativeScaleCulling: device.SetNegativeScaleCulling(GfxCmdStream::ReadBoolFirstByte(stream)); break;
+    case kGfxCmd_SetViewport: device.SetViewport(Read<RectT<int>>(stream)); break;
+    case kGfxCmd_SetScissorRect: device.SetScissorRect(Read<RectT<int>>(stream)); break;
+    case kGfxCmd_DisableScissor: device.DisableScissor(); break;
+    case kGfxCmd_SetTextures:
+    {
+        const ShaderType stage = static_cast<ShaderType>(Read<int32_t>(stream));
+        const int count = Read<int32_t>(stream);
+        const auto* textures = static_cast<const GfxTextureParam*>(GfxCmdStream::ReadPadded(stream, size_t(count) * sizeof(GfxTextureParam)));
+        device.SetTextures(stage, count, textures);
+        break;
+    }
+    case kGfxCmd_SetTextureParams:
+    {
+        const TextureID texture = Read<TextureID>(stream);
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        const auto filter = static_cast<TextureFilterMode>(Read<int32_t>(stream));
+        const auto wrap = static_cast<TextureWrapMode>(Read<int32_t>(stream));
+        const int aniso = Read<int32_t>(stream);
+        const float mipBias = Read<float>(stream);
+        const bool hasMips = GfxCmdStream::ReadBoolFirstByte(stream);
+        const auto space = static_cast<TextureColorSpace>(Read<int32_t>(stream));
+        device.SetTextureParams(texture, dimension, filter, wrap, aniso, mipBias, hasMips, space);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_AddBatchingStats:
+    case kGfxCmd_AddDynamicBatchingStats:
+    {
+        const int tris = Read<int32_t>(stream);
+        const int verts = Read<int32_t>(stream);
+        const int calls = Read<int32_t>(stream);
+        if (command == kGfxCmd_AddBatchingStats)
+            device.AddBatchingStats(tris, verts, calls);
+        else
+            device.AddDynamicBatchingStats(tris, verts, calls);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_AddSetPassCallStat: device.AddSetPassCallStat(); break;
+    case kGfxCmd_CreateRenderColorSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        const TextureID texture = Read<TextureID>(stream);
+        const int width = Read<int32_t>(stream), height = Read<int32_t>(stream), samples = Read<int32_t>(stream),
+                  depth = Read<int32_t>(stream);
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        const auto format = static_cast<RenderTextureFormat>(Read<int32_t>(stream));
+        const uint32_t flags = Read<uint32_t>(stream);
+        RenderSurfaceHandle handle;
+        device.CreateRenderColorSurface(&handle, texture, width, height, samples, depth, dimension, format, flags);
+        record->real = handle.object;
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateRenderDepthSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        const TextureID texture = Read<TextureID>(stream);
+        const int width = Read<int32_t>(stream), height = Read<int32_t>(stream), samples = Read<int32_t>(stream);
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        const auto format = static_cast<DepthBufferFormat>(Read<int32_t>(stream));
+        const uint32_t flags = Read<uint32_t>(stream);
+        RenderSurfaceHandle handle;
+        device.CreateRenderDepthSurface(&handle, texture, width, height, samples, dimension, format, flags);
+        record->real = handle.object;
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DestroyRenderSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        RenderSurfaceHandle handle = RealSurface(record);
+        if (handle.IsValid())
+            device.DestroyRenderSurface(handle);
+        delete record;
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DiscardContents:
+    {
+        RenderSurfaceHandle handle = RealSurface(GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream));
+        device.DiscardContents(handle);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_SetRenderTargets:
+    {
+        GfxRenderTargetSetup setup{};
+        for (RenderSurfaceHandle& color : setup.color)
+            color = RenderSurfaceHandle(GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream));
+        setup.depth = RenderSurfaceHandle(GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream));
+        setup.colorCount = Read<int32_t>(stream);
+        setup.mipLevel = Read<int32_t>(stream);
+        setup.cubemapFace = Read<int32_t>(stream);
+        setup.flags = Read<uint32_t>(stream);
+        stream.ReadData(setup.colorLoadAction, sizeof(setup.colorLoadAction));
+        stream.ReadData(setup.colorStoreAction, sizeof(setup.colorStoreAction));
+        uint8_t depthActions[4];
+        stream.ReadData(depthActions, sizeof(depthActions));
+        setup.depthLoadAction = depthActions[0];
+        setup.depthStoreAction = depthActions[1];
+        RenderSurfaceHandle backColor, backDepth;
+        device.GetBackBufferColorSurface(&backColor);
+        device.GetBackBufferDepthSurface(&backDepth);
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            auto* record = static_cast<ClientDeviceRenderSurface*>(setup.color[i].object);
+            if (i < setup.colorCount)
+                setup.color[i] = RealOf(record) != nullptr ? RenderSurfaceHandle(record->real) : backColor;
+            else
+                setup.color[i] = RenderSurfaceHandle(RealOf(record));
+        }
+        auto* depthRecord = static_cast<ClientDeviceRenderSurface*>(setup.depth.object);
+        setup.depth = RealOf(depthRecord) != nullptr ? RenderSurfaceHandle(depthRecord->real) : backDepth;
+        device.SetRenderTargets(setup);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ResolveColorSurface:
+    {
+        auto* source = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* destination = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        device.ResolveColorSurface(RealSurface(source), RealSurface(destination));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UploadTexture2D:
+    {
+        const TextureID texture = Read<TextureID>(stream);
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        const int dataSize = Read<int32_t>(stream), width = Read<int32_t>(stream), height = Read<int32_t>(stream);
+        const auto format = static_cast<TextureFormat>(Read<int32_t>(stream));
+        const int mips = Read<int32_t>(stream);
+        const uint32_t flags = Read<uint32_t>(stream);
+        const auto usage = static_cast<TextureUsageMode>(Read<int32_t>(stream));
+        const auto space = static_cast<TextureColorSpace>(Read<int32_t>(stream));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(dataSize), (flags & 1) != 0, inList, m_TempBuffer);
+        device.UploadTexture2D(texture, dimension, static_cast<const uint8_t*>(data), dataSize, width, height, format, mips, flags, usage,
+                               space);
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_UploadTextureSubData2D:
+    {
+        int32_t f[9];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), false, inList, m_TempBuffer);
+        device.UploadTextureSubData2D(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], f[4], f[5], f[6],
+                                      static_cast<TextureFormat>(f[7]), static_cast<TextureColorSpace>(f[8]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_UploadTextureCube:
+    {
+        int32_t f[8];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), (f[6] & 1) != 0, inList, m_TempBuffer);
+        device.UploadTextureCube(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], static_cast<TextureFormat>(f[4]), f[5],
+                                 uint32_t(f[6]), static_cast<TextureColorSpace>(f[7]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_UploadTexture3D:
+    {
+        int32_t f[8];
+        stream.ReadData(f, sizeof(f));
+        const void* data = GfxCmdStream::ReadBulkData(stream, size_t(f[1]), (f[7] & 1) != 0, inList, m_TempBuffer);
+        device.UploadTexture3D(TextureID(f[0]), static_cast<const uint8_t*>(data), f[1], f[2], f[3], f[4], static_cast<TextureFormat>(f[5]),
+                               f[6], uint32_t(f[7]));
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_CaptureScreenshot:
+    {
+        int32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        auto* pixels = GfxCmdStream::ReadAddress<uint8_t>(stream);
+        auto* result = GfxCmdStream::ReadAddress<bool>(stream);
+        *result = device.CaptureScreenshot(f[0], f[1], f[2], f[3], pixels);
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_ReadbackImage:
+    {
+        auto* image = GfxCmdStream::ReadAddress<ImageReference>(stream);
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        auto* result = GfxCmdStream::ReadAddress<bool>(stream);
+        *result = device.ReadbackImage(*image, f[0], f[1], f[2], f[3], f[4], f[5]);
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_GrabIntoRenderTexture:
+    {
+        auto* color = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* depth = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        int32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        device.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), f[0], f[1], f[2], f[3]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_HintSurfaceUsage:
+    {
+        auto* surface = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        const int a = Read<int32_t>(stream);
+        device.HintSurfaceUsage(RealSurface(surface), a, Read<int32_t>(stream));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        auto* color = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* depth = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        device.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ReleaseVertexData: device.ReleaseVertexData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_ReleaseTextureData: device.ReleaseTextureData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_ReleaseJobData: device.ReleaseJobData(GfxCmdStream::ReadAddress<ThreadSharedObject>(stream)); break;
+    case kGfxCmd_IssuePluginEventToAllPlugins: device.IssuePluginEventToAllPlugins(Read<int32_t>(stream)); break;
+    case kGfxCmd_IssuePluginEvent:
+    {
+        void* address = GfxCmdStream::ReadAddress<void>(stream);
+        device.IssuePluginEvent(reinterpret_cast<GfxRenderEventFunc>(address), Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_SetComputeBufferData:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        if (m_TempBuffer.size() < size)
+            m_TempBuffer.resize(size);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), size);
+        device.SetComputeBufferData(buffer, m_TempBuffer.data(), size);
+        break;
+    }
+    case kGfxCmd_GetComputeBufferData:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        void* destination = GfxCmdStream::ReadAddress<void>(stream);
+        device.GetComputeBufferData(buffer, destination, size);
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_CopyComputeBufferCount:
+    {
+        uint32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.CopyComputeBufferCount(f[0], f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetTexture:
+    {
+        const int index = Read<int32_t>(stream);
+        device.SetRandomWriteTargetTexture(index, Read<TextureID>(stream));
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetBuffer:
+    {
+        const int index = Read<int32_t>(stream);
+        device.SetRandomWriteTargetBuffer(index, Read<ComputeBufferID>(stream));
+        break;
+    }
+    case kGfxCmd_ClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
+    case kGfxCmd_CreateComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        const uint32_t size = Read<uint32_t>(stream);
+        if (m_TempBuffer.size() < size)
+            m_TempBuffer.resize(size);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), size);
+        device.CreateComputeProgram(cell, m_TempBuffer.data(), size);
+        break;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        device.DestroyComputeProgram(*cell);
+        delete cell;
+        break;
+    }
+    case kGfxCmd_CreateComputeBuffer:
+    {
+        uint32_t f[4];
+        stream.ReadData(f, sizeof(f));
+        device.CreateComputeBuffer(f[0], f[1], f[2], f[3]);
+        break;
+    }
+    case kGfxCmd_DestroyComputeBuffer: device.DestroyComputeBuffer(Read<ComputeBufferID>(stream)); break;
+    case kGfxCmd_DispatchComputeProgram:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        int32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.DispatchComputeProgram(cell != nullptr ? *cell : ComputeProgramHandle(), f[0], f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_DrawNullGeometryIndirect:
+    {
+        uint32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        device.DrawNullGeometryIndirect(static_cast<GfxPrimitiveType>(f[0]), f[1], f[2]);
+        break;
+    }
+    case kGfxCmd_SetStereoTarget: device.SetStereoTarget(static_cast<StereoscopicEye>(Read<int32_t>(stream))); break;
+    case kGfxCmd_VRDeviceEvent: device.VRDeviceEvent(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceSubmitFrame: device.VRDeviceSubmitFrame(Read<int32_t>(stream)); break;
+    case kGfxCmd_VRDeviceQuery: device.VRDeviceQuery(Read<int32_t>(stream)); break;
+    case kGfxCmd_SetDisplayTarget: device.SetDisplayTarget(Read<int32_t>(stream)); break;
+    case kGfxCmd_DeleteTexture:
+        device.DeleteTexture(Read<TextureID>(stream));
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_BeginFrame: device.BeginFrame(); break;
+    case kGfxCmd_EndFrame: device.EndFrame(); break;
+    case kGfxCmd_PresentFrame:
+    {
+        uint8_t flags[4];
+        stream.ReadData(flags, sizeof(flags));
+        Read<int32_t>(stream); // present count
+        if (flags[1] != 0)
+        {
+            const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+            device.BlitAndPresentFrame(&channels);
+        }
+        else
+            device.PresentFrame();
+        if (flags[0] != 0)
+            m_PresentSemaphore.Signal();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_FinishRendering:
+        device.FinishRendering();
+        m_ReplySemaphore.Signal();
+        break;
+    case kGfxCmd_InsertCPUFence:
+        stream.ReadReleaseData();
+        m_FencesPassed.fetch_add(1, std::memory_order_release);
+        m_FenceSemaphore.Signal();
+        break;
+    case kGfxCmd_ImmediateVertex:
+    case kGfxCmd_ImmediateNormal:
+    case kGfxCmd_ImmediateTexCoordAll:
+    {
+        float v[3];
+        stream.ReadData(v, sizeof(v));
+        if (command == kGfxCmd_ImmediateVertex)
+            device.ImmediateVertex(v[0], v[1], v[2]);
+        else if (command == kGfxCmd_ImmediateNormal)
+            device.ImmediateNormal(v[0], v[1], v[2]);
+        else
+            device.ImmediateTexCoordAll(v[0], v[1], v[2]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateColor:
+    {
+        float c[4];
+        stream.ReadData(c, sizeof(c));
+        device.ImmediateColor(c[0], c[1], c[2], c[3]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateTexCoord:
+    {
+        const int unit = Read<int32_t>(stream);
+        float v[3];
+        stream.ReadData(v, sizeof(v));
+        device.ImmediateTexCoord(unit, v[0], v[1], v[2]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ImmediateBegin:
+    {
+        const auto type = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        if (GfxCmdStream::ReadBoolFirstByte(stream))
+        {
+            const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+            device.ImmediateBegin(type, &channels);
+        }
+        else
+            device.ImmediateBegin(type, nullptr);
+        break;
+    }
+    case kGfxCmd_ImmediateEnd:
+        device.ImmediateEnd();
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_ResetFrameStats: device.ResetFrameStats(); break;
+    case kGfxCmd_BeginFrameStats: device.BeginFrameStats(); break;
+    case kGfxCmd_EndFrameStats: device.EndFrameStats(); break;
+    case kGfxCmd_SaveDrawStats: device.SaveDrawStats(); break;
+    case kGfxCmd_RestoreDrawStats: device.RestoreDrawStats(); break;
+    case kGfxCmd_SynchronizeStats:
+    {
+        Mutex::AutoLock lock(m_StatsLock);
+        device.GetFrameStats().EndRenderFrameStats();
+        m_StatsCopy = device.GetFrameStats();
+        break;
+    }
+    case kGfxCmd_SetGlobalDepthBias:
+    {
+        const float bias = Read<float>(stream);
+        device.SetGlobalDepthBias(bias, Read<float>(stream));
+        break;
+    }
+    case kGfxCmd_SetWireframe: device.SetWireframe(GfxCmdStream::ReadBoolUnit(stream)); break;
+    case kGfxCmd_Quit:
+        m_Quit = true;
+        m_ReplySemaphore.Signal();
+        break;
+    case kGfxCmd_CreateIndexBuffer:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        record->real = device.CreateIndexBuffer();
+        break;
+    }
+    case kGfxCmd_CreateVertexBuffer:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        record->real = device.CreateVertexBuffer();
+        break;
+    }
+    case kGfxCmd_UpdateIndexBuffer:
+    case kGfxCmd_UpdateVertexBuffer:
+    {
+        void* record = GfxCmdStream::ReadAddress<void>(stream);
+        const int mode = Read<int32_t>(stream), usage = Read<int32_t>(stream), size = Read<int32_t>(stream);
+        const uint32_t flags = Read<uint32_t>(stream);
+        const bool hasData = GfxCmdStream::ReadBoolUnit(stream);
+        const void* data = hasData ? GfxCmdStream::ReadBulkData(stream, size_t(size), (flags & 1) != 0, inList, m_TempBuffer) : nullptr;
+        if (command == kGfxCmd_UpdateIndexBuffer)
+            device.UpdateIndexBuffer(RealOf(static_cast<ClientDeviceIndexBuffer*>(record)), mode, usage, size, data, flags);
+        else
+            device.UpdateVertexBuffer(RealOf(static_cast<ClientDeviceVertexBuffer*>(record)), mode, usage, size, data, flags);
+        break;
+    }
+    case kGfxCmd_EndIndexBufferWrite:
+    case kGfxCmd_EndVertexBufferWrite:
+    {
+        void* record = GfxCmdStream::ReadAddress<void>(stream);
+        const uint32_t offset = Read<uint32_t>(stream);
+        const uint32_t count = Read<uint32_t>(stream);
+        // The data first: the stream stays in step whatever the check says.
+        const void* data = GfxCmdStream::ReadBulkData(stream, count, false, inList, m_TempBuffer);
+        if (command == kGfxCmd_EndIndexBufferWrite)
+            CheckedBufferWrite(device, static_cast<ClientDeviceIndexBuffer*>(record), offset, count, data, true);
+        else
+            CheckedBufferWrite(device, static_cast<ClientDeviceVertexBuffer*>(record), offset, count, data, false);
+        break;
+    }
+    case kGfxCmd_DeleteIndexBuffer:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        if (record->real != nullptr)
+            device.DeleteIndexBuffer(record->real);
+        delete record;
+        break;
+    }
+    case kGfxCmd_DeleteVertexBuffer:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        if (record->real != nullptr)
+            device.DeleteVertexBuffer(record->real);
+        delete record;
+        break;
+    }
+    case kGfxCmd_GetVertexDeclaration:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        const VertexChannelsLayout layout = Read<VertexChannelsLayout>(stream);
+        record->real = device.GetVertexDeclaration(layout);
+        break;
+    }
+    case kGfxCmd_DrawBuffers:
+    {
+        auto* indexRecord = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        const int streamCount = Read<int32_t>(stream);
+        const int rangeCount = Read<int32_t>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        VertexStreamSource streams[16] = {};
+        for (int i = 0; i < streamCount; ++i)
+        {
+            auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+            const uint32_t stride = Read<uint32_t>(stream);
+            if (i < 16)
+                streams[i] = VertexStreamSource{RealOf(vertexRecord), stride};
+        }
+        const auto* ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
+        device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration), channels);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicVBOChunkData:
+    {
+        const uint32_t stride = Read<uint32_t>(stream);
+        const uint32_t vertices = Read<uint32_t>(stream);
+        const uint32_t indices = Read<uint32_t>(stream);
+        const auto mode = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        DynamicVBOChunkHandle chunk;
+        chunk.state = GfxCmdStream::ReadAddress<DynamicVBOChunkState>(stream);
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        const bool got = vbo.GetChunk(stride, vertices, indices, mode, chunk);
+        // Without a chunk the bytes are still read, and dropped.
+        GfxCmdStream::ReadStreamed(stream, got ? chunk.vertices : nullptr, size_t(vertices) * stride);
+        if (indices != 0)
+            GfxCmdStream::ReadStreamed(stream, got ? chunk.indices : nullptr, size_t(indices) * 2);
+        if (got)
+            vbo.ReleaseChunk(chunk, vertices, indices);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicVBODrawChunk:
+    {
+        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        DynamicVBOChunkHandle chunk;
+        chunk.vertices = GfxCmdStream::ReadAddress<void>(stream);
+        chunk.indices = GfxCmdStream::ReadAddress<uint16_t>(stream);
+        chunk.state = GfxCmdStream::ReadAddress<DynamicVBOChunkState>(stream);
+        // The main thread's arrays are gone; the real buffer knows the chunk by its state.
+        chunk.vertices = nullptr;
+        chunk.indices = nullptr;
+        uint32_t f[5];
+        stream.ReadData(f, sizeof(f));
+        device.GetDynamicVBO().DrawChunk(chunk, channels, RealOf(declaration), f[0], f[1], f[2], f[3], f[4]);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_EndDynamicVBOFrame:
+        device.EndDynamicVBOFrame();
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_CallDisplayList:
+    {
+        auto* list = GfxCmdStream::ReadAddress<ClientDisplayList>(stream);
+        EnterDisplayList(list, list->GetBytes(), list->GetSize());
+        break;
+    }
+    case kGfxCmd_DisplayListEnd:
+        if (m_Depth > 0)
+            LeaveDisplayList();
+        break;
+    case kGfxCmd_GiveDeviceToRenderThread:
+        device.AcquireThreadOwnership();
+        SetRealGfxDeviceThread();
+        m_ReplySemaphore.Signal();
+        break;
+    case kGfxCmd_TakeDeviceFromRenderThread:
+        device.ReleaseThreadOwnership();
+        m_ReplySemaphore.Signal();
+        break;
+    case kGfxCmd_DrawNullGeometry:
+    {
+        const auto topology = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        const int vertices = Read<int32_t>(stream);
+        device.DrawNullGeometry(topology, vertices, Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_SetTextureName:
+    {
+        const TextureID texture = Read<TextureID>(stream);
+        device.SetTextureName(texture, GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetRenderSurfaceName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        device.SetRenderSurfaceName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetIndexBufferName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        device.SetIndexBufferName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetVertexBufferName:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        device.SetVertexBufferName(RealOf(record), GfxCmdStream::ReadString(stream));
+        break;
+    }
+    case kGfxCmd_SetComputeBufferName:
+    {
+        const ComputeBufferID buffer = Read<ComputeBufferID>(stream);
+        device.SetComputeBufferName(buffer, GfxCmdStream::ReadString(stream));
+        break;
+    }
+    default:
+        // A command this worker does not perform yet: its payload layout is
+        // unknown here, so the stream cannot be followed past it.
+        ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
+        m_Corrupt.store(true, std::memory_order_release);
+        break;
+    }
+}

@@ -11,7 +11,8 @@
 // minimised); FocusIn/FocusOut and iconify/deiconify -> WM_ACTIVATE; Expose
 // -> WM_PAINT; keys through a keysym table with Xkb's detectable auto-repeat
 // (a repeat has bit 30); pointer motion and crossing -> WM_SETCURSOR and
-// WM_MOUSEMOVE. Monitors from XRandR 1.5.
+// WM_MOUSEMOVE. Monitors from XRandR 1.5; display modes, the desktop mode
+// and the virtual screen from XRandR 1.2 and the root window.
 // The window manager's _NET_FRAME_EXTENTS make the frame around the client
 // area: the X11 window is the client area, the window rectangle holds the
 // frame too (until a window manager sets them, both are the same).
@@ -723,7 +724,8 @@ std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
         return out;
     try
     {
-        for (int i = 0; i < count; ++i)
+        // A screen never needs more; the rest would only grow the display list.
+        for (int i = 0; i < count && i < 8; ++i)
         {
             Win32X11Monitor monitor{};
             char* name = XGetAtomName(x.display, monitors[i].name);
@@ -746,4 +748,148 @@ std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
     }
     XRRFreeMonitors(monitors);
     return out;
+}
+
+int Win32X11RefreshRate(unsigned long dotClock, unsigned int hTotal, unsigned int vTotal) noexcept
+{
+    const unsigned long long pixels = static_cast<unsigned long long>(hTotal) * vTotal;
+    if (pixels == 0)
+        return 0;
+    const unsigned long long rate = (static_cast<unsigned long long>(dotClock) + pixels / 2) / pixels;
+    if (rate <= 1 || rate > 1000)
+        return 0;
+    return static_cast<int>(rate);
+}
+
+namespace
+{
+const int kMaxX11Modes = 1024;
+const int kMaxX11ModeSide = 32767;
+
+int BitsPerPixelOf(Display* display)
+{
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    return depth == 24 ? 32 : depth;
+}
+
+// The output whose modes are the desktop's: the primary, else the first
+// connected one. Caller holds the lock; 0 when none.
+RROutput PrimaryOutput(Display* display, XRRScreenResources* resources)
+{
+    RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
+    if (primary != 0)
+        return primary;
+    for (int i = 0; i < resources->noutput; ++i)
+    {
+        XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        const bool connected = info != nullptr && info->connection == RR_Connected;
+        if (info != nullptr)
+            XRRFreeOutputInfo(info);
+        if (connected)
+            return resources->outputs[i];
+    }
+    return 0;
+}
+
+const XRRModeInfo* FindModeInfo(const XRRScreenResources* resources, RRMode id)
+{
+    for (int i = 0; i < resources->nmode; ++i)
+        if (resources->modes[i].id == id)
+            return &resources->modes[i];
+    return nullptr;
+}
+
+bool HasRandR(Display* display)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor) &&
+           (major > 1 || (major == 1 && minor >= 2));
+}
+} // namespace
+
+std::vector<Win32X11DisplayMode> Win32X11DisplayModes() noexcept
+{
+    NoteRequests();
+    std::vector<Win32X11DisplayMode> out;
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr || !HasRandR(x.display))
+        return out;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, DefaultRootWindow(x.display));
+    if (resources == nullptr)
+        return out;
+    const int bits = BitsPerPixelOf(x.display);
+    const RROutput output = PrimaryOutput(x.display, resources);
+    XRROutputInfo* info = output != 0 ? XRRGetOutputInfo(x.display, resources, output) : nullptr;
+    try
+    {
+        for (int i = 0; info != nullptr && i < info->nmode && static_cast<int>(out.size()) < kMaxX11Modes; ++i)
+        {
+            const XRRModeInfo* mode = FindModeInfo(resources, info->modes[i]);
+            if (mode == nullptr || mode->width == 0 || mode->height == 0 || mode->width > kMaxX11ModeSide ||
+                mode->height > kMaxX11ModeSide)
+                continue;
+            out.push_back({static_cast<int>(mode->width), static_cast<int>(mode->height),
+                           Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal), bits});
+        }
+    }
+    catch (...)
+    {
+        out.clear();
+    }
+    if (info != nullptr)
+        XRRFreeOutputInfo(info);
+    XRRFreeScreenResources(resources);
+    return out;
+}
+
+bool Win32X11DesktopMode(Win32X11DisplayMode& desktop) noexcept
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return false;
+    const int screen = DefaultScreen(x.display);
+    desktop = {DisplayWidth(x.display, screen), DisplayHeight(x.display, screen), 0, BitsPerPixelOf(x.display)};
+    if (!HasRandR(x.display))
+        return true;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, DefaultRootWindow(x.display));
+    if (resources == nullptr)
+        return true;
+    const RROutput output = PrimaryOutput(x.display, resources);
+    XRROutputInfo* info = output != 0 ? XRRGetOutputInfo(x.display, resources, output) : nullptr;
+    XRRCrtcInfo* crtc = info != nullptr && info->crtc != 0 ? XRRGetCrtcInfo(x.display, resources, info->crtc) : nullptr;
+    if (crtc != nullptr && crtc->mode != 0)
+    {
+        if (const XRRModeInfo* mode = FindModeInfo(resources, crtc->mode))
+        {
+            desktop.width = std::min<int>(static_cast<int>(mode->width), kMaxX11ModeSide);
+            desktop.height = std::min<int>(static_cast<int>(mode->height), kMaxX11ModeSide);
+            desktop.refreshRate = Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal);
+        }
+    }
+    if (crtc != nullptr)
+        XRRFreeCrtcInfo(crtc);
+    if (info != nullptr)
+        XRRFreeOutputInfo(info);
+    XRRFreeScreenResources(resources);
+    return true;
+}
+
+bool Win32X11VirtualScreen(int& left, int& top, int& width, int& height) noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return false;
+    const int screen = DefaultScreen(x.display);
+    left = 0;
+    top = 0;
+    width = DisplayWidth(x.display, screen);
+    height = DisplayHeight(x.display, screen);
+    return true;
 }

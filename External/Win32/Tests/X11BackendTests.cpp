@@ -597,3 +597,95 @@ TEST_F(X11BackendTest, MonitorsComeFromXRandR)
     XSync(m_Peer, False);
 }
 } // namespace
+
+namespace
+{
+TEST(X11RefreshRate, DotClockOverTotalsRoundedAndBounded)
+{
+    struct Row
+    {
+        unsigned long dotClock;
+        unsigned int hTotal;
+        unsigned int vTotal;
+        int expected;
+    } rows[] = {
+        {148500000, 2200, 1125, 60}, // 1920x1080 at 60
+        {25175000, 800, 525, 60},    // 59.94 rounds up
+        {65000000, 1344, 806, 60},   // 60.004
+        {74250000, 2200, 1125, 30},
+        {0, 2200, 1125, 0},          // no timing
+        {148500000, 0, 1125, 0},
+        {148500000, 2200, 0, 0},
+        {2200 * 1125, 2200, 1125, 0}, // 1 Hz: the server's "default"
+        {4000000000UL, 10, 10, 0},    // absurd
+        {~0UL, 65535, 65535, 0},      // no overflow, still absurd
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Win32X11RefreshRate(row.dotClock, row.hTotal, row.vTotal), row.expected)
+            << row.dotClock << " / " << row.hTotal << " x " << row.vTotal;
+}
+
+TEST_F(X11BackendTest, DisplayModesAndDesktopComeFromThePrimaryOutput)
+{
+    ::Window root = DefaultRootWindow(m_Peer);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_Peer, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GT(resources->noutput, 0);
+    RROutput output = XRRGetOutputPrimary(m_Peer, root);
+    if (output == 0)
+        output = resources->outputs[0];
+    // A mode of our own with a known timing on the output: 1000x700 at 75 Hz.
+    XRRModeInfo added{};
+    added.width = 1000;
+    added.height = 700;
+    added.hTotal = 1200;
+    added.vTotal = 800;
+    added.dotClock = 1200UL * 800UL * 75UL;
+    char name[] = "velka-1000x700";
+    added.name = name;
+    added.nameLength = sizeof(name) - 1;
+    const RRMode mode = XRRCreateMode(m_Peer, root, &added);
+    ASSERT_NE(mode, 0u);
+    XRRAddOutputMode(m_Peer, output, mode);
+    XSync(m_Peer, False);
+
+    const std::vector<Win32X11DisplayMode> modes = Win32X11DisplayModes();
+    bool sawAdded = false;
+    bool sawScreen = false;
+    for (const Win32X11DisplayMode& m : modes)
+    {
+        EXPECT_EQ(m.bitsPerPixel, 32) << "a depth of 24 counts as 32";
+        EXPECT_GE(m.refreshRate, 0);
+        sawAdded |= m.width == 1000 && m.height == 700 && m.refreshRate == 75;
+        sawScreen |= m.width == 1920 && m.height == 1080;
+    }
+    EXPECT_TRUE(sawAdded) << modes.size() << " modes";
+    EXPECT_TRUE(sawScreen);
+
+    Win32X11DisplayMode desktop{};
+    ASSERT_TRUE(Win32X11DesktopMode(desktop));
+    EXPECT_EQ(desktop.width, 1920);
+    EXPECT_EQ(desktop.height, 1080);
+    int left = -1, top = -1, width = 0, height = 0;
+    ASSERT_TRUE(Win32X11VirtualScreen(left, top, width, height));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+
+    XRRDeleteOutputMode(m_Peer, output, mode);
+    XRRDestroyMode(m_Peer, mode);
+    XSync(m_Peer, False);
+    XRRFreeScreenResources(resources);
+}
+
+TEST(X11DisplayModes, HeadlessAnswersNothing)
+{
+    ASSERT_EQ(Win32X11Display(), nullptr);
+    Win32X11DisplayMode desktop{};
+    EXPECT_TRUE(Win32X11DisplayModes().empty());
+    EXPECT_FALSE(Win32X11DesktopMode(desktop));
+    int left, top, width, height;
+    EXPECT_FALSE(Win32X11VirtualScreen(left, top, width, height));
+}
+} // namespace

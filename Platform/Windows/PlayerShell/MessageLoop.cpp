@@ -5,6 +5,7 @@
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
@@ -77,10 +78,16 @@ bool TryQuitPlayer(bool postQuitMessage)
 
 void HandleWindowResize(int height, HWND window, int width)
 {
-    // Resizes are dropped: no screen manager of this player follows the window's size.
-    (void)height;
-    (void)window;
-    (void)width;
+    // Only the windowed screen manager follows the window's size.
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen == nullptr || window != screen->GetWindow())
+        return;
+    if (!screen->IsFullscreen() && width == screen->GetWidth() && height == screen->GetHeight())
+        return;
+    const bool previous = IsUserResizeInProgress();
+    SetUserResizeInProgress(true);
+    screen->OnWindowResized(width, height);
+    SetUserResizeInProgress(previous);
 }
 
 int RunMessageLoop()

@@ -3,6 +3,7 @@
 #include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
@@ -30,7 +31,11 @@ void ReleasePreloadManagerIfAny()
         ReleasePreloadManager();
 }
 
-void DefaultToggleFullscreen() {}
+void DefaultToggleFullscreen()
+{
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetFullscreenImmediate(!screen->IsFullscreen());
+}
 bool IsAnotherPlayerRunning() { return GetSingleInstance().IsAnotherInstanceRunning(); }
 void SetupCrashReporter(const VelkaStr& logFilePath) { velka::SetupPlayerCrashReporter(logFilePath); }
 

@@ -13,7 +13,9 @@
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
+#include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -272,5 +274,75 @@ TEST_F(ScreenSwitchTest, TheResolutionListHasOneEntryPerGroupWithItsRate)
     EXPECT_EQ(list[0], (Resolution{800, 600, 0}));
     EXPECT_EQ(list[1], (Resolution{1280, 720, 60}));
     EXPECT_EQ(screen.GetResolutions(72, 0)[1].refreshRate, 75);
+}
+
+// The main window's procedure with the screen manager installed: Alt+Enter
+// toggles once per press, a user resize reaches OnWindowResized windowed
+// without the window being placed again.
+class ScreenWindowProcedureTest : public ScreenSwitchTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenSwitchTest::SetUp();
+        DestroyWindow(m_Window);
+        winutils::UnregisterWindowClass(u"ScreenSwitchTestClass");
+        ASSERT_NE(winutils::RegisterWindowClass(u"ScreenSwitchTestClass", &PlayerMainWndProc, 0), 0);
+        m_Window = CreateWindowExW(0, u"ScreenSwitchTestClass", u"", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        GetPlayerState() = PlayerState();
+        m_ShellHooks.Edit([](PlayerShellHooks& hooks) { hooks.engine.toggleFullscreen = DefaultPlayerShellHooks().engine.toggleFullscreen; });
+    }
+    void TearDown() override
+    {
+        SetScreenManager(nullptr);
+        m_Screen.release();
+        ScreenSwitchTest::TearDown();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ;
+        GetPlayerState() = PlayerState();
+        m_ShellHooks.Restore();
+    }
+    static void Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    HookOverride<&GetPlayerShellHooks, &SetPlayerShellHooks> m_ShellHooks;
+};
+
+TEST_F(ScreenWindowProcedureTest, AltEnterTogglesOncePerPressAndAUserResizeIsCommitted)
+{
+    ScreenManagerWin& screen = MakeScreen(1920, 1080, kThreeModes);
+    SetScreenManager(&screen);
+    ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0));
+
+    Win32HeadlessKey(m_Window, VK_RETURN, true, true);
+    Win32HeadlessKey(m_Window, VK_RETURN, true, true); // held: an auto-repeat
+    Pump();
+    EXPECT_TRUE(screen.IsFullscreen());
+    EXPECT_EQ(ClientRect().right, 1920);
+    Win32HeadlessKey(m_Window, VK_RETURN, false, true);
+    Win32HeadlessKey(m_Window, VK_RETURN, true, true);
+    Pump();
+    EXPECT_FALSE(screen.IsFullscreen());
+    EXPECT_EQ(ClientRect().right, 800);
+
+    RECT before{};
+    GetWindowRect(m_Window, &before);
+    Win32HeadlessResize(m_Window, 1000, 700);
+    Pump();
+    EXPECT_EQ(screen.GetWidth(), 1000);
+    EXPECT_EQ(screen.GetHeight(), 700);
+    EXPECT_FALSE(IsUserResizeInProgress()) << "the flag is put back";
+    RECT after{};
+    GetWindowRect(m_Window, &after);
+    EXPECT_EQ(after.left, before.left) << "a user resize is not placed again";
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 1000);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 0), 700);
 }
 } // namespace

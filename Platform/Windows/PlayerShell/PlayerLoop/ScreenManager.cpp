@@ -148,6 +148,14 @@ void InitScreenManager()
         s_ScreenManager = new ScreenManagerHeadless(s_HeadlessWidth, s_HeadlessHeight);
 }
 
+void SetScreenManager(ScreenManager* screen)
+{
+    if (screen == s_ScreenManager)
+        return;
+    delete s_ScreenManager;
+    s_ScreenManager = screen;
+}
+
 ScreenManager* GetScreenManager() { return s_ScreenManager; }
 
 ScreenManagerHeadless* GetHeadlessScreenManager() { return dynamic_cast<ScreenManagerHeadless*>(s_ScreenManager); }

@@ -187,6 +187,8 @@ private:
 // The size the headless screen starts with (1024 x 768 unless set).
 void SetHeadlessScreenSize(int width, int height);
 void InitScreenManager();
+// Installs a made screen manager (owned from then on), the previous one destroyed.
+void SetScreenManager(ScreenManager* screen);
 ScreenManager* GetScreenManager();
 // The headless screen, or null when none (or another kind) is installed.
 ScreenManagerHeadless* GetHeadlessScreenManager();

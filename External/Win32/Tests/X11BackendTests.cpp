@@ -689,3 +689,93 @@ TEST(X11DisplayModes, HeadlessAnswersNothing)
     EXPECT_FALSE(Win32X11VirtualScreen(left, top, width, height));
 }
 } // namespace
+
+namespace
+{
+TEST_F(X11BackendTest, CursorChangesDefineOncePerChangeOnTopLevelWindows)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    HWND child = CreateWindowExW(0, u"X11TestClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, window, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    const int start = Win32X11CursorDefineCount();
+    ShowCursor(FALSE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 1) << "the top-level window only";
+    ShowCursor(FALSE);
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 1) << "still hidden: the counter stays negative";
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 2);
+
+    std::vector<uint32_t> pixels(32 * 32, 0xFFFF0000u);
+    HCURSOR red = Win32X11CreateCursorARGB(32, 32, 16, 16, pixels.data());
+    ASSERT_NE(red, nullptr);
+    SetCursor(red);
+    SetCursor(red);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 3);
+    // Hidden, a new image waits for the cursor to show again.
+    ShowCursor(FALSE);
+    SetCursor(nullptr);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 4);
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 5);
+    Win32X11DestroyCursor(red);
+    XSync(m_Peer, False);
+    EXPECT_GT(Win32X11CursorSize(), 0);
+    EXPECT_NE(Win32X11ArrowCursor(), nullptr);
+    DestroyWindow(child);
+}
+
+TEST_F(X11BackendTest, CursorImagesOutsideTheLimitsAreRefused)
+{
+    std::vector<uint32_t> pixels(300 * 300, 0xFFFFFFFFu);
+    struct Case
+    {
+        int width, height, hotX, hotY;
+        bool made;
+    } cases[] = {
+        {32, 32, 0, 0, true},
+        {256, 256, 255, 255, true},
+        {0, 0, 0, 0, false},
+        {0, 32, 0, 0, false},
+        {257, 32, 0, 0, false},
+        {32, 300, 0, 0, false},
+        {32, 32, 32, 0, false},
+        {32, 32, -1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        HCURSOR cursor = Win32X11CreateCursorARGB(c.width, c.height, c.hotX, c.hotY, pixels.data());
+        EXPECT_EQ(cursor != nullptr, c.made) << c.width << "x" << c.height << " hot " << c.hotX << "," << c.hotY;
+        Win32X11DestroyCursor(cursor);
+    }
+    EXPECT_EQ(Win32X11CreateCursorARGB(32, 32, 0, 0, nullptr), nullptr);
+}
+
+TEST_F(X11BackendTest, AClipConfinesThePointerAndSetCursorPosWarps)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(Win32X11WindowOf(window)); }));
+    SetCursorPos(700, 500);
+    int x = 0, y = 0;
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 500);
+
+    const RECT clip = {100, 100, 300, 200};
+    ClipCursor(&clip);
+    // The user (here a peer) pushes the pointer far outside.
+    XWarpPointer(m_Peer, None, DefaultRootWindow(m_Peer), 0, 0, 0, 0, 1500, 900);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_TRUE(x >= 100 && x < 300 && y >= 100 && y < 200) << x << "," << y;
+
+    ClipCursor(nullptr);
+    XWarpPointer(m_Peer, None, DefaultRootWindow(m_Peer), 0, 0, 0, 0, 1500, 900);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_EQ(x, 1500);
+    EXPECT_EQ(y, 900);
+}
+} // namespace

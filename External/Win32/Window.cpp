@@ -902,6 +902,22 @@ int Win32TestWindowCount() noexcept
     return static_cast<int>(state.windows.size());
 }
 
+int Win32TestCursorCount() noexcept
+{
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.cursorCount;
+}
+
+bool Win32TestCursorClip(RECT* clip) noexcept
+{
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (clip != nullptr)
+        *clip = state.cursorClip;
+    return state.cursorClipped;
+}
+
 int Win32TestClassCount() noexcept
 {
     win32::State& state = win32::GetState();

@@ -377,3 +377,6 @@ void Win32HeadlessKey(HWND window, UINT virtualKey, bool down, bool alt) noexcep
 // Test observation: live windows and registered classes.
 int Win32TestWindowCount() noexcept;
 int Win32TestClassCount() noexcept;
+// ShowCursor's counter and the clip (false when none).
+int Win32TestCursorCount() noexcept;
+bool Win32TestCursorClip(RECT* clip) noexcept;

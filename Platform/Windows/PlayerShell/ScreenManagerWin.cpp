@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
@@ -383,9 +384,68 @@ RectT<int> ScreenManagerWin::GetViewportRect()
 void ScreenManagerWin::SetCursorVisible(bool visible)
 {
     m_CursorVisible = visible;
+    // Windowed, a pointer off the game view belongs to the desktop.
+    const bool effective = visible || (!IsFullscreen() && !IsCursorInsideView());
+    if (effective == m_CursorShown)
+        return;
+    ShowCursor(effective ? TRUE : FALSE);
+    m_CursorShown = effective;
 }
 
 void ScreenManagerWin::SetCursorLockState(int mode)
 {
-    m_CursorLock = GetAllowCursorLock() ? mode : kCursorLockNone;
+    if (!GetAllowCursorLock())
+        mode = kCursorLockNone;
+    m_CursorLock = mode;
+    RECT outer{};
+    const bool haveRect = m_State.window != nullptr && GetWindowRect(m_State.window, &outer);
+    if (mode == kCursorLockNone || ((mode == kCursorLockLocked || mode == kCursorLockConfined) && !haveRect))
+    {
+        ClipCursor(nullptr);
+        return;
+    }
+    if (mode == kCursorLockLocked)
+    {
+        const int x = (outer.left + outer.right) / 2;
+        const int y = (outer.top + outer.bottom) / 2;
+        SetCursorPos(x, y);
+        const RECT point = {x, y, x, y};
+        ClipCursor(&point);
+    }
+    else if (mode == kCursorLockConfined)
+    {
+        RECT clip = outer;
+        if (IsFullscreen())
+        {
+            // The picture, not the bars around it.
+            clip.left = outer.left + m_State.viewport.left;
+            clip.top = outer.top + m_State.viewport.top;
+            clip.right = clip.left + m_State.viewport.width;
+            clip.bottom = clip.top + m_State.viewport.height;
+        }
+        ClipCursor(&clip);
+    }
+}
+
+bool ScreenManagerWin::GetCursorPosition(int& x, int& y)
+{
+    if (m_State.window == nullptr)
+        return false;
+    POINT pointer{};
+    if (Win32X11Display() != nullptr)
+    {
+        int rootX = 0;
+        int rootY = 0;
+        if (!Win32X11PointerPosition(rootX, rootY))
+            return false;
+        pointer = {rootX, rootY};
+    }
+    else if (!GetCursorPos(&pointer))
+        return false;
+    POINT origin{0, 0};
+    if (!ClientToScreen(m_State.window, &origin))
+        return false;
+    x = pointer.x - origin.x;
+    y = pointer.y - origin.y;
+    return true;
 }

@@ -61,6 +61,10 @@ public:
     HWND GetWindow() override { return m_State.window; }
     RectT<int> GetViewportRect() override;
     bool EnterMultiDisplayMode() override;
+    // The pointer in client coordinates, from the server with X11.
+    bool GetCursorPosition(int& x, int& y) override;
+    // The show state last handed to ShowCursor.
+    bool IsCursorShown() const { return m_CursorShown; }
 
     // On the OpenGL family the window's own context goes first; a non-null
     // window is attached.
@@ -104,7 +108,9 @@ private:
     bool m_SwitchInProgress = false;
     bool m_StartupComplete = false;
     bool m_MultiDisplayEntered = false;
+    // Requested and applied: ShowCursor's counter moves only on a real change.
     bool m_CursorVisible = true;
+    bool m_CursorShown = true;
     int m_CursorLock = kCursorLockNone;
 };
 

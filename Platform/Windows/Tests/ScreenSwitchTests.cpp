@@ -345,4 +345,82 @@ TEST_F(ScreenWindowProcedureTest, AltEnterTogglesOncePerPressAndAUserResizeIsCom
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 1000);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 0), 700);
 }
+
+TEST_F(ScreenSwitchTest, VisibilityFollowsTheViewWindowedWithoutCounterDrift)
+{
+    ScreenManagerWin& screen = MakeScreen(1920, 1080, kThreeModes);
+    ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0));
+    const int start = Win32TestCursorCount();
+    struct Step
+    {
+        bool fullscreen;
+        bool inside;
+        bool visible;
+        int counter; // relative to the start
+    };
+    // Windowed: hidden over the view, shown off it; full screen: hidden anywhere.
+    const Step steps[] = {
+        {false, true, false, -1}, {false, true, false, -1}, {false, false, false, 0}, {false, false, false, 0},
+        {false, true, false, -1}, {false, true, true, 0},   {false, false, true, 0},  {true, false, false, -1},
+        {true, true, false, -1},  {true, false, true, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const Step& step = steps[i];
+        if (step.fullscreen != screen.IsFullscreen())
+        {
+            ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, step.fullscreen, 0)) << i;
+        }
+        screen.SetCursorInsideView(step.inside);
+        screen.SetCursorVisible(step.visible);
+        EXPECT_EQ(Win32TestCursorCount() - start, step.counter) << "step " << i;
+        EXPECT_EQ(screen.IsCursorShown(), step.counter == 0) << "step " << i;
+        EXPECT_EQ(screen.GetCursorVisible(), step.visible) << "step " << i;
+    }
+}
+
+TEST_F(ScreenSwitchTest, LockCentresConfineTakesThePictureAndNoFocusReleases)
+{
+    ScreenManagerWin& screen = MakeScreen(1920, 1200, kThreeModes);
+    ASSERT_TRUE(screen.SetResolutionImmediate(1280, 720, true, 0));
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(m_Window, &outer));
+    RECT clip{};
+
+    screen.SetCursorLockState(kCursorLockConfined);
+    ASSERT_TRUE(Win32TestCursorClip(&clip));
+    EXPECT_EQ(clip.left, outer.left);
+    EXPECT_EQ(clip.top, outer.top + 60) << "the bars are not the picture";
+    EXPECT_EQ(clip.right, outer.left + 1920);
+    EXPECT_EQ(clip.bottom, outer.top + 60 + 1080);
+
+    ASSERT_TRUE(screen.SetResolutionImmediate(801, 601, false, 0));
+    ASSERT_TRUE(GetWindowRect(m_Window, &outer));
+    screen.SetCursorLockState(kCursorLockLocked);
+    EXPECT_EQ(screen.GetCursorLockState(), kCursorLockLocked);
+    ASSERT_TRUE(Win32TestCursorClip(&clip));
+    const int centreX = (outer.left + outer.right) / 2;
+    const int centreY = (outer.top + outer.bottom) / 2;
+    EXPECT_EQ(clip.left, centreX);
+    EXPECT_EQ(clip.right, centreX);
+    EXPECT_EQ(clip.top, centreY);
+    EXPECT_EQ(clip.bottom, centreY);
+    POINT pointer{};
+    ASSERT_TRUE(GetCursorPos(&pointer));
+    EXPECT_EQ(pointer.x, centreX);
+    EXPECT_EQ(pointer.y, centreY);
+    int x = 0, y = 0;
+    ASSERT_TRUE(screen.GetCursorPosition(x, y));
+    EXPECT_EQ(x, 400) << "the centre of the client area, which has no frame here";
+    EXPECT_EQ(y, 300);
+
+    screen.SetAllowCursorLock(false);
+    EXPECT_EQ(screen.GetCursorLockState(), kCursorLockNone);
+    EXPECT_FALSE(Win32TestCursorClip(nullptr));
+    screen.SetCursorLockState(kCursorLockLocked);
+    EXPECT_EQ(screen.GetCursorLockState(), kCursorLockNone) << "no focus: stored as none";
+    EXPECT_FALSE(Win32TestCursorClip(nullptr));
+    screen.SetAllowCursorLock(true);
+    EXPECT_FALSE(Win32TestCursorClip(nullptr)) << "focus back does not lock again by itself";
+}
 } // namespace

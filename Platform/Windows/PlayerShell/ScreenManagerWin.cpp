@@ -134,7 +134,14 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             }
         }
     }
-    else if (type != kGfxRendererNull)
+    else if (type == kGfxRendererNull)
+    {
+        // No device work, but the window still takes the size asked for:
+        // committing the window's first size instead would overwrite the
+        // stored resolution with it.
+        switched = SwitchDisplayMode(type, width, height, fullscreen, false, false, refreshRate, backBufferValues);
+    }
+    else
     {
         // Only the OpenGL family and the null device exist on this platform.
         ErrorString("Unknown graphics device?");
@@ -228,6 +235,9 @@ bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool f
         }
         m_State.windowSize = {windowWidth, windowHeight};
         m_State.UpdateWindow(previousFullScreen, fullscreen, exclusive, windowWidth, windowHeight, 1 + 2 + 4);
+        // The window manager is told too, so it drops its frame and panels.
+        if (m_State.window != nullptr && fullscreen != m_State.fullScreen)
+            Win32X11SetFullScreen(m_State.window, fullscreen);
         m_State.current = {width, height};
         if (!fullscreen)
             m_State.windowed = {width, height};
@@ -272,6 +282,8 @@ bool ScreenManagerWin::SwitchDisplayMode(int type, int width, int height, bool f
 
 bool ScreenManagerWin::SwitchOpenGL(const RendererSwitchPass& pass)
 {
+    if (!IsOpenGLFamilyRenderer(pass.type))
+        return true;
     // The display mode is never changed here, and X11 has no test change of
     // one: the picture keeps the size asked for.
     if (pass.fullScreen && (pass.windowWidth > pass.width || pass.windowHeight > pass.height))

@@ -14,7 +14,9 @@
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
+#include "External/Win32/Registry.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
@@ -301,5 +303,93 @@ TEST(PlayerX11, ASecondaryDisplayGetsItsWindowAndContextOnTwoMonitors)
     HeadlessMonitorSource reset(1920, 1080);
     EnumerateDisplays(reset);
     XCloseDisplay(peer);
+}
+} // namespace
+
+namespace
+{
+// A start without "-batchmode": the command-line size goes to the
+// preferences, the start resolution is applied to the real window, frames run.
+TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-screen");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.companyName = "Acme";
+    options.productName = "Velka Screen Test";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const std::string home = folder.PathOf("home");
+    fs::create_directories(home);
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-screen-width", "800", "-screen-height", "600", "-screen-fullscreen", "0"},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}, {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
+                                    {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ::Window window = 0;
+    XWindowAttributes attributes{};
+    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    const bool sized = WaitUntil(
+        [&] {
+            window = FindMappedWindow(peer, "Velka Screen Test");
+            return window != 0 && XGetWindowAttributes(peer, window, &attributes) != 0 && attributes.width == 800 &&
+                   attributes.height == 600 &&
+                   ReadFileOrMissing(logPath).find("Player: first frame done") != std::string::npos;
+        },
+        30);
+    if (window != 0)
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+        XSendEvent(peer, window, False, NoEventMask, &close);
+        XFlush(peer);
+    }
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(sized) << "window " << window << " is " << attributes.width << "x" << attributes.height << "\n"
+                       << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find("desktop: 1280x720 0Hz; virtual: 1280x720 at 0,0"), std::string::npos) << log;
+
+    // The preferences as the player left them, read back from its store.
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = savedConfig != nullptr ? savedConfig : "";
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Acme\\Velka Screen Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+    auto readInt = [&](const char* name) {
+        const std::string valueName = std::string(name) + "_h" + std::to_string(PlayerPrefs::HashKey(name));
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        DWORD type = 0;
+        if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+            return -1;
+        return static_cast<int>(value);
+    };
+    EXPECT_EQ(readInt("Screenmanager Resolution Width"), 800);
+    EXPECT_EQ(readInt("Screenmanager Resolution Height"), 600);
+    EXPECT_EQ(readInt("Screenmanager Is Fullscreen mode"), 0);
+    RegCloseKey(key);
+    if (savedConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 } // namespace

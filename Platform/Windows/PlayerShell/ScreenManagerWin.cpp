@@ -296,8 +296,11 @@ void ScreenManagerWin::DestroyWindowContext()
 {
     if (m_WindowContext == nullptr)
         return;
-    ReturnToMasterGraphicsContext();
-    DestroyGraphicsContext(m_WindowContext);
+    // Returning to the master deletes the current context itself.
+    if (m_WindowContext == GetCurrentGraphicsContext())
+        ReturnToMasterGraphicsContext();
+    else
+        DestroyGraphicsContext(m_WindowContext);
     m_WindowContext = nullptr;
 }
 

@@ -19,8 +19,10 @@
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/FileContents.h"
@@ -30,6 +32,7 @@
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -391,5 +394,106 @@ TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+} // namespace
+
+namespace
+{
+bool HasNetWmState(Display* display, ::Window window, const char* state)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    const Atom wanted = XInternAtom(display, state, False);
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        for (unsigned long i = 0; i < count; ++i)
+            found |= reinterpret_cast<const Atom*>(data)[i] == wanted;
+        XFree(data);
+    }
+    return found;
+}
+
+// A null device that says it is an OpenGL core one: the switch makes real
+// window contexts on the master while the device itself draws nothing.
+class GLCoreTypedDevice : public GfxDeviceNull
+{
+public:
+    GLCoreTypedDevice() { m_Renderer = GfxDeviceRenderer(kGfxRendererOpenGLCore); }
+};
+
+TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
+{
+    XvfbServer server(1920, 1080);
+    VELKA_REQUIRE_XVFB(server);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ASSERT_TRUE(WGLShutdown()) << "the EGL display is made anew on the X11 connection";
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    X11MonitorSource monitors;
+    EnumerateDisplays(monitors);
+    ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &DefWindowProcW, CS_OWNDC), 0);
+    ASSERT_NE(CreateMasterGraphicsContext(13), 0) << GetErrorMessages().c_str();
+    GLCoreTypedDevice device;
+    SetGfxDevice(&device);
+    HWND window = CreateWindowExW(0, u"VelkaWndClass", u"Switch", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const ::Window id = Win32X11WindowOf(window);
+    ASSERT_NE(id, 0u);
+    auto serverSize = [&](int width, int height) {
+        XWindowAttributes attributes{};
+        return WaitUntil(
+            [&] {
+                XSync(static_cast<Display*>(Win32X11Display()), False);
+                return XGetWindowAttributes(peer, id, &attributes) != 0 && attributes.width == width &&
+                       attributes.height == height;
+            },
+            10);
+    };
+    {
+        ScreenManagerWin screen(std::make_unique<X11DisplayModeSource>());
+        screen.SetStartupComplete();
+        screen.SetWindow(window);
+        EXPECT_EQ(screen.GetState().desktop.width, 1920);
+
+        ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0)) << GetErrorMessages().c_str();
+        EXPECT_TRUE(serverSize(800, 600));
+        EXPECT_NE(screen.GetWindowContext(), nullptr);
+        EXPECT_FALSE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_FALSE(screen.GetResolutions(0, 0).empty()) << "XRandR's modes";
+
+        ASSERT_TRUE(screen.SetResolutionImmediate(1280, 720, true, 0));
+        EXPECT_TRUE(serverSize(1920, 1080)) << "the window covers the monitor";
+        EXPECT_TRUE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_EQ(screen.GetWidth(), 1280);
+        EXPECT_EQ(screen.GetHeight(), 720);
+        EXPECT_TRUE(screen.GetState().offscreen.inUse) << "the picture is smaller than the window";
+        EXPECT_EQ(screen.GetViewportRect(), RectT<int>(0, 0, 1920, 1080));
+        EXPECT_NE(screen.GetWindowContext(), nullptr);
+
+        screen.SetFullscreenImmediate(false);
+        EXPECT_TRUE(serverSize(1280, 720));
+        EXPECT_FALSE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_FALSE(screen.IsFullscreen());
+        EXPECT_FALSE(screen.GetState().offscreen.inUse);
+        EXPECT_EQ(GetGLContexts().size(), 2u) << "the master and one window context";
+    }
+    EXPECT_EQ(GetGLContexts().size(), 1u) << "the window's context goes with the screen";
+    SetGfxDevice(nullptr);
+    DestroyWindow(window);
+    DestroyMasterGraphicsContext();
+    SetCurrentGraphicsContext(nullptr);
+    winutils::UnregisterWindowClass(u"VelkaWndClass");
+    EXPECT_TRUE(WGLShutdown());
+    EXPECT_TRUE(Win32CloseX11Display());
+    HeadlessMonitorSource reset(1920, 1080);
+    EnumerateDisplays(reset);
+    XCloseDisplay(peer);
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -223,5 +224,8 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         break;
     }
+    // The game's cursor over the game view; WM_SETCURSOR is answered then.
+    if (s_State.running && GetCursorManager().HandleSetCursorMessage(message))
+        return 1;
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
@@ -298,6 +299,7 @@ void ShutdownPlayer()
             state.running = true;
     }
     GetPlayerShellHooks().engine.destroyGfxDevice();
+    CleanupCursors();
     state.shutDown = true;
     state.running = false;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
@@ -112,6 +113,7 @@ void InstallPlayerShellHooks()
     scene.quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
     scene.quality.requestResolution = &ScreenRequestResolution;
     scene.qualityPreferences = &s_QualityPreferences;
+    scene.playerSettings.setDefaultCursor = &SetDefaultCursorFromSettings;
     SetSceneHooks(scene);
 
     GfxDeviceHooks device = GetGfxDeviceHooks();
@@ -154,6 +156,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
     ClearHookIf(scene.quality.requestResolution, &ScreenRequestResolution);
     ClearHookIf(scene.qualityPreferences, &s_QualityPreferences);
+    ClearHookIf(scene.playerSettings.setDefaultCursor, &SetDefaultCursorFromSettings);
     SetSceneHooks(scene);
 
     GfxDeviceHooks device = GetGfxDeviceHooks();

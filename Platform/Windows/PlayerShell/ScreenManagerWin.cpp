@@ -111,6 +111,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
 
     const int type = CurrentRendererType();
     bool switched = true;
+    bool contextFailed = false;
     if (IsOpenGLFamilyRenderer(type))
     {
         GfxDevice& device = GetGfxDevice();
@@ -131,6 +132,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
                 if (!m_StartupComplete)
                     winutils::DisplayErrorMessagesAndQuit("Couldn't setup OpenGL for the requested monitor resolution");
                 switched = false;
+                contextFailed = true;
             }
         }
     }
@@ -149,12 +151,15 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
 
     if (!switched)
     {
-        char text[256];
-        std::snprintf(text, sizeof(text), "Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height,
-                      int(fullscreen), refreshRate);
-        ReportSwitchError(text);
-        if (!m_StartupComplete)
-            winutils::DisplayErrorMessagesAndQuit("Couldn't switch to requested monitor resolution");
+        if (!contextFailed)
+        {
+            char text[256];
+            std::snprintf(text, sizeof(text), "Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height,
+                          int(fullscreen), refreshRate);
+            ReportSwitchError(text);
+            if (!m_StartupComplete)
+                winutils::DisplayErrorMessagesAndQuit("Couldn't switch to requested monitor resolution");
+        }
         // A script's request that cannot be met leaves the game as it was.
         m_State.current = previousCurrent;
         m_State.windowSize = previousWindowSize;

@@ -423,4 +423,27 @@ TEST_F(ScreenSwitchTest, LockCentresConfineTakesThePictureAndNoFocusReleases)
     screen.SetAllowCursorLock(true);
     EXPECT_FALSE(Win32TestCursorClip(nullptr)) << "focus back does not lock again by itself";
 }
+
+TEST_F(ScreenSwitchTest, AThousandRunTimeSwitchesKeepNothingBehind)
+{
+    ScreenManagerWin& screen = MakeScreen(1920, 1080, kThreeModes);
+    ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0));
+    screen.SetStartupComplete();
+    ClearErrorMessages();
+    LogCapture log;
+    for (int i = 0; i < 1000; ++i)
+    {
+        // Every fifth request cannot be met on any fall-back.
+        if (i % 5 == 4)
+            m_Script.assign(8, false);
+        const bool fullscreen = i % 3 == 0;
+        const bool switched = screen.SetResolutionImmediate(640 + (i % 7) * 16, 480 + (i % 5) * 16, fullscreen, 0);
+        EXPECT_EQ(switched, i % 5 != 4) << i;
+        m_Script.clear();
+        EXPECT_FALSE(screen.IsSwitchInProgress());
+    }
+    EXPECT_TRUE(GetErrorMessages().empty());
+    EXPECT_EQ(screen.GetState().modes.size(), 3u) << "the list is built once";
+    EXPECT_FALSE(screen.IsFullscreen()) << "the last request, full screen, failed: the windowed mode before it stays";
+}
 } // namespace

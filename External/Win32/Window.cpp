@@ -820,19 +820,79 @@ UINT timeEndPeriod(UINT) noexcept
 int ShowCursor(BOOL show) noexcept
 {
     win32::State& state = win32::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.cursorCount += show ? 1 : -1;
-    return state.cursorCount;
+    int count = 0;
+    bool crossed = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const bool before = state.cursorCount >= 0;
+        state.cursorCount += show ? 1 : -1;
+        count = state.cursorCount;
+        crossed = before != (count >= 0);
+    }
+    if (crossed)
+        win32::X11CursorShown(count >= 0);
+    return count;
 }
 
 BOOL ClipCursor(const RECT* rect) noexcept
 {
     win32::State& state = win32::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.cursorClipped = rect != nullptr;
-    if (rect)
-        state.cursorClip = *rect;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.cursorClipped = rect != nullptr;
+        if (rect)
+            state.cursorClip = *rect;
+    }
+    win32::X11CursorClipped(rect);
     return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) noexcept
+{
+    win32::State& state = win32::GetState();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        // A clip holds the pointer, as the system would.
+        if (state.cursorClipped)
+        {
+            x = std::clamp<int>(x, state.cursorClip.left, std::max(state.cursorClip.left, state.cursorClip.right - 1));
+            y = std::clamp<int>(y, state.cursorClip.top, std::max(state.cursorClip.top, state.cursorClip.bottom - 1));
+        }
+        state.cursorPos = {x, y};
+    }
+    win32::X11CursorMoved(x, y);
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) noexcept
+{
+    if (point == nullptr)
+        return FALSE;
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    *point = state.cursorPos;
+    return TRUE;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) noexcept
+{
+    win32::State& state = win32::GetState();
+    HCURSOR previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        previous = state.cursor;
+        state.cursor = cursor;
+    }
+    if (previous != cursor)
+        win32::X11CursorSet(cursor);
+    return previous;
+}
+
+HCURSOR GetCursor() noexcept
+{
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.cursor;
 }
 
 int Win32TestWindowCount() noexcept
@@ -840,6 +900,22 @@ int Win32TestWindowCount() noexcept
     win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return static_cast<int>(state.windows.size());
+}
+
+int Win32TestCursorCount() noexcept
+{
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.cursorCount;
+}
+
+bool Win32TestCursorClip(RECT* clip) noexcept
+{
+    win32::State& state = win32::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (clip != nullptr)
+        *clip = state.cursorClip;
+    return state.cursorClipped;
 }
 
 int Win32TestClassCount() noexcept

@@ -332,9 +332,17 @@ UINT RegisterWindowMessageA(LPCSTR name) noexcept;
 
 UINT timeBeginPeriod(UINT periodMs) noexcept;
 UINT timeEndPeriod(UINT periodMs) noexcept;
-// The cursor's display counter and confinement are kept, not applied.
+// The cursor's display counter, confinement, position and image are kept;
+// with the X11 back end they are applied too (a blank cursor while the
+// counter is negative, a pointer grab confined to the clip, a warp).
+// SetCursorPos keeps the point inside a clip. Headless, GetCursorPos
+// answers the last point set.
 int ShowCursor(BOOL show) noexcept;
 BOOL ClipCursor(const RECT* rect) noexcept;
+BOOL SetCursorPos(int x, int y) noexcept;
+BOOL GetCursorPos(POINT* point) noexcept;
+HCURSOR SetCursor(HCURSOR cursor) noexcept;
+HCURSOR GetCursor() noexcept;
 
 // Signal-safe wake-up: a slot registered on an ordinary thread names a
 // message; Win32RaiseSignalMessage(slot), which a signal handler may call
@@ -369,3 +377,6 @@ void Win32HeadlessKey(HWND window, UINT virtualKey, bool down, bool alt) noexcep
 // Test observation: live windows and registered classes.
 int Win32TestWindowCount() noexcept;
 int Win32TestClassCount() noexcept;
+// ShowCursor's counter and the clip (false when none).
+int Win32TestCursorCount() noexcept;
+bool Win32TestCursorClip(RECT* clip) noexcept;

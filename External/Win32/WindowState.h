@@ -98,6 +98,8 @@ struct State
     int cursorCount = 0;
     RECT cursorClip = {};
     bool cursorClipped = false;
+    POINT cursorPos = {};
+    HCURSOR cursor = nullptr;
 };
 
 // Created on first use and never destroyed, so windows may outlive static

@@ -11,12 +11,18 @@
 // minimised); FocusIn/FocusOut and iconify/deiconify -> WM_ACTIVATE; Expose
 // -> WM_PAINT; keys through a keysym table with Xkb's detectable auto-repeat
 // (a repeat has bit 30); pointer motion and crossing -> WM_SETCURSOR and
-// WM_MOUSEMOVE. Monitors from XRandR 1.5.
+// WM_MOUSEMOVE. Monitors from XRandR 1.5; display modes, the desktop mode
+// and the virtual screen from XRandR 1.2 and the root window.
 // The window manager's _NET_FRAME_EXTENTS make the frame around the client
 // area: the X11 window is the client area, the window rectangle holds the
 // frame too (until a window manager sets them, both are the same).
+// Cursors: Xcursor ARGB images, the font arrow, a blank cursor while
+// ShowCursor's counter is negative (one XDefineCursor per top-level window
+// and change), clips as a pointer grab confined to an input-only window,
+// SetCursorPos as a warp. A window manager may refuse the grab; the clip
+// then holds nothing.
 // Not modelled: WM_MOVE from the server, mouse buttons,
-// wheel and characters, the clipboard, cursor images and confinement,
+// wheel and characters, the clipboard,
 // icons, DPI, several screens of one display.
 #include "External/Win32/X11Backend.h"
 
@@ -38,6 +44,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
@@ -51,6 +59,7 @@ struct X11Window
     bool hideRequested = false;
     bool minimized = false;
     bool noActivate = false;
+    bool topLevel = false;
     int width = 0;
     int height = 0;
     int minWidth = 1;
@@ -72,6 +81,16 @@ struct X11State
     Atom netWmStateAbove = 0;
     Atom netActiveWindow = 0;
     Atom netFrameExtents = 0;
+    // The cursor the windows show: blank while hidden, else the one set
+    // (the arrow, which the server owns, when none is).
+    Cursor blankCursor = 0;
+    Cursor arrowCursor = 0;
+    Cursor chosenCursor = 0;
+    bool cursorShown = true;
+    int cursorDefines = 0;
+    // The pointer grab of a clip, confined to an input-only window over it.
+    ::Window confineWindow = 0;
+    bool pointerGrabbed = false;
     std::unordered_map<HWND, X11Window> windows;
     std::unordered_map<::Window, HWND> byId;
 };
@@ -307,6 +326,11 @@ bool Win32CloseX11Display() noexcept
     if (!x.windows.empty())
         return false;
     g_LoopDisplay.store(nullptr, std::memory_order_release);
+    // The server frees the connection's cursors and windows with it.
+    x.blankCursor = x.arrowCursor = x.chosenCursor = 0;
+    x.confineWindow = 0;
+    x.pointerGrabbed = false;
+    x.cursorShown = true;
     XCloseDisplay(x.display);
     x.display = nullptr;
     x.byId.clear();
@@ -398,7 +422,12 @@ void X11WindowCreated(HWND window)
     w.minHeight = std::max<int>(1, info.ptMinTrackSize.y);
     ApplySizeHints(x, w, view.style, w.minWidth, w.minHeight);
     if (view.parent == nullptr)
+    {
         ApplyMotifHints(x, w, view.style);
+        w.topLevel = true;
+        if (Cursor shown = x.cursorShown ? x.chosenCursor : x.blankCursor)
+            XDefineCursor(x.display, w.id, shown);
+    }
     std::string title = win32::ToUTF8(view.title);
     XStoreName(x.display, w.id, title.c_str());
     XChangeProperty(x.display, w.id, x.netWmName, x.utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
@@ -723,7 +752,8 @@ std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
         return out;
     try
     {
-        for (int i = 0; i < count; ++i)
+        // A screen never needs more; the rest would only grow the display list.
+        for (int i = 0; i < count && i < 8; ++i)
         {
             Win32X11Monitor monitor{};
             char* name = XGetAtomName(x.display, monitors[i].name);
@@ -746,4 +776,358 @@ std::vector<Win32X11Monitor> Win32X11Monitors() noexcept
     }
     XRRFreeMonitors(monitors);
     return out;
+}
+
+int Win32X11RefreshRate(unsigned long dotClock, unsigned int hTotal, unsigned int vTotal) noexcept
+{
+    const unsigned long long pixels = static_cast<unsigned long long>(hTotal) * vTotal;
+    if (pixels == 0)
+        return 0;
+    const unsigned long long rate = (static_cast<unsigned long long>(dotClock) + pixels / 2) / pixels;
+    if (rate <= 1 || rate > 1000)
+        return 0;
+    return static_cast<int>(rate);
+}
+
+namespace
+{
+const int kMaxX11Modes = 1024;
+const int kMaxX11ModeSide = 32767;
+
+int BitsPerPixelOf(Display* display)
+{
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    return depth == 24 ? 32 : depth;
+}
+
+// The output whose modes are the desktop's: the primary, else the first
+// connected one. Caller holds the lock; 0 when none.
+RROutput PrimaryOutput(Display* display, XRRScreenResources* resources)
+{
+    RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
+    if (primary != 0)
+        return primary;
+    for (int i = 0; i < resources->noutput; ++i)
+    {
+        XRROutputInfo* info = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        const bool connected = info != nullptr && info->connection == RR_Connected;
+        if (info != nullptr)
+            XRRFreeOutputInfo(info);
+        if (connected)
+            return resources->outputs[i];
+    }
+    return 0;
+}
+
+const XRRModeInfo* FindModeInfo(const XRRScreenResources* resources, RRMode id)
+{
+    for (int i = 0; i < resources->nmode; ++i)
+        if (resources->modes[i].id == id)
+            return &resources->modes[i];
+    return nullptr;
+}
+
+bool HasRandR(Display* display)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    return XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor) &&
+           (major > 1 || (major == 1 && minor >= 2));
+}
+} // namespace
+
+std::vector<Win32X11DisplayMode> Win32X11DisplayModes() noexcept
+{
+    NoteRequests();
+    std::vector<Win32X11DisplayMode> out;
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr || !HasRandR(x.display))
+        return out;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, DefaultRootWindow(x.display));
+    if (resources == nullptr)
+        return out;
+    const int bits = BitsPerPixelOf(x.display);
+    const RROutput output = PrimaryOutput(x.display, resources);
+    XRROutputInfo* info = output != 0 ? XRRGetOutputInfo(x.display, resources, output) : nullptr;
+    try
+    {
+        for (int i = 0; info != nullptr && i < info->nmode && static_cast<int>(out.size()) < kMaxX11Modes; ++i)
+        {
+            const XRRModeInfo* mode = FindModeInfo(resources, info->modes[i]);
+            if (mode == nullptr || mode->width == 0 || mode->height == 0 || mode->width > kMaxX11ModeSide ||
+                mode->height > kMaxX11ModeSide)
+                continue;
+            out.push_back({static_cast<int>(mode->width), static_cast<int>(mode->height),
+                           Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal), bits});
+        }
+    }
+    catch (...)
+    {
+        out.clear();
+    }
+    if (info != nullptr)
+        XRRFreeOutputInfo(info);
+    XRRFreeScreenResources(resources);
+    return out;
+}
+
+bool Win32X11DesktopMode(Win32X11DisplayMode& desktop) noexcept
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return false;
+    const int screen = DefaultScreen(x.display);
+    desktop = {DisplayWidth(x.display, screen), DisplayHeight(x.display, screen), 0, BitsPerPixelOf(x.display)};
+    if (!HasRandR(x.display))
+        return true;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x.display, DefaultRootWindow(x.display));
+    if (resources == nullptr)
+        return true;
+    const RROutput output = PrimaryOutput(x.display, resources);
+    XRROutputInfo* info = output != 0 ? XRRGetOutputInfo(x.display, resources, output) : nullptr;
+    XRRCrtcInfo* crtc = info != nullptr && info->crtc != 0 ? XRRGetCrtcInfo(x.display, resources, info->crtc) : nullptr;
+    if (crtc != nullptr && crtc->mode != 0)
+    {
+        if (const XRRModeInfo* mode = FindModeInfo(resources, crtc->mode))
+        {
+            desktop.width = std::min<int>(static_cast<int>(mode->width), kMaxX11ModeSide);
+            desktop.height = std::min<int>(static_cast<int>(mode->height), kMaxX11ModeSide);
+            desktop.refreshRate = Win32X11RefreshRate(mode->dotClock, mode->hTotal, mode->vTotal);
+        }
+    }
+    if (crtc != nullptr)
+        XRRFreeCrtcInfo(crtc);
+    if (info != nullptr)
+        XRRFreeOutputInfo(info);
+    XRRFreeScreenResources(resources);
+    return true;
+}
+
+bool Win32X11VirtualScreen(int& left, int& top, int& width, int& height) noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return false;
+    const int screen = DefaultScreen(x.display);
+    left = 0;
+    top = 0;
+    width = DisplayWidth(x.display, screen);
+    height = DisplayHeight(x.display, screen);
+    return true;
+}
+
+namespace
+{
+const int kCursorSizeLimit = 256;
+
+// Caller holds the lock; the display is open.
+void EnsureStandardCursors(X11State& x)
+{
+    if (x.arrowCursor == 0)
+        x.arrowCursor = XCreateFontCursor(x.display, XC_left_ptr);
+    if (x.chosenCursor == 0)
+        x.chosenCursor = x.arrowCursor;
+    if (x.blankCursor == 0)
+    {
+        XcursorImage* image = XcursorImageCreate(1, 1);
+        if (image != nullptr)
+        {
+            image->xhot = 0;
+            image->yhot = 0;
+            image->pixels[0] = 0;
+            x.blankCursor = XcursorImageLoadCursor(x.display, image);
+            XcursorImageDestroy(image);
+        }
+    }
+}
+
+void DefineOnTopLevelWindows(X11State& x)
+{
+    const Cursor shown = x.cursorShown ? x.chosenCursor : x.blankCursor;
+    for (auto& [handle, w] : x.windows)
+    {
+        (void)handle;
+        if (w.foreign || !w.topLevel)
+            continue;
+        XDefineCursor(x.display, w.id, shown);
+        ++x.cursorDefines;
+    }
+    XFlush(x.display);
+}
+} // namespace
+
+namespace win32
+{
+void X11CursorShown(bool shown)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return;
+    EnsureStandardCursors(x);
+    x.cursorShown = shown;
+    DefineOnTopLevelWindows(x);
+}
+
+void X11CursorSet(HCURSOR cursor)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return;
+    EnsureStandardCursors(x);
+    const Cursor chosen = cursor != nullptr ? static_cast<Cursor>(reinterpret_cast<uintptr_t>(cursor)) : x.arrowCursor;
+    if (chosen == x.chosenCursor)
+        return;
+    x.chosenCursor = chosen;
+    // Hidden, the windows keep the blank cursor: nothing to define now.
+    if (x.cursorShown)
+        DefineOnTopLevelWindows(x);
+}
+
+void X11CursorClipped(const RECT* rect)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return;
+    if (x.pointerGrabbed)
+    {
+        XUngrabPointer(x.display, CurrentTime);
+        x.pointerGrabbed = false;
+    }
+    if (rect == nullptr)
+    {
+        XFlush(x.display);
+        return;
+    }
+    // An empty clip holds the pointer at its corner: a 1 x 1 window there.
+    const int width = std::max<int>(1, rect->right - rect->left);
+    const int height = std::max<int>(1, rect->bottom - rect->top);
+    if (x.confineWindow == 0)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        x.confineWindow = XCreateWindow(x.display, DefaultRootWindow(x.display), rect->left, rect->top,
+                                        static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, InputOnly,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+        if (x.confineWindow == 0)
+            return;
+    }
+    else
+    {
+        XMoveResizeWindow(x.display, x.confineWindow, rect->left, rect->top, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+    }
+    XMapWindow(x.display, x.confineWindow);
+    x.pointerGrabbed = XGrabPointer(x.display, DefaultRootWindow(x.display), True,
+                                    PointerMotionMask | ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                                    GrabModeAsync, x.confineWindow, None, CurrentTime) == GrabSuccess;
+    XFlush(x.display);
+}
+
+void X11CursorMoved(int xPosition, int yPosition)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return;
+    XWarpPointer(x.display, None, DefaultRootWindow(x.display), 0, 0, 0, 0, xPosition, yPosition);
+    XFlush(x.display);
+}
+} // namespace win32
+
+HCURSOR Win32X11CreateCursorARGB(int width, int height, int hotX, int hotY, const uint32_t* pixels) noexcept
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kCursorSizeLimit || height > kCursorSizeLimit ||
+        hotX < 0 || hotY < 0 || hotX >= width || hotY >= height)
+        return nullptr;
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return nullptr;
+    XcursorImage* image = XcursorImageCreate(width, height);
+    if (image == nullptr)
+        return nullptr;
+    image->xhot = static_cast<XcursorDim>(hotX);
+    image->yhot = static_cast<XcursorDim>(hotY);
+    std::memcpy(image->pixels, pixels, sizeof(uint32_t) * size_t(width) * size_t(height));
+    const Cursor cursor = XcursorImageLoadCursor(x.display, image);
+    XcursorImageDestroy(image);
+    return cursor != 0 ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(cursor)) : nullptr;
+}
+
+void Win32X11DestroyCursor(HCURSOR cursor) noexcept
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    const Cursor id = static_cast<Cursor>(reinterpret_cast<uintptr_t>(cursor));
+    if (x.display == nullptr || id == 0 || id == x.arrowCursor || id == x.blankCursor)
+        return;
+    if (id == x.chosenCursor)
+    {
+        // The windows still show it: back to the arrow first.
+        x.chosenCursor = x.arrowCursor;
+        if (x.cursorShown)
+            DefineOnTopLevelWindows(x);
+    }
+    XFreeCursor(x.display, id);
+    XFlush(x.display);
+}
+
+HCURSOR Win32X11ArrowCursor() noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return nullptr;
+    EnsureStandardCursors(x);
+    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(x.arrowCursor));
+}
+
+int Win32X11CursorSize() noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    return x.display != nullptr ? XcursorGetDefaultSize(x.display) : 0;
+}
+
+int Win32X11CursorSizeLimit() noexcept
+{
+    return kCursorSizeLimit;
+}
+
+int Win32X11CursorDefineCount() noexcept
+{
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    return x.cursorDefines;
+}
+
+bool Win32X11PointerPosition(int& xPosition, int& yPosition) noexcept
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return false;
+    ::Window root = 0;
+    ::Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &child, &xPosition, &yPosition, &windowX,
+                         &windowY, &mask) != 0;
 }

@@ -17,6 +17,12 @@ void X11WindowPlaced(HWND window, HWND insertAfter, const RECT& rect, bool moved
 void X11WindowTitled(HWND window, const std::u16string& title);
 void X11WindowStyled(HWND window);
 void X11WindowFocused(HWND window);
+// ShowCursor's counter crossed zero, SetCursor chose a cursor, ClipCursor
+// set or released a clip (null), SetCursorPos moved the pointer.
+void X11CursorShown(bool shown);
+void X11CursorSet(HCURSOR cursor);
+void X11CursorClipped(const RECT* rect);
+void X11CursorMoved(int x, int y);
 // The connection's descriptor for the loop's wait, -1 when headless.
 int X11ConnectionDescriptor();
 // Flushes requests; true when events wait in the client's queue already.

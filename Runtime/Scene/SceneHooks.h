@@ -101,7 +101,7 @@ struct SceneHooks
 
 inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, playerSettings.graphicsDeviceExists),
-    VELKA_RESERVED_HOOK(SceneHooks, playerSettings.setDefaultCursor, "cursor images"),
+    VELKA_HOOK(SceneHooks, playerSettings.setDefaultCursor),
     VELKA_HOOK(SceneHooks, quality.setAnisoLimit),
     VELKA_HOOK(SceneHooks, quality.setMasterTextureLimit),
     VELKA_RESERVED_HOOK(SceneHooks, quality.lodGroupManagerExists, "LOD groups"),

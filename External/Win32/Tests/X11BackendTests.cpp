@@ -597,3 +597,185 @@ TEST_F(X11BackendTest, MonitorsComeFromXRandR)
     XSync(m_Peer, False);
 }
 } // namespace
+
+namespace
+{
+TEST(X11RefreshRate, DotClockOverTotalsRoundedAndBounded)
+{
+    struct Row
+    {
+        unsigned long dotClock;
+        unsigned int hTotal;
+        unsigned int vTotal;
+        int expected;
+    } rows[] = {
+        {148500000, 2200, 1125, 60}, // 1920x1080 at 60
+        {25175000, 800, 525, 60},    // 59.94 rounds up
+        {65000000, 1344, 806, 60},   // 60.004
+        {74250000, 2200, 1125, 30},
+        {0, 2200, 1125, 0},          // no timing
+        {148500000, 0, 1125, 0},
+        {148500000, 2200, 0, 0},
+        {2200 * 1125, 2200, 1125, 0}, // 1 Hz: the server's "default"
+        {4000000000UL, 10, 10, 0},    // absurd
+        {~0UL, 65535, 65535, 0},      // no overflow, still absurd
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Win32X11RefreshRate(row.dotClock, row.hTotal, row.vTotal), row.expected)
+            << row.dotClock << " / " << row.hTotal << " x " << row.vTotal;
+}
+
+TEST_F(X11BackendTest, DisplayModesAndDesktopComeFromThePrimaryOutput)
+{
+    ::Window root = DefaultRootWindow(m_Peer);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(m_Peer, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GT(resources->noutput, 0);
+    RROutput output = XRRGetOutputPrimary(m_Peer, root);
+    if (output == 0)
+        output = resources->outputs[0];
+    // A mode of our own with a known timing on the output: 1000x700 at 75 Hz.
+    XRRModeInfo added{};
+    added.width = 1000;
+    added.height = 700;
+    added.hTotal = 1200;
+    added.vTotal = 800;
+    added.dotClock = 1200UL * 800UL * 75UL;
+    char name[] = "velka-1000x700";
+    added.name = name;
+    added.nameLength = sizeof(name) - 1;
+    const RRMode mode = XRRCreateMode(m_Peer, root, &added);
+    ASSERT_NE(mode, 0u);
+    XRRAddOutputMode(m_Peer, output, mode);
+    XSync(m_Peer, False);
+
+    const std::vector<Win32X11DisplayMode> modes = Win32X11DisplayModes();
+    bool sawAdded = false;
+    bool sawScreen = false;
+    for (const Win32X11DisplayMode& m : modes)
+    {
+        EXPECT_EQ(m.bitsPerPixel, 32) << "a depth of 24 counts as 32";
+        EXPECT_GE(m.refreshRate, 0);
+        sawAdded |= m.width == 1000 && m.height == 700 && m.refreshRate == 75;
+        sawScreen |= m.width == 1920 && m.height == 1080;
+    }
+    EXPECT_TRUE(sawAdded) << modes.size() << " modes";
+    EXPECT_TRUE(sawScreen);
+
+    Win32X11DisplayMode desktop{};
+    ASSERT_TRUE(Win32X11DesktopMode(desktop));
+    EXPECT_EQ(desktop.width, 1920);
+    EXPECT_EQ(desktop.height, 1080);
+    int left = -1, top = -1, width = 0, height = 0;
+    ASSERT_TRUE(Win32X11VirtualScreen(left, top, width, height));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+
+    XRRDeleteOutputMode(m_Peer, output, mode);
+    XRRDestroyMode(m_Peer, mode);
+    XSync(m_Peer, False);
+    XRRFreeScreenResources(resources);
+}
+
+TEST(X11DisplayModes, HeadlessAnswersNothing)
+{
+    ASSERT_EQ(Win32X11Display(), nullptr);
+    Win32X11DisplayMode desktop{};
+    EXPECT_TRUE(Win32X11DisplayModes().empty());
+    EXPECT_FALSE(Win32X11DesktopMode(desktop));
+    int left, top, width, height;
+    EXPECT_FALSE(Win32X11VirtualScreen(left, top, width, height));
+}
+} // namespace
+
+namespace
+{
+TEST_F(X11BackendTest, CursorChangesDefineOncePerChangeOnTopLevelWindows)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    HWND child = CreateWindowExW(0, u"X11TestClass", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, window, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    const int start = Win32X11CursorDefineCount();
+    ShowCursor(FALSE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 1) << "the top-level window only";
+    ShowCursor(FALSE);
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 1) << "still hidden: the counter stays negative";
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 2);
+
+    std::vector<uint32_t> pixels(32 * 32, 0xFFFF0000u);
+    HCURSOR red = Win32X11CreateCursorARGB(32, 32, 16, 16, pixels.data());
+    ASSERT_NE(red, nullptr);
+    SetCursor(red);
+    SetCursor(red);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 3);
+    // Hidden, a new image waits for the cursor to show again.
+    ShowCursor(FALSE);
+    SetCursor(nullptr);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 4);
+    ShowCursor(TRUE);
+    EXPECT_EQ(Win32X11CursorDefineCount(), start + 5);
+    Win32X11DestroyCursor(red);
+    XSync(m_Peer, False);
+    EXPECT_GT(Win32X11CursorSize(), 0);
+    EXPECT_NE(Win32X11ArrowCursor(), nullptr);
+    DestroyWindow(child);
+}
+
+TEST_F(X11BackendTest, CursorImagesOutsideTheLimitsAreRefused)
+{
+    std::vector<uint32_t> pixels(300 * 300, 0xFFFFFFFFu);
+    struct Case
+    {
+        int width, height, hotX, hotY;
+        bool made;
+    } cases[] = {
+        {32, 32, 0, 0, true},
+        {256, 256, 255, 255, true},
+        {0, 0, 0, 0, false},
+        {0, 32, 0, 0, false},
+        {257, 32, 0, 0, false},
+        {32, 300, 0, 0, false},
+        {32, 32, 32, 0, false},
+        {32, 32, -1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        HCURSOR cursor = Win32X11CreateCursorARGB(c.width, c.height, c.hotX, c.hotY, pixels.data());
+        EXPECT_EQ(cursor != nullptr, c.made) << c.width << "x" << c.height << " hot " << c.hotX << "," << c.hotY;
+        Win32X11DestroyCursor(cursor);
+    }
+    EXPECT_EQ(Win32X11CreateCursorARGB(32, 32, 0, 0, nullptr), nullptr);
+}
+
+TEST_F(X11BackendTest, AClipConfinesThePointerAndSetCursorPosWarps)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(Win32X11WindowOf(window)); }));
+    SetCursorPos(700, 500);
+    int x = 0, y = 0;
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 500);
+
+    const RECT clip = {100, 100, 300, 200};
+    ClipCursor(&clip);
+    // The user (here a peer) pushes the pointer far outside.
+    XWarpPointer(m_Peer, None, DefaultRootWindow(m_Peer), 0, 0, 0, 0, 1500, 900);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_TRUE(x >= 100 && x < 300 && y >= 100 && y < 200) << x << "," << y;
+
+    ClipCursor(nullptr);
+    XWarpPointer(m_Peer, None, DefaultRootWindow(m_Peer), 0, 0, 0, 0, 1500, 900);
+    XSync(m_Peer, False);
+    ASSERT_TRUE(Win32X11PointerPosition(x, y));
+    EXPECT_EQ(x, 1500);
+    EXPECT_EQ(y, 900);
+}
+} // namespace

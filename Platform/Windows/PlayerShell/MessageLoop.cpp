@@ -4,7 +4,9 @@
 
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
@@ -77,10 +79,16 @@ bool TryQuitPlayer(bool postQuitMessage)
 
 void HandleWindowResize(int height, HWND window, int width)
 {
-    // Resizes are dropped: no screen manager of this player follows the window's size.
-    (void)height;
-    (void)window;
-    (void)width;
+    // Only the windowed screen manager follows the window's size.
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen == nullptr || window != screen->GetWindow())
+        return;
+    if (!screen->IsFullscreen() && width == screen->GetWidth() && height == screen->GetHeight())
+        return;
+    const bool previous = IsUserResizeInProgress();
+    SetUserResizeInProgress(true);
+    screen->OnWindowResized(width, height);
+    SetUserResizeInProgress(previous);
 }
 
 int RunMessageLoop()
@@ -216,5 +224,8 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     default:
         break;
     }
+    // The game's cursor over the game view; WM_SETCURSOR is answered then.
+    if (s_State.running && GetCursorManager().HandleSetCursorMessage(message))
+        return 1;
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 #include "Platform/Windows/PlatformServices/CrashHandler/PlayerCrashReporter.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
@@ -31,7 +32,11 @@ void ReleasePreloadManagerIfAny()
         ReleasePreloadManager();
 }
 
-void DefaultToggleFullscreen() {}
+void DefaultToggleFullscreen()
+{
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetFullscreenImmediate(!screen->IsFullscreen());
+}
 bool IsAnotherPlayerRunning() { return GetSingleInstance().IsAnotherInstanceRunning(); }
 void SetupCrashReporter(const VelkaStr& logFilePath) { velka::SetupPlayerCrashReporter(logFilePath); }
 

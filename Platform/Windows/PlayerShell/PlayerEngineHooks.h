@@ -32,7 +32,7 @@ struct PlayerEngineHooks
     // Default: DestroyGfxDevice.
     void (*destroyGfxDevice)() = nullptr;
 
-    // Alt+Enter. Default: nothing (the headless screen has no window mode).
+    // Alt+Enter. Default: the screen manager toggles full screen.
     void (*toggleFullscreen)() = nullptr;
     // Default: the single-instance check of "-single-instance".
     bool (*isAnotherInstanceRunning)() = nullptr;

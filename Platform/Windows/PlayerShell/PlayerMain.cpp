@@ -13,7 +13,12 @@
 #include "Platform/Windows/PlayerShell/BatchModeWindow.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/PlayerShell/SingleInstance.h"
@@ -297,8 +302,48 @@ void ShutdownPlayer()
     }
     ReleaseBatchModeFramebuffer();
     GetPlayerShellHooks().engine.destroyGfxDevice();
+    CleanupCursors();
     state.shutDown = true;
     state.running = false;
+}
+
+void WriteCommandLineScreenPreferences()
+{
+    const PlayerStartupSettings& startup = GetPlayerStartupSettings();
+    if (startup.screenWidth > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", startup.screenWidth);
+    if (startup.screenHeight > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", startup.screenHeight);
+    if (startup.qualityLevel >= 0)
+        PlayerPrefs::SetInt("VelkaGraphicsQuality", startup.qualityLevel);
+    if (startup.fullscreen >= 0)
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", startup.fullscreen);
+}
+
+bool ApplyStartupResolution()
+{
+    ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(AwakeFromLoadMode(0));
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 1024;
+    const int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 768;
+    const bool defaultFullScreen = settings != nullptr ? settings->defaultIsFullScreen : false;
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", defaultWidth);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", defaultHeight);
+    const bool fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", defaultFullScreen ? 1 : 0) != 0;
+    const bool bothStored = PlayerPrefs::HasKey("Screenmanager Resolution Width") && PlayerPrefs::HasKey("Screenmanager Resolution Height");
+    if (fullScreen && !bothStored && settings != nullptr && settings->defaultIsNativeResolution)
+    {
+        const Resolution desktop = screen->GetCurrentResolution();
+        width = desktop.width;
+        height = desktop.height;
+    }
+    const bool switched = screen->SetResolutionImmediate(width, height, fullScreen, 0);
+    screen->SetCursorVisible(true);
+    return switched;
 }
 
 int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int argc, char** argv)
@@ -371,17 +416,34 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
             WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
     }
-    // The engine made the screen manager; the player has no display back end,
-    // so it is a headless screen on the window.
-    if (ScreenManagerHeadless* screen = GetHeadlessScreenManager())
+    // The engine made the screen manager: the windowed one with a display,
+    // else a headless screen on the window.
+    ScreenManagerWin* windowedScreen = state.batchMode ? nullptr : GetScreenManagerWin();
+    if (windowedScreen != nullptr)
+        windowedScreen->SetWindow(window);
+    else if (ScreenManagerHeadless* screen = GetHeadlessScreenManager())
         screen->SetWindow(window);
     if (!PlayerInitEngineGraphics())
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
-    // The screen selector, the resolution switch and input need a display
-    // back end; without one the first scene starts as in batch mode.
+    if (windowedScreen != nullptr)
+    {
+        // The screen selector is not offered yet.
+        WriteCommandLineScreenPreferences();
+        SendDisplayListToScripts();
+        if (!ApplyStartupResolution())
+            winutils::DisplayErrorMessagesAndQuit("Failed to switch resolution");
+        if (GetPlayerShellHooks().subsystems.inputSetFullscreen != nullptr)
+            GetPlayerShellHooks().subsystems.inputSetFullscreen(windowedScreen->IsFullscreen());
+    }
+    // Without a display the first scene starts as in batch mode.
     StartFirstScene();
     SendInitialPauseAndFocus();
     printf_console("Player: first scene started\n");
+    if (windowedScreen != nullptr)
+    {
+        windowedScreen->SetAllowCursorLock(true);
+        windowedScreen->SetStartupComplete();
+    }
 
     InstallQuitSignals(window);
     state.running = true;

@@ -42,6 +42,13 @@ bool PlayerInitEngineGraphics();
 // methods marked to run before the scene load, the first scene loaded
 // synchronously, then the methods marked to run after it.
 void StartFirstScene();
+// The "-screen-width", "-screen-height", "-screen-quality" and
+// "-screen-fullscreen" values given, written to the preferences for good.
+void WriteCommandLineScreenPreferences();
+// The quality level applied again, then the stored (or default) size and
+// mode switched to; the desktop size for a first full-screen start when
+// the settings ask for the native resolution.
+bool ApplyStartupResolution();
 // The scene manager's loaded scene and the time manager's clocks reset,
 // then the rest of "mainData" loaded as the first scene with its shared
 // assets "sharedassets0.assets". Synchronous: loaded on return, null.

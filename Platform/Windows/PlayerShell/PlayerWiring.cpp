@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
+#include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/MessageLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
@@ -145,6 +146,7 @@ void InstallPlayerShellHooks()
     scene.quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
     scene.quality.requestResolution = &ScreenRequestResolution;
     scene.qualityPreferences = &s_QualityPreferences;
+    scene.playerSettings.setDefaultCursor = &SetDefaultCursorFromSettings;
     SetSceneHooks(scene);
 
     GfxDeviceHooks device = GetGfxDeviceHooks();
@@ -188,6 +190,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
     ClearHookIf(scene.quality.requestResolution, &ScreenRequestResolution);
     ClearHookIf(scene.qualityPreferences, &s_QualityPreferences);
+    ClearHookIf(scene.playerSettings.setDefaultCursor, &SetDefaultCursorFromSettings);
     SetSceneHooks(scene);
 
     GfxDeviceHooks device = GetGfxDeviceHooks();

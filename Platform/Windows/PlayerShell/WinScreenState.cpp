@@ -1,7 +1,9 @@
 #include "Platform/Windows/PlayerShell/WinScreenState.h"
 
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -19,6 +21,36 @@ bool IsUserResizeInProgress()
 void SetUserResizeInProgress(bool inProgress)
 {
     s_UserResizeInProgress = inProgress;
+}
+
+void WinScreenState::ReadDesktopMetrics(IDisplayModeSource& source)
+{
+    source.GetVirtualScreen(virtualScreen.left, virtualScreen.top, virtualScreen.width, virtualScreen.height);
+    const DisplayModeRecord mode = source.GetDesktopMode();
+    desktop = {mode.width, mode.height};
+    desktopRefreshRate = mode.refreshRate == 1 ? 0 : mode.refreshRate;
+}
+
+void WinScreenState::EnumerateDisplayModes(IDisplayModeSource& source)
+{
+    if (modesEnumerated || !IsGfxDeviceCreated())
+        return;
+    const std::vector<DisplayModeRecord> found = source.EnumerateModes();
+    ReadDesktopMetrics(source);
+    DisplayModeRecord desktopMode{desktop.width, desktop.height, desktopRefreshRate, source.GetDesktopMode().bitsPerPixel};
+    modes = BuildDisplayModeGroups(found, desktopMode, GetPlayerSettingsPtr());
+    printf_console("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", desktop.width, desktop.height, desktopRefreshRate,
+                   virtualScreen.width, virtualScreen.height, virtualScreen.left, virtualScreen.top);
+    modesEnumerated = true;
+}
+
+std::vector<std::pair<int, int>> WinScreenState::GetModeSizes(IDisplayModeSource& source)
+{
+    EnumerateDisplayModes(source);
+    std::vector<std::pair<int, int>> sizes;
+    for (const DisplayModeGroup& group : modes)
+        sizes.emplace_back(group.width, group.height);
+    return sizes;
 }
 
 void WinScreenState::AttachWindow(HWND attached)

@@ -6,10 +6,15 @@
 // position, size and z-order (the decisions live in WindowPlacement).
 //
 // Threading: main thread (the framebuffer calls with a GL context current).
+// The display-mode list is built once, on first need, from a mode source
+// (XRandR with the X11 back end) and never refreshed.
 // Errors: a refused placement leaves the sizes as they were.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "External/Win32/Window.h"
+#include "Platform/Windows/PlayerShell/DisplayModes.h"
 #include "Platform/Windows/PlayerShell/WindowPlacement.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 
@@ -22,6 +27,14 @@ struct WinScreenSize
 class WinScreenState
 {
 public:
+    // Desktop mode and virtual screen from the source; the list stays unbuilt.
+    void ReadDesktopMetrics(IDisplayModeSource& source);
+    // Builds the list once (nothing while no graphics device exists) and
+    // prints the desktop line to the console.
+    void EnumerateDisplayModes(IDisplayModeSource& source);
+    // Enumerates first; one size per group in list order.
+    std::vector<std::pair<int, int>> GetModeSizes(IDisplayModeSource& source);
+
     // Stores the handle; the client area's size becomes the current and the windowed size.
     void AttachWindow(HWND window);
     // Current size = windowed size; windowed, the viewport covers it too.
@@ -35,7 +48,10 @@ public:
     void UnbindOffscreenFramebuffer();
 
     HWND window = nullptr;
+    DisplayModeGroups modes;
+    bool modesEnumerated = false;
     WinScreenSize desktop;
+    int desktopRefreshRate = 0;
     PlacementRect virtualScreen;
     WinScreenSize current;
     WinScreenSize windowSize;

@@ -14,11 +14,15 @@
 #include "External/WGL/WGL.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
+#include "External/Win32/Registry.h"
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/FileContents.h"
@@ -28,6 +32,7 @@
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -293,6 +298,195 @@ TEST(PlayerX11, ASecondaryDisplayGetsItsWindowAndContextOnTwoMonitors)
     DestroySecondaryDisplays(displays);
     EXPECT_EQ(displays[size_t(right)].window, nullptr);
     EXPECT_EQ(GetGLContexts().size(), 1u);
+    DestroyMasterGraphicsContext();
+    SetCurrentGraphicsContext(nullptr);
+    winutils::UnregisterWindowClass(u"VelkaWndClass");
+    EXPECT_TRUE(WGLShutdown());
+    EXPECT_TRUE(Win32CloseX11Display());
+    HeadlessMonitorSource reset(1920, 1080);
+    EnumerateDisplays(reset);
+    XCloseDisplay(peer);
+}
+} // namespace
+
+namespace
+{
+// A start without "-batchmode": the command-line size goes to the
+// preferences, the start resolution is applied to the real window, frames run.
+TEST(PlayerX11, TheCommandLineScreenSizeIsStoredAndGivesTheWindowItsSize)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-screen");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.companyName = "Acme";
+    options.productName = "Velka Screen Test";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+    const std::string home = folder.PathOf("home");
+    fs::create_directories(home);
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"),
+                                    {"-screen-width", "800", "-screen-height", "600", "-screen-fullscreen", "0"},
+                                    folder.Path().string(),
+                                    console,
+                                    {{"DISPLAY", server.Display()}, {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
+                                    {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ::Window window = 0;
+    XWindowAttributes attributes{};
+    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    const bool sized = WaitUntil(
+        [&] {
+            window = FindMappedWindow(peer, "Velka Screen Test");
+            return window != 0 && XGetWindowAttributes(peer, window, &attributes) != 0 && attributes.width == 800 &&
+                   attributes.height == 600 &&
+                   ReadFileOrMissing(logPath).find("Player: first frame done") != std::string::npos;
+        },
+        30);
+    if (window != 0)
+    {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+        XSendEvent(peer, window, False, NoEventMask, &close);
+        XFlush(peer);
+    }
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(sized) << "window " << window << " is " << attributes.width << "x" << attributes.height << "\n"
+                       << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find("desktop: 1280x720 0Hz; virtual: 1280x720 at 0,0"), std::string::npos) << log;
+
+    // The preferences as the player left them, read back from its store.
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = savedConfig != nullptr ? savedConfig : "";
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Acme\\Velka Screen Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+    auto readInt = [&](const char* name) {
+        const std::string valueName = std::string(name) + "_h" + std::to_string(PlayerPrefs::HashKey(name));
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        DWORD type = 0;
+        if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+            return -1;
+        return static_cast<int>(value);
+    };
+    EXPECT_EQ(readInt("Screenmanager Resolution Width"), 800);
+    EXPECT_EQ(readInt("Screenmanager Resolution Height"), 600);
+    EXPECT_EQ(readInt("Screenmanager Is Fullscreen mode"), 0);
+    RegCloseKey(key);
+    if (savedConfig != nullptr)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+} // namespace
+
+namespace
+{
+bool HasNetWmState(Display* display, ::Window window, const char* state)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    const Atom wanted = XInternAtom(display, state, False);
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr)
+    {
+        for (unsigned long i = 0; i < count; ++i)
+            found |= reinterpret_cast<const Atom*>(data)[i] == wanted;
+        XFree(data);
+    }
+    return found;
+}
+
+// A null device that says it is an OpenGL core one: the switch makes real
+// window contexts on the master while the device itself draws nothing.
+class GLCoreTypedDevice : public GfxDeviceNull
+{
+public:
+    GLCoreTypedDevice() { m_Renderer = GfxDeviceRenderer(kGfxRendererOpenGLCore); }
+};
+
+TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
+{
+    XvfbServer server(1920, 1080);
+    VELKA_REQUIRE_XVFB(server);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    ASSERT_TRUE(WGLShutdown()) << "the EGL display is made anew on the X11 connection";
+    ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
+    X11MonitorSource monitors;
+    EnumerateDisplays(monitors);
+    ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &DefWindowProcW, CS_OWNDC), 0);
+    ASSERT_NE(CreateMasterGraphicsContext(13), 0) << GetErrorMessages().c_str();
+    GLCoreTypedDevice device;
+    SetGfxDevice(&device);
+    HWND window = CreateWindowExW(0, u"VelkaWndClass", u"Switch", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const ::Window id = Win32X11WindowOf(window);
+    ASSERT_NE(id, 0u);
+    auto serverSize = [&](int width, int height) {
+        XWindowAttributes attributes{};
+        return WaitUntil(
+            [&] {
+                XSync(static_cast<Display*>(Win32X11Display()), False);
+                return XGetWindowAttributes(peer, id, &attributes) != 0 && attributes.width == width &&
+                       attributes.height == height;
+            },
+            10);
+    };
+    {
+        ScreenManagerWin screen(std::make_unique<X11DisplayModeSource>());
+        screen.SetStartupComplete();
+        screen.SetWindow(window);
+        EXPECT_EQ(screen.GetState().desktop.width, 1920);
+
+        ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0)) << GetErrorMessages().c_str();
+        EXPECT_TRUE(serverSize(800, 600));
+        EXPECT_NE(screen.GetWindowContext(), nullptr);
+        EXPECT_FALSE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_FALSE(screen.GetResolutions(0, 0).empty()) << "XRandR's modes";
+
+        ASSERT_TRUE(screen.SetResolutionImmediate(1280, 720, true, 0));
+        EXPECT_TRUE(serverSize(1920, 1080)) << "the window covers the monitor";
+        EXPECT_TRUE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_EQ(screen.GetWidth(), 1280);
+        EXPECT_EQ(screen.GetHeight(), 720);
+        EXPECT_TRUE(screen.GetState().offscreen.inUse) << "the picture is smaller than the window";
+        EXPECT_EQ(screen.GetViewportRect(), RectT<int>(0, 0, 1920, 1080));
+        EXPECT_NE(screen.GetWindowContext(), nullptr);
+
+        screen.SetFullscreenImmediate(false);
+        EXPECT_TRUE(serverSize(1280, 720));
+        EXPECT_FALSE(HasNetWmState(peer, id, "_NET_WM_STATE_FULLSCREEN"));
+        EXPECT_FALSE(screen.IsFullscreen());
+        EXPECT_FALSE(screen.GetState().offscreen.inUse);
+        EXPECT_EQ(GetGLContexts().size(), 2u) << "the master and one window context";
+    }
+    EXPECT_EQ(GetGLContexts().size(), 1u) << "the window's context goes with the screen";
+    SetGfxDevice(nullptr);
+    DestroyWindow(window);
     DestroyMasterGraphicsContext();
     SetCurrentGraphicsContext(nullptr);
     winutils::UnregisterWindowClass(u"VelkaWndClass");

@@ -28,6 +28,8 @@ struct PlayerSubsystemSteps
     bool (*inputTextFieldInput)() = nullptr;
     void (*inputClearAxesAndKeys)() = nullptr;
     void (*inputLayerShutdown)() = nullptr;
+    // The window became full screen or windowed.
+    void (*inputSetFullscreen)(bool fullscreen) = nullptr;
 
     // Rendering: visibility notifications, temporary render textures,
     // skinning, cameras, one-frame renderers, screenshots, queued material
@@ -45,6 +47,10 @@ struct PlayerSubsystemSteps
     void (*updateCaptureScreenshot)() = nullptr;
     void (*applyMaterialUpdates)() = nullptr;
     void (*drawSoftwareCursor)() = nullptr;
+    // A screen switch: every render texture's surfaces go, and every camera
+    // hears of the new window size.
+    void (*releaseAllRenderTextures)() = nullptr;
+    void (*camerasWindowSizeChanged)() = nullptr;
 
     // Files: the legacy web streams.
     void (*updateWebStreams)() = nullptr;

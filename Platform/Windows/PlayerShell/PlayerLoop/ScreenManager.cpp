@@ -1,7 +1,10 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 
 #include <cstdlib>
+#include <memory>
 
+#include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 
 namespace
@@ -137,8 +140,20 @@ void SetHeadlessScreenSize(int width, int height)
 
 void InitScreenManager()
 {
-    if (s_ScreenManager == nullptr)
+    if (s_ScreenManager != nullptr)
+        return;
+    if (IsX11DisplayBackEnd())
+        s_ScreenManager = new ScreenManagerWin(std::make_unique<X11DisplayModeSource>());
+    else
         s_ScreenManager = new ScreenManagerHeadless(s_HeadlessWidth, s_HeadlessHeight);
+}
+
+void SetScreenManager(ScreenManager* screen)
+{
+    if (screen == s_ScreenManager)
+        return;
+    delete s_ScreenManager;
+    s_ScreenManager = screen;
 }
 
 ScreenManager* GetScreenManager() { return s_ScreenManager; }

@@ -3,9 +3,10 @@
 // cursor, orientation and stereo. Script requests to change the size or
 // mode are stored and applied once per frame by the player loop
 // (ApplyRequestedResolution); direct switches come from start-up, the
-// window procedure and display activation. Until the X11 implementation
-// exists, InitScreenManager makes the headless one below: a window handle,
-// a configured size and a record of every switch asked of it.
+// window procedure and display activation. InitScreenManager makes the X11
+// one (ScreenManagerWin) when the X11 back end is in use, else the headless
+// one below: a window handle, a configured size and a record of every
+// switch asked of it.
 //
 // Threading: main thread only. Ownership: InitScreenManager creates the
 // instance, ReleaseScreenManager destroys it; GetScreenManager is null
@@ -186,6 +187,8 @@ private:
 // The size the headless screen starts with (1024 x 768 unless set).
 void SetHeadlessScreenSize(int width, int height);
 void InitScreenManager();
+// Installs a made screen manager (owned from then on), the previous one destroyed.
+void SetScreenManager(ScreenManager* screen);
 ScreenManager* GetScreenManager();
 // The headless screen, or null when none (or another kind) is installed.
 ScreenManagerHeadless* GetHeadlessScreenManager();

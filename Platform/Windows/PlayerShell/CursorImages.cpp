@@ -1,0 +1,219 @@
+#include "Platform/Windows/PlayerShell/CursorImages.h"
+
+#include <cmath>
+#include <memory>
+
+#include "External/Win32/Window.h"
+#include "External/Win32/X11Backend.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+std::unique_ptr<CursorManager> s_Manager;
+
+HCURSOR X11Create(int width, int height, int hotX, int hotY, const uint32_t* pixels)
+{
+    return Win32X11CreateCursorARGB(width, height, hotX, hotY, pixels);
+}
+void X11Destroy(HCURSOR cursor) { Win32X11DestroyCursor(cursor); }
+HCURSOR X11Arrow() { return Win32X11ArrowCursor(); }
+int X11Size() { return Win32X11CursorSize(); }
+int X11Limit() { return Win32X11CursorSizeLimit(); }
+void ApplyThroughLayer(HCURSOR cursor) { ::SetCursor(cursor); }
+
+HCURSOR HeadlessCreate(int, int, int, int, const uint32_t*) { return nullptr; }
+void HeadlessDestroy(HCURSOR) {}
+HCURSOR HeadlessArrow() { return nullptr; }
+int HeadlessSize() { return 32; }
+int HeadlessLimit() { return 256; }
+
+bool InsideView()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->IsCursorInsideView();
+}
+
+int InstanceIDOf(const Texture2D* texture)
+{
+    return texture != nullptr ? texture->GetInstanceID() : 0;
+}
+} // namespace
+
+CursorBackEnd DefaultCursorBackEnd()
+{
+    if (Win32X11Display() != nullptr)
+        return {&X11Create, &X11Destroy, &X11Arrow, &X11Size, &X11Limit, &ApplyThroughLayer};
+    return {&HeadlessCreate, &HeadlessDestroy, &HeadlessArrow, &HeadlessSize, &HeadlessLimit, &ApplyThroughLayer};
+}
+
+void ConvertCursorPixels(const uint8_t* rgba, int width, int height, std::vector<uint32_t>& argb)
+{
+    argb.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* source = rgba + size_t(y) * size_t(width) * 4;
+        uint32_t* target = argb.data() + size_t(height - 1 - y) * size_t(width);
+        for (int x = 0; x < width; ++x, source += 4)
+            target[x] = (uint32_t(source[3]) << 24) | (uint32_t(source[0]) << 16) | (uint32_t(source[1]) << 8) |
+                        uint32_t(source[2]);
+    }
+}
+
+CursorManager::~CursorManager()
+{
+    if (!m_DefaultIsArrow && m_Default.cursor != nullptr && !IsCached(m_Default.cursor))
+        m_BackEnd.destroy(m_Default.cursor);
+    for (auto& [id, info] : m_Cache)
+    {
+        (void)id;
+        if (info.cursor != nullptr)
+            m_BackEnd.destroy(info.cursor);
+    }
+}
+
+bool CursorManager::IsCached(HCURSOR cursor) const
+{
+    for (const auto& [id, info] : m_Cache)
+    {
+        (void)id;
+        if (info.cursor == cursor)
+            return true;
+    }
+    return false;
+}
+
+HCURSOR CursorManager::CreateCursorFromPixels(const uint8_t* rgba, int width, int height, const Vector2f& hotspot)
+{
+    if (rgba == nullptr || width <= 0 || height <= 0 || width > m_BackEnd.sizeLimit() || height > m_BackEnd.sizeLimit())
+        return nullptr;
+    std::vector<uint32_t> argb;
+    ConvertCursorPixels(rgba, width, height, argb);
+    // Fractions dropped; the hot spot stays on the image.
+    const int hotX = std::min(std::max(int(hotspot.x), 0), width - 1);
+    const int hotY = std::min(std::max(int(hotspot.y), 0), height - 1);
+    return m_BackEnd.create(width, height, hotX, hotY, argb.data());
+}
+
+CursorInfo CursorManager::MakeCursorInfo(Texture2D* texture, const Vector2f& hotspot, int mode)
+{
+    CursorInfo info;
+    if (mode == kCursorModeForceSoftware)
+    {
+        info.textureID = InstanceIDOf(texture);
+        info.hotspot = hotspot;
+        return info;
+    }
+    ImageReference source;
+    const int size = m_BackEnd.cursorSize();
+    if (texture == nullptr || size <= 0 || !texture->GetWriteImageReference(source, 0) || source.GetWidth() <= 0 ||
+        source.GetHeight() <= 0)
+        return info;
+    Image image(size, size, kTexFormatRGBA32);
+    image.BlitImage(source, 2);
+    info.hotspot = Vector2f(hotspot.x * (float(size) / float(texture->GetDataWidth())),
+                            hotspot.y * (float(size) / float(texture->GetDataHeight())));
+    info.cursor = CreateCursorFromPixels(image.GetImageData(), size, size, info.hotspot);
+    return info;
+}
+
+void CursorManager::SetDefaultCursor(Texture2D* texture, const Vector2f& hotspot)
+{
+    // The previous default would leak on every settings application.
+    if (!m_DefaultIsArrow && m_Default.cursor != nullptr && !IsCached(m_Default.cursor))
+        m_BackEnd.destroy(m_Default.cursor);
+    if (texture != nullptr)
+    {
+        m_Default = MakeCursorInfo(texture, hotspot, kCursorModeAuto);
+        m_DefaultIsArrow = false;
+    }
+    else
+    {
+        m_Default = CursorInfo();
+        m_Default.cursor = m_BackEnd.arrow();
+        m_DefaultIsArrow = true;
+    }
+    m_Current = m_Default;
+}
+
+void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int mode)
+{
+    if (texture == nullptr)
+    {
+        m_Current = m_Default;
+        ApplyCursor();
+        return;
+    }
+    const int id = texture->GetInstanceID();
+    auto it = m_Cache.find(id);
+    if (it != m_Cache.end())
+    {
+        const CursorInfo& cached = it->second;
+        bool fits = true;
+        if (mode == kCursorModeAuto)
+            fits = cached.cursor != nullptr;
+        else if (mode == kCursorModeForceSoftware)
+            fits = cached.textureID != 0 && Object::IDToPointer(cached.textureID) != nullptr;
+        if (fits && std::fabs(cached.hotspot.x - hotspot.x) <= 0.000001f && std::fabs(cached.hotspot.y - hotspot.y) <= 0.000001f)
+        {
+            m_Current = cached;
+            ApplyCursor();
+            return;
+        }
+        if (cached.cursor != nullptr)
+        {
+            if (m_Current.cursor == cached.cursor)
+                m_Current = m_Default;
+            m_BackEnd.destroy(cached.cursor);
+        }
+        m_Cache.erase(it);
+    }
+    m_Current = m_Cache[id] = MakeCursorInfo(texture, hotspot, mode);
+    ApplyCursor();
+}
+
+void CursorManager::ApplyCursor()
+{
+    if (InsideView())
+        m_BackEnd.apply(m_Current.cursor);
+}
+
+bool CursorManager::HandleSetCursorMessage(UINT message)
+{
+    if ((message != WM_SETCURSOR && message != WM_MOUSEMOVE) || !InsideView())
+        return false;
+    ApplyCursor();
+    return message == WM_SETCURSOR;
+}
+
+Texture2D* CursorManager::GetCurrentCursorTexture() const
+{
+    if (m_Current.textureID == 0)
+        return nullptr;
+    return dynamic_cast<Texture2D*>(Object::IDToPointer(m_Current.textureID));
+}
+
+CursorManager& GetCursorManager()
+{
+    if (!s_Manager)
+        s_Manager = std::make_unique<CursorManager>(DefaultCursorBackEnd());
+    return *s_Manager;
+}
+
+void CleanupCursors()
+{
+    s_Manager.reset();
+}
+
+void SetCursorManagerBackEnd(const CursorBackEnd& backEnd)
+{
+    s_Manager = std::make_unique<CursorManager>(backEnd);
+}
+
+void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot)
+{
+    Texture2D* texture = textureInstanceID != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer(textureInstanceID)) : nullptr;
+    GetCursorManager().SetDefaultCursor(texture, hotspot);
+}

@@ -564,7 +564,8 @@ TEST(GfxDeviceThreadedWorker, BufferWritesOutsideTheBufferAreRefusedAndTheStream
         else
             d.UpdateVertexBuffer(vb, 0, 0, 64, zeros.data(), 0);
         void* w = c.index ? d.BeginIndexBufferWrite(ib, c.offset, c.size) : d.BeginVertexBufferWrite(vb, c.offset, c.size);
-        std::memset(w, 0x5a, size_t(c.size));
+        if (c.size > 0)
+            std::memset(w, 0x5a, size_t(c.size));
         if (c.index)
             d.EndIndexBufferWrite(ib, c.size);
         else

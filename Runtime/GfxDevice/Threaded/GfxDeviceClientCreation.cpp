@@ -27,7 +27,7 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
     const bool threaded = (flags & kGfxCreateThreaded) != 0;
     printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreadedClient);
-    GfxDeviceClient* client = VELKA_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded);
+    GfxDeviceClient* client = VELKA_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, alignof(GfxDeviceClient))(threaded);
     GfxDevice* real = client->GetWorker().CreateRealDevice(renderer, threaded, referenceRasterizer);
     if (real == nullptr)
     {

@@ -164,6 +164,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts != nullptr)
     {
         m_Compute.ReleaseAll();
+        m_UniformBuffersGLES.Clear(m_Api);
         if (FrameBufferGLES* framebuffer = m_Contexts->GetCurrent())
             framebuffer->ReleaseFramebuffers();
         for (DataBufferGLES*& counter : m_CounterBuffers)

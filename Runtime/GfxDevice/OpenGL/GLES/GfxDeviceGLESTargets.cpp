@@ -60,6 +60,34 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (set == framebuffer->CurrentSet())
         return;
     framebuffer->SetRenderTargets(set);
+    if (m_CapsGLES.requiresEagerTargetBinding)
+        framebuffer->ApplyPending();
+    if (m_CapsGLES.sRGBWriteNeedsSRGBTarget)
+    {
+        bool anySRGB = false;
+        for (int i = 0; i < set.colorCount; ++i)
+            anySRGB = anySRGB || (set.color[i] != nullptr && (set.color[i]->createFlags & kSurfaceCreateSRGB) != 0);
+        const RenderSurfaceGLES* first = set.FirstColor();
+        m_TargetRefusesSRGBGLES = !anySRGB && !(first != nullptr && first->backBuffer);
+        SetSRGBWrite(m_SRGBWriteRequestGLES);
+    }
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)
+{
+    RenderSurfaceGLES* depth = SurfaceOf(depthHandle);
+    FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    if (depth == nullptr || framebuffer == nullptr || depth->colorSurface || !m_CapsGLES.hasFramebufferBlit)
+        return;
+    (void)colorHandle; // the depth comes from the current target, whatever its colour
+    const TextureID texture = depth->textureID;
+    if (texture != 0)
+        m_Compute.barriers.IssueNow(m_Api, m_Compute.TextureStamp(texture), kBarrierFramebufferGLES);
+    framebuffer->ApplyPending();
+    const GLuint to = framebuffer->FindOrCreateDepthFramebuffer(depth);
+    if (to == 0)
+        return;
+    m_Api.BlitFramebufferRect(framebuffer->BoundFramebuffer(), 1, to, depth->width, depth->height, 1);
 }
 
 RenderSurfaceHandle* GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,

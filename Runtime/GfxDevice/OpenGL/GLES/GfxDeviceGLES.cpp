@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 
@@ -26,8 +27,11 @@ void SetActiveContextFromSwitch(GfxDevice& device, GraphicsContext*, uintptr_t g
 
 void ReleaseStorage(BufferStorageGLES& storage)
 {
-    if (storage.buffer != nullptr)
-        GetBufferManagerGLES().Release(storage.buffer);
+    if (storage.buffer == nullptr)
+        return;
+    // The pool may hand the name to another owner: a queued skinning job must not write it.
+    DropSkinningJobsUsingBuffer(storage.buffer->GetName());
+    GetBufferManagerGLES().Release(storage.buffer);
     storage.buffer = nullptr;
 }
 

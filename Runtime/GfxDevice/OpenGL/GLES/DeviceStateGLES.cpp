@@ -357,6 +357,12 @@ int FindBuiltinBlockGLES(const GpuProgramParameters& params, UniformBufferSetGLE
 int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform,
                              const GpuProgramParameters* params, UniformBufferSetGLES* buffers)
 {
+    // A program without per-object matrices leaves world-view to its lazy getter.
+    bool any = false;
+    for (const BuiltinMatrixParamSlots::Entry& entry : slots.entries)
+        any = any || entry.location >= 0;
+    if (!any)
+        return 0;
     const uint32_t dirty = transform.dirty;
     transform.UpdateWorldView();
     int written = 0;

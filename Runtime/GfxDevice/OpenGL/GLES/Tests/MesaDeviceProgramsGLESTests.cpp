@@ -1,5 +1,5 @@
 // Programs driven through the device on Mesa core 4.5, checked by the pixels
-// they draw: property blocks reaching the current program, built-in matrices
+// they draw: property blocks (values and textures) reaching the current program, built-in matrices
 // inside a uniform block, and a storage buffer the fragment stage reads.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
@@ -189,6 +189,50 @@ TEST_F(MesaDeviceProgramsGLES, PropertyBlocksReachTheCurrentProgram)
     device->SetShaderProperties(second);
     Draw();
     EXPECT_EQ(Pixel(4, 4), (Rgba{128, 64, 32, 255}));
+}
+
+TEST_F(MesaDeviceProgramsGLES, ATexturePropertyIsBoundAtTheProgramsUnit)
+{
+    MakeProgram("!!GL3x"
+                "#ifdef VERTEX\n"
+                "#version 330\n"
+                "in vec4 in_POSITION0;\n"
+                "void main() { gl_Position = in_POSITION0; }\n"
+                "#endif\n"
+                "#ifdef FRAGMENT\n"
+                "#version 330\n"
+                "uniform sampler2D _Other;\n"
+                "uniform sampler2D _MainTex;\n"
+                "layout(location = 0) out vec4 SV_Target0;\n"
+                "void main() { SV_Target0 = texture(_MainTex, vec2(0.5)) + 0.0 * texture(_Other, vec2(0.5)); }\n"
+                "#endif\n");
+    const TextureParameter* main = nullptr;
+    for (const TextureParameter& sampler : output.GetParams()->GetTextures())
+        if (sampler.name == Corvex::PropertyNameToIndex("_MainTex"))
+            main = &sampler;
+    ASSERT_NE(main, nullptr);
+    constexpr TextureID kTexture = 61;
+    const uint8_t texel[4] = {32, 64, 128, 255};
+    device->UploadTexture2D(kTexture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
+    device->SetTextureParams(kTexture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 0, 0.0f, false, kTexColorSpaceLinear);
+    // The packed textures name no texture; the property supplies it.
+    std::vector<GfxTextureParam> packed;
+    for (const TextureParameter& sampler : output.GetParams()->GetTextures())
+        packed.push_back(GfxTextureParam{sampler.unit, sampler.sampler, 0});
+    SetProgram(reinterpret_cast<const uint8_t*>(packed.data()));
+
+    MaterialPropertyBlock block(kMemTempAlloc);
+    block.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim3D, kTexture); // another dimension: not this sampler
+    device->SetShaderProperties(block);
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), (Rgba{0, 0, 0, 255})) << "no texture on the unit yet";
+
+    MaterialPropertyBlock right(kMemTempAlloc);
+    right.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim2D, kTexture);
+    device->SetShaderProperties(right);
+    Draw();
+    EXPECT_EQ(Pixel(4, 4), (Rgba{32, 64, 128, 255}));
+    device->DeleteTexture(kTexture);
 }
 
 TEST_F(MesaDeviceProgramsGLES, BuiltinMatricesInAUniformBlockReachTheDraw)

@@ -181,8 +181,6 @@ private:
     const GpuProgramParameters* m_CurrentParams = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarationsGLES;
     UniformBufferSetGLES m_UniformBuffersGLES;
-    // The current target set has no sRGB colour surface and is not the back buffer.
-    bool m_TargetRefusesSRGBGLES = false;
     // End of state objects, transforms, programs and drawing.
 
     // Compute, random-write targets and barriers (GfxDeviceGLESCompute.cpp).

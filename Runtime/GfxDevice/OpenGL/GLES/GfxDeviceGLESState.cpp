@@ -194,7 +194,22 @@ void GfxDeviceGLES::SetForceCullMode(CullMode mode)
 namespace
 {
 constexpr int kCapabilityFramebufferSRGBGLES = 8;
+
+// The current set has no sRGB colour surface and is not the back buffer.
+bool TargetRefusesSRGBGLES(const FrameBufferGLES* framebuffer)
+{
+    if (framebuffer == nullptr)
+        return false;
+    const RenderTargetSetGLES& set = framebuffer->CurrentSet();
+    const RenderSurfaceGLES* first = set.FirstColor();
+    if (first != nullptr && first->backBuffer)
+        return false;
+    for (int i = 0; i < set.colorCount; ++i)
+        if (set.color[i] != nullptr && (set.color[i]->createFlags & kSurfaceCreateSRGB) != 0)
+            return false;
+    return true;
 }
+} // namespace
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
@@ -203,7 +218,7 @@ void GfxDeviceGLES::SetSRGBWrite(bool enable)
     if (!m_CapsGLES.hasSRGBWriteControl)
         return;
     // Some drivers encode into linear targets too: keep those unencoded.
-    if (m_CapsGLES.sRGBWriteNeedsSRGBTarget && m_TargetRefusesSRGBGLES)
+    if (m_CapsGLES.sRGBWriteNeedsSRGBTarget && enable && TargetRefusesSRGBGLES(GetFrameBufferGLES()))
         enable = false;
     if (m_SRGBWriteAppliedGLES == int(enable))
         return;
@@ -399,6 +414,7 @@ void GfxDeviceGLES::SetShaderProperties(const MaterialPropertyBlock& properties)
             for (const TextureParameter& texture : m_CurrentParams->GetTextures())
                 if (texture.name == p->name.index && texture.dimension == static_cast<TextureDimension>(p->texDim))
                 {
+                    static_assert(sizeof(TextureID) == sizeof(float), "a texture takes one value slot");
                     TextureID id;
                     std::memcpy(&id, value, sizeof(id));
                     const GfxTextureParam param = {texture.unit, texture.sampler, id};

@@ -63,14 +63,7 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (m_CapsGLES.requiresEagerTargetBinding)
         framebuffer->ApplyPending();
     if (m_CapsGLES.sRGBWriteNeedsSRGBTarget)
-    {
-        bool anySRGB = false;
-        for (int i = 0; i < set.colorCount; ++i)
-            anySRGB = anySRGB || (set.color[i] != nullptr && (set.color[i]->createFlags & kSurfaceCreateSRGB) != 0);
-        const RenderSurfaceGLES* first = set.FirstColor();
-        m_TargetRefusesSRGBGLES = !anySRGB && !(first != nullptr && first->backBuffer);
         SetSRGBWrite(m_SRGBWriteRequestGLES);
-    }
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)

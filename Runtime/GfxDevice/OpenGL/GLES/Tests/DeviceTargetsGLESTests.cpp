@@ -186,7 +186,7 @@ TEST_F(DeviceTargetsGLES, SRGBWritesTiedToSRGBTargets)
             if (call == on || call == off)
                 sent.push_back(call);
         EXPECT_EQ(sent, tied ? (std::vector<std::string>{off, on, off, on}) : std::vector<std::string>{}) << "the back buffer takes them";
-        EXPECT_TRUE(device->GetSRGBWrite() || tied);
+        EXPECT_TRUE(device->GetSRGBWrite()) << "on again over the back buffer";
         device->DestroyRenderSurface(linear);
         device->DestroyRenderSurface(encoded);
         VELKA_DELETE(device, kMemGfxDevice);

@@ -66,13 +66,13 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
         SetSRGBWrite(m_SRGBWriteRequestGLES);
 }
 
-void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)
+// The depth comes from the current target, whatever its colour surface.
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depthHandle)
 {
     RenderSurfaceGLES* depth = SurfaceOf(depthHandle);
     FrameBufferGLES* framebuffer = GetFrameBufferGLES();
     if (depth == nullptr || framebuffer == nullptr || depth->colorSurface || !m_CapsGLES.hasFramebufferBlit)
         return;
-    (void)colorHandle; // the depth comes from the current target, whatever its colour
     const TextureID texture = depth->textureID;
     if (texture != 0)
         m_Compute.barriers.IssueNow(m_Api, m_Compute.TextureStamp(texture), kBarrierFramebufferGLES);

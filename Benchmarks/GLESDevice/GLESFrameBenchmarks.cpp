@@ -4,7 +4,9 @@
 // six indices from one vertex and index buffer. Against it, on the same
 // context into the same framebuffer in the same run: the raw loop of
 // glUseProgram, glUniform4fv, glEnable/glDisable, glBindVertexArray and
-// glDrawElements. Each frame ends with glFinish on both sides.
+// glDrawElements. Each frame ends with glFinish on both sides. Both warm up
+// first: the first frames on a context pay for the driver's shader variants
+// and its heap growing, which would otherwise land on whichever side runs first.
 // Then ReadbackImage of the 1024 x 768 target against a bare glReadPixels.
 #include <benchmark/benchmark.h>
 
@@ -175,15 +177,14 @@ void BM_DeviceQuadFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
-BENCHMARK(BM_DeviceQuadFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceQuadFrame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 void BM_RawQuadFrame(benchmark::State& state)
 {
     FrameScene& s = Scene();
     s.Bind();
     const GLESEntryPointTable& gl = s.device->GetApi().gl;
-    // Specified again on every run: the device's state reset between runs
-    // writes vertex input state without knowing this array.
+    // Specified on every run, so the raw side owes nothing to earlier runs.
     gl.glBindVertexArray(s.rawVertexArray);
     gl.glBindBuffer(GL_ARRAY_BUFFER, s.rawBuffers[0]);
     gl.glEnableVertexAttribArray(0);
@@ -213,7 +214,7 @@ void BM_RawQuadFrame(benchmark::State& state)
     // The device's caches no longer know what is bound.
     s.device->InvalidateState();
 }
-BENCHMARK(BM_RawQuadFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawQuadFrame)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 void BM_DeviceReadbackImage(benchmark::State& state)
 {

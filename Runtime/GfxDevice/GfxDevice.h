@@ -97,6 +97,8 @@ public:
     virtual void SetUserBackfaceMode(bool enable) = 0;
     virtual void SetForceCullMode(CullMode mode) = 0;
     virtual void SetWireframe(bool wire) = 0;
+    // Orders advanced-equation blending after earlier draws where the driver does not.
+    virtual void BlendBarrier() {}
     virtual bool GetWireframe() const = 0;
 
     // Matrices and projection.

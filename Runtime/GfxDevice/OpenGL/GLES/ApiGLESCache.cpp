@@ -347,6 +347,18 @@ void ApiGLES::Invalidate(const ContextManagerGLES* contexts)
         for (int i = 0; i < units; ++i)
             BindSampler(i, 0);
 
+    // 12 comes before 7: the element-array binding and the attribute state
+    // below belong to whichever vertex array is bound, a plug-in's too, so
+    // the context's own is bound first. Without a context table the array
+    // last known stays.
+    if (contexts != nullptr)
+        m_DefaultVertexArray = contexts->GetCurrentVertexArray();
+    if (caps.hasVertexArrayObject && gl.glBindVertexArray)
+    {
+        m_VertexArray = m_DefaultVertexArray;
+        gl.glBindVertexArray(m_DefaultVertexArray);
+    }
+
     // 7.
     for (int slot = kGLESElementArray; slot <= kGLESQuery; ++slot)
         m_Buffers[slot] = kGLUnknown;
@@ -403,14 +415,6 @@ void ApiGLES::Invalidate(const ContextManagerGLES* contexts)
     // 11.
     m_DrawFramebuffer = static_cast<GLuint>(GetInteger(GL_FRAMEBUFFER_BINDING));
     m_ReadFramebuffer = caps.hasSeparateDrawRead ? static_cast<GLuint>(GetInteger(GL_READ_FRAMEBUFFER_BINDING)) : m_DrawFramebuffer;
-
-    // 12.
-    m_DefaultVertexArray = contexts ? contexts->GetCurrentVertexArray() : 0;
-    if (caps.hasVertexArrayObject && gl.glBindVertexArray)
-    {
-        m_VertexArray = m_DefaultVertexArray;
-        gl.glBindVertexArray(m_DefaultVertexArray);
-    }
 
     // 13.
     for (int i = 0; i < std::min(caps.attributeCount, static_cast<int>(kGLESAttributes)); ++i)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
 #include "Runtime/Shaders/PropertyNames.h"
 
 namespace
@@ -514,7 +515,10 @@ void ComputeStateGLES::DestroyBuffer(ComputeBufferID id)
     if (found == m_Buffers.end())
         return;
     if (found->second->buffer != nullptr)
+    {
+        DropSkinningJobsUsingBuffer(found->second->buffer->GetName());
         GetBufferManagerGLES().Release(found->second->buffer);
+    }
     VELKA_DELETE(found->second, kMemGfxDevice);
     m_Buffers.erase(found);
 }

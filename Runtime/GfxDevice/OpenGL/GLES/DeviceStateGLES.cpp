@@ -1,4 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/UniformBufferSetGLES.h"
 
 #include <cstring>
 
@@ -335,15 +337,39 @@ void TransformStateGLES::UpdateWorldView()
     dirty &= ~(kWorldDirty | kViewDirty);
 }
 
-int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform)
+namespace
 {
+// The buffer entry of a built-in matrix inside a uniform block: the block is
+// the program's one with the parameter's key (binding and name, as the
+// parameters make it); -1 when the program has none.
+int FindBuiltinBlockGLES(const GpuProgramParameters& params, UniformBufferSetGLES& buffers, int32_t key)
+{
+    for (const ConstantBuffer& block : params.GetConstantBuffers())
+    {
+        const int32_t blockKey = static_cast<int32_t>((static_cast<uint32_t>(block.bindIndex) << 16) | (static_cast<uint32_t>(block.name) & 0xFFFF));
+        if (blockKey == key)
+            return buffers.Find(block.name, block.size, block.bindIndex);
+    }
+    return -1;
+}
+} // namespace
+
+int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform,
+                             const GpuProgramParameters* params, UniformBufferSetGLES* buffers)
+{
+    // A program without per-object matrices leaves world-view to its lazy getter.
+    bool any = false;
+    for (const BuiltinMatrixParamSlots::Entry& entry : slots.entries)
+        any = any || entry.location >= 0;
+    if (!any)
+        return 0;
     const uint32_t dirty = transform.dirty;
     transform.UpdateWorldView();
     int written = 0;
     for (int index = 0; index < kShaderPerObjectMatCount; ++index)
     {
         const BuiltinMatrixParamSlots::Entry& entry = slots.entries[index];
-        if (entry.location < 0 || entry.constantBuffer != 0)
+        if (entry.location < 0 || (entry.constantBuffer != 0 && (params == nullptr || buffers == nullptr)))
             continue;
         const bool needed = index == kShaderInstanceMatMVP ? dirty != 0
                             : (index == kShaderInstanceMatM || index == kShaderInstanceMatInvM)
@@ -367,7 +393,11 @@ int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots,
             break;
         }
         }
-        api.gl.glUniformMatrix4fv(entry.location, 1, GL_FALSE, value.GetPtr());
+        if (entry.constantBuffer == 0)
+            api.gl.glUniformMatrix4fv(entry.location, 1, GL_FALSE, value.GetPtr());
+        else
+            buffers->SetData(FindBuiltinBlockGLES(*params, *buffers, entry.constantBuffer), entry.location, value.GetPtr(),
+                             static_cast<int>(sizeof(float) * 16));
         ++written;
     }
     return written;

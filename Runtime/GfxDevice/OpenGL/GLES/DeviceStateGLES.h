@@ -19,6 +19,9 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
+class GpuProgramParameters;
+class UniformBufferSetGLES;
+
 struct DeviceBlendStateGLES : DeviceBlendState
 {
     BlendStateGLES gl;
@@ -196,8 +199,11 @@ struct TransformStateGLES
 // Writes the per-object built-in matrices a program reads as plain uniforms
 // (glUniformMatrix4fv), each only when the dirty bits say its inputs changed,
 // bringing world-view up to date first. Entries inside a uniform buffer (key
-// not 0) are not written here. Returns the number of matrices written.
-int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform);
+// not 0) go into that buffer's copy in buffers, found through the program's
+// blocks in params; without both they are skipped. Returns the number of
+// matrices written.
+int WriteBuiltinMatricesGLES(ApiGLES& api, const BuiltinMatrixParamSlots& slots, TransformStateGLES& transform,
+                             const GpuProgramParameters* params = nullptr, UniformBufferSetGLES* buffers = nullptr);
 
 // The device's vertex declarations: the channel table of a layout, handed
 // out as the engine's opaque VertexDeclaration handle.

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 
@@ -26,8 +27,11 @@ void SetActiveContextFromSwitch(GfxDevice& device, GraphicsContext*, uintptr_t g
 
 void ReleaseStorage(BufferStorageGLES& storage)
 {
-    if (storage.buffer != nullptr)
-        GetBufferManagerGLES().Release(storage.buffer);
+    if (storage.buffer == nullptr)
+        return;
+    // The pool may hand the name to another owner: a queued skinning job must not write it.
+    DropSkinningJobsUsingBuffer(storage.buffer->GetName());
+    GetBufferManagerGLES().Release(storage.buffer);
     storage.buffer = nullptr;
 }
 
@@ -164,6 +168,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts != nullptr)
     {
         m_Compute.ReleaseAll();
+        m_UniformBuffersGLES.Clear(m_Api);
         if (FrameBufferGLES* framebuffer = m_Contexts->GetCurrent())
             framebuffer->ReleaseFramebuffers();
         for (DataBufferGLES*& counter : m_CounterBuffers)

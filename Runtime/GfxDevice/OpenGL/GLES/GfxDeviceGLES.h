@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/UniformBufferSetGLES.h"
 
 constexpr int kGfxCounterBufferSlots = 8;
 
@@ -118,6 +119,8 @@ public:
 
     ApiGLES& GetApi() { return m_Api; }
     const GraphicsCapsGLES& GetCapsGLES() const { return m_CapsGLES; }
+    // Driver flags no detection sets are switched here (and by tests).
+    GraphicsCapsGLES& GetCapsGLESForUpdate() { return m_CapsGLES; }
     ContextManagerGLES* GetContextTable() const { return m_Contexts; }
     DataBufferGLES* GetCounterBuffer(int slot) const { return m_CounterBuffers[slot]; }
 
@@ -161,7 +164,11 @@ public:
     GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     bool IsShaderActive(ShaderType stage) const override;
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    void RegisterConstantBuffer(int nameIndex, int size) override;
+    void BlendBarrier() override;
     DeviceStateGLES& GetDeviceState();
+    UniformBufferSetGLES& GetUniformBuffersGLES() { return m_UniformBuffersGLES; }
     GpuProgram* GetCurrentProgramGLES() const { return m_CurrentProgram; }
 
 private:
@@ -173,6 +180,7 @@ private:
     GpuProgram* m_CurrentProgram = nullptr;
     const GpuProgramParameters* m_CurrentParams = nullptr;
     VertexDeclarationCacheGLES m_VertexDeclarationsGLES;
+    UniformBufferSetGLES m_UniformBuffersGLES;
     // End of state objects, transforms, programs and drawing.
 
     // Compute, random-write targets and barriers (GfxDeviceGLESCompute.cpp).
@@ -227,6 +235,7 @@ public:
                                                   TextureDimension dimension, DepthBufferFormat format, uint32_t createFlags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
     RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;

@@ -1,5 +1,6 @@
 // The GLES/core device's state objects, transforms, program binding and draws.
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -7,6 +8,8 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/VertexAttributesGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/UniformsGLES.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 namespace
 {
@@ -191,13 +194,33 @@ void GfxDeviceGLES::SetForceCullMode(CullMode mode)
 namespace
 {
 constexpr int kCapabilityFramebufferSRGBGLES = 8;
+
+// The current set has no sRGB colour surface and is not the back buffer.
+bool TargetRefusesSRGBGLES(const FrameBufferGLES* framebuffer)
+{
+    if (framebuffer == nullptr)
+        return false;
+    const RenderTargetSetGLES& set = framebuffer->CurrentSet();
+    const RenderSurfaceGLES* first = set.FirstColor();
+    if (first != nullptr && first->backBuffer)
+        return false;
+    for (int i = 0; i < set.colorCount; ++i)
+        if (set.color[i] != nullptr && (set.color[i]->createFlags & kSurfaceCreateSRGB) != 0)
+            return false;
+    return true;
 }
+} // namespace
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
     GetDeviceState();
     m_SRGBWriteRequestGLES = enable;
-    if (!m_CapsGLES.hasSRGBWriteControl || m_SRGBWriteAppliedGLES == int(enable))
+    if (!m_CapsGLES.hasSRGBWriteControl)
+        return;
+    // Some drivers encode into linear targets too: keep those unencoded.
+    if (m_CapsGLES.sRGBWriteNeedsSRGBTarget && enable && TargetRefusesSRGBGLES(GetFrameBufferGLES()))
+        enable = false;
+    if (m_SRGBWriteAppliedGLES == int(enable))
         return;
     m_SRGBWriteAppliedGLES = enable ? 1 : 0;
     if (enable)
@@ -258,6 +281,11 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(const VelkaStr& source, CreateGpuPro
     GpuProgram* program = CreateGpuProgramForDevice(*this, source, output);
     SetGpuProgramCreator(kGpuProgramCreatorGLES, previous);
     s_ProgramDevice = previousDevice;
+    // The blocks' shared buffers belong to the device that made the program,
+    // installed or not (registering again changes nothing).
+    if (program != nullptr && output.GetParams() != nullptr)
+        for (const ConstantBuffer& block : output.GetParams()->GetConstantBuffers())
+            RegisterConstantBuffer(block.name, block.size);
     return program;
 }
 
@@ -312,7 +340,8 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     }
     m_CurrentProgram = program;
     m_CurrentParams = params[kShaderVertex];
-    program->ApplyGpuProgram(*m_CurrentParams, paramBuffers[kShaderVertex]);
+    // Through the device: the textures and storage buffers of the packed values are bound too.
+    static_cast<GpuProgramGLES*>(program)->ApplyParameters(*m_CurrentParams, paramBuffers[kShaderVertex], this);
     m_Transform.dirty |= TransformStateGLES::kWorldDirty | TransformStateGLES::kViewDirty | TransformStateGLES::kProjectionDirty;
 }
 
@@ -322,9 +351,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (FrameBufferGLES* framebuffer = GetFrameBufferGLES())
         framebuffer->ApplyPending();
     if (m_CurrentParams != nullptr)
-        WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform);
+        WriteBuiltinMatricesGLES(m_Api, m_CurrentParams->GetBuiltinMatrices(), m_Transform, m_CurrentParams, &m_UniformBuffersGLES);
     else
         m_Transform.UpdateWorldView();
+    if (m_UniformBuffersGLES.Count() != 0)
+        m_UniformBuffersGLES.Apply(m_Api);
     BeforeDrawComputeGLES();
 }
 
@@ -362,4 +393,68 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 {
     BeforeDrawCall();
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+void GfxDeviceGLES::SetShaderProperties(const MaterialPropertyBlock& properties)
+{
+    GpuProgramGLES* program = static_cast<GpuProgramGLES*>(m_CurrentProgram);
+    if (program == nullptr || m_CurrentParams == nullptr || program->GetProgram() == 0)
+        return;
+    program->MakeCurrent();
+    const float* values = properties.GetBufferBegin();
+    const size_t valueCount = static_cast<size_t>(properties.GetBufferEnd() - values);
+    for (const MaterialPropertyBlock::Property* p = properties.GetPropertiesBegin(); p != properties.GetPropertiesEnd(); ++p)
+    {
+        const size_t floats = static_cast<size_t>(p->rows) * p->cols;
+        if (p->offset > valueCount || floats > valueCount - p->offset)
+            continue;
+        const float* value = values + p->offset;
+        if (p->texDim != 0)
+        {
+            for (const TextureParameter& texture : m_CurrentParams->GetTextures())
+                if (texture.name == p->name.index && texture.dimension == static_cast<TextureDimension>(p->texDim))
+                {
+                    static_assert(sizeof(TextureID) == sizeof(float), "a texture takes one value slot");
+                    TextureID id;
+                    std::memcpy(&id, value, sizeof(id));
+                    const GfxTextureParam param = {texture.unit, texture.sampler, id};
+                    SetTextures(kShaderFragment, 1, &param);
+                    break;
+                }
+            continue;
+        }
+        // Vectors (one row) and 4 x 4 matrices reach a uniform of the same kind; other shapes are ignored.
+        const bool vector = p->rows == 1;
+        const bool matrix = p->rows == 4 && p->cols == 4;
+        if (!vector && !matrix)
+            continue;
+        for (const ValueParameter& uniform : m_CurrentParams->GetValues())
+        {
+            if (uniform.name != p->name.index)
+                continue;
+            if (uniform.isMatrix != matrix)
+                break;
+            if (vector)
+            {
+                float v[4] = {};
+                std::memcpy(v, value, sizeof(float) * (p->cols < 4 ? p->cols : 4));
+                SetUniformCached(m_Api, program->m_UniformCache, program->m_UniformCacheEntries, uniform.type, uniform.index,
+                                 uniform.colCount, v);
+            }
+            else
+                m_Api.gl.glUniformMatrix4fv(uniform.index, 1, GL_FALSE, value);
+            break;
+        }
+    }
+}
+
+void GfxDeviceGLES::RegisterConstantBuffer(int nameIndex, int size)
+{
+    m_UniformBuffersGLES.GetOrCreate(m_Api, nameIndex, size);
+}
+
+void GfxDeviceGLES::BlendBarrier()
+{
+    if (m_CapsGLES.hasAdvancedBlend && !m_CapsGLES.hasAdvancedBlendCoherent && m_Api.gl.glBlendBarrierKHR != nullptr)
+        m_Api.gl.glBlendBarrierKHR();
 }

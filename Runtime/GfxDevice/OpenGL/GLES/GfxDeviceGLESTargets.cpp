@@ -60,6 +60,27 @@ void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (set == framebuffer->CurrentSet())
         return;
     framebuffer->SetRenderTargets(set);
+    if (m_CapsGLES.requiresEagerTargetBinding)
+        framebuffer->ApplyPending();
+    if (m_CapsGLES.sRGBWriteNeedsSRGBTarget)
+        SetSRGBWrite(m_SRGBWriteRequestGLES);
+}
+
+// The depth comes from the current target, whatever its colour surface.
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depthHandle)
+{
+    RenderSurfaceGLES* depth = SurfaceOf(depthHandle);
+    FrameBufferGLES* framebuffer = GetFrameBufferGLES();
+    if (depth == nullptr || framebuffer == nullptr || depth->colorSurface || !m_CapsGLES.hasFramebufferBlit)
+        return;
+    const TextureID texture = depth->textureID;
+    if (texture != 0)
+        m_Compute.barriers.IssueNow(m_Api, m_Compute.TextureStamp(texture), kBarrierFramebufferGLES);
+    framebuffer->ApplyPending();
+    const GLuint to = framebuffer->FindOrCreateDepthFramebuffer(depth);
+    if (to == 0)
+        return;
+    m_Api.BlitFramebufferRect(framebuffer->BoundFramebuffer(), 1, to, depth->width, depth->height, 1);
 }
 
 RenderSurfaceHandle* GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples,

@@ -168,7 +168,7 @@ void GpuProgramGLES::BuildUniformValueCache(const GpuProgramParameters& params)
     m_UniformCache = BuildUniformValueCacheGLES(params, m_UniformCacheEntries);
 }
 
-void GpuProgramGLES::ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDevice* device)
+void GpuProgramGLES::ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDeviceGLES* device)
 {
     if (m_Program == 0)
         return;

@@ -21,6 +21,7 @@
 
 class ApiGLES;
 class GfxDevice;
+class GfxDeviceGLES;
 struct ChannelAssigns;
 
 class GpuProgramGLES : public GpuProgram
@@ -41,7 +42,7 @@ public:
     void SetupParameters(GpuProgramParameters& params);
     void BuildUniformValueCache(const GpuProgramParameters& params);
     // Uploads the packed values; textures go to device when given.
-    void ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDevice* device = nullptr);
+    void ApplyParameters(const GpuProgramParameters& params, const uint8_t* buffer, GfxDeviceGLES* device = nullptr);
     void MakeCurrent();
     bool CompileAndLink(const VelkaStr stages[kGlslStageCount], ChannelAssigns& channels);
 

@@ -97,6 +97,10 @@ struct GraphicsCapsGLES
     bool hasES31Compatibility = false;
     bool hasInvalidateFramebuffer = false;
     bool requiresDrawBufferNone = false;
+    // Driver flags no detection sets yet: targets bound as soon as they are
+    // set, and sRGB writes only into sRGB targets (or the back buffer).
+    bool requiresEagerTargetBinding = false;
+    bool sRGBWriteNeedsSRGBTarget = false;
     bool hasTextureStorageES2 = false;
     bool hasHalfFloatLinear = false;
     bool hasFloatLinear = false;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture.h"
@@ -449,7 +450,7 @@ void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, 
 }
 
 const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entries, const GpuProgramParameters& params,
-                                   const uint8_t* buffer, GfxDevice* device)
+                                   const uint8_t* buffer, GfxDeviceGLES* device)
 {
     const uint8_t* at = buffer;
     for (const ValueParameter& value : params.GetValues())
@@ -485,8 +486,18 @@ const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entrie
         else
             api.gl.glUniformMatrix4fv(value.index, 1, GL_FALSE, m);
     }
-    if (device != nullptr)
-        at = params.ApplyTextures(at, *device, kShaderFragment);
+    if (device == nullptr)
+        return at;
+    at = params.ApplyTextures(at, *device, kShaderFragment);
+    for (const BufferParameter& parameter : params.GetBuffers())
+    {
+        ComputeBufferID id = 0;
+        std::memcpy(&id, at, sizeof(id));
+        at += GpuProgramParameters::kBufferBytes;
+        // A reserved slot (a binding no block uses) holds no buffer.
+        if (parameter.name != -1 && id != 0)
+            device->SetComputeBufferGLES(parameter.bindIndex, id, parameter.value0, parameter.value1);
+    }
     return at;
 }
 

@@ -17,6 +17,7 @@
 
 class ApiGLES;
 class GfxDevice;
+class GfxDeviceGLES;
 class GpuProgramParameters;
 class GpuProgramGLES;
 
@@ -40,10 +41,11 @@ void FreeUniformValueCacheGLES(uint8_t* cache);
 void SetUniformCached(ApiGLES& api, uint8_t* cache, uint32_t entries, int type, int location, int count, const float values[4]);
 
 // Uploads the packed values (16 bytes per vector, a float count then the
-// floats per matrix) and hands the texture part to device when given;
-// returns the position after the part it read.
+// floats per matrix); with a device, hands it the texture part and binds the
+// storage buffers of the buffer part for reading. Returns the position after
+// the part it read.
 const uint8_t* ApplyParametersGLES(ApiGLES& api, uint8_t* cache, uint32_t entries, const GpuProgramParameters& params,
-                                   const uint8_t* buffer, GfxDevice* device);
+                                   const uint8_t* buffer, GfxDeviceGLES* device);
 
 // Single named values on the current program, through its value cache.
 class UniformSetterGLES

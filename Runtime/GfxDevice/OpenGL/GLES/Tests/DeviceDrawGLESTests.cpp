@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -124,5 +125,44 @@ TEST_F(DeviceDrawGLES, DrawBuffersNeedsADeclarationAndCountsPrimitives)
     EXPECT_EQ(device->GetFrameStats().GetDrawStats().calls, 1);
     EXPECT_EQ(device->GetFrameStats().GetDrawStats().triangles, 2);
     EXPECT_EQ(device->GetFrameStats().GetDrawStats().vertices, 6);
+}
+
+TEST_F(DeviceDrawGLES, DeletedBuffersLeaveNoSkinningJobBehind)
+{
+    const float data[12] = {};
+    VertexBuffer* source = device->CreateVertexBuffer();
+    VertexBuffer* destination = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(source, 0, 0, sizeof(data), data, 0);
+    device->UpdateVertexBuffer(destination, 0, 0, sizeof(data), data, 0);
+    const GLuint sourceName = static_cast<VertexBufferGLES*>(source)->storage.buffer->GetName();
+    const GLuint destinationName = static_cast<VertexBufferGLES*>(destination)->storage.buffer->GetName();
+    constexpr ComputeBufferID kCompute = 9;
+    device->CreateComputeBuffer(kCompute, 3, 4, 0);
+    fake.ClearCalls();
+    device->SetComputeBufferData(kCompute, data, 12);
+    // The data goes into the buffer the record holds now.
+    const std::vector<std::string> writes = fake.CallsOf("glNamedBufferSubData");
+    ASSERT_EQ(writes.size(), 1u);
+    const GLuint computeName = static_cast<GLuint>(std::stoul(writes[0].substr(std::string("glNamedBufferSubData(").size())));
+
+    ApiGLES& api = device->GetApi();
+    const std::vector<float> bone = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    BoneBufferHolderGLES holder(api);
+    holder.UpdateBonePoses(SkinningCapsGLES(), bone.data(), 1);
+    ASSERT_TRUE(SkinOnGPUGLES(api, {sourceName, 12, computeName, destinationName}, holder, 1, 1, 0, false, 16, 0));
+    ASSERT_TRUE(SkinOnGPUGLES(api, {sourceName, 12, 77, 78}, holder, 1, 1, 0, false, 16, 0));
+    ASSERT_TRUE(SkinOnGPUGLES(api, {79, 12, 80, 81}, holder, 1, 1, 0, false, 16, 0));
+    ASSERT_EQ(GetPendingSkinningJobCount(), 3u);
+
+    device->DestroyComputeBuffer(kCompute);
+    EXPECT_EQ(GetPendingSkinningJobCount(), 2u) << "the job whose influences were in the compute buffer";
+    device->DeleteVertexBuffer(destination);
+    EXPECT_EQ(GetPendingSkinningJobCount(), 2u) << "already gone with the compute buffer";
+    device->DeleteVertexBuffer(source);
+    EXPECT_EQ(GetPendingSkinningJobCount(), 1u) << "the job reading the deleted source";
+    fake.ClearCalls();
+    FlushSkinningJobs(api, 16, 0);
+    EXPECT_EQ(fake.CountOf("glBeginTransformFeedback"), 1u) << "only the job on buffers that still exist";
+    ReleaseSkinningPrograms(api);
 }
 } // namespace

@@ -203,6 +203,40 @@ TEST_F(MesaDeviceGLES, AfterPluginEventReappliesTheCachedState)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
+TEST_F(MesaDeviceGLES, AStateResetLeavesAPluginsVertexArrayAlone)
+{
+    ASSERT_NE(nullptr, Create(13));
+    const GLESEntryPointTable& gl = m_Device->GetApi().gl;
+    // A plug-in's vertex array with an index buffer and one attribute, still bound.
+    GLuint vertexArray = 0, buffers[2] = {};
+    gl.glGenVertexArrays(1, &vertexArray);
+    gl.glGenBuffers(2, buffers);
+    gl.glBindVertexArray(vertexArray);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.glBufferData(GL_ARRAY_BUFFER, 48, nullptr, GL_STATIC_DRAW);
+    gl.glEnableVertexAttribArray(0);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, 12, nullptr, GL_STATIC_DRAW);
+
+    m_Device->AfterPluginEvent();
+    GLint bound = -1;
+    gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_NE(bound, static_cast<GLint>(vertexArray)) << "the device's own array is bound";
+
+    gl.glBindVertexArray(vertexArray);
+    GLint elements = 0, enabled = 0;
+    gl.glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elements);
+    gl.glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(elements, static_cast<GLint>(buffers[1])) << "the plug-in's index buffer stays in its array";
+    EXPECT_EQ(enabled, 1) << "and so does its attribute";
+    gl.glBindVertexArray(0);
+    gl.glDeleteVertexArrays(1, &vertexArray);
+    gl.glDeleteBuffers(2, buffers);
+    m_Device->InvalidateState();
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl.glGetError());
+}
+
 TEST_F(MesaDeviceGLES, BufferWritesReachTheDriver)
 {
     for (int level : {13, 1})

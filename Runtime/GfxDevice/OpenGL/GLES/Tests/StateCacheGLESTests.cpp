@@ -173,13 +173,14 @@ TEST_F(StateCacheGLES, InvalidateForcesTheDefaults)
         "glStencilMask(255)", "glCullFace(0x0405)", "glEnable(0x0B44)", "glFrontFace(0x0900)",
         "glDisable(0x2A02)", "glPolygonMode(0x0408, 0x1B02)",
         "glBindSampler(0, 0)", "glBindSampler(1, 0)", "glBindSampler(2, 0)",
-        "glBindBuffer(0x8893, 0)", "glBindBuffer(0x8892, 0)", "glBindBuffer(0x8F36, 0)", "glBindBuffer(0x8F37, 0)",
+        // The context's vertex array before the element-array binding that lives in it.
+        "glBindVertexArray(0)", "glBindBuffer(0x8893, 0)", "glBindBuffer(0x8892, 0)", "glBindBuffer(0x8F36, 0)", "glBindBuffer(0x8F37, 0)",
         "glBindBufferBase(0x8A11, 0, 0)", "glBindBufferBase(0x8A11, 1, 0)", "glUseProgram(0)",
         "glActiveTexture(0x84C2)", "glBindTexture(0x0DE1, 0)", "glActiveTexture(0x84C1)", "glBindTexture(0x0DE1, 0)",
         "glActiveTexture(0x84C0)", "glBindTexture(0x0DE1, 0)",
         "glPixelStorei(0x0D05, 1)", "glPixelStorei(0x0CF5, 1)",
         "glGetIntegerv(0x8CA6, " , "glGetIntegerv(0x8CAA, ",
-        "glBindVertexArray(0)", "glDisableVertexAttribArray(0)", "glDisableVertexAttribArray(1)"};
+        "glDisableVertexAttribArray(0)", "glDisableVertexAttribArray(1)"};
     ASSERT_EQ(fake.Calls().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(fake.Calls()[i].compare(0, expected[i].size(), expected[i]), 0) << i << ": " << fake.Calls()[i];

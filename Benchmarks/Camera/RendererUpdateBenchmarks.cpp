@@ -2,7 +2,12 @@
 // for 100,000 renderers in the scene, 10,000 of them moved each frame, beside
 // a plain loop over a vector of the same 10,000 local boxes and world
 // matrices doing the same box transform and store. The moves themselves
-// happen outside the timed part. Figures only: nothing here asserts a time.
+// happen outside the timed part. A move drops the transform's cached matrix,
+// which the engine pass must then compute and the plain loop gets for free,
+// so two more runs split that share off: the engine pass with the matrices
+// computed before the timer starts, and the plain loop computing its
+// matrices from the same placements. Figures only: nothing here asserts a
+// time.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -83,7 +88,7 @@ void MoveRenderers(World& world, int frame)
     }
 }
 
-void BM_RendererUpdateAndDirtyBounds(benchmark::State& state)
+void RunRendererUpdate(benchmark::State& state, bool matricesCached)
 {
     World& world = TheWorld();
     RendererScene& scene = GetRendererScene();
@@ -91,7 +96,11 @@ void BM_RendererUpdateAndDirtyBounds(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
+        const int first = (frame * kMovedPerFrame) % kRendererCount;
         MoveRenderers(world, frame++);
+        if (matricesCached)
+            for (int i = 0; i < kMovedPerFrame; ++i)
+                benchmark::DoNotOptimize(world.transforms[size_t(first + i)]->GetLocalToWorldMatrix());
         state.ResumeTiming();
         Renderer::UpdateAllRenderersInternal(true);
         scene.RecalculateDirtyBounds();
@@ -99,7 +108,13 @@ void BM_RendererUpdateAndDirtyBounds(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
 }
+
+void BM_RendererUpdateAndDirtyBounds(benchmark::State& state) { RunRendererUpdate(state, false); }
 BENCHMARK(BM_RendererUpdateAndDirtyBounds)->Unit(benchmark::kMicrosecond);
+
+// The same pass once the moved transforms' matrices are cached again.
+void BM_RendererUpdateAndDirtyBoundsMatricesCached(benchmark::State& state) { RunRendererUpdate(state, true); }
+BENCHMARK(BM_RendererUpdateAndDirtyBoundsMatricesCached)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same 10,000 boxes and matrices, transformed and stored.
 void BM_PlainBoxTransformLoop(benchmark::State& state)
@@ -120,4 +135,39 @@ void BM_PlainBoxTransformLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
 }
 BENCHMARK(BM_PlainBoxTransformLoop)->Unit(benchmark::kMicrosecond);
+// The reference computing its matrices from the placements of the same
+// transforms, as a move makes the engine pass do.
+void BM_PlainBoxTransformLoopWithMatrices(benchmark::State& state)
+{
+    World& world = TheWorld();
+    struct Placement
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    std::vector<Placement> placements(kMovedPerFrame);
+    for (int i = 0; i < kMovedPerFrame; ++i)
+    {
+        const Transform& t = *world.transforms[size_t(i)];
+        placements[size_t(i)] = {t.GetLocalPosition(), t.GetLocalRotation(), t.GetLocalScale()};
+    }
+    std::vector<AABB> local(kMovedPerFrame, AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    std::vector<Matrix4x4f> matrices(kMovedPerFrame);
+    std::vector<AABB> out(kMovedPerFrame);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kMovedPerFrame; ++i)
+        {
+            const Placement& p = placements[size_t(i)];
+            matrices[size_t(i)].SetTRS(p.position, p.rotation, p.scale);
+            TransformAABB(local[size_t(i)], matrices[size_t(i)], out[size_t(i)]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(matrices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMovedPerFrame);
+}
+BENCHMARK(BM_PlainBoxTransformLoopWithMatrices)->Unit(benchmark::kMicrosecond);
 } // namespace

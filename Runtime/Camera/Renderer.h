@@ -159,6 +159,16 @@ public:
     void UpdateLODGroup();
     void UpdateSceneHandle();
     void UpdateManagerState(bool needsUpdate);
+    // A hint for passes over many renderers: starts loading the fields a
+    // bounds refresh reads of this renderer. Changes nothing.
+    void PrefetchTransformInfoInputs() const
+    {
+        const char* first = reinterpret_cast<const char*>(this);
+        const char* last = reinterpret_cast<const char*>(&m_SubsetIndices + 1) - 1;
+        for (const char* line = first; line <= last; line += 64)
+            __builtin_prefetch(line);
+        __builtin_prefetch(last);
+    }
 
     // Moves the deferred list behind the pending one when asked, then
     // updates every pending renderer once; what re-links during the walk

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/IUmbra.h"
@@ -8,6 +9,8 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 
@@ -95,6 +98,7 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
         ErrorString("Invalid SceneHandle");
         return nullptr;
     }
+    ++m_RemovalCount;
     SceneNode& node = m_RendererNodes[size_t(handle)];
     BaseRenderer* renderer = node.renderer;
     if (m_PreventAddRemoveRenderer != 0)
@@ -136,13 +140,96 @@ void RendererScene::SetRendererAABBDirty(int handle)
     node.dirtyAABB = true;
 }
 
+// What a bounds re-read touches of a renderer lies several pointers deep in
+// objects spread over the heap: its node, the renderer, its game object, the
+// component list, the transform. Each level is fetched a few renderers ahead
+// of the one being read, so that one's are loaded by the time it is read.
+namespace
+{
+constexpr int kPrefetchLevels = 6;
+constexpr int kPrefetchStride = 8;
+constexpr int kPrefetchAhead = kPrefetchLevels * kPrefetchStride;
+// A power of two above the distance from level 2 to the read.
+constexpr int kPrefetchRing = 64;
+static_assert(kPrefetchRing > (kPrefetchLevels - 2) * kPrefetchStride);
+} // namespace
+
+void RendererScene::PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const
+{
+    const int handle = m_DirtyRenderers[size_t(position)];
+    if (handle >= GetRendererNodeCount())
+        return;
+    const Renderer*& renderer = ring[position & (kPrefetchRing - 1)];
+    switch (level)
+    {
+        case 0:
+            __builtin_prefetch(&m_RendererNodes[size_t(handle)]);
+            __builtin_prefetch(&m_BoundingBoxes[size_t(handle)], 1);
+            return;
+        case 1:
+        {
+            const SceneNode& node = m_RendererNodes[size_t(handle)];
+            // A renderer whose removal waits may already be gone.
+            if (node.renderer != nullptr && !node.pendingRemoval)
+                __builtin_prefetch(node.renderer);
+            return;
+        }
+        case 2:
+        {
+            const SceneNode& node = m_RendererNodes[size_t(handle)];
+            renderer = nullptr;
+            if (node.renderer != nullptr && !node.pendingRemoval && node.dirtyAABB && node.renderer->IsRenderer())
+            {
+                renderer = static_cast<const Renderer*>(node.renderer);
+                renderer->PrefetchTransformInfoInputs();
+            }
+            return;
+        }
+        case 3:
+            if (renderer != nullptr && !renderer->IsPartOfStaticBatch() && renderer->GetGameObjectPtr() != nullptr)
+                __builtin_prefetch(&renderer->GetGameObject().GetComponentContainerInternal());
+            else
+                renderer = nullptr;
+            return;
+        case 4:
+            if (renderer != nullptr)
+                __builtin_prefetch(renderer->GetGameObject().GetComponentContainerInternal().data());
+            return;
+        default:
+            if (renderer != nullptr)
+                if (const Transform* transform = renderer->GetGameObject().QueryComponentTransform())
+                    transform->PrefetchMatrixInputs();
+            return;
+    }
+}
+
 void RendererScene::RecalculateDirtyBounds()
 {
     AssertSceneThread();
-    const int count = GetRendererNodeCount();
-    for (int handle : m_DirtyRenderers)
+    // A re-read may remove renderers (a bounds update that destroys one),
+    // which moves a node and queues it again behind the end: the walk goes
+    // on to the list's current end, so no node is left flagged but unqueued.
+    const Renderer* ring[kPrefetchRing] = {};
+    uint32_t removalsSeen = m_RemovalCount;
+    for (int position = -kPrefetchAhead; position < int(m_DirtyRenderers.size()); ++position)
     {
-        if (handle >= count)
+        const int queued = int(m_DirtyRenderers.size());
+        // A removal may have freed a renderer the ring still names.
+        if (m_RemovalCount != removalsSeen)
+        {
+            std::fill(std::begin(ring), std::end(ring), nullptr);
+            removalsSeen = m_RemovalCount;
+        }
+        for (int level = 0; level < kPrefetchLevels; ++level)
+        {
+            const int ahead = position + (kPrefetchLevels - level) * kPrefetchStride;
+            if (ahead >= 0 && ahead < queued)
+                PrefetchDirtyRenderer(ahead, level, ring);
+        }
+        if (position < 0)
+            continue;
+        const int handle = m_DirtyRenderers[size_t(position)];
+        if (handle >= GetRendererNodeCount())
             continue;
         SceneNode& node = m_RendererNodes[size_t(handle)];
         if (!node.dirtyAABB)

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Geometry/AABB.h"
 
 class BaseRenderer;
+class Renderer;
 struct UmbraTome;
 struct UmbraGateState;
 
@@ -82,6 +83,8 @@ public:
     void NotifyInvisible();
 
 private:
+    // One level of the look-ahead of RecalculateDirtyBounds; see there.
+    void PrefetchDirtyRenderer(int position, int level, const Renderer** ring) const;
     static void CullingOutputReadyCallback(const IndexList* visible, const RendererCullData* lists);
 
     dynamic_array<int> m_PendingRemovals;
@@ -93,6 +96,9 @@ private:
     const UmbraTome* m_Tome = nullptr;
     int32_t m_PreventAddRemoveRenderer = 0;
     bool m_RequestStaticPVSRebuild = false;
+    // Counts removals, so a pass holding pointers it read earlier can tell
+    // that a renderer (and so maybe its game object) may be gone since.
+    uint32_t m_RemovalCount = 0;
 };
 
 // Null before CreateRendererScene and after DestroyRendererScene.

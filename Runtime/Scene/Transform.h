@@ -138,6 +138,16 @@ public:
     TransformType CalculateTransformMatrixIterative(Matrix4x4f& out) const;
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
+    // A hint for passes over many transforms: starts loading what
+    // CalculateTransformMatrix reads of this transform. Changes nothing.
+    void PrefetchMatrixInputs() const
+    {
+        const char* first = reinterpret_cast<const char*>(&m_Father);
+        const char* last = reinterpret_cast<const char*>(&m_CachedTransformMatrix + 1) - 1;
+        for (const char* line = first; line <= last; line += 64)
+            __builtin_prefetch(line);
+        __builtin_prefetch(last);
+    }
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     Matrix4x4f GetWorldToLocalMatrixNoScale() const;
     TransformType CalculateTransformMatrixDisableScale(Matrix4x4f& out) const;

@@ -78,6 +78,48 @@ TEST_F(RendererTest, SwapRemovalMovesTheLastNodeAndReportsItsHandle)
     }
 }
 
+TEST_F(RendererTest, DirtyBoundsReadSurviveRemovalsDuringTheRead)
+{
+    // More renderers than the read looks ahead, queued out of handle order.
+    // Halfway through, one renderer's bounds update destroys a renderer read
+    // just before it and one queued a little after it: the first moves the
+    // last node (queued later still) into an already read slot, the second
+    // frees a renderer the read has already started loading.
+    constexpr int kCount = 120;
+    std::vector<TestRenderer*> r = AddRenderers(kCount);
+    std::vector<int> queueOrder;
+    for (int i = 0; i < kCount; ++i)
+        queueOrder.push_back((i * 37) % kCount);
+    TestRenderer* destroyer = r[size_t(queueOrder[60])];
+    TestRenderer* readBefore = r[size_t(queueOrder[55])];
+    TestRenderer* queuedAfter = r[size_t(queueOrder[70])];
+    ASSERT_GT(std::find(queueOrder.begin(), queueOrder.end(), kCount - 1) - queueOrder.begin(), 60);
+    for (int i : queueOrder)
+        r[size_t(i)]->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(float(i), 1, 0));
+    ASSERT_EQ(Scene().GetDirtyRenderers().size(), size_t(kCount));
+    destroyer->onLocalAABB = [&](TestRenderer& self) {
+        self.onLocalAABB = nullptr;
+        DestroyObjectHighLevel(&readBefore->GetGameObject());
+        DestroyObjectHighLevel(&queuedAfter->GetGameObject());
+    };
+    Scene().RecalculateDirtyBounds();
+
+    std::vector<TestRenderer*> survivors;
+    for (TestRenderer* each : r)
+        if (each != readBefore && each != queuedAfter)
+            survivors.push_back(each);
+    ASSERT_EQ(Scene().GetRendererNodeCount(), kCount - 2);
+    ExpectHandlesConsistent(survivors);
+    EXPECT_TRUE(Scene().GetDirtyRenderers().empty());
+    for (TestRenderer* each : survivors)
+    {
+        SCOPED_TRACE(LabelOf(*each));
+        const Vector3f position = each->GetGameObject().QueryComponentTransform()->GetLocalPosition();
+        EXPECT_EQ(Scene().GetRendererAABB(each->GetSceneHandle()).GetCenter(), position);
+        EXPECT_FALSE(Scene().GetRendererNode(each->GetSceneHandle()).dirtyAABB);
+    }
+}
+
 TEST_F(RendererTest, PendingRemovalsApplyFromTheHighestHandleDown)
 {
     std::vector<TestRenderer*> r = AddRenderers(9);

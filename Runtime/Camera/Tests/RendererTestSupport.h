@@ -30,7 +30,12 @@ public:
     }
 
     void Render(int, const ChannelAssigns&) override {}
-    void UpdateLocalAABB() override { m_TransformInfo.localAABB = localBounds; }
+    void UpdateLocalAABB() override
+    {
+        m_TransformInfo.localAABB = localBounds;
+        if (onLocalAABB)
+            onLocalAABB(*this);
+    }
     void UpdateRenderer() override
     {
         ++updates;
@@ -59,6 +64,7 @@ public:
     int becameInvisible = 0;
     std::function<void(TestRenderer&)> onUpdate;
     std::function<void(TestRenderer&)> onBecameVisible;
+    std::function<void(TestRenderer&)> onLocalAABB;
 };
 
 inline void RegisterTestRendererClass()

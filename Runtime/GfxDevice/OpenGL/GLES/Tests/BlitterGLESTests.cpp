@@ -13,47 +13,27 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/BlitterGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeDeviceGLESTest.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-class BlitterGLES : public testing::Test
+class BlitterGLES : public FakeDeviceGLESTest
 {
 protected:
-    void SetUp() override
-    {
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        fake.strings[GL_VENDOR] = "Vendor";
-        fake.strings[GL_RENDERER] = "Renderer";
-        fake.strings[GL_VERSION] = "4.5 Driver";
-        fake.integers[GL_MAJOR_VERSION] = 4;
-        fake.integers[GL_MINOR_VERSION] = 5;
-        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
-        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
-    }
     void Create(bool es2Compatibility)
     {
         fake.extensions.clear();
         if (es2Compatibility)
             fake.extensions.push_back("GL_ARB_ES2_compatibility");
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
-        ASSERT_NE(device, nullptr);
-        fake.ClearCalls();
+        CreateDevice();
     }
     void TearDown() override
     {
         if (device != nullptr)
-        {
             blitter.Release(device->GetApi());
-            VELKA_DELETE(device, kMemGfxDevice);
-        }
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        FakeDeviceGLESTest::TearDown();
     }
     std::vector<std::string> ShaderSources() const
     {
@@ -62,8 +42,6 @@ protected:
             sources.push_back(script.source);
         return sources;
     }
-    FakeGL fake;
-    GfxDeviceGLES* device = nullptr;
     TextureBlitterGLES blitter;
 };
 

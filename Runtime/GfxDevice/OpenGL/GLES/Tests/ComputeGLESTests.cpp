@@ -347,28 +347,16 @@ TEST_F(ComputeKernelGLES, ResolvedKernelsKeepTheirListsAndTakeTheLinkersPlaces)
 }
 
 // The device on the recording GL.
-class ComputeDeviceGLES : public testing::Test
+class ComputeDeviceGLES : public FakeDeviceGLESTest
 {
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        fake.strings[GL_VENDOR] = "Vendor";
-        fake.strings[GL_RENDERER] = "Renderer";
-        fake.strings[GL_VERSION] = "4.5 Driver";
-        fake.integers[GL_MAJOR_VERSION] = 4;
-        fake.integers[GL_MINOR_VERSION] = 5;
-        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
-        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        FakeDeviceGLESTest::SetUp();
         fake.integers[GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS] = 16;
         fake.integers[GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS] = 8;
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
-        ASSERT_NE(device, nullptr) << "EGL with Mesa must start for these tests";
+        ASSERT_NO_FATAL_FAILURE(CreateDevice());
         ASSERT_TRUE(device->GetCapsGLES().hasCompute);
-        device->GetDeviceState();
         device->CreateComputeProgram(&program, reinterpret_cast<const uint8_t*>(kKernel), std::strlen(kKernel));
         ASSERT_TRUE(program.IsValid());
         device->CreateComputeBuffer(kBuffer, 16, 4, 0);
@@ -377,13 +365,8 @@ protected:
     void TearDown() override
     {
         if (device != nullptr)
-        {
             device->DestroyComputeProgram(program);
-            VELKA_DELETE(device, kMemGfxDevice);
-        }
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        FakeDeviceGLESTest::TearDown();
     }
     // A dispatch that writes the buffer at binding 0.
     void DispatchWriting(ComputeBufferID buffer, uint64_t counter = uint64_t(-1) >> 32)
@@ -408,8 +391,6 @@ protected:
 
     static constexpr const char* kKernel = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
     static constexpr ComputeBufferID kBuffer = 7;
-    FakeGL fake;
-    GfxDeviceGLES* device = nullptr;
     ComputeProgramHandle program;
 };
 

@@ -10,42 +10,20 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeDeviceGLESTest.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 
 namespace
 {
-class DeviceStateRulesGLES : public testing::Test
+class DeviceStateRulesGLES : public FakeDeviceGLESTest
 {
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        fake.strings[GL_VENDOR] = "Vendor";
-        fake.strings[GL_RENDERER] = "Renderer";
-        fake.strings[GL_VERSION] = "4.5 Driver";
-        fake.integers[GL_MAJOR_VERSION] = 4;
-        fake.integers[GL_MINOR_VERSION] = 5;
-        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
-        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
-        ASSERT_NE(device, nullptr);
-        device->GetDeviceState();
-        fake.ClearCalls();
+        FakeDeviceGLESTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CreateDevice());
     }
-    void TearDown() override
-    {
-        if (device != nullptr)
-            VELKA_DELETE(device, kMemGfxDevice);
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
-    }
-    FakeGL fake;
-    GfxDeviceGLES* device = nullptr;
 };
 
 TEST_F(DeviceStateRulesGLES, FrontFaceFollowsTheUserAndNegativeScaleFlags)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeDeviceGLESTest.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
@@ -27,35 +28,14 @@ bool ScreenOf64x48(int& width, int& height)
     return true;
 }
 
-class DeviceTargetsGLES : public testing::Test
+class DeviceTargetsGLES : public FakeDeviceGLESTest
 {
 protected:
     void Create(const char* renderer)
     {
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        fake.strings[GL_VENDOR] = "Vendor";
         fake.strings[GL_RENDERER] = renderer;
-        fake.strings[GL_VERSION] = "4.5 Driver";
-        fake.integers[GL_MAJOR_VERSION] = 4;
-        fake.integers[GL_MINOR_VERSION] = 5;
-        fake.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
-        fake.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
         fake.integers[GL_MAX_SAMPLES] = 4;
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
-        ASSERT_NE(device, nullptr);
-        device->GetDeviceState();
-        fake.ClearCalls();
-    }
-    void TearDown() override
-    {
-        if (device != nullptr)
-            VELKA_DELETE(device, kMemGfxDevice);
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        CreateDevice();
     }
     GfxRenderTargetSetup SetupOf(RenderSurfaceHandle color)
     {
@@ -66,8 +46,6 @@ protected:
         return setup;
     }
     HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks{[](GfxDeviceHooks& h) { h.screenSize = &ScreenOf64x48; }};
-    FakeGL fake;
-    GfxDeviceGLES* device = nullptr;
 };
 
 TEST_F(DeviceTargetsGLES, TheSameTargetSetTwiceKeepsTheViewport)

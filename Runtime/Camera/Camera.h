@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -260,6 +261,21 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& p) const;
     float CalculateFarPlaneWorldSpaceLength() const;
     float CalculateNearPlaneWorldSpaceLength() const;
+
+    // Culling. The results stay not valid when the camera may not cull.
+    void Cull(CullResults& results);
+    // shader: a replacement shader instance (null: none); tag -1: none.
+    void StandaloneCull(Shader* shader, int tag, CullResults& results);
+    void CustomCull(const CameraCullingParameters& params, CullResults& results);
+    void PrepareCullingParameters(const CameraCullingParameters& params, int renderingPath, CullResults& results);
+    void CalculateCullingParameters(CullingParameters& p) const;
+    void CalculateCustomCullingParameters(CullingParameters& p, const Plane* planes, int count) const;
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance, float& baseFarDistance, bool force,
+                                float stereoSeparation) const;
+    void CalculateFarCullDistances(float out[32], float baseFarDistance) const;
+    float CalculateShadowDistance() const;
+    // The player setting for -1 (forward while none is loaded).
+    int CalculateRenderingPath() const;
 
 protected:
     ~Camera() override;

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "TestSupport/LogCapture.h"
 
 using Velka::GameObject;
 
@@ -688,4 +689,186 @@ TEST_F(CameraTest, FuzzedStoredValuesNeverBreakTheConversions)
             }
             DestroySingleObject(c);
         }
+}
+
+// ---------------------------------------------------------------- culling
+
+namespace
+{
+std::vector<std::string> g_CullCalls;
+Camera* g_RecursiveCamera = nullptr;
+
+CameraCullingServices RecordingCullingServices()
+{
+    CameraCullingServices s;
+    s.fireOnPreCull = [](Camera&) { g_CullCalls.push_back("pre-cull"); };
+    s.hasTerrainManager = [] { return true; };
+    s.cullTerrains = [](Camera&, CullResults&) { g_CullCalls.push_back("terrain"); };
+    s.sceneHasOcclusionData = [] { return true; };
+    s.startOcclusionCulling = [](CullResults&) { g_CullCalls.push_back("occlusion"); };
+    s.processCullingGroups = [](int, CullResults&) { g_CullCalls.push_back("culling groups"); };
+    s.updateRenderers = [] { g_CullCalls.push_back("renderers"); };
+    s.prepareRendererArrays = [](Camera&, CullResults&) { g_CullCalls.push_back("arrays"); };
+    s.prepareLODData = [](Camera&, CullResults&) { g_CullCalls.push_back("lod"); };
+    s.setupShadowCulling = [](Camera&, CullResults&) { g_CullCalls.push_back("shadows"); };
+    s.cullScene = [](Camera&, CullResults& results) {
+        g_CullCalls.push_back(results.isValid ? "scene after valid" : "scene");
+        if (g_RecursiveCamera != nullptr)
+        {
+            CullResults inner;
+            g_RecursiveCamera->Cull(inner);
+            EXPECT_FALSE(inner.isValid);
+        }
+    };
+    return s;
+}
+
+class CameraCullingTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        g_CullCalls.clear();
+        g_RecursiveCamera = nullptr;
+        SetCameraCullingServices(RecordingCullingServices());
+    }
+    void TearDown() override
+    {
+        SetCameraCullingServices(GetDefaultCameraCullingServices());
+        CameraTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(CameraCullingTest, CustomCullCallsTheServicesInOrder)
+{
+    Camera* c = NewCamera("cull");
+    CullResults results;
+    c->Cull(results);
+    EXPECT_TRUE(results.isValid);
+    EXPECT_EQ(g_CullCalls, (std::vector<std::string>{"pre-cull", "terrain", "occlusion", "culling groups", "renderers", "arrays", "lod",
+                                                     "shadows", "scene"}));
+    EXPECT_TRUE(results.sceneCullingParameters.needsLighting);
+    EXPECT_TRUE(results.sceneCullingOutput.useOcclusion);
+    EXPECT_EQ(results.sceneCullingParameters.cameraType, 1);
+    EXPECT_EQ(results.replacementTag, -1);
+
+    // Without occlusion culling, lighting or a culling mask those steps drop out.
+    g_CullCalls.clear();
+    c->SetUseOcclusionCulling(false);
+    c->SetCullingMask(0);
+    CameraCullingParameters params;
+    params.camera = c;
+    CullResults plain;
+    c->CustomCull(params, plain);
+    EXPECT_EQ(g_CullCalls, (std::vector<std::string>{"pre-cull", "culling groups", "renderers", "arrays", "lod", "scene"}));
+    EXPECT_FALSE(plain.sceneCullingOutput.useOcclusion);
+    EXPECT_FALSE(plain.sceneCullingParameters.needsLighting);
+    DestroyObjectHighLevel(&c->GetGameObject());
+}
+
+TEST_F(CameraCullingTest, RecursiveCullingLogsAndLeavesTheInnerResultsInvalid)
+{
+    Camera* c = NewCamera("recursive");
+    g_RecursiveCamera = c;
+    LogCapture log;
+    CullResults results;
+    c->Cull(results);
+    EXPECT_TRUE(results.isValid);
+    EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Recursive culling with the same camera is not possible."}));
+    // The flag is cleared again: a later cull runs.
+    g_RecursiveCamera = nullptr;
+    CullResults again;
+    c->Cull(again);
+    EXPECT_TRUE(again.isValid);
+    DestroyObjectHighLevel(&c->GetGameObject());
+}
+
+TEST_F(CameraCullingTest, DisabledCamerasCullOnlyStandalone)
+{
+    Camera* c = NewCamera("disabled");
+    c->SetEnabled(false);
+    CullResults culled;
+    c->Cull(culled);
+    EXPECT_FALSE(culled.isValid);
+    EXPECT_EQ(g_CullCalls, (std::vector<std::string>{"pre-cull"}));
+    CullResults standalone;
+    auto* shader = reinterpret_cast<Shader*>(uintptr_t(0x1000));
+    c->StandaloneCull(shader, 7, standalone);
+    EXPECT_TRUE(standalone.isValid);
+    EXPECT_EQ(standalone.replacementShader, shader);
+    EXPECT_EQ(standalone.replacementTag, 7);
+    DestroyObjectHighLevel(&c->GetGameObject());
+}
+
+TEST_F(CameraCullingTest, LayerDistancesArePlanarOrSpherical)
+{
+    Camera* c = NewCamera("layers");
+    Transform* t = c->GetGameObject().QueryComponentTransform();
+    t->SetPosition(Vector3f(0, 0, 10));
+    float distances[32] = {};
+    distances[3] = 50;
+    c->SetLayerCullDistances(distances);
+    CullingParameters planar;
+    c->CalculateCullingParameters(planar);
+    EXPECT_EQ(planar.layerCull, kLayerCullPlanar);
+    EXPECT_EQ(planar.cullingPlaneCount, 6);
+    // Looking down +z from z = 10: back is -z, base = -back . position.
+    const float base = 10.0f;
+    EXPECT_FLOAT_EQ(planar.layerCullDistances[0], 1000.0f + base);
+    EXPECT_FLOAT_EQ(planar.layerCullDistances[3], 50.0f + base);
+    EXPECT_FLOAT_EQ(planar.cullingPlanes[5].distance, 1000.0f + base);
+    EXPECT_FLOAT_EQ(planar.cullingPlanes[4].distance, -10.3f); // holds z = 10.3
+    c->SetLayerCullSpherical(true);
+    CullingParameters spherical;
+    c->CalculateCullingParameters(spherical);
+    EXPECT_EQ(spherical.layerCull, kLayerCullSpherical);
+    EXPECT_EQ(spherical.layerCullDistances[0], 0.0f);
+    EXPECT_EQ(spherical.layerCullDistances[3], 50.0f);
+    DestroyObjectHighLevel(&c->GetGameObject());
+}
+
+TEST_F(CameraCullingTest, ExplicitViewKeepsTheProjectionPlanesAndStereoWidens)
+{
+    Camera* c = NewCamera("planes");
+    // An oblique near plane: with the implicit view the true near plane is rebuilt.
+    Matrix4x4f oblique = c->GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.5f;
+    c->SetProjectionMatrix(oblique);
+    Plane planes[6];
+    float base = 0;
+    c->CalculateFrustumPlanes(planes, c->GetWorldToClipMatrix(), 1000.0f, base, false, 0);
+    ExpectNear3(planes[4].normal, Vector3f(0, 0, 1), 1e-6f);
+    Plane fromMatrix[6];
+    ExtractProjectionPlanes(c->GetWorldToClipMatrix(), fromMatrix);
+    EXPECT_GT(std::fabs(fromMatrix[4].normal.x), 0.1f);
+    // An explicit view keeps the matrix's planes.
+    c->SetWorldToCameraMatrix(c->GetWorldToCameraMatrix());
+    c->CalculateFrustumPlanes(planes, c->GetWorldToClipMatrix(), 1000.0f, base, false, 0);
+    ExpectNear3(planes[4].normal, fromMatrix[4].normal, 1e-6f);
+    EXPECT_FLOAT_EQ(base, fromMatrix[5].distance - 1000.0f);
+    // Stereo: the side planes hold the eyes.
+    c->ResetWorldToCameraMatrix();
+    c->ResetProjectionMatrix();
+    Plane mono[6], stereo[6];
+    c->CalculateFrustumPlanes(mono, c->GetWorldToClipMatrix(), 1000.0f, base, false, 0);
+    c->CalculateFrustumPlanes(stereo, c->GetWorldToClipMatrix(), 1000.0f, base, false, 0.5f);
+    const Vector3f leftEye(-0.5f, 0, 0), rightEye(0.5f, 0, 0);
+    EXPECT_LT(Dot(mono[0].normal, leftEye) + mono[0].distance, 0.0f);
+    EXPECT_NEAR(Dot(stereo[0].normal, leftEye) + stereo[0].distance, 0.0f, 1e-4f);
+    EXPECT_NEAR(Dot(stereo[1].normal, rightEye) + stereo[1].distance, 0.0f, 1e-4f);
+    // Both still hold a far point straight ahead.
+    const Vector3f ahead(0, 0, 500);
+    EXPECT_GT(Dot(stereo[0].normal, ahead) + stereo[0].distance, 0.0f);
+    EXPECT_GT(Dot(stereo[1].normal, ahead) + stereo[1].distance, 0.0f);
+    DestroyObjectHighLevel(&c->GetGameObject());
+}
+
+TEST_F(CameraCullingTest, ShadowDistanceNeverExceedsTheFarClip)
+{
+    Camera* c = LooseCamera();
+    c->SetFar(40);
+    EXPECT_FLOAT_EQ(c->CalculateShadowDistance(), 40.0f);
+    DestroySingleObject(c);
 }

@@ -5,6 +5,8 @@
 // camera clip-plane shader values and a device frame scope.
 // Threading: main thread (the device may forward the work to its thread).
 // Errors: none; degenerate sizes give a zero half-texel shift.
+#include <cstdint>
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 

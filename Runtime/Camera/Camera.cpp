@@ -88,7 +88,6 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_HDR(false)
     , m_UsingHDR(false)
     , m_IsRendering(false)
-    , m_IsRenderingStereo(false)
     , m_IsCulling(false)
     , m_ClearStencilAfterLightingPass(false)
     , m_StereoSeparation(0.022f)
@@ -503,13 +502,14 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 {
     if (m_ImplicitWorldToCameraMatrix && m_DirtyWorldToCameraMatrix)
     {
-        Matrix4x4f flip;
-        flip.SetScale(Vector3f(1, 1, -1));
         const Transform* transform = CameraTransformOf(*this);
         if (transform != nullptr)
-            m_WorldToCameraMatrix = flip * transform->GetWorldToLocalMatrixNoScale();
+            m_WorldToCameraMatrix = transform->GetWorldToLocalMatrixNoScale();
         else
-            m_WorldToCameraMatrix = flip;
+            m_WorldToCameraMatrix.SetIdentity();
+        // Scale(1, 1, -1) × M is M with its third row negated.
+        for (int c = 0; c < 4; ++c)
+            m_WorldToCameraMatrix.Get(2, c) = -m_WorldToCameraMatrix.Get(2, c);
         m_DirtyWorldToCameraMatrix = false;
     }
     return m_WorldToCameraMatrix;
@@ -517,8 +517,12 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
     Matrix4x4f out;
-    Matrix4x4f::Invert_Full(GetWorldToCameraMatrix(), out);
+    // Views are affine unless set otherwise: the cheaper inverse gives the same matrix.
+    const bool affine = view.Get(3, 0) == 0.0f && view.Get(3, 1) == 0.0f && view.Get(3, 2) == 0.0f && view.Get(3, 3) == 1.0f;
+    if (!affine || !InvertMatrix4x4General3D(view.m_Data, out.m_Data))
+        Matrix4x4f::Invert_Full(view, out);
     return out;
 }
 
@@ -665,6 +669,30 @@ RectT<int> Camera::GetScreenViewportRectInt() const
 Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
 {
     Vector3f out;
+    if (m_ImplicitWorldToCameraMatrix)
+    {
+        // A rigid view: the distance in front is minus the view-space z, no inverse needed.
+        const Matrix4x4f& clip = GetWorldToClipMatrix();
+        const Matrix4x4f& view = GetWorldToCameraMatrix();
+        const float w = clip.Get(3, 0) * p.x + clip.Get(3, 1) * p.y + clip.Get(3, 2) * p.z + clip.Get(3, 3);
+        const bool done = std::fabs(w) > 1.0e-7f;
+        if (done)
+        {
+            const RectT<int> r = GetScreenViewportRectInt();
+            const float invW = 1.0f / w;
+            out.x = ((clip.Get(0, 0) * p.x + clip.Get(0, 1) * p.y + clip.Get(0, 2) * p.z + clip.Get(0, 3)) * invW + 1.0f) * float(r.width) * 0.5f +
+                    float(r.x);
+            out.y = ((clip.Get(1, 0) * p.x + clip.Get(1, 1) * p.y + clip.Get(1, 2) * p.z + clip.Get(1, 3)) * invW + 1.0f) * float(r.height) *
+                        0.5f +
+                    float(r.y);
+            out.z = -(view.Get(2, 0) * p.x + view.Get(2, 1) * p.y + view.Get(2, 2) * p.z + view.Get(2, 3));
+        }
+        else
+            out = Vector3f(0, 0, 0);
+        if (ok != nullptr)
+            *ok = done;
+        return out;
+    }
     const bool done = WorldToScreenPointWithMatrices(p, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetScreenViewportRectInt(), out);
     if (ok != nullptr)
         *ok = done;

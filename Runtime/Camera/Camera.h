@@ -333,7 +333,6 @@ private:
     bool m_HDR;
     bool m_UsingHDR;
     bool m_IsRendering;
-    bool m_IsRenderingStereo;
     bool m_IsCulling;
     bool m_ClearStencilAfterLightingPass;
     float m_StereoSeparation;

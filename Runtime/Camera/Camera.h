@@ -264,8 +264,8 @@ public:
 
     // Culling. The results stay not valid when the camera may not cull.
     void Cull(CullResults& results);
-    // shader: a replacement shader instance (null: none); tag -1: none.
-    void StandaloneCull(Shader* shader, int tag, CullResults& results);
+    // With a shader, it replaces the camera's own; an empty tag is none.
+    void StandaloneCull(Shader* shader, const VelkaStr& tag, CullResults& results);
     void CustomCull(const CameraCullingParameters& params, CullResults& results);
     void PrepareCullingParameters(const CameraCullingParameters& params, int renderingPath, CullResults& results);
     void CalculateCullingParameters(CullingParameters& p) const;

@@ -11,6 +11,8 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -85,12 +87,12 @@ void Camera::Cull(CullResults& results)
     CustomCull(params, results);
 }
 
-void Camera::StandaloneCull(Shader* shader, int tag, CullResults& results)
+void Camera::StandaloneCull(Shader* shader, const VelkaStr& tag, CullResults& results)
 {
     CameraCullingParameters params;
     params.camera = this;
     params.replacementShader = shader;
-    params.replacementTag = shader != nullptr ? tag : -1;
+    params.replacementTag = shader != nullptr && !tag.empty() ? Corvex::ShaderTagToID(tag.c_str()) : -1;
     params.cullFlags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
     CustomCull(params, results);
 }
@@ -129,6 +131,11 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
     {
         results.replacementShader = params.replacementShader;
         results.replacementTag = params.replacementTag;
+    }
+    else if (Shader* own = PPtr<Shader>(m_ReplacementShader))
+    {
+        results.replacementShader = own;
+        results.replacementTag = m_ReplacementTag.empty() ? -1 : Corvex::ShaderTagToID(m_ReplacementTag.c_str());
     }
     if (results.sceneCullingParameters.needsLighting && services.setupShadowCulling != nullptr)
         services.setupShadowCulling(*this, results);

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "TestSupport/LogCapture.h"
 
 using Velka::GameObject;
@@ -795,10 +796,17 @@ TEST_F(CameraCullingTest, DisabledCamerasCullOnlyStandalone)
     EXPECT_EQ(g_CullCalls, (std::vector<std::string>{"pre-cull"}));
     CullResults standalone;
     auto* shader = reinterpret_cast<Shader*>(uintptr_t(0x1000));
-    c->StandaloneCull(shader, 7, standalone);
+    c->SetReplacementShader(987654, "RenderType"); // names no loaded shader
+    c->StandaloneCull(shader, "Opaque", standalone);
     EXPECT_TRUE(standalone.isValid);
     EXPECT_EQ(standalone.replacementShader, shader);
-    EXPECT_EQ(standalone.replacementTag, 7);
+    EXPECT_EQ(standalone.replacementTag, Corvex::ShaderTagToID("Opaque"));
+    // Without a shader of its own or given, nothing replaces.
+    CullResults own;
+    c->StandaloneCull(nullptr, "Opaque", own);
+    EXPECT_TRUE(own.isValid);
+    EXPECT_EQ(own.replacementShader, nullptr);
+    EXPECT_EQ(own.replacementTag, -1);
     DestroyObjectHighLevel(&c->GetGameObject());
 }
 

@@ -189,7 +189,7 @@ void Camera::CalculateCustomCullingParameters(CullingParameters& p, const Plane*
     p.lodPosition = GetPosition();
     p.lodFieldOfView = m_FieldOfView;
     p.orthoSize = m_OrthographicSize;
-    p.cameraPixelHeight = int(GetCameraRect(true).height);
+    p.cameraPixelHeight = FloatToIntClamped(GetCameraRect(true).height);
     count = std::min(count, kMaxCullingPlanes);
     std::copy(planes, planes + count, p.cullingPlanes);
     p.cullingPlaneCount = count;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraUtil.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Math/Vector4.h"
@@ -19,12 +20,21 @@ float ProjectionRowDot(const Matrix4x4f& m, int row, const Vector3f& p)
 }
 } // namespace
 
+int FloatToIntClamped(float value)
+{
+    // Stored rectangles may hold NaN or huge values; converting those is undefined.
+    if (!(value == value))
+        return 0;
+    constexpr float kLimit = 536870912.0f; // 2^29: differences of two edges stay in range
+    return int(std::clamp(value, -kLimit, kLimit));
+}
+
 RectT<int> RoundRectToInt(const Rectf& r)
 {
-    const int x = int(std::floor(r.x + 0.5f));
-    const int y = int(std::floor(r.y + 0.5f));
-    const int right = int(r.x + r.width + 0.5f);
-    const int top = int(r.y + r.height + 0.5f);
+    const int x = FloatToIntClamped(std::floor(r.x + 0.5f));
+    const int y = FloatToIntClamped(std::floor(r.y + 0.5f));
+    const int right = FloatToIntClamped(r.x + r.width + 0.5f);
+    const int top = FloatToIntClamped(r.y + r.height + 0.5f);
     return RectT<int>(x, y, right - x, top - y);
 }
 

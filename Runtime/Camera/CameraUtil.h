@@ -12,6 +12,8 @@
 
 // X = floor(x + 0.5); the width runs to the truncated right edge.
 RectT<int> RoundRectToInt(const Rectf& rect);
+// Truncated toward 0; NaN gives 0 and huge values are clamped to ±2^29.
+int FloatToIntClamped(float value);
 float Clamp01(float value);
 
 // Left, right, bottom, top, near, far; each normalized by its normal's length.

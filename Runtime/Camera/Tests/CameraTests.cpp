@@ -479,6 +479,9 @@ TEST_F(CameraTest, RoundRectToInt)
         {{10.4f, 10.6f, 100.2f, 50.5f}, {10, 11, 101, 50}},
         {{0, 0, 640, 480}, {0, 0, 640, 480}},
         {{-2.5f, -1.2f, 1.0f, 0.4f}, {-2, -1, 1, 1}},
+        // Stored NaNs and infinities give a bounded rectangle, not undefined conversions.
+        {{std::numeric_limits<float>::quiet_NaN(), 0, 10, std::numeric_limits<float>::quiet_NaN()}, {0, 0, 0, 0}},
+        {{0, 0, std::numeric_limits<float>::infinity(), 1e20f}, {0, 0, 536870912, 536870912}},
     };
     for (const auto& row : rows)
     {

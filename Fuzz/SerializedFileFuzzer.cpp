@@ -1,7 +1,8 @@
 // Loads a fuzzed serialized file completely through the persistent manager
 // (header, metadata, then every object of a few registered classes, preload
 // data, the script-assembly manager, script assets, text assets, the
-// texture classes and meshes on the null device and renderers among them),
+// texture classes and meshes on the null device, renderers and cameras
+// among them),
 // wakes the objects and destroys them again. Checks that a failed or partial
 // load leaves no objects behind. Built with
 // VELKA_SERIALIZED_FILE_SEEDS it is instead the seed writer:
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -81,6 +84,7 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
                       &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
+                      &RegisterClass_Behaviour, &RegisterClass_Camera,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
                 AddTexture3DFixture(d, 10, "volume", 4, 2, 2, kTexFormatAlpha8);
                 AddFixtureRenderer(d, 11, 1);
                 AddFixtureRenderer(d, 12, 4);
+                AddFixtureCamera(d, 13, 3);
+                AddFixtureCamera(d, 14, 4);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -200,6 +206,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(path, loaded);
+    // Whatever a stored camera holds, its conversions must stay finite work.
+    for (int instanceID : loaded)
+        if (Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID)))
+        {
+            bool ok;
+            camera->WorldToScreenPoint(Vector3f(1, 2, 3), &ok);
+            camera->ScreenToWorldPoint(Vector3f(1, 2, 3), &ok);
+            camera->ScreenToViewportPoint(Vector3f(1, 2, 3));
+            camera->ViewportPointToRay(Vector2f(0.5f, 0.5f));
+            camera->ViewportToCameraPoint(Vector3f(0.5f, 0.5f, 3));
+            camera->CalculateNearPlaneWorldSpaceLength();
+        }
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);
     load.DestroyEverythingAndCheck(before);

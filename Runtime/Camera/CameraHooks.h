@@ -10,10 +10,19 @@ struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
     void (*preUpdateAllRenderers)() = nullptr;
+    // The screen manager's current size; null answers 0 x 0.
+    void (*getScreenSize)(int* width, int* height) = nullptr;
+    // The number of displays; null answers 1 (the main display).
+    int (*getDisplayCount)() = nullptr;
+    // A display's rendering size; false when it does not exist (null: none).
+    bool (*getDisplaySize)(int index, int* width, int* height) = nullptr;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, "particle systems"),
+    VELKA_RESERVED_HOOK(CameraHooks, getScreenSize, "player shell"),
+    VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, "player shell"),
+    VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, "player shell"),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/IndexList.h"
 #include "Runtime/Camera/RendererCullData.h"
 #include "Runtime/Math/Geometry/Plane.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
 class AABB;
@@ -49,6 +50,15 @@ struct CullingParameters
     float layerCullDistances[32] = {};
     int layerCull = kLayerCullNone;
     Vector3f position;
+    // What the camera adds for LOD selection and distance culling; the VR
+    // device writes the stereo separation during stereo rendering.
+    bool isOrthographic = false;
+    Vector3f lodPosition;
+    float lodFieldOfView = 0;
+    float orthoSize = 0;
+    int cameraPixelHeight = 0;
+    Matrix4x4f worldToClipMatrix;
+    float stereoSeparation = 0;
 };
 
 struct SceneCullingParameters : CullingParameters
@@ -65,6 +75,8 @@ struct SceneCullingParameters : CullingParameters
     // into the query flags.
     int umbraDebugFlags = 0;
     int umbraQueryFlags = 0;
+    int cameraType = 1;
+    bool hasOcclusionData = false;
     CustomCullFunction customCullFunction = nullptr;
     void* customCullUserData = nullptr;
 };

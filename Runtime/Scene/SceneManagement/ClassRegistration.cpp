@@ -1,5 +1,6 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -48,7 +49,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {9, "GameManager", &RegisterClass_GameManager},
     {13, "InputManager", nullptr},
     {18, "EditorExtension", &RegisterClass_EditorExtension},
-    {20, "Camera", nullptr},
+    {20, "Camera", &RegisterClass_Camera},
     {21, "Material", &Velka::RegisterClass_Material},
     {43, "Mesh", &RegisterClass_MeshWithCollisionData},
     {23, "MeshRenderer", nullptr},

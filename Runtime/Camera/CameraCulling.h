@@ -1,0 +1,56 @@
+#pragma once
+// What a camera asks of the culling machinery while it culls, as one table:
+// terrain culling, the occlusion job, culling groups, the renderer update,
+// the renderer arrays and LOD data, shadow set-up and the scene culling
+// jobs. The defaults are the empty scene's answers (no terrain, no
+// occlusion data, no jobs); the occlusion, LOD and culling-group modules
+// replace their entries. The managed pre-cull call goes through the same
+// table (the scripting bridge fills it).
+// Threading: set on the main thread at start-up and shutdown; called from
+// Camera::CustomCull on the main thread.
+// Errors: none; a null entry does nothing.
+#include "Runtime/Camera/CullResults.h"
+
+class Camera;
+class Shader;
+
+struct CameraCullingParameters
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int replacementTag = -1;
+    int cullFlags = 0;
+    int umbraDebugFlags = 0;
+    int umbraQueryFlags = 0;
+};
+
+enum CameraCullFlags
+{
+    kCullFlagForceEvenIfCameraIsNotActive = 1,
+    kCullFlagOcclusionCull = 2,
+    kCullFlagNeedsLighting = 4,
+};
+
+struct CameraCullingServices
+{
+    // "FireOnPreCull" of the managed "Camera" class.
+    void (*fireOnPreCull)(Camera& camera) = nullptr;
+    // Whether a terrain manager is registered.
+    bool (*hasTerrainManager)() = nullptr;
+    void (*cullTerrains)(Camera& camera, CullResults& results) = nullptr;
+    // The scene's occlusion data, or false when it has none.
+    bool (*sceneHasOcclusionData)() = nullptr;
+    void (*startOcclusionCulling)(CullResults& results) = nullptr;
+    void (*processCullingGroups)(int cameraInstanceID, CullResults& results) = nullptr;
+    void (*updateRenderers)() = nullptr;
+    void (*prepareRendererArrays)(Camera& camera, CullResults& results) = nullptr;
+    void (*prepareLODData)(Camera& camera, CullResults& results) = nullptr;
+    void (*setupShadowCulling)(Camera& camera, CullResults& results) = nullptr;
+    void (*cullScene)(Camera& camera, CullResults& results) = nullptr;
+};
+
+// The table in force; the defaults are set until someone replaces them.
+const CameraCullingServices& GetCameraCullingServices();
+void SetCameraCullingServices(const CameraCullingServices& services);
+// The empty scene's table.
+CameraCullingServices GetDefaultCameraCullingServices();

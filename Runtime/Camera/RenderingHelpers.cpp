@@ -1,0 +1,143 @@
+#include "Runtime/Camera/RenderingHelpers.h"
+
+#include <string>
+
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Geometry/Plane.h"
+
+GfxMatrixStateSaver::GfxMatrixStateSaver(GfxDevice& device)
+    : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+GfxMatrixStateSaver::~GfxMatrixStateSaver()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    UpdateCameraClipPlaneShaderProps(m_Device);
+}
+
+GfxViewProjectionSaver::GfxViewProjectionSaver(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+GfxViewProjectionSaver::~GfxViewProjectionSaver()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    UpdateCameraClipPlaneShaderProps(m_Device);
+}
+
+GfxDeviceFrameScope::GfxDeviceFrameScope(GfxDevice& device) : m_Device(device), m_Usable(true), m_Began(false)
+{
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        m_Usable = device.IsValidState();
+        m_Began = true;
+    }
+}
+
+void GfxDeviceFrameScope::End()
+{
+    if (m_Began)
+        m_Device.EndFrame();
+    m_Began = false;
+}
+
+void ApplyHalfTexelOffset(GfxDevice& device, bool flipY, Matrix4x4f& m)
+{
+    if (!gGraphicsCaps.needsHalfTexelOffset)
+        return;
+    const float s = device.GetInvertProjectionMatrix() ? 0.5f : -0.5f;
+    m.Get(0, 3) -= m.Get(0, 0) * 0.5f;
+    m.Get(1, 3) -= m.Get(1, 1) * s * (flipY ? -1.0f : 1.0f);
+}
+
+void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device)
+{
+    float dx = 0, dy = 0;
+    if (gGraphicsCaps.needsHalfTexelOffset && !noOffset)
+    {
+        RectT<int> viewport;
+        device.GetViewport(&viewport);
+        dx = viewport.width != 0 ? 0.5f / float(viewport.width) : 0.0f;
+        dy = viewport.height != 0 ? 0.5f / float(viewport.height) : 0.0f;
+        if (!device.GetInvertProjectionMatrix())
+        {
+            dx = -dx;
+            dy = -dy;
+        }
+    }
+    Matrix4x4f projection;
+    projection.SetOrtho(dx, dx + 1.0f, dy, dy + 1.0f, nearPlane, farPlane);
+    device.SetProjectionMatrix(projection);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
+}
+
+void LoadOrthoFromRect(const Rectf& r, Matrix4x4f& out)
+{
+    out.SetOrtho(r.x, r.x + r.width, r.y, r.y + r.height, -1.0f, 100.0f);
+}
+
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView, bool flipY)
+{
+    Matrix4x4f m;
+    LoadOrthoFromRect(rect, m);
+    ApplyHalfTexelOffset(device, flipY, m);
+    device.SetProjectionMatrix(m);
+    if (identityView)
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetViewMatrix(identity);
+    }
+}
+
+void SetupPixelCorrectCoordinates(GfxDevice& device)
+{
+    int w = 0, h = 0;
+    if (GetCameraHooks().getScreenSize != nullptr)
+        GetCameraHooks().getScreenSize(&w, &h);
+    const Rectf screen(0, 0, float(w), float(h));
+    device.SetViewport(RoundRectToInt(screen));
+    LoadPixelMatrix(screen, device, true, false);
+}
+
+void SetGLViewport(GfxDevice& device, const Rectf& rect)
+{
+    device.SetViewport(RoundRectToInt(rect));
+}
+
+void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rect, const ColorRGBAf& color)
+{
+    device.SetScissorRect(RoundRectToInt(rect));
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    device.Clear(clearFlags, rgba, 1.0f, 0);
+    device.DisableScissor();
+}
+
+void UpdateCameraClipPlaneShaderProps(GfxDevice& device)
+{
+    int slots[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string name = "velka_CameraWorldClipPlanes" + std::to_string(i);
+        if (!IsBuiltinVectorParam(name.c_str(), slots[i]))
+            return;
+    }
+    Plane planes[6];
+    ExtractProjectionPlanes(device.GetDeviceProjectionMatrix() * device.GetViewMatrix(), planes);
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (int i = 0; i < 6; ++i)
+        values.GetVector(slots[i]) = Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Small helpers the camera, render loops, shadows, image effects and the GUI
+// share: scopes that save and restore the device matrices, pixel-exact and
+// full-screen orthographic projections, clearing a screen rectangle, the
+// camera clip-plane shader values and a device frame scope.
+// Threading: main thread (the device may forward the work to its thread).
+// Errors: none; degenerate sizes give a zero half-texel shift.
+#include <cstdint>
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
+class GfxDevice;
+struct ColorRGBAf;
+
+// Saves world, view and projection; restores projection, view, world, then
+// the clip-plane values.
+class GfxMatrixStateSaver
+{
+public:
+    explicit GfxMatrixStateSaver(GfxDevice& device);
+    ~GfxMatrixStateSaver();
+    GfxMatrixStateSaver(const GfxMatrixStateSaver&) = delete;
+    GfxMatrixStateSaver& operator=(const GfxMatrixStateSaver&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// Saves view and projection; restores projection, view, then the clip-plane values.
+class GfxViewProjectionSaver
+{
+public:
+    explicit GfxViewProjectionSaver(GfxDevice& device);
+    ~GfxViewProjectionSaver();
+    GfxViewProjectionSaver(const GfxViewProjectionSaver&) = delete;
+    GfxViewProjectionSaver& operator=(const GfxViewProjectionSaver&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// Begins a device frame when none is open and ends only the frame it began.
+class GfxDeviceFrameScope
+{
+public:
+    explicit GfxDeviceFrameScope(GfxDevice& device);
+    ~GfxDeviceFrameScope() { End(); }
+    GfxDeviceFrameScope(const GfxDeviceFrameScope&) = delete;
+    GfxDeviceFrameScope& operator=(const GfxDeviceFrameScope&) = delete;
+    void End();
+    bool IsUsable() const { return m_Usable; }
+    bool HasBegun() const { return m_Began; }
+
+private:
+    GfxDevice& m_Device;
+    bool m_Usable;
+    bool m_Began;
+};
+
+// Only with the half-texel capability: shift an orthographic matrix by half a pixel.
+void ApplyHalfTexelOffset(GfxDevice& device, bool flipY, Matrix4x4f& m);
+// Orthographic over 0 … 1 in x and y; identity view.
+void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device);
+void LoadOrthoFromRect(const Rectf& rect, Matrix4x4f& out);
+// Pixel space over rect (near -1, far 100) with the half-texel shift.
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool identityView, bool flipY);
+// The whole screen: viewport, pixel projection, identity view.
+void SetupPixelCorrectCoordinates(GfxDevice& device);
+void SetGLViewport(GfxDevice& device, const Rectf& rect);
+// Scissors to the rounded rectangle, clears (depth 1, stencil 0), scissor off.
+void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rect, const ColorRGBAf& color);
+// "velka_CameraWorldClipPlanes0" … "5" from the device projection × view:
+// left, right, bottom, top, near, far.
+void UpdateCameraClipPlaneShaderProps(GfxDevice& device);

@@ -55,7 +55,7 @@ struct CameraWorld
     }
 };
 
-CameraWorld& World()
+CameraWorld& TheCameraWorld()
 {
     static CameraWorld world;
     return world;
@@ -63,7 +63,7 @@ CameraWorld& World()
 
 void BM_Camera_WorldToClipAfterTransformChange(benchmark::State& state)
 {
-    CameraWorld& w = World();
+    CameraWorld& w = TheCameraWorld();
     for (auto _ : state)
     {
         for (Camera* c : w.cameras)
@@ -78,7 +78,7 @@ BENCHMARK(BM_Camera_WorldToClipAfterTransformChange);
 
 void BM_Camera_WorldToScreenPoint(benchmark::State& state)
 {
-    CameraWorld& w = World();
+    CameraWorld& w = TheCameraWorld();
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
@@ -93,7 +93,7 @@ BENCHMARK(BM_Camera_WorldToScreenPoint);
 
 void BM_Camera_ScreenToWorldPoint(benchmark::State& state)
 {
-    CameraWorld& w = World();
+    CameraWorld& w = TheCameraWorld();
     for (auto _ : state)
     {
         for (int i = 0; i < kCount; ++i)
@@ -105,7 +105,7 @@ BENCHMARK(BM_Camera_ScreenToWorldPoint);
 
 void BM_Camera_ExtractProjectionPlanes(benchmark::State& state)
 {
-    CameraWorld& w = World();
+    CameraWorld& w = TheCameraWorld();
     std::vector<Matrix4x4f> matrices;
     for (Camera* c : w.cameras)
         matrices.push_back(c->GetWorldToClipMatrix());
@@ -135,7 +135,7 @@ struct GlmWorld
 
     GlmWorld()
     {
-        CameraWorld& w = World();
+        CameraWorld& w = TheCameraWorld();
         for (int i = 0; i < kCount; ++i)
         {
             eyes.emplace_back(float(i % 100), float(i / 100), -10.0f);

@@ -2,7 +2,8 @@
 // The mesh renderers on a started scene with the recording device and the
 // renderer scene: the real Mesh, MeshFilter and MeshRenderer classes, and a
 // stand-in mesh particle emitter (class 87) whose mesh the emitter hooks
-// keep in a table, counting every set.
+// keep in a table, counting every set; materials and shaders for the
+// default material.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,6 +17,8 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 inline std::map<Velka::Component*, PPtr<Mesh>> g_EmitterMeshes;
 inline int g_EmitterSets = 0;
@@ -32,6 +35,7 @@ protected:
         g_EmitterSets = 0;
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                    &Velka::RegisterClass_Material, &RegisterClass_Shader,
                     [] {
                         RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr, nullptr, nullptr);
                         RegisterInitializeClassCallback(CLASS_ID(MeshParticleEmitter), &RegisterEmitter, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshEditing.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace
 {
@@ -223,6 +224,16 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     target.Clear(false);
     target.SetName(name);
     target.SetVertexColorsSwizzled(false);
+    // Every channel laid out once, so the writes below never move the data again.
+    uint32_t channels = 1u << kShaderChannelVertex;
+    VertexChannelsLayout formats = kVertexChannelsDefault;
+    for (int ch = 1; ch < kShaderChannelCount; ++ch)
+        if (has[ch] && (ch < kShaderChannelTexCoord0 || ch > kShaderChannelTexCoord3 || uvDimension[ch - kShaderChannelTexCoord0] != 0))
+            channels |= 1u << ch;
+    for (int s = 0; s < kMeshTexCoordSetCount; ++s)
+        if (uvDimension[s] != 0)
+            formats.channels[kShaderChannelTexCoord0 + s].dimension = uint8_t(uvDimension[s]);
+    target.ResizeVertices(uint32_t(vertexCount), channels, formats);
     target.SetVertices(positions.data(), positions.size());
     if (has[kShaderChannelNormal])
         target.SetNormals(normals.data(), normals.size());

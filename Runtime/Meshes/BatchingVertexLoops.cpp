@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/BatchingVertexLoops.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +35,38 @@ inline void TransformPoint(const float* m, const float* in, float* out)
     out[2] = m[2] * in[0] + m[6] * in[1] + m[10] * in[2] + m[14];
 }
 
+// The matrix's columns for the per-vertex products; built once per call.
+struct Columns
+{
+    __m128 c0, c1, c2, c3;
+};
+
+inline Columns ColumnsOf(const float* m)
+{
+    return Columns{_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12)};
+}
+
+inline Columns ColumnsOf(const Mat3& n)
+{
+    return Columns{_mm_setr_ps(n.m[0], n.m[1], n.m[2], 0), _mm_setr_ps(n.m[3], n.m[4], n.m[5], 0), _mm_setr_ps(n.m[6], n.m[7], n.m[8], 0),
+                   _mm_setzero_ps()};
+}
+
+// x·c0 + y·c1 + z·c2 (+ c3 for points) of three floats read from in;
+// three floats written to out.
+template<bool kPoint>
+inline void Apply(const Columns& c, const uint8_t* in, uint8_t* out)
+{
+    float v[4];
+    std::memcpy(v, in, 12);
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), c.c0), _mm_mul_ps(_mm_set1_ps(v[1]), c.c1)), _mm_mul_ps(_mm_set1_ps(v[2]), c.c2));
+    if constexpr (kPoint)
+        r = _mm_add_ps(r, c.c3);
+    float f[4];
+    _mm_storeu_ps(f, r);
+    std::memcpy(out, f, 12);
+}
+
 template<class T>
 inline void Put(uint8_t*& out, const T& value)
 {
@@ -46,24 +80,20 @@ template<bool kNormal, bool kTangent, bool kFill>
 void BatchLoop(uint8_t* out, const Matrix4x4f& matrix, const Mat3& normalMatrix, const Mat3& tangentMatrix, int count, const uint8_t* in,
                int normalOffset, int tangentOffset, int stride, const uint8_t* copy, int copyStride, int copyWords, uint32_t flags)
 {
-    const float* m = matrix.GetPtr();
+    const Columns point = ColumnsOf(matrix.GetPtr());
+    const Columns normalColumns = ColumnsOf(normalMatrix);
+    const Columns tangentColumns = ColumnsOf(tangentMatrix);
     static constexpr float kDefaultNormal[3] = {0, 0, 1};
     static constexpr float kDefaultTangent[4] = {1, 0, 0, 1};
     static constexpr float kZeroUV[2] = {0, 0};
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
     for (int v = 0; v < count; ++v, in += stride)
     {
-        float f[4];
-        float src[4];
-        std::memcpy(src, in, 12);
-        TransformPoint(m, src, f);
-        std::memcpy(out, f, 12);
+        Apply<true>(point, in, out);
         out += 12;
         if constexpr (kNormal)
         {
-            std::memcpy(src, in + normalOffset, 12);
-            Rotate(normalMatrix, src, f);
-            std::memcpy(out, f, 12);
+            Apply<false>(normalColumns, in + normalOffset, out);
             out += 12;
         }
         else if constexpr (kFill)
@@ -95,10 +125,8 @@ void BatchLoop(uint8_t* out, const Matrix4x4f& matrix, const Mat3& normalMatrix,
         }
         if constexpr (kTangent)
         {
-            std::memcpy(src, in + tangentOffset, 16);
-            Rotate(tangentMatrix, src, f);
-            f[3] = src[3];
-            std::memcpy(out, f, 16);
+            Apply<false>(tangentColumns, in + tangentOffset, out);
+            std::memcpy(out + 12, in + tangentOffset + 12, 4);
             out += 16;
         }
         else if constexpr (kFill)

@@ -4,6 +4,8 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -52,9 +54,9 @@ const CoreClassRegistration kCoreClasses[] = {
     {20, "Camera", &RegisterClass_Camera},
     {21, "Material", &Velka::RegisterClass_Material},
     {43, "Mesh", &RegisterClass_MeshWithCollisionData},
-    {23, "MeshRenderer", nullptr},
-    {33, "MeshFilter", nullptr},
-    {25, "Renderer", nullptr},
+    {23, "MeshRenderer", &RegisterClass_MeshRenderer},
+    {33, "MeshFilter", &RegisterClass_MeshFilter},
+    {25, "Renderer", &RegisterClass_Renderer},
     {27, "Texture", &RegisterClass_Texture},
     {28, "Texture2D", &RegisterClass_Texture2D},
     {41, "OcclusionPortal", nullptr},

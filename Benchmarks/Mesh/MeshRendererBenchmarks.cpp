@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <cstring>
 #include <random>
@@ -129,7 +130,7 @@ void BM_GlmSkin4(benchmark::State& state)
     SkinData& d = Data();
     std::vector<glm::mat4> bones(kBones);
     for (int b = 0; b < kBones; ++b)
-        std::memcpy(&bones[size_t(b)], d.bones[size_t(b)].GetPtr(), 64);
+        bones[size_t(b)] = glm::make_mat4(d.bones[size_t(b)].GetPtr());
     for (auto _ : state)
     {
         const float* in = d.vertices.data();
@@ -196,8 +197,7 @@ void BM_TransformVerticesForBatching(benchmark::State& state)
 void BM_GlmBatching(benchmark::State& state)
 {
     BatchData& d = Batch();
-    glm::mat4 m;
-    std::memcpy(&m, d.matrix.GetPtr(), 64);
+    const glm::mat4 m = glm::make_mat4(d.matrix.GetPtr());
     const glm::mat3 r(m);
     for (auto _ : state)
     {
@@ -284,7 +284,7 @@ void BM_GlmCombine(benchmark::State& state)
     CombineSource(positions, normals, uv, indices);
     std::vector<glm::mat4> matrices(kCombineMeshes);
     for (int i = 0; i < kCombineMeshes; ++i)
-        std::memcpy(&matrices[size_t(i)], CombineMatrix(i).GetPtr(), 64);
+        matrices[size_t(i)] = glm::make_mat4(CombineMatrix(i).GetPtr());
     std::vector<glm::vec3> outPositions, outNormals;
     std::vector<glm::vec2> outUV;
     std::vector<uint16_t> outIndices;

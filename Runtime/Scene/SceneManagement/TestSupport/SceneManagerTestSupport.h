@@ -115,14 +115,16 @@ protected:
 
     virtual SceneDataFolderOptions DataFolderOptions() const { return {}; }
 
-    // The names of the live game objects.
+    // The names of the live game objects, without the engine's hidden ones
+    // (hide flags 61: the renderers' identity transform).
     static std::multiset<std::string> GameObjectNames()
     {
         ObjectArray<Object*> objects;
         Object::FindObjectsOfType(CLASS_ID(GameObject), objects);
         std::multiset<std::string> names;
         for (Object* object : objects)
-            names.insert(object->GetName());
+            if (object->GetHideFlags() != 61)
+                names.insert(object->GetName());
         return names;
     }
     static size_t CountNamesWithPrefix(const std::string& prefix)

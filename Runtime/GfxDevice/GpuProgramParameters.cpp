@@ -285,6 +285,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.textureRecords.resize_uninitialized(m_Textures.size());
     for (size_t i = 0; i < m_Textures.size(); ++i)
         located.textureRecords[i] = GfxTextureParam{m_Textures[i].unit, m_Textures[i].sampler, 0};
+    located.textureStamp = 0; // picked at the first write
     located.valueBytes = offset;
     located.sheet = sheet;
     located.context = &context;
@@ -299,7 +300,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.valid = true;
 }
 
-inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out) const
+inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out)
 {
     // The common draw: plain copies from the kept addresses, run by run.
     const float* const* const addresses = m_Located.addresses.data();
@@ -338,11 +339,12 @@ inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, 
     return WriteLocatedTextures(hooks, out);
 }
 
-inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out) const
+void GpuProgramParameters::PickLocatedTextures(const GfxDeviceHooks& hooks, uint64_t slotStamp)
 {
-    // Picked a batch at a time: one call into the shader library per batch;
-    // unit and sampler come from the kept records, 8 bytes at once.
-    const GfxTextureParam* const records = m_Located.textureRecords.data();
+    // Picked a batch at a time: one call into the shader library per batch.
+    // The stamp was read before the pick, so a slot written meanwhile shows
+    // at the next draw.
+    GfxTextureParam* const records = m_Located.textureRecords.data();
     const ShaderTextureLookup* const lookups = m_Located.textures.data();
     const size_t textureCount = m_Located.textureRecords.size();
     constexpr size_t kBatch = 16;
@@ -351,18 +353,26 @@ inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks&
     {
         const size_t count = std::min(kBatch, textureCount - first);
         hooks.pickShaderTextures(lookups + first, count, ids);
-        for (size_t i = 0; i < count; ++i, out += kTextureBytes)
-        {
-            static_assert(offsetof(GfxTextureParam, samplerIndex) == 4 && offsetof(GfxTextureParam, texture) == 8);
-            std::memcpy(out, &records[first + i], 8);
-            std::memcpy(out + 8, &ids[i], 4);
-        }
+        for (size_t i = 0; i < count; ++i)
+            records[first + i].texture = ids[i];
     }
-    return out;
+    m_Located.textureStamp = slotStamp;
+}
+
+inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out)
+{
+    // The pick is kept with the slot stamp it was made at; while no slot has
+    // been written since, the kept records are the texture part as it is.
+    const uint64_t slotStamp = GetTexEnvStamp();
+    if (slotStamp != m_Located.textureStamp) [[unlikely]]
+        PickLocatedTextures(hooks, slotStamp);
+    const size_t bytes = m_Located.textureRecords.size() * kTextureBytes;
+    std::memcpy(out, m_Located.textureRecords.data(), bytes);
+    return out + bytes;
 }
 
 uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
-                                                       GpuProgramPatchRecorder* recorder, bool* missingValue) const
+                                                       GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
         out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);

@@ -63,6 +63,9 @@ uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const
     return out + GpuProgramParameters::kVectorBytes;
 }
 
+// Built-in values are located inside the device's block: a new device is a new block.
+const BuiltinShaderParamValues* CurrentBuiltinBlock() { return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr; }
+
 bool CanKeepLookups(const GfxDeviceHooks& hooks)
 {
     return hooks.stampShaderLookups != nullptr && hooks.locateShaderValue != nullptr && hooks.locateShaderTexture != nullptr &&
@@ -366,9 +369,23 @@ inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks&
     const uint64_t slotStamp = GetTexEnvStamp();
     if (slotStamp != m_Located.textureStamp) [[unlikely]]
         PickLocatedTextures(hooks, slotStamp);
-    const size_t bytes = m_Located.textureRecords.size() * kTextureBytes;
-    std::memcpy(out, m_Located.textureRecords.data(), bytes);
-    return out + bytes;
+    // Sixteen bytes at a time, then what is left: a handful of records, too
+    // few to be worth a call to memcpy, and fewer stores than one per field.
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(m_Located.textureRecords.data());
+    size_t bytes = m_Located.textureRecords.size() * kTextureBytes;
+    uint8_t* const end = out + bytes;
+    for (; bytes >= 16; bytes -= 16, from += 16, out += 16)
+        std::memcpy(out, from, 16);
+    if (bytes >= 8)
+    {
+        std::memcpy(out, from, 8);
+        out += 8;
+        from += 8;
+        bytes -= 8;
+    }
+    if (bytes != 0)
+        std::memcpy(out, from, 4);
+    return end;
 }
 
 uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
@@ -423,14 +440,13 @@ uint8_t* GpuProgramParameters::WriteResolved(const GfxDeviceHooks& hooks, const 
     return WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
 }
 
-uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
-                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+uint8_t* GpuProgramParameters::WriteValuesInFull(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                                 const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     EnsurePrepared();
     const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
-    // Built-in values are located inside the device's block: a new device is a new block.
-    const BuiltinShaderParamValues* builtins = IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
-    if (!LocatedStillHolds(hooks, sheet, context, builtins)) [[unlikely]]
+    const BuiltinShaderParamValues* builtins = CurrentBuiltinBlock();
+    if (!LocatedStillHolds(hooks, sheet, context, builtins))
     {
         if (!CanKeepLookups(hooks))
             return WriteResolved(hooks, sheet, context, out, bufferStart, recorder, missingValue);
@@ -441,4 +457,19 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
     else
         out = WriteLocated(hooks, out);
     return m_Buffers.empty() ? out : WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
+}
+
+uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+{
+    // The common draw: prepared, no recorder, no buffers, the look-ups kept.
+    // Everything else takes the full path; past the first test, without a
+    // recorder, bufferStart and missingValue are not read.
+    if (recorder != nullptr || m_Status == kStatusChanged || !m_Buffers.empty()) [[unlikely]]
+        return WriteValuesInFull(sheet, context, out, bufferStart, recorder, missingValue);
+    // The table stays where it is: looked for once.
+    static const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
+    if (!LocatedStillHolds(hooks, sheet, context, CurrentBuiltinBlock())) [[unlikely]]
+        return WriteValuesInFull(sheet, context, out, out, nullptr, nullptr);
+    return WriteLocated(hooks, out);
 }

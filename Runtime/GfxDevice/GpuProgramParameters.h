@@ -208,6 +208,8 @@ private:
                            const BuiltinShaderParamValues* builtins) const;
     void Locate(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
                 const BuiltinShaderParamValues* builtins);
+    uint8_t* WriteValuesInFull(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                               const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue);
     uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out);
     void PickLocatedTextures(const GfxDeviceHooks& hooks, uint64_t slotStamp);
     uint8_t* WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -74,30 +75,23 @@ void BM_WriteValues_10v4m4t(benchmark::State& state)
 }
 BENCHMARK(BM_WriteValues_10v4m4t);
 
-// The same with the shader library's texture pick swapped for one that
-// writes zeros: how much of WriteValues is the pick.
-void PickNothing(const ShaderTextureLookup*, size_t count, uint32_t* ids)
-{
-    for (size_t i = 0; i < count; ++i)
-        ids[i] = 0;
-}
-
-void BM_WriteValuesTrivialPick_10v4m4t(benchmark::State& state)
+// The same with a texture slot written before every draw: the kept pick is
+// made again each time (the slot stamp is one count for every slot), so this
+// is WriteValues' cost when textures are rebound between all draws.
+void BM_WriteValuesAfterSlotWrite_10v4m4t(benchmark::State& state)
 {
     Fixture& f = GetFixture();
-    const GfxDeviceHooks saved = GetGfxDeviceHooks();
-    GfxDeviceHooks hooks = saved;
-    hooks.pickShaderTextures = &PickNothing;
-    SetGfxDeviceHooks(hooks);
+    TexEnvData slot = TexEnvData::Unassigned();
+    TextureID id = 1;
     for (auto _ : state)
     {
+        slot.bindTextureID = id++;
         uint8_t* end = f.params.WriteValues(&f.sheet, f.context, f.packed.data(), f.packed.data(), nullptr, nullptr);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
     }
-    SetGfxDeviceHooks(saved);
 }
-BENCHMARK(BM_WriteValuesTrivialPick_10v4m4t);
+BENCHMARK(BM_WriteValuesAfterSlotWrite_10v4m4t);
 
 // What WriteValues would cost without its kept look-ups: the same look-ups
 // through the device's resolve hooks alone, nothing packed.

@@ -1,11 +1,14 @@
 #pragma once
 // Parameters that the engine, not the material, gives every shader: their
 // fixed names and slots, the per-device block of their values, the per-object
-// matrix slots of a GPU program, and ChannelAssigns, which says which vertex
-// channel feeds which shader input.
+// matrix slots of a GPU program, the texture slots with their change stamp,
+// and ChannelAssigns, which says which vertex channel feeds which shader
+// input.
 // Threading: InitBuiltinShaderParamNames runs once at start-up, before any
 // look-up; the look-ups then read the tables from any thread. A value block
-// belongs to its device. Names given to look-ups are compared exactly.
+// belongs to its device. Names given to look-ups are compared exactly. The
+// texture slots' stamp is atomic: slots may be written on any thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,26 +67,62 @@ bool IsBuiltinPerObjectMatrix(const char* name, int& index);
 void InitBuiltinShaderParamNames();
 void CleanupBuiltinShaderParamNames();
 
+// The slot stamp: one process-wide count, moved on by every write of a
+// field that decides which texture a slot gives a draw (in any slot:
+// material, global, built-in or default). A choice of textures made from the
+// slots stays right for as long as the stamp reads the same. Slots are
+// written in place, by their setters and directly, so the fields count
+// their own writes.
+inline std::atomic<uint64_t> gTexEnvStamp{1};
+inline uint64_t GetTexEnvStamp() { return gTexEnvStamp.load(std::memory_order_relaxed); }
+inline void BumpTexEnvStamp() { gTexEnvStamp.fetch_add(1, std::memory_order_relaxed); }
+
+// A slot field that bumps the slot stamp when written. A copy made into a
+// new slot does not: no choice has been made from that slot yet.
+template<class T>
+class TexEnvStampedField
+{
+public:
+    TexEnvStampedField() = default; // as unset as the plain field it stands for
+    // Explicit, so that a field and a plain value in one expression meet as plain values.
+    constexpr explicit TexEnvStampedField(T value) : m_Value(value) {}
+    constexpr TexEnvStampedField(const TexEnvStampedField&) = default;
+    TexEnvStampedField& operator=(T value)
+    {
+        m_Value = value;
+        BumpTexEnvStamp();
+        return *this;
+    }
+    TexEnvStampedField& operator=(const TexEnvStampedField& other) { return *this = other.m_Value; }
+    constexpr operator T() const { return m_Value; }
+
+private:
+    T m_Value;
+};
+
 // A texture property's slot as plain data: the shader library's
 // Corvex::TexEnv is this record with its operations, so the device keeps its
-// built-in slots in the same layout without knowing that library.
+// built-in slots in the same layout without knowing that library. The four
+// stamped fields are the ones a draw's texture choice reads.
 struct TexEnvData
 {
-    int32_t dimension;         // TextureDimension now held: 0 none, 1 1D, 2 2D, 3 3D, 4 cube, 5 any
-    int32_t declaredDimension; // the property's; 5 takes any texture
-    TextureID textureID;       // 0 when none is assigned
-    TextureID bindTextureID;   // what drawing binds: the texture, else its default
-    Corvex::PropertySheet* sheet; // the owning sheet, null for free-standing slots
-    int32_t stOffset;          // of the "_ST" vector in the sheet's data, -1 none
-    float uvScaleX, uvScaleY;  // multipliers of the scale in "_ST"
+    TexEnvStampedField<int32_t> dimension;   // TextureDimension now held: 0 none, 1 1D, 2 2D, 3 3D, 4 cube, 5 any
+    int32_t declaredDimension;               // the property's; 5 takes any texture
+    TexEnvStampedField<TextureID> textureID; // 0 when none is assigned
+    TexEnvStampedField<TextureID> bindTextureID; // what drawing binds: the texture, else its default
+    Corvex::PropertySheet* sheet;            // the owning sheet, null for free-standing slots
+    int32_t stOffset;                        // of the "_ST" vector in the sheet's data, -1 none
+    float uvScaleX, uvScaleY;                // multipliers of the scale in "_ST"
     float scaleX, scaleY;
     float offsetX, offsetY;
-    int32_t defaultName;       // property number of the default texture's name, -1 none
+    TexEnvStampedField<int32_t> defaultName; // property number of the default texture's name, -1 none
 
     // The slot of a property not in any sheet yet.
     static constexpr TexEnvData Unassigned()
     {
-        return TexEnvData{0, 5, 0, 0, nullptr, -1, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, -1};
+        using Int = TexEnvStampedField<int32_t>;
+        using ID = TexEnvStampedField<TextureID>;
+        return TexEnvData{Int(0), 5, ID(0), ID(0), nullptr, -1, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, Int(-1)};
     }
 };
 

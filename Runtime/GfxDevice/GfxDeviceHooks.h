@@ -88,7 +88,8 @@ struct GfxDeviceHooks
                                       int* sheetIndex) = nullptr;
     // The candidates of a texture property; the pick writes the IDs of count
     // of them from their slots' bindings as they are now, so a rebinding
-    // needs no new look-up.
+    // needs no new look-up. WriteValues keeps the IDs while the slot stamp
+    // (GetTexEnvStamp) reads the same: a pick reads nothing else that changes.
     void (*locateShaderTexture)(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, int32_t name, int dimension,
                                 ShaderTextureLookup& out) = nullptr;
     void (*pickShaderTextures)(const ShaderTextureLookup* lookups, size_t count, uint32_t* ids) = nullptr;

@@ -63,6 +63,9 @@ uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const
     return out + GpuProgramParameters::kVectorBytes;
 }
 
+// Built-in values are located inside the device's block: a new device is a new block.
+const BuiltinShaderParamValues* CurrentBuiltinBlock() { return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr; }
+
 bool CanKeepLookups(const GfxDeviceHooks& hooks)
 {
     return hooks.stampShaderLookups != nullptr && hooks.locateShaderValue != nullptr && hooks.locateShaderTexture != nullptr &&
@@ -285,6 +288,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.textureRecords.resize_uninitialized(m_Textures.size());
     for (size_t i = 0; i < m_Textures.size(); ++i)
         located.textureRecords[i] = GfxTextureParam{m_Textures[i].unit, m_Textures[i].sampler, 0};
+    located.textureStamp = 0; // picked at the first write
     located.valueBytes = offset;
     located.sheet = sheet;
     located.context = &context;
@@ -299,7 +303,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     located.valid = true;
 }
 
-inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out) const
+inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out)
 {
     // The common draw: plain copies from the kept addresses, run by run.
     const float* const* const addresses = m_Located.addresses.data();
@@ -338,11 +342,12 @@ inline uint8_t* GpuProgramParameters::WriteLocated(const GfxDeviceHooks& hooks, 
     return WriteLocatedTextures(hooks, out);
 }
 
-inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out) const
+void GpuProgramParameters::PickLocatedTextures(const GfxDeviceHooks& hooks, uint64_t slotStamp)
 {
-    // Picked a batch at a time: one call into the shader library per batch;
-    // unit and sampler come from the kept records, 8 bytes at once.
-    const GfxTextureParam* const records = m_Located.textureRecords.data();
+    // Picked a batch at a time: one call into the shader library per batch.
+    // The stamp was read before the pick, so a slot written meanwhile shows
+    // at the next draw.
+    GfxTextureParam* const records = m_Located.textureRecords.data();
     const ShaderTextureLookup* const lookups = m_Located.textures.data();
     const size_t textureCount = m_Located.textureRecords.size();
     constexpr size_t kBatch = 16;
@@ -351,18 +356,40 @@ inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks&
     {
         const size_t count = std::min(kBatch, textureCount - first);
         hooks.pickShaderTextures(lookups + first, count, ids);
-        for (size_t i = 0; i < count; ++i, out += kTextureBytes)
-        {
-            static_assert(offsetof(GfxTextureParam, samplerIndex) == 4 && offsetof(GfxTextureParam, texture) == 8);
-            std::memcpy(out, &records[first + i], 8);
-            std::memcpy(out + 8, &ids[i], 4);
-        }
+        for (size_t i = 0; i < count; ++i)
+            records[first + i].texture = ids[i];
     }
-    return out;
+    m_Located.textureStamp = slotStamp;
+}
+
+inline uint8_t* GpuProgramParameters::WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out)
+{
+    // The pick is kept with the slot stamp it was made at; while no slot has
+    // been written since, the kept records are the texture part as it is.
+    const uint64_t slotStamp = GetTexEnvStamp();
+    if (slotStamp != m_Located.textureStamp) [[unlikely]]
+        PickLocatedTextures(hooks, slotStamp);
+    // Sixteen bytes at a time, then what is left: a handful of records, too
+    // few to be worth a call to memcpy, and fewer stores than one per field.
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(m_Located.textureRecords.data());
+    size_t bytes = m_Located.textureRecords.size() * kTextureBytes;
+    uint8_t* const end = out + bytes;
+    for (; bytes >= 16; bytes -= 16, from += 16, out += 16)
+        std::memcpy(out, from, 16);
+    if (bytes >= 8)
+    {
+        std::memcpy(out, from, 8);
+        out += 8;
+        from += 8;
+        bytes -= 8;
+    }
+    if (bytes != 0)
+        std::memcpy(out, from, 4);
+    return end;
 }
 
 uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart,
-                                                       GpuProgramPatchRecorder* recorder, bool* missingValue) const
+                                                       GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
         out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);
@@ -413,14 +440,13 @@ uint8_t* GpuProgramParameters::WriteResolved(const GfxDeviceHooks& hooks, const 
     return WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
 }
 
-uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
-                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+uint8_t* GpuProgramParameters::WriteValuesInFull(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                                 const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     EnsurePrepared();
     const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
-    // Built-in values are located inside the device's block: a new device is a new block.
-    const BuiltinShaderParamValues* builtins = IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
-    if (!LocatedStillHolds(hooks, sheet, context, builtins)) [[unlikely]]
+    const BuiltinShaderParamValues* builtins = CurrentBuiltinBlock();
+    if (!LocatedStillHolds(hooks, sheet, context, builtins))
     {
         if (!CanKeepLookups(hooks))
             return WriteResolved(hooks, sheet, context, out, bufferStart, recorder, missingValue);
@@ -431,4 +457,19 @@ uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, c
     else
         out = WriteLocated(hooks, out);
     return m_Buffers.empty() ? out : WriteBuffers(hooks, sheet, context, out, bufferStart, recorder);
+}
+
+uint8_t* GpuProgramParameters::WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                                           const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue)
+{
+    // The common draw: prepared, no recorder, no buffers, the look-ups kept.
+    // Everything else takes the full path; past the first test, without a
+    // recorder, bufferStart and missingValue are not read.
+    if (recorder != nullptr || m_Status == kStatusChanged || !m_Buffers.empty()) [[unlikely]]
+        return WriteValuesInFull(sheet, context, out, bufferStart, recorder, missingValue);
+    // The table stays where it is: looked for once.
+    static const GfxDeviceHooks& hooks = PeekGfxDeviceHooks();
+    if (!LocatedStillHolds(hooks, sheet, context, CurrentBuiltinBlock())) [[unlikely]]
+        return WriteValuesInFull(sheet, context, out, out, nullptr, nullptr);
+    return WriteLocated(hooks, out);
 }

@@ -140,7 +140,9 @@ public:
     // the whole buffer begins (patch offsets count from it). With the
     // device's stamp and locate hooks filled, the value addresses and texture
     // candidates of the last sheet and context are kept and reused while
-    // their stamp is unchanged; the values themselves are read every call.
+    // their stamp is unchanged; the values themselves are read every call,
+    // the textures' IDs again only after a texture slot was written (the
+    // slot stamp).
     uint8_t* WriteValues(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out, const uint8_t* bufferStart,
                          GpuProgramPatchRecorder* recorder, bool* missingValue);
     // One SetTextures call for all texture parameters; returns the end of the texture part.
@@ -194,8 +196,11 @@ private:
         dynamic_array<const float*> addresses{kMemDynamicArray};
         uint32_t valueBytes = 0;
         dynamic_array<ShaderTextureLookup> textures{kMemDynamicArray};
-        // The texture part as packed, the IDs left 0: copied whole, then the picks go in.
+        // The texture part as packed, with the IDs picked at textureStamp (a
+        // slot stamp; 0 before the first pick): copied whole while the slot
+        // stamp still reads the same.
         dynamic_array<GfxTextureParam> textureRecords{kMemDynamicArray};
+        uint64_t textureStamp = 0;
     };
 
     dynamic_array<ValueParameter>& ValuesOf(int constantBuffer);
@@ -203,10 +208,13 @@ private:
                            const BuiltinShaderParamValues* builtins) const;
     void Locate(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context,
                 const BuiltinShaderParamValues* builtins);
-    uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out) const;
-    uint8_t* WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out) const;
+    uint8_t* WriteValuesInFull(const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
+                               const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue);
+    uint8_t* WriteLocated(const GfxDeviceHooks& hooks, uint8_t* out);
+    void PickLocatedTextures(const GfxDeviceHooks& hooks, uint64_t slotStamp);
+    uint8_t* WriteLocatedTextures(const GfxDeviceHooks& hooks, uint8_t* out);
     uint8_t* WriteLocatedWithPatches(const GfxDeviceHooks& hooks, uint8_t* out, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder,
-                                     bool* missingValue) const;
+                                     bool* missingValue);
     uint8_t* WriteResolved(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,
                            const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder, bool* missingValue) const;
     uint8_t* WriteBuffers(const GfxDeviceHooks& hooks, const Corvex::PropertySheet* sheet, const Corvex::ShaderPassContext& context, uint8_t* out,

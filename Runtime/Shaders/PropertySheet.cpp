@@ -801,6 +801,8 @@ void InitializeShaderGlobals()
         gDefaultTexEnvs[d]->dimension = d;
         gDefaultTexEnvs[d]->declaredDimension = d;
     }
+    // New default slots in place of none: kept texture choices are stale.
+    BumpTexEnvStamp();
     gGlobalMaximumLOD = 2147483647;
 }
 
@@ -811,6 +813,7 @@ void CleanupShaderGlobals()
         VELKA_DELETE(slot, kMemShader);
         slot = nullptr;
     }
+    BumpTexEnvStamp();
 }
 
 Corvex::ShaderPassContext& GetDefaultPassContext() { return *gDefaultPassContext.Get(); }

@@ -21,7 +21,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
 namespace GfxDeviceThreadedTests
@@ -107,11 +111,27 @@ public:
     {
         Logf("SetVertexBufferName %s '%s'", NameOf(buffer).c_str(), name);
     }
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput&) override
+    {
+        Logf("CreateGpuProgram '%s'", source.c_str());
+        m_ProgramThread = std::this_thread::get_id();
+        return reinterpret_cast<GpuProgram*>(&m_GpuProgram);
+    }
+    // What batching wrote into the chunk, after the batch's own calls.
+    void EndDynamicBatching(TransformType transformType) override
+    {
+        RecordingGfxDevice::EndDynamicBatching(transformType);
+        const RecordingDynamicVBO* vbo = GetRecordingDynamicVBO();
+        Logf("  batch vertices %08x indices %08x", Checksum(vbo->GetVertexMemory().data(), vbo->GetVertexMemory().size()),
+             Checksum(vbo->GetIndexMemory().data(), vbo->GetIndexMemory().size() * 2));
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
     std::thread::id m_LastDrawThread;
+    std::thread::id m_ProgramThread;
     int m_Program = 0;
+    int m_GpuProgram = 0;
 };
 
 class SharedVertexData : public ThreadSharedObject
@@ -172,6 +192,43 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
     return v;
 }
 
+// The batching hooks the mesh and sprite libraries install: a vertex is
+// its source bytes mixed with the matrix, a sprite template writes its
+// fill byte.
+struct BatchSource
+{
+    uint8_t bytes[64];
+};
+void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source, uint32_t firstVertex,
+                            uint32_t count, uint32_t, uint32_t batchFlags)
+{
+    const auto& bytes = reinterpret_cast<const BatchSource&>(source).bytes;
+    for (uint32_t v = 0; v < count; ++v)
+        for (uint32_t b = 0; b < stride; ++b)
+            destination[v * stride + b] = uint8_t(bytes[(firstVertex + v + b) % 64] + uint8_t(matrix[0]) + batchFlags);
+}
+int WriteSprites(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates, int templateCount,
+                 const float* instanceData, int instanceDataWords)
+{
+    const auto* fill = reinterpret_cast<const uint8_t*>(templates);
+    for (int t = 0; t < templateCount; ++t)
+    {
+        std::memset(vertexWrite + t * 40, fill[t * kGfxSpriteTemplateSize + 43] + int(instanceData[instanceDataWords - 1]), 40);
+        indexWrite[t] = uint16_t(baseVertex + t);
+    }
+    return templateCount;
+}
+
+class ScenarioHooks
+{
+public:
+    ScenarioHooks() { SetSpriteGeometryWriter(&WriteSprites); }
+    ~ScenarioHooks() { SetSpriteGeometryWriter(nullptr); }
+
+private:
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks{[](GfxDeviceHooks& h) { h.transformBatchVertices = &TransformBatchVertices; }};
+};
+
 // One frame of most of what a render loop does, the same for every device.
 void RunScenario(GfxDevice& d)
 {
@@ -221,6 +278,28 @@ void RunScenario(GfxDevice& d)
     ChannelAssigns channels{};
     d.DrawBuffers(ib, streams, 1, ranges, 2, declaration, channels);
     d.DrawBuffers(nullptr, streams, 1, ranges + 1, 1, declaration, channels);
+
+    // Dynamic batching: the sources stay in this frame's memory.
+    CreateGpuProgramOutput programOutput;
+    d.CreateGpuProgram(VelkaStr("scenario program text"), programOutput);
+    BatchSource meshSource;
+    for (int i = 0; i < 64; ++i)
+        meshSource.bytes[i] = uint8_t(i * 7 + 1);
+    const uint16_t meshIndices[6] = {0, 1, 2, 2, 1, 3};
+    const float spriteVertices[4 * 5] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+    d.BeginDynamicBatching(channels, 1, 20, declaration, 64, 64, kPrimitiveTriangles);
+    d.AddBatchingStats(10, 20, 3);
+    d.DynamicBatchMesh(Scaled(3.0f), reinterpret_cast<const VertexBufferData&>(meshSource), 2, 4, meshIndices, 6, 1);
+    d.DynamicBatchMeshIndexed(Scaled(2.0f), spriteVertices, 4, meshIndices, 6, ColorRGBA32(10, 20, 30, 40));
+    d.EndDynamicBatching(2);
+    d.AddDynamicBatchingStats(4, 8, 2);
+    uint8_t templates[2 * kGfxSpriteTemplateSize] = {};
+    templates[43] = 0x30;
+    templates[kGfxSpriteTemplateSize + 43] = 0x50;
+    const float instances[3] = {1, 2, 5};
+    d.BeginDynamicBatching(channels, 1, 40, declaration, 16, 16, kPrimitiveTriangles);
+    d.DynamicBatchSprite(reinterpret_cast<const SpriteTemplate*>(templates), 2, instances, 3, 2, 2);
+    d.EndDynamicBatching(0);
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
@@ -331,7 +410,11 @@ std::string FirstDifference(const Lines& a, const Lines& b)
 
 TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalledDirectly)
 {
+    ScenarioHooks hooks;
     ThreadedTestDevice direct;
+    // The client makes the real device's dynamic VBO when it binds it.
+    direct.GetDynamicVBO();
+    direct.ClearLog();
     RunScenario(direct);
     direct.FinishRendering();
     const Lines expected = WithoutOwnership(direct.Lines());
@@ -344,6 +427,25 @@ TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalled
         RunScenario(f.Client());
         const Lines actual = WithoutOwnership(f.Drain());
         EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+    }
+}
+
+TEST(GfxDeviceThreadedClient, ProgramsAreMadeOnTheRenderThreadAndReturnedToTheCaller)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        CreateGpuProgramOutput output;
+        // Made while a list records too: the caller needs the program now.
+        ASSERT_TRUE(f.Client().BeginRecording());
+        GpuProgram* program = f.Client().CreateGpuProgram(VelkaStr("text"), output);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(f.Client().EndRecording(&list, nullptr));
+        EXPECT_EQ(program, reinterpret_cast<GpuProgram*>(&f.Real().m_GpuProgram));
+        EXPECT_EQ(f.Real().m_ProgramThread == std::this_thread::get_id(), !threaded);
+        const Lines lines = f.Drain();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram 'text'"), 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -397,6 +398,28 @@ void GfxDeviceClient::SetShaderProperties(const MaterialPropertyBlock& propertie
     // exists the call reaches the device only when nothing is threaded.
     if (!m_Serialize)
         m_RealDevice->SetShaderProperties(properties);
+}
+
+// The real device makes programs on its own thread. A list being recorded
+// cannot hold a command that is waited for, so the program is made at once,
+// ahead of the list.
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    MarkNotRecordable();
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->CreateGpuProgram(source, output);
+    if (m_Worker->IsStopped())
+        return nullptr;
+    ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+    GpuProgram* result = nullptr;
+    GfxCmdStream::WriteCommand(s, kGfxCmd_CreateGpuProgram);
+    GfxCmdStream::WriteAddress(s, source.c_str());
+    GfxCmdStream::WriteAddress(s, &output);
+    GfxCmdStream::WriteAddress(s, &result);
+    s.WriteSubmitData();
+    m_Worker->WaitForReply();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return m_Worker->IsStreamCorrupt() ? nullptr : result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
@@ -1345,40 +1368,90 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
     }
 }
 
-// Dynamic batching fills a dynamic VBO chunk; the client has no chunk of its
-// own yet, so batches reach the real device only when nothing is threaded.
+// Dynamic batching runs where the real device runs, so the CPU
+// transformation happens on the render thread. The source vertices and
+// indices stay in the caller's memory, which its vertex-data reference
+// keeps alive until the release command that follows the batch.
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
                                            uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
 {
     if (!m_Serialize)
-        m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices, topology);
+        return m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices,
+                                                  topology);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_BeginDynamicBatching))
+    {
+        s->WriteValueType(channels);
+        s->WriteValueType<uint32_t>(channelMask);
+        s->WriteValueType<uint32_t>(stride);
+        GfxCmdStream::WriteAddress(*s, declaration);
+        s->WriteValueType<uint32_t>(maxVertices);
+        s->WriteValueType<uint32_t>(maxIndices);
+        s->WriteValueType<int32_t>(topology);
+    }
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex, uint32_t vertexCount,
                                        const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchMesh))
+    {
+        s->WriteValueType(matrix);
+        GfxCmdStream::WriteAddress(*s, &vertices);
+        s->WriteValueType<uint32_t>(firstVertex);
+        s->WriteValueType<uint32_t>(vertexCount);
+        GfxCmdStream::WriteAddress(*s, indices);
+        s->WriteValueType<uint32_t>(indexCount);
+        s->WriteValueType<uint32_t>(batchFlags);
+        Submit();
+    }
 }
 
 void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
 {
     if (!m_Serialize)
-        m_RealDevice->EndDynamicBatching(transformType);
+        return m_RealDevice->EndDynamicBatching(transformType);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_EndDynamicBatching))
+    {
+        s->WriteValueType<int32_t>(static_cast<int32_t>(transformType));
+        Submit();
+    }
 }
 
 void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                                          int vertexCount, int indexCount)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+        return m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchSprite))
+    {
+        const int count = templateCount > 0 ? templateCount : 0;
+        const int words = instanceDataWords > 0 ? instanceDataWords : 0;
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WritePadded(*s, templates, size_t(count) * kGfxSpriteTemplateSize);
+        s->WriteValueType<int32_t>(words);
+        GfxCmdStream::WritePadded(*s, instanceData, size_t(words) * sizeof(float));
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(indexCount);
+    }
 }
 
 void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                               int indexCount, ColorRGBA32 color)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+        return m_RealDevice->DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchMeshIndexed))
+    {
+        s->WriteValueType(matrix);
+        GfxCmdStream::WriteAddress(*s, vertices);
+        s->WriteValueType<int32_t>(vertexCount);
+        GfxCmdStream::WriteAddress(*s, indices);
+        s->WriteValueType<int32_t>(indexCount);
+        s->WriteValueType(color);
+        Submit();
+    }
 }
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()

@@ -76,6 +76,7 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dimension, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
                           float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
     void SetShaderProperties(const MaterialPropertyBlock& properties) override;
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                               Corvex::ShaderPassContext& context) override;
     bool IsShaderActive(ShaderType stage) const override;

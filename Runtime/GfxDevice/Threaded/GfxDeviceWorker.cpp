@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -336,6 +338,69 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         break;
     }
     case kGfxCmd_AddSetPassCallStat: device.AddSetPassCallStat(); break;
+    case kGfxCmd_CreateGpuProgram:
+    {
+        const char* source = GfxCmdStream::ReadAddress<const char>(stream);
+        auto* output = GfxCmdStream::ReadAddress<CreateGpuProgramOutput>(stream);
+        auto* result = GfxCmdStream::ReadAddress<GpuProgram*>(stream);
+        *result = device.CreateGpuProgram(VelkaStr(source), *output);
+        m_ReplySemaphore.Signal();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        const uint32_t mask = Read<uint32_t>(stream);
+        const uint32_t stride = Read<uint32_t>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        const uint32_t maxVertices = Read<uint32_t>(stream);
+        const uint32_t maxIndices = Read<uint32_t>(stream);
+        const auto topology = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        device.BeginDynamicBatching(channels, mask, stride, RealOf(declaration), maxVertices, maxIndices, topology);
+        break;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const Matrix4x4f matrix = Read<Matrix4x4f>(stream);
+        const auto* vertices = GfxCmdStream::ReadAddress<const VertexBufferData>(stream);
+        const uint32_t firstVertex = Read<uint32_t>(stream);
+        const uint32_t vertexCount = Read<uint32_t>(stream);
+        const auto* indices = GfxCmdStream::ReadAddress<const uint16_t>(stream);
+        const uint32_t indexCount = Read<uint32_t>(stream);
+        const uint32_t flags = Read<uint32_t>(stream);
+        device.DynamicBatchMesh(matrix, *vertices, firstVertex, vertexCount, indices, indexCount, flags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicBatchSprite:
+    {
+        const int templateCount = Read<int32_t>(stream);
+        const auto* templates = static_cast<const SpriteTemplate*>(GfxCmdStream::ReadPadded(stream, size_t(templateCount) * kGfxSpriteTemplateSize));
+        const int words = Read<int32_t>(stream);
+        const auto* instances = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(words) * sizeof(float)));
+        const int vertexCount = Read<int32_t>(stream);
+        const int indexCount = Read<int32_t>(stream);
+        device.DynamicBatchSprite(templates, templateCount, instances, words, vertexCount, indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicBatchMeshIndexed:
+    {
+        const Matrix4x4f matrix = Read<Matrix4x4f>(stream);
+        const void* vertices = GfxCmdStream::ReadAddress<const void>(stream);
+        const int vertexCount = Read<int32_t>(stream);
+        const auto* indices = GfxCmdStream::ReadAddress<const uint16_t>(stream);
+        const int indexCount = Read<int32_t>(stream);
+        const ColorRGBA32 color = Read<ColorRGBA32>(stream);
+        device.DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_EndDynamicBatching:
+        device.EndDynamicBatching(static_cast<TransformType>(Read<int32_t>(stream)));
+        stream.ReadReleaseData();
+        break;
     case kGfxCmd_CreateRenderColorSurface:
     {
         auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);

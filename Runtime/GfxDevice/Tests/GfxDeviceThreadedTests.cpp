@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
@@ -125,6 +126,24 @@ public:
         Logf("  batch vertices %08x indices %08x", Checksum(vbo->GetVertexMemory().data(), vbo->GetVertexMemory().size()),
              Checksum(vbo->GetIndexMemory().data(), vbo->GetIndexMemory().size() * 2));
     }
+    // Property blocks and packed values, by their bytes.
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override
+    {
+        ShaderPropertiesView view;
+        PeekGfxDeviceHooks().viewShaderProperties(properties, view);
+        Logf("SetShaderProperties %u entries %08x, %u values %08x", view.propertyCount,
+             Checksum(view.properties, view.propertyCount * sizeof(ShaderPropertyEntry)), view.valueCount,
+             Checksum(view.values, view.valueCount * sizeof(float)));
+    }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const buffers[kShaderTypeCount]) override
+    {
+        RecordingGfxDevice::SetShadersThreadable(programs, params, buffers);
+        for (int s = 0; s < kShaderTypeCount; ++s)
+            if (params[s] != nullptr)
+                Logf("  stage %d values %d %08x", s, params[s]->GetValuesSize(),
+                     buffers[s] != nullptr ? Checksum(buffers[s], size_t(params[s]->GetValuesSize())) : 0u);
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
@@ -219,6 +238,35 @@ int WriteSprites(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex
     return templateCount;
 }
 
+// The shader library's side, with stand-ins: a property block is a view
+// of its arrays, a sub-program names its GPU program and parameters, and a
+// value's floats come from its name.
+struct TestSubProgram
+{
+    GpuProgram* program;
+    GpuProgramParameters* params;
+};
+void ViewBlock(const MaterialPropertyBlock& block, ShaderPropertiesView& out) { out = reinterpret_cast<const ShaderPropertiesView&>(block); }
+void ApplyView(GfxDevice& device, const ShaderPropertiesView& view)
+{
+    device.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(view));
+}
+bool BindSubProgram(Corvex::SubProgram* sub, GpuProgram** program, GpuProgramParameters** params)
+{
+    const auto* test = reinterpret_cast<const TestSubProgram*>(sub);
+    *program = test->program;
+    *params = test->params;
+    return true;
+}
+const float* ValueOfName(const Corvex::PropertySheet*, const Corvex::ShaderPassContext&, int32_t name, int, int* sheetIndex)
+{
+    static thread_local float t_Values[16];
+    for (int i = 0; i < 16; ++i)
+        t_Values[i] = float(name * 100 + i);
+    *sheetIndex = -1;
+    return t_Values;
+}
+
 class ScenarioHooks
 {
 public:
@@ -226,8 +274,40 @@ public:
     ~ScenarioHooks() { SetSpriteGeometryWriter(nullptr); }
 
 private:
-    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks{[](GfxDeviceHooks& h) { h.transformBatchVertices = &TransformBatchVertices; }};
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks{[](GfxDeviceHooks& h) {
+        h.transformBatchVertices = &TransformBatchVertices;
+        h.viewShaderProperties = &ViewBlock;
+        h.applyShaderProperties = &ApplyView;
+        h.subProgramBinding = &BindSubProgram;
+        h.resolveShaderValue = &ValueOfName;
+    }};
 };
+
+// What the shader pass does with a device: threadable devices get packed
+// values, others the sub-programs.
+void BindShaders(GfxDevice& d, Corvex::SubProgram* const programs[kShaderTypeCount], Corvex::ShaderPassContext& context)
+{
+    if (!d.IsThreadable())
+        return d.SetShadersMainThread(programs, nullptr, context);
+    GpuProgram* gpu[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    std::vector<uint8_t> values[kShaderTypeCount];
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    for (int s = 0; s < kShaderTypeCount; ++s)
+    {
+        if (programs[s] == nullptr)
+            continue;
+        const auto* test = reinterpret_cast<const TestSubProgram*>(programs[s]);
+        test->params->EnsurePrepared();
+        gpu[s] = test->program;
+        params[s] = test->params;
+        values[s].resize(size_t(test->params->GetValuesSize()));
+        bool missing = false;
+        test->params->WriteValues(nullptr, context, values[s].data(), values[s].data(), nullptr, &missing);
+        buffers[s] = values[s].empty() ? nullptr : values[s].data();
+    }
+    static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(gpu, params, buffers);
+}
 
 // One frame of most of what a render loop does, the same for every device.
 void RunScenario(GfxDevice& d)
@@ -300,6 +380,26 @@ void RunScenario(GfxDevice& d)
     d.BeginDynamicBatching(channels, 1, 40, declaration, 16, 16, kPrimitiveTriangles);
     d.DynamicBatchSprite(reinterpret_cast<const SpriteTemplate*>(templates), 2, instances, 3, 2, 2);
     d.EndDynamicBatching(0);
+
+    // Shader bindings with packed values and a property block.
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddVectorParam(7, 0, 0, 4, -1, nullptr);
+    vertexParams.AddVectorParam(9, 0, 1, 3, -1, nullptr);
+    fragmentParams.AddVectorParam(11, 0, 0, 4, -1, nullptr);
+    int gpuVertex = 0, gpuFragment = 0;
+    TestSubProgram vertexProgram{reinterpret_cast<GpuProgram*>(&gpuVertex), &vertexParams};
+    TestSubProgram fragmentProgram{reinterpret_cast<GpuProgram*>(&gpuFragment), &fragmentParams};
+    Corvex::SubProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&vertexProgram);
+    programs[kShaderFragment] = reinterpret_cast<Corvex::SubProgram*>(&fragmentProgram);
+    alignas(16) uint8_t passContext[64] = {};
+    BindShaders(d, programs, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    const ShaderPropertyEntry entries[2] = {{5, 1, 4, 0, 0, 1, 0}, {6, 4, 4, 0, 0, 2, 4}};
+    float blockValues[36];
+    for (int i = 0; i < 36; ++i)
+        blockValues[i] = float(i) * 0.5f;
+    const ShaderPropertiesView block{entries, 2, blockValues, 36};
+    d.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(block));
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
@@ -447,6 +547,29 @@ TEST(GfxDeviceThreadedClient, ProgramsAreMadeOnTheRenderThreadAndReturnedToTheCa
         const Lines lines = f.Drain();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram 'text'"), 1);
     }
+}
+
+TEST(GfxDeviceThreadedClient, ActiveStagesAreTheBoundProgramsWhileThreaded)
+{
+    ScenarioHooks hooks;
+    ClientFixture f(true);
+    GpuProgramParameters params;
+    int gpu = 0;
+    TestSubProgram vertex{reinterpret_cast<GpuProgram*>(&gpu), &params};
+    TestSubProgram noProgram{nullptr, &params};
+    Corvex::SubProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&vertex);
+    programs[kShaderFragment] = reinterpret_cast<Corvex::SubProgram*>(&noProgram);
+    alignas(16) uint8_t passContext[64] = {};
+    f.Client().SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    EXPECT_TRUE(f.Client().IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderGeometry));
+    programs[kShaderVertex] = nullptr;
+    f.Client().SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderVertex));
+    EXPECT_EQ(f.Drain(), (Lines{"SetShadersThreadable - set - - - -", "  stage 1 values 0 00000000", "  stage 2 values 0 00000000",
+                                "SetShadersThreadable - - - - - -", "  stage 2 values 0 00000000", "FinishRendering"}));
 }
 
 TEST(GfxDeviceThreadedClient, MirroredStateAnswersWithoutTheRenderThread)

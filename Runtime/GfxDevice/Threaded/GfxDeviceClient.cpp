@@ -1,10 +1,13 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -394,10 +397,18 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimen
 
 void GfxDeviceClient::SetShaderProperties(const MaterialPropertyBlock& properties)
 {
-    // The property arrays need a view below the shader library; until it
-    // exists the call reaches the device only when nothing is threaded.
     if (!m_Serialize)
-        m_RealDevice->SetShaderProperties(properties);
+        return m_RealDevice->SetShaderProperties(properties);
+    ShaderPropertiesView view;
+    if (const auto viewOf = PeekGfxDeviceHooks().viewShaderProperties)
+        viewOf(properties, view);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetShaderProperties))
+    {
+        s->WriteValueType<uint32_t>(view.propertyCount);
+        s->WriteValueType<uint32_t>(view.valueCount);
+        GfxCmdStream::WritePadded(*s, view.properties, size_t(view.propertyCount) * sizeof(ShaderPropertyEntry));
+        GfxCmdStream::WritePadded(*s, view.values, size_t(view.valueCount) * sizeof(float));
+    }
 }
 
 // The real device makes programs on its own thread. A list being recorded
@@ -425,11 +436,62 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuP
 void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                            Corvex::ShaderPassContext& context)
 {
+    GpuProgram* gpu[kShaderTypeCount] = {};
+    GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint32_t sizes[kShaderTypeCount] = {};
+    const auto binding = PeekGfxDeviceHooks().subProgramBinding;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        m_StageActive[stage] = false;
+        if (programs[stage] == nullptr || binding == nullptr || !binding(programs[stage], &gpu[stage], &params[stage]))
+            continue;
+        params[stage]->EnsurePrepared();
+        sizes[stage] = static_cast<uint32_t>(params[stage]->GetValuesSize());
+        m_StageActive[stage] = gpu[stage] != nullptr;
+    }
     if (!m_Serialize)
-        m_RealDevice->SetShadersMainThread(programs, props, context);
+    {
+        if (!m_RealDevice->IsThreadable())
+            return m_RealDevice->SetShadersMainThread(programs, props, context);
+        // A threadable device binds only packed values, as the pass would
+        // hand them to it without the client.
+        std::vector<uint8_t> values[kShaderTypeCount];
+        const uint8_t* buffers[kShaderTypeCount] = {};
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (sizes[stage] == 0)
+                continue;
+            values[stage].resize(sizes[stage]);
+            bool missing = false;
+            params[stage]->WriteValues(props, context, values[stage].data(), values[stage].data(), nullptr, &missing);
+            buffers[stage] = values[stage].data();
+        }
+        const GpuProgramParameters* constParams[kShaderTypeCount];
+        std::copy(params, params + kShaderTypeCount, constParams);
+        return static_cast<GfxThreadableDevice*>(m_RealDevice)->SetShadersThreadable(gpu, constParams, buffers);
+    }
+    ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetShadersThreadable);
+    if (s == nullptr)
+        return;
+    for (GpuProgram* p : gpu)
+        GfxCmdStream::WriteAddress(*s, p);
+    for (GpuProgramParameters* p : params)
+        GfxCmdStream::WriteAddress(*s, p);
+    s->WriteData(sizes, sizeof(sizes));
+    // The values are packed straight into the stream.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (sizes[stage] == 0)
+            continue;
+        const size_t padded = GfxCmdPadded(sizes[stage]);
+        auto* out = static_cast<uint8_t*>(s->GetWriteDataPointer(padded, kGfxCmdUnitSize));
+        std::memset(out + sizes[stage], 0, padded - sizes[stage]);
+        bool missing = false;
+        params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
+    }
 }
 
-bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return m_RealDevice != nullptr && !m_Threaded && m_RealDevice->IsShaderActive(stage); }
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return stage >= 0 && stage < kShaderTypeCount && m_StageActive[stage]; }
 
 void GfxDeviceClient::DestroySubProgram(Corvex::SubProgram* subProgram)
 {

@@ -271,4 +271,5 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     bool m_RandomWriteTargetsSet = false;
+    bool m_StageActive[kShaderTypeCount] = {};
 };

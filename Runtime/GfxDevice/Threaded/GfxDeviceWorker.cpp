@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -338,6 +339,37 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         break;
     }
     case kGfxCmd_AddSetPassCallStat: device.AddSetPassCallStat(); break;
+    case kGfxCmd_SetShaderProperties:
+    {
+        ShaderPropertiesView view;
+        view.propertyCount = Read<uint32_t>(stream);
+        view.valueCount = Read<uint32_t>(stream);
+        view.properties = static_cast<const ShaderPropertyEntry*>(
+            GfxCmdStream::ReadPadded(stream, size_t(view.propertyCount) * sizeof(ShaderPropertyEntry)));
+        view.values = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(view.valueCount) * sizeof(float)));
+        if (const auto apply = PeekGfxDeviceHooks().applyShaderProperties)
+            apply(device, view);
+        break;
+    }
+    case kGfxCmd_SetShadersThreadable:
+    {
+        GpuProgram* programs[kShaderTypeCount];
+        const GpuProgramParameters* params[kShaderTypeCount];
+        uint32_t sizes[kShaderTypeCount];
+        for (GpuProgram*& p : programs)
+            p = GfxCmdStream::ReadAddress<GpuProgram>(stream);
+        for (const GpuProgramParameters*& p : params)
+            p = GfxCmdStream::ReadAddress<const GpuProgramParameters>(stream);
+        stream.ReadData(sizes, sizeof(sizes));
+        const uint8_t* buffers[kShaderTypeCount] = {};
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (sizes[stage] != 0)
+                buffers[stage] = static_cast<const uint8_t*>(GfxCmdStream::ReadPadded(stream, sizes[stage]));
+        // Only threadable devices sit behind the client.
+        if (device.IsThreadable())
+            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, buffers);
+        break;
+    }
     case kGfxCmd_CreateGpuProgram:
     {
         const char* source = GfxCmdStream::ReadAddress<const char>(stream);

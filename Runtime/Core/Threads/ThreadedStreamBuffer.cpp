@@ -150,20 +150,19 @@ const void* ThreadedStreamBuffer::GetReadDataPointer(size_t size, size_t alignme
     return m_Buffer + position;
 }
 
+// The seq_cst store publishes the bytes before it and is ordered before the
+// seq_cst load of the sleeper flag, as the sleeper's store of the flag is
+// before its load of the position: one of the two sides sees the other.
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedWritePosition.store(m_Writer.lapBase + m_Writer.offset, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_ReaderSemaphore)
         WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
 }
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedReadPosition.store(m_Reader.lapBase + m_Reader.offset, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_WriterSemaphore)
         WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
 }

@@ -144,11 +144,30 @@ public:
                 Logf("  stage %d values %d %08x", s, params[s]->GetValuesSize(),
                      buffers[s] != nullptr ? Checksum(buffers[s], size_t(params[s]->GetValuesSize())) : 0u);
     }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override
+    {
+        RenderSurfaceBase* s = RecordingGfxDevice::AllocRenderSurface(colorSurface);
+        s->width = ++m_Allocated * 100;
+        Logf("AllocRenderSurface %s -> %d", colorSurface ? "color" : "depth", s->width);
+        return s;
+    }
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+    {
+        Logf("CopyRenderSurfaceDesc %d <- %d", destination->width, source->width);
+        RecordingGfxDevice::CopyRenderSurfaceDesc(destination, source);
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        Logf("DeallocRenderSurface %d", surface->width);
+        RecordingGfxDevice::DeallocRenderSurface(surface);
+    }
+    void RegisterConstantBuffer(int nameIndex, int size) override { Logf("RegisterConstantBuffer %d %d", nameIndex, size); }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
     std::thread::id m_LastDrawThread;
     std::thread::id m_ProgramThread;
+    int m_Allocated = 0;
     int m_Program = 0;
     int m_GpuProgram = 0;
 };
@@ -400,6 +419,16 @@ void RunScenario(GfxDevice& d)
         blockValues[i] = float(i) * 0.5f;
     const ShaderPropertiesView block{entries, 2, blockValues, 36};
     d.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(block));
+    d.RegisterConstantBuffer(77, 256);
+    int subProgram = 0;
+    d.DestroySubProgram(reinterpret_cast<Corvex::SubProgram*>(&subProgram));
+
+    // Surface records made, copied and freed.
+    RenderSurfaceBase* first = d.AllocRenderSurface(true);
+    RenderSurfaceBase* second = d.AllocRenderSurface(false);
+    d.CopyRenderSurfaceDesc(second, first);
+    d.DeallocRenderSurface(first);
+    d.DeallocRenderSurface(second);
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);

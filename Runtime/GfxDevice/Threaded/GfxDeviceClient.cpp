@@ -495,8 +495,22 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return stage >= 0
 
 void GfxDeviceClient::DestroySubProgram(Corvex::SubProgram* subProgram)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
-        m_RealDevice->DestroySubProgram(subProgram);
+        return m_RealDevice->DestroySubProgram(subProgram);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroySubProgram))
+        GfxCmdStream::WriteAddress(*s, subProgram);
+}
+
+void GfxDeviceClient::RegisterConstantBuffer(int nameIndex, int size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->RegisterConstantBuffer(nameIndex, size);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_RegisterConstantBuffer))
+    {
+        s->WriteValueType<int32_t>(nameIndex);
+        s->WriteValueType<int32_t>(size);
+    }
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
@@ -943,14 +957,56 @@ int GfxDeviceClient::GetCurrentTargetHeight()
     return s->height != 0 ? s->height : (s->real != nullptr ? s->real->height : 0);
 }
 
-RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface) { return NewSurfaceRecord(colorSurface); }
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface)
+{
+    ClientDeviceRenderSurface* record = NewSurfaceRecord(colorSurface);
+    record->samples = 1;
+    if (!m_Serialize)
+        record->real = m_RealDevice->AllocRenderSurface(colorSurface);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_AllocRenderSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<uint32_t>(colorSurface ? 1u : 0u);
+    }
+    return record;
+}
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
+    // Every field but the real surface, whose own copy is the device's.
     *destination = *source;
+    auto* to = static_cast<ClientDeviceRenderSurface*>(destination);
+    const auto* from = static_cast<const ClientDeviceRenderSurface*>(source);
+    to->usageState = from->usageState;
+    if (!m_Serialize)
+    {
+        if (to->real != nullptr && from->real != nullptr)
+            m_RealDevice->CopyRenderSurfaceDesc(to->real, from->real);
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CopyRenderSurfaceDesc))
+    {
+        GfxCmdStream::WriteAddress(*s, to);
+        GfxCmdStream::WriteAddress(*s, from);
+    }
 }
 
-void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface) { delete static_cast<ClientDeviceRenderSurface*>(surface); }
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    auto* record = static_cast<ClientDeviceRenderSurface*>(surface);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (record->real != nullptr)
+            m_RealDevice->DeallocRenderSurface(record->real);
+        delete record;
+        return;
+    }
+    // The render thread frees the record after its last use there.
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DeallocRenderSurface))
+        GfxCmdStream::WriteAddress(*s, record);
+}
 
 bool GfxDeviceClient::IsTextureSizeSupported(int width, int height, RenderTextureFormat format, DepthBufferFormat depthFormat) const
 {

@@ -81,6 +81,7 @@ public:
                               Corvex::ShaderPassContext& context) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(Corvex::SubProgram* subProgram) override;
+    void RegisterConstantBuffer(int nameIndex, int size) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
     IndexBuffer* CreateIndexBuffer() override;

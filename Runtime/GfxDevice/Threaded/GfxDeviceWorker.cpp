@@ -370,6 +370,38 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
             static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, buffers);
         break;
     }
+    case kGfxCmd_DestroySubProgram: device.DestroySubProgram(GfxCmdStream::ReadAddress<Corvex::SubProgram>(stream)); break;
+    case kGfxCmd_RegisterConstantBuffer:
+    {
+        const int name = Read<int32_t>(stream);
+        device.RegisterConstantBuffer(name, Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_AllocRenderSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        record->real = device.AllocRenderSurface(GfxCmdStream::ReadBoolFirstByte(stream));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CopyRenderSurfaceDesc:
+    {
+        auto* to = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* from = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        if (RealOf(to) != nullptr && RealOf(from) != nullptr)
+            device.CopyRenderSurfaceDesc(RealOf(to), RealOf(from));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DeallocRenderSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        if (RealOf(record) != nullptr)
+            device.DeallocRenderSurface(RealOf(record));
+        delete record;
+        stream.ReadReleaseData();
+        break;
+    }
     case kGfxCmd_CreateGpuProgram:
     {
         const char* source = GfxCmdStream::ReadAddress<const char>(stream);

@@ -162,6 +162,25 @@ public:
         RecordingGfxDevice::DeallocRenderSurface(surface);
     }
     void RegisterConstantBuffer(int nameIndex, int size) override { Logf("RegisterConstantBuffer %d %d", nameIndex, size); }
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override
+    {
+        Logf("RegisterNativeTexture %u %lld %d", texture, static_cast<long long>(nativeTexture), int(dimension));
+    }
+    void UnregisterNativeTexture(TextureID texture) override { Logf("UnregisterNativeTexture %u", texture); }
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override
+    {
+        Logf("CreateSparseTexture %u %d %dx%d mips=%d space=%d was %dx%d", texture, int(format), width, height, mipCount, int(colorSpace),
+             out->tileWidth, out->tileHeight);
+        *out = SparseTextureInfo{64, 32};
+        return out;
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) override
+    {
+        Logf("UploadSparseTextureTile %u %d %d %d bytes=%d pitch=%d data %08x", texture, tileX, tileY, mip, dataSize, rowPitch,
+             data != nullptr ? Checksum(data, size_t(dataSize)) : 0u);
+    }
+    void OnContextActivated(GraphicsContextHandle* context) override { Logf("OnContextActivated %s", context != nullptr ? "context" : "null"); }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
@@ -429,6 +448,19 @@ void RunScenario(GfxDevice& d)
     d.CopyRenderSurfaceDesc(second, first);
     d.DeallocRenderSurface(first);
     d.DeallocRenderSurface(second);
+
+    // Native and sparse textures, and a context hand-over.
+    d.RegisterNativeTexture(31, 0x1234, kTexDim2D);
+    d.UnregisterNativeTexture(31);
+    SparseTextureInfo tiles{1, 1};
+    d.CreateSparseTexture(&tiles, 32, static_cast<TextureFormat>(4), 512, 256, 3, static_cast<TextureColorSpace>(1));
+    EXPECT_EQ(tiles.tileWidth, 64) << "the tile size comes back before the call returns";
+    EXPECT_EQ(tiles.tileHeight, 32);
+    const std::vector<uint8_t> tile = Pattern(256, 9);
+    d.UploadSparseTextureTile(32, 1, 2, 0, tile.data(), 256, 64);
+    d.UploadSparseTextureTile(32, 0, 0, 1, nullptr, 0, 0);
+    int contextHandle = 0;
+    d.OnContextActivated(reinterpret_cast<GraphicsContextHandle*>(&contextHandle));
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);

@@ -1103,6 +1103,85 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     }
 }
 
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (!m_Serialize)
+        return m_RealDevice->RegisterNativeTexture(texture, nativeTexture, dimension);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_RegisterNativeTexture))
+    {
+        s->WriteValueType<TextureID>(texture);
+        GfxCmdStream::WriteAddress(*s, reinterpret_cast<const void*>(nativeTexture));
+        s->WriteValueType<int32_t>(dimension);
+        s->WriteValueType<uint32_t>(0);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UnregisterNativeTexture(texture);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UnregisterNativeTexture))
+    {
+        s->WriteValueType<TextureID>(texture);
+        Submit();
+    }
+}
+
+// The caller needs the tile size now, so a recording cannot hold the
+// command; it goes through the ring ahead of the list, as program creation.
+SparseTextureInfo* GfxDeviceClient::CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width,
+                                                        int height, int mipCount, TextureColorSpace colorSpace)
+{
+    MarkNotRecordable();
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->CreateSparseTexture(out, texture, format, width, height, mipCount, colorSpace);
+    SparseTextureInfo result{1, 1};
+    if (!m_Worker->IsStopped())
+    {
+        ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+        GfxCmdStream::WriteCommand(s, kGfxCmd_CreateSparseTexture);
+        const int32_t fields[6] = {int32_t(texture), int32_t(format), width, height, mipCount, int32_t(colorSpace)};
+        s.WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(s, &result);
+        s.WriteSubmitData();
+        m_Worker->WaitForReply();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    *out = result;
+    return out;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                              int rowPitch)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadSparseTextureTile))
+    {
+        const bool hasData = data != nullptr && dataSize > 0;
+        const int32_t fields[6] = {int32_t(texture), tileX, tileY, mip, hasData ? dataSize : 0, rowPitch};
+        s->WriteData(fields, sizeof(fields));
+        if (hasData)
+            GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), false, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::OnContextActivated(GraphicsContextHandle* context)
+{
+    if (!m_Serialize)
+        return m_RealDevice->OnContextActivated(context);
+    if (InsideDisplayList())
+        return MarkNotRecordable();
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_OnContextActivated))
+    {
+        GfxCmdStream::WriteAddress(*s, context);
+        SubmitAndWait();
+    }
+}
+
 void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
     if (!m_Serialize)

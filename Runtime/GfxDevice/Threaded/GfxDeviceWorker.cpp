@@ -402,6 +402,43 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         stream.ReadReleaseData();
         break;
     }
+    case kGfxCmd_RegisterNativeTexture:
+    {
+        const TextureID texture = Read<TextureID>(stream);
+        const auto native = reinterpret_cast<intptr_t>(GfxCmdStream::ReadAddress<void>(stream));
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        Read<uint32_t>(stream);
+        device.RegisterNativeTexture(texture, native, dimension);
+        break;
+    }
+    case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(Read<TextureID>(stream)); break;
+    case kGfxCmd_CreateSparseTexture:
+    {
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        auto* result = GfxCmdStream::ReadAddress<SparseTextureInfo>(stream);
+        SparseTextureInfo info = *result;
+        device.CreateSparseTexture(&info, TextureID(f[0]), static_cast<TextureFormat>(f[1]), f[2], f[3], f[4],
+                                   static_cast<TextureColorSpace>(f[5]));
+        *result = info;
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_UploadSparseTextureTile:
+    {
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        const void* data = f[4] != 0 ? GfxCmdStream::ReadBulkData(stream, size_t(f[4]), false, inList, m_TempBuffer) : nullptr;
+        device.UploadSparseTextureTile(TextureID(f[0]), f[1], f[2], f[3], static_cast<const uint8_t*>(data), f[4], f[5]);
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_OnContextActivated:
+        device.OnContextActivated(GfxCmdStream::ReadAddress<GraphicsContextHandle>(stream));
+        m_ReplySemaphore.Signal();
+        break;
     case kGfxCmd_CreateGpuProgram:
     {
         const char* source = GfxCmdStream::ReadAddress<const char>(stream);

@@ -180,6 +180,27 @@ public:
         Logf("UploadSparseTextureTile %u %d %d %d bytes=%d pitch=%d data %08x", texture, tileX, tileY, mip, dataSize, rowPitch,
              data != nullptr ? Checksum(data, size_t(dataSize)) : 0u);
     }
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        Log("CreateGPUSkinningInfo");
+        return reinterpret_cast<GPUSkinningInfo*>(&m_Skinning);
+    }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override
+    {
+        Logf("DeleteGPUSkinningInfo %s", info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown");
+    }
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override
+    {
+        Logf("UpdateSkinSourceData %s bones=%d data %08x", info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown",
+             boneCount, Checksum(boneMatrices, size_t(boneCount) * sizeof(Matrix4x4f)));
+    }
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override
+    {
+        Logf("SkinOnGPU %s/%u weights=%s %s into %s vertices=%d bones=%d mask=%u last=%d", NameOf(source.buffer).c_str(), source.stride,
+             NameOf(boneWeights).c_str(), info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown",
+             NameOf(destination).c_str(), vertexCount, bonesPerVertex, channelMask, int(lastInBatch));
+    }
     void OnContextActivated(GraphicsContextHandle* context) override { Logf("OnContextActivated %s", context != nullptr ? "context" : "null"); }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
@@ -187,6 +208,7 @@ public:
     std::thread::id m_LastDrawThread;
     std::thread::id m_ProgramThread;
     int m_Allocated = 0;
+    int m_Skinning = 0;
     int m_Program = 0;
     int m_GpuProgram = 0;
 };
@@ -396,6 +418,15 @@ void RunScenario(GfxDevice& d)
     ChannelAssigns channels{};
     d.DrawBuffers(ib, streams, 1, ranges, 2, declaration, channels);
     d.DrawBuffers(nullptr, streams, 1, ranges + 1, 1, declaration, channels);
+
+    // Skinning: bone matrices copied, buffers and the record passed as the device's own.
+    VertexBuffer* weights = d.CreateVertexBuffer();
+    GPUSkinningInfo* skin = d.CreateGPUSkinningInfo();
+    const Matrix4x4f bones[3] = {Scaled(1.0f), Scaled(2.0f), Scaled(5.0f)};
+    d.UpdateSkinSourceData(skin, bones, 3);
+    d.SkinOnGPU(VertexStreamSource{vb, 24}, weights, skin, vb, 10, 2, 7, true);
+    d.DeleteGPUSkinningInfo(skin);
+    d.DeleteVertexBuffer(weights);
 
     // Dynamic batching: the sources stay in this frame's memory.
     CreateGpuProgramOutput programOutput;

@@ -57,6 +57,13 @@ struct ClientDeviceRenderSurface : RenderSurfaceBase
     int32_t usageState = kSurfaceUsageUntouched;
 };
 
+// Handed out as the device's GPUSkinningInfo, which stays opaque here.
+struct ClientDeviceSkinningInfo
+{
+    int boneCount = 0;
+    GPUSkinningInfo* real = nullptr;
+};
+
 struct ClientDeviceVertexDeclaration
 {
     VertexChannelsLayout layout;

@@ -35,6 +35,8 @@ ClientDeviceVertexDeclaration* AsRecord(VertexDeclaration* declaration)
     return reinterpret_cast<ClientDeviceVertexDeclaration*>(declaration);
 }
 
+ClientDeviceSkinningInfo* AsRecord(GPUSkinningInfo* info) { return reinterpret_cast<ClientDeviceSkinningInfo*>(info); }
+
 bool IsVRDeviceActive() { return GetIVRDevice() != nullptr; }
 } // namespace
 
@@ -1647,6 +1649,77 @@ void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const vo
         GfxCmdStream::WriteAddress(*s, indices);
         s->WriteValueType<int32_t>(indexCount);
         s->WriteValueType(color);
+        Submit();
+    }
+}
+
+GPUSkinningInfo* GfxDeviceClient::CreateGPUSkinningInfo()
+{
+    auto* record = VELKA_NEW(ClientDeviceSkinningInfo, kMemGfxThread)();
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateGPUSkinningInfo();
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateGPUSkinningInfo))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        Submit();
+    }
+    return reinterpret_cast<GPUSkinningInfo*>(record);
+}
+
+void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    ClientDeviceSkinningInfo* record = AsRecord(info);
+    if (record == nullptr)
+        return;
+    if (m_Serialize)
+    {
+        // The render thread frees the record after the commands before this one.
+        if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DeleteGPUSkinningInfo))
+        {
+            GfxCmdStream::WriteAddress(*s, record);
+            Submit();
+        }
+        return;
+    }
+    if (record->real != nullptr)
+        m_RealDevice->DeleteGPUSkinningInfo(record->real);
+    VELKA_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount)
+{
+    ClientDeviceSkinningInfo* record = AsRecord(info);
+    const int count = boneCount > 0 ? boneCount : 0;
+    record->boneCount = count;
+    if (!m_Serialize)
+        return m_RealDevice->UpdateSkinSourceData(record->real, boneMatrices, count);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateSkinSourceData))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WriteBulkData(*s, boneMatrices, size_t(count) * sizeof(Matrix4x4f), false, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
+                                int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SkinOnGPU(VertexStreamSource{RealOf(AsRecord(source.buffer)), source.stride}, RealOf(AsRecord(boneWeights)),
+                                       RealOf(AsRecord(info)), RealOf(AsRecord(destination)), vertexCount, bonesPerVertex, channelMask,
+                                       lastInBatch);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SkinOnGPU))
+    {
+        GfxCmdStream::WriteAddress(*s, source.buffer);
+        s->WriteValueType<uint32_t>(source.stride);
+        GfxCmdStream::WriteAddress(*s, boneWeights);
+        GfxCmdStream::WriteAddress(*s, AsRecord(info));
+        GfxCmdStream::WriteAddress(*s, destination);
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(bonesPerVertex);
+        s->WriteValueType<uint32_t>(channelMask);
+        s->WriteValueType<uint32_t>(lastInBatch ? 1u : 0u);
         Submit();
     }
 }

@@ -111,6 +111,12 @@ public:
                                  ColorRGBA32 color) override;
     void AddSetPassCallStat() override;
 
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
                                                   TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;

@@ -439,6 +439,44 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         device.OnContextActivated(GfxCmdStream::ReadAddress<GraphicsContextHandle>(stream));
         m_ReplySemaphore.Signal();
         break;
+    case kGfxCmd_CreateGPUSkinningInfo:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        record->real = device.CreateGPUSkinningInfo();
+        break;
+    }
+    case kGfxCmd_DeleteGPUSkinningInfo:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        if (record->real != nullptr)
+            device.DeleteGPUSkinningInfo(record->real);
+        VELKA_DELETE(record, kMemGfxThread);
+        break;
+    }
+    case kGfxCmd_UpdateSkinSourceData:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        const int count = Read<int32_t>(stream);
+        const void* bones = GfxCmdStream::ReadBulkData(stream, size_t(count) * sizeof(Matrix4x4f), false, inList, m_TempBuffer);
+        device.UpdateSkinSourceData(record->real, static_cast<const Matrix4x4f*>(bones), count);
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_SkinOnGPU:
+    {
+        auto* sourceRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        const uint32_t stride = Read<uint32_t>(stream);
+        auto* weights = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        auto* info = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        auto* destination = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        int32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        const bool last = GfxCmdStream::ReadBoolFirstByte(stream);
+        device.SkinOnGPU(VertexStreamSource{RealOf(sourceRecord), stride}, RealOf(weights), RealOf(info), RealOf(destination), f[0], f[1],
+                         uint32_t(f[2]), last);
+        stream.ReadReleaseData();
+        break;
+    }
     case kGfxCmd_CreateGpuProgram:
     {
         const char* source = GfxCmdStream::ReadAddress<const char>(stream);

@@ -25,6 +25,8 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
@@ -639,6 +641,31 @@ TEST(GfxDeviceThreadedClient, ProgramsAreMadeOnTheRenderThreadAndReturnedToTheCa
         const Lines lines = f.Drain();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram 'text'"), 1);
     }
+}
+
+// With the shader library's own hooks, a block's arrays cross the stream and
+// the worker's wrapper reads as the caller's block.
+TEST(GfxDeviceThreadedClient, APropertyBlockReachesTheDeviceWithItsValues)
+{
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> saved;
+    InstallShadersHooks();
+    MaterialPropertyBlock block(kMemTempAlloc);
+    Corvex::FastPropertyName tint, scale;
+    tint.index = 41;
+    scale.index = 42;
+    block.AddPropertyVector(tint, Vector4f(1, 2, 3, 4));
+    block.AddPropertyFloat(scale, 2.5f);
+    ThreadedTestDevice direct;
+    direct.SetShaderProperties(block);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        f.Client().SetShaderProperties(block);
+        EXPECT_EQ(f.Drain(), (Lines{direct.Lines()[0], "FinishRendering"}));
+    }
+    EXPECT_EQ(direct.Lines()[0].rfind("SetShaderProperties 2 entries", 0), 0u) << direct.Lines()[0];
+    UninstallShadersHooks();
 }
 
 TEST(GfxDeviceThreadedClient, ActiveStagesAreTheBoundProgramsWhileThreaded)

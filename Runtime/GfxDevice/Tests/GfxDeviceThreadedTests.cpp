@@ -182,6 +182,38 @@ public:
         Logf("UploadSparseTextureTile %u %d %d %d bytes=%d pitch=%d data %08x", texture, tileX, tileY, mip, dataSize, rowPitch,
              data != nullptr ? Checksum(data, size_t(dataSize)) : 0u);
     }
+    // Constant buffers are named by their index into m_ConstantBuffers.
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override
+    {
+        std::string line = "CreateComputeConstantBuffers";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            out[i] = ConstantBufferHandle(&m_ConstantBuffers[m_ConstantBufferCount % 16]);
+            line += " cb" + std::to_string(m_ConstantBufferCount++ % 16) + "/" + std::to_string(sizes[i]);
+        }
+        Log(line);
+    }
+    std::string ConstantBufferName(ConstantBufferHandle handle) const
+    {
+        const auto* p = static_cast<const int*>(handle.object);
+        return p == nullptr ? "null" : "cb" + std::to_string(p - m_ConstantBuffers);
+    }
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override
+    {
+        std::string line = "DestroyComputeConstantBuffers";
+        for (unsigned i = 0; i < count; ++i)
+            line += " " + ConstantBufferName(buffers[i]);
+        Log(line);
+    }
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override
+    {
+        std::string line = "UpdateComputeConstantBuffers mask=" + std::to_string(dirtyMask);
+        for (unsigned i = 0; i < count; ++i)
+            line += " " + ConstantBufferName(buffers[i]) + ":" + std::to_string(sizes[i]) + "@" + std::to_string(offsets[i]) + "->" +
+                    std::to_string(bindPoints[i]);
+        Logf("%s bytes=%zu data %08x", line.c_str(), dataSize, Checksum(data, dataSize));
+    }
     GPUSkinningInfo* CreateGPUSkinningInfo() override
     {
         Log("CreateGPUSkinningInfo");
@@ -211,6 +243,8 @@ public:
     std::thread::id m_ProgramThread;
     int m_Allocated = 0;
     int m_Skinning = 0;
+    int m_ConstantBuffers[16] = {};
+    int m_ConstantBufferCount = 0;
     int m_Program = 0;
     int m_GpuProgram = 0;
 };
@@ -564,6 +598,19 @@ void RunScenario(GfxDevice& d)
     std::vector<uint8_t> readBack(64, 0);
     d.GetComputeBufferData(5, readBack.data(), readBack.size());
     EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
+    ConstantBufferHandle constants[3];
+    const uint32_t constantSizes[3] = {64, 128, 16};
+    d.CreateComputeConstantBuffers(3, constantSizes, constants);
+    const std::vector<uint8_t> constantData = Pattern(6000, 13);
+    const uint32_t constantOffsets[3] = {0, 64, 192};
+    const int bindPoints[3] = {0, 2, 5};
+    ConstantBufferHandle updated[3] = {constants[0], ConstantBufferHandle(), constants[2]};
+    d.UpdateComputeConstantBuffers(3, updated, 5, constantData.size(), constantData.data(), constantSizes, constantOffsets, bindPoints);
+    d.DestroyComputeConstantBuffers(3, constants);
+    if (dynamic_cast<GfxDeviceClient*>(&d) != nullptr)
+    {
+        EXPECT_FALSE(constants[0].IsValid() || constants[1].IsValid() || constants[2].IsValid()) << "the client clears the caller's handles";
+    }
     d.DestroyComputeBuffer(5);
     d.DestroyComputeProgram(program);
     auto* shared = VELKA_NEW(SharedVertexData, kMemVertexData)();

@@ -37,6 +37,8 @@ ClientDeviceVertexDeclaration* AsRecord(VertexDeclaration* declaration)
 
 ClientDeviceSkinningInfo* AsRecord(GPUSkinningInfo* info) { return reinterpret_cast<ClientDeviceSkinningInfo*>(info); }
 
+ClientDeviceConstantBuffer* AsCell(ConstantBufferHandle handle) { return static_cast<ClientDeviceConstantBuffer*>(handle.object); }
+
 bool IsVRDeviceActive() { return GetIVRDevice() != nullptr; }
 } // namespace
 
@@ -1650,6 +1652,94 @@ void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const vo
         s->WriteValueType<int32_t>(indexCount);
         s->WriteValueType(color);
         Submit();
+    }
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    for (unsigned i = n; i < count; ++i)
+        out[i] = ConstantBufferHandle();
+    if (n == 0)
+        return;
+    ClientDeviceConstantBuffer* cells[kMaxComputeConstantBuffers];
+    for (unsigned i = 0; i < n; ++i)
+    {
+        cells[i] = VELKA_NEW(ClientDeviceConstantBuffer, kMemGfxThread)();
+        cells[i]->size = sizes[i];
+        out[i] = ConstantBufferHandle(cells[i]);
+    }
+    if (!m_Serialize)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        m_RealDevice->CreateComputeConstantBuffers(n, sizes, real);
+        for (unsigned i = 0; i < n; ++i)
+            cells[i]->real = real[i];
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeConstantBuffers))
+    {
+        s->WriteValueType<uint32_t>(n);
+        for (unsigned i = 0; i < n; ++i)
+            GfxCmdStream::WriteAddress(*s, cells[i]);
+    }
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    if (n != 0 && m_Serialize)
+    {
+        // The render thread frees the cells.
+        if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeConstantBuffers))
+        {
+            s->WriteValueType<uint32_t>(n);
+            for (unsigned i = 0; i < n; ++i)
+                GfxCmdStream::WriteAddress(*s, AsCell(buffers[i]));
+        }
+    }
+    else if (n != 0)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            ClientDeviceConstantBuffer* cell = AsCell(buffers[i]);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            if (cell != nullptr)
+                VELKA_DELETE(cell, kMemGfxThread);
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(n, real);
+    }
+    for (unsigned i = 0; i < count; ++i)
+        buffers[i] = ConstantBufferHandle();
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    if (n == 0)
+        return;
+    if (!m_Serialize)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+            real[i] = AsCell(buffers[i]) != nullptr ? AsCell(buffers[i])->real : ConstantBufferHandle();
+        return m_RealDevice->UpdateComputeConstantBuffers(n, real, dirtyMask, dataSize, data, sizes, offsets, bindPoints);
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateComputeConstantBuffers))
+    {
+        s->WriteValueType<uint32_t>(n);
+        s->WriteValueType<uint32_t>(dirtyMask);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            GfxCmdStream::WriteAddress(*s, AsCell(buffers[i]));
+            s->WriteValueType<uint32_t>(sizes[i]);
+            s->WriteValueType<uint32_t>(offsets[i]);
+            s->WriteValueType<int32_t>(bindPoints[i]);
+        }
+        s->WriteValueType<uint32_t>(static_cast<uint32_t>(dataSize));
+        GfxCmdStream::WriteStreamed(*s, data, dataSize);
     }
 }
 

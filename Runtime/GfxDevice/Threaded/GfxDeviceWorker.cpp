@@ -477,6 +477,61 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         stream.ReadReleaseData();
         break;
     }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        ClientDeviceConstantBuffer* cells[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            cells[i] = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            sizes[i] = cells[i]->size;
+        }
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        device.CreateComputeConstantBuffers(n, sizes, real);
+        for (unsigned i = 0; i < n; ++i)
+            cells[i]->real = real[i];
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto* cell = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            if (cell != nullptr)
+                VELKA_DELETE(cell, kMemGfxThread);
+        }
+        device.DestroyComputeConstantBuffers(n, real);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        const uint32_t dirtyMask = Read<uint32_t>(stream);
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers], offsets[kMaxComputeConstantBuffers];
+        int bindPoints[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto* cell = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            sizes[i] = Read<uint32_t>(stream);
+            offsets[i] = Read<uint32_t>(stream);
+            bindPoints[i] = Read<int32_t>(stream);
+        }
+        const size_t dataSize = Read<uint32_t>(stream);
+        m_TempBuffer.resize(dataSize);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), dataSize);
+        device.UpdateComputeConstantBuffers(n, real, dirtyMask, dataSize, m_TempBuffer.data(), sizes, offsets, bindPoints);
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
     case kGfxCmd_CreateGpuProgram:
     {
         const char* source = GfxCmdStream::ReadAddress<const char>(stream);

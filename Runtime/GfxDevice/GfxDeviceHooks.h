@@ -10,12 +10,17 @@
 
 #include "Runtime/Core/Utilities/HookTable.h"
 
+class GfxDevice;
+class GpuProgram;
+class GpuProgramParameters;
+class MaterialPropertyBlock;
 class Matrix4x4f;
 struct VertexBufferData;
 namespace Corvex
 {
 class PropertySheet;
 class ShaderPassContext;
+class SubProgram;
 }
 
 using GfxRenderEventFunc = void (*)(int eventId);
@@ -38,6 +43,29 @@ struct ShaderLookupStamp
 struct ShaderTextureLookup
 {
     alignas(8) unsigned char bytes[56];
+};
+
+// A read-only look at a property block's two arrays, in the block's own
+// layout: 16-byte entries (name, rows, cols, texture dimension, zero,
+// array size, first value) and the values they index.
+struct ShaderPropertyEntry
+{
+    int32_t name;
+    uint8_t rows;
+    uint8_t cols;
+    uint8_t texDim;
+    uint8_t pad;
+    uint32_t arraySize;
+    uint32_t offset;
+};
+static_assert(sizeof(ShaderPropertyEntry) == 16);
+
+struct ShaderPropertiesView
+{
+    const ShaderPropertyEntry* properties = nullptr;
+    uint32_t propertyCount = 0;
+    const float* values = nullptr;
+    uint32_t valueCount = 0;
 };
 
 struct GfxDeviceHooks
@@ -96,6 +124,15 @@ struct GfxDeviceHooks
     // The screen's width and height, which the GL devices' back-buffer
     // surfaces take; false without a screen. Null: the sizes stay as they are.
     bool (*screenSize)(int& width, int& height) = nullptr;
+    // For the threaded client, which carries property blocks and shader
+    // bindings through its command stream: a block's arrays; the call of
+    // SetShaderProperties with a block wrapped around arrays read back from
+    // the stream; and a sub-program's GPU program and parameter record
+    // (false without them). Null: blocks travel empty, the wrapped call is
+    // not made, and a stage binds no program.
+    void (*viewShaderProperties)(const MaterialPropertyBlock& block, ShaderPropertiesView& out) = nullptr;
+    void (*applyShaderProperties)(GfxDevice& device, const ShaderPropertiesView& view) = nullptr;
+    bool (*subProgramBinding)(Corvex::SubProgram* subProgram, GpuProgram** program, GpuProgramParameters** params) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -114,6 +151,9 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, locateShaderTexture),
     VELKA_HOOK(GfxDeviceHooks, pickShaderTextures),
     VELKA_HOOK(GfxDeviceHooks, screenSize),
+    VELKA_HOOK(GfxDeviceHooks, viewShaderProperties),
+    VELKA_HOOK(GfxDeviceHooks, applyShaderProperties),
+    VELKA_HOOK(GfxDeviceHooks, subProgramBinding),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

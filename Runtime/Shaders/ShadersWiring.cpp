@@ -1,9 +1,12 @@
 #include "Runtime/Shaders/ShadersHooks.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 namespace
 {
@@ -60,6 +63,32 @@ uint32_t ResolveProgramBuffer(const Corvex::PropertySheet* sheet, const Corvex::
     *sheetIndex = MaterialSheetIndex(sheet, name, where);
     return id;
 }
+static_assert(sizeof(MaterialPropertyBlock::Property) == sizeof(ShaderPropertyEntry));
+
+void ViewPropertyBlock(const MaterialPropertyBlock& block, ShaderPropertiesView& out)
+{
+    out.properties = reinterpret_cast<const ShaderPropertyEntry*>(block.GetPropertiesBegin());
+    out.propertyCount = static_cast<uint32_t>(block.GetPropertiesEnd() - block.GetPropertiesBegin());
+    out.values = block.GetBufferBegin();
+    out.valueCount = static_cast<uint32_t>(block.GetBufferEnd() - block.GetBufferBegin());
+}
+
+void ApplyPropertyView(GfxDevice& device, const ShaderPropertiesView& view)
+{
+    // The block only wraps the arrays and the device only reads it.
+    auto* properties = const_cast<MaterialPropertyBlock::Property*>(reinterpret_cast<const MaterialPropertyBlock::Property*>(view.properties));
+    const MaterialPropertyBlock block(properties, view.propertyCount, const_cast<float*>(view.values), view.valueCount);
+    device.SetShaderProperties(block);
+}
+
+bool SubProgramBinding(Corvex::SubProgram* subProgram, GpuProgram** program, GpuProgramParameters** params)
+{
+    if (subProgram == nullptr)
+        return false;
+    *program = subProgram->GetGpuProgram();
+    *params = &subProgram->GetParameters();
+    return true;
+}
 } // namespace
 
 void InstallShadersHooks()
@@ -73,6 +102,9 @@ void InstallShadersHooks()
     device.locateShaderTexture = &Corvex::LocateProgramTexture;
     device.pickShaderTextures = &Corvex::PickProgramTextures;
     device.rebuildShaders = &Shader::ReloadAllShaders;
+    device.viewShaderProperties = &ViewPropertyBlock;
+    device.applyShaderProperties = &ApplyPropertyView;
+    device.subProgramBinding = &SubProgramBinding;
     SetGfxDeviceHooks(device);
 }
 
@@ -87,5 +119,8 @@ void UninstallShadersHooks()
     ClearHookIf(device.locateShaderTexture, &Corvex::LocateProgramTexture);
     ClearHookIf(device.pickShaderTextures, &Corvex::PickProgramTextures);
     ClearHookIf(device.rebuildShaders, &Shader::ReloadAllShaders);
+    ClearHookIf(device.viewShaderProperties, &ViewPropertyBlock);
+    ClearHookIf(device.applyShaderProperties, &ApplyPropertyView);
+    ClearHookIf(device.subProgramBinding, &SubProgramBinding);
     SetGfxDeviceHooks(device);
 }

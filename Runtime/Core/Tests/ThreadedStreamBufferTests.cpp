@@ -143,6 +143,34 @@ TEST(ThreadedStreamBuffer, BlockedWriterResumesWhenTheReaderReleases)
     EXPECT_GT(buffer.GetWriterWaitTime(), 0.0);
 }
 
+// A writer that found the ring full waits for more room than its piece, but
+// never for room the reader cannot free: here the reader released 16 bytes
+// and then waits for data the writer has not submitted yet.
+TEST(ThreadedStreamBuffer, FullRingWriterTakesALittleRoomWhenTheReaderWaitsForData)
+{
+    jobtest::Watchdog dog("writer waiting for a block");
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
+    std::atomic<bool> ringFull{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 256; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+        ringFull.store(true);
+        for (uint32_t i = 256; i < 260; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ringFull.load(); }));
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);
+    buffer.ReadReleaseData();
+    for (uint32_t i = 4; i < 260; ++i)
+        ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);
+    buffer.ReadReleaseData();
+    writer.join();
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), 1040u);
+}
+
 TEST(ThreadedStreamBuffer, StreamedBlockLargerThanTheRingArrivesIntact)
 {
     jobtest::Watchdog dog("streamed block");

@@ -119,6 +119,12 @@ void ThreadedStreamBuffer::StartAtPosition(uint64_t position)
 
 void ThreadedStreamBuffer::WakeIfWaiting(std::atomic<int>& waiting, Semaphore* semaphore)
 {
+    // A load first: a compare-exchange takes the flags' cache line from the
+    // other side on every submit and release, even when nobody sleeps. The
+    // load is seq_cst like the sleeper's store, so one of the two sides
+    // still sees the other.
+    if (waiting.load(std::memory_order_seq_cst) != 1)
+        return;
     int expected = 1;
     if (waiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         semaphore->Signal();
@@ -144,20 +150,19 @@ const void* ThreadedStreamBuffer::GetReadDataPointer(size_t size, size_t alignme
     return m_Buffer + position;
 }
 
+// The seq_cst store publishes the bytes before it and is ordered before the
+// seq_cst load of the sleeper flag, as the sleeper's store of the flag is
+// before its load of the position: one of the two sides sees the other.
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedWritePosition.store(m_Writer.lapBase + m_Writer.offset, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_ReaderSemaphore)
         WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
 }
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedReadPosition.store(m_Reader.lapBase + m_Reader.offset, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_WriterSemaphore)
         WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
 }
@@ -197,13 +202,24 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
         m_Writer.lapBase += m_BufferSize;
         m_Writer.offset = 0;
     }
+    // Once the ring is full the writer waits for a larger block than the
+    // piece, so that it does not come back for every few bytes the reader
+    // frees and both sides stop trading cache lines per command. It takes
+    // what fits when the reader sleeps (it will free nothing more until it
+    // gets data) or when the spinning ends.
+    const size_t refill = m_BufferSize / kWriteRefillDivisor;
+    size_t wanted = end;
     int spins = 0;
     for (;;)
     {
         uint64_t readPosition = m_PublishedReadPosition.load(std::memory_order_seq_cst);
         size_t space = ClampedDistance(m_BufferSize + readPosition, m_Writer.lapBase, m_BufferSize);
         m_Writer.limit = space;
-        if (space >= end)
+        if (space >= wanted)
+            return;
+        if (wanted == end && m_WriterSemaphore != nullptr)
+            wanted = end + refill < m_BufferSize ? end + refill : m_BufferSize;
+        if (space >= end && (spins >= m_SpinCount || m_ReaderWaiting.load(std::memory_order_relaxed) != 0))
             return;
         if (m_WriterSemaphore == nullptr)
         {
@@ -211,7 +227,7 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
             AssertMsg(false, "ThreadedStreamBuffer: write past the end of a single-thread stream");
             return;
         }
-        if (++spins < m_SpinCount)
+        if (++spins < m_SpinCount || space >= end)
         {
             __builtin_ia32_pause();
             continue;

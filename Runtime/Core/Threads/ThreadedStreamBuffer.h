@@ -37,6 +37,8 @@ public:
         kDefaultGrowStepSize = 8192,
         kDefaultSpinCount = 10000,
         kStreamingChunkMarker = 1234,
+        // A writer that found the ring full waits for this part of it.
+        kWriteRefillDivisor = 16,
     };
 
     using WaitHook = void (*)(int waiting); // 1 before sleeping, 0 after

@@ -21,7 +21,14 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommandStream.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShadersHooks.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
 namespace GfxDeviceThreadedTests
@@ -107,11 +114,139 @@ public:
     {
         Logf("SetVertexBufferName %s '%s'", NameOf(buffer).c_str(), name);
     }
+    GpuProgram* CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput&) override
+    {
+        Logf("CreateGpuProgram '%s'", source.c_str());
+        m_ProgramThread = std::this_thread::get_id();
+        return reinterpret_cast<GpuProgram*>(&m_GpuProgram);
+    }
+    // What batching wrote into the chunk, after the batch's own calls.
+    void EndDynamicBatching(TransformType transformType) override
+    {
+        RecordingGfxDevice::EndDynamicBatching(transformType);
+        const RecordingDynamicVBO* vbo = GetRecordingDynamicVBO();
+        Logf("  batch vertices %08x indices %08x", Checksum(vbo->GetVertexMemory().data(), vbo->GetVertexMemory().size()),
+             Checksum(vbo->GetIndexMemory().data(), vbo->GetIndexMemory().size() * 2));
+    }
+    // Property blocks and packed values, by their bytes.
+    void SetShaderProperties(const MaterialPropertyBlock& properties) override
+    {
+        ShaderPropertiesView view;
+        PeekGfxDeviceHooks().viewShaderProperties(properties, view);
+        Logf("SetShaderProperties %u entries %08x, %u values %08x", view.propertyCount,
+             Checksum(view.properties, view.propertyCount * sizeof(ShaderPropertyEntry)), view.valueCount,
+             Checksum(view.values, view.valueCount * sizeof(float)));
+    }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const params[kShaderTypeCount],
+                              const uint8_t* const buffers[kShaderTypeCount]) override
+    {
+        RecordingGfxDevice::SetShadersThreadable(programs, params, buffers);
+        for (int s = 0; s < kShaderTypeCount; ++s)
+            if (params[s] != nullptr)
+                Logf("  stage %d values %d %08x", s, params[s]->GetValuesSize(),
+                     buffers[s] != nullptr ? Checksum(buffers[s], size_t(params[s]->GetValuesSize())) : 0u);
+    }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override
+    {
+        RenderSurfaceBase* s = RecordingGfxDevice::AllocRenderSurface(colorSurface);
+        s->width = ++m_Allocated * 100;
+        Logf("AllocRenderSurface %s -> %d", colorSurface ? "color" : "depth", s->width);
+        return s;
+    }
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+    {
+        Logf("CopyRenderSurfaceDesc %d <- %d", destination->width, source->width);
+        RecordingGfxDevice::CopyRenderSurfaceDesc(destination, source);
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        Logf("DeallocRenderSurface %d", surface->width);
+        RecordingGfxDevice::DeallocRenderSurface(surface);
+    }
+    void RegisterConstantBuffer(int nameIndex, int size) override { Logf("RegisterConstantBuffer %d %d", nameIndex, size); }
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override
+    {
+        Logf("RegisterNativeTexture %u %lld %d", texture, static_cast<long long>(nativeTexture), int(dimension));
+    }
+    void UnregisterNativeTexture(TextureID texture) override { Logf("UnregisterNativeTexture %u", texture); }
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                           int mipCount, TextureColorSpace colorSpace) override
+    {
+        Logf("CreateSparseTexture %u %d %dx%d mips=%d space=%d was %dx%d", texture, int(format), width, height, mipCount, int(colorSpace),
+             out->tileWidth, out->tileHeight);
+        *out = SparseTextureInfo{64, 32};
+        return out;
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) override
+    {
+        Logf("UploadSparseTextureTile %u %d %d %d bytes=%d pitch=%d data %08x", texture, tileX, tileY, mip, dataSize, rowPitch,
+             data != nullptr ? Checksum(data, size_t(dataSize)) : 0u);
+    }
+    // Constant buffers are named by their index into m_ConstantBuffers.
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out) override
+    {
+        std::string line = "CreateComputeConstantBuffers";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            out[i] = ConstantBufferHandle(&m_ConstantBuffers[m_ConstantBufferCount % 16]);
+            line += " cb" + std::to_string(m_ConstantBufferCount++ % 16) + "/" + std::to_string(sizes[i]);
+        }
+        Log(line);
+    }
+    std::string ConstantBufferName(ConstantBufferHandle handle) const
+    {
+        const auto* p = static_cast<const int*>(handle.object);
+        return p == nullptr ? "null" : "cb" + std::to_string(p - m_ConstantBuffers);
+    }
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override
+    {
+        std::string line = "DestroyComputeConstantBuffers";
+        for (unsigned i = 0; i < count; ++i)
+            line += " " + ConstantBufferName(buffers[i]);
+        Log(line);
+    }
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override
+    {
+        std::string line = "UpdateComputeConstantBuffers mask=" + std::to_string(dirtyMask);
+        for (unsigned i = 0; i < count; ++i)
+            line += " " + ConstantBufferName(buffers[i]) + ":" + std::to_string(sizes[i]) + "@" + std::to_string(offsets[i]) + "->" +
+                    std::to_string(bindPoints[i]);
+        Logf("%s bytes=%zu data %08x", line.c_str(), dataSize, Checksum(data, dataSize));
+    }
+    GPUSkinningInfo* CreateGPUSkinningInfo() override
+    {
+        Log("CreateGPUSkinningInfo");
+        return reinterpret_cast<GPUSkinningInfo*>(&m_Skinning);
+    }
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override
+    {
+        Logf("DeleteGPUSkinningInfo %s", info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown");
+    }
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override
+    {
+        Logf("UpdateSkinSourceData %s bones=%d data %08x", info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown",
+             boneCount, Checksum(boneMatrices, size_t(boneCount) * sizeof(Matrix4x4f)));
+    }
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override
+    {
+        Logf("SkinOnGPU %s/%u weights=%s %s into %s vertices=%d bones=%d mask=%u last=%d", NameOf(source.buffer).c_str(), source.stride,
+             NameOf(boneWeights).c_str(), info == reinterpret_cast<GPUSkinningInfo*>(&m_Skinning) ? "skin" : "unknown",
+             NameOf(destination).c_str(), vertexCount, bonesPerVertex, channelMask, int(lastInBatch));
+    }
+    void OnContextActivated(GraphicsContextHandle* context) override { Logf("OnContextActivated %s", context != nullptr ? "context" : "null"); }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
 
     std::thread::id m_LastDrawThread;
+    std::thread::id m_ProgramThread;
+    int m_Allocated = 0;
+    int m_Skinning = 0;
+    int m_ConstantBuffers[16] = {};
+    int m_ConstantBufferCount = 0;
     int m_Program = 0;
+    int m_GpuProgram = 0;
 };
 
 class SharedVertexData : public ThreadSharedObject
@@ -172,6 +307,104 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
     return v;
 }
 
+// The batching hooks the mesh and sprite libraries install: a vertex is
+// its source bytes mixed with the matrix, a sprite template writes its
+// fill byte.
+struct BatchSource
+{
+    uint8_t bytes[64];
+};
+void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source, uint32_t firstVertex,
+                            uint32_t count, uint32_t, uint32_t batchFlags)
+{
+    const auto& bytes = reinterpret_cast<const BatchSource&>(source).bytes;
+    for (uint32_t v = 0; v < count; ++v)
+        for (uint32_t b = 0; b < stride; ++b)
+            destination[v * stride + b] = uint8_t(bytes[(firstVertex + v + b) % 64] + uint8_t(matrix[0]) + batchFlags);
+}
+int WriteSprites(uint8_t* vertexWrite, uint16_t* indexWrite, uint32_t baseVertex, const SpriteTemplate* templates, int templateCount,
+                 const float* instanceData, int instanceDataWords)
+{
+    const auto* fill = reinterpret_cast<const uint8_t*>(templates);
+    for (int t = 0; t < templateCount; ++t)
+    {
+        std::memset(vertexWrite + t * 40, fill[t * kGfxSpriteTemplateSize + 43] + int(instanceData[instanceDataWords - 1]), 40);
+        indexWrite[t] = uint16_t(baseVertex + t);
+    }
+    return templateCount;
+}
+
+// The shader library's side, with stand-ins: a property block is a view
+// of its arrays, a sub-program names its GPU program and parameters, and a
+// value's floats come from its name.
+struct TestSubProgram
+{
+    GpuProgram* program;
+    GpuProgramParameters* params;
+};
+void ViewBlock(const MaterialPropertyBlock& block, ShaderPropertiesView& out) { out = reinterpret_cast<const ShaderPropertiesView&>(block); }
+void ApplyView(GfxDevice& device, const ShaderPropertiesView& view)
+{
+    device.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(view));
+}
+bool BindSubProgram(Corvex::SubProgram* sub, GpuProgram** program, GpuProgramParameters** params)
+{
+    const auto* test = reinterpret_cast<const TestSubProgram*>(sub);
+    *program = test->program;
+    *params = test->params;
+    return true;
+}
+const float* ValueOfName(const Corvex::PropertySheet*, const Corvex::ShaderPassContext&, int32_t name, int, int* sheetIndex)
+{
+    static thread_local float t_Values[16];
+    for (int i = 0; i < 16; ++i)
+        t_Values[i] = float(name * 100 + i);
+    *sheetIndex = -1;
+    return t_Values;
+}
+
+class ScenarioHooks
+{
+public:
+    ScenarioHooks() { SetSpriteGeometryWriter(&WriteSprites); }
+    ~ScenarioHooks() { SetSpriteGeometryWriter(nullptr); }
+
+private:
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks{[](GfxDeviceHooks& h) {
+        h.transformBatchVertices = &TransformBatchVertices;
+        h.viewShaderProperties = &ViewBlock;
+        h.applyShaderProperties = &ApplyView;
+        h.subProgramBinding = &BindSubProgram;
+        h.resolveShaderValue = &ValueOfName;
+    }};
+};
+
+// What the shader pass does with a device: threadable devices get packed
+// values, others the sub-programs.
+void BindShaders(GfxDevice& d, Corvex::SubProgram* const programs[kShaderTypeCount], Corvex::ShaderPassContext& context)
+{
+    if (!d.IsThreadable())
+        return d.SetShadersMainThread(programs, nullptr, context);
+    GpuProgram* gpu[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    std::vector<uint8_t> values[kShaderTypeCount];
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    for (int s = 0; s < kShaderTypeCount; ++s)
+    {
+        if (programs[s] == nullptr)
+            continue;
+        const auto* test = reinterpret_cast<const TestSubProgram*>(programs[s]);
+        test->params->EnsurePrepared();
+        gpu[s] = test->program;
+        params[s] = test->params;
+        values[s].resize(size_t(test->params->GetValuesSize()));
+        bool missing = false;
+        test->params->WriteValues(nullptr, context, values[s].data(), values[s].data(), nullptr, &missing);
+        buffers[s] = values[s].empty() ? nullptr : values[s].data();
+    }
+    static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(gpu, params, buffers);
+}
+
 // One frame of most of what a render loop does, the same for every device.
 void RunScenario(GfxDevice& d)
 {
@@ -221,6 +454,80 @@ void RunScenario(GfxDevice& d)
     ChannelAssigns channels{};
     d.DrawBuffers(ib, streams, 1, ranges, 2, declaration, channels);
     d.DrawBuffers(nullptr, streams, 1, ranges + 1, 1, declaration, channels);
+
+    // Skinning: bone matrices copied, buffers and the record passed as the device's own.
+    VertexBuffer* weights = d.CreateVertexBuffer();
+    GPUSkinningInfo* skin = d.CreateGPUSkinningInfo();
+    const Matrix4x4f bones[3] = {Scaled(1.0f), Scaled(2.0f), Scaled(5.0f)};
+    d.UpdateSkinSourceData(skin, bones, 3);
+    d.SkinOnGPU(VertexStreamSource{vb, 24}, weights, skin, vb, 10, 2, 7, true);
+    d.DeleteGPUSkinningInfo(skin);
+    d.DeleteVertexBuffer(weights);
+
+    // Dynamic batching: the sources stay in this frame's memory.
+    CreateGpuProgramOutput programOutput;
+    d.CreateGpuProgram(VelkaStr("scenario program text"), programOutput);
+    BatchSource meshSource;
+    for (int i = 0; i < 64; ++i)
+        meshSource.bytes[i] = uint8_t(i * 7 + 1);
+    const uint16_t meshIndices[6] = {0, 1, 2, 2, 1, 3};
+    const float spriteVertices[4 * 5] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1, 1};
+    d.BeginDynamicBatching(channels, 1, 20, declaration, 64, 64, kPrimitiveTriangles);
+    d.AddBatchingStats(10, 20, 3);
+    d.DynamicBatchMesh(Scaled(3.0f), reinterpret_cast<const VertexBufferData&>(meshSource), 2, 4, meshIndices, 6, 1);
+    d.DynamicBatchMeshIndexed(Scaled(2.0f), spriteVertices, 4, meshIndices, 6, ColorRGBA32(10, 20, 30, 40));
+    d.EndDynamicBatching(2);
+    d.AddDynamicBatchingStats(4, 8, 2);
+    uint8_t templates[2 * kGfxSpriteTemplateSize] = {};
+    templates[43] = 0x30;
+    templates[kGfxSpriteTemplateSize + 43] = 0x50;
+    const float instances[3] = {1, 2, 5};
+    d.BeginDynamicBatching(channels, 1, 40, declaration, 16, 16, kPrimitiveTriangles);
+    d.DynamicBatchSprite(reinterpret_cast<const SpriteTemplate*>(templates), 2, instances, 3, 2, 2);
+    d.EndDynamicBatching(0);
+
+    // Shader bindings with packed values and a property block.
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddVectorParam(7, 0, 0, 4, -1, nullptr);
+    vertexParams.AddVectorParam(9, 0, 1, 3, -1, nullptr);
+    fragmentParams.AddVectorParam(11, 0, 0, 4, -1, nullptr);
+    int gpuVertex = 0, gpuFragment = 0;
+    TestSubProgram vertexProgram{reinterpret_cast<GpuProgram*>(&gpuVertex), &vertexParams};
+    TestSubProgram fragmentProgram{reinterpret_cast<GpuProgram*>(&gpuFragment), &fragmentParams};
+    Corvex::SubProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&vertexProgram);
+    programs[kShaderFragment] = reinterpret_cast<Corvex::SubProgram*>(&fragmentProgram);
+    alignas(16) uint8_t passContext[64] = {};
+    BindShaders(d, programs, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    const ShaderPropertyEntry entries[2] = {{5, 1, 4, 0, 0, 1, 0}, {6, 4, 4, 0, 0, 2, 4}};
+    float blockValues[36];
+    for (int i = 0; i < 36; ++i)
+        blockValues[i] = float(i) * 0.5f;
+    const ShaderPropertiesView block{entries, 2, blockValues, 36};
+    d.SetShaderProperties(reinterpret_cast<const MaterialPropertyBlock&>(block));
+    d.RegisterConstantBuffer(77, 256);
+    int subProgram = 0;
+    d.DestroySubProgram(reinterpret_cast<Corvex::SubProgram*>(&subProgram));
+
+    // Surface records made, copied and freed.
+    RenderSurfaceBase* first = d.AllocRenderSurface(true);
+    RenderSurfaceBase* second = d.AllocRenderSurface(false);
+    d.CopyRenderSurfaceDesc(second, first);
+    d.DeallocRenderSurface(first);
+    d.DeallocRenderSurface(second);
+
+    // Native and sparse textures, and a context hand-over.
+    d.RegisterNativeTexture(31, 0x1234, kTexDim2D);
+    d.UnregisterNativeTexture(31);
+    SparseTextureInfo tiles{1, 1};
+    d.CreateSparseTexture(&tiles, 32, static_cast<TextureFormat>(4), 512, 256, 3, static_cast<TextureColorSpace>(1));
+    EXPECT_EQ(tiles.tileWidth, 64) << "the tile size comes back before the call returns";
+    EXPECT_EQ(tiles.tileHeight, 32);
+    const std::vector<uint8_t> tile = Pattern(256, 9);
+    d.UploadSparseTextureTile(32, 1, 2, 0, tile.data(), 256, 64);
+    d.UploadSparseTextureTile(32, 0, 0, 1, nullptr, 0, 0);
+    int contextHandle = 0;
+    d.OnContextActivated(reinterpret_cast<GraphicsContextHandle*>(&contextHandle));
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
@@ -291,6 +598,19 @@ void RunScenario(GfxDevice& d)
     std::vector<uint8_t> readBack(64, 0);
     d.GetComputeBufferData(5, readBack.data(), readBack.size());
     EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
+    ConstantBufferHandle constants[3];
+    const uint32_t constantSizes[3] = {64, 128, 16};
+    d.CreateComputeConstantBuffers(3, constantSizes, constants);
+    const std::vector<uint8_t> constantData = Pattern(6000, 13);
+    const uint32_t constantOffsets[3] = {0, 64, 192};
+    const int bindPoints[3] = {0, 2, 5};
+    ConstantBufferHandle updated[3] = {constants[0], ConstantBufferHandle(), constants[2]};
+    d.UpdateComputeConstantBuffers(3, updated, 5, constantData.size(), constantData.data(), constantSizes, constantOffsets, bindPoints);
+    d.DestroyComputeConstantBuffers(3, constants);
+    if (dynamic_cast<GfxDeviceClient*>(&d) != nullptr)
+    {
+        EXPECT_FALSE(constants[0].IsValid() || constants[1].IsValid() || constants[2].IsValid()) << "the client clears the caller's handles";
+    }
     d.DestroyComputeBuffer(5);
     d.DestroyComputeProgram(program);
     auto* shared = VELKA_NEW(SharedVertexData, kMemVertexData)();
@@ -331,7 +651,11 @@ std::string FirstDifference(const Lines& a, const Lines& b)
 
 TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalledDirectly)
 {
+    ScenarioHooks hooks;
     ThreadedTestDevice direct;
+    // The client makes the real device's dynamic VBO when it binds it.
+    direct.GetDynamicVBO();
+    direct.ClearLog();
     RunScenario(direct);
     direct.FinishRendering();
     const Lines expected = WithoutOwnership(direct.Lines());
@@ -345,6 +669,73 @@ TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalled
         const Lines actual = WithoutOwnership(f.Drain());
         EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
     }
+}
+
+TEST(GfxDeviceThreadedClient, ProgramsAreMadeOnTheRenderThreadAndReturnedToTheCaller)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        CreateGpuProgramOutput output;
+        // Made while a list records too: the caller needs the program now.
+        ASSERT_TRUE(f.Client().BeginRecording());
+        GpuProgram* program = f.Client().CreateGpuProgram(VelkaStr("text"), output);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(f.Client().EndRecording(&list, nullptr));
+        EXPECT_EQ(program, reinterpret_cast<GpuProgram*>(&f.Real().m_GpuProgram));
+        EXPECT_EQ(f.Real().m_ProgramThread == std::this_thread::get_id(), !threaded);
+        const Lines lines = f.Drain();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "CreateGpuProgram 'text'"), 1);
+    }
+}
+
+// With the shader library's own hooks, a block's arrays cross the stream and
+// the worker's wrapper reads as the caller's block.
+TEST(GfxDeviceThreadedClient, APropertyBlockReachesTheDeviceWithItsValues)
+{
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> saved;
+    InstallShadersHooks();
+    MaterialPropertyBlock block(kMemTempAlloc);
+    Corvex::FastPropertyName tint, scale;
+    tint.index = 41;
+    scale.index = 42;
+    block.AddPropertyVector(tint, Vector4f(1, 2, 3, 4));
+    block.AddPropertyFloat(scale, 2.5f);
+    ThreadedTestDevice direct;
+    direct.SetShaderProperties(block);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        f.Client().SetShaderProperties(block);
+        EXPECT_EQ(f.Drain(), (Lines{direct.Lines()[0], "FinishRendering"}));
+    }
+    EXPECT_EQ(direct.Lines()[0].rfind("SetShaderProperties 2 entries", 0), 0u) << direct.Lines()[0];
+    UninstallShadersHooks();
+}
+
+TEST(GfxDeviceThreadedClient, ActiveStagesAreTheBoundProgramsWhileThreaded)
+{
+    ScenarioHooks hooks;
+    ClientFixture f(true);
+    GpuProgramParameters params;
+    int gpu = 0;
+    TestSubProgram vertex{reinterpret_cast<GpuProgram*>(&gpu), &params};
+    TestSubProgram noProgram{nullptr, &params};
+    Corvex::SubProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&vertex);
+    programs[kShaderFragment] = reinterpret_cast<Corvex::SubProgram*>(&noProgram);
+    alignas(16) uint8_t passContext[64] = {};
+    f.Client().SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    EXPECT_TRUE(f.Client().IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderGeometry));
+    programs[kShaderVertex] = nullptr;
+    f.Client().SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext));
+    EXPECT_FALSE(f.Client().IsShaderActive(kShaderVertex));
+    EXPECT_EQ(f.Drain(), (Lines{"SetShadersThreadable - set - - - -", "  stage 1 values 0 00000000", "  stage 2 values 0 00000000",
+                                "SetShadersThreadable - - - - - -", "  stage 2 values 0 00000000", "FinishRendering"}));
 }
 
 TEST(GfxDeviceThreadedClient, MirroredStateAnswersWithoutTheRenderThread)

@@ -57,6 +57,22 @@ struct ClientDeviceRenderSurface : RenderSurfaceBase
     int32_t usageState = kSurfaceUsageUntouched;
 };
 
+// A compute constant buffer: the caller's handle is the cell's address.
+struct ClientDeviceConstantBuffer
+{
+    ConstantBufferHandle real;
+    uint32_t size = 0;
+};
+// The most constant buffers one call hands to the real device.
+constexpr unsigned kMaxComputeConstantBuffers = 16;
+
+// Handed out as the device's GPUSkinningInfo, which stays opaque here.
+struct ClientDeviceSkinningInfo
+{
+    int boneCount = 0;
+    GPUSkinningInfo* real = nullptr;
+};
+
 struct ClientDeviceVertexDeclaration
 {
     VertexChannelsLayout layout;

@@ -18,6 +18,9 @@ constexpr size_t kGfxCommandRingSize = 8u * 1024u * 1024u;
 constexpr size_t kGfxInlineBulkLimit = kGfxCommandRingSize / 2;
 constexpr size_t kGfxStreamingChunkSize = 4096;
 
+// Sprite templates are copied as bytes; only the sprite writer reads them.
+constexpr size_t kGfxSpriteTemplateSize = 44;
+
 constexpr size_t GfxCmdPadded(size_t bytes) { return (bytes + kGfxCmdUnitSize - 1) / kGfxCmdUnitSize * kGfxCmdUnitSize; }
 
 // X(id, name, used): used is false for identifiers without a command, which
@@ -223,6 +226,10 @@ constexpr size_t kRegisterNativeTexture = 2 * kGfxCmdUnitSize + kGfxCmdAddressSi
 constexpr size_t kDrawBuffers = 2 * kGfxCmdAddressSize + 2 * kGfxCmdUnitSize + kChannelAssigns;
 constexpr size_t kDrawBuffersStream = kGfxCmdAddressSize + kGfxCmdUnitSize;
 constexpr size_t kDisplayListPatch = 5 * kGfxCmdUnitSize;
+constexpr size_t kBeginDynamicBatching = kChannelAssigns + 2 * kGfxCmdUnitSize + kGfxCmdAddressSize + 3 * kGfxCmdUnitSize;
+// The source vertices travel by address: their layout belongs to the mesh library.
+constexpr size_t kDynamicBatchMesh = kMatrix + kGfxCmdAddressSize + 2 * kGfxCmdUnitSize + kGfxCmdAddressSize + 2 * kGfxCmdUnitSize;
+constexpr size_t kDynamicBatchMeshIndexed = kMatrix + kGfxCmdAddressSize + kGfxCmdUnitSize + kGfxCmdAddressSize + 2 * kGfxCmdUnitSize;
 } // namespace GfxCmdPayload
 
 // The same fields on a 32-bit build give the byte totals that the command
@@ -234,6 +241,7 @@ static_assert(With4ByteAddresses(0, 3) == 12, "10029");
 static_assert(With4ByteAddresses(6, 12) == 72, "10030");
 static_assert(With4ByteAddresses(16 + 3, 2) == 84, "10041");
 static_assert(With4ByteAddresses(9, 9) == 72, "10056");
+static_assert(With4ByteAddresses(9 + 5, 1) == 60, "10037");
 static_assert(With4ByteAddresses(3, 1) == 16, "10060");
 static_assert(With4ByteAddresses(2 + 9, 2) == 52, "10105");
 } // namespace GfxCmdPayloadCheck

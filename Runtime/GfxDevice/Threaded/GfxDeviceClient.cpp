@@ -1,9 +1,13 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Serialize/Interfaces/ModuleInterfaces.h"
@@ -30,6 +34,10 @@ ClientDeviceVertexDeclaration* AsRecord(VertexDeclaration* declaration)
 {
     return reinterpret_cast<ClientDeviceVertexDeclaration*>(declaration);
 }
+
+ClientDeviceSkinningInfo* AsRecord(GPUSkinningInfo* info) { return reinterpret_cast<ClientDeviceSkinningInfo*>(info); }
+
+ClientDeviceConstantBuffer* AsCell(ConstantBufferHandle handle) { return static_cast<ClientDeviceConstantBuffer*>(handle.object); }
 
 bool IsVRDeviceActive() { return GetIVRDevice() != nullptr; }
 } // namespace
@@ -393,25 +401,120 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimen
 
 void GfxDeviceClient::SetShaderProperties(const MaterialPropertyBlock& properties)
 {
-    // The property arrays need a view below the shader library; until it
-    // exists the call reaches the device only when nothing is threaded.
     if (!m_Serialize)
-        m_RealDevice->SetShaderProperties(properties);
+        return m_RealDevice->SetShaderProperties(properties);
+    ShaderPropertiesView view;
+    if (const auto viewOf = PeekGfxDeviceHooks().viewShaderProperties)
+        viewOf(properties, view);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetShaderProperties))
+    {
+        s->WriteValueType<uint32_t>(view.propertyCount);
+        s->WriteValueType<uint32_t>(view.valueCount);
+        GfxCmdStream::WritePadded(*s, view.properties, size_t(view.propertyCount) * sizeof(ShaderPropertyEntry));
+        GfxCmdStream::WritePadded(*s, view.values, size_t(view.valueCount) * sizeof(float));
+    }
+}
+
+// The real device makes programs on its own thread. A list being recorded
+// cannot hold a command that is waited for, so the program is made at once,
+// ahead of the list.
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
+{
+    MarkNotRecordable();
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->CreateGpuProgram(source, output);
+    if (m_Worker->IsStopped())
+        return nullptr;
+    ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+    GpuProgram* result = nullptr;
+    GfxCmdStream::WriteCommand(s, kGfxCmd_CreateGpuProgram);
+    GfxCmdStream::WriteAddress(s, source.c_str());
+    GfxCmdStream::WriteAddress(s, &output);
+    GfxCmdStream::WriteAddress(s, &result);
+    s.WriteSubmitData();
+    m_Worker->WaitForReply();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return m_Worker->IsStreamCorrupt() ? nullptr : result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                            Corvex::ShaderPassContext& context)
 {
+    GpuProgram* gpu[kShaderTypeCount] = {};
+    GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint32_t sizes[kShaderTypeCount] = {};
+    const auto binding = PeekGfxDeviceHooks().subProgramBinding;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        m_StageActive[stage] = false;
+        if (programs[stage] == nullptr || binding == nullptr || !binding(programs[stage], &gpu[stage], &params[stage]))
+            continue;
+        params[stage]->EnsurePrepared();
+        sizes[stage] = static_cast<uint32_t>(params[stage]->GetValuesSize());
+        m_StageActive[stage] = gpu[stage] != nullptr;
+    }
     if (!m_Serialize)
-        m_RealDevice->SetShadersMainThread(programs, props, context);
+    {
+        if (!m_RealDevice->IsThreadable())
+            return m_RealDevice->SetShadersMainThread(programs, props, context);
+        // A threadable device binds only packed values, as the pass would
+        // hand them to it without the client.
+        std::vector<uint8_t> values[kShaderTypeCount];
+        const uint8_t* buffers[kShaderTypeCount] = {};
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (sizes[stage] == 0)
+                continue;
+            values[stage].resize(sizes[stage]);
+            bool missing = false;
+            params[stage]->WriteValues(props, context, values[stage].data(), values[stage].data(), nullptr, &missing);
+            buffers[stage] = values[stage].data();
+        }
+        const GpuProgramParameters* constParams[kShaderTypeCount];
+        std::copy(params, params + kShaderTypeCount, constParams);
+        return static_cast<GfxThreadableDevice*>(m_RealDevice)->SetShadersThreadable(gpu, constParams, buffers);
+    }
+    ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetShadersThreadable);
+    if (s == nullptr)
+        return;
+    for (GpuProgram* p : gpu)
+        GfxCmdStream::WriteAddress(*s, p);
+    for (GpuProgramParameters* p : params)
+        GfxCmdStream::WriteAddress(*s, p);
+    s->WriteData(sizes, sizeof(sizes));
+    // The values are packed straight into the stream.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (sizes[stage] == 0)
+            continue;
+        const size_t padded = GfxCmdPadded(sizes[stage]);
+        auto* out = static_cast<uint8_t*>(s->GetWriteDataPointer(padded, kGfxCmdUnitSize));
+        std::memset(out + sizes[stage], 0, padded - sizes[stage]);
+        bool missing = false;
+        params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
+    }
 }
 
-bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return m_RealDevice != nullptr && !m_Threaded && m_RealDevice->IsShaderActive(stage); }
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const { return stage >= 0 && stage < kShaderTypeCount && m_StageActive[stage]; }
 
 void GfxDeviceClient::DestroySubProgram(Corvex::SubProgram* subProgram)
 {
+    MarkNotRecordable();
     if (!m_Serialize)
-        m_RealDevice->DestroySubProgram(subProgram);
+        return m_RealDevice->DestroySubProgram(subProgram);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroySubProgram))
+        GfxCmdStream::WriteAddress(*s, subProgram);
+}
+
+void GfxDeviceClient::RegisterConstantBuffer(int nameIndex, int size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->RegisterConstantBuffer(nameIndex, size);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_RegisterConstantBuffer))
+    {
+        s->WriteValueType<int32_t>(nameIndex);
+        s->WriteValueType<int32_t>(size);
+    }
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
@@ -858,14 +961,56 @@ int GfxDeviceClient::GetCurrentTargetHeight()
     return s->height != 0 ? s->height : (s->real != nullptr ? s->real->height : 0);
 }
 
-RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface) { return NewSurfaceRecord(colorSurface); }
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface)
+{
+    ClientDeviceRenderSurface* record = NewSurfaceRecord(colorSurface);
+    record->samples = 1;
+    if (!m_Serialize)
+        record->real = m_RealDevice->AllocRenderSurface(colorSurface);
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_AllocRenderSurface))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<uint32_t>(colorSurface ? 1u : 0u);
+    }
+    return record;
+}
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
+    // Every field but the real surface, whose own copy is the device's.
     *destination = *source;
+    auto* to = static_cast<ClientDeviceRenderSurface*>(destination);
+    const auto* from = static_cast<const ClientDeviceRenderSurface*>(source);
+    to->usageState = from->usageState;
+    if (!m_Serialize)
+    {
+        if (to->real != nullptr && from->real != nullptr)
+            m_RealDevice->CopyRenderSurfaceDesc(to->real, from->real);
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CopyRenderSurfaceDesc))
+    {
+        GfxCmdStream::WriteAddress(*s, to);
+        GfxCmdStream::WriteAddress(*s, from);
+    }
 }
 
-void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface) { delete static_cast<ClientDeviceRenderSurface*>(surface); }
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    auto* record = static_cast<ClientDeviceRenderSurface*>(surface);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (record->real != nullptr)
+            m_RealDevice->DeallocRenderSurface(record->real);
+        delete record;
+        return;
+    }
+    // The render thread frees the record after its last use there.
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DeallocRenderSurface))
+        GfxCmdStream::WriteAddress(*s, record);
+}
 
 bool GfxDeviceClient::IsTextureSizeSupported(int width, int height, RenderTextureFormat format, DepthBufferFormat depthFormat) const
 {
@@ -959,6 +1104,85 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     {
         s->WriteValueType<TextureID>(texture);
         Submit();
+    }
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (!m_Serialize)
+        return m_RealDevice->RegisterNativeTexture(texture, nativeTexture, dimension);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_RegisterNativeTexture))
+    {
+        s->WriteValueType<TextureID>(texture);
+        GfxCmdStream::WriteAddress(*s, reinterpret_cast<const void*>(nativeTexture));
+        s->WriteValueType<int32_t>(dimension);
+        s->WriteValueType<uint32_t>(0);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UnregisterNativeTexture(texture);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UnregisterNativeTexture))
+    {
+        s->WriteValueType<TextureID>(texture);
+        Submit();
+    }
+}
+
+// The caller needs the tile size now, so a recording cannot hold the
+// command; it goes through the ring ahead of the list, as program creation.
+SparseTextureInfo* GfxDeviceClient::CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width,
+                                                        int height, int mipCount, TextureColorSpace colorSpace)
+{
+    MarkNotRecordable();
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->CreateSparseTexture(out, texture, format, width, height, mipCount, colorSpace);
+    SparseTextureInfo result{1, 1};
+    if (!m_Worker->IsStopped())
+    {
+        ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+        GfxCmdStream::WriteCommand(s, kGfxCmd_CreateSparseTexture);
+        const int32_t fields[6] = {int32_t(texture), int32_t(format), width, height, mipCount, int32_t(colorSpace)};
+        s.WriteData(fields, sizeof(fields));
+        GfxCmdStream::WriteAddress(s, &result);
+        s.WriteSubmitData();
+        m_Worker->WaitForReply();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    *out = result;
+    return out;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                              int rowPitch)
+{
+    MarkNotRecordable();
+    if (!m_Serialize)
+        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UploadSparseTextureTile))
+    {
+        const bool hasData = data != nullptr && dataSize > 0;
+        const int32_t fields[6] = {int32_t(texture), tileX, tileY, mip, hasData ? dataSize : 0, rowPitch};
+        s->WriteData(fields, sizeof(fields));
+        if (hasData)
+            GfxCmdStream::WriteBulkData(*s, data, size_t(dataSize), false, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::OnContextActivated(GraphicsContextHandle* context)
+{
+    if (!m_Serialize)
+        return m_RealDevice->OnContextActivated(context);
+    if (InsideDisplayList())
+        return MarkNotRecordable();
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_OnContextActivated))
+    {
+        GfxCmdStream::WriteAddress(*s, context);
+        SubmitAndWait();
     }
 }
 
@@ -1345,40 +1569,249 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
     }
 }
 
-// Dynamic batching fills a dynamic VBO chunk; the client has no chunk of its
-// own yet, so batches reach the real device only when nothing is threaded.
+// Dynamic batching runs where the real device runs, so the CPU
+// transformation happens on the render thread. The source vertices and
+// indices stay in the caller's memory, which its vertex-data reference
+// keeps alive until the release command that follows the batch.
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,
                                            uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
 {
     if (!m_Serialize)
-        m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices, topology);
+        return m_RealDevice->BeginDynamicBatching(channels, channelMask, stride, RealOf(AsRecord(declaration)), maxVertices, maxIndices,
+                                                  topology);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_BeginDynamicBatching))
+    {
+        s->WriteValueType(channels);
+        s->WriteValueType<uint32_t>(channelMask);
+        s->WriteValueType<uint32_t>(stride);
+        GfxCmdStream::WriteAddress(*s, declaration);
+        s->WriteValueType<uint32_t>(maxVertices);
+        s->WriteValueType<uint32_t>(maxIndices);
+        s->WriteValueType<int32_t>(topology);
+    }
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex, uint32_t vertexCount,
                                        const uint16_t* indices, uint32_t indexCount, uint32_t batchFlags)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, batchFlags);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchMesh))
+    {
+        s->WriteValueType(matrix);
+        GfxCmdStream::WriteAddress(*s, &vertices);
+        s->WriteValueType<uint32_t>(firstVertex);
+        s->WriteValueType<uint32_t>(vertexCount);
+        GfxCmdStream::WriteAddress(*s, indices);
+        s->WriteValueType<uint32_t>(indexCount);
+        s->WriteValueType<uint32_t>(batchFlags);
+        Submit();
+    }
 }
 
 void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
 {
     if (!m_Serialize)
-        m_RealDevice->EndDynamicBatching(transformType);
+        return m_RealDevice->EndDynamicBatching(transformType);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_EndDynamicBatching))
+    {
+        s->WriteValueType<int32_t>(static_cast<int32_t>(transformType));
+        Submit();
+    }
 }
 
 void GfxDeviceClient::DynamicBatchSprite(const SpriteTemplate* templates, int templateCount, const float* instanceData, int instanceDataWords,
                                          int vertexCount, int indexCount)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+        return m_RealDevice->DynamicBatchSprite(templates, templateCount, instanceData, instanceDataWords, vertexCount, indexCount);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchSprite))
+    {
+        const int count = templateCount > 0 ? templateCount : 0;
+        const int words = instanceDataWords > 0 ? instanceDataWords : 0;
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WritePadded(*s, templates, size_t(count) * kGfxSpriteTemplateSize);
+        s->WriteValueType<int32_t>(words);
+        GfxCmdStream::WritePadded(*s, instanceData, size_t(words) * sizeof(float));
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(indexCount);
+    }
 }
 
 void GfxDeviceClient::DynamicBatchMeshIndexed(const Matrix4x4f& matrix, const void* vertices, int vertexCount, const uint16_t* indices,
                                               int indexCount, ColorRGBA32 color)
 {
     if (!m_Serialize)
-        m_RealDevice->DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+        return m_RealDevice->DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DynamicBatchMeshIndexed))
+    {
+        s->WriteValueType(matrix);
+        GfxCmdStream::WriteAddress(*s, vertices);
+        s->WriteValueType<int32_t>(vertexCount);
+        GfxCmdStream::WriteAddress(*s, indices);
+        s->WriteValueType<int32_t>(indexCount);
+        s->WriteValueType(color);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* out)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    for (unsigned i = n; i < count; ++i)
+        out[i] = ConstantBufferHandle();
+    if (n == 0)
+        return;
+    ClientDeviceConstantBuffer* cells[kMaxComputeConstantBuffers];
+    for (unsigned i = 0; i < n; ++i)
+    {
+        cells[i] = VELKA_NEW(ClientDeviceConstantBuffer, kMemGfxThread)();
+        cells[i]->size = sizes[i];
+        out[i] = ConstantBufferHandle(cells[i]);
+    }
+    if (!m_Serialize)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        m_RealDevice->CreateComputeConstantBuffers(n, sizes, real);
+        for (unsigned i = 0; i < n; ++i)
+            cells[i]->real = real[i];
+        return;
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateComputeConstantBuffers))
+    {
+        s->WriteValueType<uint32_t>(n);
+        for (unsigned i = 0; i < n; ++i)
+            GfxCmdStream::WriteAddress(*s, cells[i]);
+    }
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    if (n != 0 && m_Serialize)
+    {
+        // The render thread frees the cells.
+        if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DestroyComputeConstantBuffers))
+        {
+            s->WriteValueType<uint32_t>(n);
+            for (unsigned i = 0; i < n; ++i)
+                GfxCmdStream::WriteAddress(*s, AsCell(buffers[i]));
+        }
+    }
+    else if (n != 0)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            ClientDeviceConstantBuffer* cell = AsCell(buffers[i]);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            if (cell != nullptr)
+                VELKA_DELETE(cell, kMemGfxThread);
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(n, real);
+    }
+    for (unsigned i = 0; i < count; ++i)
+        buffers[i] = ConstantBufferHandle();
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask, size_t dataSize,
+                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+{
+    const unsigned n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    if (n == 0)
+        return;
+    if (!m_Serialize)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+            real[i] = AsCell(buffers[i]) != nullptr ? AsCell(buffers[i])->real : ConstantBufferHandle();
+        return m_RealDevice->UpdateComputeConstantBuffers(n, real, dirtyMask, dataSize, data, sizes, offsets, bindPoints);
+    }
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateComputeConstantBuffers))
+    {
+        s->WriteValueType<uint32_t>(n);
+        s->WriteValueType<uint32_t>(dirtyMask);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            GfxCmdStream::WriteAddress(*s, AsCell(buffers[i]));
+            s->WriteValueType<uint32_t>(sizes[i]);
+            s->WriteValueType<uint32_t>(offsets[i]);
+            s->WriteValueType<int32_t>(bindPoints[i]);
+        }
+        s->WriteValueType<uint32_t>(static_cast<uint32_t>(dataSize));
+        GfxCmdStream::WriteStreamed(*s, data, dataSize);
+    }
+}
+
+GPUSkinningInfo* GfxDeviceClient::CreateGPUSkinningInfo()
+{
+    auto* record = VELKA_NEW(ClientDeviceSkinningInfo, kMemGfxThread)();
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateGPUSkinningInfo();
+    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CreateGPUSkinningInfo))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        Submit();
+    }
+    return reinterpret_cast<GPUSkinningInfo*>(record);
+}
+
+void GfxDeviceClient::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    ClientDeviceSkinningInfo* record = AsRecord(info);
+    if (record == nullptr)
+        return;
+    if (m_Serialize)
+    {
+        // The render thread frees the record after the commands before this one.
+        if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DeleteGPUSkinningInfo))
+        {
+            GfxCmdStream::WriteAddress(*s, record);
+            Submit();
+        }
+        return;
+    }
+    if (record->real != nullptr)
+        m_RealDevice->DeleteGPUSkinningInfo(record->real);
+    VELKA_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount)
+{
+    ClientDeviceSkinningInfo* record = AsRecord(info);
+    const int count = boneCount > 0 ? boneCount : 0;
+    record->boneCount = count;
+    if (!m_Serialize)
+        return m_RealDevice->UpdateSkinSourceData(record->real, boneMatrices, count);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateSkinSourceData))
+    {
+        GfxCmdStream::WriteAddress(*s, record);
+        s->WriteValueType<int32_t>(count);
+        GfxCmdStream::WriteBulkData(*s, boneMatrices, size_t(count) * sizeof(Matrix4x4f), false, InsideDisplayList());
+        Submit();
+    }
+}
+
+void GfxDeviceClient::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
+                                int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SkinOnGPU(VertexStreamSource{RealOf(AsRecord(source.buffer)), source.stride}, RealOf(AsRecord(boneWeights)),
+                                       RealOf(AsRecord(info)), RealOf(AsRecord(destination)), vertexCount, bonesPerVertex, channelMask,
+                                       lastInBatch);
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SkinOnGPU))
+    {
+        GfxCmdStream::WriteAddress(*s, source.buffer);
+        s->WriteValueType<uint32_t>(source.stride);
+        GfxCmdStream::WriteAddress(*s, boneWeights);
+        GfxCmdStream::WriteAddress(*s, AsRecord(info));
+        GfxCmdStream::WriteAddress(*s, destination);
+        s->WriteValueType<int32_t>(vertexCount);
+        s->WriteValueType<int32_t>(bonesPerVertex);
+        s->WriteValueType<uint32_t>(channelMask);
+        s->WriteValueType<uint32_t>(lastInBatch ? 1u : 0u);
+        Submit();
+    }
 }
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()

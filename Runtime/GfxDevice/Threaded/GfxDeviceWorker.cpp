@@ -7,7 +7,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/GfxDevice/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -336,6 +339,262 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         break;
     }
     case kGfxCmd_AddSetPassCallStat: device.AddSetPassCallStat(); break;
+    case kGfxCmd_SetShaderProperties:
+    {
+        ShaderPropertiesView view;
+        view.propertyCount = Read<uint32_t>(stream);
+        view.valueCount = Read<uint32_t>(stream);
+        view.properties = static_cast<const ShaderPropertyEntry*>(
+            GfxCmdStream::ReadPadded(stream, size_t(view.propertyCount) * sizeof(ShaderPropertyEntry)));
+        view.values = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(view.valueCount) * sizeof(float)));
+        if (const auto apply = PeekGfxDeviceHooks().applyShaderProperties)
+            apply(device, view);
+        break;
+    }
+    case kGfxCmd_SetShadersThreadable:
+    {
+        GpuProgram* programs[kShaderTypeCount];
+        const GpuProgramParameters* params[kShaderTypeCount];
+        uint32_t sizes[kShaderTypeCount];
+        for (GpuProgram*& p : programs)
+            p = GfxCmdStream::ReadAddress<GpuProgram>(stream);
+        for (const GpuProgramParameters*& p : params)
+            p = GfxCmdStream::ReadAddress<const GpuProgramParameters>(stream);
+        stream.ReadData(sizes, sizeof(sizes));
+        const uint8_t* buffers[kShaderTypeCount] = {};
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (sizes[stage] != 0)
+                buffers[stage] = static_cast<const uint8_t*>(GfxCmdStream::ReadPadded(stream, sizes[stage]));
+        // Only threadable devices sit behind the client.
+        if (device.IsThreadable())
+            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, buffers);
+        break;
+    }
+    case kGfxCmd_DestroySubProgram: device.DestroySubProgram(GfxCmdStream::ReadAddress<Corvex::SubProgram>(stream)); break;
+    case kGfxCmd_RegisterConstantBuffer:
+    {
+        const int name = Read<int32_t>(stream);
+        device.RegisterConstantBuffer(name, Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_AllocRenderSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        record->real = device.AllocRenderSurface(GfxCmdStream::ReadBoolFirstByte(stream));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CopyRenderSurfaceDesc:
+    {
+        auto* to = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        auto* from = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        if (RealOf(to) != nullptr && RealOf(from) != nullptr)
+            device.CopyRenderSurfaceDesc(RealOf(to), RealOf(from));
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DeallocRenderSurface:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);
+        if (RealOf(record) != nullptr)
+            device.DeallocRenderSurface(RealOf(record));
+        delete record;
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_RegisterNativeTexture:
+    {
+        const TextureID texture = Read<TextureID>(stream);
+        const auto native = reinterpret_cast<intptr_t>(GfxCmdStream::ReadAddress<void>(stream));
+        const auto dimension = static_cast<TextureDimension>(Read<int32_t>(stream));
+        Read<uint32_t>(stream);
+        device.RegisterNativeTexture(texture, native, dimension);
+        break;
+    }
+    case kGfxCmd_UnregisterNativeTexture: device.UnregisterNativeTexture(Read<TextureID>(stream)); break;
+    case kGfxCmd_CreateSparseTexture:
+    {
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        auto* result = GfxCmdStream::ReadAddress<SparseTextureInfo>(stream);
+        SparseTextureInfo info = *result;
+        device.CreateSparseTexture(&info, TextureID(f[0]), static_cast<TextureFormat>(f[1]), f[2], f[3], f[4],
+                                   static_cast<TextureColorSpace>(f[5]));
+        *result = info;
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_UploadSparseTextureTile:
+    {
+        int32_t f[6];
+        stream.ReadData(f, sizeof(f));
+        const void* data = f[4] != 0 ? GfxCmdStream::ReadBulkData(stream, size_t(f[4]), false, inList, m_TempBuffer) : nullptr;
+        device.UploadSparseTextureTile(TextureID(f[0]), f[1], f[2], f[3], static_cast<const uint8_t*>(data), f[4], f[5]);
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_OnContextActivated:
+        device.OnContextActivated(GfxCmdStream::ReadAddress<GraphicsContextHandle>(stream));
+        m_ReplySemaphore.Signal();
+        break;
+    case kGfxCmd_CreateGPUSkinningInfo:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        record->real = device.CreateGPUSkinningInfo();
+        break;
+    }
+    case kGfxCmd_DeleteGPUSkinningInfo:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        if (record->real != nullptr)
+            device.DeleteGPUSkinningInfo(record->real);
+        VELKA_DELETE(record, kMemGfxThread);
+        break;
+    }
+    case kGfxCmd_UpdateSkinSourceData:
+    {
+        auto* record = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        const int count = Read<int32_t>(stream);
+        const void* bones = GfxCmdStream::ReadBulkData(stream, size_t(count) * sizeof(Matrix4x4f), false, inList, m_TempBuffer);
+        device.UpdateSkinSourceData(record->real, static_cast<const Matrix4x4f*>(bones), count);
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_SkinOnGPU:
+    {
+        auto* sourceRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        const uint32_t stride = Read<uint32_t>(stream);
+        auto* weights = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        auto* info = GfxCmdStream::ReadAddress<ClientDeviceSkinningInfo>(stream);
+        auto* destination = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+        int32_t f[3];
+        stream.ReadData(f, sizeof(f));
+        const bool last = GfxCmdStream::ReadBoolFirstByte(stream);
+        device.SkinOnGPU(VertexStreamSource{RealOf(sourceRecord), stride}, RealOf(weights), RealOf(info), RealOf(destination), f[0], f[1],
+                         uint32_t(f[2]), last);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        ClientDeviceConstantBuffer* cells[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            cells[i] = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            sizes[i] = cells[i]->size;
+        }
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        device.CreateComputeConstantBuffers(n, sizes, real);
+        for (unsigned i = 0; i < n; ++i)
+            cells[i]->real = real[i];
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto* cell = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            if (cell != nullptr)
+                VELKA_DELETE(cell, kMemGfxThread);
+        }
+        device.DestroyComputeConstantBuffers(n, real);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        const unsigned n = Read<uint32_t>(stream);
+        const uint32_t dirtyMask = Read<uint32_t>(stream);
+        ConstantBufferHandle real[kMaxComputeConstantBuffers];
+        uint32_t sizes[kMaxComputeConstantBuffers], offsets[kMaxComputeConstantBuffers];
+        int bindPoints[kMaxComputeConstantBuffers];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            auto* cell = GfxCmdStream::ReadAddress<ClientDeviceConstantBuffer>(stream);
+            real[i] = cell != nullptr ? cell->real : ConstantBufferHandle();
+            sizes[i] = Read<uint32_t>(stream);
+            offsets[i] = Read<uint32_t>(stream);
+            bindPoints[i] = Read<int32_t>(stream);
+        }
+        const size_t dataSize = Read<uint32_t>(stream);
+        m_TempBuffer.resize(dataSize);
+        GfxCmdStream::ReadStreamed(stream, m_TempBuffer.data(), dataSize);
+        device.UpdateComputeConstantBuffers(n, real, dirtyMask, dataSize, m_TempBuffer.data(), sizes, offsets, bindPoints);
+        stream.ReadReleaseData();
+        FreeTempBuffer();
+        break;
+    }
+    case kGfxCmd_CreateGpuProgram:
+    {
+        const char* source = GfxCmdStream::ReadAddress<const char>(stream);
+        auto* output = GfxCmdStream::ReadAddress<CreateGpuProgramOutput>(stream);
+        auto* result = GfxCmdStream::ReadAddress<GpuProgram*>(stream);
+        *result = device.CreateGpuProgram(VelkaStr(source), *output);
+        m_ReplySemaphore.Signal();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        const uint32_t mask = Read<uint32_t>(stream);
+        const uint32_t stride = Read<uint32_t>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        const uint32_t maxVertices = Read<uint32_t>(stream);
+        const uint32_t maxIndices = Read<uint32_t>(stream);
+        const auto topology = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        device.BeginDynamicBatching(channels, mask, stride, RealOf(declaration), maxVertices, maxIndices, topology);
+        break;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const Matrix4x4f matrix = Read<Matrix4x4f>(stream);
+        const auto* vertices = GfxCmdStream::ReadAddress<const VertexBufferData>(stream);
+        const uint32_t firstVertex = Read<uint32_t>(stream);
+        const uint32_t vertexCount = Read<uint32_t>(stream);
+        const auto* indices = GfxCmdStream::ReadAddress<const uint16_t>(stream);
+        const uint32_t indexCount = Read<uint32_t>(stream);
+        const uint32_t flags = Read<uint32_t>(stream);
+        device.DynamicBatchMesh(matrix, *vertices, firstVertex, vertexCount, indices, indexCount, flags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicBatchSprite:
+    {
+        const int templateCount = Read<int32_t>(stream);
+        const auto* templates = static_cast<const SpriteTemplate*>(GfxCmdStream::ReadPadded(stream, size_t(templateCount) * kGfxSpriteTemplateSize));
+        const int words = Read<int32_t>(stream);
+        const auto* instances = static_cast<const float*>(GfxCmdStream::ReadPadded(stream, size_t(words) * sizeof(float)));
+        const int vertexCount = Read<int32_t>(stream);
+        const int indexCount = Read<int32_t>(stream);
+        device.DynamicBatchSprite(templates, templateCount, instances, words, vertexCount, indexCount);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_DynamicBatchMeshIndexed:
+    {
+        const Matrix4x4f matrix = Read<Matrix4x4f>(stream);
+        const void* vertices = GfxCmdStream::ReadAddress<const void>(stream);
+        const int vertexCount = Read<int32_t>(stream);
+        const auto* indices = GfxCmdStream::ReadAddress<const uint16_t>(stream);
+        const int indexCount = Read<int32_t>(stream);
+        const ColorRGBA32 color = Read<ColorRGBA32>(stream);
+        device.DynamicBatchMeshIndexed(matrix, vertices, vertexCount, indices, indexCount, color);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_EndDynamicBatching:
+        device.EndDynamicBatching(static_cast<TransformType>(Read<int32_t>(stream)));
+        stream.ReadReleaseData();
+        break;
     case kGfxCmd_CreateRenderColorSurface:
     {
         auto* record = GfxCmdStream::ReadAddress<ClientDeviceRenderSurface>(stream);

@@ -90,10 +90,12 @@ private:
     int m_PlaybackSlots;
     ThreadedStreamBuffer* m_PlaybackStreams;
     GfxDisplayList** m_PlaybackLists;
-    int m_Depth = 0;
-    std::atomic<uint32_t> m_FencesPassed{0};
-    std::atomic<bool> m_Stopped{false};
+    // Apart from what the render thread writes per command: the client reads
+    // the stop flags before every command it writes.
+    alignas(64) std::atomic<bool> m_Stopped{false};
     std::atomic<bool> m_Corrupt{false};
+    alignas(64) std::atomic<uint32_t> m_FencesPassed{0};
+    alignas(64) int m_Depth = 0;
     bool m_Quit = false;
     int m_LastCommand = 0;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture.h"
@@ -27,12 +28,7 @@ protected:
     void SetUp() override
     {
         Corvex::InitializePropertyNames();
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        device = CreateMesaDeviceGLES();
         ASSERT_NE(device, nullptr) << "EGL with Mesa must start for these tests";
         ASSERT_TRUE(device->GetCapsGLES().hasCompute);
     }
@@ -42,12 +38,8 @@ protected:
         {
             device->DestroyComputeProgram(program);
             device->DestroyComputeBuffer(kBuffer);
-            VELKA_DELETE(device, kMemGfxDevice);
         }
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(device);
     }
 
     // Creates and resolves the kernel as a compute shader's run-time data does.

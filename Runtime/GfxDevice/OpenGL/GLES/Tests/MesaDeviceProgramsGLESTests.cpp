@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -39,12 +40,7 @@ protected:
     void SetUp() override
     {
         Corvex::InitializePropertyNames();
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        device = CreateMesaDeviceGLES();
         ASSERT_NE(device, nullptr) << "EGL with Mesa must start for these tests";
         ASSERT_EQ(device->GetOpenGLLevel(), 13);
         device->AllocTextureID(&texture);
@@ -84,12 +80,8 @@ protected:
             ConsoleCapture capture; // the target is still current: the warning is expected
             device->DestroyRenderSurface(target);
             capture.Finish();
-            VELKA_DELETE(device, kMemGfxDevice);
         }
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(device);
     }
 
     void MakeProgram(const char* text)

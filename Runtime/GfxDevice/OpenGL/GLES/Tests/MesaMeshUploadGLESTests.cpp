@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -31,12 +32,7 @@ class MesaMeshUploadGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        m_Device = CreateMesaDeviceGLES();
         ASSERT_NE(nullptr, m_Device) << "EGL with Mesa must start for these tests";
         SetGfxDevice(m_Device);
         GetVertexFormatCache().ClearDeclarations();
@@ -50,11 +46,8 @@ protected:
             ResetScene();
             GetVertexFormatCache().ClearDeclarations();
             SetGfxDevice(nullptr);
-            VELKA_DELETE(m_Device, kMemGfxDevice);
         }
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(m_Device);
     }
 
     // The first bytes of a device buffer as the driver holds them.

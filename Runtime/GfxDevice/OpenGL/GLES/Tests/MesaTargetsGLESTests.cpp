@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -34,12 +35,7 @@ class MesaTargetsGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        m_Device = CreateMesaDeviceGLES();
         ASSERT_NE(nullptr, m_Device);
     }
     void TearDown() override
@@ -47,11 +43,7 @@ protected:
         for (RenderSurfaceHandle& surface : m_Surfaces)
             if (surface.IsValid())
                 m_Device->DestroyRenderSurface(surface);
-        if (m_Device != nullptr)
-            VELKA_DELETE(m_Device, kMemGfxDevice);
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(m_Device);
     }
     RenderSurfaceHandle Color(int width, int height, int samples, bool texture)
     {

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/BlitterGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ReadbackGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -35,12 +36,7 @@ class MesaTexture2DGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        m_Device = CreateMesaDeviceGLES();
         ASSERT_NE(nullptr, m_Device) << "EGL with Mesa must start for these tests";
         SetGfxDevice(m_Device);
         StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
@@ -62,11 +58,8 @@ protected:
             if (m_Target != 0)
                 api.DeleteTexture(m_Target);
             SetGfxDevice(nullptr);
-            VELKA_DELETE(m_Device, kMemGfxDevice);
         }
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(m_Device);
     }
 
     static Texture2D* MakeTexture(TextureFormat format, int flags)

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ReadbackGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TextureUploadGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -39,12 +40,7 @@ class MesaTexturesGLES : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetGLContextCreationForTests();
-        WGLSetDriverLimitsForTests({});
-        gGraphicsCaps = GraphicsCaps();
-        ConsoleCapture capture;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
-        capture.Finish();
+        m_Device = CreateMesaDeviceGLES();
         ASSERT_NE(nullptr, m_Device);
     }
     void TearDown() override
@@ -54,11 +50,8 @@ protected:
             ApiGLES& api = m_Device->GetApi();
             for (GLuint& framebuffer : m_Framebuffers)
                 api.DeleteFramebuffer(framebuffer);
-            VELKA_DELETE(m_Device, kMemGfxDevice);
         }
-        ResetGLContextCreationForTests();
-        gGraphicsCaps = GraphicsCaps();
-        EXPECT_TRUE(WGLShutdown());
+        DestroyMesaDeviceGLES(m_Device);
     }
     // A framebuffer over the renderbuffer or 2D texture, bound to draw and read.
     void BindFramebuffer(GLuint renderbuffer, GLuint texture)

@@ -296,6 +296,11 @@ protected:
     }
     void TearDown() override
     {
+        // The key state outlives the window, as the system's does: a key
+        // left down would make the next press in this process a repeat.
+        if (m_Window != nullptr)
+            Win32HeadlessKey(m_Window, VK_RETURN, false, false);
+        Pump();
         SetScreenManager(nullptr);
         m_Screen.release();
         ScreenSwitchTest::TearDown();

@@ -53,7 +53,6 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     bool has[kShaderChannelCount] = {};
     int uvDimension[kMeshTexCoordSetCount] = {};
     bool skin = false;
-    size_t bindposeCount = 0;
     for (const CombineInstance& c : instances)
     {
         if (!IsValid(c))
@@ -79,7 +78,6 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
             uvDimension[s] = std::max(uvDimension[s], dims[s]);
         if (!c.mesh->GetSkin().empty() && c.mesh->GetBindposeCount() != 0)
             skin = true;
-        bindposeCount += c.mesh->GetBindposeCount();
     }
     // The edited mesh addresses its vertices with 16-bit indices.
     if (vertexCount > kMeshMaxVertexCount)

@@ -18,6 +18,8 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Shaders/Shader.h"
 
 inline std::map<Velka::Component*, PPtr<Mesh>> g_EmitterMeshes;
@@ -34,7 +36,7 @@ protected:
         g_EmitterMeshes.clear();
         g_EmitterSets = 0;
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings,
                     &Velka::RegisterClass_Material, &RegisterClass_Shader,
                     [] {
                         RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr, nullptr, nullptr);

@@ -1,0 +1,118 @@
+#pragma once
+// SkinnedMeshRenderer (class 137): draws a mesh deformed by bone transforms
+// and blend-shape weights. This holds the stored settings (quality, bones,
+// root bone, local bounds, weights) and follows the mesh it deforms, so a
+// deleted mesh stops the drawing and the weight count tracks its channels.
+// Threading: main thread.
+// Ownership: refers to its mesh and bones, owns neither.
+// Errors: an out-of-range blend-shape index is logged and changes nothing.
+#include <vector>
+
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Meshes/MeshTransfer.h"
+#include "Runtime/Scene/ListNode.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+class Mesh;
+
+class SkinnedMeshRenderer : public Renderer
+{
+    REGISTER_DERIVED_CLASS(SkinnedMeshRenderer, Renderer)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode);
+
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    // The deformed draw is not built yet: nothing is drawn.
+    void Render(int, const ChannelAssigns&) override {}
+
+    int GetQuality() const { return m_Quality; }
+    void SetQuality(int quality) { m_Quality = quality; }
+    // m_Quality, or the current quality level's "blendWeights" when it is 0.
+    int GetBonesPerVertexCount() const;
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetUpdateWhenOffscreen(bool update);
+
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
+    void SetBones(const dynamic_array<PPtr<Transform>>& bones) { m_Bones = bones; }
+    int GetBoneCount() const { return int(m_Bones.size()); }
+    int GetBindposeCount() const;
+    Transform* GetRootBone() const { return m_RootBone; }
+    void SetRootBone(Transform* bone) { m_RootBone = PPtr<Transform>(bone != nullptr ? bone->GetInstanceID() : 0); }
+    // No bone transforms of its own but a mesh with bind poses.
+    bool IsOptimized() const;
+    bool ShouldRecalculateBoundingVolumeEveryFrame() const { return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0; }
+
+    Mesh* GetMesh() const { return m_Mesh; }
+    void SetMesh(Mesh* mesh);
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    void UpdateCachedMesh();
+
+    void SetLocalAABB(const AABB& box)
+    {
+        m_AABB = box;
+        m_DirtyAABB = false;
+    }
+    const AABB& GetLocalAABB() const { return m_AABB; }
+    bool IsLocalAABBDirty() const { return m_DirtyAABB; }
+
+    float GetBlendShapeWeight(unsigned index) const;
+    void SetBlendShapeWeight(unsigned index, float weight);
+    // One past the last weight above 0.0001 among the mesh's channels.
+    unsigned GetValidBlendShapeWeightCount() const;
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+
+protected:
+    ~SkinnedMeshRenderer() override = default;
+
+private:
+    static void DidDeleteMeshMessage(Object* receiver, int messageID, MessageData& data);
+    static void IgnoreMeshMessage(Object*, int, MessageData&) {}
+
+    int m_Quality = 0;
+    bool m_UpdateWhenOffscreen = false;
+    PPtr<Mesh> m_Mesh;
+    dynamic_array<PPtr<Transform>> m_Bones;
+    dynamic_array<float> m_BlendShapeWeights;
+    PPtr<Transform> m_RootBone;
+    AABB m_AABB;
+    bool m_DirtyAABB = true;
+
+    Mesh* m_CachedMesh = nullptr;
+    unsigned m_CachedBlendShapeCount = 0;
+    ListNode<Object> m_MeshUserNode;
+};
+
+void RegisterClass_SkinnedMeshRenderer();
+
+template<class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Quality, "m_Quality", TransferMetaFlags(0x800));
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen", TransferMetaFlags(0x800));
+    transfer.Align();
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    // The serialized arrays are "vector"s; the renderer keeps dynamic arrays.
+    std::vector<PPtr<Transform>> bones(m_Bones.begin(), m_Bones.end());
+    transfer.Transfer(bones, "m_Bones", TransferMetaFlags(1));
+    m_Bones.assign(bones.begin(), bones.end());
+    transfer.Align();
+    std::vector<float> weights(m_BlendShapeWeights.begin(), m_BlendShapeWeights.end());
+    transfer.Transfer(weights, "m_BlendShapeWeights");
+    m_BlendShapeWeights.assign(weights.begin(), weights.end());
+    transfer.Transfer(m_RootBone, "m_RootBone");
+    StoredAABB box(m_AABB);
+    transfer.Transfer(box, "m_AABB");
+    m_AABB = box.ToAABB();
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", TransferMetaFlags(1));
+    transfer.Align();
+}

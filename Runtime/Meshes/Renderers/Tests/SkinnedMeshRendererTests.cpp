@@ -1,0 +1,158 @@
+#include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+struct SkinnedMeshRendererTest : MeshRendererTest
+{
+    using MeshRendererTest::MakeDrawnMesh;
+};
+
+SkinnedMeshRenderer* LooseSkinned()
+{
+    auto* object = static_cast<SkinnedMeshRenderer*>(Object::Produce(CLASS_ID(SkinnedMeshRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    object->Reset();
+    return object;
+}
+
+Mesh* MeshWithChannels(int channelCount)
+{
+    Mesh* mesh = SkinnedMeshRendererTest::MakeDrawnMesh(4, (1u << kShaderChannelVertex), 1, "Shapes");
+    BlendShapeData& shapes = mesh->GetWriteBlendShapeDataInternal();
+    shapes.channels.resize(size_t(channelCount));
+    return mesh;
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, SkinnedSettingsRoundTripInBothByteOrdersWithAndWithoutTrees)
+{
+    for (bool swap : {false, true})
+        for (bool trees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees));
+            Mesh* mesh = MeshWithChannels(3);
+            SkinnedMeshRenderer* renderer = LooseSkinned();
+            renderer->SetQuality(2);
+            renderer->SetSortingOrder(5);
+            renderer->SetMesh(mesh);
+            renderer->SetBlendShapeWeight(1, 37.5f);
+            dynamic_array<PPtr<Transform>> bones;
+            bones.push_back(PPtr<Transform>(FixtureReference(0, 7)));
+            bones.push_back(PPtr<Transform>(FixtureReference(0, 9)));
+            renderer->SetBones(bones);
+            renderer->SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+            SerializedFixture stored;
+            MakeFixture(*renderer, stored, swap);
+
+            SkinnedMeshRenderer* read = LooseSkinned();
+            if (trees)
+                SafeReadFixture(*read, stored);
+            else
+                ReadFromBytes(*read, stored.data, swap, swap ? UInt32(kTransferSwapBytes) : 0u);
+            read->UpdateCachedMesh();
+            EXPECT_EQ(read->GetQuality(), 2);
+            EXPECT_EQ(read->GetSortingOrder(), 5);
+            EXPECT_EQ(read->GetMesh(), mesh);
+            ASSERT_EQ(read->GetBoneCount(), 2);
+            EXPECT_EQ(read->GetBones()[1].GetInstanceID(), FixtureReference(0, 9));
+            EXPECT_EQ(read->GetLocalAABB(), AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+            EXPECT_FALSE(read->IsLocalAABBDirty());
+            EXPECT_EQ(read->GetBlendShapeWeights().size(), 3u);
+            EXPECT_FLOAT_EQ(read->GetBlendShapeWeight(1), 37.5f);
+            for (Object* o : std::initializer_list<Object*>{renderer, read, mesh})
+                DestroySingleObject(o);
+        }
+}
+
+TEST_F(SkinnedMeshRendererTest, SkinnedStoredLayoutFollowsTheRendererFields)
+{
+    SkinnedMeshRenderer* renderer = LooseSkinned();
+    SerializedFixture stored;
+    MakeFixture(*renderer, stored);
+    EXPECT_STREQ(stored.tree.Root().Type(), "SkinnedMeshRenderer");
+    EXPECT_EQ(stored.tree.Root().GetNode().m_Version, 2);
+    std::vector<std::string> names;
+    for (TypeTreeIterator f = stored.tree.Root().Children(); !f.IsNull(); f = f.Next())
+        names.push_back(std::string(f.Name()) + " " + f.Type());
+    const std::vector<std::string> tail = {"m_Quality int",          "m_UpdateWhenOffscreen bool", "m_Mesh PPtr<Mesh>", "m_Bones vector",
+                                           "m_BlendShapeWeights vector", "m_RootBone PPtr<Transform>", "m_AABB AABB",    "m_DirtyAABB bool"};
+    ASSERT_GT(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - std::ptrdiff_t(tail.size()), names.end()), tail);
+    EXPECT_EQ(names[names.size() - tail.size() - 1], "m_SortingOrder SInt16");
+    // A new renderer's bounds must be computed before use.
+    EXPECT_TRUE(renderer->IsLocalAABBDirty());
+    DestroySingleObject(renderer);
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRejectOutOfRange)
+{
+    Mesh* mesh = MeshWithChannels(5);
+    SkinnedMeshRenderer* renderer = LooseSkinned();
+    renderer->SetMesh(mesh);
+    {
+        LogCapture log;
+        renderer->SetBlendShapeWeight(5, 40.0f);
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"Array index (5) is out of bounds (size=0)"}));
+        EXPECT_TRUE(renderer->GetBlendShapeWeights().empty());
+    }
+    renderer->SetBlendShapeWeight(3, 40.0f);
+    EXPECT_EQ(std::vector<float>(renderer->GetBlendShapeWeights().begin(), renderer->GetBlendShapeWeights().end()),
+              (std::vector<float>{0, 0, 0, 40, 0}));
+    EXPECT_FLOAT_EQ(renderer->GetBlendShapeWeight(3), 40.0f);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(7), 0.0f);
+
+    struct Case
+    {
+        std::vector<float> weights;
+        unsigned valid;
+    };
+    const Case cases[] = {{{0, 50, 0.00005f}, 2}, {{0, 0, 0}, 0}, {{0.0002f, 0, 0, 0, 0.0001f}, 1}, {{1, 1, 1, 1, 1}, 5}};
+    for (const Case& c : cases)
+    {
+        for (unsigned i = 0; i < 5; ++i)
+            renderer->SetBlendShapeWeight(i, i < c.weights.size() ? c.weights[i] : 0.0f);
+        EXPECT_EQ(renderer->GetValidBlendShapeWeightCount(), c.valid) << c.weights.size();
+    }
+
+    // A deleted mesh leaves no channels to count.
+    DestroySingleObject(mesh);
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer->GetValidBlendShapeWeightCount(), 0u);
+    DestroySingleObject(renderer);
+}
+
+TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowTheQualityLevelOnlyAtZero)
+{
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    SkinnedMeshRenderer* renderer = LooseSkinned();
+    for (int levelWeights : {4, 2, 1})
+    {
+        quality->SetBlendWeights(levelWeights);
+        EXPECT_EQ(renderer->GetBonesPerVertexCount(), levelWeights);
+    }
+    quality->SetBlendWeights(4);
+    for (int bones : {1, 2, 4})
+    {
+        renderer->SetQuality(bones);
+        EXPECT_EQ(renderer->GetBonesPerVertexCount(), bones);
+    }
+    Mesh* mesh = MeshWithChannels(0);
+    renderer->SetMesh(mesh);
+    EXPECT_FALSE(renderer->IsOptimized()); // no bind poses
+    EXPECT_FALSE(renderer->ShouldRecalculateBoundingVolumeEveryFrame());
+    Velka::GameObject* root = NewObject("Root");
+    renderer->SetRootBone(root->QueryComponentTransform());
+    EXPECT_EQ(renderer->GetRootBone(), root->QueryComponentTransform());
+    EXPECT_TRUE(renderer->ShouldRecalculateBoundingVolumeEveryFrame());
+    DestroyObjectHighLevel(root);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(quality);
+    DestroySingleObject(renderer);
+    DestroySingleObject(mesh);
+}

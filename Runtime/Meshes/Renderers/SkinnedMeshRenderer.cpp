@@ -1,10 +1,13 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Skinning.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
@@ -119,4 +122,149 @@ unsigned SkinnedMeshRenderer::GetValidBlendShapeWeightCount() const
         if (double(m_BlendShapeWeights[i - 1]) > 0.0001)
             return unsigned(i);
     return 0;
+}
+
+Transform& SkinnedMeshRenderer::GetActualRootBone() const
+{
+    // Only the instance map: no loading, so jobs may ask too.
+    Object* root = Object::IDToPointer(m_RootBone.GetInstanceID());
+    return root != nullptr ? *static_cast<Transform*>(root) : *GetGameObject().QueryComponentTransform();
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* out, int count) const
+{
+    // The animator skeleton path is not here yet: m_Bones decides.
+    if (int(m_Bones.size()) < count)
+        return false;
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* bone = m_Bones[size_t(i)];
+        if (bone != nullptr)
+        {
+            out[i] = bone->GetLocalToWorldMatrix();
+            any = true;
+        }
+        else
+            out[i].SetIdentity();
+    }
+    return any;
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* out, int count) const
+{
+    if (!CalculateAnimatedPoses(out, count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        out[i] = root * out[i];
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* out, int count) const
+{
+    if (m_CachedMesh == nullptr || int(m_CachedMesh->GetBindposeCount()) < count || !CalculateAnimatedPosesWithRoot(root, out, count))
+        return false;
+    const Matrix4x4f* bindposes = m_CachedMesh->GetBindposes();
+    for (int i = 0; i < count; ++i)
+        out[i] = out[i] * bindposes[i];
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* matrices, int count, MinMaxAABB& out) const
+{
+    if (m_CachedMesh == nullptr || !m_CachedMesh->VerifyBoneIndices(count))
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
+    if (int(boxes.size()) < count)
+        return false;
+    out = MinMaxAABB();
+    for (int i = 0; i < count; ++i)
+    {
+        const MinMaxAABB& box = boxes[size_t(i)];
+        if (box.m_Min == Vector3f::infinityVec && box.m_Max == -Vector3f::infinityVec)
+            continue;
+        AABB moved;
+        TransformAABB(AABB(box), matrices[i], moved);
+        out.Encapsulate(moved.CalculateMin());
+        out.Encapsulate(moved.CalculateMax());
+    }
+    return true;
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(const Matrix4x4f& root)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    const int boneCount = int(mesh->GetBindposeCount());
+    if (!mesh->VerifyBoneIndices(boneCount))
+    {
+        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+        return nullptr;
+    }
+    const int bonesPerVertex = GetBonesPerVertexCount();
+    const unsigned blendCount = GetValidBlendShapeWeightCount();
+    SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, int(blendCount));
+    if (boneCount > 0 && !CalculateSkinningMatrices(root, info->cachedPose, boneCount))
+    {
+        DeleteSkinMeshInfo(info);
+        return nullptr;
+    }
+    const VertexData& data = mesh->GetVertexData();
+    const StreamInfo& stream = data.GetStream(0);
+    info->boneCount = boneCount;
+    info->bonesPerVertex = bonesPerVertex;
+    info->compactSkin = boneCount > 0 ? mesh->GetSkinInfluence(bonesPerVertex) : nullptr;
+    info->sharedMeshData = mesh->AcquireSharedMeshData();
+    info->inVertices = info->sharedMeshData->m_VertexData.GetDataPtr() + stream.offset;
+    info->inStride = info->outStride = int(stream.stride);
+    const uint32_t channels = data.GetChannelMask();
+    info->skinNormals = (channels & (1u << kShaderChannelNormal)) != 0 && data.GetChannel(kShaderChannelNormal).stream == 0;
+    info->skinTangents = (channels & (1u << kShaderChannelTangent)) != 0 && data.GetChannel(kShaderChannelTangent).stream == 0;
+    info->normalOffset = info->skinNormals ? data.GetChannel(kShaderChannelNormal).offset : 0;
+    info->tangentOffset = info->skinTangents ? data.GetChannel(kShaderChannelTangent).offset : 0;
+    info->vertexCount = int(mesh->GetVertexCount());
+    info->blendshapeCount = int(blendCount);
+    info->blendshapes = &mesh->GetBlendShapeData();
+    for (unsigned i = 0; i < blendCount; ++i)
+        info->blendshapeWeights[i] = m_BlendShapeWeights[i];
+    m_SourceChannels = channels;
+    return info;
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh& target)
+{
+    Mesh* source = m_CachedMesh;
+    if (source == nullptr)
+        return;
+    // The bake is in the renderer's own space without scale, whatever the root bone.
+    const PPtr<Transform> savedRoot = m_RootBone;
+    m_RootBone = PPtr<Transform>();
+    const Matrix4x4f root = GetGameObject().QueryComponentTransform()->GetWorldToLocalMatrixNoScale();
+    SkinMeshInfo* info = PrepareSkinCommon(root);
+    if (info == nullptr)
+    {
+        m_RootBone = savedRoot;
+        return;
+    }
+    const VertexData& data = source->GetVertexData();
+    target.SetBoneWeights(nullptr, 0);
+    target.ResizeVertices(data.GetVertexCount(), m_SourceChannels, 0, data.GetChannelsLayout(), data.GetStreamsLayout());
+    // Same layout: the other streams come over as they are, stream 0 is then skinned over.
+    std::memcpy(target.GetVertexDataPointer(), data.GetDataPtr(), std::min(data.GetDataSize(), target.GetVertexData().GetDataSize()));
+    info->outVertices = target.GetVertexDataPointer() + target.GetVertexData().GetStream(0).offset;
+    DeformSkinnedMesh(*info);
+    DeleteSkinMeshInfo(info);
+
+    target.GetSharedData().m_IndexBuffer = source->GetSharedData().m_IndexBuffer;
+    target.GetSharedData().m_SubMeshes = source->GetSharedData().m_SubMeshes;
+    target.SetVertexColorsSwizzled(source->GetVertexColorsSwizzled());
+    target.SetChannelsDirty(~0u, true);
+
+    const int boneCount = int(source->GetBindposeCount());
+    std::vector<Matrix4x4f> poses(size_t(std::max(boneCount, 1)));
+    MinMaxAABB box;
+    if (CalculateAnimatedPosesWithRoot(root, poses.data(), boneCount) && CalculateBoneBasedBounds(poses.data(), boneCount, box))
+        target.SetLocalAABB(AABB(box));
+    m_RootBone = savedRoot;
 }

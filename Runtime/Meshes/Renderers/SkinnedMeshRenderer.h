@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
 class Mesh;
+struct SkinMeshInfo;
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -69,6 +70,25 @@ public:
     unsigned GetValidBlendShapeWeightCount() const;
     const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
 
+    // One world matrix per bone (identity for a missing one); false with
+    // fewer bones than count or none existing.
+    bool CalculateAnimatedPoses(Matrix4x4f* out, int count) const;
+    bool CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* out, int count) const;
+    // root × pose × bind pose.
+    bool CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* out, int count) const;
+    // The union of the mesh's per-bone boxes moved by the matrices.
+    bool CalculateBoneBasedBounds(const Matrix4x4f* matrices, int count, MinMaxAABB& out) const;
+    // m_RootBone when it resolves, else the renderer's own transform.
+    Transform& GetActualRootBone() const;
+
+    // A processor skinning of the cached mesh with the bone matrices taken
+    // relative to root; the caller sets outVertices and deletes the info.
+    // Null without a mesh, with bad bone indices (logged) or missing bones.
+    SkinMeshInfo* PrepareSkinCommon(const Matrix4x4f& root);
+    // Freezes the current pose, in the renderer's space without scale, into
+    // target: no bone weights, the source's indices, sub-meshes and channels.
+    void BakeMesh(Mesh& target);
+
 protected:
     ~SkinnedMeshRenderer() override = default;
 
@@ -87,6 +107,7 @@ private:
 
     Mesh* m_CachedMesh = nullptr;
     unsigned m_CachedBlendShapeCount = 0;
+    uint32_t m_SourceChannels = 0;
     ListNode<Object> m_MeshUserNode;
 };
 

@@ -156,3 +156,72 @@ TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowTheQualityLevelOnlyAtZero)
     DestroySingleObject(renderer);
     DestroySingleObject(mesh);
 }
+
+TEST_F(SkinnedMeshRendererTest, BakeMeshFreezesThePoseInTheRenderersUnscaledSpace)
+{
+    Mesh* source = MakeMesh("Skin");
+    const Vector3f positions[3] = {{1, 1, 1}, {-1, 0, 2}, {0, 3, 0}};
+    const Vector3f normals[3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    source->SetVertices(positions, 3);
+    source->SetNormals(normals, 3);
+    source->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    ASSERT_TRUE(source->SetBoneWeights(skin, 3));
+    Matrix4x4f bind[2];
+    bind[0].SetIdentity();
+    bind[1].SetIdentity();
+    source->SetBindposes(bind, 2);
+
+    Velka::GameObject* go = NewObject("Skinned");
+    go->QueryComponentTransform()->SetPosition(Vector3f(0, 0, 5));
+    go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    auto* renderer = Add<SkinnedMeshRenderer>(*go, CLASS_ID(SkinnedMeshRenderer));
+    Velka::GameObject* bone0 = NewObject("Bone0");
+    Velka::GameObject* bone1 = NewObject("Bone1");
+    Velka::GameObject* root = NewObject("Root");
+    bone0->QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    bone1->QueryComponentTransform()->SetPosition(Vector3f(0, 2, 0));
+    root->QueryComponentTransform()->SetPosition(Vector3f(100, 0, 0));
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(bone0->QueryComponentTransform()->GetInstanceID()));
+    bones.push_back(PPtr<Transform>(bone1->QueryComponentTransform()->GetInstanceID()));
+    renderer->SetBones(bones);
+    renderer->SetQuality(2);
+    renderer->SetMesh(source);
+    renderer->SetRootBone(root->QueryComponentTransform());
+
+    Mesh* target = MakeMesh("Baked");
+    renderer->BakeMesh(*target);
+    // World p + bone offset, back into the renderer's space without its scale.
+    const Vector3f expected[3] = {{2, 1, -4}, {-1, 2, -3}, {0.5f, 4, -5}};
+    ASSERT_EQ(target->GetVertexCount(), 3u);
+    const MinMaxAABB box(target->GetLocalAABB());
+    for (int v = 0; v < 3; ++v)
+    {
+        SCOPED_TRACE(v);
+        Vector3f p, n;
+        std::memcpy(&p, target->GetChannelPointer(kShaderChannelVertex, uint32_t(v)), 12);
+        std::memcpy(&n, target->GetChannelPointer(kShaderChannelNormal, uint32_t(v)), 12);
+        EXPECT_NEAR(p.x, expected[v].x, 1e-5f);
+        EXPECT_NEAR(p.y, expected[v].y, 1e-5f);
+        EXPECT_NEAR(p.z, expected[v].z, 1e-5f);
+        EXPECT_NEAR(n.x, normals[v].x, 1e-5f);
+        EXPECT_NEAR(n.y, normals[v].y, 1e-5f);
+        EXPECT_NEAR(n.z, normals[v].z, 1e-5f);
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_LE(box.GetMin()[a], expected[v][a] + 1e-5f);
+            EXPECT_GE(box.GetMax()[a], expected[v][a] - 1e-5f);
+        }
+    }
+    EXPECT_TRUE(target->GetSkin().empty());
+    EXPECT_EQ(target->GetIndexBuffer(), source->GetIndexBuffer());
+    EXPECT_EQ(target->GetSubMeshCount(), 1u);
+    EXPECT_EQ(target->GetVertexData().GetChannelMask(), source->GetVertexData().GetChannelMask());
+    EXPECT_EQ(renderer->GetRootBone(), root->QueryComponentTransform());
+
+    for (Velka::GameObject* o : {go, bone0, bone1, root})
+        DestroyObjectHighLevel(o);
+    DestroySingleObject(source);
+    DestroySingleObject(target);
+}

@@ -6,6 +6,10 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Skinning.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -16,8 +20,14 @@
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(SkinnedMeshRenderer, &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer)
 
+namespace
+{
+// Joined at the back, walked from the front: oldest first.
+ListElementRoot s_VisibleQueue;
+} // namespace
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
-    : Renderer(kRendererSkinnedMesh, label, mode), m_MeshUserNode(this)
+    : Renderer(kRendererSkinnedMesh, label, mode), m_MeshUserNode(this), m_VisibleQueueNode(this)
 {
 }
 
@@ -41,11 +51,53 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     UpdateCachedMesh();
+    UpdateVisibleSkinnedMeshQueue(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
+}
+
+void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    m_VisibleQueueNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::RendererBecameVisible()
+{
+    Super::RendererBecameVisible();
+    m_SkinVisible = true;
+    m_SkinPending = true;
+    UpdateVisibleSkinnedMeshQueue(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
+}
+
+void SkinnedMeshRenderer::RendererBecameInvisible()
+{
+    Super::RendererBecameInvisible();
+    m_SkinVisible = false;
+    m_VisibleQueueNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::UpdateVisibleSkinnedMeshQueue(bool active)
+{
+    m_VisibleQueueNode.RemoveFromList();
+    if (m_SkinVisible && active && GetEnabled())
+        m_VisibleQueueNode.InsertInList(&s_VisibleQueue);
+}
+
+int SkinnedMeshRenderer::GetVisibleQueueLength()
+{
+    int n = 0;
+    for (ListElement* e = s_VisibleQueue.begin(); e != s_VisibleQueue.end(); e = e->GetNext())
+        ++n;
+    return n;
 }
 
 void SkinnedMeshRenderer::MainThreadCleanup()
 {
     m_MeshUserNode.RemoveFromList();
+    m_VisibleQueueNode.RemoveFromList();
+    EndCurrentSkinningInstance();
+    if (m_SkinnedVertexBuffer != nullptr)
+        GetGfxDevice().DeleteVertexBuffer(m_SkinnedVertexBuffer);
+    m_SkinnedVertexBuffer = nullptr;
     m_CachedMesh = nullptr;
     Super::MainThreadCleanup();
 }
@@ -267,4 +319,99 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     if (CalculateAnimatedPosesWithRoot(root, poses.data(), boneCount) && CalculateBoneBasedBounds(poses.data(), boneCount, box))
         target.SetLocalAABB(AABB(box));
     m_RootBone = savedRoot;
+}
+
+void SkinnedMeshRenderer::EndCurrentSkinningInstance()
+{
+    if (m_CurrentSkinningFence != 0)
+        GetGfxDevice().PutGeometryJobFence(m_CurrentSkinningFence);
+    m_CurrentSkinningFence = 0;
+}
+
+bool SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, GeometryJobInstruction& instruction)
+{
+    GfxDevice& device = GetGfxDevice();
+    // The last frame's job must be done before the buffer is written again.
+    EndCurrentSkinningInstance();
+    const int bytes = info->vertexCount * info->outStride;
+    if (m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->IsLost() || m_SkinnedVertexBufferSize != bytes)
+    {
+        if (m_SkinnedVertexBuffer == nullptr)
+            m_SkinnedVertexBuffer = device.CreateVertexBuffer();
+        if (m_SkinnedVertexBuffer == nullptr)
+            return false;
+        device.UpdateVertexBuffer(m_SkinnedVertexBuffer, kGfxBufferModeDynamic, 0, bytes, nullptr, 0);
+        m_SkinnedVertexBufferSize = bytes;
+    }
+    info->outVertices = nullptr;
+    instruction = GeometryJobInstruction{};
+    instruction.fence = device.CreateGeometryJobFence();
+    // The info starts with the mapped range the device fills in.
+    instruction.outputData = reinterpret_cast<GeometryJobData*>(info);
+    instruction.vertexBuffer = m_SkinnedVertexBuffer;
+    instruction.vertexBytes = uint32_t(bytes);
+    m_CurrentSkinningFence = instruction.fence;
+    m_SkinPending = false;
+    return true;
+}
+
+void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<SkinnedMeshRenderer*>* out)
+{
+    if (out != nullptr)
+        out->clear();
+    // Nothing has a cloth yet, so the cloth pass never takes a renderer.
+    if (type != kUpdateNormal || s_VisibleQueue.empty())
+        return;
+    std::vector<GeometryJobInstruction> instructions;
+    for (ListElement* e = s_VisibleQueue.begin(); e != s_VisibleQueue.end(); e = e->GetNext())
+    {
+        SkinnedMeshRenderer& renderer = *static_cast<ListNode<SkinnedMeshRenderer>*>(e)->GetData();
+        SkinMeshInfo* info = renderer.PrepareSkinCommon(renderer.GetActualRootBone().GetWorldToLocalMatrix());
+        if (info == nullptr)
+            continue;
+        GeometryJobInstruction instruction;
+        if (!renderer.SkinMesh(info, instruction))
+        {
+            DeleteSkinMeshInfo(info);
+            continue;
+        }
+        instructions.push_back(instruction);
+        if (out != nullptr)
+            out->push_back(&renderer);
+    }
+    if (!instructions.empty())
+        GetGfxDevice().ScheduleGeometryJobs(&DeformSkinnedMeshJob, instructions.data(), int(instructions.size()));
+}
+
+bool SkinnedMeshRenderer::SkinMeshImmediate()
+{
+    SkinMeshInfo* info = PrepareSkinCommon(GetActualRootBone().GetWorldToLocalMatrix());
+    if (info == nullptr)
+        return false;
+    GeometryJobInstruction instruction;
+    if (!SkinMesh(info, instruction))
+    {
+        DeleteSkinMeshInfo(info);
+        return false;
+    }
+    GetGfxDevice().ScheduleGeometryJobs(&DeformSkinnedMeshJob, &instruction, 1);
+    return true;
+}
+
+void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    if (m_CachedMesh == nullptr)
+        return;
+    if ((m_SkinPending || m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->IsLost()) && !SkinMeshImmediate())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (const MaterialPropertyBlock* block = GetCustomProperties())
+        device.SetShaderProperties(*block);
+    // The buffer is never drawn while a job writes it.
+    EndCurrentSkinningInstance();
+    MeshBuffers buffers;
+    if (!m_CachedMesh->GetDrawInterface().GetMeshBuffers(buffers, channels.sourceMap, nullptr))
+        return;
+    buffers.streams[0].buffer = m_SkinnedVertexBuffer;
+    DrawUtil::DrawMeshBuffersRaw(buffers, m_CachedMesh->GetDrawInterface(), channels, subsetIndex, GetInstanceID());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/MeshTransfer.h"
@@ -31,8 +32,26 @@ public:
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
-    // The deformed draw is not built yet: nothing is drawn.
-    void Render(int, const ChannelAssigns&) override {}
+    // Finishes the pending skinning, then draws with the skinned stream 0.
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    void Deactivate(DeactivateOperation operation) override;
+
+    enum UpdateType
+    {
+        kUpdateCloth = 0,
+        kUpdateNormal = 1,
+    };
+    // The frame's skinning of every visible renderer, oldest first, handed
+    // to the device in one geometry-job call. Cloth is not here yet, so
+    // kUpdateCloth takes nothing.
+    static void UpdateAllSkinnedMeshes(UpdateType type, std::vector<SkinnedMeshRenderer*>* out = nullptr);
+    static int GetVisibleQueueLength();
+    // Skins at once on the calling thread's device call; false without an info.
+    bool SkinMeshImmediate();
+    VertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    bool IsInVisibleQueue() const { return m_VisibleQueueNode.IsInList(); }
 
     int GetQuality() const { return m_Quality; }
     void SetQuality(int quality) { m_Quality = quality; }
@@ -93,6 +112,10 @@ protected:
     ~SkinnedMeshRenderer() override = default;
 
 private:
+    void UpdateVisibleSkinnedMeshQueue(bool active);
+    // Makes the info a geometry job writing m_SkinnedVertexBuffer.
+    bool SkinMesh(SkinMeshInfo* info, GeometryJobInstruction& instruction);
+    void EndCurrentSkinningInstance();
     static void DidDeleteMeshMessage(Object* receiver, int messageID, MessageData& data);
     static void IgnoreMeshMessage(Object*, int, MessageData&) {}
 
@@ -109,6 +132,12 @@ private:
     unsigned m_CachedBlendShapeCount = 0;
     uint32_t m_SourceChannels = 0;
     ListNode<Object> m_MeshUserNode;
+    ListNode<SkinnedMeshRenderer> m_VisibleQueueNode;
+    VertexBuffer* m_SkinnedVertexBuffer = nullptr;
+    int m_SkinnedVertexBufferSize = 0;
+    GeometryJobFence m_CurrentSkinningFence = 0;
+    bool m_SkinVisible = false;
+    bool m_SkinPending = false;
 };
 
 void RegisterClass_SkinnedMeshRenderer();

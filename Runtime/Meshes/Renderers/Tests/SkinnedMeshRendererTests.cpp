@@ -1,3 +1,4 @@
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -10,7 +11,24 @@ namespace
 struct SkinnedMeshRendererTest : MeshRendererTest
 {
     using MeshRendererTest::MakeDrawnMesh;
+    void SetUp() override
+    {
+        CreateJobQueue(2);
+        MeshRendererTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MeshRendererTest::TearDown();
+        DestroyJobQueue();
+    }
 };
+
+ChannelAssigns SkinnedPositionsOnly()
+{
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    return channels;
+}
 
 SkinnedMeshRenderer* LooseSkinned()
 {
@@ -224,4 +242,109 @@ TEST_F(SkinnedMeshRendererTest, BakeMeshFreezesThePoseInTheRenderersUnscaledSpac
         DestroyObjectHighLevel(o);
     DestroySingleObject(source);
     DestroySingleObject(target);
+}
+
+namespace
+{
+// A renderer at the origin whose one bone sits at offset, over a triangle
+// bound wholly to that bone.
+struct SkinnedRig
+{
+    Velka::GameObject* go;
+    Velka::GameObject* bone;
+    Mesh* mesh;
+    SkinnedMeshRenderer* renderer;
+};
+
+SkinnedRig MakeRig(const Vector3f& offset)
+{
+    SkinnedRig rig{};
+    rig.mesh = SkinnedMeshRendererTest::MakeDrawnMesh(3, 1u << kShaderChannelVertex, 1, "Rig");
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    EXPECT_TRUE(rig.mesh->SetBoneWeights(skin, 3));
+    Matrix4x4f bind;
+    bind.SetIdentity();
+    rig.mesh->SetBindposes(&bind, 1);
+    rig.go = CreateGameObject("Rig", "Transform", nullptr);
+    rig.bone = CreateGameObject("Bone", "Transform", nullptr);
+    rig.bone->QueryComponentTransform()->SetPosition(offset);
+    VelkaStr error;
+    rig.renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(rig.bone->QueryComponentTransform()->GetInstanceID()));
+    rig.renderer->SetBones(bones);
+    rig.renderer->SetQuality(1);
+    rig.renderer->SetMesh(rig.mesh);
+    return rig;
+}
+
+void DestroyRig(SkinnedRig& rig)
+{
+    DestroyObjectHighLevel(rig.go);
+    DestroyObjectHighLevel(rig.bone);
+    DestroySingleObject(rig.mesh);
+}
+
+std::vector<float> Positions(VertexBuffer* buffer)
+{
+    const std::vector<uint8_t>& bytes = static_cast<RecordingVertexBuffer*>(buffer)->m_Data;
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, TheFramePassSkinsVisibleRenderersOldestFirstIntoTheirBuffers)
+{
+    // An empty queue touches no device.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal);
+    EXPECT_TRUE(m_Device.Lines().empty());
+
+    SkinnedRig first = MakeRig(Vector3f(10, 0, 0));
+    SkinnedRig second = MakeRig(Vector3f(0, 0, -3));
+    SkinnedRig hidden = MakeRig(Vector3f(1, 1, 1));
+    second.renderer->RendererBecameVisible();
+    first.renderer->RendererBecameVisible();
+    ASSERT_EQ(SkinnedMeshRenderer::GetVisibleQueueLength(), 2);
+    m_Device.ClearLog();
+
+    std::vector<SkinnedMeshRenderer*> taken;
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &taken);
+    EXPECT_TRUE(taken.empty()); // neither has a cloth
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &taken);
+    EXPECT_EQ(taken, (std::vector<SkinnedMeshRenderer*>{second.renderer, first.renderer}));
+    EXPECT_EQ(Take("BeginVertexBufferWrite").size(), 2u);
+    EXPECT_EQ(hidden.renderer->GetSkinnedVertexBuffer(), nullptr);
+
+    // The draw waits for the job, then reads the skinned buffer in place of stream 0.
+    second.renderer->Render(0, SkinnedPositionsOnly());
+    first.renderer->Render(0, SkinnedPositionsOnly());
+    EXPECT_EQ(Positions(first.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{10, 0, 0, 11, 2, -1, 12, 4, -2}));
+    EXPECT_EQ(Positions(second.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{0, 0, -3, 1, 2, -4, 2, 4, -5}));
+    const std::vector<std::string> draws = Take("DrawBuffers");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].find(static_cast<RecordingVertexBuffer*>(second.renderer->GetSkinnedVertexBuffer())->m_Name), std::string::npos) << draws[0];
+
+    // A renderer that turns invisible leaves the queue.
+    first.renderer->RendererBecameInvisible();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &taken);
+    EXPECT_EQ(taken, (std::vector<SkinnedMeshRenderer*>{second.renderer}));
+    for (SkinnedRig* rig : {&first, &second, &hidden})
+        DestroyRig(*rig);
+    EXPECT_EQ(SkinnedMeshRenderer::GetVisibleQueueLength(), 0);
+}
+
+TEST_F(SkinnedMeshRendererTest, ADeletedMeshStopsTheSkinnedDraw)
+{
+    SkinnedRig rig = MakeRig(Vector3f(1, 0, 0));
+    rig.renderer->RendererBecameVisible();
+    DestroySingleObject(rig.mesh);
+    rig.mesh = nullptr;
+    m_Device.ClearLog();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal);
+    rig.renderer->Render(0, SkinnedPositionsOnly());
+    EXPECT_TRUE(Take("DrawBuffers").empty());
+    EXPECT_TRUE(Take("BeginVertexBufferWrite").empty());
+    DestroyObjectHighLevel(rig.go);
+    DestroyObjectHighLevel(rig.bone);
 }

@@ -348,3 +348,51 @@ TEST_F(SkinnedMeshRendererTest, ADeletedMeshStopsTheSkinnedDraw)
     DestroyObjectHighLevel(rig.go);
     DestroyObjectHighLevel(rig.bone);
 }
+
+namespace
+{
+using SkinnedMeshRendererThreadsTest = SkinnedMeshRendererTest;
+
+void Shape(Mesh& mesh, int round)
+{
+    const Vector3f positions[3] = {{float(round), 0, 0}, {1.0f + float(round), 2, -1}, {2.0f + float(round), 4, -2}};
+    mesh.SetVertices(positions, 3);
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererThreadsTest, AThousandRenderersSkinWhileTheirMeshesAndBonesChange)
+{
+    constexpr int kRenderers = 1000;
+    constexpr int kRounds = 3;
+    std::vector<SkinnedRig> rigs;
+    for (int i = 0; i < kRenderers; ++i)
+    {
+        rigs.push_back(MakeRig(Vector3f(0, 0, 0)));
+        Shape(*rigs.back().mesh, 0);
+        rigs.back().renderer->RendererBecameVisible();
+    }
+    int mismatches = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int i = 0; i < kRenderers; ++i)
+            rigs[size_t(i)].bone->QueryComponentTransform()->SetPosition(Vector3f(0, float(i), float(round)));
+        m_Device.ClearLog();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal);
+        ASSERT_EQ(Take("BeginVertexBufferWrite").size(), size_t(kRenderers));
+        // The next shape while the jobs read this one.
+        for (SkinnedRig& rig : rigs)
+            Shape(*rig.mesh, round + 1);
+        for (int i = 0; i < kRenderers; ++i)
+        {
+            SkinnedRig& rig = rigs[size_t(i)];
+            rig.renderer->Render(0, SkinnedPositionsOnly());
+            const float x = float(round), y = float(i), z = float(round);
+            const std::vector<float> expected = {x, y, z, x + 1, y + 2, z - 1, x + 2, y + 4, z - 2};
+            if (Positions(rig.renderer->GetSkinnedVertexBuffer()) != expected)
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (SkinnedRig& rig : rigs)
+        DestroyRig(rig);
+}

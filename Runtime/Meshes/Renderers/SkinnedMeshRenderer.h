@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Scene/ListNode.h"
@@ -68,7 +68,10 @@ public:
     void SetRootBone(Transform* bone) { m_RootBone = PPtr<Transform>(bone != nullptr ? bone->GetInstanceID() : 0); }
     // No bone transforms of its own but a mesh with bind poses.
     bool IsOptimized() const;
-    bool ShouldRecalculateBoundingVolumeEveryFrame() const { return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0; }
+    bool ShouldRecalculateBoundingVolumeEveryFrame() const
+    {
+        return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0;
+    }
 
     Mesh* GetMesh() const { return m_Mesh; }
     void SetMesh(Mesh* mesh);

@@ -1,9 +1,9 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
-#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
-#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -32,7 +32,8 @@ ChannelAssigns SkinnedPositionsOnly()
 
 SkinnedMeshRenderer* LooseSkinned()
 {
-    auto* object = static_cast<SkinnedMeshRenderer*>(Object::Produce(CLASS_ID(SkinnedMeshRenderer), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* object = static_cast<SkinnedMeshRenderer*>(
+        Object::Produce(CLASS_ID(SkinnedMeshRenderer), 0, kMemBaseObject, kObjectCreationLocked));
     object->Reset();
     return object;
 }
@@ -96,8 +97,14 @@ TEST_F(SkinnedMeshRendererTest, SkinnedStoredLayoutFollowsTheRendererFields)
     std::vector<std::string> names;
     for (TypeTreeIterator f = stored.tree.Root().Children(); !f.IsNull(); f = f.Next())
         names.push_back(std::string(f.Name()) + " " + f.Type());
-    const std::vector<std::string> tail = {"m_Quality int",          "m_UpdateWhenOffscreen bool", "m_Mesh PPtr<Mesh>", "m_Bones vector",
-                                           "m_BlendShapeWeights vector", "m_RootBone PPtr<Transform>", "m_AABB AABB",    "m_DirtyAABB bool"};
+    const std::vector<std::string> tail = {"m_Quality int",
+                                           "m_UpdateWhenOffscreen bool",
+                                           "m_Mesh PPtr<Mesh>",
+                                           "m_Bones vector",
+                                           "m_BlendShapeWeights vector",
+                                           "m_RootBone PPtr<Transform>",
+                                           "m_AABB AABB",
+                                           "m_DirtyAABB bool"};
     ASSERT_GT(names.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(names.end() - std::ptrdiff_t(tail.size()), names.end()), tail);
     EXPECT_EQ(names[names.size() - tail.size() - 1], "m_SortingOrder SInt16");
@@ -128,7 +135,8 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRejectO
         std::vector<float> weights;
         unsigned valid;
     };
-    const Case cases[] = {{{0, 50, 0.00005f}, 2}, {{0, 0, 0}, 0}, {{0.0002f, 0, 0, 0, 0.0001f}, 1}, {{1, 1, 1, 1, 1}, 5}};
+    const Case cases[] = {
+        {{0, 50, 0.00005f}, 2}, {{0, 0, 0}, 0}, {{0.0002f, 0, 0, 0, 0.0001f}, 1}, {{1, 1, 1, 1, 1}, 5}};
     for (const Case& c : cases)
     {
         for (unsigned i = 0; i < 5; ++i)
@@ -145,7 +153,8 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelCountAndRejectO
 
 TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowTheQualityLevelOnlyAtZero)
 {
-    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
     quality->Reset();
     SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
     SkinnedMeshRenderer* renderer = LooseSkinned();
@@ -183,7 +192,8 @@ TEST_F(SkinnedMeshRendererTest, BakeMeshFreezesThePoseInTheRenderersUnscaledSpac
     source->SetVertices(positions, 3);
     source->SetNormals(normals, 3);
     source->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
-    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    const BoneInfluence skin[3] = {
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
     ASSERT_TRUE(source->SetBoneWeights(skin, 3));
     Matrix4x4f bind[2];
     bind[0].SetIdentity();
@@ -260,7 +270,8 @@ SkinnedRig MakeRig(const Vector3f& offset)
 {
     SkinnedRig rig{};
     rig.mesh = SkinnedMeshRendererTest::MakeDrawnMesh(3, 1u << kShaderChannelVertex, 1, "Rig");
-    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    const BoneInfluence skin[3] = {
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
     EXPECT_TRUE(rig.mesh->SetBoneWeights(skin, 3));
     Matrix4x4f bind;
     bind.SetIdentity();
@@ -269,7 +280,8 @@ SkinnedRig MakeRig(const Vector3f& offset)
     rig.bone = CreateGameObject("Bone", "Transform", nullptr);
     rig.bone->QueryComponentTransform()->SetPosition(offset);
     VelkaStr error;
-    rig.renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    rig.renderer = static_cast<SkinnedMeshRenderer*>(
+        AddComponentWithRequirements(*rig.go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
     dynamic_array<PPtr<Transform>> bones;
     bones.push_back(PPtr<Transform>(rig.bone->QueryComponentTransform()->GetInstanceID()));
     rig.renderer->SetBones(bones);
@@ -319,11 +331,14 @@ TEST_F(SkinnedMeshRendererTest, TheFramePassSkinsVisibleRenderersOldestFirstInto
     // The draw waits for the job, then reads the skinned buffer in place of stream 0.
     second.renderer->Render(0, SkinnedPositionsOnly());
     first.renderer->Render(0, SkinnedPositionsOnly());
-    EXPECT_EQ(Positions(first.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{10, 0, 0, 11, 2, -1, 12, 4, -2}));
+    EXPECT_EQ(Positions(first.renderer->GetSkinnedVertexBuffer()),
+              (std::vector<float>{10, 0, 0, 11, 2, -1, 12, 4, -2}));
     EXPECT_EQ(Positions(second.renderer->GetSkinnedVertexBuffer()), (std::vector<float>{0, 0, -3, 1, 2, -4, 2, 4, -5}));
     const std::vector<std::string> draws = Take("DrawBuffers");
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_NE(draws[0].find(static_cast<RecordingVertexBuffer*>(second.renderer->GetSkinnedVertexBuffer())->m_Name), std::string::npos) << draws[0];
+    EXPECT_NE(draws[0].find(static_cast<RecordingVertexBuffer*>(second.renderer->GetSkinnedVertexBuffer())->m_Name),
+              std::string::npos)
+        << draws[0];
 
     // A renderer that turns invisible leaves the queue.
     first.renderer->RendererBecameInvisible();

@@ -430,3 +430,12 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
     buffers.streams[0].buffer = m_SkinnedVertexBuffer;
     DrawUtil::DrawMeshBuffersRaw(buffers, m_CachedMesh->GetDrawInterface(), channels, subsetIndex, GetInstanceID());
 }
+
+AABB SkinnedMeshRenderer::GetSkinnedMeshLocalAABB()
+{
+    if (!m_UpdateWhenOffscreen)
+        return m_AABB;
+    if (IsBoundsDirty())
+        UpdateTransformInfo();
+    return GetTransformInfoDoNotUpdate().localAABB;
+}

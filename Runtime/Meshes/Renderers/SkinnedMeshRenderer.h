@@ -84,6 +84,11 @@ public:
         m_DirtyAABB = false;
     }
     const AABB& GetLocalAABB() const { return m_AABB; }
+    // The stored box, or while updating offscreen the bounds the renderer's
+    // placement last computed (refreshed first when dirty).
+    AABB GetSkinnedMeshLocalAABB();
+    // The stored box stands for the skin; bone-driven bounds are not here yet.
+    void UpdateLocalAABB() override { m_TransformInfo.localAABB = m_AABB; }
     bool IsLocalAABBDirty() const { return m_DirtyAABB; }
 
     float GetBlendShapeWeight(unsigned index) const;

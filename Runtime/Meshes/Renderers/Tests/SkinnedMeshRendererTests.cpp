@@ -110,6 +110,9 @@ TEST_F(SkinnedMeshRendererTest, SkinnedStoredLayoutFollowsTheRendererFields)
     EXPECT_EQ(names[names.size() - tail.size() - 1], "m_SortingOrder SInt16");
     // A new renderer's bounds must be computed before use.
     EXPECT_TRUE(renderer->IsLocalAABBDirty());
+    renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(2, 2, 2)));
+    EXPECT_FALSE(renderer->IsLocalAABBDirty());
+    EXPECT_EQ(renderer->GetSkinnedMeshLocalAABB(), AABB(Vector3f(1, 0, 0), Vector3f(2, 2, 2)));
     DestroySingleObject(renderer);
 }
 

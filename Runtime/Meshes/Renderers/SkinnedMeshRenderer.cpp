@@ -381,7 +381,7 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<Sk
     for (ListElement* e = s_VisibleQueue.begin(); e != s_VisibleQueue.end(); e = e->GetNext())
     {
         SkinnedMeshRenderer& renderer = *static_cast<ListNode<SkinnedMeshRenderer>*>(e)->GetData();
-        SkinMeshInfo* info = renderer.PrepareSkinCommon(renderer.GetActualRootBone().GetWorldToLocalMatrix());
+        SkinMeshInfo* info = renderer.PrepareSkinCommon(renderer.GetActualRootBone().GetWorldToLocalMatrixNoScale());
         if (info == nullptr)
             continue;
         GeometryJobInstruction instruction;
@@ -400,7 +400,7 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<Sk
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()
 {
-    SkinMeshInfo* info = PrepareSkinCommon(GetActualRootBone().GetWorldToLocalMatrix());
+    SkinMeshInfo* info = PrepareSkinCommon(GetActualRootBone().GetWorldToLocalMatrixNoScale());
     if (info == nullptr)
         return false;
     GeometryJobInstruction instruction;

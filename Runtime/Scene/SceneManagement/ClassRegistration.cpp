@@ -6,6 +6,7 @@
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -90,7 +91,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {130, "NamedObject", &RegisterClass_NamedObject},
     {131, "GUITexture", nullptr},
     {133, "GUIElement", nullptr},
-    {137, "SkinnedMeshRenderer", nullptr},
+    {137, "SkinnedMeshRenderer", &RegisterClass_SkinnedMeshRenderer},
     {141, "BuildSettings", &RegisterClass_BuildSettings},
     {142, "AssetBundle", &RegisterClass_AssetBundle},
     {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},

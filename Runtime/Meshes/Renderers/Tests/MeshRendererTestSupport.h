@@ -13,9 +13,11 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -34,12 +36,16 @@ protected:
         g_EmitterMeshes.clear();
         g_EmitterSets = 0;
         ResetObjectModel();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
-                    &Velka::RegisterClass_Material, &RegisterClass_Shader,
-                    [] {
-                        RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr, nullptr, nullptr);
-                        RegisterInitializeClassCallback(CLASS_ID(MeshParticleEmitter), &RegisterEmitter, nullptr, nullptr, nullptr);
-                        RegisterInitializeClassCallback(CLASS_ID(BoxCollider), &RegisterSceneTestClassThunk<6>, nullptr, nullptr, nullptr);
+        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
+                    &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
+                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &Velka::RegisterClass_Material,
+                    &RegisterClass_Shader, [] {
+                        RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr,
+                                                        nullptr, nullptr);
+                        RegisterInitializeClassCallback(CLASS_ID(MeshParticleEmitter), &RegisterEmitter, nullptr,
+                                                        nullptr, nullptr);
+                        RegisterInitializeClassCallback(CLASS_ID(BoxCollider), &RegisterSceneTestClassThunk<6>, nullptr,
+                                                        nullptr, nullptr);
                     }});
         m_SavedHooks = GetMeshFilterEmitterHooks();
         GetMeshFilterEmitterHooks().getMesh = [](Velka::Component& e) { return g_EmitterMeshes[&e]; };
@@ -61,7 +67,8 @@ protected:
     static void RegisterEmitterBase()
     {
         if (Object::ClassIDToRTTI(CLASS_ID(ParticleEmitter)) == nullptr)
-            Object::RegisterClass(CLASS_ID(ParticleEmitter), CLASS_ID(Component), "ParticleEmitter", int(sizeof(Object)), nullptr, true, false);
+            Object::RegisterClass(CLASS_ID(ParticleEmitter), CLASS_ID(Component), "ParticleEmitter",
+                                  int(sizeof(Object)), nullptr, true, false);
     }
     static void RegisterEmitter()
     {

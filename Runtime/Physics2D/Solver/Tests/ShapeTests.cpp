@@ -338,3 +338,51 @@ TEST(SolverShapes, TypesInOrder)
     EXPECT_EQ(ch.GetType(), 3);
 }
 }
+
+namespace
+{
+// Hulls, mass and casts of a seeded point cloud, as raw bytes.
+std::vector<unsigned char> ShapeResultBytes()
+{
+    std::vector<unsigned char> bytes;
+    auto append = [&bytes](const void* p, size_t n) {
+        const unsigned char* c = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), c, c + n);
+    };
+    uint32_t state = 80;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f * 4.0f - 2.0f;
+    };
+    for (int k = 0; k < 200; ++k)
+    {
+        b2Vec2 pts[8];
+        for (b2Vec2& p : pts)
+            p.Set(next(), next());
+        b2PolygonShape poly;
+        poly.Set(pts, 8);
+        b2MassData md;
+        poly.ComputeMass(&md, 1.5f);
+        b2Transform xf;
+        xf.Set(b2Vec2(next(), next()), next());
+        b2RayCastInput in{{next() * 3.0f, next() * 3.0f}, {next(), next()}, 1.0f};
+        b2RayCastOutput out{{0, 0}, 0};
+        const bool hit = poly.RayCast(&out, in, xf, 0);
+        append(poly.m_vertices, sizeof(b2Vec2) * static_cast<size_t>(poly.m_count));
+        append(poly.m_normals, sizeof(b2Vec2) * static_cast<size_t>(poly.m_count));
+        append(&poly.m_centroid, sizeof(b2Vec2));
+        append(&md, sizeof(md));
+        append(&hit, sizeof(hit));
+        append(&out, sizeof(out));
+    }
+    return bytes;
+}
+
+TEST(SolverShapes, RepeatedRunsGiveTheSameBytes)
+{
+    const std::vector<unsigned char> first = ShapeResultBytes();
+    const std::vector<unsigned char> second = ShapeResultBytes();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+}

@@ -1,3 +1,5 @@
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Solver/Common/b2GrowableStack.h"
 #include "Runtime/Physics2D/Solver/Common/b2Math.h"
@@ -122,6 +124,22 @@ TEST(SolverBlockAllocator, ChunkArrayGrowsBy128AndKeepsEntries)
     EXPECT_EQ(a.GetChunks()[0].blocks, firstStorage);
     EXPECT_EQ(a.GetChunks()[0].blockSize, 640);
     EXPECT_EQ(seen.size(), 128u * 25u + 1u);
+}
+
+TEST(SolverBlockAllocator, ChargesPhysics2DAndReturnsEverythingInItsDestructor)
+{
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemPhysics2D);
+    ASSERT_NE(heap, nullptr);
+    const int before = heap->GetNumberOfAllocations();
+    {
+        b2BlockAllocator a;
+        for (int i = 0; i < 3000; ++i)
+            a.Allocate(16 + (i % 40) * 16);
+        void* big = a.Allocate(5000);
+        EXPECT_GT(heap->GetNumberOfAllocations(), before + a.GetChunkCount());
+        a.Free(big, 5000);
+    }
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before);
 }
 
 TEST(SolverStackAllocator, BackToBackBlocksAndHeapFallBack)

@@ -366,7 +366,8 @@ void InputManager::ResetInputState()
 
 InputManager* GetInputManagerPtr()
 {
-    return static_cast<InputManager*>(GetManagerPtrFromContext(ManagerContext::kInputManager));
+    // Test tables may put a field-less stand-in of class 13 in the slot.
+    return dynamic_cast<InputManager*>(GetManagerPtrFromContext(ManagerContext::kInputManager));
 }
 
 InputManager& GetInputManager() { return *GetInputManagerPtr(); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Input/Fixtures/InputFixtures.h"
+#include "Runtime/Input/InputFrame.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -446,4 +447,30 @@ TEST_F(InputManagerTest, NegativeStoredJoystickRowsAndAxesReadZero)
         EXPECT_EQ(input->GetAxis("Stick"), 0.0f);
         DestroySingleObject(input);
     }
+}
+
+TEST_F(InputManagerTest, LoopStepsReachTheManagerInSlotOne)
+{
+    // A field-less stand-in in the slot is no input manager: the steps skip it.
+    Object* standIn = Object::Produce(11, 0, kMemBaseObject, kObjectCreationLocked);
+    SetManagerPtrInContext(ManagerContext::kInputManager, standIn);
+    EXPECT_EQ(GetInputManagerPtr(), nullptr);
+    InputManagerProcessFrame();
+    InputManagerEndFrame();
+    InputManagerResetState();
+    EXPECT_FALSE(InputManagerTextFieldInput());
+
+    InputManager& input = Fresh();
+    SetManagerPtrInContext(ManagerContext::kInputManager, &input);
+    const int d = StringToKey("d");
+    input.SetKeyState(d, true);
+    input.inputString = "hi";
+    input.textFieldInput = true;
+    EXPECT_TRUE(InputManagerTextFieldInput());
+    InputManagerEndFrame();
+    EXPECT_TRUE(input.GetKey(d));
+    EXPECT_FALSE(input.GetKeyDown(d));
+    EXPECT_EQ(input.inputString, "");
+    InputManagerResetState();
+    EXPECT_FALSE(input.GetKey(d));
 }

@@ -198,7 +198,7 @@ void InputManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     transfer.Transfer(m_Axes, "m_Axes", kInputSettingsMetaFlags);
-    if (transfer.IsReading() && transfer.IsOldVersion(1))
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
         AddSubmitCancelAxes();
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
+#include "Runtime/Input/InputFrame.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -69,6 +70,11 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
     // Last frame's became-invisible notifications, before scripts run.
     hooks.subsystems.sendVisibilityNotifications = &SendRendererVisibilityNotifications;
+    hooks.subsystems.inputProcess = &InputManagerProcessFrame;
+    hooks.subsystems.inputEndFrame = &InputManagerEndFrame;
+    hooks.subsystems.inputResetPressedState = &InputManagerResetState;
+    hooks.subsystems.inputTextFieldInput = &InputManagerTextFieldInput;
+    hooks.subsystems.inputClearAxesAndKeys = &InputManagerResetState;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.

@@ -3,6 +3,7 @@
 // behaviour, which records the application messages and can cancel a quit;
 // the subsystems' pause, input and quit steps and the shutdown chain are
 // recorded in the same journal.
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -266,3 +267,28 @@ TEST_F(PauseFocusQuitTest, EveryEntryChecksItIsOnTheMainThread)
     }
 }
 #endif
+
+TEST_F(PauseFocusQuitTest, TheLoopTakesAQuitRequestHeldByTheInputManager)
+{
+    AddPlayerSettings();
+    if (Object::ClassIDToRTTI(CLASS_ID(InputManager)) == nullptr)
+        InputManager::RegisterClass();
+    auto* input = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_NE(input, nullptr);
+    SetManagerPtrInContext(ManagerContext::kInputManager, input);
+    SetQuitRequested(true);
+    EXPECT_TRUE(input->quitRequested);
+    SetQuitRequested(false); // Application.CancelQuit
+    EXPECT_FALSE(input->quitRequested);
+    EXPECT_FALSE(GetQuitRequested());
+
+    s_Frames = 0;
+    s_OnFrame = [] {
+        if (++s_Frames == 3)
+            GetInputManager().quitRequested = true;
+    };
+    RunMessageLoop();
+    EXPECT_EQ(s_Frames, 3);
+    EXPECT_TRUE(GetPlayerState().quitting);
+    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
+}

@@ -15,6 +15,19 @@ public:
     void Transfer(TransferFunction&) {}
 };
 
+class InputStandIn : public StandIn<InputStandIn>
+{
+public:
+    using StandIn::StandIn;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        std::vector<StoredEmptyInputAxis> axes;
+        transfer.Transfer(axes, "m_Axes", kSettingsFlags);
+    }
+};
+
 class TimeStandIn : public StandIn<TimeStandIn>
 {
 public:
@@ -160,6 +173,11 @@ void ManagerFileFixture::AddManager(SInt64 localID, int classID)
     AddStandIn(m_Description, MakeStandIn<PlainStandIn>(classID), localID);
 }
 
+void ManagerFileFixture::AddInputManager(SInt64 localID)
+{
+    AddStandIn(m_Description, MakeStandIn<InputStandIn>(13), localID);
+}
+
 void ManagerFileFixture::AddTimeManager(SInt64 localID, const StoredTimeSettings& settings)
 {
     TimeStandIn* object = MakeStandIn<TimeStandIn>(5);
@@ -197,6 +215,8 @@ void AddMainDataManagers(ManagerFileFixture& fixture, MainDataKind kind, const S
             fixture.AddTagManager(id, tags);
         else if (classID == 141)
             fixture.AddBuildSettings(id, build);
+        else if (classID == 13)
+            fixture.AddInputManager(id);
         else
             fixture.AddManager(id, classID);
     }

@@ -22,6 +22,19 @@ struct StoredTimeSettings
     float timeScale = 1.0f;
 };
 
+// The element of the input manager's axis list that "mainData" stores none
+// of: the list is written empty, so every reader form reads its count.
+struct StoredEmptyInputAxis
+{
+    VelkaStr name;
+    static const char* GetTypeString() { return "InputAxis"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+    }
+};
+
 struct StoredTagManager
 {
     int version = 2;
@@ -50,6 +63,8 @@ public:
 
     // A manager of the class with no stored fields.
     void AddManager(SInt64 localID, int classID);
+    // An input manager with an empty axis list.
+    void AddInputManager(SInt64 localID);
     void AddTimeManager(SInt64 localID, const StoredTimeSettings& settings);
     void AddTagManager(SInt64 localID, const StoredTagManager& tags);
     void AddBuildSettings(SInt64 localID, const StoredBuildSettings& settings);

@@ -1,6 +1,6 @@
 #pragma once
 // Field-less stand-ins for the manager-table slots whose subsystems this
-// player does not include (input, audio, physics, networking, navigation,
+// player does not include (audio, physics, networking, navigation,
 // lighting…), so a data folder's "mainData" loads and the table check
 // passes. A stand-in registers only while its class ID is free, so a real
 // class registered first keeps the slot. Threading: class registration, main thread.
@@ -41,7 +41,6 @@ void RegisterPlaceholderManager()
 // Every slot class of the table that no subsystem of this tree provides.
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
-    RegisterPlaceholderManager<13, GlobalGameManager>();  // InputManager
     RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
     RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
     RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager

@@ -4,6 +4,7 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
@@ -50,7 +51,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {6, "GlobalGameManager", &RegisterClass_GlobalGameManager},
     {8, "Behaviour", &RegisterClass_Behaviour},
     {9, "GameManager", &RegisterClass_GameManager},
-    {13, "InputManager", nullptr},
+    {13, "InputManager", &RegisterClass_InputManager},
     {18, "EditorExtension", &RegisterClass_EditorExtension},
     {20, "Camera", &RegisterClass_Camera},
     {21, "Material", &Velka::RegisterClass_Material},

@@ -12,6 +12,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Scene/Fixtures/ManagerFixtures.h"
 
 struct TimeManagerTestAccess
 {
@@ -77,7 +78,8 @@ struct ManagerRecord
     std::vector<int> awakeModes;
 };
 
-// A stored manager with no fields for a slot class of the table; Base is
+// A stored manager with no fields for a slot class of the table (the input
+// manager's slot reads the empty axis list "mainData" holds); Base is
 // GlobalGameManager or LevelGameManager, as the class table says.
 template<int kClassID, class Base = GlobalGameManager>
 class TestManager : public FixtureClass<TestManager<kClassID, Base>, Base>, public ManagerRecord
@@ -87,7 +89,16 @@ public:
     ClassIDType GetClassIDVirtualInternal() const override { return ClassIDType(kClassID); }
     static const char* GetTypeString() { return FindClassTableEntry(kClassID)->name; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { Base::Transfer(transfer); }
+    void Transfer(TransferFunction& transfer)
+    {
+        Base::Transfer(transfer);
+        if constexpr (kClassID == 13)
+        {
+            std::vector<StoredEmptyInputAxis> axes;
+            transfer.SetVersion(2);
+            transfer.Transfer(axes, "m_Axes", TransferMetaFlags(0x800));
+        }
+    }
 
     void Reset() override
     {

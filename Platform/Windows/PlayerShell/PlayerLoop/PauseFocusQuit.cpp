@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/Loading/PreloadManager.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -23,7 +24,9 @@
 
 namespace
 {
-bool s_QuitRequested = false;
+// A request made before the input manager is loaded, or in a player
+// without one; the manager's own flag wins once it exists.
+bool s_QuitRequestedWithoutInput = false;
 // -1 until computed: the switch is taken once per process.
 int s_FocusMessages = -1;
 
@@ -156,9 +159,18 @@ void SetRunInBackground(bool run)
     TellVRDevice(false);
 }
 
-bool GetQuitRequested() { return s_QuitRequested; }
+bool GetQuitRequested()
+{
+    const InputManager* input = GetInputManagerPtr();
+    return input ? input->quitRequested || s_QuitRequestedWithoutInput : s_QuitRequestedWithoutInput;
+}
 
-void SetQuitRequested(bool requested) { s_QuitRequested = requested; }
+void SetQuitRequested(bool requested)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->quitRequested = requested;
+    s_QuitRequestedWithoutInput = requested;
+}
 
 bool BroadcastApplicationQuit(bool force)
 {

@@ -30,8 +30,8 @@ bool GetRunInBackground();
 void SetRunInBackground(bool run);
 
 // The input manager's quit-requested flag (Application.Quit sets it,
-// Application.CancelQuit clears it). Held here until the input manager
-// exists, which then owns it.
+// Application.CancelQuit clears it); kept here too while no input manager
+// is loaded, so an early request is not lost.
 bool GetQuitRequested();
 void SetQuitRequested(bool requested);
 

@@ -114,7 +114,6 @@ inline void RegisterEngineTestClasses()
 {
     g_EngineJournal.push_back("register classes");
     RegisterCoreEngineClasses();
-    RegisterStandIn<13, GlobalGameManager>();  // InputManager
     RegisterStandIn<11, GlobalGameManager>();  // AudioManager
     RegisterStandIn<94, GlobalGameManager>();  // ScriptMapper
     RegisterStandIn<116, GlobalGameManager>(); // MonoManager

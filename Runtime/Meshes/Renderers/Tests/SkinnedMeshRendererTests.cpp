@@ -1,5 +1,6 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
@@ -13,8 +14,9 @@ struct SkinnedMeshRendererTest : MeshRendererTest
     using MeshRendererTest::MakeDrawnMesh;
     void SetUp() override
     {
-        CreateJobQueue(2);
+        // The base names this thread the main one: before any worker reads it.
         MeshRendererTest::SetUp();
+        CreateJobQueue(2);
     }
     void TearDown() override
     {

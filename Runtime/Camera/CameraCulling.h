@@ -47,6 +47,12 @@ struct CameraCullingServices
     void (*prepareLODData)(Camera& camera, CullResults& results) = nullptr;
     void (*setupShadowCulling)(Camera& camera, CullResults& results) = nullptr;
     void (*cullScene)(Camera& camera, CullResults& results) = nullptr;
+    // The light steps of the scene cull, which the lighting library fills:
+    // the camera's active lights (before the visible renderers are final),
+    // then the per-renderer forward light lists on the results' fence.
+    // Null: no lights, no lists.
+    void (*cullCameraLights)(Camera& camera, CullResults& results) = nullptr;
+    void (*scheduleForwardLightLists)(Camera& camera, CullResults& results) = nullptr;
 };
 
 // The table in force; the defaults are set until someone replaces them.

@@ -123,6 +123,17 @@ void Transform_GetPosition(MonoObject* self, Vector3f* position) { *position = S
 
 void Transform_SetPosition(MonoObject* self, const Vector3f* position) { Scripting::GetNativeOrRaise<Transform>(self)->SetPosition(*position); }
 
+void Transform_GetLocalPosition(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalPosition(); }
+void Transform_SetLocalPosition(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalPosition(*value); }
+void Transform_GetLocalEulerAngles(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalEulerAngles(); }
+void Transform_SetLocalEulerAngles(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalEulerAngles(*value); }
+void Transform_GetRotation(MonoObject* self, Quaternionf* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetRotation(); }
+void Transform_SetRotation(MonoObject* self, const Quaternionf* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetRotationSafe(*value); }
+void Transform_GetLocalRotation(MonoObject* self, Quaternionf* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalRotation(); }
+void Transform_SetLocalRotation(MonoObject* self, const Quaternionf* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalRotationSafe(*value); }
+void Transform_GetLocalScale(MonoObject* self, Vector3f* value) { *value = Scripting::GetNativeOrRaise<Transform>(self)->GetLocalScale(); }
+void Transform_SetLocalScale(MonoObject* self, const Vector3f* value) { Scripting::GetNativeOrRaise<Transform>(self)->SetLocalScale(*value); }
+
 constexpr int kSpaceWorld = 0;
 
 void Transform_Translate(MonoObject* self, const Vector3f* translation, int relativeTo)
@@ -206,6 +217,16 @@ void RegisterGameplayBindingInternalCalls()
     RegisterInternalCall("VelkaEngine.Component::GetTransform", &Component_GetTransform);
     RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_position", &Transform_GetPosition);
     RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_position", &Transform_SetPosition);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localPosition", &Transform_GetLocalPosition);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localPosition", &Transform_SetLocalPosition);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localEulerAngles", &Transform_GetLocalEulerAngles);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localEulerAngles", &Transform_SetLocalEulerAngles);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_rotation", &Transform_GetRotation);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_rotation", &Transform_SetRotation);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localRotation", &Transform_GetLocalRotation);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localRotation", &Transform_SetLocalRotation);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_get_localScale", &Transform_GetLocalScale);
+    RegisterInternalCall("VelkaEngine.Transform::INTERNAL_set_localScale", &Transform_SetLocalScale);
     RegisterInternalCall("VelkaEngine.Transform::INTERNAL_Translate", &Transform_Translate);
     RegisterInternalCall("VelkaEngine.Transform::GetParent", &Transform_GetParent);
     RegisterInternalCall("VelkaEngine.Transform::SetParent", &Transform_SetParent);

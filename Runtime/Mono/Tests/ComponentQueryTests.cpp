@@ -408,6 +408,14 @@ TEST_F(ComponentQueryTests, TransformPlacementAndChildren)
         {"top", "set position", "(1000, 2000, 3000)"},
         {"top", "Translate self", "(1000, 3000, 3000)"},
         {"top", "Translate world", "(2000, 3000, 3000)"},
+        // Local x under the turned parent is world y.
+        {"child", "set localPosition", "(1000, 0, 0) (2000, 4000, 3000)"},
+        // Made under the turned parent, the child kept its world rotation.
+        {"child", "rotation", "(0, 0, 0, 1000) (0, 0, -707, 707)"},
+        {"child", "set rotation", "(0, 0, 707, 707) (0, 0, 0, 1000)"},
+        {"second", "set localEulerAngles", "(0, 90000, 0) (0, 707, 0, 707)"},
+        {"second", "set localRotation", "(1000, 0, 0, 0)"},
+        {"third", "set localScale", "(2000, 3000, 4000)"},
         {"top", "parent", "null"},
         {"child", "parent", "top"},
         {"top", "childCount", "3"},

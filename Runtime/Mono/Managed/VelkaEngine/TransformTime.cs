@@ -20,6 +20,38 @@ namespace VelkaEngine
             set { INTERNAL_set_position(this, ref value); }
         }
 
+        // Relative to the parent; the setters keep the children's local values.
+        public Vector3 localPosition
+        {
+            get { Vector3 value; INTERNAL_get_localPosition(this, out value); return value; }
+            set { INTERNAL_set_localPosition(this, ref value); }
+        }
+
+        // In degrees, about z, then x, then y.
+        public Vector3 localEulerAngles
+        {
+            get { Vector3 value; INTERNAL_get_localEulerAngles(this, out value); return value; }
+            set { INTERNAL_set_localEulerAngles(this, ref value); }
+        }
+
+        public Quaternion rotation
+        {
+            get { Quaternion value; INTERNAL_get_rotation(this, out value); return value; }
+            set { INTERNAL_set_rotation(this, ref value); }
+        }
+
+        public Quaternion localRotation
+        {
+            get { Quaternion value; INTERNAL_get_localRotation(this, out value); return value; }
+            set { INTERNAL_set_localRotation(this, ref value); }
+        }
+
+        public Vector3 localScale
+        {
+            get { Vector3 value; INTERNAL_get_localScale(this, out value); return value; }
+            set { INTERNAL_set_localScale(this, ref value); }
+        }
+
         // Along the transform's own axes unless relativeTo is World.
         public void Translate(Vector3 translation) { INTERNAL_Translate(this, ref translation, (int)Space.Self); }
         public void Translate(Vector3 translation, Space relativeTo) { INTERNAL_Translate(this, ref translation, (int)relativeTo); }
@@ -73,6 +105,26 @@ namespace VelkaEngine
         private static extern void INTERNAL_get_position(Transform self, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_set_position(Transform self, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_get_localPosition(Transform self, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_set_localPosition(Transform self, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_get_localEulerAngles(Transform self, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_set_localEulerAngles(Transform self, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_get_rotation(Transform self, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_set_rotation(Transform self, ref Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_get_localRotation(Transform self, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_set_localRotation(Transform self, ref Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_get_localScale(Transform self, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_set_localScale(Transform self, ref Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_Translate(Transform self, ref Vector3 translation, int relativeTo);
         [MethodImpl(MethodImplOptions.InternalCall)]

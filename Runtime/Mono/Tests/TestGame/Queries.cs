@@ -234,6 +234,11 @@ namespace Queries
             return "(" + Milli(v.x) + ", " + Milli(v.y) + ", " + Milli(v.z) + ")";
         }
 
+        static string Format(Quaternion q)
+        {
+            return "(" + Milli(q.x) + ", " + Milli(q.y) + ", " + Milli(q.z) + ", " + Milli(q.w) + ")";
+        }
+
         static int Milli(float value) { return (int)Math.Round(value * 1000.0f); }
 
         static string RunTransform(GameObject target, string what)
@@ -250,6 +255,56 @@ namespace Queries
                     place.z = 3.0f;
                     transform.position = place;
                     return Format(transform.position);
+                }
+                case "set localPosition":
+                {
+                    Vector3 place;
+                    place.x = 1.0f;
+                    place.y = 0.0f;
+                    place.z = 0.0f;
+                    transform.localPosition = place;
+                    return Format(transform.localPosition) + " " + Format(transform.position);
+                }
+                case "set localEulerAngles":
+                {
+                    Vector3 angles;
+                    angles.x = 0.0f;
+                    angles.y = 90.0f;
+                    angles.z = 0.0f;
+                    transform.localEulerAngles = angles;
+                    return Format(transform.localEulerAngles) + " " + Format(transform.localRotation);
+                }
+                case "rotation": return Format(transform.rotation) + " " + Format(transform.localRotation);
+                case "set rotation":
+                {
+                    // The parent's own turn: none is left locally.
+                    Quaternion turn;
+                    turn.x = 0.0f;
+                    turn.y = 0.0f;
+                    turn.z = 0.70710677f;
+                    turn.w = 0.70710677f;
+                    transform.rotation = turn;
+                    return Format(transform.rotation) + " " + Format(transform.localRotation);
+                }
+                case "set localRotation":
+                {
+                    // Not of unit length: the setter normalises it.
+                    Quaternion turn;
+                    turn.x = 2.0f;
+                    turn.y = 0.0f;
+                    turn.z = 0.0f;
+                    turn.w = 0.0f;
+                    transform.localRotation = turn;
+                    return Format(transform.localRotation);
+                }
+                case "set localScale":
+                {
+                    Vector3 scale;
+                    scale.x = 2.0f;
+                    scale.y = 3.0f;
+                    scale.z = 4.0f;
+                    transform.localScale = scale;
+                    return Format(transform.localScale);
                 }
                 case "Translate self": transform.Translate(1.0f, 0.0f, 0.0f); return Format(transform.position);
                 case "Translate world": transform.Translate(1.0f, 0.0f, 0.0f, Space.World); return Format(transform.position);

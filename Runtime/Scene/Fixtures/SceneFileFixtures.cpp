@@ -1,5 +1,9 @@
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Fixtures/FixtureStandIn.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -123,6 +127,25 @@ void SceneFileFixture::AddComponent(SInt64 localID, int classID, SInt64 gameObje
     ReferenceMode mode(m_RawReferences);
     AddObjectToDescription(m_Description, *object, localID);
     DeleteObjectUnlocked(object);
+}
+
+void SceneFileFixture::AddOwnedComponent(SInt64 localID, Object& component, SInt64 gameObject)
+{
+    AddObjectToDescription(m_Description, component, localID);
+    // The owner reference: file number 0, then the local ID, in the file's order.
+    SerializeByteArray& data = m_Description.objects.back().data;
+    const SInt32 fileID = 0;
+    const SInt64 pathID = gameObject;
+    UInt8 bytes[12];
+    memcpy(bytes, &fileID, 4);
+    memcpy(bytes + 4, &pathID, 8);
+    if (m_Description.bigEndian)
+    {
+        std::reverse(bytes, bytes + 4);
+        std::reverse(bytes + 4, bytes + 12);
+    }
+    AssertMsg(data.size() >= sizeof(bytes), "a component stores its owner first");
+    memcpy(data.data(), bytes, sizeof(bytes));
 }
 
 void AddTransformChain(SceneFileFixture& fixture, SInt64 firstLocalID, int count, bool chained)

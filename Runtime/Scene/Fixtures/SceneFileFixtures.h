@@ -62,6 +62,9 @@ public:
     void Add(const StoredTransform& transform);
     // A plain component of the class: only its owner is stored.
     void AddComponent(SInt64 localID, int classID, SInt64 gameObject);
+    // A real component with every field as set, owned by gameObject (its
+    // owner pointer is not used: components store their owner first).
+    void AddOwnedComponent(SInt64 localID, Object& component, SInt64 gameObject);
 
     const SerializedFileDescription& Description() const { return m_Description; }
     // For damage the builders above do not make (a table listing an object twice).

@@ -14,6 +14,7 @@
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/Tests/SceneFileTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Transfer/ObjectSerialization.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 
@@ -412,6 +413,30 @@ TEST_F(SceneLoadTest, RepairsAfterLoading)
             c.check(objects);
             g_Journal.clear();
         }
+}
+
+TEST_F(SceneLoadTest, AnOwnedComponentLoadsWithItsFieldsAndOwner)
+{
+    // The scene classes write the byte order they run in.
+    for (const FileFormat& format : {FileFormat{false, true}, FileFormat{false, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "type trees " << format.typeTrees);
+        // A real transform, not a stand-in, with no owner of its own.
+        auto* stored = static_cast<Transform*>(Object::Produce(CLASS_ID(Transform), 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+        Object::CalculateCachedClassID(stored);
+        stored->SetLocalPosition(Vector3f(1, 2, 3));
+        stored->SetLocalScale(Vector3f(4, 5, 6));
+        SceneFileFixture fixture(format.bigEndian, format.typeTrees);
+        fixture.Add(GO(0x102, "owner", {{4, 0x4050}}));
+        fixture.AddOwnedComponent(0x4050, *stored, 0x102);
+        DeleteObjectUnlocked(stored);
+
+        Objects o = Load(fixture);
+        ASSERT_NE(o[0x4050], nullptr);
+        EXPECT_EQ(Tr(o[0x4050])->GetGameObjectPtr(), Go(o[0x102]));
+        EXPECT_EQ(Tr(o[0x4050])->GetLocalPosition(), Vector3f(1, 2, 3));
+        EXPECT_EQ(Tr(o[0x4050])->GetLocalScale(), Vector3f(4, 5, 6));
+    }
 }
 
 TEST_F(SceneLoadTest, StoredFormsMatchTheLayout)

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace DistanceTests
+{
 namespace
 {
 b2Transform At(float x, float y, float angle = 0.0f)
@@ -332,5 +334,6 @@ TEST(SolverDistance, RepeatedRunsGiveTheSameBytes)
     const std::vector<unsigned char> first = DistanceResultBytes();
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, DistanceResultBytes());
+}
 }
 }

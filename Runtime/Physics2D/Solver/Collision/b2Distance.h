@@ -8,11 +8,22 @@
 
 class b2Shape;
 
-// Vertices of one convex child. A chain child copies its two vertices into the
-// proxy's own buffer, so such a proxy must not outlive a move of itself.
+// Vertices of one convex child: a pointer into the shape, or for an edge or a
+// chain child into the proxy's own two-vertex buffer. A copy of such a proxy
+// points at its own buffer, so it never reads the original's after that is gone.
 struct b2DistanceProxy
 {
     b2DistanceProxy() : m_vertices(nullptr), m_count(0), m_radius(0.0f) {}
+    b2DistanceProxy(const b2DistanceProxy& other) { *this = other; }
+    b2DistanceProxy& operator=(const b2DistanceProxy& other)
+    {
+        m_buffer[0] = other.m_buffer[0];
+        m_buffer[1] = other.m_buffer[1];
+        m_vertices = other.m_vertices == other.m_buffer ? m_buffer : other.m_vertices;
+        m_count = other.m_count;
+        m_radius = other.m_radius;
+        return *this;
+    }
 
     void Set(const b2Shape* shape, int32_t index);
     // Index of the vertex furthest along d; the first one on ties.

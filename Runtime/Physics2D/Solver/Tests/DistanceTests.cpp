@@ -93,6 +93,35 @@ TEST(SolverDistanceProxy, SetTakesEachShapesVerticesAndRadius)
     }
 }
 
+TEST(SolverDistanceProxy, CopiesOfBufferedProxiesOwnTheirVertices)
+{
+    const b2Vec2 pts[] = {{0, 0}, {1, 0}, {2, 1}};
+    b2ChainShape chain;
+    chain.CreateChain(pts, 3);
+    const b2PolygonShape box = Box(1, 2);
+    b2DistanceProxy copy, boxCopy;
+    {
+        b2DistanceProxy original;
+        original.Set(&chain, 1);
+        copy = original;
+        b2DistanceProxy fromBox;
+        fromBox.Set(&box, 0);
+        boxCopy = fromBox;
+        // Overwrite the original before it goes out of scope.
+        original.m_buffer[0].Set(9, 9);
+        original.m_buffer[1].Set(9, 9);
+    }
+    const b2DistanceProxy constructed(copy);
+    for (const b2DistanceProxy* p : {static_cast<const b2DistanceProxy*>(&copy), &constructed})
+    {
+        EXPECT_EQ(p->m_vertices, p->m_buffer);
+        EXPECT_TRUE(p->GetVertex(0) == b2Vec2(1, 0));
+        EXPECT_TRUE(p->GetVertex(1) == b2Vec2(2, 1));
+    }
+    // A polygon proxy still points into its shape.
+    EXPECT_EQ(boxCopy.m_vertices, box.m_vertices);
+}
+
 TEST(SolverDistanceProxy, SupportIsTheFurthestVertexFirstOnTies)
 {
     const b2PolygonShape box = Box(1, 1); // (-1,-1) (1,-1) (1,1) (-1,1)

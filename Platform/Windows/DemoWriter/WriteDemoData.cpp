@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
+#include "Platform/Windows/Fixtures/DemoFrame.h"
 
 int main(int argc, char** argv)
 {
@@ -12,8 +13,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <parent folder> <data folder name>\n", argv[0]);
         return 2;
     }
+    PrepareDemoFrameWriter();
     DataFolderOptions options;
     options.demoGame = true;
+    options.addToFirstScene = &AddDemoFrame;
     // The built-in error and clear shaders, as every game ships them.
     options.builtinShaders = true;
     // Drawn on OpenGL core; "-nographics" keeps the null device.

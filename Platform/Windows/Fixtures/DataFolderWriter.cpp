@@ -178,6 +178,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddQuitAtFirstFrame(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
+        if (options.addToFirstScene != nullptr)
+            options.addToFirstScene(scene);
         if (options.callbackScene)
             AddCallbackScene(scene);
         if (options.deepChain > 0)

@@ -19,6 +19,8 @@
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
+class SceneFileFixture;
+
 struct DataFolderOptions
 {
     bool writeMainData = true;
@@ -37,6 +39,9 @@ struct DataFolderOptions
     // one script that quits in its first frame. At most one of callbackScene,
     // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
     bool quitAtFirstFrame = false;
+    // Called with the first scene after its game objects (the demo writer
+    // adds what the demo draws; its process registers the real classes).
+    void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;
     // "Resources/velka default resources" holds the error and the clear
     // shader and shaders that name each other (glcore programs), and
     // "mainData", in the script mapper's place, a mapper naming the latter.

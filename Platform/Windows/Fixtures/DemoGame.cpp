@@ -1,5 +1,7 @@
 #include "Platform/Windows/Fixtures/DemoGame.h"
 
+#include "Platform/Windows/Fixtures/DemoFrame.h"
+
 #include <cstddef>
 #include <iterator>
 
@@ -31,6 +33,7 @@ struct DemoScript
 const DemoScript kScripts[] = {
     {"GameDirector", -100}, {"Reporter", -90}, {"Ship", 0},     {"Turret", 0},
     {"Cockpit", 0},         {"Spinner", 0},    {"Beacon", 0},   {"Sequencer", 0},
+    {"Turntable", 0},
 };
 
 SInt64 ScriptID(const char* className)
@@ -225,6 +228,19 @@ void AddDemoGame(SceneFileFixture& fixture)
             AddBehaviourWithScriptFields(fixture.Description(), behaviour, fields, SInt32(kFirstScript - behaviour.script - 1));
         }
     }
+}
+
+void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject)
+{
+    using namespace DemoFrame;
+    StoredMonoBehaviour behaviour;
+    behaviour.localID = localID;
+    behaviour.gameObject = gameObject;
+    behaviour.script = ScriptID("Turntable");
+    const DemoBehaviour fields = Plain("Turntable", {Float("tilt", kCubeTilt), Float("degreesPerFrame", kDegreesPerFrame),
+                                                     Int("captureFrame", DemoGame::kFramesToRun), String("screenshot", kScreenshotName)});
+    AddBehaviourWithScriptFields(fixture.Description(), behaviour, FieldsOf(fields, fixture.Description().bigEndian),
+                                 SInt32(kFirstScript - behaviour.script - 1));
 }
 
 std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }

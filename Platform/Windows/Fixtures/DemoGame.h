@@ -26,6 +26,8 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // asset they name.
 std::vector<int64_t> IdleScriptIDs();
 void AddIdleBehaviours(SceneFileFixture& fixture, int64_t gameObject, int64_t firstLocalID, int count);
+// The cube's "Turntable" behaviour (the demo frame's script) at localID.
+void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameObject);
 // The compiled scripts as this build made them.
 const char* BuiltDemoAssemblyPath();
 
@@ -33,5 +35,6 @@ const char* BuiltDemoAssemblyPath();
 namespace DemoGame
 {
 inline constexpr int kFramesToRun = 12;
-inline constexpr int kRootTransforms = 4; // Game, World, Sequencer, Sun
+// Game, World, Sequencer, Sun, and the demo frame's Main Camera and Cube
+inline constexpr int kRootTransforms = 6;
 }

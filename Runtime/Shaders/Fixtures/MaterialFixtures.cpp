@@ -78,6 +78,8 @@ void AddMaterialAssets(SerializedFileDescription& description, const std::vector
             VelkaTexEnv env;
             env.m_Scale = t.scale;
             env.m_Offset = t.offset;
+            if (t.textureLocalID != 0)
+                env.m_Texture = PPtr<Texture>(FixtureReference(0, t.textureLocalID));
             saved.m_TexEnvs.emplace(Corvex::FastPropertyName(t.name.c_str()), env);
         }
         AddObjectToDescription(description, *object, m.localID);

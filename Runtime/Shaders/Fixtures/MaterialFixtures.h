@@ -18,6 +18,7 @@ struct MaterialTexEnvFixture
     std::string name;
     Vector2f scale{1.0f, 1.0f};
     Vector2f offset{0.0f, 0.0f};
+    SInt64 textureLocalID = 0; // in the same file; 0 for none
 };
 
 struct MaterialAssetFixture

@@ -1,0 +1,25 @@
+using VelkaEngine;
+
+namespace Demo
+{
+    // Turns the cube a stored step each frame about the vertical, tilted
+    // towards the camera; the angle counts frames, never seconds, so every
+    // run draws the same pictures.
+    public class Turntable : MonoBehaviour
+    {
+        public float tilt;
+        public float degreesPerFrame;
+        public int captureFrame;
+        public string screenshot = "";
+
+        void Update()
+        {
+            int frame = Time.frameCount;
+            Vector3 angles;
+            angles.x = tilt;
+            angles.y = frame * degreesPerFrame;
+            angles.z = 0.0f;
+            transform.localEulerAngles = angles;
+        }
+    }
+}

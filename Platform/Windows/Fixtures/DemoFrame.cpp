@@ -1,0 +1,199 @@
+#include "Platform/Windows/Fixtures/DemoFrame.h"
+
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DemoGame.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
+#include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+// After the demo game's objects (5000 on) and below the managers' range.
+constexpr SInt64 kShader = 6000;
+constexpr SInt64 kTexture = 6001;
+constexpr SInt64 kMaterial = 6002;
+constexpr SInt64 kMesh = 6003;
+constexpr SInt64 kCameraObject = 6010;
+constexpr SInt64 kCubeObject = 6020;
+constexpr UInt16 kMainCameraTag = 5;
+
+// texel × (ambient + light colour × max(0, N·L)); the light's direction
+// and colour and the ambient come from the engine's built-in values.
+const char* const kLitTexturedGlsl =
+    "!!GL3x\n"
+    "#ifdef VERTEX\n#version 150\n"
+    "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
+    "out vec3 v_Normal;\nout vec2 v_UV;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; v_Normal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;"
+    " v_UV = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 150\n"
+    "uniform sampler2D _MainTex;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\nuniform vec4 velka_AmbientSky;\n"
+    "in vec3 v_Normal;\nin vec2 v_UV;\nout vec4 _glesFragData;\n"
+    "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz)); vec4 t = texture(_MainTex, v_UV);"
+    " _glesFragData = vec4(t.rgb * (velka_AmbientSky.rgb + _LightColor0.rgb * d), 1.0); }\n#endif\n";
+
+std::string LitTexturedShaderText()
+{
+    const std::string glsl = kLitTexturedGlsl;
+    return "Shader \"Demo/LitTextured\" {\n"
+           "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+           "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"texcoord\" TexCoord0"
+           " Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
+           glsl +
+           "\" } }\n"
+           "Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
+           " SetTexture 0 [_MainTex] 2D 0 \"" +
+           glsl + "\" } }\n} }\nFallback Off\n}\n";
+}
+
+template<class T>
+T* Produce(int classID)
+{
+    T* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(object);
+    return object;
+}
+
+void AddTexture(SerializedFileDescription& description)
+{
+    Texture2D* texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+    texture->SetName("Checker");
+    texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+    uint8_t* pixels = texture->GetWritableImageData();
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c)
+            pixels[i * 4 + c] = DemoFrame::kTexels[i][c];
+    texture->SetFilterMode(0); // point: the test probes flat quarters
+    texture->SetWrapMode(1);   // clamp
+    AddObjectToDescription(description, *texture, kTexture);
+    DeleteObjectUnlocked(texture);
+}
+
+// Four vertices per face, so each face has its own normal and the whole
+// texture.
+void AddCubeMesh(SerializedFileDescription& description)
+{
+    struct Face
+    {
+        Vector3f normal, u, v;
+    };
+    const Face faces[] = {
+        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)},  {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},   {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},   {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
+    };
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    for (const Face& f : faces)
+    {
+        const uint16_t first = uint16_t(positions.size());
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners)
+        {
+            positions.push_back(f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f));
+            normals.push_back(f.normal);
+            uvs.push_back(Vector2f(c[0], c[1]));
+        }
+        // Clockwise seen from outside: the engine's front faces.
+        for (uint16_t i : {0, 2, 1, 0, 3, 2})
+            indices.push_back(uint16_t(first + i));
+    }
+    Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+    mesh->SetName("Cube");
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetUv(0, uvs.data(), uvs.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    AddObjectToDescription(description, *mesh, kMesh);
+    DeleteObjectUnlocked(mesh);
+}
+
+void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, std::vector<std::pair<SInt32, SInt64>> components,
+                   UInt16 tag, const Vector3f& position, const Quaternionf& rotation)
+{
+    StoredGameObject go;
+    go.localID = localID;
+    go.name = name;
+    go.tag = tag;
+    go.components.push_back({CLASS_ID(Transform), localID + 1});
+    for (const auto& c : components)
+        go.components.push_back(c);
+    fixture.Add(go);
+    StoredTransform transform;
+    transform.localID = localID + 1;
+    transform.gameObject = localID;
+    transform.position = position;
+    transform.rotation = rotation;
+    fixture.Add(transform);
+}
+
+Quaternionf AboutX(float degrees) { return EulerToQuaternion(Vector3f(degrees * 0.017453292f, 0, 0)); }
+} // namespace
+
+void AddDemoFrame(SceneFileFixture& fixture)
+{
+    using namespace DemoFrame;
+    SerializedFileDescription& description = fixture.Description();
+    AddShaderAssets(description, {{kShader, LitTexturedShaderText(), {}, false, false}}, 0);
+    AddTexture(description);
+    MaterialAssetFixture material;
+    material.localID = kMaterial;
+    material.name = "Cube";
+    material.shaderLocalID = kShader;
+    material.texEnvs = {{"_MainTex", Vector2f(1, 1), Vector2f(0, 0), kTexture}};
+    AddMaterialAssets(description, {material});
+    AddCubeMesh(description);
+
+    AddGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag, kCameraPosition,
+                  AboutX(kCameraPitch));
+    Camera* camera = Produce<Camera>(CLASS_ID(Camera));
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(kBackground);
+    camera->SetFov(kFieldOfView);
+    camera->SetNear(kNearClip);
+    camera->SetFar(kFarClip);
+    camera->SetRenderingPath(1); // forward
+    fixture.AddOwnedComponent(kCameraObject + 2, *camera, kCameraObject);
+    DeleteObjectUnlocked(camera);
+
+    const SInt64 filter = kCubeObject + 2, renderer = kCubeObject + 3, script = kCubeObject + 4;
+    AddGameObject(fixture, kCubeObject, "Cube", {{CLASS_ID(MeshFilter), filter}, {CLASS_ID(MeshRenderer), renderer}, {114, script}}, 0,
+                  Vector3f(0, 0, 0), AboutX(kCubeTilt));
+    MeshFilter* meshFilter = Produce<MeshFilter>(CLASS_ID(MeshFilter));
+    meshFilter->SetSharedMesh(PPtr<Mesh>(FixtureReference(0, kMesh)));
+    fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
+    DeleteObjectUnlocked(meshFilter);
+    MeshRenderer* meshRenderer = Produce<MeshRenderer>(CLASS_ID(MeshRenderer));
+    meshRenderer->SetMaterialCount(1);
+    meshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
+    fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
+    DeleteObjectUnlocked(meshRenderer);
+    AddDemoTurntable(fixture, script, kCubeObject);
+}
+
+void PrepareDemoFrameWriter()
+{
+    StartObjectModel({&RegisterObjectClass, &RegisterClass_EditorExtension, &RegisterClass_NamedObject, &Velka::RegisterClass_GameObject,
+                      &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour, &RegisterClass_Camera,
+                      &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
+                      &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D});
+    SetGfxDevice(CreateGfxDeviceNull());
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the demo game draws: a camera, a textured cube that its "Turntable"
+// script turns a fixed step every frame, and the assets the cube needs (a
+// lit, textured glcore shader, a 2 x 2 texture, a material and the cube
+// mesh), written as the real classes store them. The numbers are here so
+// the end-to-end test can compute the picture the player must make.
+// Threading: one writer per process at a time. The real classes of the
+// camera, the mesh, its filter and renderer, the material and the textures
+// must be registered, and a graphics device set (textures take device IDs).
+#include <cstdint>
+
+#include "Runtime/Math/Color/ColorRGBA.h"
+#include "Runtime/Math/Vector3.h"
+
+class SceneFileFixture;
+
+namespace DemoFrame
+{
+// The camera: at kCameraPosition, pitched down by kCameraPitch degrees
+// about x, looking along +z otherwise; solid-colour clear.
+inline const Vector3f kCameraPosition(0.0f, 1.5f, -3.5f);
+inline constexpr float kCameraPitch = 20.0f;
+inline constexpr float kFieldOfView = 60.0f;
+inline constexpr float kNearClip = 0.3f;
+inline constexpr float kFarClip = 100.0f;
+inline const ColorRGBAf kBackground(0.10f, 0.15f, 0.25f, 1.0f);
+
+// The cube: unit size at the origin; its Euler angles in frame n are
+// (kCubeTilt, n * kDegreesPerFrame, 0).
+inline constexpr float kCubeTilt = 15.0f;
+inline constexpr float kDegreesPerFrame = 7.5f;
+
+// The texture's four texels, RGBA, row by row from the bottom, sampled
+// with point filtering: each face shows four quarters.
+inline constexpr uint8_t kTexels[4][4] = {
+    {230, 90, 40, 255}, {250, 220, 120, 255}, {60, 150, 220, 255}, {240, 240, 240, 255}};
+
+// The picture the last frame saves, next to the player's log.
+inline constexpr const char* kScreenshotName = "LastFrame.png";
+} // namespace DemoFrame
+
+// Adds the camera, the cube (with its script from the demo assembly) and
+// the assets to the demo's first scene.
+void AddDemoFrame(SceneFileFixture& fixture);
+// The real classes the writer of AddDemoFrame needs, and the null device.
+void PrepareDemoFrameWriter();

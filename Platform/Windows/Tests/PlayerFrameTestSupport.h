@@ -114,6 +114,8 @@ private:
 class RecordingNullDevice : public GfxDeviceNull
 {
 public:
+    // Reports another back end, as a device that draws for real.
+    void ReportRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
     GfxFrameStatsResetPoint GetFrameStatsResetPoint() override { return resetPoint; }
     void BeginFrame() override { g_Frame.push_back("gfx.BeginFrame"); GfxDeviceNull::BeginFrame(); }
     void EndFrame() override { g_Frame.push_back("gfx.EndFrame"); GfxDeviceNull::EndFrame(); }

@@ -77,6 +77,7 @@ struct FrameShape
     bool playing = true;
     bool timeScaleZero = false;
     bool batch = false;
+    bool offscreen = false; // batch mode on a device that draws
     bool render = true;
     bool device = true;
     bool presentAtStart = false;
@@ -139,11 +140,13 @@ std::vector<std::string> ExpectedFrame(const FrameShape& f)
     add({"slot11", "slot12"});
     if (f.render)
     {
-        if (f.batch)
+        if (f.batch && !f.offscreen)
             add({"clearOneFrameRenderersOfCameras"});
         else if (f.device)
             add({"processFailedShaders", "renderCameras", "gfx.BeginFrame", "slot13", "slot42", "drawSoftwareCursor"});
         add({"delayed32", "slot41", "updateCaptureScreenshot"});
+        if (f.offscreen)
+            add({"gfx.EndFrame"});
         if (!f.batch && f.device)
             add({"gfx.EndFrame"});
         if (f.presentAtEnd)
@@ -249,6 +252,10 @@ TEST_F(PlayerLoopTest, BatchModePresentsNothingAndWithoutRenderNothingIsRendered
     EXPECT_EQ(Frame(0.0, true, true, &hook), ExpectedFrame({.fixedSteps = 1, .batch = true, .extraHook = true}));
     EXPECT_EQ(Frame(0.001, true, true), ExpectedFrame({.fixedSteps = 1, .batch = true}));
     EXPECT_EQ(Frame(0.001, false, false), ExpectedFrame({.fixedSteps = 0, .render = false}));
+    EXPECT_FALSE(GetPlayerLoopState().frameAwaitingPresent);
+    // A device that draws renders off-screen in batch mode and presents nothing.
+    m_Device->ReportRenderer(GfxDeviceRenderer(17));
+    EXPECT_EQ(Frame(0.001, true, true), ExpectedFrame({.fixedSteps = 0, .batch = true, .offscreen = true}));
     EXPECT_FALSE(GetPlayerLoopState().frameAwaitingPresent);
     // Without a device nothing touches one and nothing is rendered.
     SetGfxDevice(nullptr);

@@ -347,13 +347,22 @@ void PlayerLoop(bool batchMode, bool render, PlayerLoopExtraHook* extraHook)
 
     if (render)
     {
-        if (batchMode)
+        // Batch mode has no screen, but a device that really draws (OpenGL
+        // on an off-screen framebuffer) still renders every frame, so
+        // screenshots show the game; the null device only clears.
+        const bool offscreen = batchMode && device != nullptr && int(device->GetRenderer()) != int(kGfxRendererNull);
+        if (batchMode && !offscreen)
             Step(steps.clearOneFrameRenderersOfCameras);
         else
             PlayerRender();
         DelayedCalls(delayed, kDelayedEndOfFrame);
         Slot(41);
         Step(steps.updateCaptureScreenshot);
+        if (offscreen)
+        {
+            device->EndFrame();
+            s_Loop.frameAwaitingPresent = false;
+        }
         if (!batchMode && device != nullptr)
         {
             device->EndFrame();

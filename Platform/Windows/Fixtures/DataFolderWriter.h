@@ -37,6 +37,10 @@ struct DataFolderOptions
     // one script that quits in its first frame. At most one of callbackScene,
     // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
     bool quitAtFirstFrame = false;
+    // The same assembly with one script that asks for a screenshot into
+    // "Game_Data/screenshot.png" (relative to the working folder) in its
+    // third frame and quits in it. Not with the three above.
+    bool screenshotAndQuit = false;
     // "Resources/velka default resources" holds the error and the clear
     // shader and shaders that name each other (glcore programs), and
     // "mainData", in the script mapper's place, a mapper naming the latter.

@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 
 struct PlayerHookTables
@@ -170,6 +171,8 @@ void InstallPlayerShellHooks()
     engine.loadErrorShader = &LoadErrorShader;
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
+    // A capture of the last frame is still written before the process ends.
+    engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
     SetEngineDataHooks(engine);
 }
 
@@ -212,6 +215,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
+    ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
     SetEngineDataHooks(engine);
 }
 

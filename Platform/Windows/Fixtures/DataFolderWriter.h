@@ -37,8 +37,8 @@ struct DataFolderOptions
     // one script that quits in its first frame. At most one of callbackScene,
     // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
     bool quitAtFirstFrame = false;
-    // The same assembly with one script that asks for a screenshot into
-    // "Game_Data/screenshot.png" (relative to the working folder) in its
+    // The same assembly with one script that asks for a screenshot named
+    // "screenshot.png" (in the data folder, where the player works) in its
     // third frame and quits in it. Not with the three above.
     bool screenshotAndQuit = false;
     // "Resources/velka default resources" holds the error and the clear

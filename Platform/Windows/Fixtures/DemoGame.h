@@ -22,7 +22,7 @@ void AddDemoGame(SceneFileFixture& fixture);
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // The same with game object "Photographer", whose script asks for a
-// screenshot to "Game_Data/screenshot.png" in its third frame and quits.
+// screenshot named "screenshot.png" in its third frame and quits.
 std::vector<int64_t> ScreenshotAndQuitScriptIDs();
 void AddScreenshotAndQuit(SceneFileFixture& fixture);
 // Script components of the same assembly's "Idle" script (no callbacks) at

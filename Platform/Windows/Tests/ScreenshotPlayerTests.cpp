@@ -1,28 +1,30 @@
 // A screenshot taken by a script in the last frame of a game: the player's
 // engine starts in batch mode on a data folder listing OpenGL core first,
-// its one C# script asks for "Game_Data/screenshot.png" in its third frame
-// and quits in it, and the player loop's camera step clears the back buffer
-// to a known colour (cameras do not draw yet). The engine runs in a fresh
-// run of the test executable (its start-up is once per process); the file
-// written during its shutdown is decoded with libpng and compared with the
+// its one C# script asks for "screenshot.png" (in the data folder) in its
+// third frame and quits in it, and the player loop's camera step clears the
+// back buffer to a known colour (cameras do not draw yet). The player runs
+// in a copy of this test executable beside the data folder (its start-up
+// is once per process, and it finds its data by its own name); the file,
+// written during its shutdown, is decoded with libpng and compared with the
 // clear colour. On failure the PNG is kept next to the test's log. EGL must
 // start: the test fails, it never skips, when it does not.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <png.h>
 #include <string>
 #include <vector>
 
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
-#include "Platform/Windows/PlayerShell/PlayerLoop/PauseFocusQuit.h"
+#include "External/Win32/Window.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
@@ -30,13 +32,13 @@
 
 namespace fs = std::filesystem;
 
-namespace
+namespace screenshotplayer
 {
-constexpr int kWidth = 80;
-constexpr int kHeight = 60;
-constexpr float kClear[4] = {0.2f, 0.6f, 0.9f, 1.0f};
+constexpr int kShotWidth = 80;
+constexpr int kShotHeight = 60;
+constexpr float kShotClear[4] = {0.2f, 0.6f, 0.9f, 1.0f};
 
-int s_Clears = 0;
+int s_ShotClears = 0;
 
 void ClearBackBuffer()
 {
@@ -50,37 +52,28 @@ void ClearBackBuffer()
     setup.colorCount = 1;
     setup.cubemapFace = -1;
     device.SetRenderTargets(setup);
-    device.Clear(kGfxClearAll, kClear, 1.0f, 0);
-    ++s_Clears;
+    device.Clear(kGfxClearAll, kShotClear, 1.0f, 0);
+    ++s_ShotClears;
 }
 
-// The child: the game until it quits, then the player's shutdown.
-std::string RunGame(const std::string& parent)
+// The child, a copy of this executable named "Game" beside "Game_Data":
+// the player's own main in batch mode, with frames that render.
+int RunGame()
 {
-    SetHeadlessScreenSize(kWidth, kHeight);
+    SetHeadlessScreenSize(kShotWidth, kShotHeight);
     InstallPlayerHooks();
-    InitializeCoreServices();
-    GetPlayerState().batchMode = true;
-    if (!PlayerInitEngineNoGraphics((parent + "/Game_Data").c_str()))
-        return "PlayerInitEngineNoGraphics failed\n";
-    if (!PlayerInitEngineGraphics())
-        return "PlayerInitEngineGraphics failed\n";
-    std::string report = "renderer " + std::to_string(static_cast<int>(GetGfxDevice().GetRenderer())) + "\n";
     PlayerShellHooks hooks = GetPlayerShellHooks();
     hooks.subsystems.renderCameras = &ClearBackBuffer;
+    // The player's own batch frames skip drawing.
+    hooks.engine.playerLoop = [](bool, bool render) { PlayerLoop(false, render); };
     SetPlayerShellHooks(hooks);
-    StartFirstScene();
-    int frames = 0;
-    // Frames that render: the player's own batch runs skip drawing.
-    while (!GetQuitRequested() && frames < 100)
-    {
-        PlayerLoop(false, true);
-        ++frames;
-    }
-    report += "frames " + std::to_string(frames) + ", clears " + std::to_string(s_Clears) + "\n";
-    // The last frame's file is written by now only if the shutdown waits for it.
-    ShutdownPlayer();
-    return report;
+    char name[] = "Game";
+    char batch[] = "-batchmode";
+    char* argv[] = {name, batch, nullptr};
+    const int exitCode = PlayerWinMain(nullptr, nullptr, nullptr, SW_SHOWDEFAULT, 2, argv);
+    UninstallPlayerHooks();
+    printf_console("ScreenshotPlayer: %d clears\n", s_ShotClears);
+    return exitCode;
 }
 
 struct DecodedPng
@@ -113,15 +106,16 @@ DecodedPng DecodePng(const std::string& path)
     png_image_free(&image);
     return out;
 }
-} // namespace
+} // namespace screenshotplayer
 
 TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
 {
-    if (const char* report = std::getenv("VELKA_SCREENSHOT_REPORT"))
+    using namespace screenshotplayer;
+    if (std::getenv("VELKA_SCREENSHOT_CHILD") != nullptr)
     {
-        const std::string text = RunGame(std::getenv("VELKA_SCREENSHOT_PARENT"));
-        std::ofstream(report) << text;
-        return;
+        const int exitCode = RunGame();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
     }
     TemporaryFolder folder{"velka-screenshot-player"};
     ASSERT_TRUE(folder.IsValid());
@@ -131,36 +125,40 @@ TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
     ASSERT_EQ(options.graphicsAPIs, (std::vector<int32_t>{17, 4})) << "OpenGL core first, the null device after it";
     std::string error;
     ASSERT_TRUE(WriteDataFolder(parent, "Game_Data", options, &error)) << error;
+    // A copy, not a link: the player finds its data through the procfs link.
+    fs::copy_file("/proc/self/exe", folder.PathOf("Game"));
+    fs::permissions(folder.PathOf("Game"), fs::perms::owner_all);
 
-    const std::string report = folder.PathOf("report.txt");
     ProgramStart start;
-    start.executable = "/proc/self/exe";
+    start.executable = folder.PathOf("Game");
     start.arguments = {"--gtest_filter=PlayerScreenshot.TheLastFramesScreenshotIsWrittenAtShutdown"};
-    // The script names its file relative to the working folder.
     start.folder = parent;
     start.console = folder.PathOf("console.txt");
-    start.environment = {{"VELKA_SCREENSHOT_REPORT", report}, {"VELKA_SCREENSHOT_PARENT", parent}};
-    start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
+    start.environment = {{"VELKA_SCREENSHOT_CHILD", "1"}};
+    start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED", "VELKA_LOG_FILE"};
     const ProgramExit exit = RunProgram(start, 120);
-    const std::string console = ReadFileOrMissing(start.console);
+    const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
+    const std::string console = ReadFileOrMissing(start.console) + log;
     ASSERT_TRUE(exit.Exited(0)) << console;
-    // Three frames, each cleared; the capture came in the third.
-    EXPECT_EQ(ReadFileOrMissing(report), "renderer 17\nframes 3, clears 3\n") << console;
-    EXPECT_NE(console.find("ScreenshotAndQuit: capturing in frame 3"), std::string::npos) << console;
+    // The script's capture came in its third frame, the last one; every
+    // frame was cleared.
+    EXPECT_NE(log.find("ScreenshotAndQuit: capturing in frame 3"), std::string::npos) << console;
+    EXPECT_NE(console.find("ScreenshotPlayer: 3 clears"), std::string::npos) << console;
+    EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << console;
 
     const std::string shot = folder.PathOf("Game_Data/screenshot.png");
     const DecodedPng png = DecodePng(shot);
-    bool right = png.ok && png.width == kWidth && png.height == kHeight;
+    bool right = png.ok && png.width == kShotWidth && png.height == kShotHeight;
     EXPECT_TRUE(png.ok) << png.error << "\n" << console;
-    EXPECT_EQ(kWidth, png.width);
-    EXPECT_EQ(kHeight, png.height);
+    EXPECT_EQ(kShotWidth, png.width);
+    EXPECT_EQ(kShotHeight, png.height);
     EXPECT_FALSE(png.alpha) << "a screenshot is 24-bit RGB";
     int wrong = 0;
     for (size_t i = 0; png.ok && i < png.rgba.size(); ++i)
     {
-        const int expected = i % 4 == 3 ? 255 : int(kClear[i % 4] * 255.0f + 0.5f);
+        const int expected = i % 4 == 3 ? 255 : int(kShotClear[i % 4] * 255.0f + 0.5f);
         if (std::abs(int(png.rgba[i]) - expected) > 1 && wrong++ < 4)
-            ADD_FAILURE() << "pixel " << (i / 4) % kWidth << ", " << (i / 4) / kWidth << " channel " << i % 4 << " is " << int(png.rgba[i])
+            ADD_FAILURE() << "pixel " << (i / 4) % kShotWidth << ", " << (i / 4) / kShotWidth << " channel " << i % 4 << " is " << int(png.rgba[i])
                           << ", expected " << expected;
     }
     EXPECT_EQ(0, wrong);

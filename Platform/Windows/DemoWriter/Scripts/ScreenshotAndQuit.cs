@@ -2,8 +2,8 @@ using VelkaEngine;
 
 namespace Demo
 {
-    // Asks for a screenshot into the data folder in its third frame, the
-    // last one: the player quits after it.
+    // Asks for "screenshot.png", a name in the data folder the player works
+    // in, in its third frame, the last one: the player quits after it.
     public class ScreenshotAndQuit : MonoBehaviour
     {
         int frames;
@@ -13,7 +13,7 @@ namespace Demo
             if (++frames < 3)
                 return;
             Debug.Log("ScreenshotAndQuit: capturing in frame " + frames);
-            Application.CaptureScreenshot("Game_Data/screenshot.png");
+            Application.CaptureScreenshot("screenshot.png");
             Application.Quit();
         }
     }

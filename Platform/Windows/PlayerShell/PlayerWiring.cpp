@@ -53,6 +53,7 @@ struct PlayerHookTables
     EngineDataHooks engineData = GetEngineDataHooks();
     PlatformHooks platform = GetPlatformHooks();
     PlayerShellHooks playerShell = GetPlayerShellHooks();
+    ScreenshotHooks screenshot = GetScreenshotHooks();
 };
 
 namespace
@@ -271,6 +272,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),
         ViewHookTable("PlatformHooks", t.platform, kPlatformHookEntries),
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
+        ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
     };
 }
 

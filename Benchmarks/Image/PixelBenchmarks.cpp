@@ -23,6 +23,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/ImageCodecs.h"
@@ -208,6 +209,14 @@ void BM_ReadPixels(benchmark::State& state)
 {
     GLWorld& gl = GL();
     SetGfxDevice(gl.device);
+    gl.texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
+    const uint8_t* first = gl.texture->GetImageData();
+    if (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)
+    {
+        SetGfxDevice(&World().device);
+        state.SkipWithError("ReadPixels did not read the cleared target");
+        return;
+    }
     for (auto _ : state)
     {
         gl.texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
@@ -223,15 +232,28 @@ void BM_ReadPixelsRawGL(benchmark::State& state)
     GLWorld& gl = GL();
     std::vector<uint8_t> out(size_t(kLevelSide) * kLevelSide * 4);
     ApiGLES& api = gl.device->GetApi();
+    // The target the device reads from, bound for reading as it binds it.
+    FrameBufferGLES* framebuffer = gl.device->GetFrameBufferGLES();
+    framebuffer->ApplyPending();
+    api.BindFramebuffer(1, framebuffer->BoundFramebuffer());
+    api.gl.glReadPixels(0, 0, kLevelSide, kLevelSide, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    if (out[0] != 255 || out[1] != 128 || out[2] != 64 || out[size_t(kLevelSide) * kLevelSide * 4 - 1] != 255)
+    {
+        state.SkipWithError("raw glReadPixels did not read the cleared target");
+        return;
+    }
+    // Argument 1: the texture's byte order (a, r, g, b) straight from the driver.
+    const GLenum format = state.range(0) != 0 ? GL_BGRA : GL_RGBA;
+    const GLenum type = state.range(0) != 0 ? GL_UNSIGNED_INT_8_8_8_8 : GL_UNSIGNED_BYTE;
     for (auto _ : state)
     {
-        api.gl.glReadPixels(0, 0, kLevelSide, kLevelSide, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        api.gl.glReadPixels(0, 0, kLevelSide, kLevelSide, format, type, out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
-BENCHMARK(BM_ReadPixelsRawGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixelsRawGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenshotThroughTheWriter(benchmark::State& state)
 {
@@ -245,7 +267,8 @@ void BM_ScreenshotThroughTheWriter(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kShotWidth) * kShotHeight);
 }
-BENCHMARK(BM_ScreenshotThroughTheWriter)->Unit(benchmark::kMillisecond);
+// The work happens on the writer thread: wall-clock time.
+BENCHMARK(BM_ScreenshotThroughTheWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveImageToPNGFileDirect(benchmark::State& state)
 {
@@ -256,5 +279,5 @@ void BM_SaveImageToPNGFileDirect(benchmark::State& state)
         benchmark::DoNotOptimize(SaveImageToPNGFile(picture, path.c_str()));
     state.SetItemsProcessed(state.iterations() * int64_t(kShotWidth) * kShotHeight);
 }
-BENCHMARK(BM_SaveImageToPNGFileDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveImageToPNGFileDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace pixelbench

@@ -66,6 +66,23 @@ bool Texture2D::CheckHasPixelData() const
 
 namespace
 {
+// Copies between two RGBA32 views of one size; the blitter for anything else.
+void CopyLevel(ImageReference& destination, const ImageReference& source)
+{
+    const size_t rowBytes = size_t(source.GetWidth()) * 4;
+    if (source.GetFormat() != kTexFormatRGBA32 || destination.GetFormat() != kTexFormatRGBA32 ||
+        size_t(source.GetRowBytes()) != rowBytes || size_t(destination.GetRowBytes()) != rowBytes ||
+        source.GetWidth() != destination.GetWidth() || source.GetHeight() != destination.GetHeight())
+    {
+        destination.BlitImage(source, kBlitModeCopy);
+        return;
+    }
+    // Row by row: one large copy takes the C library's uncached path, slower
+    // for a level the caller reads again straight away.
+    for (int y = 0; y < source.GetHeight(); ++y)
+        std::memcpy(destination.GetRowPtr(y), source.GetRowPtr(y), rowBytes);
+}
+
 // The texts end without a closing parenthesis, as scripts have always seen them.
 bool CheckImageIndex(const char* operation, int image, int imageCount, int instanceID)
 {
@@ -157,7 +174,7 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* colors, int capacity) const
         if (tooSmall(level.GetWidth(), level.GetHeight()))
             return false;
         ImageReference output(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4, kTexFormatRGBA32, colors);
-        output.BlitImage(level, kBlitModeCopy);
+        CopyLevel(output, level);
         return true;
     }
     if (!IsBlockFormat(format))
@@ -227,7 +244,7 @@ void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int count)
     if (!m_TexData->GetImageReference(level, 0, mip) || int64_t(count) != int64_t(level.GetWidth()) * level.GetHeight())
         return;
     const ImageReference source(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    level.BlitImage(source, kBlitModeCopy);
+    CopyLevel(level, source);
 }
 
 void Texture2D::SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors)

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageLoading.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -157,6 +158,12 @@ void SparseTexture_UnloadTile(MonoObject* self, int tileX, int tileY, int mip)
 {
     Scripting::GetNativeOrRaise<SparseTexture>(self)->UploadTile(tileX, tileY, mip, nullptr, 0);
 }
+
+// VelkaEngine.Application
+void Application_CaptureScreenshot(ICallString fileName, int superSize)
+{
+    RequestScreenshot(fileName.AsUTF8().c_str(), superSize);
+}
 } // namespace
 
 void RegisterTextureInternalCalls()
@@ -197,4 +204,5 @@ void RegisterTextureInternalCalls()
     RegisterInternalCall("VelkaEngine.SparseTexture::UpdateTile", &SparseTexture_UpdateTile);
     RegisterInternalCall("VelkaEngine.SparseTexture::UpdateTileRaw", &SparseTexture_UpdateTileRaw);
     RegisterInternalCall("VelkaEngine.SparseTexture::UnloadTile", &SparseTexture_UnloadTile);
+    RegisterInternalCall("VelkaEngine.Application::CaptureScreenshot", &Application_CaptureScreenshot);
 }

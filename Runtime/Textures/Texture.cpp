@@ -330,8 +330,8 @@ void InstallTextureHooks()
     SetShadersHooks(shaders);
     // The defaults need the device: made once graphics are up.
     CallbackArray& graphicsUp = GlobalCallbacks::Get().initializedEngineGraphics;
-    graphicsUp.Unregister(&BuiltinTextures::CreateDefaultTextures);
-    graphicsUp.Register(&BuiltinTextures::CreateDefaultTextures, "initializedEngineGraphics");
+    graphicsUp.Unregister(&BuiltinTextures::Create);
+    graphicsUp.Register(&BuiltinTextures::Create, "initializedEngineGraphics");
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = &Texture::SetAnisoLimit;
     scene.quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
@@ -347,7 +347,7 @@ void UninstallTextureHooks()
     ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
     ClearHookIf(shaders.getDefaultTextureForDimension, &BuiltinTextures::GetDefaultTextureID);
     SetShadersHooks(shaders);
-    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&BuiltinTextures::CreateDefaultTextures);
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&BuiltinTextures::Create);
     SceneHooks scene = GetSceneHooks();
     scene.quality.setAnisoLimit = nullptr;
     scene.quality.setMasterTextureLimit = nullptr;

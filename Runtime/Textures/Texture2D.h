@@ -8,8 +8,11 @@
 // render thread and by jobs that acquired it, so every writer unshares first.
 // Errors: logged with the texture's instance ID; the operation is skipped
 // and the texture left as it was.
+#include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -93,6 +96,30 @@ public:
     SharedTextureData* GetSharedTextureData() const { return m_TexData; }
     // kMemTextureCache when the object lives under it, else kMemTexture.
     MemLabelId GetTextureDataMemoryLabel() const;
+
+    // Pixel access for scripts and other subsystems (Texture2DPixels.cpp).
+    // Nothing here uploads; Apply does. Writers unshare first. Refusals log
+    // with the instance ID (the has-pixel-data texts once per texture) and
+    // leave the pixels as they were; failed colour reads answer (1, 1, 1, 1).
+    bool CheckHasPixelData() const;
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* colors, int image = 0) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* colors, int image = 0) const;
+    // The whole level; capacity in pixels. The mip is the caller's to check.
+    bool GetPixels32(int mip, ColorRGBA32* colors, int capacity) const;
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    void SetPixels(int x, int y, int width, int height, int pixelCount, const ColorRGBAf* colors, int mip, int image = 0);
+    void SetPixels32(int mip, const ColorRGBA32* colors, int count);
+    void SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors);
+    // Copies a rectangle of the device's current target into mip 0.
+    void ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destX, int destY, bool flip, bool recalculateMips);
+    bool ResizeWithFormat(int width, int height, TextureFormat format, bool mipmap);
+    bool Resize(int width, int height) { return ResizeWithFormat(width, height, GetTextureFormat(), HasMipMap()); }
+    void Compress(bool dither);
+    bool LoadRawTextureData(const void* bytes, size_t length);
+    bool EncodeToPNG(dynamic_array<uint8_t>& output);
+    bool EncodeToJPG(dynamic_array<uint8_t>& output, int quality);
 
     // The size the device texture gets for a side: block-rounded, then raised
     // to a power of two where the device's caps need it.

@@ -76,8 +76,8 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.deepChainIdleScript;
-    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) > 1 ||
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.deepChainIdleScript;
+    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) + int(options.screenshotAndQuit) > 1 ||
         (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
@@ -160,6 +160,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = DemoGameScriptIDs();
             else if (options.quitAtFirstFrame)
                 monoManager.scripts = QuitAtFirstFrameScriptIDs();
+            else if (options.screenshotAndQuit)
+                monoManager.scripts = ScreenshotAndQuitScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -176,6 +178,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddDemoGame(scene);
         else if (options.quitAtFirstFrame)
             AddQuitAtFirstFrame(scene);
+        else if (options.screenshotAndQuit)
+            AddScreenshotAndQuit(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

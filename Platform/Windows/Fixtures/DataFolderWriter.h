@@ -39,6 +39,10 @@ struct DataFolderOptions
     // one script that quits in its first frame. At most one of callbackScene,
     // demoGame and quitAtFirstFrame: each brings an "Assembly-CSharp.dll".
     bool quitAtFirstFrame = false;
+    // The same assembly with one script that asks for a screenshot named
+    // "screenshot.png" (in the data folder, where the player works) in its
+    // third frame and quits in it. Not with the three above.
+    bool screenshotAndQuit = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

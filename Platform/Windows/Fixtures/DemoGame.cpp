@@ -22,6 +22,7 @@ constexpr SInt64 kFirstScript = 4900;
 constexpr SInt64 kFirstObject = 5000;
 constexpr SInt64 kQuitScript = 4990;
 constexpr SInt64 kIdleScript = 4980;
+constexpr SInt64 kScreenshotScript = 4970;
 
 struct DemoScript
 {
@@ -245,12 +246,15 @@ void AddDemoTurntable(SceneFileFixture& fixture, int64_t localID, int64_t gameOb
 
 std::vector<int64_t> QuitAtFirstFrameScriptIDs() { return {kQuitScript}; }
 
-void AddQuitAtFirstFrame(SceneFileFixture& fixture)
+namespace
 {
-    AddMonoScriptToDescription(fixture.Description(), kQuitScript, GameAssemblyScript("Demo", "QuitAtFirstFrame"));
+// One game object whose only behaviour runs the named script of the assembly.
+void AddOneScriptGame(SceneFileFixture& fixture, SInt64 script, const char* className, const char* objectName)
+{
+    AddMonoScriptToDescription(fixture.Description(), script, GameAssemblyScript("Demo", className));
     StoredGameObject go;
     go.localID = kFirstObject;
-    go.name = "Quitter";
+    go.name = objectName;
     go.components = {{4, kFirstObject + 1}, {114, kFirstObject + 2}};
     fixture.Add(go);
     StoredTransform transform;
@@ -260,8 +264,21 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture)
     StoredMonoBehaviour behaviour;
     behaviour.localID = kFirstObject + 2;
     behaviour.gameObject = kFirstObject;
-    behaviour.script = kQuitScript;
+    behaviour.script = script;
     AddMonoBehaviourToDescription(fixture.Description(), behaviour);
+}
+} // namespace
+
+void AddQuitAtFirstFrame(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kQuitScript, "QuitAtFirstFrame", "Quitter");
+}
+
+std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; }
+
+void AddScreenshotAndQuit(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kScreenshotScript, "ScreenshotAndQuit", "Photographer");
 }
 
 std::vector<int64_t> IdleScriptIDs() { return {kIdleScript}; }

@@ -21,6 +21,10 @@ void AddDemoGame(SceneFileFixture& fixture);
 // assembly, quits in its first Update (for start-up measurements).
 std::vector<int64_t> QuitAtFirstFrameScriptIDs();
 void AddQuitAtFirstFrame(SceneFileFixture& fixture);
+// The same with game object "Photographer", whose script asks for a
+// screenshot named "screenshot.png" in its third frame and quits.
+std::vector<int64_t> ScreenshotAndQuitScriptIDs();
+void AddScreenshotAndQuit(SceneFileFixture& fixture);
 // Script components of the same assembly's "Idle" script (no callbacks) at
 // count local IDs from firstLocalID on the game object, and the script
 // asset they name.

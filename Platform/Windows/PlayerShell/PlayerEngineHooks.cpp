@@ -16,6 +16,7 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Screenshot.h"
 
 namespace
 {
@@ -75,6 +76,8 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.inputResetPressedState = &InputManagerResetState;
     hooks.subsystems.inputTextFieldInput = &InputManagerTextFieldInput;
     hooks.subsystems.inputClearAxesAndKeys = &InputManagerResetState;
+    // A screenshot asked for this frame, once the cameras have drawn.
+    hooks.subsystems.updateCaptureScreenshot = &UpdateCaptureScreenshot;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.

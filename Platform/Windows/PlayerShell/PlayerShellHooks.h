@@ -46,7 +46,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.renderCameras, "cameras"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras, "cameras"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.clearIntermediateRenderers, "renderers"),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot, "screenshots"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, "materials"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor, "cursor images"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures, "render textures"),

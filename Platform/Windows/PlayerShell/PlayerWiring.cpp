@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/Texture.h"
 
 struct PlayerHookTables
@@ -52,6 +53,7 @@ struct PlayerHookTables
     EngineDataHooks engineData = GetEngineDataHooks();
     PlatformHooks platform = GetPlatformHooks();
     PlayerShellHooks playerShell = GetPlayerShellHooks();
+    ScreenshotHooks screenshot = GetScreenshotHooks();
 };
 
 namespace
@@ -170,6 +172,8 @@ void InstallPlayerShellHooks()
     engine.loadErrorShader = &LoadErrorShader;
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
+    // A capture of the last frame is still written before the process ends.
+    engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
     SetEngineDataHooks(engine);
 }
 
@@ -212,6 +216,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
+    ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
     SetEngineDataHooks(engine);
 }
 
@@ -267,6 +272,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),
         ViewHookTable("PlatformHooks", t.platform, kPlatformHookEntries),
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
+        ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
     };
 }
 

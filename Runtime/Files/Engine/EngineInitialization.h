@@ -84,7 +84,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_RESERVED_HOOK(EngineDataHooks, destroyPooledRenderTextures, "render textures"),
     VELKA_HOOK(EngineDataHooks, forgetGrabPassTextures),
     VELKA_RESERVED_HOOK(EngineDataHooks, clearMaterialProperties, "materials"),
-    VELKA_RESERVED_HOOK(EngineDataHooks, waitForScreenshotWriter, "screenshots"),
+    VELKA_HOOK(EngineDataHooks, waitForScreenshotWriter),
     VELKA_RESERVED_HOOK(EngineDataHooks, audioSceneChange, "audio"),
     VELKA_RESERVED_HOOK(EngineDataHooks, collectFreeRenderTextures, "render textures"),
     VELKA_RESERVED_HOOK(EngineDataHooks, clearLoggedOnceMessages, "the editor's log window"),

@@ -265,4 +265,17 @@ namespace VelkaEngine
         private static extern void Internal_Create(SparseTexture self, int width, int height, TextureFormat format, int mipCount,
                                                    bool linear);
     }
+
+    public sealed partial class Application
+    {
+        // Written as PNG at the end of the frame; superSize 2 and more
+        // renders the frame that many times larger.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CaptureScreenshot(string filename, int superSize);
+
+        public static void CaptureScreenshot(string filename)
+        {
+            CaptureScreenshot(filename, 0);
+        }
+    }
 }

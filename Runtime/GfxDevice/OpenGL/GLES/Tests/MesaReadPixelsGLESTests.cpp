@@ -1,0 +1,165 @@
+// Texture2D::ReadPixels on the OpenGL core device through EGL: a colour
+// target cleared to a known colour read into textures of every accepted
+// format, and a partial rectangle placed, clipped and flipped among pixels
+// the read must leave alone. A mismatch leaves the actual picture as PNG
+// next to the log. EGL must start: these tests fail, they never skip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TestImage.h"
+
+namespace
+{
+class MesaReadPixelsGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = CreateMesaDeviceGLES();
+        ASSERT_NE(nullptr, m_Device) << "EGL with Mesa must start for these tests";
+        SetGfxDevice(m_Device);
+        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D});
+        Object::CallInitializeClass();
+        m_Device->CreateRenderColorSurface(&m_Surface, 0, 16, 8, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+        GfxRenderTargetSetup setup{};
+        setup.color[0] = m_Surface;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        m_Device->SetRenderTargets(setup);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            ResetObjectModel();
+            Texture::CleanupClass();
+            // Still current: the device says it falls back to the back buffer.
+            ConsoleCapture quiet;
+            if (m_Surface.IsValid())
+                m_Device->DestroyRenderSurface(m_Surface);
+            quiet.Finish();
+            SetGfxDevice(nullptr);
+        }
+        DestroyMesaDeviceGLES(m_Device);
+    }
+    void ClearTo(float r, float g, float b, float a)
+    {
+        const float color[4] = {r, g, b, a};
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+    static Texture2D* Make(int w, int h, TextureFormat format)
+    {
+        auto* t = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+        EXPECT_TRUE(t->InitTexture(w, h, format, 0, 1, -1));
+        return t;
+    }
+    // Level 0 as RGBA bytes, rows bottom first, through the texture's own read.
+    static std::vector<uint8_t> Pixels(const Texture2D& t)
+    {
+        std::vector<uint8_t> out(size_t(t.GetDataWidth()) * t.GetDataHeight() * 4);
+        EXPECT_TRUE(t.GetPixels32(0, reinterpret_cast<ColorRGBA32*>(out.data()), t.GetDataWidth() * t.GetDataHeight()));
+        return out;
+    }
+    // Writes the picture, top row first, when any pixel is off by more than 1.
+    static void ExpectPicture(const std::string& name, int w, int h, const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::abs(int(actual[i]) - int(expected[i])) > 1 && wrong++ < 4)
+                ADD_FAILURE() << name << ": pixel " << (i / 4) % w << ", " << (i / 4) / w << " channel " << i % 4 << " is "
+                              << int(actual[i]) << ", expected " << int(expected[i]);
+        if (wrong == 0)
+            return;
+        std::vector<uint8_t> topFirst(actual.size());
+        for (int y = 0; y < h; ++y)
+            std::copy(actual.begin() + size_t(y) * w * 4, actual.begin() + size_t(y + 1) * w * 4, topFirst.begin() + size_t(h - 1 - y) * w * 4);
+        ADD_FAILURE() << "actual picture: " << WriteTestImagePng(name, w, h, topFirst.data());
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    RenderSurfaceHandle m_Surface;
+};
+
+TEST_F(MesaReadPixelsGLES, ClearedTargetReadsIntoEveryAcceptedFormat)
+{
+    ClearTo(1.0f, 0.5f, 0.25f, 1.0f);
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+    };
+    const Case cases[] = {
+        {"RGB24", kTexFormatRGB24}, {"ARGB32", kTexFormatARGB32}, {"RGBAHalf", kTexFormatRGBAHalf}, {"RGBAFloat", kTexFormatRGBAFloat}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Texture2D* t = Make(16, 8, c.format);
+        LogCapture log;
+        t->ReadPixels(0, 0, 0, 16, 8, 0, 0, false, false);
+        // A render target is current: reading outside a frame is fine.
+        EXPECT_TRUE(log.Messages().empty());
+        std::vector<uint8_t> expected(16 * 8 * 4);
+        for (size_t i = 0; i < expected.size(); i += 4)
+        {
+            expected[i] = 255;
+            expected[i + 1] = 128;
+            expected[i + 2] = 64;
+            expected[i + 3] = 255;
+        }
+        ExpectPicture(std::string("clear-") + c.name, 16, 8, Pixels(*t), expected);
+    }
+}
+
+TEST_F(MesaReadPixelsGLES, PartialRectangleIsPlacedClippedAndFlipped)
+{
+    // Bottom half red, top half blue: a flip shows as swapped halves.
+    ClearTo(0.0f, 0.0f, 1.0f, 1.0f);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->SetViewport(RectT<int>(0, 0, 16, 4));
+    m_Device->SetScissorRect(RectT<int>(0, 0, 16, 4));
+    m_Device->Clear(kGfxClearColor, red, 1.0f, 0);
+    m_Device->DisableScissor();
+    m_Device->SetViewport(RectT<int>(0, 0, 16, 8));
+
+    for (bool flip : {false, true})
+    {
+        SCOPED_TRACE(flip);
+        Texture2D* t = Make(8, 8, kTexFormatARGB32);
+        std::vector<ColorRGBA32> grey(64, ColorRGBA32(50, 50, 50, 50));
+        t->SetPixels32(0, grey.data(), 64);
+        // Source from x = -4 (4 columns dropped), 6 rows from y = 1, to (2, 1):
+        // columns 2..5 of rows 1..6 are written, the rest stays grey.
+        t->ReadPixels(0, -4, 1, 8, 6, 2, 1, flip, false);
+        std::vector<uint8_t> expected(64 * 4);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                uint8_t* p = &expected[size_t(y * 8 + x) * 4];
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 7;
+                if (!inside)
+                {
+                    p[0] = p[1] = p[2] = p[3] = 50;
+                    continue;
+                }
+                // Source row 1 + (y - 1), or its mirror within the rectangle.
+                const int sourceRow = flip ? 1 + (6 - 1 - (y - 1)) : 1 + (y - 1);
+                const bool isRed = sourceRow < 4;
+                p[0] = isRed ? 255 : 0;
+                p[1] = 0;
+                p[2] = isRed ? 0 : 255;
+                p[3] = 255;
+            }
+        ExpectPicture(flip ? "partial-flipped" : "partial", 8, 8, Pixels(*t), expected);
+    }
+}
+} // namespace

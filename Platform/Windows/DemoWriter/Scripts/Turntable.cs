@@ -20,6 +20,12 @@ namespace Demo
             angles.y = frame * degreesPerFrame;
             angles.z = 0.0f;
             transform.localEulerAngles = angles;
+            // Saved after this frame renders, before the game quits.
+            if (frame == captureFrame)
+            {
+                Application.CaptureScreenshot(screenshot);
+                Debug.Log(name + ": frame " + frame + " - Application.CaptureScreenshot(\"" + screenshot + "\")");
+            }
         }
     }
 }

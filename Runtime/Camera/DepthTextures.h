@@ -8,14 +8,14 @@
 // sub-shader or no shadow-caster pass are skipped.
 #include <cstdint>
 
+#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class Camera;
 class RenderTexture;
 class Shader;
-struct RenderQueueEntry;
-struct VisibleRenderer;
 namespace Corvex
 {
 class ShaderPassContext;

@@ -9,11 +9,11 @@
 // Threading: main thread; the pass-record sort may use jobs.
 // Errors: none logged; entries without a usable sub-shader and passes
 // without channels draw nothing.
+#include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 struct ActiveLights;
 struct RenderLoop;
-struct RenderQueueEntry;
 
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, bool opaque, bool leftoverMode,
                        const ActiveLights* lights, bool clearFirst);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -23,7 +24,6 @@ class Shader;
 struct ActiveLight;
 struct CullResults;
 struct RenderLoop;
-struct RenderQueueEntry;
 namespace Corvex
 {
 class ShaderPassContext;

@@ -6,11 +6,11 @@
 // Threading: main thread; the sort runs on the calling thread.
 // Errors: none logged; entries without a vertex-lit sub-shader and passes
 // without channels draw nothing.
+#include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 struct ActiveLights;
 struct RenderLoop;
-struct RenderQueueEntry;
 
 void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, bool opaque, const ActiveLights* lights,
                          bool clearFirst);

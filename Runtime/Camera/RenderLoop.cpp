@@ -192,10 +192,16 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
         }
         else
         {
-            DebugStringToFileOnce(renderingPath == kRenderPathDeferred
-                                      ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
-                                      : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
-                                  kLog, 0);
+            // Said once per process, not per frame.
+            static bool s_Said[2] = {false, false};
+            bool& said = s_Said[renderingPath == kRenderPathDeferred ? 1 : 0];
+            if (!said)
+            {
+                said = true;
+                LogString(renderingPath == kRenderPathDeferred
+                              ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
+                              : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.");
+            }
             RenderForwardLoop(loop, loop.opaqueList, true, false, &results.activeLights, true);
         }
     }

@@ -9,7 +9,13 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "TestSupport/LogCapture.h"
+
+struct QualitySettingsTestAccess
+{
+    static QualitySetting& Current(QualitySettings& q) { return q.Current(); }
+};
 
 namespace rendertest
 {
@@ -501,6 +507,87 @@ TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
     batch.Flush();
     EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"DrawMultiple count=2", "Draw c sub=0", "Draw single sub=2"}));
     EXPECT_EQ(batch.GetQueuedCount(), 0);
+}
+
+TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)
+{
+    Camera* camera = NewCamera();
+    camera->SetHDR(true);
+    camera->SetRenderingPath(1);
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    const int hdrFormat = int(GetGfxDevice().GetDefaultHDRRTFormat());
+    const char* const kForwardAA = "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
+                                   "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+    const char* const kNoFormat = "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+    struct Case
+    {
+        int antiAliasing;
+        bool formatSupported;
+        bool usingHDR;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {0, true, true, {}},
+        {4, true, false, {kForwardAA}},
+        {0, false, false, {kNoFormat}},
+        {4, false, false, {kForwardAA, kNoFormat}},
+    };
+    for (const Case& c : cases)
+    {
+        QualitySettingsTestAccess::Current(*quality).antiAliasing = c.antiAliasing;
+        gGraphicsCaps.supportsRenderTextureFormat[hdrFormat] = c.formatSupported;
+        EXPECT_EQ(camera->CalculateUsingHDR(), c.usingHDR) << c.antiAliasing << " " << c.formatSupported;
+        const std::vector<const char*> warnings = camera->GetHDRWarnings();
+        EXPECT_EQ(std::vector<std::string>(warnings.begin(), warnings.end()), c.warnings) << c.antiAliasing << " " << c.formatSupported;
+        camera->SetupRender(GetDefaultPassContext(), 0);
+        EXPECT_EQ(GetDefaultPassContext().keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex("VELKA_HDR_ON")), c.usingHDR);
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
+{
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 3);
+    AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Device.ClearLog();
+        camera->Render(results, GetDefaultPassContext(), 0);
+        EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw cube sub=0"})) << frame;
+    }
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+}
+
+TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
+{
+    static std::vector<std::string> s_Calls;
+    s_Calls.clear();
+    RenderLoopServices services = GetRenderLoopServices();
+    services.callQueueRenderers = [](int from, int to, CullResults&, Corvex::ShaderPassContext&) {
+        s_Calls.push_back(std::to_string(from) + ".." + std::to_string(to));
+        Log("Queue " + std::to_string(from) + ".." + std::to_string(to));
+    };
+    SetRenderLoopServices(services);
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "geometry", {MakeMaterial(lit, 2000)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "alpha test", {MakeMaterial(lit, 2450)}, Vector3f(0, 0, 6));
+    AddRenderer(results, "overlay", {MakeMaterial(lit, 4000)}, Vector3f(0, 0, 7));
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    // The opaque pass ends with the queue renderers up to 2500; the
+    // transparent one starts after it.
+    EXPECT_EQ(Filtered({"Queue", "Draw"}), (std::vector<std::string>{"Queue 0..2000", "Draw geometry sub=0", "Queue 2001..2450",
+                                                                     "Draw alpha test sub=0", "Queue 2451..2500", "Queue 2501..4000",
+                                                                     "Draw overlay sub=0", "Queue 4001..4999"}));
 }
 } // namespace
 } // namespace rendertest

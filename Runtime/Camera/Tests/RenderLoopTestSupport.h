@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Material.h"
@@ -160,7 +161,7 @@ protected:
         hooks.getScreenSize = &ScreenSize;
         SetCameraHooks(hooks);
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
-                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material});
+                    &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings});
         InitializeShaderGlobals();
         m_SavedServices = GetRenderLoopServices();
         m_SavedLightServices = GetRenderLoopLightServices();
@@ -185,6 +186,7 @@ protected:
         SetRenderLoopLightServices(m_SavedLightServices);
         ReleaseRenderManager();
         SetManagerPtrInContext(4, nullptr);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
         Shader::CleanupErrorShader();
         ResetScene();
         CleanupShaderGlobals();

@@ -160,6 +160,17 @@ void RenderDeferredLeftovers(RenderLoop& loop, dynamic_array<RenderQueueEntry>& 
 }
 } // namespace
 
+namespace
+{
+bool g_ForwardFallbackSaid[2] = {false, false}; // pre-pass, deferred
+} // namespace
+
+void ResetRenderLoopNotices()
+{
+    g_ForwardFallbackSaid[0] = false;
+    g_ForwardFallbackSaid[1] = false;
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache)
 {
     GfxDevice& device = GetGfxDevice();
@@ -193,8 +204,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
         else
         {
             // Said once per process, not per frame.
-            static bool s_Said[2] = {false, false};
-            bool& said = s_Said[renderingPath == kRenderPathDeferred ? 1 : 0];
+            bool& said = g_ForwardFallbackSaid[renderingPath == kRenderPathDeferred ? 1 : 0];
             if (!said)
             {
                 said = true;

@@ -71,6 +71,8 @@ void PrepareRenderLoop(RenderLoop& loop, bool hasReplacementShader);
 // Fills both lists from the results (step 3 of DoRenderLoop).
 void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results);
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache);
+// The notices said once per process (a deferred path drawn forward) may be said again.
+void ResetRenderLoopNotices();
 void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly);
 RenderTexture* GrabScreenForImageEffects(RenderLoop& loop, bool needsRT, bool opaqueOnly);
 void SetBuiltinTexture(RenderLoop& loop, int type, RenderTexture* texture);

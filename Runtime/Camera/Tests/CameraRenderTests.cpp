@@ -554,6 +554,7 @@ TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
     CullResults results;
     MakeValid(results, 3);
     AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
+    ResetRenderLoopNotices();
     LogCapture log;
     for (int frame = 0; frame < 2; ++frame)
     {

@@ -1,8 +1,8 @@
-// The forward loop on the OpenGL core device (EGL, Mesa llvmpipe): two lit
-// cubes drawn by a camera into a render surface, read back and compared
-// pixel by pixel with the lighting formula computed here, base pass and one
-// additive point light. The lighting double writes the light values a
-// lighting library would. On failure the picture is written beside the log.
+// The forward and vertex-lit loops on the OpenGL core device (EGL, Mesa
+// llvmpipe): two lit cubes drawn by a camera into a render surface, read back
+// and compared at probe pixels with the lighting formula computed here (base
+// pass and one additive point light; per-object vertex lights). The lighting
+// double writes the light values a lighting library would. On failure the picture is written beside the log.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ struct TestLight
 };
 std::map<const ActiveLight*, TestLight> g_LightValues;
 Vector3f g_Ambient(0.1f, 0.1f, 0.1f);
+const Vector3f kBackground(0.25f, 0.5f, 0.75f);
 
 Vector4f& Builtin(const char* name)
 {
@@ -69,6 +70,16 @@ void LightBase(const ForwardLightRecord& record, Corvex::ShaderPassContext&)
         SetLightValues(*record.mainLight);
 }
 void LightAdd(const ActiveLight& light, float, Corvex::ShaderPassContext&) { SetLightValues(light); }
+void VertexLights(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext&)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const TestLight& values = g_LightValues[lights[i]];
+        const std::string index = std::to_string(i);
+        Builtin(("velka_LightPosition" + index).c_str()) = values.position;
+        Builtin(("velka_LightColor" + index).c_str()) = Vector4f(values.color.x, values.color.y, values.color.z, 1);
+    }
+}
 void Ambient() { Builtin("glstate_lightmodel_ambient") = Vector4f(g_Ambient.x, g_Ambient.y, g_Ambient.z, 1); }
 std::map<int, std::vector<int>> g_Additive;
 void BuildLights(const CullResults& results, int visibleIndex, const ForwardLightParams& params, ForwardLightRecord& out)
@@ -112,6 +123,23 @@ std::string LitShaderText()
            " } } }";
 }
 
+// Lit per vertex from vertex light 0 (a direction, w 0) and the ambient.
+std::string VertexLitShaderText()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\n"
+                             "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nuniform vec4 _Color;\n"
+                             "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 velka_LightColor0;\nuniform vec4 velka_LightPosition0;\n"
+                             "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 lit;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vec3 n = normalize(mat3(_Object2World) * in_NORMAL0);"
+                             " lit = _Color.rgb * (glstate_lightmodel_ambient.rgb + velka_LightColor0.rgb * max(0.0, dot(n, velka_LightPosition0.xyz)));"
+                             " }\n#endif\n#ifdef FRAGMENT\n#version 330\nin vec3 lit;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(lit, 1.0); }\n#endif\n\"";
+    return "Shader \"Test/VertexLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"Vertex\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
+           "Bind \"normal\" Normal " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
+}
+
 void ScreenSize(int* w, int* h)
 {
     *w = kSize;
@@ -147,6 +175,7 @@ protected:
         lights.setupForwardBaseLights = &LightBase;
         lights.setupForwardAddLight = &LightAdd;
         lights.setupAmbient = &Ambient;
+        lights.setupVertexLights = &VertexLights;
         SetRenderLoopLightServices(lights);
         m_Device->AllocTextureID(&m_ColorID);
         m_Device->AllocTextureID(&m_DepthID);
@@ -236,6 +265,70 @@ protected:
         return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
     }
 
+    Shader* MakeShader(const std::string& text)
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(text.c_str()));
+        return shader;
+    }
+    Camera* MakeCamera()
+    {
+        Velka::GameObject* go = CreateGameObjectWithHideFlags("camera", true, 0, "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        VelkaStr error;
+        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        if (camera == nullptr)
+            return nullptr;
+        camera->SetClearFlags(Camera::kSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(kBackground.x, kBackground.y, kBackground.z, 1));
+        camera->SetTargetBuffers(1, &m_Color, m_Depth);
+        return camera;
+    }
+    std::vector<uint8_t> RenderAndReadBack(Camera& camera, CullResults& results)
+    {
+        m_Device->BeginFrame();
+        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+    struct Probe
+    {
+        const char* what;
+        Vector3f world;
+        Vector3f expected;
+    };
+    // Each probe's pixel within 1 of its expected colour; the picture is
+    // written when any is not.
+    void ExpectProbes(Camera& camera, const std::vector<uint8_t>& pixels, const std::vector<Probe>& probes)
+    {
+        bool failed = false;
+        for (const Probe& p : probes)
+        {
+            bool ok = false;
+            const Vector3f screen = camera.WorldToScreenPoint(p.world, &ok);
+            ASSERT_TRUE(ok) << p.what;
+            const int x = int(screen.x), y = int(screen.y);
+            ASSERT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << p.what;
+            const uint8_t* px = &pixels[(size_t(y) * kSize + size_t(x)) * 4];
+            const int expected[3] = {ToByte(p.expected.x), ToByte(p.expected.y), ToByte(p.expected.z)};
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                EXPECT_NEAR(int(px[ch]), expected[ch], 1) << p.what << " channel " << ch << " at " << x << "," << y;
+                failed |= std::abs(int(px[ch]) - expected[ch]) > 1;
+            }
+        }
+        if (failed)
+        {
+            std::vector<uint8_t> topDown(pixels.size());
+            for (int row = 0; row < kSize; ++row)
+                std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
+            WriteTestImagePng("actual", kSize, kSize, topDown.data());
+        }
+    }
+    static int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
+
     GfxDeviceGLES* m_Device = nullptr;
     CameraHooks m_SavedHooks;
     RenderLoopServices m_SavedServices;
@@ -244,26 +337,16 @@ protected:
     RenderSurfaceHandle m_Color, m_Depth;
 };
 
-int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
-
 TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
 {
-    Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
-    shader->SetScriptText(VelkaStr(LitShaderText().c_str()));
+    Shader* shader = MakeShader(LitShaderText());
     ASSERT_TRUE(shader->IsSupported());
-
-    Velka::GameObject* go = CreateGameObjectWithHideFlags("camera", true, 0, "Transform", nullptr);
-    go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-    VelkaStr error;
-    auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
-    ASSERT_NE(camera, nullptr) << error;
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
-    camera->SetTargetBuffers(1, &m_Color, m_Depth);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
 
     CullResults results;
     results.isValid = true;
-    results.sceneCullingParameters.renderPath = 1;
+    results.sceneCullingParameters.renderPath = 1; // forward
     ActiveLight sun, point;
     sun.lightType = 1;
     point.lightType = 2;
@@ -280,57 +363,56 @@ TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
     AddCube(results, shader, Vector3f(1.5f, 0, 0), green);
     g_Additive[1] = {1}; // the point light reaches the green cube
 
-    m_Device->BeginFrame();
-    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-    const std::vector<uint8_t> pixels = ReadBack();
-    m_Device->EndFrame();
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
 
-    // Each cube's front face (normal -z) at the pixel its centre projects to.
+    // Each cube's front face (normal -z) at the pixel its centre projects
+    // to: the base pass's sun and ambient, on the green cube the additive
+    // point light too. The back faces (Cull Off) lose the depth test.
     const float nDotSun = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), toSun));
-    struct Probe
-    {
-        const char* what;
-        Vector3f world;
-        Vector3f expected;
-    } probes[] = {
-        {"red front", Vector3f(-1.5f, 0, -1), Vector3f(0, 0, 0)}, // expected filled in below
-        {"green front", Vector3f(1.5f, 0, -1), Vector3f(0, 0, 0)},
-        {"background", Vector3f(0, 3.5f, -1), Vector3f(0.25f, 0.5f, 0.75f)},
-    };
-    for (int c = 0; c < 2; ++c)
-    {
-        const ColorRGBAf& color = c == 0 ? red : green;
-        const Vector3f sunLit = Vector3f(0.8f, 0.7f, 0.6f) * nDotSun + g_Ambient;
-        Vector3f lit(color.r * sunLit.x, color.g * sunLit.y, color.b * sunLit.z);
-        if (c == 1)
-        {
-            const Vector3f l = NormalizeSafe(pointPosition - probes[1].world);
-            lit += Vector3f(color.r, color.g, color.b) * 0.3f * std::fmax(0.0f, Dot(Vector3f(0, 0, -1), l));
-        }
-        probes[c].expected = lit;
-    }
-    bool failed = false;
-    for (const Probe& p : probes)
-    {
-        bool ok = false;
-        const Vector3f screen = camera->WorldToScreenPoint(p.world, &ok);
-        ASSERT_TRUE(ok) << p.what;
-        const int x = int(screen.x), y = int(screen.y);
-        ASSERT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << p.what;
-        const uint8_t* px = &pixels[(size_t(y) * kSize + size_t(x)) * 4];
-        const int expected[3] = {ToByte(p.expected.x), ToByte(p.expected.y), ToByte(p.expected.z)};
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            EXPECT_NEAR(int(px[ch]), expected[ch], 1) << p.what << " channel " << ch << " at " << x << "," << y;
-            failed |= std::abs(int(px[ch]) - expected[ch]) > 1;
-        }
-    }
-    if (failed)
-    {
-        std::vector<uint8_t> topDown(pixels.size());
-        for (int row = 0; row < kSize; ++row)
-            std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
-        WriteTestImagePng("actual", kSize, kSize, topDown.data());
-    }
+    const Vector3f sunLit = Vector3f(0.8f, 0.7f, 0.6f) * nDotSun + g_Ambient;
+    const Vector3f redFront(red.r * sunLit.x, red.g * sunLit.y, red.b * sunLit.z);
+    const Vector3f greenFace(1.5f, 0, -1);
+    const float nDotPoint = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), NormalizeSafe(pointPosition - greenFace)));
+    const Vector3f greenFront = Vector3f(green.r * sunLit.x, green.g * sunLit.y, green.b * sunLit.z) +
+                                Vector3f(green.r, green.g, green.b) * 0.3f * nDotPoint;
+    ExpectProbes(*camera, pixels,
+                 {{"red front", Vector3f(-1.5f, 0, -1), redFront}, {"green front", greenFace, greenFront}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
+{
+    Shader* shader = MakeShader(VertexLitShaderText());
+    ASSERT_TRUE(shader->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 0; // vertex-lit
+    ActiveLight warm, cold;
+    warm.lightType = cold.lightType = 1;
+    results.activeLights.lights.push_back(warm);
+    results.activeLights.lights.push_back(cold);
+    const Vector3f fromFront = NormalizeSafe(Vector3f(-0.2f, 0.3f, -1.0f));
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(fromFront.x, fromFront.y, fromFront.z, 0), Vector3f(0.9f, 0.6f, 0.3f)};
+    g_LightValues[&results.activeLights.lights[1]] = {Vector4f(fromFront.x, fromFront.y, fromFront.z, 0), Vector3f(0.2f, 0.4f, 0.9f)};
+
+    const ColorRGBAf white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1);
+    AddCube(results, shader, Vector3f(-1.5f, 0, 0), white);
+    AddCube(results, shader, Vector3f(1.5f, 0, 0), grey);
+    // The first cube sees the warm light, the second the cold one.
+    results.forwardLights.push_back(ForwardLightEntry{0, 1.0f});
+    results.forwardLights.push_back(ForwardLightEntry{1, 1.0f});
+    results.forwardLightOffsets.push_back(0);
+    results.forwardLightOffsets.push_back(1);
+    results.forwardLightOffsets.push_back(2);
+
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    const float nDotL = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), fromFront));
+    const Vector3f warmLit = Vector3f(0.9f, 0.6f, 0.3f) * nDotL + g_Ambient;
+    const Vector3f coldLit = (Vector3f(0.2f, 0.4f, 0.9f) * nDotL + g_Ambient) * 0.5f;
+    ExpectProbes(*camera, pixels,
+                 {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit}, {"cold cube", Vector3f(1.5f, 0, -1), coldLit}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
 }
 } // namespace

@@ -19,6 +19,7 @@
 
 class MaterialPropertyBlock;
 class Transform;
+class DrawUtilRenderer;
 struct ChannelAssigns;
 struct RenderMultipleMeshData;
 namespace Velka
@@ -83,6 +84,8 @@ public:
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool AllowsBatching() const { return false; }
     virtual void RenderMultiple(const RenderMultipleMeshData&, const ChannelAssigns&) {}
+    // What a run drawn together reads of the renderer; null when it has none.
+    virtual DrawUtilRenderer* GetDrawUtilRenderer() { return nullptr; }
     virtual void RendererBecameVisible() { m_IsVisibleInScene = true; }
     virtual void RendererBecameInvisible() { m_IsVisibleInScene = false; }
     virtual int GetLayer() const = 0;

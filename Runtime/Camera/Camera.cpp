@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -94,6 +95,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_StereoConvergence(10)
     , m_CameraType(1)
     , m_StereoMirrorMode(false)
+    , m_RenderLoop(CreateRenderLoop(*this))
 {
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -109,6 +111,7 @@ Camera::~Camera()
     for (auto& list : m_RenderEvents)
         for (RenderingCommandBuffer* buffer : list)
             buffer->Release();
+    DeleteRenderLoop(m_RenderLoop);
 }
 
 void Camera::TransformChangedMessage(Object* receiver, int, MessageData&)
@@ -196,6 +199,7 @@ void Camera::MainThreadCleanup()
             buffer->Release();
         list.clear();
     }
+    CleanupAfterRendering(nullptr);
     Super::MainThreadCleanup();
 }
 

@@ -28,6 +28,16 @@
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 class RenderingCommandBuffer;
+class RenderTexture;
+struct RenderLoop;
+namespace Corvex
+{
+class ShaderPassContext;
+}
+namespace Velka
+{
+class Material;
+}
 
 // The stored reference to a render texture (class 84). Render textures are
 // not built yet, so the reference is kept and written back but never resolves.
@@ -90,6 +100,31 @@ struct CameraTemporarySettings
 };
 
 constexpr int kRenderCameraEventCount = 23;
+
+// The flags of Camera::Render, DoRender and SetupRender.
+enum CameraRenderFlag : int
+{
+    kRenderFlagEvenIfDisabled = 1,
+    kRenderFlagSetRenderTarget = 2,
+    kRenderFlagPrepareImageFilters = 4,
+    kRenderFlagStandalone = 8,
+    kRenderFlagSecondImageFilterTarget = 0x10,
+    kRenderFlagNoScriptCallbacks = 0x20,
+    kRenderFlagKeepIntermediateRenderers = 0x40,
+    kRenderFlagDontSetMatrices = 0x200,
+};
+
+// The snapshot one render uses.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float fieldOfView;
+    float aspect;
+};
+
+using CameraCustomRenderFunction = void (*)(Camera& camera, RenderLoop& loop, CullResults& results);
 
 class Camera : public Behaviour
 {
@@ -274,8 +309,46 @@ public:
                                 float stereoSeparation) const;
     void CalculateFarCullDistances(float out[32], float baseFarDistance) const;
     float CalculateShadowDistance() const;
-    // The player setting for -1 (forward while none is loaded).
+    // The player setting for -1 (forward while none is loaded); the
+    // deferred paths only where the device and the projection allow them.
     int CalculateRenderingPath() const;
+
+    // Rendering. Render draws nothing for results that are not valid.
+    void Render(CullResults& results, Corvex::ShaderPassContext& context, const CameraRenderingParams* params, int flags);
+    void Render(CullResults& results, Corvex::ShaderPassContext& context, int flags) { Render(results, context, nullptr, flags); }
+    void DoRender(CullResults& results, CameraCustomRenderFunction customRender, int flags);
+    void SetupRender(Corvex::ShaderPassContext& context, const CameraRenderingParams& params, int flags);
+    void SetupRender(Corvex::ShaderPassContext& context, int flags);
+    void StandaloneSetup(Corvex::ShaderPassContext& context);
+    CameraRenderingParams ExtractCameraRenderingParams() const;
+    bool IsValidToRender() const;
+    bool CalculateUsingHDR() const;
+    // The reasons HDR is not used, in a fixed order.
+    std::vector<const char*> GetHDRWarnings() const;
+    bool CalculateNeedsToRenderIntoRT() const;
+    int CalculateAntiAliasingForRT() const;
+    bool GetUsesScreenForCompositing(bool needsIntermediate) const;
+    bool GetShouldUseOpaqueDepthSorting() const;
+    bool GetStereoEnabled() const;
+    // True when the activated colour target is a back-buffer surface.
+    bool ApplyRenderTexture();
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    RenderTexture* GetBuiltinRenderTexture(int type) const;
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    void SetCameraShaderProps(Corvex::ShaderPassContext& context, const CameraRenderingParams& params);
+    void Clear();
+    void ClearNoSkybox(bool keepDepth);
+    void RenderSkybox();
+    Velka::Material* GetSkyboxMaterial();
+    void UpdateDepthTextures(CullResults& results);
+    void RenderDepthTexture(CullResults& results, Corvex::ShaderPassContext& context);
+    void RenderDepthNormalsTexture(CullResults& results, Corvex::ShaderPassContext& context);
+    void DoRenderPostLayers();
+    void DoRenderGUILayer();
+    void CleanupAfterRendering(CullResults* results);
+    RenderLoop& GetRenderLoop() const { return *m_RenderLoop; }
 
 protected:
     ~Camera() override;
@@ -285,6 +358,10 @@ private:
     void DirtyProjection() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
     void DirtyView() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
     bool HasTarget() const;
+    // Paths 2 and 3 when the device, render textures and the projection allow them, else 1.
+    int CalculateDeferredPathAvailability(int path) const;
+    bool IsEnabledForRendering() const;
+    RenderTexture* ResolveTargetTexture() const;
     float PlaneWorldSpaceLength(float distance) const;
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
 
@@ -340,6 +417,10 @@ private:
     int m_CameraType;
     bool m_StereoMirrorMode;
     std::vector<RenderingCommandBuffer*> m_RenderEvents[kRenderCameraEventCount];
+    RenderLoop* m_RenderLoop;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
 };
 
 void RegisterClass_Camera();

@@ -236,8 +236,11 @@ float Camera::CalculateShadowDistance() const
 
 int Camera::CalculateRenderingPath() const
 {
-    if (m_RenderingPath != -1)
-        return m_RenderingPath;
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr ? settings->m_RenderingPath : 1;
+    int path = m_RenderingPath;
+    if (path == -1)
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        path = settings != nullptr ? settings->m_RenderingPath : 1;
+    }
+    return CalculateDeferredPathAvailability(path);
 }

@@ -81,6 +81,7 @@ struct CullResults
     Shader* replacementShader = nullptr;
     int replacementTag = -1;
     bool isValid = false;
+    bool afterRenderStepDone = false; // set by the first camera render of these results
 
     CullResults()
     {

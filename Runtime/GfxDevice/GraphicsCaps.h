@@ -174,6 +174,14 @@ struct GraphicsCaps
     bool isMobileGPU = false;
     bool supportsRandomWriteFormat[kRTFormatCount] = {}; // indexed by RenderTextureFormat
 
+    // Read by the cameras and render loops.
+    bool hasMultisampledImageEffects = false;
+    bool hasMixedBitDepthMRT = false;
+    bool clearColorUnderSkybox = false;
+    bool needsDepthTextureForShadows = false;
+    bool hasRGBMLightmaps = false;
+    bool prefersNoOpaqueDepthSorting = false;
+
     // Blocks of one back end each. The Direct3D 9 block joins with that back
     // end's layer.
     GraphicsCapsLegacyGL legacyGL;

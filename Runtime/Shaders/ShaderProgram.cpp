@@ -39,6 +39,22 @@ void CopyDeviceParameters(const GpuProgramParameters& from, GpuProgramParameters
         for (const ValueParameter& v : cb.values)
             addValue(v, index);
     }
+    // The per-object matrices the reflection found live apart from the values.
+    const BuiltinMatrixParamSlots& matrices = from.GetBuiltinMatrices();
+    for (int i = 0; i < kShaderPerObjectMatCount; ++i)
+    {
+        const BuiltinMatrixParamSlots::Entry& entry = matrices.entries[i];
+        if (entry.location < 0)
+            continue;
+        int constantBuffer = -1;
+        const auto& buffers = to.GetConstantBuffers();
+        for (size_t b = 0; b < buffers.size() && entry.constantBuffer != 0; ++b)
+            if (static_cast<int32_t>((static_cast<uint32_t>(buffers[b].bindIndex) << 16) | (static_cast<uint32_t>(buffers[b].name) & 0xFFFF)) ==
+                entry.constantBuffer)
+                constantBuffer = static_cast<int>(b);
+        const char* name = GetBuiltinPerObjectMatrixName(i);
+        to.AddMatrixParam(name, PropertyNameToIndex(name), 0, entry.location, entry.rowCount, entry.columnCount, constantBuffer, names);
+    }
     to.PrepareValues();
     for (const TextureParameter& t : from.GetTextures())
         to.AddTextureParam(t.name, t.unit, t.sampler, t.dimension, names);

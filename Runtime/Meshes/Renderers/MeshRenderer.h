@@ -46,6 +46,7 @@ public:
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return true; }
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
+    DrawUtilRenderer* GetDrawUtilRenderer() override { return &m_DrawInterface; }
     int GetStaticBatchIndex() const override;
     uint32_t GetMeshIDSmall() const override;
     void UpdateLocalAABB() override;

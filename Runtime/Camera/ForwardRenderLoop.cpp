@@ -1,0 +1,360 @@
+#include "Runtime/Camera/ForwardRenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderLoopShared.h"
+#include "Runtime/Camera/RenderPassRecord.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+
+bool operator==(const ForwardLightRecord& a, const ForwardLightRecord& b)
+{
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
+        return false;
+    for (int i = 0; i < a.pixelLightCount + a.vertexLightCount; ++i)
+        if (a.lights[i] != b.lights[i])
+            return false;
+    return std::fabs(a.lastPixelLightFade - b.lastPixelLightFade) <= 1e-6f && std::fabs(a.secondFade - b.secondFade) <= 1e-6f;
+}
+
+namespace
+{
+constexpr int kLightTypeDirectional = 1;
+constexpr int kForwardSubShaderKind = 2;
+
+struct DrawState
+{
+    const Velka::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    uint32_t subShaderWord = 0xFFFFFFFFu;
+    uint32_t propertyHash = 0;
+    uint32_t lightmapIndices = 0;
+    float lodFade = -1.0f;
+    const Corvex::Pass* pass = nullptr;
+    const ForwardLightRecord* lights = nullptr;
+
+    bool operator==(const DrawState& o) const
+    {
+        if (material != o.material || shader != o.shader || subShaderWord != o.subShaderWord || propertyHash != o.propertyHash ||
+            lightmapIndices != o.lightmapIndices || lodFade != o.lodFade || pass != o.pass)
+            return false;
+        if (lights == o.lights)
+            return true;
+        return lights != nullptr && o.lights != nullptr && *lights == *o.lights;
+    }
+};
+
+bool PassOptionsAvailable(const Corvex::Pass& pass)
+{
+    if (!pass.RequiresSoftVegetation())
+        return true;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().softVegetation;
+}
+
+bool ForwardPassQualifies(const Corvex::Pass& pass, bool vertexLitSubShader, bool lightmapped, bool rgbm, bool hasAdditiveLights)
+{
+    if (!PassOptionsAvailable(pass))
+        return false;
+    const int mode = pass.GetLightMode();
+    if (vertexLitSubShader)
+        return mode == Corvex::kLightModeAlways || (mode == Corvex::kLightModeVertex && !lightmapped) ||
+               (mode == Corvex::kLightModeVertexLM && lightmapped && !rgbm) || (mode == Corvex::kLightModeVertexLMRGBM && lightmapped && rgbm);
+    return mode == Corvex::kLightModeAlways || mode == Corvex::kLightModeForwardBase ||
+           (mode == Corvex::kLightModeForwardAdd && hasAdditiveLights);
+}
+
+// The 27 coefficients as the seven shader vectors, into the device and the batch.
+void SetSHConstants(GfxDevice& device, BatchRenderer& batch, const float* sh)
+{
+    const float* r = sh;
+    const float* g = sh + 9;
+    const float* b = sh + 18;
+    const Vector4f values[7] = {
+        Vector4f(r[3], r[1], r[2], r[0] - r[6]), Vector4f(g[3], g[1], g[2], g[0] - g[6]), Vector4f(b[3], b[1], b[2], b[0] - b[6]),
+        Vector4f(r[4], r[5], 3 * r[6], r[7]),   Vector4f(g[4], g[5], 3 * g[6], g[7]),   Vector4f(b[4], b[5], 3 * b[6], b[7]),
+        Vector4f(r[8], g[8], b[8], 1),
+    };
+    static const char* const kNames[7] = {"velka_SHAr", "velka_SHAg", "velka_SHAb", "velka_SHBr", "velka_SHBg", "velka_SHBb", "velka_SHC"};
+    static Corvex::FastPropertyName names[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        RenderLoopBuiltinVector(device, kNames[i]) = values[i];
+        if (names[i].index < 0)
+            names[i].Init(kNames[i]);
+        batch.GetProperties().AddPropertyVector(names[i], values[i]);
+    }
+}
+
+void SetLightmapST(GfxDevice& device, const Vector4f& staticST, const Vector4f& dynamicST)
+{
+    RenderLoopBuiltinVector(device, "velka_LightmapST") = staticST;
+    RenderLoopBuiltinVector(device, "velka_DynamicLightmapST") = dynamicST;
+}
+
+bool IsLightmapped(LightmapIndices indices)
+{
+    const uint16_t s = indices.GetStatic();
+    return s != kLightmapIndexNone && s != kLightmapIndexReserved;
+}
+
+} // namespace
+
+void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, bool opaque, bool leftoverMode, const ActiveLights*,
+                       bool clearFirst)
+{
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    Corvex::ShaderPassContext& context = GetDefaultPassContext();
+    CullResults* results = loop.cullResults;
+    const RenderLoopLightServices& lightServices = GetRenderLoopLightServices();
+    const bool rgbm = gGraphicsCaps.shaderCaps >= 30 && gGraphicsCaps.hasRGBMLightmaps;
+
+    // Light records: one per entry, found through its index.
+    ForwardLightParams params;
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+        params.pixelLightCount = quality->GetCurrent().pixelLightCount;
+    if (lightServices.getAmbientSH != nullptr)
+        lightServices.getAmbientSH(params.ambientSH);
+    if (results != nullptr && !results->forwardLightsFence.IsNull() && GetJobQueue() != nullptr)
+        GetJobQueue()->WaitForJobGroup(results->forwardLightsFence, false);
+
+    const size_t entryCount = entries.size();
+    dynamic_array<ForwardLightRecord> lightRecords(kMemTempAlloc);
+    lightRecords.resize_initialized(entryCount);
+    dynamic_array<RenderPassRecord> records(kMemTempAlloc);
+    records.reserve(entryCount);
+    for (size_t i = 0; i < entryCount; ++i)
+    {
+        RenderQueueEntry& entry = entries[i];
+        Corvex::IntShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
+        if (parsed == nullptr || parsed->subShaders.empty())
+            continue;
+        const bool lightmapped = IsLightmapped(entry.lightmapIndices);
+        uint32_t flags = lightmapped ? kForwardLightLightmapped : 0u;
+        int sub = entry.subShaderIndex;
+        if (sub == kSubShaderNotChosen)
+        {
+            sub = parsed->pathSubShader[kForwardSubShaderKind];
+            if (sub < 0)
+            {
+                sub = parsed->pathSubShader[lightmapped ? 1 : 0];
+                flags |= kForwardLightVertexLitSubShader;
+            }
+            if (sub < 0)
+                continue;
+            entry.subShaderIndex = uint16_t(sub);
+        }
+        if (size_t(sub) >= parsed->subShaders.size())
+            continue;
+        const Corvex::SubShader& subShader = *parsed->subShaders[size_t(sub)];
+        const bool vertexLit = (flags & kForwardLightVertexLitSubShader) != 0;
+        if (!vertexLit && !subShader.hasForwardAddPass)
+            flags |= kForwardLightNoAdditivePass;
+
+        ForwardLightRecord& lights = lightRecords[i];
+        std::copy(std::begin(params.ambientSH), std::end(params.ambientSH), lights.sh);
+        if (lightServices.buildObjectLightSet != nullptr && results != nullptr)
+        {
+            ForwardLightParams objectParams = params;
+            objectParams.flags = flags;
+            const int visibleIndex = int(entry.visibleRenderer - results->visibleRenderers.data());
+            lightServices.buildObjectLightSet(*results, visibleIndex, objectParams, lights);
+        }
+        const bool hasAdditive = lights.pixelLightCount != 0;
+
+        int qualifying = 0;
+        for (const Corvex::Pass* pass : subShader.passes)
+            if (ForwardPassQualifies(*pass, vertexLit, lightmapped, rgbm, hasAdditive) && ++qualifying == 2)
+                break;
+        bool first = true;
+        for (size_t p = 0; p < subShader.passes.size(); ++p)
+        {
+            Corvex::Pass* pass = subShader.passes[p];
+            if (!ForwardPassQualifies(*pass, vertexLit, lightmapped, rgbm, hasAdditive))
+                continue;
+            records.push_back({pass, int32_t(i), MakeForwardPassFlags(int(p), pass->GetLightMode(), first, qualifying >= 2)});
+            first = false;
+        }
+    }
+
+    const RenderPassSortContext sortContext{entries.data()};
+    JobGroupID sortGroup;
+    if (opaque)
+        SortRenderPassRecords(sortGroup, records.begin(), records.end(), int(records.size()), sortContext,
+                              camera.GetShouldUseOpaqueDepthSorting());
+    else
+        SortTransparentPassRecords(sortGroup, records.begin(), records.end(), int(records.size()), sortContext,
+                                   camera.GetShouldUseOpaqueDepthSorting());
+
+    // Drawing.
+    ResetShadowKeywords(context);
+    RectT<int> savedScissor;
+    device.GetScissorRect(&savedScissor);
+    const bool savedScissorEnabled = device.IsScissorEnabled();
+    const auto restoreScissor = [&] {
+        if (savedScissorEnabled)
+            device.SetScissorRect(savedScissor);
+        else
+            device.DisableScissor();
+    };
+    device.SetViewMatrix(loop.worldToCamera);
+    if (clearFirst)
+        camera.ClearNoSkybox(false);
+    if (lightServices.setupAmbient != nullptr)
+        lightServices.setupAmbient();
+    FireRenderLoopEvent(camera, opaque ? 10 : 16);
+
+    BatchRenderer batch;
+    batch.Start(device);
+    float currentSH[27] = {};
+    SetSHConstants(device, batch, currentSH);
+    const Vector4f defaultST(1, 1, 0, 0);
+    SetLightmapST(device, defaultST, defaultST);
+    bool lightmapSTIsDefault = true;
+
+    if (!sortGroup.IsNull())
+        GetJobQueue()->WaitForJobGroup(sortGroup, false);
+
+    QueueRendererCursor queueRenderers(loop.firstQueue, results, context);
+    int lastQueueSeen = loop.firstQueue;
+    DrawState previous;
+    const ChannelAssigns* channels = nullptr;
+    for (const RenderPassRecord& record : records)
+    {
+        const RenderQueueEntry& entry = entries[size_t(record.entryIndex)];
+        const ForwardLightRecord& lights = lightRecords[size_t(record.entryIndex)];
+        const VisibleRenderer& visible = *entry.visibleRenderer;
+        BaseRenderer* renderer = visible.renderer;
+        const int lightMode = GetPassLightMode(record.passFlags);
+        const int passIndex = GetPassIndex(record.passFlags);
+
+        if (entry.queue > lastQueueSeen)
+        {
+            batch.Flush();
+            queueRenderers.AdvanceTo(entry.queue);
+            lastQueueSeen = entry.queue;
+        }
+
+        DrawState state;
+        state.material = entry.material;
+        state.shader = entry.shader;
+        state.subShaderWord = uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15);
+        state.propertyHash = renderer->GetCustomPropertiesHash();
+        state.lightmapIndices = entry.lightmapIndices.packed;
+        state.lodFade = visible.lodFade;
+        state.pass = record.pass;
+        state.lights = &lights;
+        const bool noBatching = entry.staticBatchIndex == 0 && ((record.passFlags & kPassFlagMultiPass) != 0 || leftoverMode);
+        const bool sameState = state == previous && lightMode != Corvex::kLightModeForwardAdd;
+        if (sameState)
+        {
+            const Corvex::IntShader* parsed = entry.shader->GetParsedShader();
+            if (noBatching || (parsed != nullptr && parsed->IsBatchingDisabled(visible.lodFade)))
+                batch.Flush();
+        }
+        else
+        {
+            batch.Flush();
+            previous = state;
+            SetPerDrawLODFadeAndMirror(device, visible.lodFade, entry.mirrored != 0);
+        }
+
+        if (IsLightmapped(entry.lightmapIndices) && entry.staticBatchIndex == 0)
+        {
+            batch.Flush();
+            SetLightmapST(device, renderer->GetLightmapST(kStaticLightmap), renderer->GetLightmapST(kDynamicLightmap));
+            lightmapSTIsDefault = false;
+        }
+        else if (!lightmapSTIsDefault)
+        {
+            SetLightmapST(device, defaultST, defaultST);
+            lightmapSTIsDefault = true;
+        }
+
+        const float* sh = lightMode == Corvex::kLightModeForwardBase ? lights.sh : params.ambientSH;
+        if (std::memcmp(sh, currentSH, sizeof(currentSH)) != 0)
+        {
+            batch.Flush();
+            std::memcpy(currentSH, sh, sizeof(currentSH));
+            batch.GetProperties().Clear();
+            SetSHConstants(device, batch, currentSH);
+        }
+
+        if (lightMode == Corvex::kLightModeForwardAdd)
+        {
+            for (int i = 0; i < lights.pixelLightCount; ++i)
+            {
+                const ActiveLight* light = lights.lights[i];
+                if (light == nullptr)
+                    continue;
+                const float fade = i == lights.pixelLightCount - 1 ? lights.lastPixelLightFade : 1.0f;
+                if (lightServices.setupForwardAddLight != nullptr)
+                    lightServices.setupForwardAddLight(*light, fade, context);
+                const bool local = light->lightType != kLightTypeDirectional;
+                if (local)
+                {
+                    const Rectf& r = loop.renderRect;
+                    const Rectf& s = light->screenRect;
+                    const float x0 = std::max(r.x, r.x + s.x * r.width), y0 = std::max(r.y, r.y + s.y * r.height);
+                    const float x1 = std::min(r.x + r.width, r.x + (s.x + s.width) * r.width);
+                    const float y1 = std::min(r.y + r.height, r.y + (s.y + s.height) * r.height);
+                    device.SetScissorRect(RoundRectToInt(Rectf(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0))));
+                }
+                const ChannelAssigns* addChannels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
+                batch.RenderSingle(renderer, visible, entry.subMeshIndex, addChannels);
+                if (local)
+                    restoreScissor();
+            }
+            previous = DrawState{};
+            continue;
+        }
+
+        if (!sameState)
+        {
+            switch (lightMode)
+            {
+            case Corvex::kLightModeVertex:
+            case Corvex::kLightModeVertexLM:
+            case Corvex::kLightModeVertexLMRGBM:
+                device.SetWorldMatrix(Matrix4x4f::identity);
+                if (lightServices.setupVertexLights != nullptr)
+                    lightServices.setupVertexLights(lights.vertexLightCount, lights.lights + lights.pixelLightCount, context);
+                break;
+            case Corvex::kLightModeForwardBase:
+                if (lightServices.setupForwardBaseLights != nullptr)
+                    lightServices.setupForwardBaseLights(lights, context);
+                break;
+            default:
+                if (lightServices.setupNoLights != nullptr)
+                    lightServices.setupNoLights(context);
+                break;
+            }
+            channels = entry.material->SetPassFast(record.pass, context, entry.shader, passIndex);
+        }
+        batch.Add(renderer, visible, entry.subMeshIndex, channels);
+    }
+    batch.Flush();
+    ResetShadowKeywords(context);
+    restoreScissor();
+    queueRenderers.Finish(loop.lastQueue);
+    device.SetViewMatrix(loop.worldToCamera);
+    FireRenderLoopEvent(camera, opaque ? 11 : 17);
+}

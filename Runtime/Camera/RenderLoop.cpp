@@ -1,0 +1,310 @@
+#include "Runtime/Camera/RenderLoop.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/VertexLitRenderLoop.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+RenderLoop* CreateRenderLoop(Camera& camera)
+{
+    RenderLoop* loop = VELKA_NEW(RenderLoop, kMemRenderer)();
+    loop->camera = &camera;
+    return loop;
+}
+
+void DeleteRenderLoop(RenderLoop* loop)
+{
+    VELKA_DELETE(loop, kMemRenderer);
+}
+
+void PrepareRenderLoop(RenderLoop& loop, bool hasReplacementShader)
+{
+    Camera& camera = *loop.camera;
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    loop.renderRect = camera.GetRenderRectangle();
+    loop.cameraPosition = camera.GetPosition();
+    switch (camera.GetTransparencySortMode())
+    {
+    case 1: loop.sortByViewDepth = false; break;
+    case 2: loop.sortByViewDepth = true; break;
+    default: loop.sortByViewDepth = camera.GetOrthographic(); break;
+    }
+    loop.hasReplacementShader = hasReplacementShader;
+    loop.opaqueList.resize_uninitialized(0);
+    loop.transparentList.resize_uninitialized(0);
+    for (RenderTexture*& slot : loop.builtinTextures)
+        slot = nullptr;
+}
+
+void CalculateEntryDistances(const RenderLoop& loop, const Vector3f& center, float& sortDistance, float& viewDepth)
+{
+    const Matrix4x4f& m = loop.worldToCamera;
+    const float z = m.Get(2, 0) * center.x + m.Get(2, 1) * center.y + m.Get(2, 2) * center.z + m.Get(2, 3);
+    viewDepth = -z;
+    if (loop.sortByViewDepth)
+        sortDistance = z;
+    else
+    {
+        const Vector3f d = center - loop.cameraPosition;
+        sortDistance = -(d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+}
+
+int ChooseReplacementSubShader(Shader* materialShader, Shader* replacement, int tag, int materialOverrideTag)
+{
+    if (replacement == nullptr)
+        return materialShader != nullptr ? materialShader->GetActiveSubShaderIndex() : -1;
+    if (tag == -1)
+        return 0;
+    int value = materialOverrideTag;
+    if (value < 0)
+    {
+        const Corvex::IntShader* own = materialShader != nullptr ? materialShader->GetParsedShader() : nullptr;
+        value = own != nullptr ? own->GetTag(tag, true) : -1;
+        if (value < 0)
+            return -1;
+    }
+    const Corvex::IntShader* parsed = replacement->GetParsedShader();
+    return parsed != nullptr ? parsed->FindSubShaderWithTag(tag, value) : -1;
+}
+
+void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results)
+{
+    Shader* replacement = results.replacementShader;
+    const int replacementTag = results.replacementTag;
+    const size_t count = results.visibleRenderers.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const VisibleRenderer& visible = results.visibleRenderers[i];
+        BaseRenderer* renderer = visible.renderer;
+        if (renderer == nullptr || renderer->GetShadowCastingMode() == kShadowCastingShadowsOnly)
+            continue;
+        float sortDistance = 0, viewDepth = 0;
+        CalculateEntryDistances(loop, visible.transformInfo.worldAABB.GetCenter(), sortDistance, viewDepth);
+        sortDistance -= renderer->GetSortingFudge();
+        const int materialCount = renderer->GetMaterialCount();
+        for (int m = 0; m < materialCount; ++m)
+        {
+            Velka::Material* own = renderer->GetMaterial(m);
+            Velka::Material* material = own != nullptr ? own : Velka::Material::GetDefault();
+            if (material == nullptr)
+                continue; // nothing to draw with, not even the default
+            Shader* shader = material->GetShader();
+            int subShader = kSubShaderNotChosen;
+            int queue = material->GetActualRenderQueue();
+            if (replacement != nullptr)
+            {
+                const int overrideTag = own != nullptr && replacementTag != -1 ? own->GetOverrideTag(replacementTag) : -1;
+                subShader = ChooseReplacementSubShader(shader, replacement, replacementTag, overrideTag);
+                if (subShader < 0)
+                    continue;
+                if (material->GetCustomRenderQueue() < 0 && replacement->GetParsedShader() != nullptr)
+                    queue = replacement->GetParsedShader()->GetSubShaderQueue(subShader);
+            }
+            RenderQueueEntry entry;
+            entry.material = material;
+            entry.queue = int16_t(queue);
+            entry.subMeshIndex = uint16_t(renderer->GetSubsetIndex(m));
+            entry.subShaderIndex = uint16_t(subShader) & kSubShaderNotChosen;
+            entry.mirrored = (visible.transformInfo.transformType & 4) != 0 ? 1 : 0;
+            entry.materialIndex = uint16_t(m);
+            entry.lightmapIndices = renderer->GetLightmapIndices();
+            entry.staticBatchIndex = renderer->GetStaticBatchIndex();
+            entry.sortDistance = sortDistance;
+            entry.viewDepth = viewDepth;
+            entry.visibleRenderer = &visible;
+            entry.shader = replacement != nullptr ? replacement : shader;
+            entry.distanceSortPriority = renderer->GetDistanceSortPriority();
+            entry.layering = renderer->GetGlobalLayeringData();
+            (queue <= kQueueOpaqueLast ? loop.opaqueList : loop.transparentList).push_back(entry);
+        }
+    }
+}
+
+namespace
+{
+bool LoopHasImageFilters(RenderLoop& loop)
+{
+    const RenderLoopServices& s = GetRenderLoopServices();
+    return s.hasImageFilters != nullptr && s.hasImageFilters(loop);
+}
+
+
+void RenderDeferredLeftovers(RenderLoop& loop, dynamic_array<RenderQueueEntry>& leftovers, RenderTexture* depth,
+                             RenderTexture* depthNormals, CullResults& results)
+{
+    if (leftovers.empty())
+        return;
+    // Fog stays as it is: the render settings' fog switch belongs to the
+    // lighting library and comes with the deferred-shading loop.
+    RenderForwardLoop(loop, leftovers, true, true, &results.activeLights, false);
+    Camera& camera = *loop.camera;
+    if (depth != nullptr && depthNormals != nullptr && (camera.GetDepthTextureMode() & 2) != 0)
+        RenderDepthNormalsEntries(leftovers, nullptr, "RenderType", GetDefaultPassContext());
+    camera.SetupRender(GetDefaultPassContext(), 2);
+}
+} // namespace
+
+namespace
+{
+bool g_ForwardFallbackSaid[2] = {false, false}; // pre-pass, deferred
+} // namespace
+
+void ResetRenderLoopNotices()
+{
+    g_ForwardFallbackSaid[0] = false;
+    g_ForwardFallbackSaid[1] = false;
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache)
+{
+    GfxDevice& device = GetGfxDevice();
+    Camera& camera = *loop.camera;
+    loop.cullResults = &results;
+    loop.shadowCullData = results.shadowCullContext;
+    loop.shadowMapCache = shadowMapCache;
+    const bool wireframe = device.GetWireframe();
+
+    PrepareRenderLoop(loop, results.replacementShader != nullptr);
+    BuildRenderQueueEntries(loop, results);
+    device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
+
+    loop.firstQueue = 0;
+    loop.lastQueue = kQueueTransparentFirst;
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    bool depthWasCopied = false;
+    const RenderLoopServices& services = GetRenderLoopServices();
+    auto deferredLoop = renderingPath == kRenderPathDeferred ? services.renderDeferredLoop
+                        : renderingPath == kRenderPathPrePass ? services.renderPrePassLoop
+                                                              : nullptr;
+    if (renderingPath == kRenderPathDeferred || renderingPath == kRenderPathPrePass)
+    {
+        if (deferredLoop != nullptr)
+        {
+            dynamic_array<RenderQueueEntry> leftovers(kMemTempAlloc);
+            deferredLoop(loop, loop.opaqueList, leftovers, &depth, &depthNormals, &depthWasCopied);
+            RenderDeferredLeftovers(loop, leftovers, depth, depthNormals, results);
+        }
+        else
+        {
+            // Said once per process, not per frame.
+            bool& said = g_ForwardFallbackSaid[renderingPath == kRenderPathDeferred ? 1 : 0];
+            if (!said)
+            {
+                said = true;
+                LogString(renderingPath == kRenderPathDeferred
+                              ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
+                              : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.");
+            }
+            RenderForwardLoop(loop, loop.opaqueList, true, false, &results.activeLights, true);
+        }
+    }
+    else if (renderingPath == kRenderPathVertex)
+        RenderVertexLitLoop(loop, loop.opaqueList, true, &results.activeLights, true);
+    else
+        RenderForwardLoop(loop, loop.opaqueList, true, false, &results.activeLights, true);
+
+    camera.RenderSkybox();
+
+    RenderImageEffects(loop, services.resolveTargetTexture != nullptr ? services.resolveTargetTexture(camera) : nullptr, true);
+
+    loop.firstQueue = kQueueTransparentFirst;
+    loop.lastQueue = kQueueTransparentLast;
+    if (renderingPath == kRenderPathVertex)
+        RenderVertexLitLoop(loop, loop.transparentList, false, &results.activeLights, false);
+    else
+        RenderForwardLoop(loop, loop.transparentList, false, false, &results.activeLights, false);
+
+    RenderDepthAfterTransparency(depth, depthNormals, loop.transparentList, results.replacementShader, results.replacementTag,
+                                 depthWasCopied, camera, GetDefaultPassContext());
+
+    loop.cullResults = nullptr;
+    loop.shadowCullData = nullptr;
+    loop.shadowMapCache = nullptr;
+    device.SetWireframe(wireframe);
+}
+
+void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly)
+{
+    Camera& camera = *loop.camera;
+    const RenderLoopServices& s = GetRenderLoopServices();
+    FireRenderLoopEvent(camera, opaqueOnly ? 12 : 18);
+    const bool needsRT = camera.CalculateNeedsToRenderIntoRT();
+    GrabScreenForImageEffects(loop, needsRT, opaqueOnly);
+    const bool usesScreen = LoopHasImageFilters(loop) && camera.GetUsesScreenForCompositing(needsRT);
+    if (s.runImageFilters != nullptr && LoopHasImageFilters(loop))
+    {
+        s.runImageFilters(loop, targetTexture, needsRT, opaqueOnly, usesScreen, camera.GetUsingHDR());
+        if (opaqueOnly && !usesScreen && s.getImageFilterTexture != nullptr)
+            camera.SetCurrentTargetTexture(s.getImageFilterTexture(loop, needsRT, false));
+    }
+    FireRenderLoopEvent(camera, opaqueOnly ? 13 : 19);
+}
+
+RenderTexture* GrabScreenForImageEffects(RenderLoop& loop, bool needsRT, bool opaqueOnly)
+{
+    Camera& camera = *loop.camera;
+    const RenderLoopServices& s = GetRenderLoopServices();
+    if (!LoopHasImageFilters(loop) || !camera.GetUsesScreenForCompositing(needsRT) || s.getImageFilterTexture == nullptr)
+        return nullptr;
+    if (opaqueOnly && (s.hasOpaqueImageFilters == nullptr || !s.hasOpaqueImageFilters(loop)))
+        return nullptr;
+    RenderTexture* destination = s.getImageFilterTexture(loop, needsRT, opaqueOnly);
+    if (destination == nullptr)
+        return nullptr;
+    const RectT<int> rect = RoundRectToInt(camera.GetCameraRect(false));
+    int width = rect.width, height = rect.height;
+    if (s.getTextureSize != nullptr)
+    {
+        int tw = 0, th = 0;
+        s.getTextureSize(*destination, &tw, &th);
+        width = std::min(width, tw);
+        height = std::min(height, th);
+    }
+    if (s.grabPixels != nullptr)
+        s.grabPixels(*destination, rect.x, rect.y, width, height);
+    return destination;
+}
+
+void SetBuiltinTexture(RenderLoop& loop, int type, RenderTexture* texture)
+{
+    if (type >= 0 && type < kBuiltinRenderTextureTypeCount)
+        loop.builtinTextures[type] = texture;
+}
+
+RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int type)
+{
+    if (type == kBuiltinRTCurrentActive)
+    {
+        const RenderLoopServices& s = GetRenderLoopServices();
+        return s.getActiveRenderTexture != nullptr ? s.getActiveRenderTexture() : nullptr;
+    }
+    return type >= 0 && type < kBuiltinRenderTextureTypeCount ? loop.builtinTextures[type] : nullptr;
+}
+
+void ReleaseBuiltinTextures(RenderLoop& loop)
+{
+    const RenderLoopServices& s = GetRenderLoopServices();
+    for (RenderTexture*& slot : loop.builtinTextures)
+    {
+        if (slot != nullptr && s.releaseTempBuffer != nullptr)
+            s.releaseTempBuffer(slot);
+        slot = nullptr;
+    }
+}

@@ -1,0 +1,594 @@
+// A camera's render on the recording device: call sequences of the forward,
+// vertex-lit and depth passes, the camera's built-in values, the path, HDR
+// and validity decisions, the queue entries and the callbacks.
+#include <cmath>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "TestSupport/LogCapture.h"
+
+struct QualitySettingsTestAccess
+{
+    static QualitySetting& Current(QualitySettings& q) { return q.Current(); }
+};
+
+namespace rendertest
+{
+namespace
+{
+const std::vector<std::string> kDrawLines = {"SetRenderTargets", "SetViewport", "Clear", "SetScissorRect", "DisableScissor", "Event",
+                                             "SetShaders",       "Draw",        "Lights"};
+
+Vector4f BuiltinVector(GfxDevice& device, const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? device.GetBuiltinParamValues().GetVector(index) : Vector4f();
+}
+
+TEST_F(RenderLoopTest, ForwardCameraDrawsBasePassesAndOneAddPassForThePointLight)
+{
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + Pass("add", LightMode("ForwardAdd")) +
+                             "} }");
+    Velka::Material* opaque = MakeMaterial(lit);
+    Velka::Material* glass = MakeMaterial(lit, 3000);
+    CullResults results;
+    MakeValid(results, 1);
+    AddLight(results, 1);                           // the sun, main light
+    AddLight(results, 2, Rectf(0.5f, 0.5f, 0.25f, 0.25f)); // a point light in one corner
+    AddRenderer(results, "glass", {glass}, Vector3f(0, 0, 0));
+    AddRenderer(results, "cube", {opaque}, Vector3f(0, 0, 5));
+    g_Lights.mainLight = 0;
+    g_Lights.additiveLights[1] = {1}; // the point light reaches the cube only
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    const std::vector<std::string> expected = {
+        "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1",
+        "SetViewport 0 0 100 100",
+        "SetScissorRect 0 0 100 100",
+        "Clear flags=7 color=(0.25,0.5,0.75,1) depth=1 stencil=0",
+        "DisableScissor",
+        "Event 10",
+        "Lights base main=sun",
+        "Pass base",
+        "Draw cube sub=0",
+        "Lights add point fade=100",
+        "SetScissorRect 50 50 25 25",
+        "Pass add",
+        "Draw cube sub=0",
+        "DisableScissor",
+        "DisableScissor",
+        "Event 11",
+        "Event 12",
+        "Event 13",
+        "Event 16",
+        "Lights base main=sun",
+        "Pass base",
+        "Draw glass sub=0",
+        "DisableScissor",
+        "Event 17",
+        "Event 18",
+        "Event 19",
+        "Event 20",
+    };
+    EXPECT_EQ(Filtered(kDrawLines), expected);
+}
+
+TEST_F(RenderLoopTest, VertexLitCameraDrawsVertexPassesWithTheFirstEightLights)
+{
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"VL\" { SubShader { " + Pass("unlit", LightMode("Always")) + Pass("vertex", LightMode("Vertex")) +
+                                Pass("base", LightMode("ForwardBase")) + "} }");
+    Velka::Material* material = MakeMaterial(shader);
+    CullResults results;
+    MakeValid(results, 0);
+    for (int i = 0; i < 10; ++i)
+        AddLight(results, 2);
+    AddRenderer(results, "cube", {material}, Vector3f(0, 0, 5));
+    results.forwardLightOffsets.push_back(0);
+    for (int i = 0; i < 10; ++i)
+        results.forwardLights.push_back({i, 1.0f});
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    // Two qualifying passes: no batching, one pass set-up each; the
+    // FORWARDBASE pass is not drawn on this path.
+    const std::vector<std::string> expected = {
+        "SetRenderTargets backbuffer-color backbuffer-depth count=1 mip=0 face=-1",
+        "SetViewport 0 0 100 100",
+        "SetScissorRect 0 0 100 100",
+        "Clear flags=7 color=(0.25,0.5,0.75,1) depth=1 stencil=0",
+        "DisableScissor",
+        "Event 10",
+        "Lights vertex count=8",
+        "Pass unlit",
+        "Draw cube sub=0",
+        "Lights vertex count=8",
+        "Pass vertex",
+        "Draw cube sub=0",
+        "Event 11",
+        "Event 12",
+        "Event 13",
+        "Event 16",
+        "Event 17",
+        "Event 18",
+        "Event 19",
+        "Event 20",
+    };
+    EXPECT_EQ(Filtered(kDrawLines), expected);
+
+    VertexLightRecord record;
+    BuildVertexLightRecord(results, 0, record);
+    ASSERT_EQ(record.count, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(record.lights[i], &results.activeLights.lights[size_t(i)]) << i;
+}
+
+// Temporary textures handed out by the pool double: opaque handles.
+struct FakeTexture
+{
+    int id;
+};
+FakeTexture g_Textures[4] = {{0}, {1}, {2}, {3}};
+int g_NextTexture = 0;
+int g_Released = 0;
+RenderTexture* DoubleGetTemp(const TempRenderTextureDesc& desc)
+{
+    Log("GetTemp depth=" + std::to_string(desc.depthBits) + " format=" + std::to_string(desc.colorFormat));
+    return reinterpret_cast<RenderTexture*>(&g_Textures[g_NextTexture++ % 4]);
+}
+void DoubleRelease(RenderTexture*) { ++g_Released; }
+void DoubleSetActive(RenderTexture* texture)
+{
+    Log(texture == nullptr ? "SetActive none" : "SetActive rt" + std::to_string(reinterpret_cast<FakeTexture*>(texture)->id));
+}
+void DoublePrepare(RenderTexture&, const char* name) { Log(std::string("Prepare ") + name); }
+void DoubleSetGlobal(Corvex::ShaderPassContext&, const char* name, RenderTexture&) { Log(std::string("SetGlobalTexture ") + name); }
+bool DoubleEnabled() { return true; }
+
+TEST_F(RenderLoopTest, DepthTextureDrawsOpaqueShadowCastersIntoAClearedTemporary)
+{
+    RenderLoopServices services = GetRenderLoopServices();
+    services.getTempBuffer = &DoubleGetTemp;
+    services.releaseTempBuffer = &DoubleRelease;
+    services.setActiveRenderTexture = &DoubleSetActive;
+    services.prepareDepthTexture = &DoublePrepare;
+    services.setGlobalTexture = &DoubleSetGlobal;
+    services.renderTexturesEnabled = &DoubleEnabled;
+    SetRenderLoopServices(services);
+    g_NextTexture = g_Released = 0;
+
+    Camera* camera = NewCamera();
+    camera->SetDepthTextureMode(1);
+    Shader* caster = MakeShader("Shader \"Caster\" { SubShader { " + Pass("base", LightMode("ForwardBase")) +
+                                Pass("caster", LightMode("ShadowCaster")) + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "cube", {MakeMaterial(caster)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "glass", {MakeMaterial(caster, 3000)}, Vector3f(0, 0, 2));
+    AddRenderer(results, "shadow only", {MakeMaterial(caster)}, Vector3f(0, 0, 3))->SetShadowCasting(kShadowCastingShadowsOnly);
+    GetRenderManager().SetCurrentCamera(camera);
+    m_Device.ClearLog();
+
+    camera->UpdateDepthTextures(results);
+
+    // Only the opaque, not-shadows-only renderer reaches the depth texture;
+    // OpenGL reactivates the camera's target afterwards.
+    const std::vector<std::string> expected = {
+        "GetTemp depth=24 format=1",
+        "Prepare Camera DepthTexture",
+        "SetActive rt0",
+        "Clear flags=7 color=(1,1,1,1) depth=1 stencil=0",
+        "Event 0",
+        "Pass caster",
+        "Draw cube sub=0",
+        "SetGlobalTexture _CameraDepthTexture",
+        "Event 1",
+        "SetActive none",
+    };
+    EXPECT_EQ(Filtered({"GetTemp", "Prepare", "SetActive", "Clear", "Event", "SetShaders", "Draw", "SetGlobalTexture"}), expected);
+    EXPECT_NE(camera->GetDepthTexture(), nullptr);
+    camera->CleanupAfterRendering(&results);
+    EXPECT_EQ(camera->GetDepthTexture(), nullptr);
+    EXPECT_EQ(g_Released, 1) << "the temporary went back to the pool";
+}
+
+TEST_F(RenderLoopTest, ReplacementShaderWithoutTheMaterialsTagDrawsNothing)
+{
+    Camera* camera = NewCamera();
+    Shader* own = MakeShader("Shader \"Own\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } " + Pass("own", LightMode("ForwardBase")) + "} }");
+    Shader* replacement =
+        MakeShader("Shader \"Repl\" { SubShader { Tags { \"RenderType\"=\"Transparent\" } " + Pass("repl", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    results.replacementShader = replacement;
+    results.replacementTag = Corvex::ShaderTagToID("RenderType");
+    AddRenderer(results, "cube", {MakeMaterial(own)}, Vector3f(0, 0, 5));
+    m_Device.ClearLog();
+
+    camera->Render(results, GetDefaultPassContext(), 0);
+
+    EXPECT_TRUE(Filtered({"Draw", "SetShaders"}).empty());
+    EXPECT_TRUE(camera->GetRenderLoop().opaqueList.empty());
+    EXPECT_TRUE(camera->GetRenderLoop().transparentList.empty());
+}
+
+TEST_F(RenderLoopTest, EmptyMaterialSlotsDrawWithTheDefaultMaterial)
+{
+    Camera* camera = NewCamera();
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "cube", {nullptr, nullptr}, Vector3f(0, 0, 5));
+    // The embedded error shader behind the default material is parsed
+    // without the analysis that finds each path's sub-shader; run it here.
+    Velka::Material::GetDefault()->GetShader()->GetParsedShader()->Analyze();
+    m_Device.ClearLog();
+    LogCapture log;
+
+    camera->Render(results, GetDefaultPassContext(), 0);
+
+    ASSERT_EQ(camera->GetRenderLoop().opaqueList.size(), 2u);
+    for (const RenderQueueEntry& e : camera->GetRenderLoop().opaqueList)
+        EXPECT_EQ(e.material, Velka::Material::GetDefault());
+    const std::vector<std::string> draws = Filtered({"Draw"});
+    EXPECT_EQ(draws, (std::vector<std::string>{"Draw cube sub=0", "Draw cube sub=1"}));
+    EXPECT_TRUE(log.Messages().empty()) << "nothing logged per frame";
+}
+
+TEST_F(RenderLoopTest, QueueSplitAndShadowsOnlyRenderers)
+{
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"Q\" { SubShader { " + Pass("p") + "} }");
+    struct Case
+    {
+        int queue;
+        ShadowCastingMode mode;
+        size_t opaque, transparent;
+    } cases[] = {
+        {2500, kShadowCastingOn, 1, 0},
+        {2501, kShadowCastingOn, 0, 1},
+        {1000, kShadowCastingOff, 1, 0},
+        {4000, kShadowCastingTwoSided, 0, 1},
+        {2000, kShadowCastingShadowsOnly, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CullResults results;
+        MakeValid(results, 1);
+        AddRenderer(results, "r", {MakeMaterial(shader, c.queue)}, Vector3f(0, 0, 5))->SetShadowCasting(c.mode);
+        RenderLoop& loop = camera->GetRenderLoop();
+        PrepareRenderLoop(loop, false);
+        BuildRenderQueueEntries(loop, results);
+        EXPECT_EQ(loop.opaqueList.size(), c.opaque) << c.queue;
+        EXPECT_EQ(loop.transparentList.size(), c.transparent) << c.queue;
+        for (const RenderQueueEntry& e : loop.opaqueList)
+            EXPECT_EQ(e.queue, c.queue);
+    }
+}
+
+TEST_F(RenderLoopTest, SortDistanceFollowsTheTransparencySortMode)
+{
+    Camera* camera = NewCamera(Vector3f(0, 0, -10));
+    RenderLoop& loop = camera->GetRenderLoop();
+    struct Case
+    {
+        int sortMode;
+        bool orthographic;
+        Vector3f center;
+        float sortDistance, viewDepth;
+    } cases[] = {
+        {0, false, Vector3f(3, 4, -10), -25, 0},   // squared distance on a perspective camera
+        {2, false, Vector3f(3, 4, 0), -10, 10},    // orthographic sort mode: view depth
+        {1, true, Vector3f(0, 0, -5), -25, 5},     // perspective sort mode on an orthographic camera
+        {0, true, Vector3f(9, 9, 10), -20, 20},    // default on an orthographic camera: view depth
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetTransparencySortMode(c.sortMode);
+        camera->SetOrthographic(c.orthographic);
+        PrepareRenderLoop(loop, false);
+        float sortDistance = 0, viewDepth = 0;
+        CalculateEntryDistances(loop, c.center, sortDistance, viewDepth);
+        EXPECT_FLOAT_EQ(sortDistance, c.sortDistance) << c.sortMode << " " << c.orthographic;
+        EXPECT_FLOAT_EQ(viewDepth, c.viewDepth) << c.sortMode << " " << c.orthographic;
+    }
+}
+
+TEST_F(RenderLoopTest, CameraShaderValues)
+{
+    Camera* camera = NewCamera(Vector3f(1, 2, -10));
+    camera->SetNear(0.3f);
+    camera->SetFar(1000);
+    camera->SetupRender(GetDefaultPassContext(), 2);
+    GfxDevice& device = GetGfxDevice();
+    const Vector4f z = BuiltinVector(device, "_ZBufferParams");
+    EXPECT_NEAR(z.x, -3332.3333f, 0.01f);
+    EXPECT_NEAR(z.y, 3333.3333f, 0.01f);
+    EXPECT_NEAR(z.z, -3.3323333f, 1e-5f);
+    EXPECT_NEAR(z.w, 3.3333333f, 1e-5f);
+    const Vector4f p = BuiltinVector(device, "_ProjectionParams");
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_FLOAT_EQ(p.y, 0.3f);
+    EXPECT_FLOAT_EQ(p.z, 1000.0f);
+    EXPECT_FLOAT_EQ(p.w, 0.001f);
+    const Vector4f screen = BuiltinVector(device, "_ScreenParams");
+    EXPECT_EQ(screen, Vector4f(100, 100, 1.01f, 1.01f));
+    EXPECT_EQ(BuiltinVector(device, "_WorldSpaceCameraPos"), Vector4f(1, 2, -10, 0));
+    EXPECT_EQ(BuiltinVector(device, "velka_OrthoParams").w, 0.0f) << "perspective";
+    int slot = -1;
+    ASSERT_TRUE(IsBuiltinMatrixParam("_CameraToWorld", slot));
+    const Matrix4x4f& cameraToWorld = device.GetBuiltinParamValues().GetMatrix(slot);
+    EXPECT_FLOAT_EQ(cameraToWorld.Get(0, 3), 1.0f);
+    EXPECT_FLOAT_EQ(cameraToWorld.Get(1, 3), 2.0f);
+    EXPECT_FLOAT_EQ(cameraToWorld.Get(2, 3), -10.0f);
+    // The camera looks down +z in the world; its z axis is flipped for shaders.
+    ASSERT_TRUE(IsBuiltinMatrixParam("_WorldToCamera", slot));
+    EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().GetMatrix(slot).Get(2, 2), 1.0f);
+    camera->SetOrthographic(true);
+    camera->SetupRender(GetDefaultPassContext(), 0);
+    EXPECT_EQ(BuiltinVector(device, "velka_OrthoParams"), Vector4f(5, 5, 0, 1));
+}
+
+TEST_F(RenderLoopTest, ClearMasksFollowTheClearFlags)
+{
+    Camera* camera = NewCamera();
+    struct Case
+    {
+        unsigned flags;
+        bool keepDepth;
+        const char* clear; // null: no clear
+    } cases[] = {
+        {Camera::kSkybox, false, "Clear flags=7"},   // no usable skybox
+        {Camera::kSolidColor, false, "Clear flags=7"},
+        {Camera::kDepthOnly, false, "Clear flags=6"},
+        {Camera::kDontClear, false, nullptr},
+        {Camera::kSolidColor, true, "Clear flags=1"},
+        {Camera::kDepthOnly, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetClearFlags(c.flags);
+        m_Device.ClearLog();
+        camera->ClearNoSkybox(c.keepDepth);
+        const std::vector<std::string> lines = Filtered({"Clear"});
+        if (c.clear == nullptr)
+            EXPECT_TRUE(lines.empty()) << c.flags;
+        else
+        {
+            ASSERT_EQ(lines.size(), 1u) << c.flags;
+            EXPECT_EQ(lines[0].substr(0, std::string(c.clear).size()), c.clear) << c.flags;
+        }
+    }
+    camera->SetClearFlags(Camera::kDepthOnly);
+    m_Device.ClearLog();
+    camera->Clear();
+    EXPECT_EQ(Filtered({"Clear"}), (std::vector<std::string>{"Clear flags=6 color=(0.25,0.5,0.75,1) depth=1 stencil=0"}));
+    {
+        ShaderTest::ScopedColorSpace linear(true);
+        camera->SetClearFlags(Camera::kSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+        m_Device.ClearLog();
+        camera->ClearNoSkybox(false);
+        const std::vector<std::string> lines = Filtered({"Clear"});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Clear flags=7 color=(0.214041,0.214041,0.214041,0.5) depth=1 stencil=0") << "converted to linear, alpha kept";
+    }
+}
+
+TEST_F(RenderLoopTest, ValidityLimits)
+{
+    Camera* camera = NewCamera();
+    struct Case
+    {
+        const char* what;
+        void (*change)(Camera&);
+        bool valid;
+    } cases[] = {
+        {"defaults", [](Camera&) {}, true},
+        {"zero width", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0, 0, 0.000001f, 1)); }, false},
+        {"right of the screen", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(1, 0, 1, 1)); }, false},
+        {"below the screen", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0, -1, 1, 1)); }, false},
+        {"partly on screen", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(-0.5f, 0.5f, 1, 1)); }, true},
+        {"near beyond far", [](Camera& c) { c.SetNear(10), c.SetFar(5); }, false},
+        {"perspective near 0", [](Camera& c) { c.SetNear(0); }, false},
+        {"orthographic near 0", [](Camera& c) { c.SetNear(0), c.SetOrthographic(true); }, true},
+        {"no field of view", [](Camera& c) { c.SetFov(0); }, false},
+        {"no orthographic size", [](Camera& c) { c.SetOrthographic(true), c.SetOrthographicSize(0); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        camera->Reset();
+        c.change(*camera);
+        EXPECT_EQ(camera->IsValidToRender(), c.valid) << c.what;
+    }
+}
+
+TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
+{
+    Camera* camera = NewCamera();
+    RenderLoopServices services = GetRenderLoopServices();
+    services.renderTexturesEnabled = &DoubleEnabled;
+    SetRenderLoopServices(services);
+    gGraphicsCaps.hasDeferredRenderLoop = true;
+    gGraphicsCaps.hasPrePassRenderLoop = true;
+    struct Case
+    {
+        int requested;
+        bool orthographic;
+        int expected;
+    } cases[] = {{3, false, 3}, {3, true, 1}, {2, false, 2}, {2, true, 1}, {0, true, 0}, {1, false, 1}};
+    for (const Case& c : cases)
+    {
+        camera->SetRenderingPath(c.requested);
+        camera->SetOrthographic(c.orthographic);
+        EXPECT_EQ(camera->CalculateRenderingPath(), c.expected) << c.requested << " " << c.orthographic;
+    }
+    camera->SetOrthographic(false);
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.1f;
+    camera->SetProjectionMatrix(oblique);
+    camera->SetRenderingPath(3);
+    EXPECT_EQ(camera->CalculateRenderingPath(), 1) << "oblique near plane";
+    camera->ResetProjectionMatrix();
+    gGraphicsCaps.hasDeferredRenderLoop = false;
+    EXPECT_EQ(camera->CalculateRenderingPath(), 1) << "no deferred support";
+}
+
+TEST_F(RenderLoopTest, NoScriptCallbacksAndTheRecursiveRenderError)
+{
+    Camera* camera = NewCamera();
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "cube", {MakeMaterial(shader)}, Vector3f(0, 0, 5));
+    const std::vector<std::string> callbacks = {"FireOn", "GUILayer"};
+
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagNoScriptCallbacks);
+    EXPECT_TRUE(Filtered(callbacks).empty());
+    EXPECT_EQ(Filtered({"Draw"}).size(), 1u) << "the frame is still drawn";
+
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    EXPECT_EQ(Filtered(callbacks), (std::vector<std::string>{"FireOnPreRender", "FireOnPostRender", "GUILayer"}));
+
+    // A pre-render callback that renders the same camera again.
+    static Camera* s_Camera;
+    static CullResults* s_Results;
+    s_Camera = camera;
+    s_Results = &results;
+    RenderLoopServices services = GetRenderLoopServices();
+    services.fireOnPreRender = [](Camera&) { s_Camera->Render(*s_Results, GetDefaultPassContext(), 0); };
+    SetRenderLoopServices(services);
+    LogCapture log;
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Attempting to render from a camera that is currently rendering. Create a copy of "
+                                                        "the camera (Camera.CopyFrom) if you wish to do this."}));
+    EXPECT_EQ(Filtered({"Draw"}).size(), 1u) << "only the outer render draws";
+    EXPECT_FALSE(camera->IsCurrentlyRendering());
+
+    // Results that are not valid draw nothing and call nothing.
+    results.isValid = false;
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    EXPECT_TRUE(m_Device.Lines().empty());
+}
+
+TEST_F(RenderLoopTest, BatchRendererQueuesSameChannelDrawsAndFlushesOnAChange)
+{
+    Shader* shader = MakeShader("Shader \"U\" { SubShader { " + Pass("p") + "} }");
+    CullResults results;
+    for (const char* name : {"a", "b", "c"})
+        AddRenderer(results, name, {MakeMaterial(shader)}, Vector3f(0, 0, 5), true);
+    AddRenderer(results, "single", {MakeMaterial(shader)}, Vector3f(0, 0, 5), false);
+    ChannelAssigns position, normal;
+    position.Bind(kShaderChannelVertex, 0);
+    normal.Bind(kShaderChannelNormal, 1);
+    BatchRenderer batch;
+    batch.Start(m_Device);
+    m_Device.ClearLog();
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, &position);
+    batch.Add(results.visibleRenderers[1].renderer, results.visibleRenderers[1], 0, &position);
+    EXPECT_EQ(batch.GetQueuedCount(), 2);
+    EXPECT_TRUE(Filtered({"Draw"}).empty()) << "queued, not drawn";
+    batch.Add(results.visibleRenderers[2].renderer, results.visibleRenderers[2], 0, &normal); // other channels: flush first
+    batch.Add(results.visibleRenderers[3].renderer, results.visibleRenderers[3], 2, &position); // no batching: flush, draw at once
+    batch.Add(results.visibleRenderers[0].renderer, results.visibleRenderers[0], 0, nullptr);   // no channels: nothing
+    batch.Flush();
+    EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"DrawMultiple count=2", "Draw c sub=0", "Draw single sub=2"}));
+    EXPECT_EQ(batch.GetQueuedCount(), 0);
+}
+
+TEST_F(RenderLoopTest, HDRNeedsItsFormatAndNoForwardAntiAliasing)
+{
+    Camera* camera = NewCamera();
+    camera->SetHDR(true);
+    camera->SetRenderingPath(1);
+    auto* quality = static_cast<QualitySettings*>(Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    const int hdrFormat = int(GetGfxDevice().GetDefaultHDRRTFormat());
+    const char* const kForwardAA = "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
+                                   "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+    const char* const kNoFormat = "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+    struct Case
+    {
+        int antiAliasing;
+        bool formatSupported;
+        bool usingHDR;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {0, true, true, {}},
+        {4, true, false, {kForwardAA}},
+        {0, false, false, {kNoFormat}},
+        {4, false, false, {kForwardAA, kNoFormat}},
+    };
+    for (const Case& c : cases)
+    {
+        QualitySettingsTestAccess::Current(*quality).antiAliasing = c.antiAliasing;
+        gGraphicsCaps.supportsRenderTextureFormat[hdrFormat] = c.formatSupported;
+        EXPECT_EQ(camera->CalculateUsingHDR(), c.usingHDR) << c.antiAliasing << " " << c.formatSupported;
+        const std::vector<const char*> warnings = camera->GetHDRWarnings();
+        EXPECT_EQ(std::vector<std::string>(warnings.begin(), warnings.end()), c.warnings) << c.antiAliasing << " " << c.formatSupported;
+        camera->SetupRender(GetDefaultPassContext(), 0);
+        EXPECT_EQ(GetDefaultPassContext().keywords.IsEnabled(ShaderKeywordMap::GetOrCreateIndex("VELKA_HDR_ON")), c.usingHDR);
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST_F(RenderLoopTest, DeferredPathsWithoutTheirLoopDrawForwardAndSayItOnce)
+{
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 3);
+    AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
+    ResetRenderLoopNotices();
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Device.ClearLog();
+        camera->Render(results, GetDefaultPassContext(), 0);
+        EXPECT_EQ(Filtered({"Draw"}), (std::vector<std::string>{"Draw cube sub=0"})) << frame;
+    }
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+}
+
+TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
+{
+    static std::vector<std::string> s_Calls;
+    s_Calls.clear();
+    RenderLoopServices services = GetRenderLoopServices();
+    services.callQueueRenderers = [](int from, int to, CullResults&, Corvex::ShaderPassContext&) {
+        s_Calls.push_back(std::to_string(from) + ".." + std::to_string(to));
+        Log("Queue " + std::to_string(from) + ".." + std::to_string(to));
+    };
+    SetRenderLoopServices(services);
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "geometry", {MakeMaterial(lit, 2000)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "alpha test", {MakeMaterial(lit, 2450)}, Vector3f(0, 0, 6));
+    AddRenderer(results, "overlay", {MakeMaterial(lit, 4000)}, Vector3f(0, 0, 7));
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    // The opaque pass ends with the queue renderers up to 2500; the
+    // transparent one starts after it.
+    EXPECT_EQ(Filtered({"Queue", "Draw"}), (std::vector<std::string>{"Queue 0..2000", "Draw geometry sub=0", "Queue 2001..2450",
+                                                                     "Draw alpha test sub=0", "Queue 2451..2500", "Queue 2501..4000",
+                                                                     "Draw overlay sub=0", "Queue 4001..4999"}));
+}
+} // namespace
+} // namespace rendertest

@@ -1,0 +1,418 @@
+// The forward and vertex-lit loops on the OpenGL core device (EGL, Mesa
+// llvmpipe): two lit cubes drawn by a camera into a render surface, read back
+// and compared at probe pixels with the lighting formula computed here (base
+// pass and one additive point light; per-object vertex lights). The lighting
+// double writes the light values a lighting library would. On failure the picture is written beside the log.
+// EGL must start: these tests fail, they never skip, when it does not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/ImageReference.h"
+#include "TestSupport/TestImage.h"
+
+namespace
+{
+constexpr int kSize = 64;
+
+struct TestLight
+{
+    Vector4f position; // w 0: direction towards the light
+    Vector3f color;
+};
+std::map<const ActiveLight*, TestLight> g_LightValues;
+Vector3f g_Ambient(0.1f, 0.1f, 0.1f);
+const Vector3f kBackground(0.25f, 0.5f, 0.75f);
+
+Vector4f& Builtin(const char* name)
+{
+    static Vector4f dummy;
+    int index = -1;
+    return IsBuiltinVectorParam(name, index) ? GetGfxDevice().GetBuiltinParamValues().GetVector(index) : dummy;
+}
+
+void SetLightValues(const ActiveLight& light)
+{
+    const TestLight& values = g_LightValues[&light];
+    Builtin("_WorldSpaceLightPos0") = values.position;
+    Builtin("_LightColor0") = Vector4f(values.color.x, values.color.y, values.color.z, 1);
+}
+void LightBase(const ForwardLightRecord& record, Corvex::ShaderPassContext&)
+{
+    if (record.mainLight != nullptr)
+        SetLightValues(*record.mainLight);
+}
+void LightAdd(const ActiveLight& light, float, Corvex::ShaderPassContext&) { SetLightValues(light); }
+void VertexLights(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext&)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const TestLight& values = g_LightValues[lights[i]];
+        const std::string index = std::to_string(i);
+        Builtin(("velka_LightPosition" + index).c_str()) = values.position;
+        Builtin(("velka_LightColor" + index).c_str()) = Vector4f(values.color.x, values.color.y, values.color.z, 1);
+    }
+}
+void Ambient() { Builtin("glstate_lightmodel_ambient") = Vector4f(g_Ambient.x, g_Ambient.y, g_Ambient.z, 1); }
+std::map<int, std::vector<int>> g_Additive;
+void BuildLights(const CullResults& results, int visibleIndex, const ForwardLightParams& params, ForwardLightRecord& out)
+{
+    out.mainLight = &results.activeLights.lights[0];
+    if ((params.flags & kForwardLightNoAdditivePass) != 0)
+        return;
+    for (int light : g_Additive[visibleIndex])
+        out.lights[out.pixelLightCount++] = &results.activeLights.lights[size_t(light)];
+}
+
+const char* const kVertex = "#ifdef VERTEX\n#version 330\n"
+                            "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+                            "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\nout vec3 worldPos;\n"
+                            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0;"
+                            " worldPos = (_Object2World * in_POSITION0).xyz; }\n#endif\n";
+std::string Program(const std::string& fragmentBody)
+{
+    const std::string text = std::string("\"!!GL3x\n") + kVertex + "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\n"
+                             "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+                             "in vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { vec3 n = normalize(worldNormal); " +
+                             fragmentBody + " }\n#endif\n\"";
+    return "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
+           "Matrix 4 [_Object2World] " +
+           text +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] Vector 1 [glstate_lightmodel_ambient] Vector 2 [_LightColor0] "
+           "Vector 3 [_WorldSpaceLightPos0] " +
+           text + " } }";
+}
+
+std::string LitShaderText()
+{
+    return "Shader \"Test/Lit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off " +
+           Program("SV_Target0 = vec4(_Color.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * max(0.0, dot(n, "
+                   "normalize(_WorldSpaceLightPos0.xyz)))), 1.0);") +
+           " } Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Cull Off ZWrite Off Blend One One " +
+           Program("vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos); SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, "
+                   "dot(n, l)), 0.0);") +
+           " } } }";
+}
+
+// Lit per vertex from vertex light 0 (a direction, w 0) and the ambient.
+std::string VertexLitShaderText()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\n"
+                             "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nuniform vec4 _Color;\n"
+                             "uniform vec4 glstate_lightmodel_ambient;\nuniform vec4 velka_LightColor0;\nuniform vec4 velka_LightPosition0;\n"
+                             "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 lit;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vec3 n = normalize(mat3(_Object2World) * in_NORMAL0);"
+                             " lit = _Color.rgb * (glstate_lightmodel_ambient.rgb + velka_LightColor0.rgb * max(0.0, dot(n, velka_LightPosition0.xyz)));"
+                             " }\n#endif\n#ifdef FRAGMENT\n#version 330\nin vec3 lit;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(lit, 1.0); }\n#endif\n\"";
+    return "Shader \"Test/VertexLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"Vertex\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
+           "Bind \"normal\" Normal " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
+}
+
+void ScreenSize(int* w, int* h)
+{
+    *w = kSize;
+    *h = kSize;
+}
+
+class MesaRenderLoopTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_Device = CreateMesaDeviceGLES();
+        ASSERT_NE(m_Device, nullptr) << "EGL with Mesa must start for these tests";
+        SetGfxDevice(m_Device);
+        GetVertexFormatCache().ClearDeclarations();
+        m_SavedHooks = GetCameraHooks();
+        CameraHooks hooks = m_SavedHooks;
+        hooks.getScreenSize = &ScreenSize;
+        SetCameraHooks(hooks);
+        Corvex::CleanupShaderTagMap();
+        Corvex::InitShaderTagMap();
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
+                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer});
+        Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
+        InstallShadersHooks();
+        InitializeShaderGlobals();
+        m_SavedServices = GetRenderLoopServices();
+        m_SavedLights = GetRenderLoopLightServices();
+        SetRenderLoopServices(RenderLoopServices{});
+        RenderLoopLightServices lights;
+        lights.buildObjectLightSet = &BuildLights;
+        lights.setupForwardBaseLights = &LightBase;
+        lights.setupForwardAddLight = &LightAdd;
+        lights.setupAmbient = &Ambient;
+        lights.setupVertexLights = &VertexLights;
+        SetRenderLoopLightServices(lights);
+        m_Device->AllocTextureID(&m_ColorID);
+        m_Device->AllocTextureID(&m_DepthID);
+        m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kSize, kSize, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kSize, kSize, 1, kTexDim2D, DepthBufferFormat(2), 0);
+        g_LightValues.clear();
+        g_Additive.clear();
+    }
+    void TearDown() override
+    {
+        UninstallShadersHooks();
+        SetRenderLoopServices(m_SavedServices);
+        SetRenderLoopLightServices(m_SavedLights);
+        if (m_Device != nullptr)
+        {
+            ReleaseRenderManager();
+            ResetScene();
+            CleanupShaderGlobals();
+            gDefaultPassContext.Destroy(&gDefaultPassContext);
+            Shader::CleanupErrorShader();
+            GetVertexFormatCache().ClearDeclarations();
+            m_Device->InvalidateState();
+            GfxRenderTargetSetup none{};
+            none.cubemapFace = -1;
+            RenderSurfaceHandle back;
+            m_Device->GetBackBufferColorSurface(&back);
+            none.color[0] = back;
+            none.colorCount = 1;
+            m_Device->SetRenderTargets(none);
+            m_Device->DestroyRenderSurface(m_Color);
+            m_Device->DestroyRenderSurface(m_Depth);
+            SetGfxDevice(nullptr);
+        }
+        SetCameraHooks(m_SavedHooks);
+        DestroyMesaDeviceGLES(m_Device);
+    }
+
+    Mesh* MakeCube()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint16_t> indices;
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int axis = 0; axis < 3; ++axis)
+            for (float sign : {-1.0f, 1.0f})
+            {
+                const Vector3f n = axes[axis] * sign;
+                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                const uint16_t base = uint16_t(positions.size());
+                for (auto [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+                {
+                    positions.push_back(n + u * a + v * b);
+                    normals.push_back(n);
+                }
+                for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                    indices.push_back(uint16_t(base + i));
+            }
+        mesh->SetVertices(positions.data(), positions.size());
+        mesh->SetNormals(normals.data(), normals.size());
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+        mesh->UploadMeshData(false);
+        return mesh;
+    }
+    MeshRenderer* AddCube(CullResults& results, Shader* shader, const Vector3f& position, const ColorRGBAf& color)
+    {
+        Velka::GameObject* go = CreateGameObjectWithHideFlags("cube", true, 0, "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        VelkaStr error;
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        EXPECT_NE(renderer, nullptr) << error;
+        renderer->OnMeshChanged(PPtr<Mesh>(MakeCube()));
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        material->SetColor(Corvex::FastPropertyName("_Color"), color);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+        VisibleRenderer visible;
+        visible.transformInfo = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
+        visible.renderer = renderer;
+        results.visibleRenderers.push_back(visible);
+        return renderer;
+    }
+    std::vector<uint8_t> ReadBack()
+    {
+        Image image(kSize, kSize, kTexFormatRGBA32);
+        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
+    }
+
+    Shader* MakeShader(const std::string& text)
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(text.c_str()));
+        return shader;
+    }
+    Camera* MakeCamera()
+    {
+        Velka::GameObject* go = CreateGameObjectWithHideFlags("camera", true, 0, "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        VelkaStr error;
+        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        if (camera == nullptr)
+            return nullptr;
+        camera->SetClearFlags(Camera::kSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(kBackground.x, kBackground.y, kBackground.z, 1));
+        camera->SetTargetBuffers(1, &m_Color, m_Depth);
+        return camera;
+    }
+    std::vector<uint8_t> RenderAndReadBack(Camera& camera, CullResults& results)
+    {
+        m_Device->BeginFrame();
+        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+    struct Probe
+    {
+        const char* what;
+        Vector3f world;
+        Vector3f expected;
+    };
+    // Each probe's pixel within 1 of its expected colour; the picture is
+    // written when any is not.
+    void ExpectProbes(Camera& camera, const std::vector<uint8_t>& pixels, const std::vector<Probe>& probes)
+    {
+        bool failed = false;
+        for (const Probe& p : probes)
+        {
+            bool ok = false;
+            const Vector3f screen = camera.WorldToScreenPoint(p.world, &ok);
+            ASSERT_TRUE(ok) << p.what;
+            const int x = int(screen.x), y = int(screen.y);
+            ASSERT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << p.what;
+            const uint8_t* px = &pixels[(size_t(y) * kSize + size_t(x)) * 4];
+            const int expected[3] = {ToByte(p.expected.x), ToByte(p.expected.y), ToByte(p.expected.z)};
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                EXPECT_NEAR(int(px[ch]), expected[ch], 1) << p.what << " channel " << ch << " at " << x << "," << y;
+                failed |= std::abs(int(px[ch]) - expected[ch]) > 1;
+            }
+        }
+        if (failed)
+        {
+            std::vector<uint8_t> topDown(pixels.size());
+            for (int row = 0; row < kSize; ++row)
+                std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
+            WriteTestImagePng("actual", kSize, kSize, topDown.data());
+        }
+    }
+    static int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    CameraHooks m_SavedHooks;
+    RenderLoopServices m_SavedServices;
+    RenderLoopLightServices m_SavedLights;
+    TextureID m_ColorID = 0, m_DepthID = 0;
+    RenderSurfaceHandle m_Color, m_Depth;
+};
+
+TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
+{
+    Shader* shader = MakeShader(LitShaderText());
+    ASSERT_TRUE(shader->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 1; // forward
+    ActiveLight sun, point;
+    sun.lightType = 1;
+    point.lightType = 2;
+    point.screenRect = Rectf(0, 0, 1, 1);
+    results.activeLights.lights.push_back(sun);
+    results.activeLights.lights.push_back(point);
+    const Vector3f toSun = NormalizeSafe(Vector3f(0.3f, 0.4f, -1.0f));
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(toSun.x, toSun.y, toSun.z, 0), Vector3f(0.8f, 0.7f, 0.6f)};
+    const Vector3f pointPosition(1.5f, 0, -6);
+    g_LightValues[&results.activeLights.lights[1]] = {Vector4f(pointPosition.x, pointPosition.y, pointPosition.z, 1), Vector3f(0.3f, 0.3f, 0.3f)};
+
+    const ColorRGBAf red(1.0f, 0.2f, 0.2f, 1), green(0.2f, 1.0f, 0.4f, 1);
+    AddCube(results, shader, Vector3f(-1.5f, 0, 0), red);
+    AddCube(results, shader, Vector3f(1.5f, 0, 0), green);
+    g_Additive[1] = {1}; // the point light reaches the green cube
+
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    // Each cube's front face (normal -z) at the pixel its centre projects
+    // to: the base pass's sun and ambient, on the green cube the additive
+    // point light too. The back faces (Cull Off) lose the depth test.
+    const float nDotSun = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), toSun));
+    const Vector3f sunLit = Vector3f(0.8f, 0.7f, 0.6f) * nDotSun + g_Ambient;
+    const Vector3f redFront(red.r * sunLit.x, red.g * sunLit.y, red.b * sunLit.z);
+    const Vector3f greenFace(1.5f, 0, -1);
+    const float nDotPoint = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), NormalizeSafe(pointPosition - greenFace)));
+    const Vector3f greenFront = Vector3f(green.r * sunLit.x, green.g * sunLit.y, green.b * sunLit.z) +
+                                Vector3f(green.r, green.g, green.b) * 0.3f * nDotPoint;
+    ExpectProbes(*camera, pixels,
+                 {{"red front", Vector3f(-1.5f, 0, -1), redFront}, {"green front", greenFace, greenFront}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
+{
+    Shader* shader = MakeShader(VertexLitShaderText());
+    ASSERT_TRUE(shader->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 0; // vertex-lit
+    ActiveLight warm, cold;
+    warm.lightType = cold.lightType = 1;
+    results.activeLights.lights.push_back(warm);
+    results.activeLights.lights.push_back(cold);
+    const Vector3f fromFront = NormalizeSafe(Vector3f(-0.2f, 0.3f, -1.0f));
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(fromFront.x, fromFront.y, fromFront.z, 0), Vector3f(0.9f, 0.6f, 0.3f)};
+    g_LightValues[&results.activeLights.lights[1]] = {Vector4f(fromFront.x, fromFront.y, fromFront.z, 0), Vector3f(0.2f, 0.4f, 0.9f)};
+
+    const ColorRGBAf white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1);
+    AddCube(results, shader, Vector3f(-1.5f, 0, 0), white);
+    AddCube(results, shader, Vector3f(1.5f, 0, 0), grey);
+    // The first cube sees the warm light, the second the cold one.
+    results.forwardLights.push_back(ForwardLightEntry{0, 1.0f});
+    results.forwardLights.push_back(ForwardLightEntry{1, 1.0f});
+    results.forwardLightOffsets.push_back(0);
+    results.forwardLightOffsets.push_back(1);
+    results.forwardLightOffsets.push_back(2);
+
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    const float nDotL = std::fmax(0.0f, Dot(Vector3f(0, 0, -1), fromFront));
+    const Vector3f warmLit = Vector3f(0.9f, 0.6f, 0.3f) * nDotL + g_Ambient;
+    const Vector3f coldLit = (Vector3f(0.2f, 0.4f, 0.9f) * nDotL + g_Ambient) * 0.5f;
+    ExpectProbes(*camera, pixels,
+                 {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit}, {"cold cube", Vector3f(1.5f, 0, -1), coldLit}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+}
+} // namespace

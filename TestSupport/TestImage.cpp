@@ -53,3 +53,25 @@ std::string WriteTestImagePng(const std::string& name, int width, int height, co
     std::string path = (folder / (stem + "-" + name + ".png")).string();
     return WritePngFile(path, width, height, rgba) ? path : std::string();
 }
+
+DecodedPng ReadPngFile(const std::string& path)
+{
+    DecodedPng out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    {
+        out.error = image.message;
+        return out;
+    }
+    out.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    out.ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    if (!out.ok)
+        out.error = image.message;
+    png_image_free(&image);
+    return out;
+}

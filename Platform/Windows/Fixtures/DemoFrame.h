@@ -28,7 +28,15 @@ inline const ColorRGBAf kBackground(0.10f, 0.15f, 0.25f, 1.0f);
 // The cube: unit size at the origin; its Euler angles in frame n are
 // (kCubeTilt, n * kDegreesPerFrame, 0).
 inline constexpr float kCubeTilt = 15.0f;
-inline constexpr float kDegreesPerFrame = 7.5f;
+inline constexpr float kDegreesPerFrame = 2.5f;
+
+// The directional light: its rotation in degrees (it shines along its
+// turned +z), its colour and intensity, no shadows. The ambient light is a
+// flat colour of the render settings.
+inline const Vector3f kLightEuler(50.0f, -30.0f, 0.0f);
+inline const ColorRGBAf kLightColor(1.0f, 0.96f, 0.88f, 1.0f);
+inline constexpr float kLightIntensity = 1.0f;
+inline const ColorRGBAf kAmbient(0.25f, 0.27f, 0.32f, 1.0f);
 
 // The texture's four texels, RGBA, row by row from the bottom, sampled
 // with point filtering: each face shows four quarters.

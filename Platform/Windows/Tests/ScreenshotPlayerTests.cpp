@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
-#include <png.h>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "TestSupport/TestImage.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -76,36 +76,6 @@ int RunGame()
     return exitCode;
 }
 
-struct DecodedPng
-{
-    bool ok = false;
-    int width = 0, height = 0;
-    bool alpha = false;
-    std::vector<uint8_t> rgba; // top row first, as stored
-    std::string error;
-};
-
-DecodedPng DecodePng(const std::string& path)
-{
-    DecodedPng out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-    {
-        out.error = image.message;
-        return out;
-    }
-    out.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    out.ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-    if (!out.ok)
-        out.error = image.message;
-    png_image_free(&image);
-    return out;
-}
 } // namespace screenshotplayer
 
 TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
@@ -147,7 +117,7 @@ TEST(PlayerScreenshot, TheLastFramesScreenshotIsWrittenAtShutdown)
     EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << console;
 
     const std::string shot = folder.PathOf("Game_Data/screenshot.png");
-    const DecodedPng png = DecodePng(shot);
+    const DecodedPng png = ReadPngFile(shot);
     bool right = png.ok && png.width == kShotWidth && png.height == kShotHeight;
     EXPECT_TRUE(png.ok) << png.error << "\n" << console;
     EXPECT_EQ(kShotWidth, png.width);

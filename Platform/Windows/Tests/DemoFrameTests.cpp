@@ -1,0 +1,202 @@
+// The demo's last frame as a user gets it: the real player in batch mode on
+// a copy of the build's demo data folder draws on the software GL driver
+// off screen, and the turntable script saves the picture. The expected
+// colours are worked out here from the scene's numbers: where each visible
+// face's quarters land on the screen, and texel × (ambient + light ×
+// max(0, N·L)) there; outside the cube the clear colour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Platform/Windows/Fixtures/DemoGame.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TestImage.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Vec = std::array<double, 3>;
+using Mat = std::array<Vec, 3>; // rows
+
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+
+Vec Mul(const Mat& m, const Vec& v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+Mat Mul(const Mat& a, const Mat& b)
+{
+    Mat out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+    return out;
+}
+Mat Transposed(const Mat& m)
+{
+    Mat out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[r][c] = m[c][r];
+    return out;
+}
+double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec Sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec Add(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec Scale(const Vec& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+Vec V(const Vector3f& v) { return {v.x, v.y, v.z}; }
+
+Mat RotX(double degrees)
+{
+    const double c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
+    return Mat{Vec{1, 0, 0}, Vec{0, c, -s}, Vec{0, s, c}};
+}
+Mat RotY(double degrees)
+{
+    const double c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
+    return Mat{Vec{c, 0, s}, Vec{0, 1, 0}, Vec{-s, 0, c}};
+}
+Mat RotZ(double degrees)
+{
+    const double c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
+    return Mat{Vec{c, -s, 0}, Vec{s, c, 0}, Vec{0, 0, 1}};
+}
+// Euler angles in degrees, z applied first, then x, then y.
+Mat Euler(double x, double y, double z) { return Mul(RotY(y), Mul(RotX(x), RotZ(z))); }
+
+struct Probe
+{
+    int x, y; // pixel, top row 0
+    std::array<int, 3> rgb;
+    std::string what;
+};
+
+int Channel(double value) { return int(std::lround(std::clamp(value, 0.0, 1.0) * 255.0)); }
+
+// The probes of the last frame on a width x height picture.
+std::vector<Probe> ExpectedProbes(int width, int height)
+{
+    using namespace DemoFrame;
+    std::vector<Probe> probes;
+    const Mat camera = RotX(kCameraPitch);
+    const Vec eye = V(kCameraPosition);
+    const double tanHalf = std::tan(kFieldOfView * 0.5 * kDegrees), aspect = double(width) / height;
+    auto project = [&](const Vec& world, int& px, int& py) {
+        const Vec q = Mul(Transposed(camera), Sub(world, eye));
+        const double nx = q[0] / (q[2] * tanHalf * aspect), ny = q[1] / (q[2] * tanHalf);
+        px = int(std::floor((nx * 0.5 + 0.5) * width));
+        py = height - 1 - int(std::floor((ny * 0.5 + 0.5) * height));
+    };
+
+    const Mat cube = Euler(kCubeTilt, DemoGame::kFramesToRun * kDegreesPerFrame, 0.0);
+    const Vec toLight = Scale(Mul(Euler(kLightEuler.x, kLightEuler.y, kLightEuler.z), Vec{0, 0, 1}), -1.0);
+    struct Face
+    {
+        Vec normal, u, v;
+        const char* name;
+    };
+    // As the demo's cube mesh lays them out; texture v runs along the face's v.
+    const Face faces[] = {{{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, "-z"}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, "+z"},
+                          {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, "+x"},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}, "-x"},
+                          {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, "+y"},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, "-y"}};
+    for (const Face& face : faces)
+    {
+        const Vec normal = Mul(cube, face.normal);
+        const Vec centre = Mul(cube, Scale(face.normal, 0.5));
+        // Faces seen nearly edge-on give too few pixels a quarter.
+        const Vec toEye = Sub(eye, centre);
+        if (Dot(normal, toEye) / std::sqrt(Dot(toEye, toEye)) < 0.25)
+            continue;
+        const double diffuse = std::max(0.0, Dot(normal, toLight));
+        for (int qv = 0; qv < 2; ++qv)
+            for (int qu = 0; qu < 2; ++qu)
+            {
+                const double u = 0.25 + 0.5 * qu, v = 0.25 + 0.5 * qv;
+                const Vec local = Add(Scale(face.normal, 0.5), Add(Scale(face.u, u - 0.5), Scale(face.v, v - 0.5)));
+                Probe probe;
+                project(Mul(cube, local), probe.x, probe.y);
+                const uint8_t* texel = kTexels[qv * 2 + qu];
+                const double light[3] = {kLightColor.r * kLightIntensity, kLightColor.g * kLightIntensity, kLightColor.b * kLightIntensity};
+                const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+                for (int c = 0; c < 3; ++c)
+                    probe.rgb[c] = Channel(texel[c] / 255.0 * (ambient[c] + light[c] * diffuse));
+                probe.what = std::string("face ") + face.name + " quarter " + std::to_string(qu) + "," + std::to_string(qv);
+                probes.push_back(probe);
+            }
+    }
+    // The corners show the clear colour.
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{width - 5, 4}, std::pair{4, height - 5}, std::pair{width - 5, height - 5}})
+        probes.push_back({x, y, {Channel(kBackground.r), Channel(kBackground.g), Channel(kBackground.b)}, "background"});
+    return probes;
+}
+
+struct FrameRun
+{
+    ProgramExit exit;
+    std::string log;
+    DecodedPng picture;
+};
+
+FrameRun RunDemo(const TemporaryFolder& folder)
+{
+    FrameRun run;
+    const fs::path executable = folder.Path() / "VelkaPlayer";
+    const fs::path data = folder.Path() / "VelkaPlayer_Data";
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, executable);
+    fs::copy(VELKA_DEMO_DATA_FOLDER, data, fs::copy_options::recursive);
+    fs::remove(data / "output_log.txt");
+    fs::remove(data / DemoFrame::kScreenshotName);
+    const std::string console = folder.PathOf("console.txt");
+    // Two rasteriser threads, as on a small CI machine.
+    run.exit = RunProgram({executable.string(), {"-batchmode"}, "", console, {{"LP_NUM_THREADS", "2"}}, {"VELKA_LOG_FILE"}}, 120);
+    run.log = ReadFileOrMissing((data / "output_log.txt").string()) + ReadFileOrMissing(console);
+    run.picture = ReadPngFile((data / DemoFrame::kScreenshotName).string());
+    return run;
+}
+} // namespace
+
+TEST(DemoFrame, TheLastFrameShowsTheLitTexturedCubeAsComputed)
+{
+    TemporaryFolder folder{"velka-demo-frame"};
+    ASSERT_TRUE(folder.IsValid());
+    const FrameRun run = RunDemo(folder);
+    ASSERT_TRUE(run.exit.Exited(0)) << run.log;
+    ASSERT_TRUE(run.picture.ok) << run.picture.error << "\n" << run.log;
+    // The batch screen of the demo's player settings; RGB as screenshots are.
+    EXPECT_EQ(run.picture.width, 1024);
+    EXPECT_EQ(run.picture.height, 768);
+    EXPECT_FALSE(run.picture.alpha);
+
+    const std::vector<Probe> probes = ExpectedProbes(run.picture.width, run.picture.height);
+    // Two or three faces and the four corners.
+    EXPECT_GE(probes.size(), 12u);
+    int wrong = 0, faceProbes = 0;
+    std::string report;
+    for (const Probe& probe : probes)
+    {
+        faceProbes += probe.what != "background";
+        const uint8_t* pixel = &run.picture.rgba[(size_t(probe.y) * size_t(run.picture.width) + size_t(probe.x)) * 4];
+        bool right = true;
+        for (int c = 0; c < 3; ++c)
+            right = right && std::abs(int(pixel[c]) - probe.rgb[c]) <= 3;
+        if (!right)
+        {
+            ++wrong;
+            report += probe.what + " at " + std::to_string(probe.x) + "," + std::to_string(probe.y) + ": " + std::to_string(pixel[0]) + " " +
+                      std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) + ", expected " + std::to_string(probe.rgb[0]) + " " +
+                      std::to_string(probe.rgb[1]) + " " + std::to_string(probe.rgb[2]) + "\n";
+        }
+    }
+    EXPECT_GE(faceProbes, 8);
+    EXPECT_EQ(wrong, 0) << report << "picture: " << WriteTestImagePng("last-frame", run.picture.width, run.picture.height, run.picture.rgba.data());
+}

@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DirectorPlayer.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -97,7 +98,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {142, "AssetBundle", &RegisterClass_AssetBundle},
     {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
-    {320, "DirectorPlayer", nullptr},
+    {320, "DirectorPlayer", &RegisterClass_DirectorPlayer},
     {192, "OcclusionArea", nullptr},
     {30, "GraphicsSettings", nullptr},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},

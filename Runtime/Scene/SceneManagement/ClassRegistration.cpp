@@ -2,6 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DirectorPlayer.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -82,10 +85,10 @@ const CoreClassRegistration kCoreClasses[] = {
     {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", nullptr},
     {120, "LineRenderer", nullptr},
-    {121, "Flare", nullptr},
+    {121, "Flare", &RegisterClass_Flare},
     {122, "Halo", nullptr},
-    {123, "LensFlare", nullptr},
-    {124, "FlareLayer", nullptr},
+    {123, "LensFlare", &RegisterClass_LensFlare},
+    {124, "FlareLayer", &RegisterClass_FlareLayer},
     {125, "HaloLayer", nullptr},
     {150, "PreloadData", &RegisterClass_PreloadData},
     {157, "LightmapSettings", nullptr},

@@ -17,6 +17,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
+#include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -84,7 +85,7 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
                       &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
-                      &RegisterClass_Behaviour, &RegisterClass_Camera,
+                      &RegisterClass_Behaviour, &RegisterClass_Camera, &RegisterClass_LensFlare, &RegisterClass_FlareLayer, &RegisterClass_Flare,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -172,6 +173,9 @@ int main(int argc, char** argv)
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
+                AddFixtureLensFlare(d, 15, 3);
+                AddFixtureFlare(d, 16, 5);
+                AddFixtureFlareLayer(d, 17);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

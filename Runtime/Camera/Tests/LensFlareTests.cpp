@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 TEST(FlareElementUVRect, CellsOfEveryLayoutWithAndWithoutInset)
 {
@@ -152,4 +154,66 @@ TEST_F(LensFlareTest, FlareInsetIsRecomputedAfterEveryLoad)
     flare->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(flare->GetTexelInset(), Vector2f(-1, -1));
     DestroySingleObject(flare);
+}
+
+namespace flaretest
+{
+template<class T>
+T* Loose(int classID)
+{
+    auto* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
+    object->Reset();
+    return object;
+}
+
+// Writes, reads back through the streamed or the type-tree reader, and
+// writes again: the second write must equal the first.
+template<class T>
+void ExpectRoundTrip(T& source, T& target, bool swap, bool trees)
+{
+    SerializedFixture fixture;
+    MakeFixture(source, fixture, swap);
+    if (trees)
+        SafeReadFixture(target, fixture);
+    else
+        ReadFromBytes(target, fixture.data, swap, swap ? UInt32(kTransferSwapBytes) : 0u);
+    SerializedFixture again;
+    MakeFixture(target, again, swap);
+    EXPECT_EQ(again.data, fixture.data);
+}
+} // namespace flaretest
+
+TEST_F(LensFlareTest, StoredFormsRoundTripInBothByteOrdersWithAndWithoutTypeTrees)
+{
+    for (bool swap : {false, true})
+        for (bool trees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(swap) + " " + std::to_string(trees));
+            auto* lens = flaretest::Loose<LensFlare>(CLASS_ID(LensFlare));
+            auto* lensRead = flaretest::Loose<LensFlare>(CLASS_ID(LensFlare));
+            FillFixtureLensFlare(*lens, 3);
+            flaretest::ExpectRoundTrip(*lens, *lensRead, swap, trees);
+            EXPECT_EQ(lensRead->GetFlare().GetInstanceID(), lens->GetFlare().GetInstanceID());
+            EXPECT_EQ(lensRead->GetColor(), lens->GetColor());
+            EXPECT_EQ(lensRead->GetBrightness(), 1.5f);
+            EXPECT_EQ(lensRead->GetFadeSpeed(), 5.0f);
+            EXPECT_EQ(lensRead->GetIgnoreLayers(), 0x00F0000Fu | 3u);
+            EXPECT_TRUE(lensRead->GetDirectional());
+
+            auto* flare = flaretest::Loose<Flare>(CLASS_ID(Flare));
+            auto* flareRead = flaretest::Loose<Flare>(CLASS_ID(Flare));
+            FillFixtureFlare(*flare, 4);
+            flaretest::ExpectRoundTrip(*flare, *flareRead, swap, trees);
+            EXPECT_EQ(flareRead->GetTextureLayout(), 4);
+            ASSERT_EQ(flareRead->GetElements().size(), 4u);
+            EXPECT_EQ(flareRead->GetElements()[3].m_ImageIndex, 7);
+
+            auto* layer = flaretest::Loose<FlareLayer>(CLASS_ID(FlareLayer));
+            auto* layerRead = flaretest::Loose<FlareLayer>(CLASS_ID(FlareLayer));
+            flaretest::ExpectRoundTrip(*layer, *layerRead, swap, trees);
+            EXPECT_TRUE(layerRead->GetEnabled());
+            for (Object* o : {static_cast<Object*>(lens), static_cast<Object*>(lensRead), static_cast<Object*>(flare),
+                              static_cast<Object*>(flareRead), static_cast<Object*>(layer), static_cast<Object*>(layerRead)})
+                DestroySingleObject(o);
+        }
 }

@@ -27,7 +27,7 @@ bool IsGLRenderer(int renderer)
     return renderer == 8 || renderer == 11 || renderer == 17;
 }
 
-bool IsPowerOfTwo(int x)
+bool IsPowerOfTwoRTSide(int x)
 {
     return x > 0 && (x & (x - 1)) == 0;
 }
@@ -294,7 +294,7 @@ bool RenderTexture::Create()
         ErrorStringObject("RenderTexture.Create failed: width & height must be larger than 0", id);
         return false;
     }
-    if (m_Dimension == kTexDimCube && (!IsPowerOfTwo(m_Width) || m_Width != m_Height))
+    if (m_Dimension == kTexDimCube && (!IsPowerOfTwoRTSide(m_Width) || m_Width != m_Height))
     {
         ErrorStringObject("RenderTexture.Create failed: cube maps must be power of two and width must match height", id);
         return false;
@@ -302,7 +302,7 @@ bool RenderTexture::Create()
 
     if (!device.IsTextureSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat))
     {
-        if (!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height))
+        if (!IsPowerOfTwoRTSide(m_Width) || !IsPowerOfTwoRTSide(m_Height))
         {
             ErrorStringObject("RenderTexture.Create failed: requested size is too large.", id);
             return false;
@@ -329,7 +329,7 @@ bool RenderTexture::Create()
     }
 
     const RenderTextureFormat surfaceFormat = ResolveDefaultRTFormat(m_ColorFormat);
-    const bool powerOfTwo = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
+    const bool powerOfTwo = IsPowerOfTwoRTSide(m_Width) && IsPowerOfTwoRTSide(m_Height);
     if (surfaceFormat < 0 || surfaceFormat >= kRTFmtFirstInvalid || !gGraphicsCaps.supportsRenderTextureFormat[surfaceFormat])
     {
         ErrorStringObject("RenderTexture.Create failed: format unsupported.", id);
@@ -601,7 +601,7 @@ void RenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
         m_MipMap = false;
     if (m_Dimension == kTexDimCube)
         m_Height = m_Width;
-    if ((!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height)) && m_TextureSettings.m_WrapMode == kTexWrapRepeat)
+    if ((!IsPowerOfTwoRTSide(m_Width) || !IsPowerOfTwoRTSide(m_Height)) && m_TextureSettings.m_WrapMode == kTexWrapRepeat)
         m_TextureSettings.m_WrapMode = kTexWrapClamp;
     if (IsDepthRTFormat(m_ColorFormat))
         m_TextureSettings.m_WrapMode = kTexWrapClamp;

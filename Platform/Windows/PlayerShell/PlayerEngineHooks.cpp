@@ -16,6 +16,7 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -37,6 +38,11 @@ void DefaultToggleFullscreen()
 {
     if (ScreenManager* screen = GetScreenManager())
         screen->SetFullscreenImmediate(!screen->IsFullscreen());
+}
+void GarbageCollectRenderBuffers(int unusedFrames)
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->GarbageCollect(unusedFrames);
 }
 bool IsAnotherPlayerRunning() { return GetSingleInstance().IsAnotherInstanceRunning(); }
 void SetupCrashReporter(const VelkaStr& logFilePath) { velka::SetupPlayerCrashReporter(logFilePath); }
@@ -70,6 +76,7 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
     // Last frame's became-invisible notifications, before scripts run.
     hooks.subsystems.sendVisibilityNotifications = &SendRendererVisibilityNotifications;
+    hooks.subsystems.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;
     hooks.subsystems.inputProcess = &InputManagerProcessFrame;
     hooks.subsystems.inputEndFrame = &InputManagerEndFrame;
     hooks.subsystems.inputResetPressedState = &InputManagerResetState;

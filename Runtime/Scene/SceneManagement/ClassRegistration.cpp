@@ -37,6 +37,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -72,7 +73,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {49, "TextAsset", &RegisterClass_TextAsset},
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
-    {84, "RenderTexture", nullptr},
+    {84, "RenderTexture", &RegisterClass_RenderTexture},
     {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},

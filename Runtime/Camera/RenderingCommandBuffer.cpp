@@ -1,7 +1,9 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 
+#include <algorithm>
 #include <cstdarg>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
@@ -16,6 +18,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace CBRecords = CommandBufferRecords;
@@ -95,6 +99,34 @@ int ActiveSubShader(Velka::Material& material)
     return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
 }
 
+// A render texture, or null for any other texture (or none).
+RenderTexture* AsRenderTexture(Texture* texture)
+{
+    return texture != nullptr && texture->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(texture) : nullptr;
+}
+
+// The active targets before the replay, made active again (at mip 0) when
+// a command changed them.
+struct SavedTargets
+{
+    GfxRenderTargetSetup setup{};
+    RenderTexture* textures[kMaxSupportedRenderTargets] = {};
+
+    void Save(GfxDevice& device)
+    {
+        setup.colorCount = std::clamp(device.GetActiveRenderTargetCount(), 1, kMaxSupportedRenderTargets);
+        for (int i = 0; i < setup.colorCount; ++i)
+        {
+            device.GetActiveRenderColorSurface(&setup.color[i], i);
+            textures[i] = RenderTexture::GetActive(i);
+        }
+        device.GetActiveRenderDepthSurface(&setup.depth);
+        setup.mipLevel = 0;
+        setup.cubemapFace = device.GetActiveCubemapFace();
+    }
+    void Restore() const { RenderTexture::SetActive(setup, textures, 0); }
+};
+
 // Saved and restored around a replay that ran anything.
 class PassStencilScope
 {
@@ -111,6 +143,8 @@ private:
 
 
 CommandBufferCameraSeam& GetCommandBufferCameraSeam() { return cmdbuf::s_CameraSeam; }
+
+Camera* GetCommandBufferCurrentCamera() { return cmdbuf::CurrentCamera(); }
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label) : m_TempRTs(label), m_Name("Unnamed command buffer"), m_Label(label)
 {
@@ -334,7 +368,10 @@ void RenderingCommandBuffer::ExecuteCommands(Corvex::ShaderPassContext& context)
         return;
     GfxDevice& device = GetGfxDevice();
     GfxMatrixStateSaver matrices(device);
+    cmdbuf::SavedTargets targets;
+    targets.Save(device);
     cmdbuf::PassStencilScope stencil;
+    m_TargetsChanged = false;
 
     const uint8_t* data = m_Data;
     const size_t size = m_Size;
@@ -355,6 +392,8 @@ void RenderingCommandBuffer::ExecuteCommands(Corvex::ShaderPassContext& context)
         position = next;
         previous = kind;
     }
+    if (m_TargetsChanged)
+        targets.Restore();
 }
 
 size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t position, Corvex::ShaderPassContext& context)
@@ -486,6 +525,10 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             CBRecords::SetRenderTarget r;
             if (!cmdbuf::ReadRecord(data, size, position, r))
                 return truncated();
+            Texture* texture = PPtr<Texture>(r.target.instanceID);
+            if (ResolveRenderTarget(r.target.type, r.target.nameID, "SetRenderTarget", texture) &&
+                RenderTexture::SetActive(cmdbuf::AsRenderTexture(texture), r.mipLevel, r.cubeFace))
+                m_TargetsChanged = true;
             return position + sizeof(r);
         }
         case kCommandSetRenderTargetMulti:
@@ -493,6 +536,40 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             CBRecords::SetRenderTargetMulti r;
             if (!cmdbuf::ReadRecord(data, size, position, r))
                 return truncated();
+            if (r.colorCount < 1 || r.colorCount > kMaxSupportedRenderTargets)
+                return truncated();
+            GfxRenderTargetSetup setup{};
+            RenderTexture* textures[kMaxSupportedRenderTargets] = {};
+            bool resolved = true;
+            // A texture counts only when it has (or can make) surfaces and render textures are on.
+            auto usable = [](Texture* texture) {
+                RenderTexture* rt = cmdbuf::AsRenderTexture(texture);
+                return rt != nullptr && RenderTexture::IsEnabled() && rt->Create() && rt->IsCreated() ? rt : nullptr;
+            };
+            for (int i = 0; i < r.colorCount && resolved; ++i)
+            {
+                Texture* texture = PPtr<Texture>(r.colorInstanceIDs[i]);
+                resolved = ResolveRenderTarget(r.colorTypes[i], r.colorNameIDs[i], "SetRenderTarget color buffer", texture);
+                textures[i] = usable(texture);
+                if (textures[i] != nullptr)
+                    setup.color[i] = textures[i]->GetColorSurfaceHandle();
+                else
+                    device.GetBackBufferColorSurface(&setup.color[i]);
+            }
+            Texture* depthTexture = PPtr<Texture>(r.depth.instanceID);
+            if (resolved)
+                resolved = ResolveRenderTarget(r.depth.type, r.depth.nameID, "SetRenderTarget depth buffer", depthTexture);
+            if (!resolved)
+                return position + sizeof(r);
+            if (RenderTexture* depth = usable(depthTexture))
+                setup.depth = depth->GetDepthSurfaceHandle();
+            else
+                device.GetBackBufferDepthSurface(&setup.depth);
+            setup.colorCount = r.colorCount;
+            setup.mipLevel = r.mipLevel;
+            setup.cubemapFace = r.cubeFace;
+            if (RenderTexture::SetActive(setup, textures, 0))
+                m_TargetsChanged = true;
             return position + sizeof(r);
         }
         case kCommandBlit:
@@ -502,10 +579,20 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
                 return truncated();
             Texture* source = PPtr<Texture>(r.source.instanceID);
             Texture* destination = PPtr<Texture>(r.destination.instanceID);
+            Texture* sourceFromID = source;
             if (!ResolveRenderTarget(r.source.type, r.source.nameID, "Blit source", source))
                 return position + sizeof(r);
+            // A built-in source that resolves to none keeps the recorded texture.
+            if (source == nullptr)
+                source = sourceFromID;
             if (!ResolveRenderTarget(r.destination.type, r.destination.nameID, "Blit destination", destination))
                 return position + sizeof(r);
+            Velka::Material* material = PPtr<Velka::Material>(r.materialID);
+            if (material != nullptr)
+                BlitWithMaterial(source, cmdbuf::AsRenderTexture(destination), material, r.pass, true, -1);
+            else
+                BlitCopy(source, cmdbuf::AsRenderTexture(destination));
+            m_TargetsChanged = true;
             return position + sizeof(r);
         }
         case kCommandClearRenderTarget:
@@ -521,6 +608,19 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             CBRecords::GetTemporaryRT r;
             if (!cmdbuf::ReadRecord(data, size, position, r))
                 return truncated();
+            RenderBufferManager* pool = GetRenderBufferManagerPtr();
+            RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(r.width, r.height, DepthBufferFormat(r.depthFormat),
+                                                                           RenderTextureFormat(r.colorFormat), 0,
+                                                                           RenderTextureReadWrite(r.readWrite), r.antiAliasing)
+                                                     : nullptr;
+            // A request the pool refuses (a bad sample count, a camera-relative
+            // size without a camera) records nothing, so later commands naming
+            // it take the "not found" path instead of binding a null texture.
+            if (texture == nullptr)
+                return position + sizeof(r);
+            texture->SetFilterMode(r.filterMode);
+            context.properties.SetTexture(cmdbuf::NameFromID(r.nameID), &texture->GetShaderTexture());
+            m_TempRTs.push_back(TempRT{r.nameID, texture, texture});
             return position + sizeof(r);
         }
         case kCommandReleaseTemporaryRT:
@@ -528,6 +628,15 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             CBRecords::ReleaseTemporaryRT r;
             if (!cmdbuf::ReadRecord(data, size, position, r))
                 return truncated();
+            for (size_t i = 0; i < m_TempRTs.size(); ++i)
+                if (m_TempRTs[i].nameID == r.nameID)
+                {
+                    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                        pool->ReleaseTempBuffer(m_TempRTs[i].texture);
+                    m_TempRTs[i] = m_TempRTs.back();
+                    m_TempRTs.pop_back();
+                    break;
+                }
             return position + sizeof(r);
         }
         case kCommandSetGlobalFloat:
@@ -583,4 +692,10 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
     }
 }
 
-void RenderingCommandBuffer::ReleaseTemporaryRenderTextures() { dynamic_array<TempRT>(m_Label).swap(m_TempRTs); }
+void RenderingCommandBuffer::ReleaseTemporaryRenderTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        for (const TempRT& entry : m_TempRTs)
+            pool->ReleaseTempBuffer(entry.texture);
+    dynamic_array<TempRT>(m_Label).swap(m_TempRTs);
+}

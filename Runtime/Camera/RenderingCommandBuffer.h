@@ -123,6 +123,8 @@ struct CommandBufferCameraSeam
     Texture* (*getBuiltinRenderTexture)(Camera& camera, int type) = nullptr;
 };
 CommandBufferCameraSeam& GetCommandBufferCameraSeam();
+// The seam's current camera (null when there is none).
+Camera* GetCommandBufferCurrentCamera();
 
 class RenderingCommandBuffer
 {
@@ -215,6 +217,7 @@ private:
     dynamic_array<TempRT> m_TempRTs;
     VelkaStr m_Name;
     std::atomic<int> m_RefCount{1};
+    bool m_TargetsChanged = false; // during one replay
     MemLabelId m_Label;
 };
 

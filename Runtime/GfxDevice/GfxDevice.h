@@ -209,6 +209,8 @@ public:
     virtual RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) = 0;
     virtual RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) = 0;
     virtual int GetActiveRenderTargetCount() = 0;
+    // The cube face of the active targets (-1 none).
+    int GetActiveCubemapFace() const { return m_ActiveCubemapFace; }
     virtual int GetCurrentTargetWidth();
     virtual int GetCurrentTargetHeight();
     virtual RenderSurfaceHandle* GetBackBufferColorSurface(RenderSurfaceHandle* out);

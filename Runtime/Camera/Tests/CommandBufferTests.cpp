@@ -8,37 +8,8 @@
 #include <vector>
 
 #include "Runtime/Camera/CommandBufferEventLists.h"
-#include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Misc/InitializeAndCleanup.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/BaseClasses/NamedObject.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 
-namespace cmdbuftest
-{
-RenderingCommandBuffer* NewBuffer() { return VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer); }
-
-// Releases the test's own reference at the end of the scope.
-struct BufferRef
-{
-    BufferRef() : buffer(NewBuffer()) {}
-    ~BufferRef() { buffer->Release(); }
-    BufferRef(const BufferRef&) = delete;
-    BufferRef& operator=(const BufferRef&) = delete;
-    RenderingCommandBuffer* operator->() const { return buffer; }
-    RenderingCommandBuffer& operator*() const { return *buffer; }
-    RenderingCommandBuffer* buffer;
-};
-
-std::vector<int> g_PluginEvents;
-void RecordPluginEvent(int eventID) { g_PluginEvents.push_back(eventID); }
-} // namespace cmdbuftest
-using cmdbuftest::BufferRef;
-using cmdbuftest::NewBuffer;
-using cmdbuftest::RecordPluginEvent;
-using cmdbuftest::g_PluginEvents;
 
 TEST(CommandBufferRecording, StreamSizesFollowTheRecordLayouts)
 {
@@ -164,75 +135,6 @@ TEST(CommandBufferEventLists, ListsOutliveTheScriptsReference)
     EXPECT_EQ(lists.Get(kLightEventAfterShadowMap)[0]->GetSizeInBytes(), 12u);
     lists.Clear(); // the last reference: freed here (the leak checker sees it otherwise)
 }
-
-// Replay on the shader test device, with real materials and meshes.
-class CommandBufferReplayTest : public ShaderTest::ShaderRuntimeTest
-{
-protected:
-    void SetUp() override
-    {
-        ShaderRuntimeTest::SetUp();
-        // The shader classes and meshes; the shader globals again on the new model.
-        CleanupShaderGlobals();
-        StartObjectModel({&RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material,
-                          &RegisterClass_Mesh});
-        Object::CallInitializeClass();
-        InitializeShaderGlobals();
-        // The once-only message set: made once for the process, emptied per test.
-        static const bool s_Initialized = (RunInitCallbacks(), true);
-        (void)s_Initialized;
-        ClearReportedOnceMessages();
-        g_PluginEvents.clear();
-    }
-    void TearDown() override
-    {
-        ShaderRuntimeTest::TearDown();
-    }
-
-    Velka::Material* MakeMaterial(int passes)
-    {
-        std::string sub = "SubShader { ";
-        for (int i = 0; i < passes; ++i)
-            sub += ShaderTest::PassText("", "V" + std::to_string(i), "F" + std::to_string(i));
-        sub += "}";
-        Shader* shader = MakeShader(ShaderTest::ShaderText("Test/Passes" + std::to_string(passes), sub));
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return Velka::Material::CreateMaterial(shader, 61);
-    }
-    static Mesh* MakeMesh()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        mesh->ResizeVertices(4, 1u << kShaderChannelVertex);
-        mesh->SetSubMeshes({{0, 1, 2}, {1, 2, 3}}, {kPrimitiveTriangles, kPrimitiveTriangles});
-        mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return mesh;
-    }
-    // The replay's own lines (matrices, property blocks, clears and draws),
-    // after checking that it ends by restoring the saved matrices.
-    std::vector<std::string> Replay(RenderingCommandBuffer& buffer)
-    {
-        m_Device.ClearLog();
-        buffer.ExecuteCommands(m_Context);
-        std::vector<std::string> all = m_Device.Lines();
-        const std::vector<std::string> restore = {"SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"};
-        EXPECT_GE(all.size(), restore.size());
-        if (all.size() < restore.size())
-            return all;
-        EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), restore);
-        all.resize(all.size() - 3);
-        std::vector<std::string> out;
-        for (const std::string& line : all)
-            for (const char* prefix : {"SetWorldMatrix", "SetShaderProperties", "Clear", "DrawBuffers", "SetViewMatrix", "SetProjectionMatrix"})
-                if (line.rfind(prefix, 0) == 0)
-                {
-                    out.push_back(line);
-                    break;
-                }
-        return out;
-    }
-
-    Corvex::ShaderPassContext m_Context;
-};
 
 TEST_F(CommandBufferReplayTest, EmptyBufferLeavesDeviceAndStencilFlagAlone)
 {
@@ -404,4 +306,101 @@ TEST_F(CommandBufferReplayTest, BuiltinTypeWithoutCameraIsBackBufferOnlyForTypes
     Replay(*buffer);
     EXPECT_EQ(log.Messages(LogType_Warning),
               std::vector<std::string>{"CommandBuffer: built-in render texture type 3 not found while executing Builtins (SetGlobalTexture)"});
+}
+
+TEST_F(CommandBufferReplayTest, SetTargetRestoresTheEarlierTargetsAtMipZeroAndClearOnlyLeavesThem)
+{
+    RenderTexture* earlier = MakeRenderTexture(32, 32, "Earlier");
+    RenderTexture* target = MakeRenderTexture(16, 8, "Target");
+    ASSERT_TRUE(RenderTexture::SetActive(earlier));
+    const std::vector<std::string> before = Take("SetRenderTargets");
+    ASSERT_EQ(before.size(), 1u);
+
+    BufferRef clearOnly;
+    clearOnly->AddClearRenderTarget(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    clearOnly->ExecuteCommands(m_Context);
+    EXPECT_TRUE(Take("SetRenderTargets").empty());
+
+    BufferRef buffer;
+    buffer->AddSetRenderTarget(TextureTarget(target), 0, -1);
+    buffer->AddClearRenderTarget(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    buffer->ExecuteCommands(m_Context);
+    const std::vector<std::string> lines = Take("SetRenderTargets");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0], before[0]);
+    EXPECT_EQ(lines[1], before[0]) << "the earlier target again, at mip 0";
+    EXPECT_EQ(RenderTexture::GetActive(0), earlier);
+}
+
+TEST_F(CommandBufferReplayTest, TemporariesLiveUntilReleasedByTheBufferOrItsOwner)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    CommandBufferEventLists lists;
+    lists.Init(kRenderCameraEventTypeCount);
+    BufferRef kept;
+    kept->AddGetTemporaryRT(Corvex::FastPropertyName("_Kept").index, 16, 16, 0, 1, 1, 0, 1);
+    kept->AddSetRenderTarget(TemporaryTarget("_Kept"), 0, -1);
+    BufferRef released;
+    released->AddGetTemporaryRT(Corvex::FastPropertyName("_Brief").index, 8, 8, 0, 0, 0, 0, 1);
+    released->AddReleaseTemporaryRT(Corvex::FastPropertyName("_Brief").index);
+    lists.Add(kCameraEventAfterSkybox, kept.buffer);
+    lists.Add(kCameraEventAfterSkybox, released.buffer);
+
+    LogCapture log;
+    ExecuteCommandBuffersForEvent(lists, kCameraEventAfterSkybox, m_Context);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(pool.GetInUseCount(), 1) << "the kept one, until the camera's clean-up";
+    EXPECT_EQ(pool.GetFreeCount(), 1) << "the released one is back already";
+    ASSERT_EQ(kept->GetTemporaries().size(), 1u);
+    EXPECT_EQ(kept->GetTemporaries()[0].texture->GetWidth(), 16);
+    // It is bound as a global texture under its name.
+    Corvex::PropertyLocation where;
+    const TexEnvData* bound =
+        Corvex::ResolveTextureProperty(nullptr, &m_Context.properties, Corvex::FastPropertyName("_Kept"), kTexDimAny, where);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->textureID, kept->GetTemporaries()[0].texture->GetTextureID());
+
+    lists.ReleaseTemporaries();
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_EQ(pool.GetFreeCount(), 2);
+    EXPECT_TRUE(kept->GetTemporaries().empty());
+    lists.Clear();
+}
+
+TEST_F(CommandBufferReplayTest, RefusedTemporaryRecordsNothingAndLaterCommandsFindNoTexture)
+{
+    BufferRef buffer;
+    buffer->SetName("Refused");
+    // A sample count of 3 is refused by the pool.
+    buffer->AddGetTemporaryRT(Corvex::FastPropertyName("_Odd").index, 16, 16, 0, 0, 0, 0, 3);
+    // A camera-relative size without a current camera is refused too.
+    buffer->AddGetTemporaryRT(Corvex::FastPropertyName("_Half").index, -2, -2, 0, 0, 0, 0, 1);
+    buffer->AddSetRenderTarget(TemporaryTarget("_Odd"), 0, -1);
+    buffer->AddBlit(TemporaryTarget("_Half"), RenderTargetRef(), nullptr, -1);
+    buffer->AddClearRenderTarget(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+
+    LogCapture log;
+    buffer->ExecuteCommands(m_Context);
+    EXPECT_TRUE(buffer->GetTemporaries().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(log.Messages(LogType_Warning),
+              (std::vector<std::string>{"CommandBuffer: temporary render texture _Odd not found while executing Refused (SetRenderTarget)",
+                                        "CommandBuffer: temporary render texture _Half not found while executing Refused (Blit source)"}));
+    EXPECT_TRUE(Take("SetRenderTargets").empty()) << "nothing changed targets, so nothing is restored";
+}
+
+TEST_F(CommandBufferReplayTest, BufferAddedTwiceRunsTwicePerEvent)
+{
+    BufferRef buffer;
+    buffer->AddClearRenderTarget(4, ColorRGBAf(0, 0, 0, 0), 1.0f, 1);
+    CommandBufferEventLists lists;
+    lists.Init(kRenderLightEventTypeCount);
+    lists.Add(kLightEventBeforeShadowMap, buffer.buffer);
+    lists.Add(kLightEventBeforeShadowMap, buffer.buffer);
+    m_Device.ClearLog();
+    ExecuteCommandBuffersForEvent(lists, kLightEventBeforeShadowMap, m_Context);
+    EXPECT_EQ(Take("Clear").size(), 2u);
+    ExecuteCommandBuffersForEvent(lists, kLightEventAfterShadowMap, m_Context);
+    EXPECT_TRUE(Take("Clear").empty());
+    lists.Clear();
 }

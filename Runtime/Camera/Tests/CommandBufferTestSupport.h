@@ -66,10 +66,18 @@ protected:
         (void)s_Initialized;
         ClearReportedOnceMessages();
         g_PluginEvents.clear();
+        m_SavedTextureHooks = GetTexturesHooks();
+        CreateRenderBufferManager();
+        m_Device.ClearLog();
     }
     void TearDown() override
     {
+        GetCommandBufferCameraSeam() = CommandBufferCameraSeam();
+        DestroyRenderBufferManager();
+        SetTexturesHooks(m_SavedTextureHooks);
+        RenderTexture::ClearActiveTable();
         ShaderRuntimeTest::TearDown();
+        Texture::CleanupClass();
     }
 
     Velka::Material* MakeMaterial(int passes)

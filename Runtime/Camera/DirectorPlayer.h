@@ -60,6 +60,8 @@ struct DirectorHooks
     PlayerGraph* (*createPlayerGraph)() = nullptr;
     // DirectorManager::RemovePlayerComponent; null: nothing to tell.
     void (*removePlayerComponent)(DirectorPlayer& component) = nullptr;
+    // The native playable of a script's playable; null: none (as for a null one).
+    Playable* (*playableFromScript)(ScriptingObject* playable) = nullptr;
 };
 DirectorHooks& GetDirectorHooks();
 

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -72,32 +73,37 @@ bool ReadRecord(const uint8_t* data, size_t size, size_t offset, T& out)
     return true;
 }
 
-// The pass list of a draw: every pass for -1, else the one given; false
-// (after the once-only error) for a pass outside the material's passes.
-bool PassRange(Velka::Material& material, int pass, const char* command, int& first, int& last)
+// The passes a draw runs and the sub-shader they come from, resolved once
+// per command: every pass for -1, else the one given; false (after the
+// once-only error) for a pass outside the material's passes.
+struct PassRange
 {
-    const int count = material.GetPassCount();
-    if (pass == -1)
+    int first = 0;
+    int last = 0;
+    int subShader = 0;
+
+    bool Resolve(Velka::Material& material, int pass, const char* command)
     {
-        first = 0;
-        last = count;
+        Shader* shader = material.GetShader();
+        const Corvex::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+        const int count = parsed != nullptr ? parsed->GetActiveSubShader().passCount : 0;
+        subShader = parsed != nullptr ? parsed->activeSubShader : 0;
+        if (pass == -1)
+        {
+            first = 0;
+            last = count;
+            return true;
+        }
+        if (pass < 0 || pass >= count)
+        {
+            ReportOnce(kErrorWithLocation, "RenderingCommandBuffer: invalid pass index %i in %s", pass, command);
+            return false;
+        }
+        first = pass;
+        last = pass + 1;
         return true;
     }
-    if (pass < 0 || pass >= count)
-    {
-        ReportOnce(kErrorWithLocation, "RenderingCommandBuffer: invalid pass index %i in %s", pass, command);
-        return false;
-    }
-    first = pass;
-    last = pass + 1;
-    return true;
-}
-
-int ActiveSubShader(Velka::Material& material)
-{
-    Shader* shader = material.GetShader();
-    return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-}
+};
 
 // A render texture, or null for any other texture (or none).
 RenderTexture* AsRenderTexture(Texture* texture)
@@ -437,14 +443,13 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             Renderer* renderer = PPtr<Renderer>(r.rendererID);
             if (material == nullptr || renderer == nullptr || material->GetShader() == nullptr)
                 return position + sizeof(r);
-            int first, last;
-            if (!cmdbuf::PassRange(*material, r.shaderPass, "DrawRenderer", first, last))
+            cmdbuf::PassRange passes;
+            if (!passes.Resolve(*material, r.shaderPass, "DrawRenderer"))
                 return position + sizeof(r);
             const TransformInfo& info = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
             device.SetWorldMatrixAndType(info.worldMatrix, info.transformType);
-            const int subShader = cmdbuf::ActiveSubShader(*material);
-            for (int pass = first; pass < last; ++pass)
-                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, subShader))
+            for (int pass = passes.first; pass < passes.last; ++pass)
+                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
                     renderer->Render(renderer->GetSubsetIndex(r.subMeshIndex), *channels);
             return position + sizeof(r);
         }
@@ -462,8 +467,8 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             Mesh* mesh = material != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(r.meshID)) : nullptr;
             if (mesh == nullptr)
                 return end;
-            int first, last;
-            if (!cmdbuf::PassRange(*material, r.shaderPass, "DrawMesh", first, last))
+            cmdbuf::PassRange passes;
+            if (!passes.Resolve(*material, r.shaderPass, "DrawMesh"))
                 return end;
             // The view reads the stream in place: both arrays are 4-byte aligned.
             MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
@@ -471,9 +476,8 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
                                         reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(r.valueCount) : 0);
             // Type 1 carries no negative-scale bit: the winding stays as recorded.
             device.SetWorldMatrixAndType(r.matrix, 1);
-            const int subShader = cmdbuf::ActiveSubShader(*material);
-            for (int pass = first; pass < last; ++pass)
-                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, subShader))
+            for (int pass = passes.first; pass < passes.last; ++pass)
+                if (const ChannelAssigns* channels = material->SetPassSlow(pass, context, passes.subShader))
                 {
                     device.SetShaderProperties(block);
                     DrawUtil::DrawMeshRaw(*channels, mesh->GetDrawInterface(), r.subMeshIndex, 0, nullptr);
@@ -499,17 +503,16 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             Velka::Material* material = PPtr<Velka::Material>(indirect ? viaBuffer.materialID : direct.materialID);
             if (material == nullptr)
                 return end;
-            int first, last;
-            if (!cmdbuf::PassRange(*material, indirect ? viaBuffer.shaderPass : direct.shaderPass,
-                           indirect ? "DrawProceduralIndirect" : "DrawProcedural", first, last))
+            cmdbuf::PassRange passes;
+            if (!passes.Resolve(*material, indirect ? viaBuffer.shaderPass : direct.shaderPass,
+                                indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
                 return end;
             MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
                                         properties != nullptr ? size_t(propertyCount) : 0,
                                         reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(valueCount) : 0);
             device.SetWorldMatrixAndType(indirect ? viaBuffer.matrix : direct.matrix, 1);
-            const int subShader = cmdbuf::ActiveSubShader(*material);
-            for (int pass = first; pass < last; ++pass)
-                if (material->SetPassSlow(pass, context, subShader) != nullptr)
+            for (int pass = passes.first; pass < passes.last; ++pass)
+                if (material->SetPassSlow(pass, context, passes.subShader) != nullptr)
                 {
                     device.SetShaderProperties(block);
                     if (indirect)

@@ -73,38 +73,6 @@ bool ReadRecord(const uint8_t* data, size_t size, size_t offset, T& out)
     return true;
 }
 
-// The passes a draw runs and the sub-shader they come from, resolved once
-// per command: every pass for -1, else the one given; false (after the
-// once-only error) for a pass outside the material's passes.
-struct PassRange
-{
-    int first = 0;
-    int last = 0;
-    int subShader = 0;
-
-    bool Resolve(Velka::Material& material, int pass, const char* command)
-    {
-        Shader* shader = material.GetShader();
-        const Corvex::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
-        const int count = parsed != nullptr ? parsed->GetActiveSubShader().passCount : 0;
-        subShader = parsed != nullptr ? parsed->activeSubShader : 0;
-        if (pass == -1)
-        {
-            first = 0;
-            last = count;
-            return true;
-        }
-        if (pass < 0 || pass >= count)
-        {
-            ReportOnce(kErrorWithLocation, "RenderingCommandBuffer: invalid pass index %i in %s", pass, command);
-            return false;
-        }
-        first = pass;
-        last = pass + 1;
-        return true;
-    }
-};
-
 // A render texture, or null for any other texture (or none).
 RenderTexture* AsRenderTexture(Texture* texture)
 {
@@ -368,6 +336,52 @@ bool RenderingCommandBuffer::ResolveRenderTarget(int type, int nameID, const cha
     return false;
 }
 
+Velka::Material* RenderingCommandBuffer::DrawMaterial(int32_t kind, int32_t materialID, int32_t pass)
+{
+    DrawLookup& last = m_LastDraw;
+    if (last.kind == kind && last.materialID == materialID && last.pass == pass)
+        return last.material;
+    last = DrawLookup{};
+    last.kind = kind;
+    last.materialID = materialID;
+    last.pass = pass;
+    last.material = PPtr<Velka::Material>(materialID);
+    Shader* shader = last.material != nullptr ? last.material->GetShader() : nullptr;
+    const Corvex::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    last.hasShader = shader != nullptr;
+    last.passCount = parsed != nullptr ? parsed->GetActiveSubShader().passCount : 0;
+    last.subShader = parsed != nullptr ? parsed->activeSubShader : 0;
+    return last.material;
+}
+
+// Every pass for -1, else the one given; false (after the once-only error)
+// for a pass outside the material's passes. Called after DrawMaterial
+// returned a material.
+bool RenderingCommandBuffer::DrawPasses(const char* command)
+{
+    DrawLookup& last = m_LastDraw;
+    if (last.resolved)
+        return last.passesValid;
+    last.resolved = true;
+    const int count = last.passCount;
+    if (last.pass == -1)
+    {
+        last.first = 0;
+        last.last = count;
+    }
+    else if (last.pass < 0 || last.pass >= count)
+    {
+        cmdbuf::ReportOnce(kErrorWithLocation, "RenderingCommandBuffer: invalid pass index %i in %s", last.pass, command);
+        return last.passesValid = false;
+    }
+    else
+    {
+        last.first = last.pass;
+        last.last = last.pass + 1;
+    }
+    return last.passesValid = true;
+}
+
 void RenderingCommandBuffer::ExecuteCommands(Corvex::ShaderPassContext& context)
 {
     if (m_Size == 0)
@@ -378,6 +392,7 @@ void RenderingCommandBuffer::ExecuteCommands(Corvex::ShaderPassContext& context)
     targets.Save(device);
     cmdbuf::PassStencilScope stencil;
     m_TargetsChanged = false;
+    m_LastDraw = DrawLookup{};
 
     const uint8_t* data = m_Data;
     const size_t size = m_Size;
@@ -397,7 +412,11 @@ void RenderingCommandBuffer::ExecuteCommands(Corvex::ShaderPassContext& context)
             break;
         position = next;
         previous = kind;
+        if (kind != kCommandDrawRenderer && kind != kCommandDrawMesh && kind != kCommandDrawProcedural &&
+            kind != kCommandDrawProceduralIndirect)
+            m_LastDraw = DrawLookup{};
     }
+    m_LastDraw = DrawLookup{};
     if (m_TargetsChanged)
         targets.Restore();
 }
@@ -439,13 +458,13 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             CBRecords::DrawRenderer r;
             if (!cmdbuf::ReadRecord(data, size, position, r))
                 return truncated();
-            Velka::Material* material = PPtr<Velka::Material>(r.materialID);
+            Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
             Renderer* renderer = PPtr<Renderer>(r.rendererID);
-            if (material == nullptr || renderer == nullptr || material->GetShader() == nullptr)
+            if (material == nullptr || renderer == nullptr || !m_LastDraw.hasShader)
                 return position + sizeof(r);
-            cmdbuf::PassRange passes;
-            if (!passes.Resolve(*material, r.shaderPass, "DrawRenderer"))
+            if (!DrawPasses("DrawRenderer"))
                 return position + sizeof(r);
+            const DrawLookup& passes = m_LastDraw;
             const TransformInfo& info = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
             device.SetWorldMatrixAndType(info.worldMatrix, info.transformType);
             for (int pass = passes.first; pass < passes.last; ++pass)
@@ -463,13 +482,13 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             const uint8_t* values;
             if (!propertyArrays(r.propertyCount, r.valueCount, position + sizeof(r), end, properties, values))
                 return truncated();
-            Velka::Material* material = PPtr<Velka::Material>(r.materialID);
+            Velka::Material* material = DrawMaterial(kind, r.materialID, r.shaderPass);
             Mesh* mesh = material != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(r.meshID)) : nullptr;
             if (mesh == nullptr)
                 return end;
-            cmdbuf::PassRange passes;
-            if (!passes.Resolve(*material, r.shaderPass, "DrawMesh"))
+            if (!DrawPasses("DrawMesh"))
                 return end;
+            const DrawLookup& passes = m_LastDraw;
             // The view reads the stream in place: both arrays are 4-byte aligned.
             MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
                                         properties != nullptr ? size_t(r.propertyCount) : 0,
@@ -500,13 +519,13 @@ size_t RenderingCommandBuffer::ExecuteOne(int32_t kind, int32_t previous, size_t
             const uint8_t* values;
             if (!propertyArrays(propertyCount, valueCount, position + sizeof(direct), end, properties, values))
                 return truncated();
-            Velka::Material* material = PPtr<Velka::Material>(indirect ? viaBuffer.materialID : direct.materialID);
+            Velka::Material* material = DrawMaterial(kind, indirect ? viaBuffer.materialID : direct.materialID,
+                                                     indirect ? viaBuffer.shaderPass : direct.shaderPass);
             if (material == nullptr)
                 return end;
-            cmdbuf::PassRange passes;
-            if (!passes.Resolve(*material, indirect ? viaBuffer.shaderPass : direct.shaderPass,
-                                indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
+            if (!DrawPasses(indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
                 return end;
+            const DrawLookup& passes = m_LastDraw;
             MaterialPropertyBlock block(reinterpret_cast<MaterialPropertyBlock::Property*>(const_cast<uint8_t*>(properties)),
                                         properties != nullptr ? size_t(propertyCount) : 0,
                                         reinterpret_cast<float*>(const_cast<uint8_t*>(values)), values != nullptr ? size_t(valueCount) : 0);

@@ -208,6 +208,26 @@ private:
     // given, names through the temporaries; false (warned once) when the
     // command must be skipped.
     bool ResolveRenderTarget(int type, int nameID, const char* label, Texture*& inOut) const;
+    // The material of a draw and the passes it runs (false when the draw is
+    // skipped for its pass index), looked up once for back-to-back draws of
+    // one material, pass and kind: nothing between two draws can destroy
+    // the material or change its shader.
+    struct DrawLookup
+    {
+        int32_t kind = -1;
+        int32_t materialID = 0;
+        int32_t pass = 0;
+        Velka::Material* material = nullptr;
+        bool hasShader = false;
+        int passCount = 0;
+        bool resolved = false;
+        bool passesValid = false;
+        int first = 0;
+        int last = 0;
+        int subShader = 0;
+    };
+    Velka::Material* DrawMaterial(int32_t kind, int32_t materialID, int32_t pass);
+    bool DrawPasses(const char* command);
 
     // The stream: every item 4-byte aligned, sizes multiples of 4.
     uint8_t* m_Data = nullptr;
@@ -218,6 +238,7 @@ private:
     VelkaStr m_Name;
     std::atomic<int> m_RefCount{1};
     bool m_TargetsChanged = false; // during one replay
+    DrawLookup m_LastDraw;         // during one replay
     MemLabelId m_Label;
 };
 

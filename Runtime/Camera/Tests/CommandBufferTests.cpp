@@ -193,6 +193,44 @@ TEST_F(CommandBufferReplayTest, DrawMeshDrawsEachPassWithTheRecordedMatrixAndBlo
     EXPECT_EQ(lines[0].rfind("SetWorldMatrix", 0), 0u) << lines[0];
 }
 
+namespace cmdbuftest
+{
+// A plug-in event that gives the material the other shader between draws.
+inline Velka::Material* g_SwapMaterial = nullptr;
+inline Shader* g_SwapShader = nullptr;
+inline void SwapShaderEvent(int)
+{
+    g_SwapMaterial->SetShader(g_SwapShader);
+}
+} // namespace cmdbuftest
+
+TEST_F(CommandBufferReplayTest, DrawsSeeAShaderChangedBetweenThem)
+{
+    // Back-to-back draws of one material share its lookup; any other
+    // command in between (here one that swaps the shader) ends that.
+    Velka::Material* material = MakeMaterial(1);
+    cmdbuftest::g_SwapMaterial = material;
+    cmdbuftest::g_SwapShader = MakeMaterial(3)->GetShader();
+    Shader* original = material->GetShader();
+    Mesh* mesh = MakeMesh();
+    BufferRef buffer;
+    buffer->AddDrawMesh(Matrix4x4f::identity, mesh, material, 0, -1, nullptr);
+    buffer->AddDrawMesh(Matrix4x4f::identity, mesh, material, 0, -1, nullptr);
+    buffer->AddIssuePluginEvent(&cmdbuftest::SwapShaderEvent, 1);
+    buffer->AddDrawMesh(Matrix4x4f::identity, mesh, material, 0, -1, nullptr);
+    auto drawCount = [](const std::vector<std::string>& lines) {
+        int draws = 0;
+        for (const std::string& line : lines)
+            draws += line.rfind("DrawBuffers", 0) == 0;
+        return draws;
+    };
+    EXPECT_EQ(drawCount(Replay(*buffer)), 1 + 1 + 3);
+    // The next replay starts with the three-pass shader, then swaps again.
+    EXPECT_EQ(drawCount(Replay(*buffer)), 3 + 3 + 3);
+    cmdbuftest::g_SwapShader = original;
+    EXPECT_EQ(drawCount(Replay(*buffer)), 3 + 3 + 1);
+}
+
 TEST_F(CommandBufferReplayTest, InvalidPassIsReportedOnceAndLaterCommandsRun)
 {
     Velka::Material* material = MakeMaterial(2);

@@ -2,6 +2,7 @@
 // coordinates, refused passes, screen grabs, and which textures each filter
 // reads and writes and when they go back to the pool.
 #include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 
@@ -110,6 +111,38 @@ TEST_F(BlitTest, CopyWithoutSourceGrabsTheScreenAndWithoutShaderLogsEachTime)
     m_Device.ClearLog();
     BlitCopy(destination, nullptr);
     EXPECT_EQ(Immediate().back(), "ImmediateEnd vertices=4");
+}
+
+namespace blittest
+{
+Camera* g_Camera = nullptr;
+void ScreenSize(int* width, int* height)
+{
+    *width = 80;
+    *height = 40;
+}
+} // namespace blittest
+
+TEST_F(BlitTest, CopyWithoutSourceGrabsTheCurrentCamerasRectangle)
+{
+    const CameraHooks savedHooks = GetCameraHooks();
+    CameraHooks hooks = savedHooks;
+    hooks.getScreenSize = &blittest::ScreenSize;
+    SetCameraHooks(hooks);
+    auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
+    camera->Reset();
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
+    blittest::g_Camera = camera;
+    GetCommandBufferCameraSeam().getCurrentCamera = [] { return blittest::g_Camera; };
+    RenderTexture* destination = MakeRenderTexture(48, 24, "Grab");
+    m_Device.ClearLog();
+    BlitCopy(nullptr, destination);
+    const std::vector<std::string> grabs = Take("GrabIntoRenderTexture");
+    SetCameraHooks(savedHooks);
+    ASSERT_EQ(grabs.size(), 1u);
+    // 80x40 screen, viewport from (0.25, 0.5) of half its size.
+    EXPECT_NE(grabs[0].find(" 20 20 40 20"), std::string::npos) << grabs[0];
+    DestroySingleObject(camera);
 }
 
 TEST_F(BlitTest, MultiTapOffsetsEveryUnitByTexels)

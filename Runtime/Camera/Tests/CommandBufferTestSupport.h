@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
@@ -57,7 +59,7 @@ protected:
         gGraphicsCaps.maxRenderTextureSize = 4096;
         for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
             supported = true;
-        StartObjectModel({&RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material,
+        StartObjectModel({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material,
                           &RegisterClass_Mesh, &RegisterClass_Texture, &RegisterClass_RenderTexture});
         Object::CallInitializeClass();
         InitializeShaderGlobals();

@@ -17,6 +17,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
+#include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #ifdef VELKA_SERIALIZED_FILE_SEEDS
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
@@ -84,11 +86,11 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
                       &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
-                      &RegisterClass_Behaviour, &RegisterClass_Camera,
+                      &RegisterClass_Behaviour, &RegisterClass_Camera, &RegisterClass_LensFlare, &RegisterClass_FlareLayer, &RegisterClass_Flare,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                      &RegisterClass_Texture3D});
+                      &RegisterClass_Texture3D, &RegisterClass_RenderTexture});
     Texture::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
@@ -168,10 +170,14 @@ int main(int argc, char** argv)
                 AddTexture2DFixture(d, 8, "bricks", 8, 4, kTexFormatRGB565, true);
                 AddCubemapFixture(d, 9, "sky", 4, kTexFormatRGBA32, true);
                 AddTexture3DFixture(d, 10, "volume", 4, 2, 2, kTexFormatAlpha8);
+                AddRenderTextureFixture(d, 15, "target", 320, 200, 2, 2, 1);
                 AddFixtureRenderer(d, 11, 1);
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
+                AddFixtureLensFlare(d, 15, 3);
+                AddFixtureFlare(d, 16, 5);
+                AddFixtureFlareLayer(d, 17);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;

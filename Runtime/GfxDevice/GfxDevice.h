@@ -201,11 +201,16 @@ public:
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
+    // Script-made surfaces: the two values are the back end's to read.
+    virtual void MarkScriptSurface(RenderSurfaceHandle surface, int a, int b) {}
+    virtual void MarkSurfaceRestoreExpected(RenderSurfaceHandle surface) {}
     virtual void HintTargetNotCleared() {}
     virtual void HintSurfaceAfterClear(RenderSurfaceHandle surface) {}
     virtual RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) = 0;
     virtual RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) = 0;
     virtual int GetActiveRenderTargetCount() = 0;
+    // The cube face of the active targets (-1 none).
+    int GetActiveCubemapFace() const { return m_ActiveCubemapFace; }
     virtual int GetCurrentTargetWidth();
     virtual int GetCurrentTargetHeight();
     virtual RenderSurfaceHandle* GetBackBufferColorSurface(RenderSurfaceHandle* out);

@@ -138,7 +138,7 @@ struct GfxDeviceHooks
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, reloadTextures),
     VELKA_HOOK(GfxDeviceHooks, rebuildShaders),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, releaseRenderTextures, "render textures"),
+    VELKA_HOOK(GfxDeviceHooks, releaseRenderTextures),
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),

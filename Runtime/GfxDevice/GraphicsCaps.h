@@ -181,6 +181,15 @@ struct GraphicsCaps
     bool needsDepthTextureForShadows = false;
     bool hasRGBMLightmaps = false;
     bool prefersNoOpaqueDepthSorting = false;
+    // Render textures.
+    bool hasRenderTargetMips = false;
+    bool hasVolumeRenderTargets = false;
+    bool canSampleDepthRenderTexture = false;
+    bool forbidsDepthOfColorRenderTexture = false; // no sampling of a colour target's depth
+    bool canSampleMultisampledSurfaces = false;    // no resolve surface needed
+    bool renderTexturesUpright = false;            // no projection flip for render textures
+    bool hasFloatFiltering = false;
+    bool hasHalfFloatFiltering = false;
 
     // Blocks of one back end each. The Direct3D 9 block joins with that back
     // end's layer.

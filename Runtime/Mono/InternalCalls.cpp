@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/RenderingComponentBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
@@ -45,6 +47,8 @@ void RegisterEngineInternalCalls()
     RegisterTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
     RegisterMeshInternalCalls();
+    RegisterCommandBufferInternalCalls();
+    RegisterRenderingComponentInternalCalls();
 }
 }
 

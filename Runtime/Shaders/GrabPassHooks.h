@@ -40,15 +40,15 @@ struct GrabPassHooks
 inline constexpr HookEntry kGrabPassHookEntries[] = {
     VELKA_RESERVED_HOOK(GrabPassHooks, getCurrentCamera, "render manager"),
     VELKA_RESERVED_HOOK(GrabPassHooks, getCameraInfo, "render manager"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, renderTexturesEnabled, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, getActiveRenderTextureSize, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, getTempBuffer, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, releaseTempBuffer, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, setName, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, grabPixels, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, correctVerticalTexelSize, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, setFilterMode, "textures"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, setGlobalProperty, "textures"),
+    VELKA_HOOK(GrabPassHooks, renderTexturesEnabled),
+    VELKA_HOOK(GrabPassHooks, getActiveRenderTextureSize),
+    VELKA_HOOK(GrabPassHooks, getTempBuffer),
+    VELKA_HOOK(GrabPassHooks, releaseTempBuffer),
+    VELKA_HOOK(GrabPassHooks, setName),
+    VELKA_HOOK(GrabPassHooks, grabPixels),
+    VELKA_HOOK(GrabPassHooks, correctVerticalTexelSize),
+    VELKA_HOOK(GrabPassHooks, setFilterMode),
+    VELKA_HOOK(GrabPassHooks, setGlobalProperty),
 };
 static_assert(HookEntriesCoverTable(kGrabPassHookEntries, sizeof(GrabPassHooks)));
 

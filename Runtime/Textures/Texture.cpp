@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Texture, &Texture::InitializeClass, nullptr, &Texture::CleanupClass)
@@ -339,10 +340,12 @@ void InstallTextureHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     device.reloadTextures = &ReloadTexturesFromHook;
     SetGfxDeviceHooks(device);
+    InstallRenderTextureHooks();
 }
 
 void UninstallTextureHooks()
 {
+    UninstallRenderTextureHooks();
     ShadersHooks shaders = GetShadersHooks();
     ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
     ClearHookIf(shaders.getDefaultTextureForDimension, &BuiltinTextures::GetDefaultTextureID);

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Screenshot.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -38,6 +39,11 @@ void DefaultToggleFullscreen()
 {
     if (ScreenManager* screen = GetScreenManager())
         screen->SetFullscreenImmediate(!screen->IsFullscreen());
+}
+void GarbageCollectRenderBuffers(int unusedFrames)
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->GarbageCollect(unusedFrames);
 }
 bool IsAnotherPlayerRunning() { return GetSingleInstance().IsAnotherInstanceRunning(); }
 void SetupCrashReporter(const VelkaStr& logFilePath) { velka::SetupPlayerCrashReporter(logFilePath); }
@@ -71,6 +77,7 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.processFailedShaders = &Shader::ProcessFailedShaders;
     // Last frame's became-invisible notifications, before scripts run.
     hooks.subsystems.sendVisibilityNotifications = &SendRendererVisibilityNotifications;
+    hooks.subsystems.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;
     hooks.subsystems.inputProcess = &InputManagerProcessFrame;
     hooks.subsystems.inputEndFrame = &InputManagerEndFrame;
     hooks.subsystems.inputResetPressedState = &InputManagerResetState;

@@ -40,7 +40,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputLayerShutdown, "input"),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.inputSetFullscreen, "input"),
     VELKA_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers, "render textures"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, "skinned meshes"),
     VELKA_HOOK(PlayerShellHooks, subsystems.processFailedShaders),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.renderCameras, "cameras"),

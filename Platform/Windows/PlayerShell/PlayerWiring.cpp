@@ -35,7 +35,9 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/Screenshot.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TexturesHooks.h"
 
 struct PlayerHookTables
 {
@@ -47,6 +49,7 @@ struct PlayerHookTables
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
     ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
+    TexturesHooks textures = GetTexturesHooks();
     CameraHooks camera = GetCameraHooks();
     MonoHooks mono = GetMonoHooks();
     SceneManagementHooks sceneManagement = GetSceneManagementHooks();
@@ -128,6 +131,20 @@ GfxDevice* CreatePlayerGfxDeviceGLES(GfxDeviceLevelGL level)
 // Graphics start-up loads the built-in error shader, so every shader that
 // cannot run has something to draw with from the first frame.
 void LoadErrorShader() { Shader::GetErrorShader(); }
+
+// The pooled textures go with the other objects, under the object lock.
+void DestroyPooledRenderTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->CleanupUnderObjectLock();
+}
+
+// After a scene load: every free temporary goes.
+void CollectFreeRenderTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->GarbageCollect(0);
+}
 } // namespace
 
 void InstallPlayerShellHooks()
@@ -174,6 +191,10 @@ void InstallPlayerShellHooks()
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
     // A capture of the last frame is still written before the process ends.
     engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
+    engine.createRenderTexturePool = &CreateRenderBufferManager;
+    engine.destroyRenderTexturePool = &DestroyRenderBufferManager;
+    engine.destroyPooledRenderTextures = &DestroyPooledRenderTextures;
+    engine.collectFreeRenderTextures = &CollectFreeRenderTextures;
     SetEngineDataHooks(engine);
 }
 
@@ -217,6 +238,10 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
     ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
+    ClearHookIf(engine.createRenderTexturePool, &CreateRenderBufferManager);
+    ClearHookIf(engine.destroyRenderTexturePool, &DestroyRenderBufferManager);
+    ClearHookIf(engine.destroyPooledRenderTextures, &DestroyPooledRenderTextures);
+    ClearHookIf(engine.collectFreeRenderTextures, &CollectFreeRenderTextures);
     SetEngineDataHooks(engine);
 }
 
@@ -266,6 +291,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
         ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
+        ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),
         ViewHookTable("CameraHooks", t.camera, kCameraHookEntries),
         ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
         ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),

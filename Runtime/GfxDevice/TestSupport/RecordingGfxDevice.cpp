@@ -523,6 +523,7 @@ void RecordingGfxDevice::DrawBuffers(IndexBuffer* indexBuffer, const VertexStrea
 
 void RecordingGfxDevice::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
+    m_LastSetup = setup;
     m_ActiveColorCount = setup.colorCount;
     m_ActiveColor = setup.color[0];
     m_ActiveDepth = setup.depth;
@@ -534,6 +535,12 @@ RenderSurfaceHandle* RecordingGfxDevice::CreateRenderColorSurface(RenderSurfaceH
                                                                   int samples, int depth, TextureDimension dimension,
                                                                   RenderTextureFormat format, uint32_t createFlags)
 {
+    if (m_FailColorSurfaces)
+    {
+        out->Reset();
+        Logf("CreateRenderColorSurface tex=%u %dx%d failed", texture, width, height);
+        return out;
+    }
     RenderSurfaceBase* s = AllocRenderSurface(true);
     s->textureID = texture;
     s->width = width;
@@ -550,6 +557,12 @@ RenderSurfaceHandle* RecordingGfxDevice::CreateRenderDepthSurface(RenderSurfaceH
                                                                   int samples, TextureDimension dimension, DepthBufferFormat format,
                                                                   uint32_t createFlags)
 {
+    if (m_FailDepthSurfaces)
+    {
+        out->Reset();
+        Logf("CreateRenderDepthSurface tex=%u %dx%d failed", texture, width, height);
+        return out;
+    }
     RenderSurfaceBase* s = AllocRenderSurface(false);
     s->textureID = texture;
     s->width = width;
@@ -582,6 +595,16 @@ void RecordingGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderS
 void RecordingGfxDevice::DiscardContents(RenderSurfaceHandle& surface)
 {
     Log("DiscardContents " + SurfaceName(surface));
+}
+
+void RecordingGfxDevice::MarkScriptSurface(RenderSurfaceHandle surface, int a, int b)
+{
+    Logf("MarkScriptSurface %s %d %d", SurfaceName(surface).c_str(), a, b);
+}
+
+void RecordingGfxDevice::MarkSurfaceRestoreExpected(RenderSurfaceHandle surface)
+{
+    Log("MarkSurfaceRestoreExpected " + SurfaceName(surface));
 }
 
 RenderSurfaceHandle* RecordingGfxDevice::GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index)

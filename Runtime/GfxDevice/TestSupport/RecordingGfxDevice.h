@@ -210,12 +210,19 @@ public:
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
+    void MarkScriptSurface(RenderSurfaceHandle surface, int a, int b) override;
+    void MarkSurfaceRestoreExpected(RenderSurfaceHandle surface) override;
     RenderSurfaceHandle* GetActiveRenderColorSurface(RenderSurfaceHandle* out, int index) override;
     RenderSurfaceHandle* GetActiveRenderDepthSurface(RenderSurfaceHandle* out) override;
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // The record of the last SetRenderTargets, whole.
+    const GfxRenderTargetSetup& GetLastRenderTargetSetup() const { return m_LastSetup; }
+    // Surface creation answers a null handle while set.
+    bool m_FailColorSurfaces = false;
+    bool m_FailDepthSurfaces = false;
 
     void HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
@@ -296,6 +303,7 @@ private:
     int m_ActiveColorCount = 1;
     RenderSurfaceHandle m_ActiveColor;
     RenderSurfaceHandle m_ActiveDepth;
+    GfxRenderTargetSetup m_LastSetup{};
     int m_NextVertexBuffer = 1;
     int m_NextIndexBuffer = 1;
 };

@@ -260,6 +260,11 @@ TEST_F(ScriptAssemblyTest, FillsTheCommonClassesInEveryEngineNamespace)
     EXPECT_FALSE(common.MoveNext.IsNull());
     EXPECT_FALSE(common.Dispose.IsNull());
     EXPECT_FALSE(common.OnAfterDeserialize.IsNull());
+    // The image-filter marks the engine reads from "OnRenderImage" scripts.
+    EXPECT_EQ(common.ImageEffectOpaque, EngineClass("ImageEffectOpaque"));
+    EXPECT_EQ(common.ImageEffectTransformsToLDR, EngineClass("ImageEffectTransformsToLDR"));
+    EXPECT_NE(common.ImageEffectOpaque, nullptr);
+    EXPECT_NE(common.ImageEffectTransformsToLDR, nullptr);
     // Silent entries that the engine assembly does not define stay null.
     EXPECT_NE(common.Vector2, nullptr);
     EXPECT_EQ(common.RaycastHit, nullptr);

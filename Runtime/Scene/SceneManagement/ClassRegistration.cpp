@@ -1,6 +1,10 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DirectorPlayer.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -33,6 +37,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -68,7 +73,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {49, "TextAsset", &RegisterClass_TextAsset},
     {72, "ComputeShader", nullptr},
     {78, "TagManager", &RegisterClass_TagManager},
-    {84, "RenderTexture", nullptr},
+    {84, "RenderTexture", &RegisterClass_RenderTexture},
     {89, "Cubemap", &RegisterClass_Cubemap},
     {92, "GUILayer", nullptr},
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},
@@ -81,10 +86,10 @@ const CoreClassRegistration kCoreClasses[] = {
     {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", nullptr},
     {120, "LineRenderer", nullptr},
-    {121, "Flare", nullptr},
+    {121, "Flare", &RegisterClass_Flare},
     {122, "Halo", nullptr},
-    {123, "LensFlare", nullptr},
-    {124, "FlareLayer", nullptr},
+    {123, "LensFlare", &RegisterClass_LensFlare},
+    {124, "FlareLayer", &RegisterClass_FlareLayer},
     {125, "HaloLayer", nullptr},
     {150, "PreloadData", &RegisterClass_PreloadData},
     {157, "LightmapSettings", nullptr},
@@ -97,7 +102,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {142, "AssetBundle", &RegisterClass_AssetBundle},
     {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
-    {320, "DirectorPlayer", nullptr},
+    {320, "DirectorPlayer", &RegisterClass_DirectorPlayer},
     {192, "OcclusionArea", nullptr},
     {30, "GraphicsSettings", nullptr},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 
 namespace
@@ -121,5 +122,17 @@ void AddTexture3DFixture(SerializedFileDescription& description, SInt64 localID,
     Texture3D* texture = ProduceFixtureTexture<Texture3D>(CLASS_ID(Texture3D), name);
     texture->InitTexture(width, height, depth, format, false);
     FillFixtureBytes(texture->GetData(), texture->GetDataSize());
+    AddAndDelete(description, *texture, localID);
+}
+
+void AddRenderTextureFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
+                             int antiAliasing, int colorFormat, int depthFormat)
+{
+    RenderTexture* texture = ProduceFixtureTexture<RenderTexture>(CLASS_ID(RenderTexture), name);
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetAntiAliasing(antiAliasing);
+    texture->SetColorFormat(RenderTextureFormat(colorFormat));
+    texture->SetDepthFormat(DepthBufferFormat(depthFormat));
     AddAndDelete(description, *texture, localID);
 }

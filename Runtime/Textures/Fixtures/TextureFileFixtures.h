@@ -25,5 +25,8 @@ void AddTexture2DFixture(SerializedFileDescription& description, SInt64 localID,
 void AddTexture2DVersion1Fixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
                                  TextureFormat format, bool mipMap);
 void AddCubemapFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int size, TextureFormat format, bool mipMap);
+// A 2D render texture description (no pixels are stored).
+void AddRenderTextureFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height,
+                             int antiAliasing, int colorFormat, int depthFormat);
 void AddTexture3DFixture(SerializedFileDescription& description, SInt64 localID, const char* name, int width, int height, int depth,
                          TextureFormat format);

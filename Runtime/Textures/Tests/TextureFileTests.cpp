@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Fixtures/TextureFileFixtures.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -30,7 +31,7 @@ protected:
         gGraphicsCaps.maxTextureSize = 4096;
         gGraphicsCaps.has3DTexture = true;
         SetGfxDevice(&m_Device);
-        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D});
+        StartObjectModel({&RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_RenderTexture});
         Object::CallInitializeClass();
         m_CreatedFileSystem = GetFileSystem() == nullptr;
         if (m_CreatedFileSystem)
@@ -99,6 +100,7 @@ TEST_F(TextureFileTest, TexturesLoadBackInEveryByteOrderAndLayout)
             AddTexture2DFixture(d, 1, "bricks", 8, 4, kTexFormatRGB565, true);
             AddCubemapFixture(d, 2, "sky", 4, kTexFormatRGBA32, true);
             AddTexture3DFixture(d, 3, "volume", 4, 2, 2, kTexFormatAlpha8);
+            AddRenderTextureFixture(d, 4, "target", 320, 200, 2, kRTFmtARGBHalf, kDepthFormat16);
             const std::string path = Write("textures-" + std::to_string(n++) + ".assets", d);
             LogCapture log;
 
@@ -125,9 +127,19 @@ TEST_F(TextureFileTest, TexturesLoadBackInEveryByteOrderAndLayout)
             EXPECT_EQ(v->GetFormat(), kTexFormatAlpha8) << what;
             ExpectFixtureBytes(v->GetData(), 4 * 2 * 2, what);
             EXPECT_TRUE(Uploaded("UploadTexture3D", v->GetTextureID())) << what;
+
+            RenderTexture* r = Load<RenderTexture>(path, 4, CLASS_ID(RenderTexture));
+            ASSERT_NE(r, nullptr) << what;
+            EXPECT_EQ(r->GetName(), std::string("target")) << what;
+            EXPECT_EQ(r->GetWidth(), 320) << what;
+            EXPECT_EQ(r->GetHeight(), 200) << what;
+            EXPECT_EQ(r->GetAntiAliasing(), 2) << what;
+            EXPECT_EQ(r->GetColorFormat(), kRTFmtARGBHalf) << what;
+            EXPECT_EQ(r->GetDepthFormat(), kDepthFormat16) << what;
+            EXPECT_FALSE(r->IsCreated()) << what; // described, created lazily
             EXPECT_TRUE(log.Messages(LogType_Error).empty()) << what;
 
-            for (Object* object : std::vector<Object*>{t, c, v})
+            for (Object* object : std::vector<Object*>{t, c, v, r})
                 DestroySingleObject(object);
             m_Manager->UnloadStream(path.c_str());
         }

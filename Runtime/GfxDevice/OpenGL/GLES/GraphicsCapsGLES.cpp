@@ -204,6 +204,13 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
     caps.hasStencilInDepthTexture = depthTextures && g.hasPackedDepthStencil;
     const bool shadowSamplers = level != 1 || ext("GL_EXT_shadow_samplers");
     caps.hasNativeShadowMap = shadowSamplers;
+    // GL targets are stored bottom row first, like textures: no flip.
+    caps.renderTexturesUpright = true;
+    caps.hasRenderTargetMips = core || es3;
+    caps.hasVolumeRenderTargets = core || es3;
+    caps.canSampleDepthRenderTexture = depthTextures;
+    caps.hasFloatFiltering = core || (!clamped && ext("GL_OES_texture_float_linear"));
+    caps.hasHalfFloatFiltering = core || es3 || (!clamped && ext("GL_OES_texture_half_float_linear"));
     caps.hasSRGBReadWrite = core || es3 || (!clamped && (ext("GL_EXT_sRGB") || ext("GL_ARB_framebuffer_sRGB")));
     caps.hasHalfFloatVertexData = core || es3 || (!clamped && ext("GL_OES_vertex_half_float"));
     caps.hasBlendMinMax = level != 1 || ext("GL_EXT_blend_minmax");

@@ -1,0 +1,120 @@
+#pragma once
+// DirectorPlayer (class 320, abstract): the component through which a game
+// object plays one graph of playables. It creates the graph in Play and
+// releases it in Stop, in the next Play or in its clean-up; the director
+// manager frees released graphs. The graph, the playables and the director
+// manager belong to the animation subsystem, which is not built yet: this
+// component sees them through the narrow shapes below and creates graphs
+// and unregisters itself through DirectorHooks (none installed: Play makes
+// no graph and the clean-up has no manager to tell).
+// Threading: main thread only.
+// Errors: none of its own; without a graph Stop, SetTime and the update
+// phase do nothing and GetTime answers 0.
+#include <vector>
+
+#include "Runtime/Scene/Behaviour.h"
+
+struct ScriptingObject;
+
+// The per-frame data every playable of a graph receives (flags in the first word).
+struct DirectorFrameData
+{
+    int flags = 0;
+    double time = 0;
+    double deltaTime = 0;
+    float weight = 1;
+};
+
+class Playable
+{
+public:
+    virtual ~Playable() {}
+    virtual void ProcessFrame(int outputIndex, const DirectorFrameData& frameData, Velka::Component* owner, void* extra) = 0;
+};
+
+// The director's record of one playing graph, as the component uses it.
+class PlayerGraph
+{
+public:
+    virtual ~PlayerGraph() {}
+    virtual void SetTime(double time) = 0;
+    virtual double GetTime() const = 0;
+    virtual void SetTimeUpdateMode(int mode) = 0;
+    // Ignored once the graph has started.
+    virtual void SetPhase(int phase) = 0;
+    // A null playable is reported by the graph and binds nothing.
+    virtual void Bind(Playable* playable, Velka::Component* owner, int outputIndex, ScriptingObject* customData) = 0;
+    virtual void Start() = 0;
+    // The director manager frees the graph later.
+    virtual void Release() = 0;
+};
+
+class DirectorPlayer;
+using DirectorProcessCallback = void (*)(DirectorPlayer& owner, void* userData);
+struct DirectorHooks
+{
+    // The director manager's process pass, which walks the component's
+    // roots and calls the visitor; null: nothing to list.
+    DirectorProcessCallback processPass = nullptr;
+    // A new graph (under kMemDirector); null: no graph is made.
+    PlayerGraph* (*createPlayerGraph)() = nullptr;
+    // DirectorManager::RemovePlayerComponent; null: nothing to tell.
+    void (*removePlayerComponent)(DirectorPlayer& component) = nullptr;
+    // The native playable of a script's playable; null: none (as for a null one).
+    Playable* (*playableFromScript)(ScriptingObject* playable) = nullptr;
+};
+DirectorHooks& GetDirectorHooks();
+
+class DirectorPlayer : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(DirectorPlayer, Behaviour)
+public:
+    struct ProcessingCallback
+    {
+        DirectorProcessCallback callback;
+        int phase;
+    };
+
+    DirectorPlayer(MemLabelId label, ObjectCreationMode mode);
+
+    void MainThreadCleanup() override;
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+    // Added after Behaviour's virtuals, in this order.
+    virtual void GetProcessingCallbacks(std::vector<ProcessingCallback>& out);
+    virtual void OnGraphChanged(DirectorFrameData& /*frameData*/, Playable* /*root*/, int /*outputIndex*/) {}
+    virtual void SetTimeUpdateMode(int /*mode*/) {}
+    virtual int GetTimeUpdateMode() const { return 1; }
+    virtual void SetTime(double time);
+    virtual double GetTime() const;
+    virtual void Play(Playable* playable, ScriptingObject* customData);
+    virtual void Stop();
+    virtual void ApplyUpdatePhase();
+
+    PlayerGraph* GetPlayerGraph() const { return m_Graph; }
+
+    // The process pass's visitor: the playable's ProcessFrame; the parent is not used.
+    static void ProcessFrameVisitor(const DirectorFrameData& frameData, Playable& playable, Playable* parent, Velka::Component* owner,
+                                    int outputIndex, void* extra);
+
+protected:
+    ~DirectorPlayer() override = default;
+
+private:
+    PlayerGraph* m_Graph = nullptr;
+};
+
+void RegisterClass_DirectorPlayer();
+
+// One node of a graph walk: a playable reached with its accumulated weight.
+struct DirectorWalkNode
+{
+    Playable* playable;
+    Playable* parent;
+    float weight;
+};
+// The process pass over nodes a walk produced: the visitor for every node
+// whose accumulated weight is above 0.
+void RunProcessPass(const std::vector<DirectorWalkNode>& nodes, const DirectorFrameData& frameData, Velka::Component* owner,
+                    int outputIndex);

@@ -1,0 +1,55 @@
+#include "Runtime/Camera/Fixtures/FlareFixtures.h"
+
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+
+void FillFixtureLensFlare(LensFlare& flare, int seed)
+{
+    flare.Reset();
+    if (seed == 0)
+        return;
+    const float s = float(seed);
+    flare.SetFlareID(FixtureReference(1, 60 + seed));
+    flare.SetColor(ColorRGBAf(0.5f, 1.0f / s, 0.25f, 0.75f));
+    flare.SetBrightness(0.5f * s);
+    flare.SetFadeSpeed(2.0f + s);
+    flare.SetIgnoreLayers(0x00F0000Fu | uint32_t(seed));
+    flare.SetDirectional(seed % 2 == 1);
+}
+
+void FillFixtureFlare(Flare& flare, int seed)
+{
+    flare.SetName("flare");
+    flare.SetTexture(PPtr<Texture>(seed % 3 == 0 ? 0 : FixtureReference(1, 70 + seed)));
+    flare.SetTextureLayout(seed % 6);
+    flare.GetElements().clear();
+    for (int i = 0; i < seed; ++i)
+        flare.GetElements().push_back(FlareElement{seed + i});
+}
+
+namespace
+{
+template<class T, class Fill>
+void AddFilled(SerializedFileDescription& description, SInt64 localID, int classID, Fill fill)
+{
+    auto* object = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationDeferredRegistration));
+    Object::CalculateCachedClassID(object);
+    fill(*object);
+    AddObjectToDescription(description, *object, localID);
+    DeleteObjectUnlocked(object);
+}
+} // namespace
+
+void AddFixtureLensFlare(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    AddFilled<LensFlare>(description, localID, CLASS_ID(LensFlare), [seed](LensFlare& f) { FillFixtureLensFlare(f, seed); });
+}
+
+void AddFixtureFlare(SerializedFileDescription& description, SInt64 localID, int seed)
+{
+    AddFilled<Flare>(description, localID, CLASS_ID(Flare), [seed](Flare& f) { FillFixtureFlare(f, seed); });
+}
+
+void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID)
+{
+    AddFilled<FlareLayer>(description, localID, CLASS_ID(FlareLayer), [](FlareLayer&) {});
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Lens flares, flare assets and flare layers for serialized files, for
+// tests and fuzz seeds: fillers that set every stored field from a seed.
+// Main thread, like the object model.
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+// Seed 0 keeps the defaults of Reset.
+void FillFixtureLensFlare(LensFlare& flare, int seed);
+// seed elements with image indices seed, seed + 1, …; layout seed % 6.
+void FillFixtureFlare(Flare& flare, int seed);
+
+void AddFixtureLensFlare(SerializedFileDescription& description, SInt64 localID, int seed);
+void AddFixtureFlare(SerializedFileDescription& description, SInt64 localID, int seed);
+void AddFixtureFlareLayer(SerializedFileDescription& description, SInt64 localID);

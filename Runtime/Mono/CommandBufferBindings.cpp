@@ -1,0 +1,242 @@
+#include "Runtime/Mono/CommandBufferBindings.h"
+
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+// A named namespace: the unity build joins this file with the other bindings.
+namespace commandbufferbindings
+{
+// The managed buffer's native pointer field, found by name on its class.
+RenderingCommandBuffer*& PointerField(MonoObject* self)
+{
+    static MonoClass* s_Class = nullptr;
+    static int s_Offset = -1;
+    MonoClass* klass = scripting_object_get_class(self);
+    if (klass != s_Class)
+    {
+        MonoClassField* field = scripting_class_get_field_from_name(klass, "m_Ptr");
+        s_Offset = field != nullptr ? scripting_field_get_offset(field) : -1;
+        s_Class = klass;
+    }
+    return *reinterpret_cast<RenderingCommandBuffer**>(reinterpret_cast<char*>(self) + s_Offset);
+}
+
+// An engine object argument that may be null or gone: null then.
+template<class T>
+T* NativeOrNull(MonoObject* wrapper, int classID)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(wrapper));
+    return object != nullptr && object->IsDerivedFrom(classID) ? static_cast<T*>(object) : nullptr;
+}
+
+int InstanceIDOf(MonoObject* wrapper) { return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0; }
+
+// VelkaEngine.Rendering.CommandBuffer
+void CommandBuffer_InitBuffer(MonoObject* self)
+{
+    Scripting::RaiseIfNull(self);
+    PointerField(self) = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+}
+void CommandBuffer_ReleaseBuffer(MonoObject* self)
+{
+    RenderingCommandBuffer*& pointer = PointerField(self);
+    if (pointer != nullptr)
+        pointer->Release();
+    pointer = nullptr;
+}
+MonoString* CommandBuffer_GetName(MonoObject* self) { return scripting_string_from_engine_string(GetCommandBufferOrRaise(self)->GetName()); }
+void CommandBuffer_SetName(MonoObject* self, ICallString name) { GetCommandBufferOrRaise(self)->SetName(name.AsUTF8()); }
+int CommandBuffer_GetSizeInBytes(MonoObject* self) { return int(GetCommandBufferOrRaise(self)->GetSizeInBytes()); }
+void CommandBuffer_Clear(MonoObject* self) { GetCommandBufferOrRaise(self)->Clear(); }
+
+void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material, int subMesh, int pass)
+{
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    buffer->AddDrawMesh(*matrix, NativeOrNull<Mesh>(mesh, CLASS_ID(Mesh)), NativeOrNull<Velka::Material>(material, CLASS_ID(Material)),
+                        subMesh, pass, nullptr);
+}
+
+void CommandBuffer_SetRenderTargetSingle(MonoObject* self, const RenderTargetRef* target, int mipLevel, int face)
+{
+    GetCommandBufferOrRaise(self)->AddSetRenderTarget(*target, mipLevel, face);
+}
+
+void CommandBuffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, const RenderTargetRef* depth, int mipLevel, int face)
+{
+    RenderingCommandBuffer* buffer = GetCommandBufferOrRaise(self);
+    const int count = scripting_array_length_safe(colors);
+    if (count < 1 || count > kMaxSupportedRenderTargets)
+    {
+        ErrorString("Invalid color buffer count for SetRenderTarget");
+        return;
+    }
+    const auto* targets = reinterpret_cast<const RenderTargetRef*>(scripting_array_element_ptr(colors, 0, int(sizeof(RenderTargetRef))));
+    buffer->AddSetRenderTargetMulti(count, targets, *depth, mipLevel, face);
+}
+
+void CommandBuffer_Blit(MonoObject* self, const RenderTargetRef* source, const RenderTargetRef* destination, MonoObject* material, int pass)
+{
+    GetCommandBufferOrRaise(self)->AddBlit(*source, *destination, NativeOrNull<Velka::Material>(material, CLASS_ID(Material)), pass);
+}
+
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int nameID, int width, int height, int depthBits, int filter, int format, int readWrite,
+                                  int antiAliasing)
+{
+    const int depthFormat = depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2);
+    GetCommandBufferOrRaise(self)->AddGetTemporaryRT(nameID, width, height, format, depthFormat, filter, readWrite, antiAliasing);
+}
+void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int nameID) { GetCommandBufferOrRaise(self)->AddReleaseTemporaryRT(nameID); }
+
+void CommandBuffer_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const ColorRGBAf* color, float depth)
+{
+    GetCommandBufferOrRaise(self)->AddClearRenderTarget((clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u), *color, depth, 0);
+}
+
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value) { GetCommandBufferOrRaise(self)->AddSetGlobalFloat(nameID, value); }
+void CommandBuffer_SetGlobalVector(MonoObject* self, int nameID, const Vector4f* value)
+{
+    GetCommandBufferOrRaise(self)->AddSetGlobalVector(nameID, *value);
+}
+void CommandBuffer_SetGlobalMatrix(MonoObject* self, int nameID, const Matrix4x4f* value)
+{
+    GetCommandBufferOrRaise(self)->AddSetGlobalMatrix(nameID, *value);
+}
+void CommandBuffer_SetGlobalTexture(MonoObject* self, int nameID, const RenderTargetRef* value)
+{
+    GetCommandBufferOrRaise(self)->AddSetGlobalTexture(nameID, *value);
+}
+void CommandBuffer_IssuePluginEvent(MonoObject* self, void* callback, int eventID)
+{
+    GetCommandBufferOrRaise(self)->AddIssuePluginEvent(reinterpret_cast<GfxRenderEventFunc>(callback), eventID);
+}
+
+// VelkaEngine.Graphics
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
+{
+    RenderingCommandBuffer* native = GetCommandBufferOrRaise(buffer);
+    native->ExecuteCommands(GetDefaultPassContext());
+    native->ReleaseTemporaryRenderTextures();
+}
+
+void Graphics_Blit(MonoObject* source, MonoObject* destination)
+{
+    BlitCopy(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)));
+}
+
+void Graphics_BlitMaterial(MonoObject* source, MonoObject* destination, MonoObject* material, int pass, bool setTarget)
+{
+    Velka::Material* native = NativeOrNull<Velka::Material>(material, CLASS_ID(Material));
+    if (native == nullptr)
+    {
+        ErrorString("Graphics.Blit: material is null");
+        return;
+    }
+    BlitWithMaterial(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)),
+                     native, pass, setTarget, -1);
+}
+
+void Graphics_BlitMultiTap(MonoObject* source, MonoObject* destination, MonoObject* material, MonoArray* offsets)
+{
+    Velka::Material* native = NativeOrNull<Velka::Material>(material, CLASS_ID(Material));
+    if (native == nullptr)
+    {
+        ErrorString("Graphics.BlitMultiTap: material is null");
+        return;
+    }
+    if (offsets == nullptr)
+    {
+        ErrorString("Graphics.BlitMultiTap: offsets is null");
+        return;
+    }
+    const int count = scripting_array_length_safe(offsets);
+    const auto* taps = count > 0 ? reinterpret_cast<const Vector2f*>(scripting_array_element_ptr(offsets, 0, int(sizeof(Vector2f)))) : nullptr;
+    BlitMultiTap(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)), native,
+                 count, taps, -1);
+}
+
+// Refuses before anything changes; raising skips destructors, and this
+// frame has none.
+void CheckEventAndBuffer(const CommandBufferEventLists& lists, int event, MonoObject* buffer, bool needsBuffer)
+{
+    if (event < 0 || event >= lists.GetEventCount())
+        Scripting::RaiseArgumentException("Invalid command buffer event %d (valid: 0 to %d)", event, lists.GetEventCount() - 1);
+    if (needsBuffer)
+        GetCommandBufferOrRaise(buffer);
+}
+} // namespace commandbufferbindings
+
+RenderingCommandBuffer* GetCommandBufferOrRaise(MonoObject* buffer)
+{
+    if (buffer == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    RenderingCommandBuffer* native = commandbufferbindings::PointerField(buffer);
+    if (native == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return native;
+}
+
+void AddCommandBufferFromScript(CommandBufferEventLists& lists, int event, MonoObject* buffer)
+{
+    commandbufferbindings::CheckEventAndBuffer(lists, event, buffer, true);
+    lists.Add(event, commandbufferbindings::PointerField(buffer));
+}
+
+void RemoveCommandBufferFromScript(CommandBufferEventLists& lists, int event, MonoObject* buffer)
+{
+    commandbufferbindings::CheckEventAndBuffer(lists, event, buffer, true);
+    lists.Remove(event, commandbufferbindings::PointerField(buffer));
+}
+
+void RemoveCommandBuffersFromScript(CommandBufferEventLists& lists, int event)
+{
+    commandbufferbindings::CheckEventAndBuffer(lists, event, nullptr, false);
+    lists.RemoveAll(event);
+}
+
+void RegisterCommandBufferInternalCalls()
+{
+    using namespace commandbufferbindings;
+    struct Entry
+    {
+        const char* name;
+        const void* function;
+    };
+    const Entry entries[] = {
+        {"VelkaEngine.Rendering.CommandBuffer::InitBuffer", reinterpret_cast<const void*>(&CommandBuffer_InitBuffer)},
+        {"VelkaEngine.Rendering.CommandBuffer::ReleaseBuffer", reinterpret_cast<const void*>(&CommandBuffer_ReleaseBuffer)},
+        {"VelkaEngine.Rendering.CommandBuffer::get_name", reinterpret_cast<const void*>(&CommandBuffer_GetName)},
+        {"VelkaEngine.Rendering.CommandBuffer::set_name", reinterpret_cast<const void*>(&CommandBuffer_SetName)},
+        {"VelkaEngine.Rendering.CommandBuffer::get_sizeInBytes", reinterpret_cast<const void*>(&CommandBuffer_GetSizeInBytes)},
+        {"VelkaEngine.Rendering.CommandBuffer::Clear", reinterpret_cast<const void*>(&CommandBuffer_Clear)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&CommandBuffer_DrawMesh)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Single", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetSingle)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTargetMultiple)},
+        {"VelkaEngine.Rendering.CommandBuffer::Blit_Identifier", reinterpret_cast<const void*>(&CommandBuffer_Blit)},
+        {"VelkaEngine.Rendering.CommandBuffer::GetTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_GetTemporaryRT)},
+        {"VelkaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_ReleaseTemporaryRT)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget", reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetGlobalFloat", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalFloat)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
+        {"VelkaEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalMatrix)},
+        {"VelkaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalTexture)},
+        {"VelkaEngine.Rendering.CommandBuffer::IssuePluginEvent", reinterpret_cast<const void*>(&CommandBuffer_IssuePluginEvent)},
+        {"VelkaEngine.Graphics::ExecuteCommandBuffer", reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer)},
+        {"VelkaEngine.Graphics::Blit", reinterpret_cast<const void*>(&Graphics_Blit)},
+        {"VelkaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_BlitMaterial)},
+        {"VelkaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&Graphics_BlitMultiTap)},
+    };
+    for (const Entry& e : entries)
+        RegisterInternalCall(e.name, e.function);
+}

@@ -1,0 +1,63 @@
+#include "Runtime/Mono/RenderingComponentBindings.h"
+
+#include "Runtime/Camera/DirectorPlayer.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+
+// A named namespace: the unity build joins this file with the other bindings.
+namespace renderingcomponentbindings
+{
+LensFlare* Lens(MonoObject* self) { return Scripting::GetNativeOrRaise<LensFlare>(self); }
+DirectorPlayer* Director(MonoObject* self) { return Scripting::GetNativeOrRaise<DirectorPlayer>(self); }
+
+// VelkaEngine.LensFlare
+float LensFlare_GetBrightness(MonoObject* self) { return Lens(self)->GetBrightness(); }
+void LensFlare_SetBrightness(MonoObject* self, float value) { Lens(self)->SetBrightness(value); }
+float LensFlare_GetFadeSpeed(MonoObject* self) { return Lens(self)->GetFadeSpeed(); }
+void LensFlare_SetFadeSpeed(MonoObject* self, float value) { Lens(self)->SetFadeSpeed(value); }
+void LensFlare_GetColor(MonoObject* self, ColorRGBAf* out) { *out = Lens(self)->GetColor(); }
+void LensFlare_SetColor(MonoObject* self, const ColorRGBAf* value) { Lens(self)->SetColor(*value); }
+MonoObject* LensFlare_GetFlare(MonoObject* self) { return Scripting::ScriptingWrapperForInstanceID(Lens(self)->GetFlare().GetInstanceID()); }
+void LensFlare_SetFlare(MonoObject* self, MonoObject* flare)
+{
+    LensFlare* lens = Lens(self);
+    lens->SetFlareID(flare != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(flare) : 0);
+}
+
+// VelkaEngine.Experimental.Director.DirectorPlayer
+void DirectorPlayer_PlayInternal(MonoObject* self, MonoObject* playable, MonoObject* customData)
+{
+    DirectorPlayer* director = Director(self);
+    auto* scriptPlayable = reinterpret_cast<ScriptingObject*>(playable);
+    Playable* native = playable != nullptr && GetDirectorHooks().playableFromScript != nullptr
+                           ? GetDirectorHooks().playableFromScript(scriptPlayable)
+                           : nullptr;
+    director->Play(native, reinterpret_cast<ScriptingObject*>(customData));
+}
+void DirectorPlayer_Stop(MonoObject* self) { Director(self)->Stop(); }
+void DirectorPlayer_SetTime(MonoObject* self, double time) { Director(self)->SetTime(time); }
+double DirectorPlayer_GetTime(MonoObject* self) { return Director(self)->GetTime(); }
+void DirectorPlayer_SetTimeUpdateMode(MonoObject* self, int mode) { Director(self)->SetTimeUpdateMode(mode); }
+int DirectorPlayer_GetTimeUpdateMode(MonoObject* self) { return Director(self)->GetTimeUpdateMode(); }
+} // namespace renderingcomponentbindings
+
+void RegisterRenderingComponentInternalCalls()
+{
+    using namespace renderingcomponentbindings;
+    RegisterInternalCall("VelkaEngine.LensFlare::get_brightness", &LensFlare_GetBrightness);
+    RegisterInternalCall("VelkaEngine.LensFlare::set_brightness", &LensFlare_SetBrightness);
+    RegisterInternalCall("VelkaEngine.LensFlare::get_fadeSpeed", &LensFlare_GetFadeSpeed);
+    RegisterInternalCall("VelkaEngine.LensFlare::set_fadeSpeed", &LensFlare_SetFadeSpeed);
+    RegisterInternalCall("VelkaEngine.LensFlare::INTERNAL_get_color", &LensFlare_GetColor);
+    RegisterInternalCall("VelkaEngine.LensFlare::INTERNAL_set_color", &LensFlare_SetColor);
+    RegisterInternalCall("VelkaEngine.LensFlare::get_flare", &LensFlare_GetFlare);
+    RegisterInternalCall("VelkaEngine.LensFlare::set_flare", &LensFlare_SetFlare);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::PlayInternal", &DirectorPlayer_PlayInternal);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::Stop", &DirectorPlayer_Stop);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::SetTime", &DirectorPlayer_SetTime);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::GetTime", &DirectorPlayer_GetTime);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::SetTimeUpdateMode", &DirectorPlayer_SetTimeUpdateMode);
+    RegisterInternalCall("VelkaEngine.Experimental.Director.DirectorPlayer::GetTimeUpdateMode", &DirectorPlayer_GetTimeUpdateMode);
+}

@@ -1,0 +1,108 @@
+// VelkaEngine.Rendering.CommandBuffer and the blits of VelkaEngine.Graphics
+// on the real runtime: what scripts record, the checks before an event list
+// changes, a released buffer, and the refused blits' texts. Each test runs in
+// a process of its own.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Mono/CommandBufferBindings.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "TestSupport/LogCapture.h"
+
+namespace commandbuffertest
+{
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, '|');)
+        parts.push_back(part);
+    return parts;
+}
+
+CommandBufferEventLists* g_CameraEvents = nullptr;
+void AddToCameraEvent(MonoObject* buffer, int event) { AddCommandBufferFromScript(*g_CameraEvents, event, buffer); }
+void RemoveAllFromCameraEvent(int event) { RemoveCommandBuffersFromScript(*g_CameraEvents, event); }
+void RegisterProbeCalls()
+{
+    RegisterInternalCall("VelkaTests.CommandBufferProbe::AddToCameraEvent", &AddToCameraEvent);
+    RegisterInternalCall("VelkaTests.CommandBufferProbe::RemoveAllFromCameraEvent", &RemoveAllFromCameraEvent);
+}
+
+bool StartScripting(RecordingGfxDevice& device)
+{
+    SetGfxDevice(&device);
+    StartObjectModel({&RegisterClass_Shader, &Velka::RegisterClass_Material});
+    Object::CallInitializeClass();
+    AddInternalCallRegistration(&RegisterProbeCalls);
+    return MonoTestRuntime::Start();
+}
+} // namespace commandbuffertest
+
+TEST(CommandBufferBindings, ScriptsRecordAndRefusedTargetCountsRecordNothing)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.ScriptsRecordAndRefusedTargetCountsRecordNothing");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(commandbuffertest::StartScripting(device));
+    LogCapture log;
+    const std::vector<std::string> seen =
+        commandbuffertest::Split(MonoTestRuntime::CallStaticString("CommandBufferProbe", "Record", nullptr));
+    // Draw mesh 88; clear 32 and get-temporary 36 after it; empty after Clear.
+    EXPECT_EQ(seen, (std::vector<std::string>{"Unnamed command buffer", "Glow", "88", "88", "156", "0"}));
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Invalid color buffer count for SetRenderTarget", "Invalid color buffer count for SetRenderTarget"}));
+    FinishNewTestProcess();
+}
+
+TEST(CommandBufferBindings, BadEventsRaiseArgumentExceptionsAndMissingBuffersNullReferences)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.BadEventsRaiseArgumentExceptionsAndMissingBuffersNullReferences");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(commandbuffertest::StartScripting(device));
+    CommandBufferEventLists lists;
+    lists.Init(kRenderCameraEventTypeCount);
+    commandbuffertest::g_CameraEvents = &lists;
+    const std::vector<std::string> seen =
+        commandbuffertest::Split(MonoTestRuntime::CallStaticString("CommandBufferProbe", "ReleasedAndEvents", nullptr));
+    EXPECT_EQ(seen, (std::vector<std::string>{"ok", "ArgumentException", "ArgumentException", "NullReferenceException GetRef",
+                                              "ArgumentException", "NullReferenceException GetRef", "NullReferenceException GetRef",
+                                              "NullReferenceException GetRef"}));
+    // Only the valid add changed a list; its entry keeps the buffer alive after the script released it.
+    EXPECT_EQ(lists.Count(), 1);
+    ASSERT_EQ(lists.Get(22).size(), 1u);
+    EXPECT_EQ(lists.Get(22)[0]->GetRefCount(), 1);
+    lists.Clear();
+    FinishNewTestProcess();
+}
+
+TEST(CommandBufferBindings, RefusedBlitsLogTheirTexts)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.RefusedBlitsLogTheirTexts");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(commandbuffertest::StartScripting(device));
+    Velka::Material* material =
+        Velka::Material::CreateMaterialFromString("Shader \"Test/Blit\" { SubShader { Pass { } } }", 61);
+    ASSERT_NE(material, nullptr);
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Material");
+    ASSERT_NE(klass, nullptr);
+    void* arguments[] = {Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), material)};
+    LogCapture log;
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("CommandBufferProbe", "RefusedBlits", arguments), "done");
+    EXPECT_EQ(log.Messages(LogType_Error),
+              (std::vector<std::string>{"Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null",
+                                        "Graphics.BlitMultiTap: offsets is null"}));
+    FinishNewTestProcess();
+}

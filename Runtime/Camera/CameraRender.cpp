@@ -236,7 +236,7 @@ bool Camera::ApplyRenderTexture()
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int type) const
 {
-    return type == kBuiltinRTCameraTarget ? m_CurrentTargetTexture : GetBuiltinTexture(*m_RenderLoop, type);
+    return type == kBuiltinRenderTextureCameraTarget ? m_CurrentTargetTexture : GetBuiltinTexture(*m_RenderLoop, type);
 }
 
 void Camera::SetupRender(Corvex::ShaderPassContext& context, int flags) { SetupRender(context, ExtractCameraRenderingParams(), flags); }

@@ -290,7 +290,7 @@ void SetBuiltinTexture(RenderLoop& loop, int type, RenderTexture* texture)
 
 RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int type)
 {
-    if (type == kBuiltinRTCurrentActive)
+    if (type == kBuiltinRenderTextureCurrentActive)
     {
         const RenderLoopServices& s = GetRenderLoopServices();
         return s.getActiveRenderTexture != nullptr ? s.getActiveRenderTexture() : nullptr;

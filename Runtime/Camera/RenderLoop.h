@@ -11,6 +11,7 @@
 // Errors: nothing is logged per frame; an empty or unloadable material slot
 // draws with the default material, an unmatched replacement sub-shader
 // drops the slot.
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -36,13 +37,6 @@ enum RenderingPath : int
 };
 
 inline constexpr int kBuiltinRenderTextureTypeCount = 15;
-enum BuiltinRenderTextureType : int
-{
-    kBuiltinRTNone = 0,
-    kBuiltinRTCurrentActive = 1,
-    kBuiltinRTCameraTarget = 2,
-};
-
 inline constexpr int kQueueOpaqueLast = 2500;
 inline constexpr int kQueueTransparentFirst = 2501;
 inline constexpr int kQueueTransparentLast = 5000;

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/CameraHooks.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -12,6 +15,18 @@ CameraHooks s_CameraHooks;
 void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
 void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
 InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
+
+void (*s_PrepareRendererArraysBefore)(Camera&, CullResults&) = nullptr;
+
+// The scene's arrays as before, then both one-frame renderer lists.
+void PrepareRendererArraysWithIntermediates(Camera& camera, CullResults& results)
+{
+    if (s_PrepareRendererArraysBefore != nullptr)
+        s_PrepareRendererArraysBefore(camera, results);
+    SceneCullingParameters& p = results.sceneCullingParameters;
+    p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
+    p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
+}
 } // namespace
 
 const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
@@ -35,6 +50,14 @@ void InstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     loading.updateAllRenderers = &UpdateAllRenderers;
     SetLoadingHooks(loading);
+
+    CameraCullingServices services = GetCameraCullingServices();
+    if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
+    {
+        s_PrepareRendererArraysBefore = services.prepareRendererArrays;
+        services.prepareRendererArrays = &PrepareRendererArraysWithIntermediates;
+        SetCameraCullingServices(services);
+    }
 }
 
 void UninstallCameraHooks()
@@ -42,4 +65,12 @@ void UninstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
     SetLoadingHooks(loading);
+
+    CameraCullingServices services = GetCameraCullingServices();
+    if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)
+    {
+        services.prepareRendererArrays = s_PrepareRendererArraysBefore;
+        SetCameraCullingServices(services);
+    }
+    s_PrepareRendererArraysBefore = nullptr;
 }

@@ -13,6 +13,8 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
@@ -170,7 +172,15 @@ void InstallPlayerShellHooks()
     engine.loadErrorShader = &LoadErrorShader;
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
+    engine.clearSceneIntermediateRenderers = &ClearSceneIntermediateRenderers;
     SetEngineDataHooks(engine);
+
+    PlayerShellHooks shell = GetPlayerShellHooks();
+    shell.subsystems.renderCameras = &RenderAllCameras;
+    shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
+    shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
+    SetPlayerShellHooks(shell);
 }
 
 void UninstallPlayerShellHooks()
@@ -212,7 +222,15 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
+    ClearHookIf(engine.clearSceneIntermediateRenderers, &ClearSceneIntermediateRenderers);
     SetEngineDataHooks(engine);
+
+    PlayerShellHooks shell = GetPlayerShellHooks();
+    ClearHookIf(shell.subsystems.renderCameras, &RenderAllCameras);
+    ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
+    ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
+    ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
+    SetPlayerShellHooks(shell);
 }
 
 void InstallPlayerHooks()

@@ -73,7 +73,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_RESERVED_HOOK(EngineDataHooks, initializeShaderTables, "shaders"),
     VELKA_HOOK(EngineDataHooks, loadErrorShader),
     VELKA_RESERVED_HOOK(EngineDataHooks, warmUpPreloadedShaders, "shaders"),
-    VELKA_RESERVED_HOOK(EngineDataHooks, clearSceneIntermediateRenderers, "renderers"),
+    VELKA_HOOK(EngineDataHooks, clearSceneIntermediateRenderers),
     VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, "renderers"),
     VELKA_RESERVED_HOOK(EngineDataHooks, deleteSharedVertexBuffers, "meshes"),
     VELKA_RESERVED_HOOK(EngineDataHooks, destroyRenderTexturePool, "render textures"),

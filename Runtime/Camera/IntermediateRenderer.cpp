@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Allocator/AllocatorPoison.h"
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,57 +13,171 @@
 
 namespace
 {
-// A kind's block pool behind a lock: blocks may come back on any thread.
+// A kind's block pool: the shared MemoryPool behind a lock, and in front of
+// it one small cache of free blocks per thread, so that the many renderers
+// a frame makes and frees on the main thread cost no locked instruction
+// each. Blocks move between a cache and the pool in batches; a thread's
+// cache goes back to the pool when the thread ends. A cached block stays
+// poisoned (all but its link), as it would be in the pool.
+struct IntermediatePool;
+
+struct ThreadBlockCache
+{
+    IntermediatePool* owner = nullptr;
+    void* head = nullptr;
+    // Written by the owning thread only; read by LiveCount from any.
+    std::atomic<size_t> cached{0};
+    ThreadBlockCache* next = nullptr;
+
+    ~ThreadBlockCache();
+};
+
 struct IntermediatePool
 {
+    // Blocks taken from the pool at a time, and how many a cache keeps
+    // before it gives some back: enough for a busy frame's renderers, so a
+    // steady frame never reaches the pool. The pool frees no bubble before
+    // it is destroyed, so a full cache holds no memory the pool would not.
+    static constexpr size_t kBatch = 256;
+    static constexpr size_t kCacheLimit = 16384;
+
     IntermediatePool(const char* poolName, size_t size) : name(poolName), blockSize(size) {}
 
     const char* name;
     size_t blockSize;
     std::mutex mutex;
     MemoryPool* pool = nullptr;
-    std::atomic<size_t> live{0};
+    size_t outstanding = 0;             // blocks out of the pool, cached ones too; under the mutex
+    ThreadBlockCache* caches = nullptr; // every thread's cache; under the mutex
 
     void Create()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> guard(mutex);
         if (pool == nullptr)
             pool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, name, int(blockSize), 65536, kMemPoolAlloc, 16);
     }
     void Destroy()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        Drain(Cache());
+        std::lock_guard<std::mutex> guard(mutex);
         // Blocks still out would dangle: the pool stays until they are back.
-        if (pool != nullptr && live.load() == 0)
+        if (pool != nullptr && outstanding == 0)
         {
             VELKA_DELETE(pool, kMemPoolAlloc);
             pool = nullptr;
         }
     }
+
+    ThreadBlockCache& Cache();
+
+    static void Push(ThreadBlockCache& cache, void* block)
+    {
+        *static_cast<void**>(block) = cache.head;
+        cache.head = block;
+        cache.cached.store(cache.cached.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void PoisonRest(void* block) const { VELKA_POISON_MEMORY(static_cast<char*>(block) + sizeof(void*), blockSize - sizeof(void*)); }
+    void UnpoisonAll(void* block) const { VELKA_UNPOISON_MEMORY(block, blockSize); }
+
     void* Allocate(size_t size)
     {
         if (size > blockSize)
             return nullptr;
-        if (pool == nullptr)
-            Create();
-        std::lock_guard<std::mutex> lock(mutex);
-        void* block = pool != nullptr ? pool->Allocate() : nullptr;
-        if (block != nullptr)
-            live.fetch_add(1);
+        ThreadBlockCache& cache = Cache();
+        if (cache.head == nullptr)
+            Refill(cache);
+        void* block = cache.head;
+        if (block == nullptr)
+            return nullptr;
+        cache.head = *static_cast<void**>(block);
+        cache.cached.store(cache.cached.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        UnpoisonAll(block);
         return block;
     }
     void Deallocate(void* block)
     {
         if (block == nullptr)
             return;
-        std::lock_guard<std::mutex> lock(mutex);
-        pool->Deallocate(block);
-        live.fetch_sub(1);
+        ThreadBlockCache& cache = Cache();
+        Push(cache, block);
+        PoisonRest(block);
+        if (cache.cached.load(std::memory_order_relaxed) > kCacheLimit)
+            Return(cache, kCacheLimit / 2);
+    }
+    void Refill(ThreadBlockCache& cache)
+    {
+        if (pool == nullptr)
+            Create();
+        std::lock_guard<std::mutex> guard(mutex);
+        for (size_t i = 0; i < kBatch && pool != nullptr; ++i)
+        {
+            void* block = pool->Allocate();
+            if (block == nullptr)
+                break;
+            ++outstanding;
+            Push(cache, block);
+            PoisonRest(block);
+        }
+    }
+    // Hands count cached blocks (all when more) back to the pool.
+    void Return(ThreadBlockCache& cache, size_t count)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        while (count-- > 0 && cache.head != nullptr)
+        {
+            void* block = cache.head;
+            cache.head = *static_cast<void**>(block);
+            cache.cached.store(cache.cached.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            UnpoisonAll(block);
+            if (pool != nullptr)
+                pool->Deallocate(block);
+            --outstanding;
+        }
+    }
+    void Drain(ThreadBlockCache& cache) { Return(cache, size_t(-1)); }
+    // Renderers alive: blocks out of the pool less those waiting in caches.
+    size_t LiveCount()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        size_t cached = 0;
+        for (const ThreadBlockCache* c = caches; c != nullptr; c = c->next)
+            cached += c->cached.load(std::memory_order_relaxed);
+        return outstanding - cached;
     }
 };
 
+ThreadBlockCache::~ThreadBlockCache()
+{
+    if (owner == nullptr)
+        return;
+    owner->Drain(*this);
+    std::lock_guard<std::mutex> guard(owner->mutex);
+    for (ThreadBlockCache** link = &owner->caches; *link != nullptr; link = &(*link)->next)
+        if (*link == this)
+        {
+            *link = next;
+            break;
+        }
+}
+
 IntermediatePool s_MeshPool{"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer)};
 IntermediatePool s_CanvasPool{"CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer)};
+
+thread_local ThreadBlockCache t_MeshCache;
+thread_local ThreadBlockCache t_CanvasCache;
+
+ThreadBlockCache& IntermediatePool::Cache()
+{
+    ThreadBlockCache& cache = this == &s_MeshPool ? t_MeshCache : t_CanvasCache;
+    if (cache.owner == nullptr)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        cache.owner = this;
+        cache.next = caches;
+        caches = &cache;
+    }
+    return cache;
+}
 
 InitAndCleanupRegistration s_MeshPoolRegistration(&MeshIntermediateRenderer::StaticInitialize, &MeshIntermediateRenderer::StaticDestroy);
 InitAndCleanupRegistration s_CanvasPoolRegistration(&CanvasBatchIntermediateRenderer::StaticInitialize,
@@ -131,7 +246,7 @@ void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return s_Me
 void MeshIntermediateRenderer::operator delete(void* block) { s_MeshPool.Deallocate(block); }
 void MeshIntermediateRenderer::StaticInitialize(void*) { s_MeshPool.Create(); }
 void MeshIntermediateRenderer::StaticDestroy(void*) { s_MeshPool.Destroy(); }
-size_t MeshIntermediateRenderer::GetLiveCount() { return s_MeshPool.live.load(); }
+size_t MeshIntermediateRenderer::GetLiveCount() { return s_MeshPool.LiveCount(); }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB, PPtr<Velka::Material> material,
                                           int layer, ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex)
@@ -178,7 +293,7 @@ void* CanvasBatchIntermediateRenderer::operator new(size_t size) noexcept { retu
 void CanvasBatchIntermediateRenderer::operator delete(void* block) { s_CanvasPool.Deallocate(block); }
 void CanvasBatchIntermediateRenderer::StaticInitialize(void*) { s_CanvasPool.Create(); }
 void CanvasBatchIntermediateRenderer::StaticDestroy(void*) { s_CanvasPool.Destroy(); }
-size_t CanvasBatchIntermediateRenderer::GetLiveCount() { return s_CanvasPool.live.load(); }
+size_t CanvasBatchIntermediateRenderer::GetLiveCount() { return s_CanvasPool.LiveCount(); }
 
 void CanvasBatchIntermediateRenderer::Initialize(VertexBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
                                                  IndexBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t distanceSortPriority,
@@ -217,9 +332,8 @@ void IntermediateRenderers::Add(IntermediateRenderer* renderer)
     node.layer = uint32_t(renderer->GetLayer());
     node.pvsHandle = -1;
     m_SceneNodes.push_back(node);
-    AABB bounds;
-    renderer->GetWorldAABB(bounds);
-    m_BoundingBoxes.push_back(bounds);
+    // Initialize left the bounds final: no refresh to check for.
+    m_BoundingBoxes.push_back(renderer->GetCachedWorldAABB());
 }
 
 void IntermediateRenderers::Clear(size_t start)
@@ -270,7 +384,8 @@ MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, 
                                                       int layer, ShadowCastingMode castShadows, bool receiveShadows, int subMeshIndex,
                                                       Camera* camera)
 {
-    auto* renderer = new MeshIntermediateRenderer();
+    // Default-initialised: value-initialising would zero the whole block first.
+    auto* renderer = new MeshIntermediateRenderer;
     if (renderer == nullptr)
         return nullptr;
     renderer->Initialize(matrix, mesh, localAABB, material, layer, castShadows, receiveShadows, subMeshIndex);
@@ -291,7 +406,7 @@ CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(VertexBuffer* ver
                                                                PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
                                                                bool receiveShadows, Camera* camera)
 {
-    auto* renderer = new CanvasBatchIntermediateRenderer();
+    auto* renderer = new CanvasBatchIntermediateRenderer;
     if (renderer == nullptr)
         return nullptr;
     renderer->Initialize(vertexBuffer, declaration, stride, indexBuffer, matrix, distanceSortPriority, localAABB, material, layer,

@@ -65,7 +65,7 @@ public:
     void Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Velka::Material> material, int layer, ShadowCastingMode castShadows,
                     bool receiveShadows);
 
-    int GetLayer() const override { return m_Layer; }
+    int GetLayer() const final { return m_Layer; }
     int GetMaterialCount() const override { return 1; }
     PPtr<Velka::Material> GetMaterial(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}

@@ -13,6 +13,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
@@ -173,6 +174,7 @@ void InstallPlayerShellHooks()
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
     engine.clearSceneIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    engine.warmUpPreloadedShaders = &WarmUpPreloadedShadersOf;
     SetEngineDataHooks(engine);
 
     PlayerShellHooks shell = GetPlayerShellHooks();
@@ -223,6 +225,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
     ClearHookIf(engine.clearSceneIntermediateRenderers, &ClearSceneIntermediateRenderers);
+    ClearHookIf(engine.warmUpPreloadedShaders, &WarmUpPreloadedShadersOf);
     SetEngineDataHooks(engine);
 
     PlayerShellHooks shell = GetPlayerShellHooks();

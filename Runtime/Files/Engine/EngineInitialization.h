@@ -72,7 +72,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, enumerateDisplayDevices),
     VELKA_RESERVED_HOOK(EngineDataHooks, initializeShaderTables, "shaders"),
     VELKA_HOOK(EngineDataHooks, loadErrorShader),
-    VELKA_RESERVED_HOOK(EngineDataHooks, warmUpPreloadedShaders, "shaders"),
+    VELKA_HOOK(EngineDataHooks, warmUpPreloadedShaders),
     VELKA_HOOK(EngineDataHooks, clearSceneIntermediateRenderers),
     VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, "renderers"),
     VELKA_RESERVED_HOOK(EngineDataHooks, deleteSharedVertexBuffers, "meshes"),

@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -99,7 +100,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
     {320, "DirectorPlayer", nullptr},
     {192, "OcclusionArea", nullptr},
-    {30, "GraphicsSettings", nullptr},
+    {30, "GraphicsSettings", &RegisterClass_GraphicsSettings},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},
     {184, "SubstanceArchive", nullptr},
     {185, "ProceduralMaterial", nullptr},

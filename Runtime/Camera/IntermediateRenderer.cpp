@@ -10,6 +10,7 @@
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 
 namespace
 {
@@ -162,13 +163,15 @@ ThreadBlockCache::~ThreadBlockCache()
 
 IntermediatePool s_MeshPool{"MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer)};
 IntermediatePool s_CanvasPool{"CanvasBatchIntermediateRenderer", sizeof(CanvasBatchIntermediateRenderer)};
+IntermediatePool s_SpritePool{"SpriteIntermediateRenderer", sizeof(SpriteIntermediateRenderer)};
 
 thread_local ThreadBlockCache t_MeshCache;
 thread_local ThreadBlockCache t_CanvasCache;
+thread_local ThreadBlockCache t_SpriteCache;
 
 ThreadBlockCache& IntermediatePool::Cache()
 {
-    ThreadBlockCache& cache = this == &s_MeshPool ? t_MeshCache : t_CanvasCache;
+    ThreadBlockCache& cache = this == &s_MeshPool ? t_MeshCache : this == &s_CanvasPool ? t_CanvasCache : t_SpriteCache;
     if (cache.owner == nullptr)
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -182,6 +185,7 @@ ThreadBlockCache& IntermediatePool::Cache()
 InitAndCleanupRegistration s_MeshPoolRegistration(&MeshIntermediateRenderer::StaticInitialize, &MeshIntermediateRenderer::StaticDestroy);
 InitAndCleanupRegistration s_CanvasPoolRegistration(&CanvasBatchIntermediateRenderer::StaticInitialize,
                                                     &CanvasBatchIntermediateRenderer::StaticDestroy);
+InitAndCleanupRegistration s_SpritePoolRegistration(&SpriteIntermediateRenderer::StaticInitialize, &SpriteIntermediateRenderer::StaticDestroy);
 
 IntermediateRenderers* s_SceneIntermediateRenderers = nullptr;
 // Cameras keep no list of their own: this table does, by instance ID.
@@ -323,6 +327,41 @@ void CanvasBatchIntermediateRenderer::Render(int, const ChannelAssigns& channels
             device.SetShaderProperties(*batch.properties);
         device.DrawBuffers(m_IndexBuffer, &stream, 1, &batch.range, 1, m_Declaration, channels);
     }
+}
+
+void* SpriteIntermediateRenderer::operator new(size_t size) noexcept { return s_SpritePool.Allocate(size); }
+void SpriteIntermediateRenderer::operator delete(void* block) { s_SpritePool.Deallocate(block); }
+void SpriteIntermediateRenderer::StaticInitialize(void*) { s_SpritePool.Create(); }
+void SpriteIntermediateRenderer::StaticDestroy(void*) { s_SpritePool.Destroy(); }
+size_t SpriteIntermediateRenderer::GetLiveCount() { return s_SpritePool.LiveCount(); }
+
+void SpriteIntermediateRenderer::Initialize(const Matrix4x4f& matrix, IntermediateSprite* sprite, const AABB& localAABB,
+                                            PPtr<Velka::Material> material, int layer, ColorRGBA32 color)
+{
+    m_Sprite = sprite;
+    m_AssetNode.RemoveFromList();
+    if (sprite != nullptr)
+        sprite->GetIntermediateUsers().push_back(m_AssetNode);
+    m_Color = ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+    if (material.IsNull())
+        material = PPtr<Velka::Material>(GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat"));
+    MaterialPropertyBlock properties(kMemTempAlloc);
+    if (sprite != nullptr)
+        sprite->FillTextureProperties(properties);
+    m_Properties = properties;
+    m_Properties.ComputeHash();
+    m_CustomProperties = &m_Properties;
+    IntermediateRenderer::Initialize(matrix, localAABB, material, layer, kShadowCastingOff, false);
+}
+
+void SpriteIntermediateRenderer::Render(int, const ChannelAssigns& channels)
+{
+    IntermediateSprite* sprite = GetSprite();
+    if (sprite == nullptr)
+        return;
+    if (m_CustomProperties != nullptr)
+        GetGfxDevice().SetShaderProperties(*m_CustomProperties);
+    DrawUtil::DrawSpriteRaw(channels, sprite->GetDrawSprite(), m_Color);
 }
 
 void IntermediateRenderers::Add(IntermediateRenderer* renderer)

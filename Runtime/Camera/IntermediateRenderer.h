@@ -21,6 +21,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/ListNode.h"
@@ -170,6 +171,46 @@ private:
     uint32_t m_Stride = 0;
     VertexDeclaration* m_Declaration = nullptr;
     dynamic_array<SubBatch> m_SubBatches{kMemRenderer};
+};
+
+// What the sprite kind asks of a sprite; the sprite library implements it.
+// A sprite sends IntermediateUsers::Notify (kAssetDeleted) to its users list
+// from its clean-up.
+class IntermediateSprite
+{
+public:
+    virtual ~IntermediateSprite() {}
+    virtual const DrawUtilSprite& GetDrawSprite() const = 0;
+    virtual ListHead& GetIntermediateUsers() = 0;
+    // The sprite renderer's property set-up from the sprite's render data.
+    virtual void FillTextureProperties(MaterialPropertyBlock& block) const = 0;
+};
+
+class SpriteIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block);
+
+    // No material: the sprite renderer's default, "Sprites-Default.mat".
+    // Sprites never cast or receive shadows.
+    void Initialize(const Matrix4x4f& matrix, IntermediateSprite* sprite, const AABB& localAABB, PPtr<Velka::Material> material, int layer,
+                    ColorRGBA32 color);
+
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    // Null once the sprite is gone.
+    IntermediateSprite* GetSprite() const { return m_AssetNode.IsInList() ? m_Sprite : nullptr; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    void OnAssetDeleted() override { m_Sprite = nullptr; }
+
+    static void StaticInitialize(void*);
+    static void StaticDestroy(void*);
+    static constexpr int s_PoolSize = 65536;
+    static size_t GetLiveCount();
+
+private:
+    IntermediateSprite* m_Sprite = nullptr;
+    ColorRGBAf m_Color;
 };
 
 // The one-frame renderers of a camera or of the scene: scene nodes and world

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -14,8 +16,10 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/PropertyNames.h"
 
 namespace IntermediateRendererTesting
@@ -291,6 +295,94 @@ TEST_F(IntermediateRendererTest, HundredThousandRenderersOverHundredFramesLeaveT
             DestroySingleObject(mesh);
         }
     }
+    EXPECT_EQ(MeshIntermediateRenderer::GetLiveCount(), 0u);
+}
+// A sprite of one triangle that records its texture-property set-up.
+class TestSprite : public IntermediateSprite, public DrawUtilSprite
+{
+public:
+    const DrawUtilSprite& GetDrawSprite() const override { return *this; }
+    ListHead& GetIntermediateUsers() override { return users; }
+    void FillTextureProperties(MaterialPropertyBlock& block) const override
+    {
+        block.AddPropertyFloat(Corvex::FastPropertyName("_SpriteTexel"), 0.5f);
+    }
+    SpriteRenderData GetRenderData() const override
+    {
+        SpriteRenderData data;
+        data.vertices = vertices;
+        data.vertexCount = 3;
+        data.indices = indices;
+        data.indexCount = 3;
+        return data;
+    }
+    ~TestSprite() override { IntermediateUsers::Notify(users, IntermediateUsers::kAssetDeleted); }
+
+    ListHead users;
+    float vertices[15] = {};
+    uint16_t indices[3] = {0, 1, 2};
+};
+
+TEST_F(IntermediateRendererTest, SpritesTakeTheDefaultMaterialNeverShadowAndDrawWithTheirColour)
+{
+    CreatePersistentManager(2);
+    GetBuiltinResourceManager().InitializeResources();
+    const int defaultMaterial = GetBuiltinResourceManager().GetResourceInstanceID(CLASS_ID(Material), "Sprites-Default.mat");
+    ASSERT_NE(defaultMaterial, 0);
+    auto* sprite = new TestSprite();
+    auto* renderer = new SpriteIntermediateRenderer;
+    renderer->Initialize(Matrix4x4f::identity, sprite, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), PPtr<Velka::Material>(), 40,
+                         ColorRGBA32{255, 0, 51, 255});
+    AddIntermediateRenderer(renderer, nullptr);
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), defaultMaterial);
+    EXPECT_EQ(renderer->GetShadowCastingMode(), kShadowCastingOff);
+    EXPECT_FALSE(renderer->GetReceiveShadows());
+    EXPECT_EQ(renderer->GetLayer(), 0);
+    EXPECT_FLOAT_EQ(renderer->GetColor().b, 0.2f);
+    ASSERT_EQ(renderer->GetCustomProperties(), &renderer->GetPropertyBlock());
+    EXPECT_NE(renderer->GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash);
+    m_Device.ClearLog();
+    renderer->Render(0, PositionsOnly());
+    const std::vector<std::string> lines = m_Device.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "SetShaderProperties");
+    EXPECT_GT(lines.size(), 1u);
+
+    // The sprite goes: the renderer stays listed and draws nothing.
+    delete sprite;
+    EXPECT_EQ(renderer->GetSprite(), nullptr);
+    m_Device.ClearLog();
+    renderer->Render(0, PositionsOnly());
+    EXPECT_TRUE(m_Device.Lines().empty());
+    EXPECT_EQ(GetSceneIntermediateRenderers().size(), 1u);
+    ClearSceneIntermediateRenderers();
+    EXPECT_EQ(SpriteIntermediateRenderer::GetLiveCount(), 0u);
+    CleanupBuiltinResourceManager();
+    DestroyPersistentManager();
+}
+
+// Blocks made on one thread and freed on another, from two threads at once:
+// every block goes back, and the threads' caches return theirs when they end.
+TEST_F(IntermediateRendererTest, PoolBlocksMayBeTakenAndReturnedOnAnyThread)
+{
+    constexpr int kCount = 20000;
+    std::vector<MeshIntermediateRenderer*> fromWorker(kCount), fromMain(kCount);
+    std::thread worker([&] {
+        for (auto& r : fromWorker)
+            r = new MeshIntermediateRenderer;
+    });
+    for (auto& r : fromMain)
+        r = new MeshIntermediateRenderer;
+    worker.join();
+    EXPECT_EQ(std::count(fromWorker.begin(), fromWorker.end(), nullptr) + std::count(fromMain.begin(), fromMain.end(), nullptr), 0);
+    EXPECT_EQ(MeshIntermediateRenderer::GetLiveCount(), size_t(2 * kCount));
+    std::thread freer([&] {
+        for (MeshIntermediateRenderer* r : fromMain)
+            delete r;
+    });
+    for (MeshIntermediateRenderer* r : fromWorker)
+        delete r;
+    freer.join();
     EXPECT_EQ(MeshIntermediateRenderer::GetLiveCount(), 0u);
 }
 } // namespace IntermediateRendererTesting

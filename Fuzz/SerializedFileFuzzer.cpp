@@ -17,6 +17,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
+#include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
@@ -84,7 +86,7 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(18, [] { RegisterAbstractFixtureClass(18); }, nullptr, nullptr, nullptr); },
                       &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
-                      &RegisterClass_Behaviour, &RegisterClass_Camera,
+                      &RegisterClass_Behaviour, &RegisterClass_Camera, &RegisterClass_GraphicsSettings,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -172,6 +174,9 @@ int main(int argc, char** argv)
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
+                // One collection listed twice, and settings without any.
+                AddFixtureGraphicsSettings(d, 15, 2, {FixtureReference(0, 16), FixtureReference(0, 16), 0});
+                AddFixtureGraphicsSettings(d, 17, 0, {});
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -217,6 +222,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             camera->ViewportPointToRay(Vector2f(0.5f, 0.5f));
             camera->ViewportToCameraPoint(Vector3f(0.5f, 0.5f, 3));
             camera->CalculateNearPlaneWorldSpaceLength();
+        }
+    // Stored shader and collection references must resolve or be passed over.
+    for (int instanceID : loaded)
+        if (GraphicsSettings* settings = dynamic_cast<GraphicsSettings*>(Object::IDToPointer(instanceID)))
+        {
+            settings->WarmUpPreloadedShaders();
+            Velka::Material* slot = nullptr;
+            settings->GetDeferred().CreateMaterialIfNeeded(&slot, 2);
+            settings->GetDeferredReflections().CreateMaterialIfNeeded(&slot, 1);
+            if (slot != nullptr)
+                DestroyObjectByInstanceID(slot->GetInstanceID());
         }
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);

@@ -6,9 +6,12 @@
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace GraphicsSettingsTesting
 {
@@ -243,5 +246,58 @@ TEST_F(GraphicsSettingsTest, TheStoredLayoutPutsEachModeBeforeItsShader)
     EXPECT_TRUE(field.IsNull());
     // Streamed: three (mode, file, path) records, then two counts.
     EXPECT_EQ(fixture.data.size(), size_t(3 * (4 + 4 + 8) + 4 + 4));
+}
+// Settings read from serialized files through the persistent manager: one
+// with a collection listed twice, one without collections.
+TEST_F(GraphicsSettingsTest, StoredSettingsLoadInBothByteOrdersAndWarmEachCollectionOnce)
+{
+    const bool createdFileSystem = GetFileSystem() == nullptr;
+    if (createdFileSystem)
+        CreateFileSystem();
+    CreatePersistentManager(2);
+    TemporaryFolder folder("velka-graphics-settings");
+    ASSERT_TRUE(folder.IsValid());
+    int file = 0;
+    for (bool bigEndian : {false, true})
+        for (bool typeTrees : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(bigEndian) + " " + std::to_string(typeTrees));
+            SerializedFileDescription d;
+            d.bigEndian = bigEndian;
+            d.typeTrees = typeTrees;
+            AddFixtureGraphicsSettings(d, 1, 4, {FixtureReference(0, 5), 0, FixtureReference(0, 5)});
+            AddFixtureGraphicsSettings(d, 2, 0, {});
+            Object* collection = Object::Produce(200, 0, kMemBaseObject, kObjectCreationDeferredRegistration);
+            Object::CalculateCachedClassID(collection);
+            AddObjectToDescription(d, *collection, 5);
+            DeleteObjectUnlocked(collection);
+            SerializeByteArray bytes;
+            WriteSerializedFile(d, bytes);
+            const std::string path = folder.PathOf("settings" + std::to_string(file++));
+            ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+
+            PersistentManager& persistent = GetPersistentManager();
+            auto load = [&](SInt64 localID) {
+                Object* object = persistent.ReadObject(persistent.GetInstanceIDFromPathAndFileID(path.c_str(), localID));
+                return object != nullptr && object->IsDerivedFrom(CLASS_ID(GraphicsSettings)) ? static_cast<GraphicsSettings*>(object) : nullptr;
+            };
+            GraphicsSettings* listed = load(1);
+            GraphicsSettings* empty = load(2);
+            ASSERT_NE(listed, nullptr);
+            ASSERT_NE(empty, nullptr);
+            EXPECT_EQ(listed->GetDeferred().m_Mode, 1);
+            EXPECT_EQ(listed->GetDeferredReflections().m_Mode, 2);
+            EXPECT_EQ(listed->GetPreloadedShaders().size(), 3u);
+            EXPECT_EQ(listed->GetAlwaysIncludedShaders().size(), 0u);
+            const int collectionID = persistent.GetInstanceIDFromPathAndFileID(path.c_str(), 5);
+            g_Warmed.clear();
+            empty->WarmUpPreloadedShaders();
+            EXPECT_TRUE(g_Warmed.empty());
+            listed->WarmUpPreloadedShaders();
+            EXPECT_EQ(g_Warmed, std::vector<int>{collectionID});
+        }
+    DestroyPersistentManager();
+    if (createdFileSystem)
+        DestroyFileSystem();
 }
 } // namespace GraphicsSettingsTesting

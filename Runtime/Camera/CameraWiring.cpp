@@ -3,10 +3,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 
 namespace
 {
@@ -26,6 +28,17 @@ void PrepareRendererArraysWithIntermediates(Camera& camera, CullResults& results
     SceneCullingParameters& p = results.sceneCullingParameters;
     p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
     p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
+}
+
+// Drawing utilities draw with the view of the camera being rendered.
+bool CurrentCameraView(Matrix4x4f& worldToCamera)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    worldToCamera = camera->GetWorldToCameraMatrix();
+    return true;
 }
 } // namespace
 
@@ -51,6 +64,10 @@ void InstallCameraHooks()
     loading.updateAllRenderers = &UpdateAllRenderers;
     SetLoadingHooks(loading);
 
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    device.currentCameraView = &CurrentCameraView;
+    SetGfxDeviceHooks(device);
+
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
     {
@@ -65,6 +82,10 @@ void UninstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
     SetLoadingHooks(loading);
+
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    ClearHookIf(device.currentCameraView, &CurrentCameraView);
+    SetGfxDeviceHooks(device);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)

@@ -10,7 +10,9 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -318,5 +320,22 @@ TEST_F(RenderManagerTest, RenderObjectBehavioursMayRemoveThemselvesOrOthersDurin
     manager.InvokeOnRenderObjectCallbacks();
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"OnRenderObject b"}));
     g_OnRenderObject.clear();
+}
+TEST_F(RenderManagerTest, DrawingUtilitiesSeeTheCurrentCamerasView)
+{
+    InstallCameraHooks();
+    Matrix4x4f view;
+    ASSERT_NE(GetGfxDeviceHooks().currentCameraView, nullptr);
+    EXPECT_FALSE(GetGfxDeviceHooks().currentCameraView(view)); // no render manager yet
+    Camera* camera = NewCamera("a", 0);
+    camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 2, 3));
+    GetRenderManager().SetCurrentCamera(camera);
+    ASSERT_TRUE(GetGfxDeviceHooks().currentCameraView(view));
+    EXPECT_TRUE(CompareApproximately(view, camera->GetWorldToCameraMatrix()));
+    EXPECT_FLOAT_EQ(view.Get(0, 3), -1.0f);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    EXPECT_FALSE(GetGfxDeviceHooks().currentCameraView(view));
+    UninstallCameraHooks();
+    EXPECT_EQ(GetGfxDeviceHooks().currentCameraView, nullptr);
 }
 } // namespace RenderManagerTesting

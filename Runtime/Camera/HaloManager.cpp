@@ -8,10 +8,7 @@ HaloManager* s_HaloManager = nullptr;
 constexpr int kHaloRenderQueue = 3000;
 } // namespace
 
-HaloManager* HaloManager::Get()
-{
-    return s_HaloManager;
-}
+HaloManager* HaloManager::Get() { return s_HaloManager; }
 
 int HaloManager::AddHalo(const Object* owner)
 {
@@ -39,7 +36,8 @@ void HaloManager::UpdateHalo(int handle, const Vector3f& position, ColorRGBA32 c
 
 void HaloManager::RemoveHalo(const Object* owner)
 {
-    m_Halos.erase(std::remove_if(m_Halos.begin(), m_Halos.end(), [owner](const Halo& h) { return h.owner == owner; }), m_Halos.end());
+    m_Halos.erase(std::remove_if(m_Halos.begin(), m_Halos.end(), [owner](const Halo& h) { return h.owner == owner; }),
+                  m_Halos.end());
 }
 
 void InitializeHaloManager()

@@ -63,15 +63,9 @@ RenderManager& GetRenderManager()
     return *s_RenderManager;
 }
 
-RenderManager* GetRenderManagerPtr()
-{
-    return s_RenderManager;
-}
+RenderManager* GetRenderManagerPtr() { return s_RenderManager; }
 
-void CreateRenderManager()
-{
-    GetRenderManager();
-}
+void CreateRenderManager() { GetRenderManager(); }
 
 void ReleaseRenderManager()
 {
@@ -85,15 +79,9 @@ RenderManager::~RenderManager()
     m_OnRenderObjectCallbacks.UnlinkAll();
 }
 
-Camera* RenderManager::GetCurrentCamera() const
-{
-    return m_CurrentCamera;
-}
+Camera* RenderManager::GetCurrentCamera() const { return m_CurrentCamera; }
 
-void RenderManager::SetCurrentCamera(Camera* camera)
-{
-    m_CurrentCamera = camera;
-}
+void RenderManager::SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
 void RenderManager::AddCamera(Camera* camera)
 {
@@ -253,10 +241,7 @@ void RenderManager::OnRenderSurfaceDestroyed(RenderSurfaceHandle surface)
     }
 }
 
-void RenderManager::AddRenderable(int queue, Renderable* renderable)
-{
-    m_Renderables.emplace(queue, renderable);
-}
+void RenderManager::AddRenderable(int queue, Renderable* renderable) { m_Renderables.emplace(queue, renderable); }
 
 void RenderManager::RemoveRenderable(Renderable* renderable)
 {

@@ -88,13 +88,12 @@ bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& position, S
         }
         case kLightProbeUsageUseProxy:
             return hooks.getLightProbe != nullptr && hooks.getLightProbe(renderer.GetSpecifiedLightProbeIndex(), out);
-        default:
-            return false;
+        default: return false;
     }
 }
 
-void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults, bool useProbes,
-                                    SphericalHarmonicsL2& out)
+void GetVisibleRendererLightProbeSH(const VisibleRenderer& visible, const SphericalHarmonicsL2& defaults,
+                                    bool useProbes, SphericalHarmonicsL2& out)
 {
     if (useProbes && visible.renderer != nullptr &&
         GetRendererLightProbeSH(*visible.renderer, visible.transformInfo.worldAABB.GetCenter(), out))

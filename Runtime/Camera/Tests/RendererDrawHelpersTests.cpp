@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererDrawHelpers.h"
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
@@ -15,8 +16,8 @@ class DrawHelperTest : public ShaderRuntimeTest
 protected:
     Shader* TaggedShader(const char* name, const std::string& firstTags, const std::string& secondTags)
     {
-        return MakeShader("Shader \"" + std::string(name) + "\" { SubShader { Tags { " + firstTags + " } " + PassText("") +
-                          "} SubShader { Tags { " + secondTags + " } " + PassText("") + "} }");
+        return MakeShader("Shader \"" + std::string(name) + "\" { SubShader { Tags { " + firstTags + " } " +
+                          PassText("") + "} SubShader { Tags { " + secondTags + " } " + PassText("") + "} }");
     }
 };
 
@@ -26,7 +27,8 @@ TEST_F(DrawHelperTest, ReplacementSubShaderTakesItsFourSteps)
     const int opaque = Corvex::ShaderTagToID("Opaque");
     Shader* own = TaggedShader("Own", "\"RenderType\" = \"Opaque\"", "\"RenderType\" = \"Opaque\"");
     Shader* untagged = TaggedShader("Untagged", "\"Other\" = \"X\"", "\"Other\" = \"Y\"");
-    Shader* replacement = TaggedShader("Replacement", "\"RenderType\" = \"Transparent\"", "\"RenderType\" = \"Opaque\"");
+    Shader* replacement =
+        TaggedShader("Replacement", "\"RenderType\" = \"Transparent\"", "\"RenderType\" = \"Opaque\"");
     const struct
     {
         const Shader* shader;
@@ -36,10 +38,10 @@ TEST_F(DrawHelperTest, ReplacementSubShaderTakesItsFourSteps)
         int expected;
     } cases[] = {
         {own, nullptr, renderType, -1, own->GetActiveSubShaderIndex()}, // no replacement: the shader's own
-        {own, replacement, -1, -1, 0},                                    // no tag: the replacement's first
-        {own, replacement, renderType, -1, 1},                           // the shader's own value, found second
-        {untagged, replacement, renderType, -1, -1},                     // the shader lacks the tag: not drawn
-        {untagged, replacement, renderType, opaque, 1},                  // a value given is used as it is
+        {own, replacement, -1, -1, 0},                                  // no tag: the replacement's first
+        {own, replacement, renderType, -1, 1},                          // the shader's own value, found second
+        {untagged, replacement, renderType, -1, -1},                    // the shader lacks the tag: not drawn
+        {untagged, replacement, renderType, opaque, 1},                 // a value given is used as it is
         {own, replacement, renderType, Corvex::ShaderTagToID("Cutout"), -1},
     };
     for (const auto& c : cases)
@@ -49,8 +51,8 @@ TEST_F(DrawHelperTest, ReplacementSubShaderTakesItsFourSteps)
 
 TEST_F(DrawHelperTest, PassesRequiringSoftVegetationNeedItOn)
 {
-    Shader* shader = MakeShader("Shader \"Veg\" { SubShader { " + PassText("") + PassText("Tags { \"RequireOptions\" = \"SoftVegetation\" }") +
-                                "} }");
+    Shader* shader = MakeShader("Shader \"Veg\" { SubShader { " + PassText("") +
+                                PassText("Tags { \"RequireOptions\" = \"SoftVegetation\" }") + "} }");
     Velka::Material* material = Velka::Material::CreateMaterial(shader, 0);
     ASSERT_NE(material, nullptr);
     // No quality settings: soft vegetation is off.
@@ -86,9 +88,11 @@ TEST_F(DrawHelperTest, LightmapDecodeVectorsComeFromTheSettingsOrTheNoLightmapVa
     Corvex::PropertyLocation where;
     SetLightmapDecodeValues(context);
     const Corvex::FastPropertyName staticName("velka_Lightmap_HDR"), dynamicName("velka_DynamicLightmap_HDR");
-    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, staticName, where), Vector4f(1.0f, 0.01f, 0, 0));
+    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, staticName, where),
+              Vector4f(1.0f, 0.01f, 0, 0));
     // No player settings: the linear colour space's exponent.
-    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, dynamicName, where), Vector4f(5.0f, 1.0f, 0, 0));
+    EXPECT_EQ(Corvex::ResolveVectorProperty(nullptr, &context.properties, dynamicName, where),
+              Vector4f(5.0f, 1.0f, 0, 0));
 
     const CameraHooks saved = GetCameraHooks();
     CameraHooks hooks = saved;
@@ -115,3 +119,81 @@ TEST_F(DrawHelperTest, WithoutLightProbesTheDefaultCoefficientsStand)
         EXPECT_EQ(out.sh[i], defaults.sh[i]);
 }
 } // namespace DrawHelperTesting
+
+namespace DrawHelperProbeTesting
+{
+std::vector<std::string> g_ProbeCalls;
+bool InterpolatedProbe(const Vector3f& at, int& tet, SphericalHarmonicsL2& out)
+{
+    g_ProbeCalls.push_back("interpolated " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " tet " +
+                           std::to_string(tet));
+    tet = 7;
+    out.SetZero();
+    out.sh[0] = 2.0f;
+    return true;
+}
+bool StoredProbe(int index, SphericalHarmonicsL2& out)
+{
+    g_ProbeCalls.push_back("stored " + std::to_string(index));
+    out.SetZero();
+    out.sh[0] = 3.0f;
+    return index >= 0;
+}
+
+class DrawHelperProbeTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        g_ProbeCalls.clear();
+        m_Saved = GetCameraHooks();
+        CameraHooks hooks = m_Saved;
+        hooks.getInterpolatedLightProbe = &InterpolatedProbe;
+        hooks.getLightProbe = &StoredProbe;
+        SetCameraHooks(hooks);
+    }
+    void TearDown() override
+    {
+        SetCameraHooks(m_Saved);
+        RendererTest::TearDown();
+    }
+    CameraHooks m_Saved;
+};
+
+TEST_F(DrawHelperProbeTest, ProbeLightingFollowsTheRenderersProbeMode)
+{
+    TestRenderer* renderer = NewRenderer("r", Vector3f(1, 1, 1));
+    TestRenderer* anchorOwner = NewRenderer("anchor", Vector3f(5, 6, 0));
+    SphericalHarmonicsL2 defaults;
+    defaults.SetZero();
+    defaults.sh[0] = 9.0f;
+    VisibleRenderer visible;
+    visible.renderer = renderer;
+    visible.transformInfo.worldAABB = AABB(Vector3f(4, 4, 0), Vector3f(1, 1, 1));
+    SphericalHarmonicsL2 out;
+
+    // Mode 0: the defaults, and nothing asked of the settings.
+    renderer->SetLightProbeMode(kLightProbeUsageOff);
+    GetVisibleRendererLightProbeSH(visible, defaults, true, out);
+    EXPECT_EQ(out.sh[0], 9.0f);
+    EXPECT_TRUE(g_ProbeCalls.empty());
+
+    // Mode 1 at the bounds centre, then at the anchor; the cell index is kept.
+    renderer->SetLightProbeMode(kLightProbeUsageBlendProbes);
+    GetVisibleRendererLightProbeSH(visible, defaults, true, out);
+    EXPECT_EQ(out.sh[0], 2.0f);
+    renderer->SetProbeAnchor(anchorOwner->GetGameObject().QueryComponentTransform());
+    GetVisibleRendererLightProbeSH(visible, defaults, true, out);
+    // Probes not asked for: the defaults.
+    GetVisibleRendererLightProbeSH(visible, defaults, false, out);
+    EXPECT_EQ(out.sh[0], 9.0f);
+
+    // Mode 2: the stored probe's answer stands.
+    renderer->SetLightProbeMode(kLightProbeUsageUseProxy);
+    GetVisibleRendererLightProbeSH(visible, defaults, true, out);
+    EXPECT_EQ(out.sh[0], 3.0f);
+    EXPECT_EQ(g_ProbeCalls,
+              (std::vector<std::string>{"interpolated 4 4 tet -1", "interpolated 5 6 tet 7", "stored 7"}));
+}
+} // namespace DrawHelperProbeTesting

@@ -63,7 +63,7 @@ struct MeshWorld
     Mesh* mesh;
 };
 
-MeshWorld& World()
+MeshWorld& SharedMeshWorld()
 {
     static MeshWorld world;
     return world;
@@ -71,7 +71,7 @@ MeshWorld& World()
 
 void BM_IntermediateRenderersPerFrame(benchmark::State& state)
 {
-    Mesh* mesh = World().mesh;
+    Mesh* mesh = SharedMeshWorld().mesh;
     const AABB local(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     IntermediateRenderers& list = GetSceneIntermediateRenderers();
     for (auto _ : state)
@@ -92,7 +92,7 @@ BENCHMARK(BM_IntermediateRenderersPerFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainVectorPerFrame(benchmark::State& state)
 {
-    Mesh* mesh = World().mesh;
+    Mesh* mesh = SharedMeshWorld().mesh;
     const AABB local(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     std::vector<PlainRecord> records;
     for (auto _ : state)

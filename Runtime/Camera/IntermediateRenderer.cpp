@@ -433,8 +433,17 @@ void ClearCameraIntermediateRenderers(const Camera& camera)
 
 void ClearAllCameraIntermediateRenderers()
 {
-    if (s_CameraIntermediateRenderers != nullptr)
-        s_CameraIntermediateRenderers->clear();
+    if (s_CameraIntermediateRenderers == nullptr)
+        return;
+    // Lists of live cameras keep their storage for the next frame.
+    for (auto it = s_CameraIntermediateRenderers->begin(); it != s_CameraIntermediateRenderers->end();)
+    {
+        it->second.Clear(0);
+        if (Object::IDToPointer(it->first) == nullptr)
+            it = s_CameraIntermediateRenderers->erase(it);
+        else
+            ++it;
+    }
 }
 
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB,

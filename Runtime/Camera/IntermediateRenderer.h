@@ -246,7 +246,8 @@ IntermediateRenderers& GetSceneIntermediateRenderers();
 IntermediateRenderers& GetCameraIntermediateRenderers(const Camera& camera);
 void ClearSceneIntermediateRenderers();
 void ClearCameraIntermediateRenderers(const Camera& camera);
-// Every camera's list, including cameras gone since they were given renderers.
+// Every camera's list, including cameras gone since they were given
+// renderers, whose lists are dropped.
 void ClearAllCameraIntermediateRenderers();
 
 // With a camera, into its list; else into the scene's. Null when the kind's

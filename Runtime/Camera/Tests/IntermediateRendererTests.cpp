@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -204,9 +205,15 @@ TEST_F(IntermediateRendererTest, ClearFromAnIndexKeepsTheRenderersBeforeIt)
     EXPECT_EQ(list.GetRenderer(1)->GetLayer(), 1);
     list.Clear(7); // past the end: nothing
     EXPECT_EQ(list.size(), 2u);
-    // The manager clears every listed camera's renderers, not the scene's.
+    // The manager clears every camera's renderers, a camera destroyed since
+    // included, and not the scene's.
     AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
                                 nullptr);
+    Camera* gone = NewCamera("gone");
+    for (int i = 0; i < 3; ++i)
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0, gone);
+    DestroyObjectHighLevel(&gone->GetGameObject());
+    ASSERT_EQ(MeshIntermediateRenderer::GetLiveCount(), 6u);
     ClearCameraIntermediateRenderersOfManager();
     EXPECT_EQ(GetCameraIntermediateRenderers(*camera).size(), 0u);
     EXPECT_EQ(GetSceneIntermediateRenderers().size(), 1u);

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
+#include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
@@ -87,6 +89,7 @@ void RegisterClasses()
                       &RegisterClass_NamedObject, &RegisterClass_Mesh, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterFixtureRendererClasses,
                       &RegisterClass_Behaviour, &RegisterClass_Camera, &RegisterClass_LensFlare, &RegisterClass_FlareLayer, &RegisterClass_Flare,
+                      &RegisterClass_GraphicsSettings,
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
@@ -175,9 +178,12 @@ int main(int argc, char** argv)
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
-                AddFixtureLensFlare(d, 15, 3);
-                AddFixtureFlare(d, 16, 5);
-                AddFixtureFlareLayer(d, 17);
+                AddFixtureLensFlare(d, 18, 3);
+                AddFixtureFlare(d, 19, 5);
+                AddFixtureFlareLayer(d, 20);
+                // One collection listed twice, and settings without any.
+                AddFixtureGraphicsSettings(d, 21, 2, {FixtureReference(0, 22), FixtureReference(0, 22), 0});
+                AddFixtureGraphicsSettings(d, 23, 0, {});
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -223,6 +229,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             camera->ViewportPointToRay(Vector2f(0.5f, 0.5f));
             camera->ViewportToCameraPoint(Vector3f(0.5f, 0.5f, 3));
             camera->CalculateNearPlaneWorldSpaceLength();
+        }
+    // Stored shader and collection references must resolve or be passed over.
+    for (int instanceID : loaded)
+        if (GraphicsSettings* settings = dynamic_cast<GraphicsSettings*>(Object::IDToPointer(instanceID)))
+        {
+            settings->WarmUpPreloadedShaders();
+            Velka::Material* slot = nullptr;
+            settings->GetDeferred().CreateMaterialIfNeeded(&slot, 2);
+            settings->GetDeferredReflections().CreateMaterialIfNeeded(&slot, 1);
+            if (slot != nullptr)
+                DestroyObjectByInstanceID(slot->GetInstanceID());
         }
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);

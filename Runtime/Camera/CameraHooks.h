@@ -6,6 +6,18 @@
 // Errors: none; a null entry does nothing.
 #include "Runtime/Core/Utilities/HookTable.h"
 
+class BaseRenderer;
+class Camera;
+class Object;
+struct CullResults;
+struct SphericalHarmonicsL2;
+struct Vector3f;
+struct Vector4f;
+namespace Corvex
+{
+class ShaderPassContext;
+}
+
 struct CameraHooks
 {
     // Before the per-frame renderer update: the particle module's.
@@ -16,6 +28,23 @@ struct CameraHooks
     int (*getDisplayCount)() = nullptr;
     // A display's rendering size; false when it does not exist (null: none).
     bool (*getDisplaySize)(int index, int* width, int* height) = nullptr;
+
+    // The camera's render of culled results (null: culling only).
+    void (*renderCamera)(Camera& camera, CullResults& results, Corvex::ShaderPassContext& context, int renderFlags) = nullptr;
+    // Stereo for this camera (null: off), and its render of both eyes.
+    bool (*getStereoEnabled)(const Camera& camera) = nullptr;
+    void (*renderStereo)(Camera& camera, int renderFlags) = nullptr;
+    // Between the two camera loops: the realtime reflection probes.
+    void (*updateRealtimeReflectionProbes)() = nullptr;
+    // A behaviour's render-object entry (its start first, then "OnRenderObject").
+    void (*invokeRenderObject)(Object& behaviour) = nullptr;
+    // The lightmap settings' decode vectors (null: the no-lightmap values).
+    void (*getLightmapDecodeValues)(Vector4f& staticDecode, Vector4f& dynamicDecode) = nullptr;
+    // Interpolated and stored probes (null: none; the helper answers false).
+    bool (*getInterpolatedLightProbe)(const Vector3f& position, int& lastTetIndex, SphericalHarmonicsL2& out) = nullptr;
+    bool (*getLightProbe)(int index, SphericalHarmonicsL2& out) = nullptr;
+    // A shader variant collection's warm-up (null: nothing to warm).
+    void (*warmUpShaderVariantCollection)(Object& collection) = nullptr;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -23,6 +52,15 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getScreenSize, "player shell"),
     VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, "player shell"),
     VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, "player shell"),
+    VELKA_RESERVED_HOOK(CameraHooks, renderCamera, "camera render loops"),
+    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, "VR"),
+    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, "VR"),
+    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, "reflection probes"),
+    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, "scripting"),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, "lightmap settings"),
+    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, "lightmap settings"),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, "lightmap settings"),
+    VELKA_RESERVED_HOOK(CameraHooks, warmUpShaderVariantCollection, "shaders"),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

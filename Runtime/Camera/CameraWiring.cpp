@@ -1,9 +1,14 @@
 #include "Runtime/Camera/CameraHooks.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 
 namespace
 {
@@ -12,6 +17,29 @@ CameraHooks s_CameraHooks;
 void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
 void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
 InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
+
+void (*s_PrepareRendererArraysBefore)(Camera&, CullResults&) = nullptr;
+
+// The scene's arrays as before, then both one-frame renderer lists.
+void PrepareRendererArraysWithIntermediates(Camera& camera, CullResults& results)
+{
+    if (s_PrepareRendererArraysBefore != nullptr)
+        s_PrepareRendererArraysBefore(camera, results);
+    SceneCullingParameters& p = results.sceneCullingParameters;
+    p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
+    p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
+}
+
+// Drawing utilities draw with the view of the camera being rendered.
+bool CurrentCameraView(Matrix4x4f& worldToCamera)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    worldToCamera = camera->GetWorldToCameraMatrix();
+    return true;
+}
 } // namespace
 
 const CameraHooks& GetCameraHooks() { return s_CameraHooks; }
@@ -35,6 +63,18 @@ void InstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     loading.updateAllRenderers = &UpdateAllRenderers;
     SetLoadingHooks(loading);
+
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    device.currentCameraView = &CurrentCameraView;
+    SetGfxDeviceHooks(device);
+
+    CameraCullingServices services = GetCameraCullingServices();
+    if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
+    {
+        s_PrepareRendererArraysBefore = services.prepareRendererArrays;
+        services.prepareRendererArrays = &PrepareRendererArraysWithIntermediates;
+        SetCameraCullingServices(services);
+    }
 }
 
 void UninstallCameraHooks()
@@ -42,4 +82,16 @@ void UninstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
     SetLoadingHooks(loading);
+
+    GfxDeviceHooks device = GetGfxDeviceHooks();
+    ClearHookIf(device.currentCameraView, &CurrentCameraView);
+    SetGfxDeviceHooks(device);
+
+    CameraCullingServices services = GetCameraCullingServices();
+    if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)
+    {
+        services.prepareRendererArrays = s_PrepareRendererArraysBefore;
+        SetCameraCullingServices(services);
+    }
+    s_PrepareRendererArraysBefore = nullptr;
 }

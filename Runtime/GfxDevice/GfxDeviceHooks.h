@@ -142,7 +142,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
     VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, currentCameraView, "render manager"),
+    VELKA_HOOK(GfxDeviceHooks, currentCameraView),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderValue),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderTexture),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderBuffer),

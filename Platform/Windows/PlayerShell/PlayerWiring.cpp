@@ -13,6 +13,9 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
@@ -195,7 +198,16 @@ void InstallPlayerShellHooks()
     engine.destroyRenderTexturePool = &DestroyRenderBufferManager;
     engine.destroyPooledRenderTextures = &DestroyPooledRenderTextures;
     engine.collectFreeRenderTextures = &CollectFreeRenderTextures;
+    engine.clearSceneIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    engine.warmUpPreloadedShaders = &WarmUpPreloadedShadersOf;
     SetEngineDataHooks(engine);
+
+    PlayerShellHooks shell = GetPlayerShellHooks();
+    shell.subsystems.renderCameras = &RenderAllCameras;
+    shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
+    shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
+    shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
+    SetPlayerShellHooks(shell);
 }
 
 void UninstallPlayerShellHooks()
@@ -242,7 +254,16 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.destroyRenderTexturePool, &DestroyRenderBufferManager);
     ClearHookIf(engine.destroyPooledRenderTextures, &DestroyPooledRenderTextures);
     ClearHookIf(engine.collectFreeRenderTextures, &CollectFreeRenderTextures);
+    ClearHookIf(engine.clearSceneIntermediateRenderers, &ClearSceneIntermediateRenderers);
+    ClearHookIf(engine.warmUpPreloadedShaders, &WarmUpPreloadedShadersOf);
     SetEngineDataHooks(engine);
+
+    PlayerShellHooks shell = GetPlayerShellHooks();
+    ClearHookIf(shell.subsystems.renderCameras, &RenderAllCameras);
+    ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
+    ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
+    ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
+    SetPlayerShellHooks(shell);
 }
 
 void InstallPlayerHooks()

@@ -124,6 +124,25 @@ TEST(ColorSwizzle, ExchangesRedAndBlueAndUndoesItself)
     }
 }
 
+TEST(ColorSpace, LinearToGammaTakesEachOfItsFourRangesWithoutClampingAboveOne)
+{
+    const struct
+    {
+        float in;
+        float out;
+    } cases[] = {
+        {-0.5f, 0.0f},              // at or below 0
+        {0.001f, 0.01292f},         // the linear piece
+        {0.0031309f, 0.0404548f},   // just past it: the 0.41666 power piece
+        {0.999f, 0.9995603f},       // the last of that piece, still below 1
+        {1.5f, 1.2023793f},         // 1 and above: v^(1 / 2.2), no clamp
+        {10.0f, 2.8480360f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(LinearToGammaSpace(c.in), c.out, 2e-6f * std::fabs(c.out) + 1e-7f) << c.in;
+    EXPECT_GT(LinearToGammaSpace(2.0f), 1.0f);
+}
+
 TEST(ColorSpace, GammaAndLinearConversionsFollowTheirPiecewiseCurves)
 {
     const struct

@@ -42,7 +42,6 @@ void RegisterPlaceholderManager()
 inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
 {
     RegisterPlaceholderManager<11, GlobalGameManager>();  // AudioManager
-    RegisterPlaceholderManager<30, GlobalGameManager>();  // GraphicsSettings
     RegisterPlaceholderManager<55, GlobalGameManager>();  // PhysicsManager
     RegisterPlaceholderManager<149, GlobalGameManager>(); // NetworkManager
     RegisterPlaceholderManager<155, GlobalGameManager>(); // MasterServerInterface

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -104,7 +105,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
     {320, "DirectorPlayer", &RegisterClass_DirectorPlayer},
     {192, "OcclusionArea", nullptr},
-    {30, "GraphicsSettings", nullptr},
+    {30, "GraphicsSettings", &RegisterClass_GraphicsSettings},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},
     {184, "SubstanceArchive", nullptr},
     {185, "ProceduralMaterial", nullptr},

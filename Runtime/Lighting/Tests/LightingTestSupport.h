@@ -17,6 +17,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Math/MathHooks.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"

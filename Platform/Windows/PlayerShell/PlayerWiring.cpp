@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -223,6 +224,7 @@ void InstallPlayerHooks()
     InstallShadersHooks();
     InstallTextureHooks();
     InstallCameraHooks();
+    InstallLightingHooks();
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
@@ -233,6 +235,7 @@ void UninstallPlayerHooks()
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMonoHooks();
+    UninstallLightingHooks();
     UninstallCameraHooks();
     UninstallTextureHooks();
     UninstallShadersHooks();

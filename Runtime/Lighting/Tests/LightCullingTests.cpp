@@ -1,7 +1,10 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ForwardLightLists.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
@@ -311,4 +314,27 @@ TEST_F(LightCullingTest, DepthFlagsAndShadowRange)
         EXPECT_EQ(r.screenRect, row.visible ? Rectf(0, 0, 1, 1) : Rectf());
         DestroyObjectHighLevel(&light->GetGameObject());
     }
+}
+
+namespace
+{
+void OtherPreCull(Camera&) {}
+} // namespace
+
+TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
+{
+    CameraCullingServices before = GetDefaultCameraCullingServices();
+    before.fireOnPreCull = &OtherPreCull;
+    SetCameraCullingServices(before);
+    InstallLightingHooks();
+    EXPECT_EQ(GetCameraCullingServices().fireOnPreCull, &OtherPreCull);
+    EXPECT_EQ(GetCameraCullingServices().cullCameraLights, &CullCameraLights);
+    EXPECT_EQ(GetCameraCullingServices().scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
+    EXPECT_NE(GetForwardLightHooks().lightCastsShadows, nullptr);
+    UninstallLightingHooks();
+    EXPECT_EQ(GetCameraCullingServices().fireOnPreCull, &OtherPreCull);
+    EXPECT_EQ(GetCameraCullingServices().cullCameraLights, nullptr);
+    EXPECT_EQ(GetCameraCullingServices().scheduleForwardLightLists, nullptr);
+    EXPECT_EQ(GetForwardLightHooks().lightCastsShadows, nullptr);
+    SetCameraCullingServices(GetDefaultCameraCullingServices());
 }

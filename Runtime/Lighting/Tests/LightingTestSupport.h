@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Fixtures/RendererFixtures.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -46,6 +48,7 @@ inline void RegisterLightingTestClasses()
     RegisterClass_LevelGameManager();
     RegisterClass_Light();
     RegisterClass_RenderSettings();
+    RegisterFixtureRendererClasses();
 }
 
 class LightingTest : public ::testing::Test
@@ -64,6 +67,7 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterLightingTestClasses});
         SetMathHooks(hooks);
         GetDefaultPassContext().keywords.Reset();
+        CreateRendererScene();
     }
     void TearDown() override
     {
@@ -72,6 +76,7 @@ protected:
             DestroySingleObject(m_Settings);
         m_Settings = nullptr;
         SetLightAttenuationTextureSource(nullptr);
+        DestroyRendererScene();
         ResetScene();
         SetMathHooks(MathHooks());
         SetGfxDevice(nullptr);
@@ -109,6 +114,21 @@ protected:
         t->Reset();
         t->InitTexture(size, size, kTexFormatRGBA32, 0);
         return t;
+    }
+    // A renderer on a new game object of the layer, with a unit box at position.
+    static VisibleRenderer NewVisibleRenderer(const Vector3f& position, int layer = 0)
+    {
+        Velka::GameObject* go = CreateGameObject("renderer", "Transform", nullptr);
+        go->SetLayer(layer);
+        VelkaStr error;
+        auto* renderer = static_cast<Renderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        EXPECT_NE(renderer, nullptr) << error.c_str();
+        VisibleRenderer v;
+        v.renderer = renderer;
+        v.transformInfo.worldMatrix.SetTranslate(position);
+        v.transformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        v.transformInfo.worldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
+        return v;
     }
     RenderSettings& Settings()
     {

@@ -18,6 +18,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
+#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
+#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
@@ -88,8 +90,11 @@ void RegisterClasses()
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                      &RegisterClass_Texture3D});
+                      &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager, &RegisterClass_Light,
+                      &RegisterClass_RenderSettings});
     Texture::InitializeClass();
+    // The light manager and the stored field renames of the render settings.
+    RenderSettings::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -172,6 +177,9 @@ int main(int argc, char** argv)
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
+                AddFixtureLight(d, 15, 2);
+                AddFixtureLight(d, 16, 5);
+                AddFixtureRenderSettings(d, 17, 3);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -217,6 +225,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             camera->ViewportPointToRay(Vector2f(0.5f, 0.5f));
             camera->ViewportToCameraPoint(Vector3f(0.5f, 0.5f, 3));
             camera->CalculateNearPlaneWorldSpaceLength();
+        }
+    // A stored light's derived values and vertex record come from clamped fields.
+    for (int instanceID : loaded)
+        if (Light* light = dynamic_cast<Light*>(Object::IDToPointer(instanceID)))
+        {
+            light->Precalc();
+            light->UpdateVertexLightData();
+            Matrix4x4f m;
+            light->ComputeLightMatrix(light->GetWorldToLocalMatrix(), m);
         }
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);

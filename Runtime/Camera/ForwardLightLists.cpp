@@ -85,7 +85,40 @@ void CombineJob(void* userData)
     delete data;
 }
 
-float Importance(const ActiveLight& light, const VisibleRenderer& renderer, bool shadowed)
+// What the per-pair tests read of one renderer, worked out once per renderer.
+struct RendererBounds
+{
+    Vector3f centre;
+    Vector3f boxMin, boxMax;
+    // The local-box sphere test adds nothing when the world matrix is a pure
+    // translation and the world box is the local box moved by it.
+    bool localTestNeeded;
+};
+
+inline float SqrDistanceToBox(const Vector3f& p, const Vector3f& lo, const Vector3f& hi)
+{
+    const float dx = p.x < lo.x ? lo.x - p.x : (p.x > hi.x ? p.x - hi.x : 0.0f);
+    const float dy = p.y < lo.y ? lo.y - p.y : (p.y > hi.y ? p.y - hi.y : 0.0f);
+    const float dz = p.z < lo.z ? lo.z - p.z : (p.z > hi.z ? p.z - hi.z : 0.0f);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+RendererBounds BoundsOf(const TransformInfo& info)
+{
+    RendererBounds b;
+    const AABB& world = info.worldAABB;
+    b.centre = world.GetCenter();
+    b.boxMin = world.GetCenter() - world.GetExtent();
+    b.boxMax = world.GetCenter() + world.GetExtent();
+    const Matrix4x4f& m = info.worldMatrix;
+    const bool translationOnly = m.Get(0, 0) == 1.0f && m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(1, 1) == 1.0f &&
+                                 m.Get(2, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f && m.Get(2, 2) == 1.0f;
+    b.localTestNeeded = !(translationOnly && info.localAABB.GetExtent() == world.GetExtent() &&
+                          info.localAABB.GetCenter() + m.GetPosition() == world.GetCenter());
+    return b;
+}
+
+float Importance(const ActiveLight& light, const RendererBounds& bounds, bool shadowed)
 {
     float base = light.luminance;
     float attenuation = 1.0f;
@@ -98,7 +131,7 @@ float Importance(const ActiveLight& light, const VisibleRenderer& renderer, bool
     {
         const Vector3f position(light.positionRange.x, light.positionRange.y, light.positionRange.z);
         const float range = light.positionRange.w;
-        const float d2 = SqrMagnitude(position - renderer.transformInfo.worldAABB.GetCenter());
+        const float d2 = SqrMagnitude(position - bounds.centre);
         attenuation = 1.0f / (1.0f + 25.0f * d2 / (range * range));
     }
     const float bias = light.renderMode == 1 ? 1000.0f : (light.renderMode == 2 ? -1000.0f : 0.0f);
@@ -129,11 +162,16 @@ bool SpotTouches(const ActiveLight& light, const VisibleRenderer& renderer)
     return IntersectAABBPlaneBounds(info.localAABB, planes, 6);
 }
 
-bool PointTouches(const ActiveLight& light, const VisibleRenderer& renderer)
+bool PointTouches(const ActiveLight& light, const VisibleRenderer& renderer, const RendererBounds& bounds)
 {
+    const Vector3f& centre = light.bounds.GetCenter();
+    const float radius = light.bounds.GetExtent().x;
+    if (!(SqrDistanceToBox(centre, bounds.boxMin, bounds.boxMax) < radius * radius))
+        return false;
+    if (!bounds.localTestNeeded)
+        return true;
     const TransformInfo& info = renderer.transformInfo;
-    const Sphere sphere(light.bounds.GetCenter(), light.bounds.GetExtent().x);
-    return IntersectAABBSphere(info.worldAABB, sphere) && IntersectSphereTransformedAABB(info.localAABB, info.worldMatrix, info.transformType & 3, sphere);
+    return IntersectSphereTransformedAABB(info.localAABB, info.worldMatrix, info.transformType & 3, Sphere(centre, radius));
 }
 } // namespace
 
@@ -187,6 +225,7 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
                            activeLights.offscreenSpotCount, activeLights.offscreenPointCount};
     const ActiveLight* lights = activeLights.lights.data();
     const int total = int(activeLights.lights.size());
+    const RendererBounds bounds = BoundsOf(renderer.transformInfo);
     int index = 0;
     size_t beforeOffscreen = first;
     for (int group = 0; group < 5; ++group)
@@ -203,16 +242,28 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
             if (group == 1 || group == 3)
                 touches = SpotTouches(light, renderer);
             else if (group == 2 || group == 4)
-                touches = PointTouches(light, renderer);
+                touches = PointTouches(light, renderer, bounds);
             if (!touches)
                 continue;
             const bool shadowed = group == 0 && light.light != nullptr && s_ForwardLightHooks.lightCastsShadows != nullptr &&
                                   s_ForwardLightHooks.lightCastsShadows(*light.light);
-            list.push_back(ForwardLightEntry{index, Importance(light, renderer, shadowed)});
+            list.push_back(ForwardLightEntry{index, Importance(light, bounds, shadowed)});
         }
     }
-    if (list.size() - first > 1)
-        std::sort(list.begin() + first, list.end(), [](const ForwardLightEntry& a, const ForwardLightEntry& b) { return a.importance > b.importance; });
+    // Lists are short: an insertion sort beats the general one here.
+    ForwardLightEntry* begin = list.data() + first;
+    const size_t n = list.size() - first;
+    if (n > 32)
+        std::sort(begin, begin + n, [](const ForwardLightEntry& a, const ForwardLightEntry& b) { return a.importance > b.importance; });
+    else
+        for (size_t i = 1; i < n; ++i)
+        {
+            const ForwardLightEntry e = begin[i];
+            size_t j = i;
+            for (; j > 0 && begin[j - 1].importance < e.importance; --j)
+                begin[j] = begin[j - 1];
+            begin[j] = e;
+        }
     renderer.hasOffscreenLights = list.size() > beforeOffscreen;
 }
 

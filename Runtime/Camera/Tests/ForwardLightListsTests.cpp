@@ -272,6 +272,38 @@ TEST_F(ForwardLightListsTest, MasksLightmapsAndBoundsFilterTheLights)
     }
 }
 
+TEST_F(ForwardLightListsTest, PointLightsTestTheRenderersOwnBoxNotOnlyItsWorldBox)
+{
+    // A thin stick 6 long centred at (3.2, 3.2, 0), against a point light of
+    // range 3 at the origin. Lying across the line to the light, its world box
+    // reaches the sphere but the stick stays about 4.5 away; pointing at the
+    // light, its end comes within 1.4.
+    const ActiveLights lights = Lights({Point(Vector3f(0, 0, 0), 3.0f, 1.0f)}, {0, 0, 1, 0, 0});
+    const Vector3f position(3.2f, 3.2f, 0.0f);
+    const struct
+    {
+        const char* name;
+        float degreesAboutZ;
+        std::vector<int> expected;
+    } rows[] = {
+        {"across the line to the light", -45.0f, {}},
+        {"pointing at the light", 45.0f, {0}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        dynamic_array<VisibleRenderer> visible(kMemTempJobAlloc);
+        visible.push_back(Visible(position));
+        TransformInfo& info = visible.back().transformInfo;
+        const float half = row.degreesAboutZ * 0.5f * 3.14159265f / 180.0f;
+        info.worldMatrix.SetTRS(position, Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)), Vector3f(1, 1, 1));
+        info.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(3.0f, 0.1f, 0.1f));
+        TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+        Lists lists = Build(1, visible, lights);
+        EXPECT_EQ(lists.indices[0], row.expected);
+    }
+}
+
 TEST_F(ForwardLightListsTest, OffscreenLightsAreFlaggedAndEmptyInputsLeaveNoOffsets)
 {
     const ActiveLights lights = Lights({Point(Vector3f(0, 0, 0), 5.0f, 1.0f), Point(Vector3f(20, 0, 0), 5.0f, 1.0f)}, {0, 0, 1, 0, 1});

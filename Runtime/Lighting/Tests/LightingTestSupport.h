@@ -11,6 +11,7 @@
 
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"

@@ -20,6 +20,8 @@
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
+#include "Runtime/Lighting/Fixtures/LightingFixtures.h"
+#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileSystem.h"
@@ -93,8 +95,11 @@ void RegisterClasses()
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                      &RegisterClass_Texture3D, &RegisterClass_RenderTexture});
+                      &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                      &RegisterClass_Light, &RegisterClass_RenderSettings});
     Texture::InitializeClass();
+    // The light manager and the stored field renames of the render settings.
+    RenderSettings::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
 }
@@ -184,6 +189,9 @@ int main(int argc, char** argv)
                 // One collection listed twice, and settings without any.
                 AddFixtureGraphicsSettings(d, 21, 2, {FixtureReference(0, 22), FixtureReference(0, 22), 0});
                 AddFixtureGraphicsSettings(d, 23, 0, {});
+                AddFixtureLight(d, 24, 2);
+                AddFixtureLight(d, 25, 5);
+                AddFixtureRenderSettings(d, 26, 3);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -240,6 +248,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             settings->GetDeferredReflections().CreateMaterialIfNeeded(&slot, 1);
             if (slot != nullptr)
                 DestroyObjectByInstanceID(slot->GetInstanceID());
+        }
+    // A stored light's derived values and vertex record come from clamped fields.
+    for (int instanceID : loaded)
+        if (Light* light = dynamic_cast<Light*>(Object::IDToPointer(instanceID)))
+        {
+            light->Precalc();
+            light->UpdateVertexLightData();
+            Matrix4x4f m;
+            light->ComputeLightMatrix(light->GetWorldToLocalMatrix(), m);
         }
     for (int instanceID : loaded)
         DestroyObjectByInstanceID(instanceID);

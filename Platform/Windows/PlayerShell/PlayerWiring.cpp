@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -274,6 +275,7 @@ void InstallPlayerHooks()
     InstallShadersHooks();
     InstallTextureHooks();
     InstallCameraHooks();
+    InstallLightingHooks();
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
@@ -284,6 +286,7 @@ void UninstallPlayerHooks()
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMonoHooks();
+    UninstallLightingHooks();
     UninstallCameraHooks();
     UninstallTextureHooks();
     UninstallShadersHooks();

@@ -10,6 +10,8 @@
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
@@ -80,7 +82,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {94, "ScriptMapper", &RegisterClass_ScriptMapper},
     {96, "TrailRenderer", nullptr},
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
-    {108, "Light", nullptr},
+    {108, "Light", &RegisterClass_Light},
     {109, "CGProgram", &RegisterClass_CGProgram},
     {200, "ShaderVariantCollection", nullptr},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
@@ -94,7 +96,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {125, "HaloLayer", nullptr},
     {150, "PreloadData", &RegisterClass_PreloadData},
     {157, "LightmapSettings", nullptr},
-    {104, "RenderSettings", nullptr},
+    {104, "RenderSettings", &RegisterClass_RenderSettings},
     {130, "NamedObject", &RegisterClass_NamedObject},
     {131, "GUITexture", nullptr},
     {133, "GUIElement", nullptr},

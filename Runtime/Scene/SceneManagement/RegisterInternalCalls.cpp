@@ -1,13 +1,14 @@
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 
 #include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 namespace
 {
 // One entry per generated binding file, in their order, as they are built.
-constexpr int kCoreRegistrarCount = 0;
-const InternalCallRegistrar* const kCoreRegistrars = nullptr;
+constexpr int kCoreRegistrarCount = 1;
+const InternalCallRegistrar kCoreRegistrars[kCoreRegistrarCount] = {&RegisterLightInternalCalls};
 } // namespace
 
 const InternalCallRegistrar* GetCoreInternalCallRegistrars(int& count)

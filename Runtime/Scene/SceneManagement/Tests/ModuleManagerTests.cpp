@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/LightBindings.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 #include "Runtime/Scene/SceneManagement/RegisterInternalCalls.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
@@ -175,12 +177,28 @@ TEST_F(ModuleManagerTest, RegisterAllClassesRegistersTheBuiltCoreClassesThenTheM
 TEST_F(ModuleManagerTest, RegisterAllInternalCallsLoadsTheModulesAndRunsTheirRegistrations)
 {
     int count = -1;
-    GetCoreInternalCallRegistrars(count);
-    EXPECT_EQ(count, 0);
+    const InternalCallRegistrar* core = GetCoreInternalCallRegistrars(count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(core[0], &RegisterLightInternalCalls);
+    // The core calls go to the runtime before any module loads.
+    auto* const saved = monoapi::mono_add_internal_call;
+    monoapi::mono_add_internal_call = [](const char* name, const void* function) {
+        if (g_Calls.empty() || g_Calls.back().rfind("core ", 0) != 0)
+            g_Calls.push_back("core ");
+        if (function != nullptr)
+            g_Calls.back() += std::string(name) + ";";
+    };
     InstallModules();
     RegisterAllInternalCalls();
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI",
-                                                 "init Physics", "init IMGUI", "icalls UI", "icalls Physics", "icalls IMGUI"}));
+    monoapi::mono_add_internal_call = saved;
+    ASSERT_FALSE(g_Calls.empty());
+    const std::string coreNames = g_Calls.front();
+    for (const char* name : {"VelkaEngine.Light::get_type;", "VelkaEngine.Light::set_type;", "VelkaEngine.Light::INTERNAL_set_color;",
+                             "VelkaEngine.Light::set_cullingMask;", "VelkaEngine.Light::GetLights;", "VelkaEngine.Graphics::SetupVertexLights;"})
+        EXPECT_NE(coreNames.find(name), std::string::npos) << name;
+    EXPECT_EQ(std::vector<std::string>(g_Calls.begin() + 1, g_Calls.end()),
+              (std::vector<std::string>{"register UI", "register Physics", "register IMGUI", "initialiser Physics", "init UI", "init Physics",
+                                        "init IMGUI", "icalls UI", "icalls Physics", "icalls IMGUI"}));
 }
 
 TEST_F(ModuleManagerTest, ProcAddressesAndApproximateComparison)

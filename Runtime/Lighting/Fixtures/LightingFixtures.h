@@ -1,0 +1,98 @@
+#pragma once
+// Lights and render settings for serialized files, for tests, fuzz seeds
+// and benchmarks: fillers that set every stored field from a seed, the
+// older stored forms (versions 2 and 5 of Light; 1, 2, 4 and 5 of
+// RenderSettings) that loading still has to accept, and the built-in
+// resource "Soft.psd" that the render settings take as their spot cookie.
+// Main thread, like the object model.
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
+
+// Every stored field from seed; seed 0 keeps the defaults of Reset.
+void FillFixtureLight(Light& light, int seed);
+void AddFixtureLight(SerializedFileDescription& description, SInt64 localID, int seed);
+void FillFixtureRenderSettings(RenderSettings& settings, int seed);
+void AddFixtureRenderSettings(SerializedFileDescription& description, SInt64 localID, int seed);
+
+// "Soft.psd" (Texture2D, 32 x 32) under the local ID the built-in resource
+// table gives it.
+void AddSoftCookieResource(SerializedFileDescription& description);
+
+// A light as an older version stored it: version 2 has no cookie size,
+// versions up to 5 store the intensity before its doubling and may name
+// the bounce intensity "m_IndirectIntensity".
+struct OldStoredLight
+{
+    int version = 2;
+    int type = kLightSpot;
+    ColorRGBAf color{1, 0.5f, 0.25f, 1};
+    float intensity = 1.0f;
+    float range = 12.0f;
+    float spotAngle = 40.0f;
+    float cookieSize = 10.0f;
+    int lightmapping = kLightmappingRealtimeOnly;
+    float bounceIntensity = 0.75f;
+    bool indirectName = false;
+
+    static constexpr const char* GetTypeString() { return "Light"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        uint8_t enabled = 1;
+        transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x101));
+        transfer.Align();
+        transfer.Transfer(type, "m_Type", TransferMetaFlags(0x800));
+        LightColorField c{color};
+        transfer.Transfer(c, "m_Color", TransferMetaFlags(0x800));
+        transfer.Transfer(intensity, "m_Intensity");
+        transfer.Transfer(range, "m_Range", TransferMetaFlags(0x800));
+        transfer.Transfer(spotAngle, "m_SpotAngle", TransferMetaFlags(0x800));
+        if (version > 2)
+            transfer.Transfer(cookieSize, "m_CookieSize");
+        ShadowSettings shadows;
+        transfer.Transfer(shadows, "m_Shadows");
+        transfer.Transfer(lightmapping, "m_Lightmapping");
+        transfer.Transfer(bounceIntensity, indirectName ? "m_IndirectIntensity" : "m_BounceIntensity");
+    }
+};
+
+// Render settings as an older version stored them: version 1 keeps one
+// ambient colour "m_AmbientLight" and no mode; up to 2 no gamma probe.
+struct OldStoredRenderSettings
+{
+    int version = 1;
+    ColorRGBAf ambient{0.25f, 0.5f, 0.75f, 1};
+    ColorRGBAf sky{0.5f, 0.5f, 0.5f, 1};
+    ColorRGBAf equator{0.125f, 0.25f, 0.375f, 1};
+    ColorRGBAf ground{0.0625f, 0.0625f, 0.0625f, 1};
+    float ambientIntensity = 0.5f;
+    int ambientMode = RenderSettings::kAmbientFlat;
+    float reflectionIntensity = 0.5f;
+    SphericalHarmonicsL2 probe{};
+
+    static constexpr const char* GetTypeString() { return "RenderSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (version <= 1)
+        {
+            LightColorField a{ambient};
+            transfer.Transfer(a, "m_AmbientLight");
+        }
+        else
+        {
+            LightColorField s{sky}, e{equator}, g{ground};
+            transfer.Transfer(s, "m_AmbientSkyColor");
+            transfer.Transfer(e, "m_AmbientEquatorColor");
+            transfer.Transfer(g, "m_AmbientGroundColor");
+        }
+        transfer.Transfer(ambientIntensity, "m_AmbientIntensity");
+        if (version > 1)
+            transfer.Transfer(ambientMode, "m_AmbientMode");
+        transfer.Transfer(reflectionIntensity, "m_ReflectionIntensity");
+        transfer.Transfer(probe, "m_AmbientProbe");
+    }
+};

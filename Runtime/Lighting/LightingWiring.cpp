@@ -1,0 +1,79 @@
+#include "Runtime/Lighting/LightingHooks.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/ForwardLightLists.h"
+#include "Runtime/Camera/ShadowCullContext.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace
+{
+bool LightCastsShadows(const Light& light) { return light.GetShadows() != 0; }
+void SpotLightProjection(const Light& light, float& cotangent, Matrix4x4f& worldToLocal)
+{
+    cotangent = light.GetCotanHalfSpotAngle();
+    worldToLocal = light.GetWorldToLocalMatrix();
+}
+} // namespace
+
+void CullCameraLights(Camera& camera, CullResults& results)
+{
+    LightCullInputs in;
+    const SceneCullingParameters& p = results.sceneCullingParameters;
+    in.planeCount = std::min(p.cullingPlaneCount, 10);
+    for (int i = 0; i < in.planeCount; ++i)
+        in.planes[i] = p.cullingPlanes[i];
+    in.cullingMask = camera.GetCullingMask();
+    in.eyePosition = camera.GetPosition();
+    Velka::GameObject* go = camera.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    in.viewDirection = transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
+    in.nearPlane = camera.GetNear();
+    in.farPlane = camera.GetFar();
+    in.worldToClip = camera.GetWorldToClipMatrix();
+    if (const ShadowCullContext* shadows = results.shadowCullContext)
+    {
+        in.shadowDistance = shadows->shadowDistance;
+        in.useShadowSphere = shadows->useShadowSphere;
+        in.shadowSphereCenter = shadows->shadowSphereCenter;
+        in.shadowSphereRadius = shadows->shadowSphereRadius;
+    }
+    else if (QualitySettings* quality = GetQualitySettingsPtr())
+        in.shadowDistance = quality->GetCurrent().shadowDistance;
+    CullLights(in, results.activeLights, results.occlusionJobFence);
+}
+
+void ScheduleCameraForwardLightLists(Camera&, CullResults& results)
+{
+    ScheduleForwardLightLists(results, results.sceneCullingParameters.renderPath);
+}
+
+void InstallLightingHooks()
+{
+    CameraCullingServices services = GetCameraCullingServices();
+    services.cullCameraLights = &CullCameraLights;
+    services.scheduleForwardLightLists = &ScheduleCameraForwardLightLists;
+    SetCameraCullingServices(services);
+    ForwardLightHooks lists = GetForwardLightHooks();
+    lists.lightCastsShadows = &LightCastsShadows;
+    lists.getSpotLightProjection = &SpotLightProjection;
+    SetForwardLightHooks(lists);
+}
+
+void UninstallLightingHooks()
+{
+    CameraCullingServices services = GetCameraCullingServices();
+    ClearHookIf(services.cullCameraLights, &CullCameraLights);
+    ClearHookIf(services.scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
+    SetCameraCullingServices(services);
+    ForwardLightHooks lists = GetForwardLightHooks();
+    ClearHookIf(lists.lightCastsShadows, &LightCastsShadows);
+    ClearHookIf(lists.getSpotLightProjection, &SpotLightProjection);
+    SetForwardLightHooks(lists);
+}

@@ -1,0 +1,302 @@
+#include <cmath>
+
+#include "Runtime/Lighting/ObjectLights.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+class ObjectLightsTest : public LightingTest
+{
+protected:
+    // Records for the given lights as the culling would give them, all on screen.
+    static ActiveLights Records(const std::vector<Light*>& lights, bool hasMainLight, int directionalCount)
+    {
+        ActiveLights a;
+        for (Light* light : lights)
+        {
+            ActiveLight r;
+            r.light = light;
+            r.lightType = light->GetType();
+            r.renderMode = light->GetRenderMode();
+            r.cullingMask = light->GetCullingMask();
+            r.hasCookie = light->GetCookie() != nullptr;
+            r.positionRange = Vector4f(light->GetWorldPosition(), light->GetRange());
+            a.lights.push_back(r);
+        }
+        a.hasMainLight = hasMainLight;
+        a.directionalCount = directionalCount;
+        a.visiblePointCount = int(lights.size()) - directionalCount;
+        return a;
+    }
+    static std::vector<ForwardLightEntry> Entries(const std::vector<std::pair<int, float>>& pairs)
+    {
+        std::vector<ForwardLightEntry> out;
+        for (const auto& [index, importance] : pairs)
+            out.push_back(ForwardLightEntry{index, importance});
+        return out;
+    }
+    const ObjectLightSet& Build(const std::vector<ForwardLightEntry>& list, const ActiveLights& lights, const VisibleRenderer& renderer,
+                                const ObjectLightSettings& settings)
+    {
+        const size_t offset = BuildObjectLightSet(m_Buffer, list.data(), int(list.size()), lights, renderer, settings);
+        return *reinterpret_cast<const ObjectLightSet*>(m_Buffer.data() + offset);
+    }
+    static std::vector<const ActiveLight*> PixelLights(const ObjectLightSet& set)
+    {
+        return std::vector<const ActiveLight*>(set.GetLights(), set.GetLights() + set.pixelLightCount);
+    }
+    static std::vector<const ActiveLight*> VertexLights(const ObjectLightSet& set)
+    {
+        return std::vector<const ActiveLight*>(set.GetLights() + set.pixelLightCount,
+                                               set.GetLights() + set.pixelLightCount + set.vertexLightCount);
+    }
+    static bool IsZero(const SphericalHarmonicsL2& sh)
+    {
+        for (float v : sh.sh)
+            if (v != 0.0f)
+                return false;
+        return true;
+    }
+    static Light* PointAt(const Vector3f& p, float intensity = 1.0f)
+    {
+        Light* light = NewLight(kLightPoint, p);
+        light->SetIntensity(intensity);
+        return light;
+    }
+
+    dynamic_array<uint8_t> m_Buffer{kMemTempAlloc};
+};
+} // namespace
+
+TEST_F(ObjectLightsTest, TheLastAutomaticPixelLightFadesIntoTheFirstVertexLight)
+{
+    std::vector<Light*> lights;
+    for (int i = 0; i < 4; ++i)
+        lights.push_back(PointAt(Vector3f(float(i), 1, 0)));
+    const ActiveLights records = Records(lights, false, 0);
+    const VisibleRenderer renderer = NewVisibleRenderer(Vector3f(0, 0, 0));
+    ObjectLightSettings settings;
+    settings.pixelLightLimit = 2;
+    const ObjectLightSet& set = Build(Entries({{0, 10}, {1, 8}, {2, 7}, {3, 2}}), records, renderer, settings);
+    EXPECT_EQ(PixelLights(set), (std::vector<const ActiveLight*>{&records.lights[0], &records.lights[1]}));
+    EXPECT_EQ(VertexLights(set), (std::vector<const ActiveLight*>{&records.lights[1], &records.lights[2], &records.lights[3]}));
+    EXPECT_NEAR(set.pixelFade, 1.0f / 3.001f, 1e-6f);
+    EXPECT_EQ(set.vertexFade, 1.0f);
+    EXPECT_EQ(set.mainLight, nullptr);
+
+    SetupForwardBaseLights(set);
+    const float w = 1.0f - 1.0f / 3.001f;
+    EXPECT_NEAR(Vector("velka_LightColor0").x, w, 1e-6f);
+    EXPECT_EQ(VectorLines({"velka_4LightPosX0", "velka_4LightPosY0", "velka_4LightAtten0", "velka_LightColor1", "velka_LightColor3",
+                           "_LightColor0"}),
+              (std::vector<std::string>{
+                  "velka_4LightPosX0 1 2 3 0",
+                  "velka_4LightPosY0 1 1 1 0",
+                  "velka_4LightAtten0 0.25 0.25 0.25 1",
+                  "velka_LightColor1 1 1 1 1",
+                  "velka_LightColor3 0 0 0 0",
+                  "_LightColor0 0 0 0 0",
+              }));
+    EXPECT_EQ(KeywordBits(), std::vector<int>{24});
+}
+
+TEST_F(ObjectLightsTest, FadesAndFoldingByTable)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<float> importances; // one point light each, in list order
+        std::vector<int> renderModes;
+        int limit;
+        int flags;
+        int pixels, vertices;
+        float pixelFade;
+        bool shFromLights;
+    } rows[] = {
+        {"a spread of 1000 or more: no fade", {1010, 8, 7}, {1, 0, 0}, 2, 0, 2, 1, 1.0f, false},
+        {"the fifth vertex-grade light goes to SH", {5, 4, 3, 2, 1}, {0, 0, 0, 0, 0}, 0, 0, 0, 4, 1.0f, true},
+        {"a static lightmap drops what misses the pixel slots", {5, 4, 3}, {0, 0, 0}, 1, kObjectLightStaticLightmap, 1, 0, 1.0f, false},
+        {"no additional pixel lights", {5, 4, 3}, {1, 0, 0}, 4, kObjectLightNoAddPixelLights, 0, 3, 1.0f, false},
+        {"important lights pass the limit", {1005, 1004, 3}, {1, 1, 0}, 1, 0, 2, 1, 1.0f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<Light*> lights;
+        std::vector<std::pair<int, float>> pairs;
+        for (size_t i = 0; i < row.importances.size(); ++i)
+        {
+            lights.push_back(PointAt(Vector3f(float(i) + 1, 0, 0)));
+            lights.back()->SetRenderMode(row.renderModes[i]);
+            pairs.push_back({int(i), row.importances[i]});
+        }
+        const ActiveLights records = Records(lights, false, 0);
+        const VisibleRenderer renderer = NewVisibleRenderer(Vector3f(0, 0, 0));
+        ObjectLightSettings settings;
+        settings.pixelLightLimit = row.limit;
+        settings.flags = row.flags;
+        const ObjectLightSet& set = Build(Entries(pairs), records, renderer, settings);
+        EXPECT_EQ(set.pixelLightCount, row.pixels);
+        EXPECT_EQ(set.vertexLightCount, row.vertices);
+        EXPECT_FLOAT_EQ(set.pixelFade, row.pixelFade);
+        EXPECT_EQ(!IsZero(set.sh), row.shFromLights);
+        for (Light* light : lights)
+            DestroyObjectHighLevel(&light->GetGameObject());
+    }
+}
+
+TEST_F(ObjectLightsTest, TheMainLightAndDirectionalLightsThatMissThePixelSlots)
+{
+    Light* main = NewLight(kLightDirectional);
+    Light* second = NewLight(kLightDirectional);
+    second->GetGameObject().QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(1.5707963f, 0, 0)));
+    second->Precalc();
+    const ActiveLights records = Records({main, second}, true, 2);
+    ObjectLightSettings settings;
+    settings.pixelLightLimit = 0;
+    settings.ambientSH.SetZero();
+    const VisibleRenderer renderer = NewVisibleRenderer(Vector3f(0, 0, 0));
+    const ObjectLightSet& set = Build(Entries({{0, 2}, {1, 1}}), records, renderer, settings);
+    EXPECT_EQ(set.mainLight, &records.lights[0]);
+    EXPECT_EQ(set.pixelLightCount + set.vertexLightCount, 0);
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddDirectionalLight(-second->GetWorldForward(), second->GetFinalColor());
+    for (int i = 0; i < kSHFloatCount; ++i)
+        EXPECT_FLOAT_EQ(set.sh.sh[i], expected.sh[i]) << i;
+
+    // The renderer's layer outside the main light's mask: another directional light takes its place.
+    main->SetCullingMask(1u << 9);
+    const ActiveLights masked = Records({main, second}, true, 2);
+    const ObjectLightSet& other = Build(Entries({{1, 1}}), masked, renderer, settings);
+    EXPECT_EQ(other.mainLight, &masked.lights[1]);
+
+    // Realtime on a lightmapped renderer: the main light and also a pixel light.
+    settings.pixelLightLimit = 1;
+    settings.flags = kObjectLightStaticLightmap;
+    const ObjectLightSet& both = Build(Entries({{0, 2}, {1, 1}}), records, renderer, settings);
+    EXPECT_EQ(both.mainLight, &records.lights[0]);
+    EXPECT_EQ(PixelLights(both), (std::vector<const ActiveLight*>{&records.lights[0]}));
+
+    SetupForwardBaseLights(set);
+    EXPECT_EQ(VectorLines({"_WorldSpaceLightPos0", "_LightColor0"}),
+              (std::vector<std::string>{"_WorldSpaceLightPos0 -0 -0 -1 0", "_LightColor0 1 1 1 1"}));
+    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordDirectional});
+}
+
+TEST_F(ObjectLightsTest, OffscreenLightsAreLeftOutExceptInVertexLitAssignment)
+{
+    std::vector<Light*> lights;
+    for (int i = 0; i < 10; ++i)
+        lights.push_back(PointAt(Vector3f(float(i) + 1, 0, 0)));
+    ActiveLights records = Records(lights, false, 0);
+    records.lights[1].offscreen = true;
+    VisibleRenderer renderer = NewVisibleRenderer(Vector3f(0, 0, 0));
+    renderer.hasOffscreenLights = true;
+    std::vector<std::pair<int, float>> pairs;
+    for (int i = 0; i < 10; ++i)
+        pairs.push_back({i, float(10 - i)});
+    ObjectLightSettings settings;
+    settings.pixelLightLimit = 8;
+    settings.ambientSH.SetZero();
+    settings.ambientSH.sh[0] = 0.5f;
+    const ObjectLightSet& forward = Build(Entries(pairs), records, renderer, settings);
+    ASSERT_EQ(forward.pixelLightCount, 8);
+    for (const ActiveLight* light : PixelLights(forward))
+        EXPECT_FALSE(light->offscreen);
+
+    settings.flags = kObjectLightVertexLit;
+    const ObjectLightSet& vertexLit = Build(Entries(pairs), records, renderer, settings);
+    EXPECT_EQ(vertexLit.pixelLightCount, 0);
+    EXPECT_EQ(VertexLights(vertexLit).size(), 8u);
+    EXPECT_EQ(VertexLights(vertexLit)[1], &records.lights[1]);
+    EXPECT_TRUE(IsZero(vertexLit.sh));
+
+    const size_t offset = BuildVertexLitLightList(m_Buffer, Entries(pairs).data(), 10, records);
+    int n = 0;
+    std::memcpy(&n, m_Buffer.data() + offset, sizeof(int));
+    EXPECT_EQ(n, 8);
+    const ActiveLight* const* listed = reinterpret_cast<const ActiveLight* const*>(m_Buffer.data() + offset + sizeof(void*));
+    EXPECT_EQ(listed[7], &records.lights[7]);
+}
+
+TEST_F(ObjectLightsTest, FixedVertexLightsInViewSpace)
+{
+    int slot = -1;
+    ASSERT_TRUE(IsBuiltinMatrixParam("velka_MatrixV", slot));
+    m_Device.GetBuiltinParamValues().GetMatrix(slot).SetTranslate(Vector3f(0, 0, -10));
+    Light* spot = NewLight(kLightSpot, Vector3f(1, 2, 3));
+    spot->SetRange(5.0f);
+    spot->SetSpotAngle(60.0f);
+    Light* point = PointAt(Vector3f(0, 0, 5), 2.0f);
+    point->SetRange(10.0f);
+    Light* sun = NewLight(kLightDirectional);
+    ActiveLights records = Records({spot, point, sun}, false, 0);
+    records.lights[1].visibilityFade = 0.5f;
+    const ActiveLight* list[3] = {&records.lights[0], &records.lights[1], &records.lights[2]};
+    Corvex::ShaderPassContext& context = GetDefaultPassContext();
+    SetupObjectVertexLights(3, list, context);
+    const float c = std::cos(3.14159265f / 6.0f), q = std::cos(3.14159265f / 12.0f);
+    char atten[128];
+    std::snprintf(atten, sizeof(atten), "velka_LightAtten0 %g %g 1 25", double(c), double(1.0f / (q - c)));
+    EXPECT_EQ(VectorLines({"velka_LightPosition0", "velka_SpotDirection0", "velka_LightAtten0", "velka_LightPosition1", "velka_LightColor1",
+                           "velka_LightAtten1", "velka_LightPosition2", "velka_LightColor3", "velka_LightPosition3", "velka_VertexLightParams"}),
+              (std::vector<std::string>{
+                  "velka_LightPosition0 1 2 -7 1",
+                  "velka_SpotDirection0 -0 -0 -1 0",
+                  atten,
+                  "velka_LightPosition1 0 0 -5 1",
+                  "velka_LightColor1 1 1 1 1",
+                  "velka_LightAtten1 -1 1 0.25 100",
+                  "velka_LightPosition2 -0 -0 -1 0",
+                  "velka_LightColor3 0 0 0 0",
+                  "velka_LightPosition3 0 0 1 0",
+                  "velka_VertexLightParams 3 0 1 0",
+              }));
+    EXPECT_FALSE(spot->IsVertexDataDirty());
+    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordSpot});
+
+    const struct
+    {
+        std::vector<Light*> lights;
+        std::vector<int> keywords;
+    } rows[] = {{{point, sun}, {kLightKeywordPoint}}, {{sun}, {}}, {{}, {}}};
+    for (const auto& row : rows)
+    {
+        context.keywords.Enable(kLightKeywordPointCookie);
+        VertexLightData data[8];
+        for (size_t i = 0; i < row.lights.size(); ++i)
+        {
+            row.lights[i]->UpdateVertexLightData();
+            data[i] = row.lights[i]->GetVertexLightData();
+        }
+        SetupFixedVertexLights(int(row.lights.size()), data, context);
+        EXPECT_EQ(KeywordBits(), row.keywords) << row.lights.size();
+    }
+}
+
+TEST_F(ObjectLightsTest, AdditionalLightsAndTheirScissor)
+{
+    Light* point = PointAt(Vector3f(1, 2, 3), 2.0f);
+    point->SetRange(4.0f);
+    SetupForwardAddLight(*point, 0.5f);
+    EXPECT_EQ(VectorLines({"_WorldSpaceLightPos0", "_LightColor0"}),
+              (std::vector<std::string>{"_WorldSpaceLightPos0 1 2 3 1", "_LightColor0 1 1 1 1"}));
+    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordPoint});
+    int slot = -1;
+    ASSERT_TRUE(IsBuiltinMatrixParam("_LightMatrix0", slot));
+    EXPECT_FLOAT_EQ(m_Device.GetBuiltinParamValues().GetMatrix(slot).Get(0, 3), -0.25f);
+
+    m_Device.ClearLog();
+    SetLightScissorRect(Rectf(0.25f, 0.5f, 0.5f, 0.25f), RectT<int>(10, 20, 200, 100), false, m_Device);
+    SetLightScissorRect(Rectf(0.25f, 0.5f, 0.5f, 0.25f), RectT<int>(10, 20, 200, 100), true, m_Device);
+    EnableLightScissor(false, RectT<int>(), m_Device);
+    EnableLightScissor(true, RectT<int>(1, 2, 3, 4), m_Device);
+    EXPECT_EQ(m_Device.Lines(), (std::vector<std::string>{
+                                    "SetScissorRect 60 70 100 25",
+                                    "SetScissorRect 50 50 100 25",
+                                    "DisableScissor",
+                                    "SetScissorRect 1 2 3 4",
+                                }));
+}

@@ -1,0 +1,60 @@
+using System;
+using VelkaEngine;
+
+namespace VelkaTests
+{
+    // Light properties set from a script; each probe answers what the script saw.
+    public static class LightProbe
+    {
+        public static string SetType(Light light, int type)
+        {
+            try
+            {
+                light.type = (LightType)type;
+                return light.type.ToString();
+            }
+            catch (ArgumentException e)
+            {
+                return "ArgumentException: " + e.Message;
+            }
+            catch (NullReferenceException)
+            {
+                return "NullReferenceException";
+            }
+        }
+
+        public static string SetRenderMode(Light light, int mode)
+        {
+            try
+            {
+                light.renderMode = (LightRenderMode)mode;
+                return light.renderMode.ToString();
+            }
+            catch (ArgumentException e)
+            {
+                return "ArgumentException: " + e.Message;
+            }
+        }
+
+        // Colour, intensity and range as set, read back as "r g b a|intensity|range".
+        public static string SetColorIntensityRange(Light light, float r, float g, float b, float a, float intensity, float range)
+        {
+            Color c;
+            c.r = r;
+            c.g = g;
+            c.b = b;
+            c.a = a;
+            light.color = c;
+            light.intensity = intensity;
+            light.range = range;
+            Color back = light.color;
+            return string.Format(System.Globalization.CultureInfo.InvariantCulture, "{0} {1} {2} {3}|{4}|{5}", back.r, back.g, back.b, back.a,
+                                 light.intensity, light.range);
+        }
+
+        public static void SetupVertexLights(Light first, Light second)
+        {
+            Graphics.SetupVertexLights(new Light[] { first, null, second });
+        }
+    }
+}

@@ -1,0 +1,133 @@
+#include "Runtime/Scene/SceneManagement/LightBindings.h"
+
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/ObjectLights.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace
+{
+// Raising skips destructors: the calls keep only plain values and raw
+// pointers in their frames.
+Light* LightOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Light>(self); }
+
+int Light_Get_type(MonoObject* self) { return LightOf(self)->GetType(); }
+void Light_Set_type(MonoObject* self, int type)
+{
+    Light* light = LightOf(self);
+    // Unknown types would reach culling and log every frame; refuse them here.
+    if (type < kLightSpot || type > kLightArea)
+        Scripting::RaiseArgumentException("Invalid value for type");
+    light->SetType(type);
+}
+void Light_Get_color(MonoObject* self, ColorRGBAf* out) { *out = LightOf(self)->GetColor(); }
+void Light_Set_color(MonoObject* self, const ColorRGBAf* value) { LightOf(self)->SetColor(*value); }
+float Light_Get_intensity(MonoObject* self) { return LightOf(self)->GetIntensity(); }
+void Light_Set_intensity(MonoObject* self, float value) { LightOf(self)->SetIntensity(value); }
+float Light_Get_bounceIntensity(MonoObject* self) { return LightOf(self)->GetBounceIntensity(); }
+void Light_Set_bounceIntensity(MonoObject* self, float value) { LightOf(self)->SetBounceIntensity(value); }
+int Light_Get_shadows(MonoObject* self) { return LightOf(self)->GetShadows(); }
+void Light_Set_shadows(MonoObject* self, int value) { LightOf(self)->SetShadows(value); }
+float Light_Get_shadowStrength(MonoObject* self) { return LightOf(self)->GetShadowSettings().m_Strength; }
+void Light_Set_shadowStrength(MonoObject* self, float value) { LightOf(self)->SetShadowStrength(value); }
+float Light_Get_shadowBias(MonoObject* self) { return LightOf(self)->GetShadowSettings().m_Bias; }
+void Light_Set_shadowBias(MonoObject* self, float value) { LightOf(self)->SetShadowBias(value); }
+float Light_Get_shadowNormalBias(MonoObject* self) { return LightOf(self)->GetShadowSettings().m_NormalBias; }
+void Light_Set_shadowNormalBias(MonoObject* self, float value) { LightOf(self)->SetShadowNormalBias(value); }
+float Light_Get_range(MonoObject* self) { return LightOf(self)->GetRange(); }
+void Light_Set_range(MonoObject* self, float value) { LightOf(self)->SetRange(value); }
+float Light_Get_spotAngle(MonoObject* self) { return LightOf(self)->GetSpotAngle(); }
+void Light_Set_spotAngle(MonoObject* self, float value) { LightOf(self)->SetSpotAngle(value); }
+float Light_Get_cookieSize(MonoObject* self) { return LightOf(self)->GetCookieSize(); }
+void Light_Set_cookieSize(MonoObject* self, float value) { LightOf(self)->SetCookieSize(value); }
+MonoObject* Light_Get_cookie(MonoObject* self) { return Scripting::ScriptingWrapperFor(LightOf(self)->GetCookie()); }
+void Light_Set_cookie(MonoObject* self, MonoObject* cookie)
+{
+    Light* light = LightOf(self);
+    light->SetCookieInstanceID(cookie != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(cookie) : 0);
+}
+int Light_Get_renderMode(MonoObject* self) { return LightOf(self)->GetRenderMode(); }
+void Light_Set_renderMode(MonoObject* self, int mode)
+{
+    Light* light = LightOf(self);
+    if (!light->SetRenderMode(mode))
+        Scripting::RaiseArgumentException("Invalid value for renderMode");
+}
+bool Light_Get_alreadyLightmapped(MonoObject* self) { return LightOf(self)->GetActuallyLightmapped(); }
+void Light_Set_alreadyLightmapped(MonoObject* self, bool value) { LightOf(self)->SetActuallyLightmapped(value); }
+int Light_Get_cullingMask(MonoObject* self) { return int(LightOf(self)->GetCullingMask()); }
+void Light_Set_cullingMask(MonoObject* self, int mask) { LightOf(self)->SetCullingMask(uint32_t(mask)); }
+
+MonoArray* Light_GetLights(int type, int layer)
+{
+    MonoClass* lightClass = Scripting::ClassIDToScriptingClass(CLASS_ID(Light));
+    if (lightClass == nullptr)
+        return nullptr;
+    LightManager* manager = GetLightManagerPtr();
+    const std::vector<Light*> lights = manager != nullptr ? manager->GetLights(type, layer) : std::vector<Light*>();
+    MonoArray* array = scripting_array_new(lightClass, int(sizeof(MonoObject*)), int(lights.size()));
+    for (size_t i = 0; i < lights.size(); ++i)
+        scripting_array_set_object(array, int(i), Scripting::ScriptingWrapperFor(lights[i]));
+    return array;
+}
+
+void Graphics_SetupVertexLights(MonoArray* lights)
+{
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+    {
+        const ColorRGBAf ambient = settings->GetFFAmbientDeviceColor();
+        SetBuiltinVector("glstate_lightmodel_ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    }
+    VertexLightData records[kMaxFixedVertexLights];
+    int count = 0;
+    const int length = scripting_array_length_safe(lights);
+    for (int i = 0; i < length && count < kMaxFixedVertexLights; ++i)
+    {
+        MonoObject* wrapper = scripting_array_get_object(lights, i);
+        if (wrapper == nullptr)
+            continue;
+        Light* light = static_cast<Light*>(Scripting::GetNativeObjectOrRaise(wrapper));
+        if (light->IsVertexDataDirty())
+        {
+            light->UpdateVertexLightData();
+            light->ClearVertexDataDirty();
+        }
+        records[count++] = light->GetVertexLightData();
+    }
+    SetupFixedVertexLights(count, records, GetDefaultPassContext());
+}
+} // namespace
+
+void RegisterLightInternalCalls()
+{
+#define VELKA_LIGHT_PROPERTY(name)                                                              \
+    RegisterInternalCall("VelkaEngine.Light::get_" #name, &Light_Get_##name);                   \
+    RegisterInternalCall("VelkaEngine.Light::set_" #name, &Light_Set_##name);
+    VELKA_LIGHT_PROPERTY(type)
+    VELKA_LIGHT_PROPERTY(intensity)
+    VELKA_LIGHT_PROPERTY(bounceIntensity)
+    VELKA_LIGHT_PROPERTY(shadows)
+    VELKA_LIGHT_PROPERTY(shadowStrength)
+    VELKA_LIGHT_PROPERTY(shadowBias)
+    VELKA_LIGHT_PROPERTY(shadowNormalBias)
+    VELKA_LIGHT_PROPERTY(range)
+    VELKA_LIGHT_PROPERTY(spotAngle)
+    VELKA_LIGHT_PROPERTY(cookieSize)
+    VELKA_LIGHT_PROPERTY(cookie)
+    VELKA_LIGHT_PROPERTY(renderMode)
+    VELKA_LIGHT_PROPERTY(alreadyLightmapped)
+    VELKA_LIGHT_PROPERTY(cullingMask)
+#undef VELKA_LIGHT_PROPERTY
+    RegisterInternalCall("VelkaEngine.Light::INTERNAL_get_color", &Light_Get_color);
+    RegisterInternalCall("VelkaEngine.Light::INTERNAL_set_color", &Light_Set_color);
+    RegisterInternalCall("VelkaEngine.Light::GetLights", &Light_GetLights);
+    RegisterInternalCall("VelkaEngine.Graphics::SetupVertexLights", &Graphics_SetupVertexLights);
+}

@@ -1,0 +1,115 @@
+// VelkaEngine.Light and Graphics.SetupVertexLights on the real runtime: what a
+// script sets reaches the light or is refused, and the vertex lights it hands
+// over reach the shader values. The test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Scene/SceneManagement/LightBindings.h"
+
+namespace
+{
+class LightBindingsTest : public LightingTest
+{
+protected:
+    // No scripting manager maps class IDs here, so the wrapper is bound by hand.
+    static MonoObject* WrapperOf(Light& light)
+    {
+        if (MonoObject* cached = light.GetCachedScriptingObject())
+            return cached;
+        MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Light");
+        EXPECT_NE(klass, nullptr);
+        return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &light) : nullptr;
+    }
+    static std::string SetIntFromScript(const char* probe, MonoObject* wrapper, int value)
+    {
+        void* arguments[] = {wrapper, &value};
+        return MonoTestRuntime::CallStaticString("LightProbe", probe, arguments);
+    }
+};
+} // namespace
+
+TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLights)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("LightBindingsTest.ScriptsSetLightsWithinTheirRangesAndHandOverVertexLights");
+    AddInternalCallRegistration(&RegisterLightInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Light* light = NewLight(kLightPoint, Vector3f(1, 2, 3));
+    MonoObject* wrapper = WrapperOf(*light);
+    ASSERT_NE(wrapper, nullptr);
+
+    // Refused values leave the light as the row before left it.
+    const struct
+    {
+        const char* probe;
+        int value;
+        const char* answer;
+        int (*read)(const Light&);
+        int after;
+    } rows[] = {
+        {"SetType", kLightDirectional, "Directional", [](const Light& l) { return l.GetType(); }, kLightDirectional},
+        {"SetType", 4, "ArgumentException: Invalid value for type", [](const Light& l) { return l.GetType(); }, kLightDirectional},
+        {"SetType", -1, "ArgumentException: Invalid value for type", [](const Light& l) { return l.GetType(); }, kLightDirectional},
+        {"SetType", kLightPoint, "Point", [](const Light& l) { return l.GetType(); }, kLightPoint},
+        {"SetRenderMode", 2, "ForceVertex", [](const Light& l) { return l.GetRenderMode(); }, 2},
+        {"SetRenderMode", 3, "ArgumentException: Invalid value for renderMode", [](const Light& l) { return l.GetRenderMode(); }, 2},
+        {"SetRenderMode", -1, "ArgumentException: Invalid value for renderMode", [](const Light& l) { return l.GetRenderMode(); }, 2},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.probe) + " " + std::to_string(row.value));
+        EXPECT_EQ(SetIntFromScript(row.probe, wrapper, row.value), row.answer);
+        EXPECT_EQ(row.read(*light), row.after);
+    }
+
+    // Intensity and range keep to their ranges whatever the script passes.
+    const struct
+    {
+        float intensity, range;
+        const char* answer;
+    } values[] = {
+        {2.0f, 4.0f, "0.5 0.25 1 1|2|4"},
+        {std::numeric_limits<float>::quiet_NaN(), -1.0f, "0.5 0.25 1 1|0|0"},
+        {20.0f, std::numeric_limits<float>::quiet_NaN(), "0.5 0.25 1 1|8|0"},
+        {0.5f, 4.0f, "0.5 0.25 1 1|0.5|4"},
+    };
+    for (const auto& v : values)
+    {
+        float r = 0.5f, g = 0.25f, b = 1.0f, a = 1.0f, intensity = v.intensity, range = v.range;
+        void* arguments[] = {wrapper, &r, &g, &b, &a, &intensity, &range};
+        EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "SetColorIntensityRange", arguments), v.answer) << v.intensity << " " << v.range;
+    }
+    EXPECT_FLOAT_EQ(light->GetIntensity(), 0.5f);
+
+    // The point light and a sun, a null between them skipped, in view space
+    // of an identity view.
+    Light* sun = NewLight(kLightDirectional);
+    Settings().SetAmbientSkyColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    int slot = -1;
+    ASSERT_TRUE(IsBuiltinMatrixParam("velka_MatrixV", slot));
+    m_Device.GetBuiltinParamValues().GetMatrix(slot).SetIdentity();
+    void* pair[] = {wrapper, WrapperOf(*sun)};
+    MonoObject* exception = nullptr;
+    MonoTestRuntime::CallStatic("LightProbe", "SetupVertexLights", pair, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(VectorLines({"velka_LightPosition0", "velka_LightColor0", "velka_LightAtten0", "velka_LightPosition1", "velka_LightPosition2",
+                           "velka_VertexLightParams"}),
+              (std::vector<std::string>{"velka_LightPosition0 1 2 3 1", "velka_LightColor0 0.25 0.125 0.5 0.5", "velka_LightAtten0 -1 1 1.5625 16",
+                                        "velka_LightPosition1 -0 -0 -1 0", "velka_LightPosition2 0 0 1 0", "velka_VertexLightParams 2 0 1 0"}));
+    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordPoint});
+    const ColorRGBAf ambient = Settings().GetFFAmbientDeviceColor();
+    EXPECT_GT(ambient.b, 0.0f);
+    EXPECT_EQ(Vector("glstate_lightmodel_ambient"), Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+
+    // A destroyed light raises for the script, which catches it.
+    DestroyObjectHighLevel(light, true);
+    EXPECT_EQ(SetIntFromScript("SetType", wrapper, kLightSpot), "NullReferenceException");
+    FinishNewTestProcess();
+}

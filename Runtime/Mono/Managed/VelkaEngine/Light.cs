@@ -140,7 +140,7 @@ namespace VelkaEngine
         private extern void INTERNAL_set_color(ref Color value);
     }
 
-    public sealed partial class Graphics
+    public static partial class Graphics
     {
         // Fixed-function lighting from the first eight lights given (nulls skipped).
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -49,10 +49,10 @@ struct CameraHooks
 
 inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, "particle systems"),
-    VELKA_RESERVED_HOOK(CameraHooks, getScreenSize, "player shell"),
+    VELKA_HOOK(CameraHooks, getScreenSize),
     VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, "player shell"),
     VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, "player shell"),
-    VELKA_RESERVED_HOOK(CameraHooks, renderCamera, "camera render loops"),
+    VELKA_HOOK(CameraHooks, renderCamera),
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, "VR"),
     VELKA_RESERVED_HOOK(CameraHooks, renderStereo, "VR"),
     VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, "reflection probes"),

@@ -58,8 +58,21 @@ void SendRendererVisibilityNotifications()
         scene->NotifyInvisible();
 }
 
+namespace
+{
+// The render manager's render of one culled camera: its render loops.
+void RenderCulledCamera(Camera& camera, CullResults& results, Corvex::ShaderPassContext& context, int renderFlags)
+{
+    camera.Render(results, context, renderFlags);
+}
+} // namespace
+
 void InstallCameraHooks()
 {
+    CameraHooks hooks = GetCameraHooks();
+    hooks.renderCamera = &RenderCulledCamera;
+    SetCameraHooks(hooks);
+
     LoadingHooks loading = GetLoadingHooks();
     loading.updateAllRenderers = &UpdateAllRenderers;
     SetLoadingHooks(loading);
@@ -79,6 +92,10 @@ void InstallCameraHooks()
 
 void UninstallCameraHooks()
 {
+    CameraHooks hooks = GetCameraHooks();
+    ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
+    SetCameraHooks(hooks);
+
     LoadingHooks loading = GetLoadingHooks();
     ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
     SetLoadingHooks(loading);

@@ -103,6 +103,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("runInBackground", 1);
         // A mono picture: the GL pixel formats have no stereo ones.
         player.Set("m_Stereoscopic3D", 0);
+        // Gamma colour space: the off-screen framebuffer stores what is drawn.
+        player.Set("m_ActiveColorSpace", 0);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
         // The callback scene's objects take the low local IDs.

@@ -165,6 +165,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     AddGameObject(fixture, kCameraObject, "Main Camera", {{CLASS_ID(Camera), kCameraObject + 2}}, kMainCameraTag, kCameraPosition,
                   AboutX(kCameraPitch));
     Camera* camera = Produce<Camera>(CLASS_ID(Camera));
+    camera->Reset();
     camera->SetClearFlags(2);
     camera->SetBackgroundColor(kBackground);
     camera->SetFov(kFieldOfView);
@@ -182,6 +183,7 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(filter, *meshFilter, kCubeObject);
     DeleteObjectUnlocked(meshFilter);
     MeshRenderer* meshRenderer = Produce<MeshRenderer>(CLASS_ID(MeshRenderer));
+    meshRenderer->Reset();
     meshRenderer->SetMaterialCount(1);
     meshRenderer->SetMaterial(PPtr<Velka::Material>(FixtureReference(0, kMaterial)), 0);
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);

@@ -114,6 +114,13 @@ bool ScreenSize(int& width, int& height)
     return true;
 }
 
+// The cameras' pixel rectangles are parts of the screen.
+void CameraScreenSize(int* width, int* height)
+{
+    if (!ScreenSize(*width, *height))
+        *width = *height = 0;
+}
+
 OffscreenFramebuffer s_BatchFramebuffer;
 
 // Batch mode has no window to draw into: the engine's offscreen framebuffer
@@ -203,6 +210,10 @@ void InstallPlayerShellHooks()
     engine.warmUpPreloadedShaders = &WarmUpPreloadedShadersOf;
     SetEngineDataHooks(engine);
 
+    CameraHooks camera = GetCameraHooks();
+    camera.getScreenSize = &CameraScreenSize;
+    SetCameraHooks(camera);
+
     PlayerShellHooks shell = GetPlayerShellHooks();
     shell.subsystems.renderCameras = &RenderAllCameras;
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
@@ -213,6 +224,10 @@ void InstallPlayerShellHooks()
 
 void UninstallPlayerShellHooks()
 {
+    CameraHooks camera = GetCameraHooks();
+    ClearHookIf(camera.getScreenSize, &CameraScreenSize);
+    SetCameraHooks(camera);
+
     FilesHooks files = GetFilesHooks();
     ClearHookIf(files.dataFolder, &DataFolder);
     SetFilesHooks(files);

@@ -1,6 +1,9 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/OcclusionCulling.h"
+#include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -61,7 +64,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {25, "Renderer", &RegisterClass_Renderer},
     {27, "Texture", &RegisterClass_Texture},
     {28, "Texture2D", &RegisterClass_Texture2D},
-    {41, "OcclusionPortal", nullptr},
+    {41, "OcclusionPortal", &RegisterClass_OcclusionPortal},
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
     {48, "Shader", &RegisterClass_Shader},
@@ -98,7 +101,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
     {320, "DirectorPlayer", nullptr},
-    {192, "OcclusionArea", nullptr},
+    {192, "OcclusionArea", &RegisterClass_OcclusionArea},
     {30, "GraphicsSettings", nullptr},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},
     {184, "SubstanceArchive", nullptr},
@@ -131,8 +134,20 @@ const CoreClassRegistration* GetCoreClassRegistrations(int& count)
     return kCoreClasses;
 }
 
+void RegisterModule_Umbra()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterUmbraModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterUmbraModuleInternalCalls);
+    modules.AddSetupCallback(&SetupUmbraModule);
+    modules.AddCleanupAllModulesCallback(&CleanupUmbraModule);
+}
+
 void RegisterAllClasses()
 {
+    // The occlusion module is part of every build of this player.
+    if (GetModuleRegistrationFunction(kModuleUmbra) == nullptr)
+        SetModuleRegistrationFunction(kModuleUmbra, &RegisterModule_Umbra);
     for (const CoreClassRegistration& entry : kCoreClasses)
         if (entry.registration != nullptr)
             entry.registration();

@@ -6,12 +6,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -45,6 +47,18 @@ bool SceneHasOcclusionData()
 void StartOcclusionCulling(CullResults& results)
 {
     ScheduleOcclusionQueryJobs(results.occlusionJobFence, results.sceneCullingParameters, results.sceneCullingOutput);
+}
+
+// One LOD data block per provider; the LOD group manager is provider 0.
+void PrepareLODData(Camera& camera, CullResults& results)
+{
+    SceneCullingParameters& p = results.sceneCullingParameters;
+    results.lodDataArrays.clear();
+    LODGroupManager* manager = GetLODGroupManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    results.lodDataArrays.push_back(manager != nullptr ? manager->GetCameraLODData(&camera, p, deltaTime) : LODDataArray());
+    p.lodData = results.lodDataArrays.data();
 }
 
 void CullSceneOfCamera(Camera& camera, CullResults& results)
@@ -87,6 +101,7 @@ CameraCullingServices GetDefaultCameraCullingServices()
     services.prepareRendererArrays = &HandSceneRendererArrays;
     services.sceneHasOcclusionData = &SceneHasOcclusionData;
     services.startOcclusionCulling = &StartOcclusionCulling;
+    services.prepareLODData = &PrepareLODData;
     services.cullScene = &CullSceneOfCamera;
     return services;
 }

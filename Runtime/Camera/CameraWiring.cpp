@@ -1,9 +1,11 @@
 #include "Runtime/Camera/CameraHooks.h"
 
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -24,6 +26,13 @@ void UpdateAllRenderers()
     Renderer::UpdateAllRenderersInternal(true);
 }
 
+namespace
+{
+bool LODGroupManagerExists() { return GetLODGroupManagerPtr() != nullptr; }
+void SetLODBias(float bias) { GetLODGroupManager().SetLODBias(bias); }
+void SetMaximumLODLevel(int level) { GetLODGroupManager().SetMaximumLODLevel(level); }
+} // namespace
+
 void SendRendererVisibilityNotifications()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -35,6 +44,11 @@ void InstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     loading.updateAllRenderers = &UpdateAllRenderers;
     SetLoadingHooks(loading);
+    SceneHooks scene = GetSceneHooks();
+    scene.quality.lodGroupManagerExists = &LODGroupManagerExists;
+    scene.quality.setLODBias = &SetLODBias;
+    scene.quality.setMaximumLODLevel = &SetMaximumLODLevel;
+    SetSceneHooks(scene);
 }
 
 void UninstallCameraHooks()
@@ -42,4 +56,9 @@ void UninstallCameraHooks()
     LoadingHooks loading = GetLoadingHooks();
     ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
     SetLoadingHooks(loading);
+    SceneHooks scene = GetSceneHooks();
+    ClearHookIf(scene.quality.lodGroupManagerExists, &LODGroupManagerExists);
+    ClearHookIf(scene.quality.setLODBias, &SetLODBias);
+    ClearHookIf(scene.quality.setMaximumLODLevel, &SetMaximumLODLevel);
+    SetSceneHooks(scene);
 }

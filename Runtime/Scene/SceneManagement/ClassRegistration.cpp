@@ -1,6 +1,7 @@
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/OcclusionArea.h"
 #include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/OcclusionPortal.h"
@@ -107,7 +108,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {184, "SubstanceArchive", nullptr},
     {185, "ProceduralMaterial", nullptr},
     {186, "ProceduralTexture", nullptr},
-    {205, "LODGroup", nullptr},
+    {205, "LODGroup", &RegisterClass_LODGroup},
     {220, "LightProbeGroup", nullptr},
     {182, "WindZone", nullptr},
     {215, "ReflectionProbe", nullptr},

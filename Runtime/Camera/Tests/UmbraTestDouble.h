@@ -3,6 +3,7 @@
 // (no tome, empty lists, everything visible) unless a test sets the script
 // fields, and calls are written to a journal. The visibility records are
 // the test's own, so a test can fill the lists a query "produces".
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,9 @@ public:
     int staticObjectCount = 0;
     std::vector<int> queryObjects;
     int failingJob = -1;
-    int queryFlags = -1;
-    int queryJobCount = 0;
+    // Written by every parallel query job.
+    std::atomic<int> queryFlags{-1};
+    std::atomic<int> queryJobCount{0};
     int destroyedVisibilities = 0;
     std::vector<Visibility*> created;
     std::vector<std::vector<uint8_t>> tomes;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -47,6 +48,12 @@ bool SceneHasOcclusionData()
 void StartOcclusionCulling(CullResults& results)
 {
     ScheduleOcclusionQueryJobs(results.occlusionJobFence, results.sceneCullingParameters, results.sceneCullingOutput);
+}
+
+void ProcessCullingGroups(int cameraInstanceID, CullResults& results)
+{
+    if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
+        groups->CullAndSendEvents(results.sceneCullingParameters, cameraInstanceID, results.sceneCullingOutput, results.occlusionJobFence);
 }
 
 // One LOD data block per provider; the LOD group manager is provider 0.
@@ -101,6 +108,7 @@ CameraCullingServices GetDefaultCameraCullingServices()
     services.prepareRendererArrays = &HandSceneRendererArrays;
     services.sceneHasOcclusionData = &SceneHasOcclusionData;
     services.startOcclusionCulling = &StartOcclusionCulling;
+    services.processCullingGroups = &ProcessCullingGroups;
     services.prepareLODData = &PrepareLODData;
     services.cullScene = &CullSceneOfCamera;
     return services;

@@ -16,23 +16,6 @@ T* ProduceForFixture()
     return object;
 }
 
-// Scene settings as stored.
-struct StoredSceneSettings
-{
-    std::vector<uint8_t> pvs;
-    std::vector<PPtr<Renderer>> objects;
-    std::vector<PPtr<OcclusionPortal>> portals;
-    static constexpr const char* GetTypeString() { return "SceneSettings"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(pvs, "m_PVSData");
-        transfer.Align();
-        transfer.Transfer(objects, "m_PVSObjectsArray");
-        transfer.Transfer(portals, "m_PVSPortalsArray");
-    }
-};
-
 // A stand-in value stored under classID, with its own layout as the type.
 template<class T>
 void AddStoredValue(SerializedFileDescription& description, SInt64 localID, int classID, T& value)
@@ -113,13 +96,18 @@ void AddFixtureLODGroupVersion1(SerializedFileDescription& description, SInt64 l
 
 void AddFixtureSceneSettings(SerializedFileDescription& description, SInt64 localID, size_t pvsBytes)
 {
-    // Written as its stored layout: the manager never keeps the bytes.
+    StoredSceneSettings stored = MakeStoredSceneSettings(pvsBytes);
+    AddStoredValue(description, localID, CLASS_ID(SceneSettings), stored);
+}
+
+StoredSceneSettings MakeStoredSceneSettings(size_t pvsBytes)
+{
     StoredSceneSettings stored;
     for (size_t i = 0; i < pvsBytes; ++i)
         stored.pvs.push_back(uint8_t(0x5a ^ i));
     stored.objects = {PPtr<Renderer>(FixtureReference(0, 100)), PPtr<Renderer>(FixtureReference(0, 101))};
     stored.portals = {PPtr<OcclusionPortal>(FixtureReference(0, 200))};
-    AddStoredValue(description, localID, CLASS_ID(SceneSettings), stored);
+    return stored;
 }
 
 void AddFixtureOcclusionPortal(SerializedFileDescription& description, SInt64 localID, int seed)

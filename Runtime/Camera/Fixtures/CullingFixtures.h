@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 
 class OcclusionArea;
-class OcclusionPortal;
 class SceneSettings;
 
 // Three levels (or seed % 4 + 1 of them) with widths, renderers naming
@@ -42,6 +43,25 @@ struct OldStoredLODGroup
 // Two levels, the first with the given old fade mode.
 OldStoredLODGroup MakeOldStoredLODGroup(int firstFadeMode);
 void AddFixtureLODGroupVersion1(SerializedFileDescription& description, SInt64 localID, int firstFadeMode);
+
+// Scene settings as stored: the manager never keeps the bytes.
+struct StoredSceneSettings
+{
+    std::vector<uint8_t> pvs;
+    std::vector<PPtr<Renderer>> objects;
+    std::vector<PPtr<OcclusionPortal>> portals;
+    static constexpr const char* GetTypeString() { return "SceneSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(pvs, "m_PVSData");
+        transfer.Align();
+        transfer.Transfer(objects, "m_PVSObjectsArray");
+        transfer.Transfer(portals, "m_PVSPortalsArray");
+    }
+};
+// pvsBytes bytes of a foreign pattern (no known tome header) and two objects and a portal of file 0.
+StoredSceneSettings MakeStoredSceneSettings(size_t pvsBytes);
 
 // pvsBytes of the given size (a foreign pattern, no known tome header) and
 // tables naming local IDs of file 0.

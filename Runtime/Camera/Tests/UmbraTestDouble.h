@@ -64,7 +64,10 @@ public:
         ++destroyedVisibilities;
         delete reinterpret_cast<Visibility*>(v);
     }
-    void SetPortalOpen(const UmbraTome*, UmbraGateState*, int, bool) override {}
+    void SetPortalOpen(const UmbraTome*, UmbraGateState*, int portal, bool open) override
+    {
+        journal.push_back("portal " + std::to_string(portal) + (open ? " open" : " closed"));
+    }
     UmbraGateState* CreateGateState(const UmbraTome*) override { return nullptr; }
     void ReleaseGateState(UmbraGateState*) override {}
     void CullLocalLights(const UmbraLocalLightCullInput&, int*, int&) override {}

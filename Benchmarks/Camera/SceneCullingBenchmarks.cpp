@@ -24,7 +24,8 @@
 #include "Runtime/Math/Geometry/CullingPlanes.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 
-namespace
+// Named: the benchmarks of this folder build as one unit.
+namespace SceneCullingBenchmarks
 {
 constexpr int kRendererCount = 100000;
 constexpr int kLODGroupCount = 10000;
@@ -112,13 +113,39 @@ void BM_CullSceneJobs(benchmark::State& state)
 }
 BENCHMARK(BM_CullSceneJobs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Only the block jobs and their combine steps of the same cull (the visible
+// lists, before the visible-renderer records are built).
+void BM_SceneCullingBlockJobs(benchmark::State& state)
+{
+    CullWorld& w = TheWorld();
+    const int threads = int(state.range(0));
+    CreateJobQueue(threads - 1);
+    SceneCullingParameters p;
+    SetFrustum(p);
+    p.renderers[kDynamicRenderers] = RendererCullData(w.bounds.data(), w.nodes.data(), kRendererCount);
+    SceneCullingOutput output;
+    AllocateIndexLists(p.renderers, output.visible);
+    for (auto _ : state)
+    {
+        JobGroupID fence;
+        ScheduleSceneCullingJobs(fence, JobGroupID(), p, output);
+        GetJobQueue()->WaitForJobGroup(fence, false);
+        benchmark::DoNotOptimize(output.visible[kDynamicRenderers].indices);
+    }
+    state.counters["visible"] = double(output.visible[kDynamicRenderers].size);
+    FreeIndexLists(output.visible);
+    DestroyJobQueue();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRendererCount);
+}
+BENCHMARK(BM_SceneCullingBlockJobs)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The same mask and plane tests in one loop, with the same packed planes.
 void BM_CullSceneSingleThreadLoop(benchmark::State& state)
 {
     CullWorld& w = TheWorld();
     CullingParameters p;
     SetFrustum(p);
-    std::vector<int> out(kRendererCount);
+    std::vector<int> out(static_cast<size_t>(kRendererCount));
     size_t visible = 0;
     for (auto _ : state)
     {
@@ -198,7 +225,7 @@ BENCHMARK(BM_CalculateLODMasks)->Unit(benchmark::kMicrosecond);
 void BM_CalculateLODMasksPlainLoop(benchmark::State& state)
 {
     LODWorld& w = TheLODWorld();
-    std::vector<uint8_t> masks(size_t(kLODGroupCount));
+    std::vector<uint8_t> masks(static_cast<size_t>(kLODGroupCount));
     const CullingParameters p = LODCamera();
     const float k = 2.0f * std::tan(p.lodFieldOfView * 0.5f * float(M_PI) / 180.0f);
     float squared[3];
@@ -247,7 +274,7 @@ SphereWorld& TheSphereWorld()
 void BM_CullingGroupBands(benchmark::State& state)
 {
     SphereWorld& w = TheSphereWorld();
-    std::vector<uint8_t> states(size_t(kSphereCount));
+    std::vector<uint8_t> states(static_cast<size_t>(kSphereCount));
     for (auto _ : state)
     {
         CalculateCullingGroupBands(w.spheres.data(), kSphereCount, w.reference, w.squared.data(), int(w.squared.size()), states.data());
@@ -260,7 +287,7 @@ BENCHMARK(BM_CullingGroupBands)->Unit(benchmark::kMicrosecond);
 void BM_CullingGroupBandsScalarLoop(benchmark::State& state)
 {
     SphereWorld& w = TheSphereWorld();
-    std::vector<uint8_t> states(size_t(kSphereCount));
+    std::vector<uint8_t> states(static_cast<size_t>(kSphereCount));
     std::vector<float> squared;
     for (float d : w.distances)
         squared.push_back(d * d);
@@ -281,4 +308,4 @@ void BM_CullingGroupBandsScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSphereCount);
 }
 BENCHMARK(BM_CullingGroupBandsScalarLoop)->Unit(benchmark::kMicrosecond);
-} // namespace
+} // namespace SceneCullingBenchmarks

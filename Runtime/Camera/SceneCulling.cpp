@@ -111,12 +111,23 @@ void CullingBlockJob(void* userData, unsigned rangeIndex)
         return;
     const SceneCullingParameters& p = *job.parameters;
     IndexList block(job.visible->indices + range.start, 0, range.count);
-    FilterNodesByMaskAndLOD(block, p, job.list.nodes, range.start, range.start + range.count);
     IUmbra* umbra = GetIUmbra();
     if (job.output->useOcclusion && job.occlusionBuffer != nullptr && umbra != nullptr)
+    {
+        FilterNodesByMaskAndLOD(block, p, job.list.nodes, range.start, range.start + range.count);
         umbra->CullIndexedAABBs(job.list.bounds, job.occlusionBuffer, block);
+    }
     else
-        FilterNodesByPlanes(block, p, job.list.bounds);
+    {
+        // The mask and plane tests in one pass: the same survivors as the
+        // two filters one after the other, read once.
+        int size = 0;
+        for (int k = range.start; k < range.start + range.count; ++k)
+            if (PassesMaskAndLOD(job.list.nodes[k], p) &&
+                IntersectAABBPackedPlanes(job.list.bounds[k], p.packedCullingPlanes, p.packedCullingPlaneVectorCount))
+                block.indices[size++] = k;
+        block.size = size;
+    }
     FilterNodesByLayerDistance(block, p, job.list.nodes, job.list.bounds);
     if (p.customCullFunction != nullptr)
         p.customCullFunction(job.list.nodes, job.list.bounds, block, p.customCullUserData);
@@ -472,15 +483,19 @@ void ProcessSceneCullingOutput(CullResults& results)
             const int type = renderer->GetRendererType();
             if (type < kRendererTypeCount && typeHasCallbacks[type])
                 results.visibleRenderersByType[type].push_back(renderer);
-            VisibleRenderer record;
-            record.renderer = renderer;
+            float lodFade = 0.0f;
             if (node.lodIndexMask != 0 && p.lodData != nullptr)
             {
                 const LODDataArray& block = p.lodData[node.lodDataIndex];
                 if (node.lodGroupIndex < block.count)
-                    record.lodFade = CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, block.masks, block.fades);
+                    lodFade = CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, block.masks, block.fades);
             }
-            results.visibleRenderers.push_back(record);
+            // The transform record is copied in on the main thread afterwards.
+            results.visibleRenderers.resize_uninitialized(results.visibleRenderers.size() + 1);
+            VisibleRenderer& record = results.visibleRenderers.back();
+            record.renderer = renderer;
+            record.lodFade = lodFade;
+            record.hasOffscreenLights = false;
         }
     }
 }

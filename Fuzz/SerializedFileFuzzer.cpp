@@ -17,6 +17,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
+#include "Runtime/Camera/Fixtures/CullingFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -88,7 +89,7 @@ void RegisterClasses()
                       &RegisterClass_TextAsset, &RegisterClass_MonoScript, &RegisterClass_MonoManager,
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
-                      &RegisterClass_Texture3D});
+                      &RegisterClass_Texture3D, &RegisterCullingFixtureClasses});
     Texture::InitializeClass();
     // Textures take device IDs when made and upload when woken.
     SetGfxDevice(CreateGfxDeviceNull());
@@ -172,6 +173,10 @@ int main(int argc, char** argv)
                 AddFixtureRenderer(d, 12, 4);
                 AddFixtureCamera(d, 13, 3);
                 AddFixtureCamera(d, 14, 4);
+                AddFixtureLODGroup(d, 15, 2);
+                AddFixtureSceneSettings(d, 16, 24);
+                AddFixtureOcclusionPortal(d, 17, 1);
+                AddFixtureOcclusionArea(d, 18, 3);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -185,6 +190,8 @@ int main(int argc, char** argv)
         d.bigEndian = bigEndian;
         d.typeTrees = true;
         AddTexture2DVersion1Fixture(d, 1, "old", 8, 8, kTexFormatRGBA32, true);
+        // The version 1 LOD group layout too, which also only a type tree tells apart.
+        AddFixtureLODGroupVersion1(d, 2, 1);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
@@ -45,6 +46,7 @@ void RegisterEngineInternalCalls()
     RegisterTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
     RegisterMeshInternalCalls();
+    RegisterCullingGroupInternalCalls();
 }
 }
 

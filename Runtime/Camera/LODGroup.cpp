@@ -7,7 +7,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Math/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scene/MessageIdentifier.h"
+#include "Runtime/Scene/SceneObjectBounds.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -269,6 +272,62 @@ void LODGroup::ForceLOD(int index)
         return;
     }
     WarningStringObject("SetLODs: Attempting to force a LOD outside the number available LODs", GetInstanceID());
+}
+
+bool LODGroup::SetLODsFromScript(std::vector<LOD> lods)
+{
+    if (lods.size() > size_t(kMaximumLODLevels))
+    {
+        WarningStringObject(
+            Format("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping", kMaximumLODLevels)
+                .c_str(),
+            GetInstanceID());
+        lods.resize(size_t(kMaximumLODLevels));
+    }
+    const auto unit = [](float value) { return std::isnan(value) ? 0.0f : std::min(std::max(value, 0.0f), 1.0f); };
+    for (size_t i = 0; i < lods.size(); ++i)
+    {
+        lods[i].screenRelativeHeight = unit(lods[i].screenRelativeHeight);
+        lods[i].fadeTransitionWidth = unit(lods[i].fadeTransitionWidth);
+        if (i > 0 && lods[i].screenRelativeHeight >= lods[i - 1].screenRelativeHeight)
+        {
+            ErrorStringObject("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to "
+                              "a higher detail LOD level.",
+                              GetInstanceID());
+            return false;
+        }
+    }
+    SetLODs(lods);
+    RecalculateBounds();
+    return true;
+}
+
+void LODGroup::RecalculateBounds()
+{
+    const Velka::GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::CreateIdentity();
+    MinMaxAABB box;
+    for (const LOD& lod : m_LODs)
+        for (const LODRenderer& entry : lod.renderers)
+        {
+            Renderer* renderer = entry.renderer;
+            if (renderer == nullptr || renderer->GetGameObjectPtr() == nullptr)
+                continue;
+            SceneObjectBounds bounds(renderer->GetGameObject());
+            AABB local;
+            if (!CalculateLocalAABB(bounds, local))
+                continue;
+            const Matrix4x4f toGroup = worldToLocal * renderer->GetLocalToWorldMatrix();
+            AABB inGroup;
+            TransformAABB(local, toGroup, inGroup);
+            box.Encapsulate(inGroup.CalculateMin());
+            box.Encapsulate(inGroup.CalculateMax());
+        }
+    const bool valid = box.GetMin().x <= box.GetMax().x;
+    const Vector3f size = valid ? box.GetMax() - box.GetMin() : Vector3f(1, 1, 1);
+    SetLocalReferencePoint(valid ? box.GetCenter() : Vector3f(0, 0, 0));
+    SetSize(std::max(size.x, std::max(size.y, size.z)));
 }
 
 void LODGroup::GetLODGroupIndexAndMask(const Renderer& renderer, int& index, uint32_t& mask) const

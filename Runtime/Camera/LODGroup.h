@@ -96,6 +96,14 @@ public:
     void SetEnabled(bool enabled);
     // 1 << index, or automatic selection again for a negative index.
     void ForceLOD(int index);
+    // What scripts set: at most 8 levels (warning), heights and widths
+    // clamped to 0-1 (NaN to 0), the whole call refused (error, nothing
+    // changes) when a height is not below the previous level's; then the
+    // bounds are recalculated. False when refused.
+    bool SetLODsFromScript(std::vector<LOD> lods);
+    // The reference point and size from the union of the level renderers'
+    // bounds in the group's space; (0, 0, 0) and 1 without any renderer.
+    void RecalculateBounds();
 
     int GetManagerIndex() const { return m_ManagerIndex; }
     // The manager index and the bits of the levels that list the renderer.

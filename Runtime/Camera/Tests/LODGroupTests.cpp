@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Math/Tests/MathTestUtilities.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 
 namespace
@@ -187,6 +188,66 @@ TEST_F(LODGroupTest, ResetsAndTheEightLevelLimit)
     EXPECT_EQ(group->GetLODCount(), 8);
     group->Reset();
     EXPECT_EQ(group->GetLODCount(), 0);
+    EXPECT_EQ(group->GetSize(), 1.0f);
+}
+
+// What scripts set is clamped or refused whole, and the bounds follow the
+// levels' renderers in the group's own space.
+TEST_F(LODGroupTest, ScriptLevelsAreClampedOrRefusedAndTheBoundsFollowTheirRenderers)
+{
+    TestRenderer* near = NewRenderer("near", Vector3f(12, 0, 0));
+    near->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    near->BoundsChanged();
+    TestRenderer* far = NewRenderer("far", Vector3f(10, 0, 0));
+    far->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 3, 1));
+    far->BoundsChanged();
+    LODGroup* group = NewGroup("g", Vector3f(10, 0, 0));
+    group->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    const auto levels = [&](std::vector<float> heights) {
+        std::vector<LOD> lods;
+        for (float h : heights)
+            lods.push_back(LOD{h, h, {LODRenderer{PPtr<Renderer>(near)}, LODRenderer{PPtr<Renderer>(far)}}});
+        return lods;
+    };
+    {
+        LogCapture log;
+        ASSERT_TRUE(group->SetLODsFromScript(levels({1.5f, 0.5f, std::nanf("")})));
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    ASSERT_EQ(group->GetLODCount(), 3);
+    EXPECT_EQ(group->GetLODs()[0].screenRelativeHeight, 1.0f);
+    EXPECT_EQ(group->GetLODs()[0].fadeTransitionWidth, 1.0f);
+    EXPECT_EQ(group->GetLODs()[1].screenRelativeHeight, 0.5f);
+    EXPECT_EQ(group->GetLODs()[2].screenRelativeHeight, 0.0f);
+    EXPECT_EQ(group->GetLODs()[2].fadeTransitionWidth, 0.0f);
+    // World x from 9 to 13 and y from -3 to 3 is, in the group's halved
+    // space, x from -0.5 to 1.5 and y from -1.5 to 1.5.
+    EXPECT_TRUE(mathtest::VectorsNear(group->GetLocalReferencePoint(), Vector3f(0.5f, 0, 0), 1e-5f));
+    EXPECT_NEAR(group->GetSize(), 3.0f, 1e-5f);
+    EXPECT_EQ(group->GetManagerIndex(), 1);
+    Renderer::UpdateAllRenderersInternal(true);
+    EXPECT_EQ(NodeOf(far).lodIndexMask, 7u);
+    {
+        LogCapture log;
+        EXPECT_FALSE(group->SetLODsFromScript(levels({0.5f, 0.5f})));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"SetLODs: Attempting to set LOD where the screen relative size is greater then or "
+                                           "equal to a higher detail LOD level."});
+        EXPECT_EQ(group->GetLODCount(), 3);
+    }
+    {
+        LogCapture log;
+        std::vector<float> nine;
+        for (int i = 0; i < 9; ++i)
+            nine.push_back(0.9f - 0.1f * float(i));
+        EXPECT_TRUE(group->SetLODsFromScript(levels(nine)));
+        EXPECT_EQ(log.Messages(LogType_Warning),
+                  std::vector<std::string>{"SetLODs: Attempting to set more then the maximum number of LODS (8) clamping"});
+        EXPECT_EQ(group->GetLODCount(), 8);
+    }
+    // Without renderers: the default point and size.
+    EXPECT_TRUE(group->SetLODsFromScript({LOD{0.5f, 0, {}}}));
+    EXPECT_EQ(group->GetLocalReferencePoint(), Vector3f(0, 0, 0));
     EXPECT_EQ(group->GetSize(), 1.0f);
 }
 

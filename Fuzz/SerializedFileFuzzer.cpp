@@ -19,6 +19,7 @@
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/Fixtures/FlareFixtures.h"
 #include "Runtime/Camera/Fixtures/GraphicsSettingsFixtures.h"
+#include "Runtime/Camera/Fixtures/CullingFixtures.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
 #include "Runtime/Scene/Managers/GameManager.h"
@@ -96,7 +97,7 @@ void RegisterClasses()
                       [] { RegisterInitializeClassCallback(240, &RegisterFuzzClass<240>, nullptr, nullptr, nullptr); },
                       &RegisterClass_PreloadData, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
                       &RegisterClass_Texture3D, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
-                      &RegisterClass_Light, &RegisterClass_RenderSettings});
+                      &RegisterClass_Light, &RegisterClass_RenderSettings, &RegisterCullingFixtureClasses});
     Texture::InitializeClass();
     // The light manager and the stored field renames of the render settings.
     RenderSettings::InitializeClass();
@@ -192,6 +193,10 @@ int main(int argc, char** argv)
                 AddFixtureLight(d, 24, 2);
                 AddFixtureLight(d, 25, 5);
                 AddFixtureRenderSettings(d, 26, 3);
+                AddFixtureLODGroup(d, 27, 2);
+                AddFixtureSceneSettings(d, 28, 24);
+                AddFixtureOcclusionPortal(d, 29, 1);
+                AddFixtureOcclusionArea(d, 30, 3);
                 d.externals.emplace_back();
                 d.externals.back().pathName = "library/missing.assets";
                 SerializeByteArray bytes;
@@ -205,6 +210,8 @@ int main(int argc, char** argv)
         d.bigEndian = bigEndian;
         d.typeTrees = true;
         AddTexture2DVersion1Fixture(d, 1, "old", 8, 8, kTexFormatRGBA32, true);
+        // The version 1 LOD group layout too, which also only a type tree tells apart.
+        AddFixtureLODGroupVersion1(d, 2, 1);
         SerializeByteArray bytes;
         WriteSerializedFile(d, bytes);
         ok &= WriteSeedFile(argv[1], "file-" + std::to_string(n++), bytes);

@@ -5,11 +5,16 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
+#include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -31,6 +36,41 @@ void HandSceneRendererArrays(Camera&, CullResults& results)
     p.renderers[kStaticRenderers] = RendererCullData(scene->GetBoundingBoxes(), scene->GetRendererNodes(), staticCount);
     p.renderers[kDynamicRenderers] =
         RendererCullData(scene->GetDynamicBoundingBoxes(), scene->GetDynamicRendererNodes(), scene->GetDynamicObjectCount());
+    results.AllocateSceneOutput(p.renderers);
+}
+
+bool SceneHasOcclusionData()
+{
+    const RendererScene* scene = GetRendererScenePtr();
+    return scene != nullptr && scene->GetTome() != nullptr && GetIUmbra() != nullptr;
+}
+
+void StartOcclusionCulling(CullResults& results)
+{
+    ScheduleOcclusionQueryJobs(results.occlusionJobFence, results.sceneCullingParameters, results.sceneCullingOutput);
+}
+
+void ProcessCullingGroups(int cameraInstanceID, CullResults& results)
+{
+    if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
+        groups->CullAndSendEvents(results.sceneCullingParameters, cameraInstanceID, results.sceneCullingOutput, results.occlusionJobFence);
+}
+
+// One LOD data block per provider; the LOD group manager is provider 0.
+void PrepareLODData(Camera& camera, CullResults& results)
+{
+    SceneCullingParameters& p = results.sceneCullingParameters;
+    results.lodDataArrays.clear();
+    LODGroupManager* manager = GetLODGroupManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    results.lodDataArrays.push_back(manager != nullptr ? manager->GetCameraLODData(&camera, p, deltaTime) : LODDataArray());
+    p.lodData = results.lodDataArrays.data();
+}
+
+void CullSceneOfCamera(Camera& camera, CullResults& results)
+{
+    CullScene(results.sceneCullingParameters, camera, results);
 }
 
 CameraCullingServices s_Services = GetDefaultCameraCullingServices();
@@ -66,6 +106,11 @@ CameraCullingServices GetDefaultCameraCullingServices()
     CameraCullingServices services;
     services.updateRenderers = &UpdateRenderersForCulling;
     services.prepareRendererArrays = &HandSceneRendererArrays;
+    services.sceneHasOcclusionData = &SceneHasOcclusionData;
+    services.startOcclusionCulling = &StartOcclusionCulling;
+    services.processCullingGroups = &ProcessCullingGroups;
+    services.prepareLODData = &PrepareLODData;
+    services.cullScene = &CullSceneOfCamera;
     return services;
 }
 
@@ -159,6 +204,12 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& params, int
     p.needsLighting = (params.cullFlags & kCullFlagNeedsLighting) != 0;
     p.isForward = renderingPath == 1;
     p.renderPath = renderingPath;
+    const RendererScene* scene = GetRendererScenePtr();
+    const UmbraTome* tome = occlusion && scene != nullptr ? scene->GetTome() : nullptr;
+    results.PrepareOcclusion(tome);
+    p.umbraTome = tome;
+    p.umbraGateState = tome != nullptr ? scene->GetGateState() : nullptr;
+    // The occlusion job drops the flag again when no visibility came of it.
     p.hasOcclusionData = occlusion;
     results.sceneCullingOutput.useOcclusion = occlusion;
 }
@@ -190,9 +241,7 @@ void Camera::CalculateCustomCullingParameters(CullingParameters& p, const Plane*
     p.lodFieldOfView = m_FieldOfView;
     p.orthoSize = m_OrthographicSize;
     p.cameraPixelHeight = FloatToIntClamped(GetCameraRect(true).height);
-    count = std::min(count, kMaxCullingPlanes);
-    std::copy(planes, planes + count, p.cullingPlanes);
-    p.cullingPlaneCount = count;
+    SetCullingPlanes(p, planes, count);
     p.layerCull = kLayerCullNone;
     p.cullingMask = m_CullingMask;
 }

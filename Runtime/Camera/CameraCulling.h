@@ -2,9 +2,10 @@
 // What a camera asks of the culling machinery while it culls, as one table:
 // terrain culling, the occlusion job, culling groups, the renderer update,
 // the renderer arrays and LOD data, shadow set-up and the scene culling
-// jobs. The defaults are the empty scene's answers (no terrain, no
-// occlusion data, no jobs); the occlusion, LOD and culling-group modules
-// replace their entries. The managed pre-cull call goes through the same
+// jobs. The defaults cull the renderer scene (its renderer arrays, its
+// occlusion data through the occlusion module, the scene culling jobs) and
+// have no terrain; the LOD and culling-group entries are filled by the
+// camera library's installer. The managed pre-cull call goes through the same
 // table (the scripting bridge fills it).
 // Threading: set on the main thread at start-up and shutdown; called from
 // Camera::CustomCull on the main thread.
@@ -58,5 +59,5 @@ struct CameraCullingServices
 // The table in force; the defaults are set until someone replaces them.
 const CameraCullingServices& GetCameraCullingServices();
 void SetCameraCullingServices(const CameraCullingServices& services);
-// The empty scene's table.
+// The renderer scene's table.
 CameraCullingServices GetDefaultCameraCullingServices();

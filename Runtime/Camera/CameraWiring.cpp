@@ -4,11 +4,13 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -52,6 +54,13 @@ void UpdateAllRenderers()
     Renderer::UpdateAllRenderersInternal(true);
 }
 
+namespace
+{
+bool LODGroupManagerExists() { return GetLODGroupManagerPtr() != nullptr; }
+void SetLODBias(float bias) { GetLODGroupManager().SetLODBias(bias); }
+void SetMaximumLODLevel(int level) { GetLODGroupManager().SetMaximumLODLevel(level); }
+} // namespace
+
 void SendRendererVisibilityNotifications()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -88,6 +97,11 @@ void InstallCameraHooks()
         services.prepareRendererArrays = &PrepareRendererArraysWithIntermediates;
         SetCameraCullingServices(services);
     }
+    SceneHooks scene = GetSceneHooks();
+    scene.quality.lodGroupManagerExists = &LODGroupManagerExists;
+    scene.quality.setLODBias = &SetLODBias;
+    scene.quality.setMaximumLODLevel = &SetMaximumLODLevel;
+    SetSceneHooks(scene);
 }
 
 void UninstallCameraHooks()
@@ -111,4 +125,9 @@ void UninstallCameraHooks()
         SetCameraCullingServices(services);
     }
     s_PrepareRendererArraysBefore = nullptr;
+    SceneHooks scene = GetSceneHooks();
+    ClearHookIf(scene.quality.lodGroupManagerExists, &LODGroupManagerExists);
+    ClearHookIf(scene.quality.setLODBias, &SetLODBias);
+    ClearHookIf(scene.quality.setMaximumLODLevel, &SetMaximumLODLevel);
+    SetSceneHooks(scene);
 }

@@ -26,6 +26,7 @@ class Shader;
 struct ShadowCullContext;
 struct UmbraVisibility;
 struct UmbraShadowCullContext;
+struct UmbraTome;
 
 // Renderer types 0-10 each get a visible list and a callback array.
 inline constexpr int kRendererTypeCount = 11;
@@ -90,6 +91,16 @@ struct CullResults
         for (dynamic_array<BaseRenderer*>& list : visibleRenderersByType)
             list.set_memory_label(kMemTempJobAlloc);
     }
+    // Frees what culling allocated; waits for nothing (SyncAllJobs first).
+    ~CullResults();
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
+
+    // Waits for the occlusion, light-list and shadow jobs that were started.
+    void SyncAllJobs();
+    // With a tome: list 0 sized for its static objects and the camera's
+    // visibility over it; without: no visibility.
+    void PrepareOcclusion(const UmbraTome* tome);
+    // Lists 1-4, and list 0 when PrepareOcclusion made none.
+    void AllocateSceneOutput(const RendererCullData* lists);
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -137,6 +138,9 @@ void Renderer::Deactivate(DeactivateOperation operation)
 void Renderer::MainThreadCleanup()
 {
     m_RendererListNode.RemoveFromList();
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
+    m_LODGroup = nullptr;
     // Destroyed while still in the scene (no deactivation came first): the
     // node goes without messages, so the scene never names a dead renderer.
     if (IsInScene())
@@ -278,12 +282,14 @@ void Renderer::UpdateLODGroup()
 {
     if (!IsInScene())
         return;
-    // LOD groups register their renderers once they exist; until then every
-    // renderer is outside any group.
     SceneNode& node = GetRendererScene().GetRendererNode(m_SceneHandle);
+    int index = 0;
+    uint32_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, index, mask);
     node.lodDataIndex = 0;
-    node.lodGroupIndex = 0;
-    node.lodIndexMask = 0;
+    node.lodGroupIndex = uint16_t(index > 0 ? index : 0);
+    node.lodIndexMask = mask;
 }
 
 // ---------------------------------------------------------------- dirty marking

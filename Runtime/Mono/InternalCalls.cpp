@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
@@ -49,6 +50,7 @@ void RegisterEngineInternalCalls()
     RegisterMeshInternalCalls();
     RegisterCommandBufferInternalCalls();
     RegisterRenderingComponentInternalCalls();
+    RegisterCullingGroupInternalCalls();
 }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the scene library asks of the libraries above it: the scripting
 // runtime, the graphics device, the screen, the native plug-in loader, and
-// the subsystems that are not part of the player (textures, LOD groups, VR,
+// the subsystems that are not part of the player (textures, VR,
 // sprites, the user interface).
 // Threading: set on the main thread at start-up and shutdown; read on the
 // main thread (the unused-asset walk reads its entries on its own thread
@@ -104,9 +104,9 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, playerSettings.setDefaultCursor),
     VELKA_HOOK(SceneHooks, quality.setAnisoLimit),
     VELKA_HOOK(SceneHooks, quality.setMasterTextureLimit),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.lodGroupManagerExists, "LOD groups"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.setLODBias, "LOD groups"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.setMaximumLODLevel, "LOD groups"),
+    VELKA_HOOK(SceneHooks, quality.lodGroupManagerExists),
+    VELKA_HOOK(SceneHooks, quality.setLODBias),
+    VELKA_HOOK(SceneHooks, quality.setMaximumLODLevel),
     VELKA_HOOK(SceneHooks, quality.pendingOrCurrentResolution),
     VELKA_HOOK(SceneHooks, quality.requestResolution),
     VELKA_RESERVED_HOOK(SceneHooks, quality.vrDeviceInstalled, "VR"),

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 
 namespace
@@ -225,7 +226,7 @@ namespace
 
 // The occlusion data as the test scripts it: the PVS object index of each
 // static object, and a journal of the gate states.
-class ScriptedUmbra : public IUmbra
+class ScriptedUmbra : public UmbraTestDouble
 {
 public:
     virtual ~ScriptedUmbra() = default;

@@ -50,7 +50,6 @@ inline void RegisterPlaceholderManagersOfUnbuiltSubsystems()
     RegisterPlaceholderManager<292, GlobalGameManager>(); // VelkaAdsSettings
     RegisterPlaceholderManager<301, GlobalGameManager>(); // CloudWebServicesManager
     RegisterPlaceholderManager<303, GlobalGameManager>(); // VelkaAnalyticsManager
-    RegisterPlaceholderManager<29, LevelGameManager>();   // SceneSettings
     RegisterPlaceholderManager<157, LevelGameManager>();  // LightmapSettings
     RegisterPlaceholderManager<196, LevelGameManager>();  // NavMeshSettings
 }

@@ -6,6 +6,10 @@
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/OcclusionArea.h"
+#include "Runtime/Camera/OcclusionCulling.h"
+#include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Files/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Files/Loading/PreloadData.h"
@@ -69,7 +73,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {25, "Renderer", &RegisterClass_Renderer},
     {27, "Texture", &RegisterClass_Texture},
     {28, "Texture2D", &RegisterClass_Texture2D},
-    {41, "OcclusionPortal", nullptr},
+    {41, "OcclusionPortal", &RegisterClass_OcclusionPortal},
     {45, "Skybox", nullptr},
     {47, "QualitySettings", &RegisterClass_QualitySettings},
     {48, "Shader", &RegisterClass_Shader},
@@ -106,13 +110,13 @@ const CoreClassRegistration kCoreClasses[] = {
     {290, "AssetBundleManifest", &RegisterClass_AssetBundleManifest},
     {300, "RuntimeInitializeOnLoadManager", &RegisterClass_RuntimeInitializeOnLoadManager},
     {320, "DirectorPlayer", &RegisterClass_DirectorPlayer},
-    {192, "OcclusionArea", nullptr},
+    {192, "OcclusionArea", &RegisterClass_OcclusionArea},
     {30, "GraphicsSettings", &RegisterClass_GraphicsSettings},
     {129, "PlayerSettings", &RegisterClass_PlayerSettings},
     {184, "SubstanceArchive", nullptr},
     {185, "ProceduralMaterial", nullptr},
     {186, "ProceduralTexture", nullptr},
-    {205, "LODGroup", nullptr},
+    {205, "LODGroup", &RegisterClass_LODGroup},
     {220, "LightProbeGroup", nullptr},
     {182, "WindZone", nullptr},
     {215, "ReflectionProbe", nullptr},
@@ -139,8 +143,20 @@ const CoreClassRegistration* GetCoreClassRegistrations(int& count)
     return kCoreClasses;
 }
 
+void RegisterModule_Umbra()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback([](ClassRegistrationContext&) { RegisterUmbraModuleClasses(); });
+    modules.AddRegisterICallsCallback(&RegisterUmbraModuleInternalCalls);
+    modules.AddSetupCallback(&SetupUmbraModule);
+    modules.AddCleanupAllModulesCallback(&CleanupUmbraModule);
+}
+
 void RegisterAllClasses()
 {
+    // The occlusion module is part of every build of this player.
+    if (GetModuleRegistrationFunction(kModuleUmbra) == nullptr)
+        SetModuleRegistrationFunction(kModuleUmbra, &RegisterModule_Umbra);
     for (const CoreClassRegistration& entry : kCoreClasses)
         if (entry.registration != nullptr)
             entry.registration();

@@ -18,3 +18,7 @@ struct CoreClassRegistration
 const CoreClassRegistration* GetCoreClassRegistrations(int& count);
 
 void RegisterAllClasses();
+// The occlusion module's registration (its scene settings class, its set-up
+// and clean-up); RegisterAllClasses puts it in the module table when the
+// slot is still empty.
+void RegisterModule_Umbra();

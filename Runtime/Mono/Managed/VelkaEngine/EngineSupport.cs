@@ -74,11 +74,6 @@ namespace VelkaEngine
         private static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
         private static void FireDisplaysUpdated() {}
     }
-
-    public sealed class CullingGroup
-    {
-        private static void SendEvents(CullingGroup group, IntPtr eventsPointer, int count) {}
-    }
 }
 
 namespace VelkaEngine.Serialization

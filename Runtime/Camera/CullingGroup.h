@@ -1,0 +1,148 @@
+#pragma once
+// Culling groups: a script's own bounding spheres, culled with a target
+// camera (a visibility bit per sphere) and measured against distance bands
+// from a reference point; the script hears of changed states through the
+// managed "CullingGroup.SendEvents".
+// State byte per sphere: bit 7 visible, bits 0-6 distance band.
+// Threading: main thread, except the sphere jobs that CullAndSendEvents
+// starts and waits for; each job writes only the states of its own pieces.
+// Ownership: a group belongs to its managed wrapper (kMemCulling); it holds
+// the pin of the script's sphere array and the wrapper's handle and gives
+// both back through the scripting hooks when it goes.
+// Errors: configuration errors log and leave the group unchanged; an index
+// out of range logs "CullingGroup index is out of bounds" and answers 0.
+#include <cstddef>
+#include <cstdint>
+#include <xmmintrin.h>
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
+
+class Camera;
+class Transform;
+
+// A squared distance in four lanes, for four spheres at once.
+struct alignas(16) CullingGroupDistance
+{
+    float lanes[4];
+};
+
+inline constexpr int kMaxCullingGroupDistances = 127;
+inline constexpr uint8_t kCullingGroupVisibleBit = 0x80;
+inline constexpr uint8_t kCullingGroupBandMask = 0x7F;
+
+// Shared with the managed side, byte for byte.
+struct CullingGroupEvent
+{
+    int32_t index;
+    uint8_t prevState;
+    uint8_t thisState;
+    uint8_t filler[2];
+};
+static_assert(sizeof(CullingGroupEvent) == 8, "the managed CullingGroupEvent is 8 bytes");
+static_assert(offsetof(CullingGroupEvent, prevState) == 4 && offsetof(CullingGroupEvent, thisState) == 5,
+              "the managed CullingGroupEvent field offsets");
+
+// What the scripting bridge does for groups; each null entry does nothing
+// (no events, pins read as given).
+struct CullingGroupScriptingHooks
+{
+    // "CullingGroup.SendEvents" of the wrapper with the events.
+    void (*sendEvents)(uint32_t scriptHandle, const CullingGroupEvent* events, int count) = nullptr;
+    // The pinned array's current data and element count.
+    bool (*readPinnedSpheres)(uint32_t pinHandle, const Vector4f*& data, int& length) = nullptr;
+    void (*releasePin)(uint32_t pinHandle) = nullptr;
+    void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
+};
+const CullingGroupScriptingHooks& GetCullingGroupScriptingHooks();
+void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks& hooks);
+
+class CullingGroup
+{
+public:
+    CullingGroup();
+    ~CullingGroup();
+    CullingGroup(const CullingGroup&) = delete;
+    CullingGroup& operator=(const CullingGroup&) = delete;
+
+    void SetScriptHandle(uint32_t handle) { m_ScriptHandle = handle; }
+    uint32_t GetScriptHandle() const { return m_ScriptHandle; }
+    bool IsEnabled() const { return m_ManagerIndex != -1; }
+    void SetEnabled(bool enabled);
+    int GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int index) { m_ManagerIndex = index; }
+
+    PPtr<Camera> m_TargetCamera;
+
+    // The script's array (pinned under pinHandle, 0 for none) or null.
+    void SetBoundingSpheres(const Vector4f* spheres, int length, uint32_t pinHandle);
+    void SetBoundingSphereCount(int count);
+    int GetBoundingSphereCount() const { return m_BoundingSphereCount; }
+    void EraseSwapBack(int index);
+    // Options bit 0: any visibility; bit 1: any band.
+    int QueryIndices(bool visible, int distanceBand, int options, int* result, int firstIndex, int capacity) const;
+    bool IsVisible(int index) const;
+    int GetDistance(int index) const;
+    void SetBoundingDistances(const float* distances, int count);
+    int GetBoundingDistanceCount() const { return int(m_BoundingDistances.size()); }
+    void SetDistanceReferencePoint(const Vector3f& point);
+    void SetDistanceReferencePoint(PPtr<Transform> transform) { m_ReferenceTransform = transform; }
+
+    // For the manager's jobs.
+    Vector3f GetReferencePoint() const;
+    // Re-reads the pinned array; the spheres a cull may touch (logs once
+    // when the script left the count above the array's length).
+    int PrepareSpheresForCulling();
+    const Vector4f* GetSpheres() const { return m_BoundingSpheres; }
+    uint8_t* GetStates() { return m_States.data(); }
+    const uint8_t* GetStates() const { return m_States.data(); }
+    const CullingGroupDistance* GetDistances() const { return m_BoundingDistances.data(); }
+    bool GetLastDistanceIsInfinity() const { return m_LastDistanceIsInfinity; }
+    // The two event passes: became visible, then every other change.
+    void SendEvents();
+
+private:
+    uint32_t m_ScriptHandle = 0;
+    int m_ManagerIndex = -1;
+    const Vector4f* m_BoundingSpheres = nullptr;
+    int m_BoundingSphereArrayLength = 0;
+    int m_BoundingSphereCount = 0;
+    dynamic_array<uint8_t> m_States{kMemCulling};
+    dynamic_array<uint8_t> m_PrevStates{kMemCulling};
+    Vector3f m_ReferencePoint;
+    PPtr<Transform> m_ReferenceTransform;
+    dynamic_array<CullingGroupDistance> m_BoundingDistances{kMemCulling};
+    bool m_LastDistanceIsInfinity = false;
+    uint32_t m_SphereArrayHandle = 0;
+    bool m_ReportedShortArray = false;
+};
+
+class CullingGroupManager
+{
+public:
+    void AddCullingGroup(CullingGroup& group);
+    void RemoveCullingGroup(CullingGroup& group);
+    int GetGroupCount() const { return int(m_Groups.size()); }
+    CullingGroup* GetGroup(int index) const { return m_Groups[size_t(index)]; }
+
+    // The spheres of every group for this camera, after its occlusion query.
+    void CullAndSendEvents(const CullingParameters& parameters, int cameraInstanceID, const SceneCullingOutput& output,
+                           JobGroupID occlusionFence);
+
+private:
+    dynamic_array<CullingGroup*> m_Groups{kMemCulling};
+};
+
+// Made at start-up, freed at shutdown; null outside.
+CullingGroupManager* GetCullingGroupManagerPtr();
+void CreateCullingGroupManager();
+void DestroyCullingGroupManager();
+
+// The distance bands of count spheres, four at a time: the number of
+// squared distances below |centre − reference|² − radius². Clears the
+// visible bits.
+void CalculateCullingGroupBands(const Vector4f* spheres, int count, const Vector3f& reference, const CullingGroupDistance* distances, int distanceCount,
+                                uint8_t* states);

@@ -1,0 +1,76 @@
+// VelkaEngine.CullingGroup on the real runtime: a group a script builds is
+// the camera library's group, reads the script's own (pinned) sphere array,
+// sends its events to the script's handler and answers the script's
+// queries; a disposed group raises instead of reaching freed memory.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> GroupFields(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, '|');)
+        parts.push_back(part);
+    return parts;
+}
+
+std::string GroupProbe(const char* method) { return MonoTestRuntime::CallStaticString("CullingGroupProbe", method, nullptr); }
+} // namespace
+
+TEST(CullingGroupBindings, ScriptGroupsAreCulledGroupsWithEventsAndQueries)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CullingGroupBindings.ScriptGroupsAreCulledGroupsWithEventsAndQueries");
+    StartObjectModel({});
+    CreateCullingGroupManager();
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    CullingGroupManager& manager = *GetCullingGroupManagerPtr();
+
+    {
+        LogCapture log;
+        EXPECT_EQ(GroupFields(GroupProbe("Build")), (std::vector<std::string>{"True", "True", "True", "False", "0", "True"}));
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    }
+    ASSERT_EQ(manager.GetGroupCount(), 1);
+    CullingGroup& group = *manager.GetGroup(0);
+    EXPECT_EQ(group.GetBoundingSphereCount(), 3);
+    EXPECT_EQ(group.GetReferencePoint(), Vector3f(7, 8, 9));
+    ASSERT_EQ(group.PrepareSpheresForCulling(), 3);
+    EXPECT_EQ(group.GetSpheres()[1], Vector4f(2, 0, 0, 1.5f));
+
+    // The group reads the script's array itself, not a copy of it.
+    GroupProbe("MoveSphere");
+    ASSERT_EQ(group.PrepareSpheresForCulling(), 3);
+    EXPECT_EQ(group.GetSpheres()[1], Vector4f(20, 0, 0, 6));
+
+    // Sphere 0 came into view in band 1; sphere 1 moved to band 2 unseen.
+    group.GetStates()[0] = kCullingGroupVisibleBit | 1;
+    group.GetStates()[1] = 2;
+    group.SendEvents();
+    {
+        LogCapture log;
+        EXPECT_EQ(GroupFields(GroupProbe("Read")), (std::vector<std::string>{"0:in:0>1;1:same:0>2", "0", "0", "1", "False,2", "False,0"}));
+        EXPECT_EQ(log.Messages(LogType_Error), (std::vector<std::string>{"CullingGroup index is out of bounds",
+                                                                          "CullingGroup index is out of bounds"}));
+    }
+    {
+        LogCapture log;
+        GroupProbe("RefusedDistances");
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"CullingGroup bounding distances must be sorted in ascending order."});
+    }
+
+    EXPECT_EQ(GroupProbe("Dispose"), "raised");
+    EXPECT_EQ(manager.GetGroupCount(), 0);
+    FinishNewTestProcess();
+}

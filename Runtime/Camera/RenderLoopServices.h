@@ -233,13 +233,13 @@ struct RenderLoopLightServices
 };
 
 inline constexpr HookEntry kRenderLoopLightServiceEntries[] = {
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, buildObjectLightSet, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupForwardBaseLights, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupForwardAddLight, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupVertexLights, "lighting"),
+    VELKA_HOOK(RenderLoopLightServices, buildObjectLightSet),
+    VELKA_HOOK(RenderLoopLightServices, setupForwardBaseLights),
+    VELKA_HOOK(RenderLoopLightServices, setupForwardAddLight),
+    VELKA_HOOK(RenderLoopLightServices, setupVertexLights),
     VELKA_RESERVED_HOOK(RenderLoopLightServices, setupNoLights, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupAmbient, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, getAmbientSH, "lighting"),
+    VELKA_HOOK(RenderLoopLightServices, setupAmbient),
+    VELKA_HOOK(RenderLoopLightServices, getAmbientSH),
     VELKA_RESERVED_HOOK(RenderLoopLightServices, hasLightmap, "lighting"),
 };
 static_assert(HookEntriesCoverTable(kRenderLoopLightServiceEntries, sizeof(RenderLoopLightServices)));

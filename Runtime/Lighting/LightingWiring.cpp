@@ -64,6 +64,7 @@ void InstallLightingHooks()
     lists.lightCastsShadows = &LightCastsShadows;
     lists.getSpotLightProjection = &SpotLightProjection;
     SetForwardLightHooks(lists);
+    InstallRenderLoopLights();
 }
 
 void UninstallLightingHooks()
@@ -76,4 +77,5 @@ void UninstallLightingHooks()
     ClearHookIf(lists.lightCastsShadows, &LightCastsShadows);
     ClearHookIf(lists.getSpotLightProjection, &SpotLightProjection);
     SetForwardLightHooks(lists);
+    UninstallRenderLoopLights();
 }

@@ -6,11 +6,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/Fixtures/SceneFileFixtures.h"
+#include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
@@ -28,6 +31,8 @@ constexpr SInt64 kMaterial = 6002;
 constexpr SInt64 kMesh = 6003;
 constexpr SInt64 kCameraObject = 6010;
 constexpr SInt64 kCubeObject = 6020;
+constexpr SInt64 kLightObject = 6030;
+constexpr SInt64 kRenderSettings = 6040;
 constexpr UInt16 kMainCameraTag = 5;
 
 // texel × (ambient + light colour × max(0, N·L)); the light's direction
@@ -145,7 +150,8 @@ void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, 
     fixture.Add(transform);
 }
 
-Quaternionf AboutX(float degrees) { return EulerToQuaternion(Vector3f(degrees * 0.017453292f, 0, 0)); }
+Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
+Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
 } // namespace
 
 void AddDemoFrame(SceneFileFixture& fixture)
@@ -189,6 +195,26 @@ void AddDemoFrame(SceneFileFixture& fixture)
     fixture.AddOwnedComponent(renderer, *meshRenderer, kCubeObject);
     DeleteObjectUnlocked(meshRenderer);
     AddDemoTurntable(fixture, script, kCubeObject);
+
+    AddGameObject(fixture, kLightObject, "Directional Light", {{CLASS_ID(Light), kLightObject + 2}}, 0, Vector3f(0, 3, 0),
+                  EulerDegrees(kLightEuler));
+    Light* light = Produce<Light>(CLASS_ID(Light));
+    light->Reset();
+    light->SetType(kLightDirectional);
+    light->SetColor(kLightColor);
+    light->SetIntensity(kLightIntensity);
+    light->SetShadows(0);
+    fixture.AddOwnedComponent(kLightObject + 2, *light, kLightObject);
+    DeleteObjectUnlocked(light);
+
+    // The scene's render settings: a flat ambient colour, no fog.
+    RenderSettings* settings = Produce<RenderSettings>(CLASS_ID(RenderSettings));
+    settings->Reset();
+    settings->SetAmbientMode(RenderSettings::kAmbientFlat);
+    settings->SetAmbientSkyColor(kAmbient);
+    settings->SetAmbientIntensity(1.0f);
+    AddObjectToDescription(description, *settings, kRenderSettings);
+    DeleteObjectUnlocked(settings);
 }
 
 void PrepareDemoFrameWriter()
@@ -196,6 +222,7 @@ void PrepareDemoFrameWriter()
     StartObjectModel({&RegisterObjectClass, &RegisterClass_EditorExtension, &RegisterClass_NamedObject, &Velka::RegisterClass_GameObject,
                       &Velka::RegisterClass_Component, &RegisterClass_Transform, &RegisterClass_Behaviour, &RegisterClass_Camera,
                       &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter, &RegisterClass_MeshRenderer,
-                      &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D});
+                      &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_GameManager,
+                      &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
     SetGfxDevice(CreateGfxDeviceNull());
 }

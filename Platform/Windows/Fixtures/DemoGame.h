@@ -39,6 +39,7 @@ const char* BuiltDemoAssemblyPath();
 namespace DemoGame
 {
 inline constexpr int kFramesToRun = 12;
-// Game, World, Sequencer, Sun, and the demo frame's Main Camera and Cube
-inline constexpr int kRootTransforms = 6;
+// Game, World, Sequencer, Sun, and the demo frame's Main Camera, Cube and
+// Directional Light
+inline constexpr int kRootTransforms = 7;
 }

@@ -1,0 +1,136 @@
+// The camera library's render loops read lights through its light-services
+// table; these entries answer it with the per-object light sets, the
+// forward and vertex light set-up and the render settings' ambient light.
+#include <cstring>
+#include <new>
+
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Lighting/ObjectLights.h"
+#include "Runtime/Lighting/RenderSettings.h"
+
+namespace
+{
+int ObjectFlags(uint32_t forwardFlags)
+{
+    int flags = 0;
+    if ((forwardFlags & kForwardLightLightmapped) != 0)
+        flags |= kObjectLightStaticLightmap;
+    if ((forwardFlags & kForwardLightVertexLitSubShader) != 0)
+        flags |= kObjectLightVertexLit;
+    if ((forwardFlags & kForwardLightNoAdditivePass) != 0)
+        flags |= kObjectLightNoAddPixelLights;
+    return flags;
+}
+
+void BuildRecord(const CullResults& results, int visibleRendererIndex, const ForwardLightParams& params, ForwardLightRecord& out)
+{
+    out = ForwardLightRecord();
+    ObjectLightSettings settings;
+    settings.flags = ObjectFlags(params.flags);
+    settings.pixelLightLimit = params.pixelLightCount;
+    static_assert(sizeof(settings.ambientSH.sh) == sizeof(params.ambientSH));
+    std::memcpy(settings.ambientSH.sh, params.ambientSH, sizeof(params.ambientSH));
+
+    // Without lists (a camera that culled without lighting) the renderer
+    // has no lights, only the ambient harmonics.
+    const ForwardLightEntry* list = nullptr;
+    int count = 0;
+    const size_t index = size_t(visibleRendererIndex);
+    if (index + 1 < results.forwardLightOffsets.size() && index < results.visibleRenderers.size())
+    {
+        const int first = results.forwardLightOffsets[index];
+        count = results.forwardLightOffsets[index + 1] - first;
+        list = results.forwardLights.data() + first;
+    }
+    if (index >= results.visibleRenderers.size())
+    {
+        std::memcpy(out.sh, params.ambientSH, sizeof(out.sh));
+        return;
+    }
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    const size_t offset = BuildObjectLightSet(buffer, list, count, results.activeLights, results.visibleRenderers[index], settings);
+    const auto& set = *reinterpret_cast<const ObjectLightSet*>(buffer.data() + offset);
+    std::memcpy(out.sh, set.sh.sh, sizeof(out.sh));
+    out.mainLight = set.mainLight;
+    const int total = set.pixelLightCount + set.vertexLightCount;
+    const int kept = total < kMaxForwardRecordLights ? total : kMaxForwardRecordLights;
+    out.pixelLightCount = set.pixelLightCount < kept ? set.pixelLightCount : kept;
+    out.vertexLightCount = kept - out.pixelLightCount;
+    out.lastPixelLightFade = set.pixelFade;
+    out.secondFade = set.vertexFade;
+    for (int i = 0; i < kept; ++i)
+        out.lights[i] = set.GetLights()[i];
+}
+
+void SetupBaseLights(const ForwardLightRecord& record, Corvex::ShaderPassContext&)
+{
+    // The set in the layout the set-up reads: the block, then its lights.
+    alignas(ObjectLightSet) uint8_t storage[sizeof(ObjectLightSet) + sizeof(const ActiveLight*) * kMaxForwardRecordLights];
+    auto* set = new (storage) ObjectLightSet();
+    std::memcpy(set->sh.sh, record.sh, sizeof(record.sh));
+    set->mainLight = record.mainLight;
+    set->pixelLightCount = record.pixelLightCount;
+    set->vertexLightCount = record.vertexLightCount;
+    set->pixelFade = record.lastPixelLightFade;
+    set->vertexFade = record.secondFade;
+    auto** lights = reinterpret_cast<const ActiveLight**>(set + 1);
+    for (int i = 0; i < record.pixelLightCount + record.vertexLightCount; ++i)
+        lights[i] = record.lights[i];
+    SetupForwardBaseLights(*set);
+}
+
+void SetupAddLight(const ActiveLight& light, float fade, Corvex::ShaderPassContext&)
+{
+    if (light.light != nullptr)
+        SetupForwardAddLight(*light.light, fade);
+}
+
+void SetupVertexLights(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext& context)
+{
+    SetupObjectVertexLights(count, lights, context);
+}
+
+void SetupSceneAmbient()
+{
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
+}
+
+void SceneAmbientSH(float out[27])
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+    {
+        std::memset(out, 0, sizeof(float) * 27);
+        return;
+    }
+    std::memcpy(out, settings->GetFinalAmbientProbe().sh, sizeof(float) * 27);
+}
+} // namespace
+
+void InstallRenderLoopLights()
+{
+    RenderLoopLightServices services = GetRenderLoopLightServices();
+    services.buildObjectLightSet = &BuildRecord;
+    services.setupForwardBaseLights = &SetupBaseLights;
+    services.setupForwardAddLight = &SetupAddLight;
+    services.setupVertexLights = &SetupVertexLights;
+    services.setupAmbient = &SetupSceneAmbient;
+    services.getAmbientSH = &SceneAmbientSH;
+    SetRenderLoopLightServices(services);
+}
+
+void UninstallRenderLoopLights()
+{
+    RenderLoopLightServices services = GetRenderLoopLightServices();
+    ClearHookIf(services.buildObjectLightSet, &BuildRecord);
+    ClearHookIf(services.setupForwardBaseLights, &SetupBaseLights);
+    ClearHookIf(services.setupForwardAddLight, &SetupAddLight);
+    ClearHookIf(services.setupVertexLights, &SetupVertexLights);
+    ClearHookIf(services.setupAmbient, &SetupSceneAmbient);
+    ClearHookIf(services.getAmbientSH, &SceneAmbientSH);
+    SetRenderLoopLightServices(services);
+}

@@ -14,7 +14,14 @@ namespace
 RenderSurfaceHandle ValidatedSurface(const ScriptingRenderBuffer& buffer, const RenderTexture* texture)
 {
     if (buffer.m_RenderTextureInstanceID == 0)
-        return RenderSurfaceHandle(buffer.m_BufferPtr);
+    {
+        // Only the device's own back-buffer surfaces go by without a texture.
+        RenderSurfaceHandle color, depth;
+        GetGfxDevice().GetBackBufferColorSurface(&color);
+        GetGfxDevice().GetBackBufferDepthSurface(&depth);
+        const RenderSurfaceHandle surface(buffer.m_BufferPtr);
+        return surface.IsValid() && (surface == color || surface == depth) ? surface : RenderSurfaceHandle();
+    }
     if (texture == nullptr)
         return RenderSurfaceHandle();
     const RenderSurfaceHandle surface(buffer.m_BufferPtr);
@@ -110,6 +117,11 @@ void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const R
     }
     setup.depthLoadAction = uint8_t(depthLoadAction & 0xFF);
     setup.depthStoreAction = uint8_t(depthStoreAction & 0xFF);
+}
+
+RenderSurfaceHandle ValidatedRenderBufferSurface(const ScriptingRenderBuffer& buffer)
+{
+    return ValidatedSurface(buffer, TextureOf(buffer));
 }
 
 void GetRenderBufferTextures(RenderTexture* out[kMaxSupportedRenderTargets], const ScriptingRenderBuffer* buffers, int count)

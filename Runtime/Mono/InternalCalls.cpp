@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
 #include "Runtime/Mono/ScriptWrapperBindings.h"
@@ -43,6 +44,7 @@ void RegisterEngineInternalCalls()
     RegisterShaderInternalCalls();
     RegisterMaterialInternalCalls();
     RegisterTextureInternalCalls();
+    RegisterRenderTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
     RegisterMeshInternalCalls();
 }

@@ -58,7 +58,12 @@ void Bind(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingR
         GetRenderBufferTextures(textures, colorBuffers, count);
     RenderSurfaceHandle colors[kMaxSupportedRenderTargets];
     for (int i = 0; i < count; ++i)
+    {
         colors[i] = ValidatedSurface(colorBuffers[i], textures[i]);
+        // The active table names only textures whose surfaces are bound.
+        if (!colors[i].IsValid())
+            textures[i] = nullptr;
+    }
     if (textures[0] == nullptr || !colors[0].IsValid() || colors[0].object->backBuffer)
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0);

@@ -208,5 +208,11 @@ TEST_F(RenderTargetSetupTest, SurfacesAreTrustedOnlyFromTheirOwners)
     EXPECT_EQ(Last().colorCount, 2);
     EXPECT_TRUE(Last().color[0] == a->GetColorSurfaceHandle());
     EXPECT_FALSE(Last().color[1].IsValid());
+    // Nor does the active table name a texture for it.
+    EXPECT_EQ(RenderTexture::GetActive(0), a);
+    EXPECT_EQ(RenderTexture::GetActive(1), nullptr);
+    const ScriptingRenderBuffer foreign[2] = {Color(a), {a->GetInstanceID(), b->GetColorSurfaceHandle().object}};
+    SetMRTSimple(foreign, 2, Depth(a), 0, -1);
+    EXPECT_EQ(RenderTexture::GetActive(1), nullptr);
 }
 } // namespace

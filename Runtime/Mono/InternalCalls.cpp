@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/RenderTextureBindings.h"
 #include "Runtime/Mono/RenderingComponentBindings.h"
 #include "Runtime/Mono/ResourcesBindings.h"
 #include "Runtime/Mono/ScriptBindings.h"
@@ -46,6 +47,7 @@ void RegisterEngineInternalCalls()
     RegisterShaderInternalCalls();
     RegisterMaterialInternalCalls();
     RegisterTextureInternalCalls();
+    RegisterRenderTextureInternalCalls();
     RegisterWrapperValueInternalCalls();
     RegisterMeshInternalCalls();
     RegisterCommandBufferInternalCalls();

@@ -14,7 +14,14 @@ namespace
 RenderSurfaceHandle ValidatedSurface(const ScriptingRenderBuffer& buffer, const RenderTexture* texture)
 {
     if (buffer.m_RenderTextureInstanceID == 0)
-        return RenderSurfaceHandle(buffer.m_BufferPtr);
+    {
+        // Only the device's own back-buffer surfaces go by without a texture.
+        RenderSurfaceHandle color, depth;
+        GetGfxDevice().GetBackBufferColorSurface(&color);
+        GetGfxDevice().GetBackBufferDepthSurface(&depth);
+        const RenderSurfaceHandle surface(buffer.m_BufferPtr);
+        return surface.IsValid() && (surface == color || surface == depth) ? surface : RenderSurfaceHandle();
+    }
     if (texture == nullptr)
         return RenderSurfaceHandle();
     const RenderSurfaceHandle surface(buffer.m_BufferPtr);
@@ -51,7 +58,12 @@ void Bind(const ScriptingRenderBuffer* colorBuffers, int count, const ScriptingR
         GetRenderBufferTextures(textures, colorBuffers, count);
     RenderSurfaceHandle colors[kMaxSupportedRenderTargets];
     for (int i = 0; i < count; ++i)
+    {
         colors[i] = ValidatedSurface(colorBuffers[i], textures[i]);
+        // The active table names only textures whose surfaces are bound.
+        if (!colors[i].IsValid())
+            textures[i] = nullptr;
+    }
     if (textures[0] == nullptr || !colors[0].IsValid() || colors[0].object->backBuffer)
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0);
@@ -110,6 +122,11 @@ void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const R
     }
     setup.depthLoadAction = uint8_t(depthLoadAction & 0xFF);
     setup.depthStoreAction = uint8_t(depthStoreAction & 0xFF);
+}
+
+RenderSurfaceHandle ValidatedRenderBufferSurface(const ScriptingRenderBuffer& buffer)
+{
+    return ValidatedSurface(buffer, TextureOf(buffer));
 }
 
 void GetRenderBufferTextures(RenderTexture* out[kMaxSupportedRenderTargets], const ScriptingRenderBuffer* buffers, int count)

@@ -5,8 +5,8 @@
 // bound through RenderTexture::SetActive.
 // Threading: main thread only.
 // Errors: an array longer than 8 is cut to 8; a buffer whose render texture
-// no longer exists binds as a null entry; a missing first texture binds the
-// back buffer.
+// no longer exists, or a surface its texture does not own, binds as a null
+// entry; a missing first texture binds the back buffer.
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -28,6 +28,11 @@ void BuildRenderTargetSetup(GfxRenderTargetSetup& setup, int colorCount, const R
 // Each buffer's render texture by instance ID (null for 0 or one that cannot
 // be found); entries from count up to 8 are null.
 void GetRenderBufferTextures(RenderTexture* out[kMaxSupportedRenderTargets], const ScriptingRenderBuffer* buffers, int count);
+
+// The buffer's surface if it is still what it claims to be (a surface of the
+// render texture with its instance ID, or with ID 0 one of the device's
+// back-buffer surfaces), else a null handle.
+RenderSurfaceHandle ValidatedRenderBufferSurface(const ScriptingRenderBuffer& buffer);
 
 void SetRTFullSetup(const ScriptingRenderBuffer& colorBuffer, const ScriptingRenderBuffer& depthBuffer, int mipLevel, int cubeFace,
                     uint32_t colorLoadAction, uint32_t colorStoreAction, uint32_t depthLoadAction, uint32_t depthStoreAction);

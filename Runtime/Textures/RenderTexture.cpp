@@ -38,16 +38,6 @@ int s_LiveCount = 0;
 int64_t s_RegisteredTotal = 0;
 bool s_Enabled = true;
 
-// Takes the surface's pending actions into the setup and resets them.
-void TakeActions(RenderSurfaceHandle surface, uint8_t& load, uint8_t& store)
-{
-    if (!surface.IsValid())
-        return;
-    load = surface.object->loadAction;
-    store = surface.object->storeAction;
-    surface.object->loadAction = 0;
-    surface.object->storeAction = 0;
-}
 
 bool IsNativeDepthTexture(RenderTextureFormat format)
 {
@@ -79,6 +69,16 @@ RectT<int> BackBufferViewport()
     return rect;
 }
 } // namespace
+
+void TakeRenderSurfaceActions(RenderSurfaceHandle surface, uint8_t& load, uint8_t& store)
+{
+    if (!surface.IsValid())
+        return;
+    load = surface.object->loadAction;
+    store = surface.object->storeAction;
+    surface.object->loadAction = 0;
+    surface.object->storeAction = 0;
+}
 
 int GetRenderTextureFormatBytes(RenderTextureFormat format)
 {
@@ -637,8 +637,8 @@ bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int face, ui
         device.GetBackBufferDepthSurface(&setup.depth);
     }
     setup.colorCount = 1;
-    TakeActions(setup.color[0], setup.colorLoadAction[0], setup.colorStoreAction[0]);
-    TakeActions(setup.depth, setup.depthLoadAction, setup.depthStoreAction);
+    TakeRenderSurfaceActions(setup.color[0], setup.colorLoadAction[0], setup.colorStoreAction[0]);
+    TakeRenderSurfaceActions(setup.depth, setup.depthLoadAction, setup.depthStoreAction);
     if (flags & kRTSetActiveDontLoadColor)
         setup.colorLoadAction[0] = kRTLoadActionDontCare;
     if (flags & kRTSetActiveDontLoadDepth)

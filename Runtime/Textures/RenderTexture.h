@@ -71,6 +71,10 @@ enum RenderTextureSetActiveFlags : uint32_t
     kRTSetActivePassThrough = 16,  // kept as setup bit 4
 };
 
+// A surface's pending load and store actions, reset on the surface once
+// taken (they apply to one binding).
+void TakeRenderSurfaceActions(RenderSurfaceHandle surface, uint8_t& load, uint8_t& store);
+
 // The load action of contents that need not be kept.
 inline constexpr uint8_t kRTLoadActionDontCare = 2;
 

@@ -216,12 +216,13 @@ TEST_F(RenderBufferManagerTest, CollectionDestroysTexturesUnusedForMoreThanTheFr
     m_Pool->ReleaseTempBuffer(kept);
     for (int frame = 0; frame < 15; ++frame)
         m_Pool->GarbageCollect(15);
-    EXPECT_TRUE(Alive(kept->GetInstanceID()));
+    const int keptID = kept->GetInstanceID();
+    EXPECT_TRUE(Alive(keptID));
 
     // 0 after a scene load: every free texture goes, those in use stay.
     RenderTexture* inUse = Get(8, 8);
     m_Pool->GarbageCollect(0);
-    EXPECT_FALSE(Alive(kept->GetInstanceID()));
+    EXPECT_FALSE(Alive(keptID));
     EXPECT_TRUE(Alive(inUse->GetInstanceID()));
 }
 

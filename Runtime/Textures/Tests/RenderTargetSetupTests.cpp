@@ -175,4 +175,44 @@ TEST_F(RenderTargetSetupTest, ArraysAreCutToEightAndLostTexturesBindAsNull)
     EXPECT_TRUE(Last().color[0].object->backBuffer);
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
 }
+TEST_F(RenderTargetSetupTest, SurfacesAreTrustedOnlyFromTheirOwners)
+{
+    RenderTexture* a = Make(32);
+    RenderTexture* b = Make(32);
+    RenderSurfaceHandle backDepth;
+    m_Device.GetBackBufferDepthSurface(&backDepth);
+    const ScriptingRenderBuffer backDepthBuffer{0, backDepth.object};
+    struct Case
+    {
+        const char* what;
+        ScriptingRenderBuffer buffer;
+        RenderSurfaceHandle want;
+    };
+    const Case cases[] = {
+        {"own colour", Color(a), a->GetColorSurfaceHandle()},
+        {"own depth", Depth(a), a->GetDepthSurfaceHandle()},
+        {"back buffer", BackColor(), RenderSurfaceHandle(BackColor().m_BufferPtr)},
+        {"back depth", backDepthBuffer, backDepth},
+        // Another texture's surface under this texture's ID, or a texture's
+        // surface passed as a back buffer.
+        {"foreign surface", {a->GetInstanceID(), b->GetColorSurfaceHandle().object}, RenderSurfaceHandle()},
+        {"texture surface as back buffer", {0, a->GetColorSurfaceHandle().object}, RenderSurfaceHandle()},
+        {"unknown ID", {987654, a->GetColorSurfaceHandle().object}, RenderSurfaceHandle()},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(ValidatedRenderBufferSurface(c.buffer) == c.want) << c.what;
+
+    // Bound as the second colour buffer, the forged one is a null entry.
+    const ScriptingRenderBuffer colors[2] = {Color(a), {0, b->GetColorSurfaceHandle().object}};
+    SetMRTSimple(colors, 2, Depth(a), 0, -1);
+    EXPECT_EQ(Last().colorCount, 2);
+    EXPECT_TRUE(Last().color[0] == a->GetColorSurfaceHandle());
+    EXPECT_FALSE(Last().color[1].IsValid());
+    // Nor does the active table name a texture for it.
+    EXPECT_EQ(RenderTexture::GetActive(0), a);
+    EXPECT_EQ(RenderTexture::GetActive(1), nullptr);
+    const ScriptingRenderBuffer foreign[2] = {Color(a), {a->GetInstanceID(), b->GetColorSurfaceHandle().object}};
+    SetMRTSimple(foreign, 2, Depth(a), 0, -1);
+    EXPECT_EQ(RenderTexture::GetActive(1), nullptr);
+}
 } // namespace

@@ -167,6 +167,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Contexts != nullptr)
     {
+        // The shared buffers (immediate mode, default streams) are this
+        // device's and hold storage of its buffer manager: they go first,
+        // while the manager and the context still exist.
+        CleanupSharedBuffers();
         m_Compute.ReleaseAll();
         m_UniformBuffersGLES.Clear(m_Api);
         if (FrameBufferGLES* framebuffer = m_Contexts->GetCurrent())

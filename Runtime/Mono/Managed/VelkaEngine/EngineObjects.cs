@@ -86,7 +86,6 @@ namespace VelkaEngine
     public partial class Transform : Component {}
     public class TextAsset : Object {}
     public partial class Texture : Object {}
-    public class RenderTexture : Texture {}
 
     public sealed class Camera : Behaviour
     {

@@ -1,0 +1,185 @@
+// Render textures on the real runtime: described and created by scripts with
+// the refusals of created textures, the temporary pool, and binding render
+// targets with load and store actions, including buffers kept past their
+// texture's release. Each test runs in a process of its own, where the
+// texture classes are the object model's.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> SplitAnswer(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, '|');)
+        parts.push_back(part);
+    return parts;
+}
+
+size_t CountDeviceLines(const RecordingGfxDevice& device, const std::string& prefix)
+{
+    size_t n = 0;
+    for (const std::string& line : device.Lines())
+        n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+bool StartRenderTextureScripting(RecordingGfxDevice& device)
+{
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextures = 2;
+    gGraphicsCaps.maxRenderTextureSize = 4096;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    SetGfxDevice(&device);
+    StartObjectModel({&RegisterClass_Texture, &RegisterClass_RenderTexture});
+    Object::CallInitializeClass();
+    CreateRenderBufferManager();
+    return MonoTestRuntime::Start();
+}
+
+// No scripting manager maps class IDs here, so wrappers are bound by hand, as
+// ScriptingWrapperFor binds one it makes.
+MonoObject* BindWrapper(RenderTexture& texture)
+{
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "RenderTexture");
+    EXPECT_NE(klass, nullptr);
+    return klass != nullptr ? Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), &texture) : nullptr;
+}
+
+RenderTexture* RenderTextureOf(const std::string& instanceID)
+{
+    Object* object = Object::IDToPointer(std::stoi(instanceID));
+    return object != nullptr && object->IsDerivedFrom(CLASS_ID(RenderTexture)) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+} // namespace
+
+TEST(RenderTextureBindings, ScriptsDescribeCreateAndPoolRenderTextures)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("RenderTextureBindings.ScriptsDescribeCreateAndPoolRenderTextures");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartRenderTextureScripting(device));
+    {
+        LogCapture log;
+        const std::vector<std::string> seen = SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "CreateAndRefuse", nullptr));
+        ASSERT_EQ(seen.size(), 8u);
+        // Described first (not created, 16 depth bits, half-float colour), then created.
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + 1, seen.end()),
+                  (std::vector<std::string>{"False", "64x32", "16", "2", "True", "True", "1"}));
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"Setting anti-aliasing of already created render texture is not supported!"});
+        RenderTexture* t = RenderTextureOf(seen[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->GetCreatedFromScript());
+        EXPECT_EQ(t->GetDepthFormat(), kDepthFormat16);
+        EXPECT_EQ(t->GetColorFormat(), kRTFmtARGBHalf);
+        EXPECT_TRUE(t->IsCreated());
+        EXPECT_EQ(CountDeviceLines(device, "CreateRenderColorSurface tex=" + std::to_string(t->GetTextureID()) + " 64x32 "), 1u);
+    }
+
+    // Two free textures in the pool, released x first, that the script's
+    // requests match.
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* x = pool.GetTempBuffer(32, 16, kDepthFormatWithStencil, kRTFmtARGB32, 0, kRTReadWriteDefault);
+    RenderTexture* y = pool.GetTempBuffer(32, 16, kDepthFormatWithStencil, kRTFmtARGB32, 0, kRTReadWriteDefault);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(BindWrapper(*x), nullptr);
+    ASSERT_NE(BindWrapper(*y), nullptr);
+    pool.ReleaseTempBuffer(x);
+    pool.ReleaseTempBuffer(y);
+    {
+        LogCapture log;
+        const std::vector<std::string> temps = SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "Temporaries", nullptr));
+        ASSERT_EQ(temps.size(), 5u) << temps[0];
+        // Handed out in release order; released, the first comes back to the
+        // next request; anti-aliasing 3 is refused.
+        EXPECT_EQ(temps[0], std::to_string(x->GetInstanceID()));
+        EXPECT_EQ(temps[1], std::to_string(y->GetInstanceID()));
+        EXPECT_EQ(temps[2], temps[0]);
+        EXPECT_EQ(temps[3], "True");
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"Attempting to release RenderTexture that were not gotten as a temp buffer"});
+        // Taken by a script: marked so.
+        EXPECT_TRUE(x->GetCreatedFromScript());
+        EXPECT_EQ(pool.GetInUseCount(), 0);
+        EXPECT_EQ(pool.GetFreeCount(), 2);
+        // The script's own texture is not the pool's and stays.
+        EXPECT_NE(RenderTextureOf(temps[4]), nullptr);
+    }
+    GetRenderBufferManager().Cleanup();
+    FinishNewTestProcess();
+}
+
+TEST(RenderTextureBindings, ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNull)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("RenderTextureBindings.ScriptsBindTargetsWithActionsAndStaleBuffersBindAsNull");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartRenderTextureScripting(device));
+
+    const std::vector<std::string> ids =
+        SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "BindWithPendingActions", nullptr));
+    ASSERT_EQ(ids.size(), 3u);
+    RenderTexture* a = RenderTextureOf(ids[0]);
+    RenderTexture* b = RenderTextureOf(ids[1]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ids[2], "A");
+    const GfxRenderTargetSetup& last = device.GetLastRenderTargetSetup();
+    // The pending actions set by the script apply to that one binding.
+    EXPECT_TRUE(last.color[0] == a->GetColorSurfaceHandle());
+    EXPECT_TRUE(last.depth == a->GetDepthSurfaceHandle());
+    EXPECT_EQ(last.colorLoadAction[0], 2);
+    EXPECT_EQ(last.colorStoreAction[0], 1);
+    MonoTestRuntime::CallStatic("RenderTextureProbe", "BindAAgain", nullptr);
+    EXPECT_EQ(last.colorLoadAction[0], 0);
+    EXPECT_EQ(last.colorStoreAction[0], 0);
+
+    // Both colour buffers with the actions given.
+    MonoTestRuntime::CallStatic("RenderTextureProbe", "BindBothWithActions", nullptr);
+    EXPECT_EQ(last.colorCount, 2);
+    EXPECT_TRUE(last.color[0] == a->GetColorSurfaceHandle());
+    EXPECT_TRUE(last.color[1] == b->GetColorSurfaceHandle());
+    EXPECT_EQ(last.colorLoadAction[0], 1);
+    EXPECT_EQ(last.colorLoadAction[1], 0);
+    EXPECT_EQ(last.colorStoreAction[0], 0);
+    EXPECT_EQ(last.colorStoreAction[1], 2);
+    EXPECT_EQ(last.depthLoadAction, 1);
+    EXPECT_EQ(last.depthStoreAction, 2);
+    EXPECT_EQ(RenderTexture::GetActive(1), b);
+    const size_t bindings = CountDeviceLines(device, "SetRenderTargets ");
+
+    // Too few actions, or no colour buffers: an argument exception and no binding.
+    EXPECT_EQ(SplitAnswer(MonoTestRuntime::CallStaticString("RenderTextureProbe", "ShortActionsAndEmptyColors", nullptr)),
+              (std::vector<std::string>{"colorLoadActions must have an element for each colour buffer", "colorBuffers must not be empty"}));
+    EXPECT_EQ(CountDeviceLines(device, "SetRenderTargets "), bindings);
+
+    // B released: its old colour buffer takes no action and binds as null,
+    // and named first it leaves the back buffer bound.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "ReleaseBAndBindBoth", nullptr), "A");
+    EXPECT_FALSE(b->IsCreated());
+    EXPECT_EQ(last.colorCount, 2);
+    EXPECT_TRUE(last.color[0] == a->GetColorSurfaceHandle());
+    EXPECT_FALSE(last.color[1].IsValid());
+    EXPECT_EQ(RenderTexture::GetActive(1), nullptr);
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("RenderTextureProbe", "BindStaleFirst", nullptr), "True");
+    EXPECT_TRUE(last.color[0].object->backBuffer);
+    EXPECT_EQ(last.colorLoadAction[0], 0);
+    FinishNewTestProcess();
+}
+

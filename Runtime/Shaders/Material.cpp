@@ -53,10 +53,7 @@ const ShaderTexture* ResolveShaderTexture(const PPtr<Texture>& texture)
 {
     if (texture.IsNull())
         return nullptr;
-    Object* object = InstanceIDToObjectUnchecked(texture.GetInstanceID());
-    if (object == nullptr || !object->IsDerivedFrom(27))
-        return nullptr;
-    return dynamic_cast<const ShaderTexture*>(object);
+    return ShaderTextureOf(InstanceIDToObjectUnchecked(texture.GetInstanceID()));
 }
 
 int FindSheetPosition(const Corvex::PropertySheet& sheet, int kind, int32_t name)
@@ -290,9 +287,12 @@ void Material::ReleaseProperties()
     m_Properties = nullptr;
 }
 
+bool Material::ShaderHasArrived() const { return Object::IDToPointer(m_Shader.GetInstanceID()) != nullptr; }
+
 void Material::BuildProperties()
 {
     ReleaseProperties();
+    m_PropertiesAwaitShader = m_Shader.GetInstanceID() != 0 && !ShaderHasArrived();
     Shader* shader = GetShader();
     if (shader == nullptr || shader->GetParsedShader() == nullptr)
         return;

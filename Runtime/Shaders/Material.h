@@ -240,6 +240,11 @@ public:
     {
         if (m_Properties == nullptr)
             BuildProperties();
+        else if (m_PropertiesAwaitShader && ShaderHasArrived()) [[unlikely]]
+        {
+            BuildProperties();
+            m_PropertiesDirty = true;
+        }
     }
     const Corvex::PropertySheet* GetProperties()
     {
@@ -279,6 +284,7 @@ public:
 
 private:
     void BuildProperties();
+    bool ShaderHasArrived() const;
     void CopySettingsFromOther(const Material& source);
     static Material* CreateFromCode();
     void AddToAllCachedMaterials();
@@ -308,6 +314,9 @@ private:
     PPtr<Shader> m_Shader;
     Corvex::PropertySheet* m_Properties = nullptr;
     bool m_PropertiesDirty = false;
+    // Built while the shader it names was not loaded yet (a material awoken
+    // before the shader of its own file): built again once it is there.
+    bool m_PropertiesAwaitShader = false;
     // Set by the first store after the lists were dropped: until then every
     // lookup would miss, so the records are not read.
     bool m_HasStoredDisplayLists = false;

@@ -129,8 +129,7 @@ const CachedPassRecord* Material::GetCachedPassRecord(const Corvex::Pass* pass) 
 const ChannelAssigns* Material::SetPassFast(Corvex::Pass* pass, Corvex::ShaderPassContext& context, Shader* shader, int, bool allowRecording)
 {
     ScopedCombinedKeywords combined(context, m_ShaderKeywordSet);
-    if (m_Properties == nullptr)
-        BuildProperties();
+    EnsurePropertiesExist();
     if (m_HashesDirty)
         UpdateHashes();
     if (m_PropertiesDirty)

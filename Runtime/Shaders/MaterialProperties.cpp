@@ -39,12 +39,7 @@ const T* ValueAt(const Corvex::PropertySheet& sheet, int position)
     return sheet.GetValueAt<T>(sheet.GetOffsets()[size_t(position)]);
 }
 
-const ShaderTexture* AsShaderTexture(Object* texture)
-{
-    if (texture == nullptr || !texture->IsDerivedFrom(27))
-        return nullptr;
-    return dynamic_cast<const ShaderTexture*>(texture);
-}
+const ShaderTexture* AsShaderTexture(Object* texture) { return ShaderTextureOf(texture); }
 
 void AppendToCRC(uint32_t& crc, const void* bytes, size_t size)
 {

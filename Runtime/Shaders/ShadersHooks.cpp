@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShadersHooks.h"
 
+#include "Runtime/Serialize/BaseClasses/Object.h"
+
 namespace
 {
 ShadersHooks s_ShadersHooks;
@@ -18,4 +20,13 @@ Vector4f GetTextureDecodeValues(int usageMode, int colorSpace)
 TextureID GetDefaultTextureForDimension(int dimension)
 {
     return s_ShadersHooks.getDefaultTextureForDimension != nullptr ? s_ShadersHooks.getDefaultTextureForDimension(dimension) : 0;
+}
+
+const ShaderTexture* ShaderTextureOf(const Object* texture)
+{
+    if (texture == nullptr || !texture->IsDerivedFrom(27))
+        return nullptr;
+    if (s_ShadersHooks.getShaderTexture != nullptr)
+        return s_ShadersHooks.getShaderTexture(*texture);
+    return dynamic_cast<const ShaderTexture*>(texture);
 }

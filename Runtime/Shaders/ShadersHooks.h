@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector4.h"
 
+class Object;
+
 // The facts of one texture that a sheet and a texture slot read.
 class ShaderTexture
 {
@@ -33,11 +35,15 @@ struct ShadersHooks
     Vector4f (*getTextureDecodeValues)(int usageMode, int colorSpace) = nullptr;
     // The texture bound for a slot without one, by TextureDimension. Null: 0.
     TextureID (*getDefaultTextureForDimension)(int dimension) = nullptr;
+    // The facts of a texture object (class 27 or derived), which the texture
+    // class holds beside itself. Null: the object is asked to be one.
+    const ShaderTexture* (*getShaderTexture)(const Object& texture) = nullptr;
 };
 
 inline constexpr HookEntry kShadersHookEntries[] = {
     VELKA_HOOK(ShadersHooks, getTextureDecodeValues),
     VELKA_HOOK(ShadersHooks, getDefaultTextureForDimension),
+    VELKA_HOOK(ShadersHooks, getShaderTexture),
 };
 static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
 
@@ -47,6 +53,8 @@ void SetShadersHooks(const ShadersHooks& hooks);
 // The entries' answers, defaults included.
 Vector4f GetTextureDecodeValues(int usageMode, int colorSpace);
 TextureID GetDefaultTextureForDimension(int dimension);
+// The facts of an object when it is a texture; null for none or another class.
+const ShaderTexture* ShaderTextureOf(const Object* texture);
 
 // Fills the device's entries this library answers: the values, textures and
 // buffers a GPU program's parameters are resolved to, and the shader reload

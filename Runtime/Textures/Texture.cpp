@@ -321,6 +321,8 @@ Vector4f TextureDecodeValuesForShaders(int usageMode, int colorSpace)
     const ColorRGBAf v = GetTextureDecodeValues(usageMode, colorSpace != kNoTextureColorSpace);
     return Vector4f(v.r, v.g, v.b, v.a);
 }
+
+const ShaderTexture* ShaderFactsOf(const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); }
 } // namespace
 
 void InstallTextureHooks()
@@ -328,6 +330,7 @@ void InstallTextureHooks()
     ShadersHooks shaders = GetShadersHooks();
     shaders.getTextureDecodeValues = &TextureDecodeValuesForShaders;
     shaders.getDefaultTextureForDimension = &BuiltinTextures::GetDefaultTextureID;
+    shaders.getShaderTexture = &ShaderFactsOf;
     SetShadersHooks(shaders);
     // The defaults need the device: made once graphics are up.
     CallbackArray& graphicsUp = GlobalCallbacks::Get().initializedEngineGraphics;
@@ -349,6 +352,7 @@ void UninstallTextureHooks()
     ShadersHooks shaders = GetShadersHooks();
     ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
     ClearHookIf(shaders.getDefaultTextureForDimension, &BuiltinTextures::GetDefaultTextureID);
+    ClearHookIf(shaders.getShaderTexture, &ShaderFactsOf);
     SetShadersHooks(shaders);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&BuiltinTextures::Create);
     SceneHooks scene = GetSceneHooks();

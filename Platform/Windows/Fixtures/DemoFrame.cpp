@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -225,4 +226,6 @@ void PrepareDemoFrameWriter()
                       &Velka::RegisterClass_Material, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_GameManager,
                       &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
     SetGfxDevice(CreateGfxDeviceNull());
+    // Saved material properties are keyed by interned names.
+    Corvex::InitializePropertyNames();
 }

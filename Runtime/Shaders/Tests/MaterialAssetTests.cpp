@@ -100,6 +100,32 @@ TEST_F(MaterialAssetTest, SetShaderTakesItsQueueAndSheet)
     EXPECT_EQ(m->GetShader(), Shader::GetErrorShader());
 }
 
+TEST_F(MaterialAssetTest, MaterialAwokenBeforeItsShaderTakesTheShaderOnceItIsThere)
+{
+    // As a scene loads: the material's shader is read but not registered yet
+    // when the material awakes.
+    constexpr int kShaderID = 1 << 29;
+    auto* s = static_cast<Shader*>(Object::Produce(48, kShaderID, kMemBaseObject, kObjectCreationDeferredRegistration));
+    ASSERT_NE(s, nullptr);
+    Velka::Material* m = MakeMaterial();
+    m->SetShaderReference(PPtr<Shader>(kShaderID));
+    m->GetSavedProperties().m_Floats.emplace(Corvex::FastPropertyName("_Gloss"), 0.25f);
+    m->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(m->GetProperties(), nullptr);
+    EXPECT_LT(m->GetProperties()->FindFloatOffset(Corvex::FastPropertyName("_Gloss")), 0);
+
+    Object::RegisterInstanceID(s);
+    s->SetScriptText(VelkaStr(("Shader \"Late\" { Properties { _Gloss (\"Gloss\", Float) = 0.75 } SubShader { " + PassText("") + "} }").c_str()));
+    ASSERT_TRUE(s->IsSupported());
+    const Corvex::PropertySheet* sheet = m->GetProperties();
+    const int gloss = sheet->FindFloatOffset(Corvex::FastPropertyName("_Gloss"));
+    ASSERT_GE(gloss, 0);
+    // The saved value, not the shader's default.
+    EXPECT_EQ(*sheet->GetValueAt<float>(gloss), 0.25f);
+    // Built once for the shader: the same sheet after.
+    EXPECT_EQ(m->GetProperties(), sheet);
+}
+
 TEST_F(MaterialAssetTest, KeywordStringsAreNormalised)
 {
     Velka::Material* m = MakeMaterial();

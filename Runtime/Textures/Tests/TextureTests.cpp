@@ -529,7 +529,12 @@ TEST_F(TextureTest, ShaderLibrarySeesTheTextureFactsAndDecodeValues)
     EXPECT_FLOAT_EQ(facts.GetTexelSizeX(), 1.0f / 32.0f);
 
     EXPECT_EQ(GetTextureDecodeValues(2, kNoTextureColorSpace), Vector4f(0, 0, 0, 0));
+    // Materials find a texture object's facts through the hook: the texture
+    // holds them beside itself rather than being them.
+    EXPECT_EQ(ShaderTextureOf(t), nullptr);
     InstallTextureHooks();
+    EXPECT_EQ(ShaderTextureOf(t), &facts);
+    EXPECT_EQ(ShaderTextureOf(nullptr), nullptr);
     struct Case
     {
         int usageMode;
@@ -552,6 +557,7 @@ TEST_F(TextureTest, ShaderLibrarySeesTheTextureFactsAndDecodeValues)
     }
     UninstallTextureHooks();
     EXPECT_EQ(GetShadersHooks().getTextureDecodeValues, nullptr);
+    EXPECT_EQ(GetShadersHooks().getShaderTexture, nullptr);
     DestroySingleObject(t);
 }
 

@@ -15,6 +15,10 @@ log=build/release/VelkaPlayer_Data/output_log.txt
 # The demo quits itself after its last frame; the limit only guards
 # against a run that never ends (SIGINT takes the player's normal quit path).
 seconds="${VELKA_RUN_TIMEOUT:-60}"
+# The demo's script saves its last frame here; a picture of an earlier run
+# must not pass for this one's.
+frame=build/release/VelkaPlayer_Data/LastFrame.png
+rm -f "$frame"
 echo "run-player: starting $player -batchmode on build/release/VelkaPlayer_Data"
 status=0
 timeout --signal=INT --kill-after=10 "$seconds" "$player" -batchmode || status=$?
@@ -23,4 +27,7 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
 fi
 echo "run-player: the player exited with code $status; its log ($log):"
 cat "$log"
+if [ -f "$frame" ]; then
+  echo "run-player: the demo's last frame is $frame"
+fi
 exit "$status"

@@ -9,12 +9,6 @@ IMPLEMENT_OBJECT_SERIALIZE(FlareLayer)
 
 FlareLayer::FlareLayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
-template<class TransferFunction>
-void FlareLayer::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
 Camera* FlareLayer::GetCamera() const
 {
     Velka::GameObject* go = GetGameObjectPtr();

@@ -25,4 +25,12 @@ private:
     Camera* GetCamera() const;
 };
 
+// In the header: nothing of its own to store, so no file instantiates it for
+// the others.
+template<class TransferFunction>
+void FlareLayer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
 void RegisterClass_FlareLayer();

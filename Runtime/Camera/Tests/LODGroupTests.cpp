@@ -37,6 +37,15 @@ protected:
         DestroyLODGroupManager();
     }
 
+    // The stored form names the writer's game object; the group read stays
+    // on its own, so each game object frees only its own components.
+    static void ReadKeepingItsGameObject(LODGroup& group, const SerializedFixture& fixture)
+    {
+        Velka::GameObject* own = group.GetGameObjectPtr();
+        SafeReadFixture(group, fixture);
+        group.SetGameObjectInternal(own);
+    }
+
     static LODGroup* NewGroup(const char* name, const Vector3f& position = Vector3f(0, 0, 0))
     {
         GameObject* go = CreateGameObject(name, "Transform", nullptr);
@@ -258,7 +267,7 @@ TEST_F(LODGroupTest, StoredGroupsRoundTripAndVersionOneFadeModesAreRenumbered)
     SerializedFixture fixture;
     MakeFixture(*written, fixture);
     LODGroup* read = NewGroup("r");
-    SafeReadFixture(*read, fixture);
+    ReadKeepingItsGameObject(*read, fixture);
     EXPECT_EQ(read->GetLODCount(), 3);
     EXPECT_EQ(read->GetFadeMode(), 2);
     EXPECT_EQ(read->GetSize(), 3.5f);
@@ -275,7 +284,7 @@ TEST_F(LODGroupTest, StoredGroupsRoundTripAndVersionOneFadeModesAreRenumbered)
         OldStoredLODGroup old = MakeOldStoredLODGroup(c.oldFirstFadeMode);
         MakeFixture(old, fixture);
         LODGroup* converted = NewGroup("v1");
-        SafeReadFixture(*converted, fixture);
+        ReadKeepingItsGameObject(*converted, fixture);
         EXPECT_EQ(converted->GetFadeMode(), c.fadeMode) << c.oldFirstFadeMode;
         ASSERT_EQ(converted->GetLODCount(), 2);
         EXPECT_EQ(converted->GetLODs()[0].screenRelativeHeight, 0.5f);
@@ -297,7 +306,7 @@ TEST_F(LODGroupTest, BadStoredValuesAreClampedSoNoDistanceIsNaN)
     SerializedFixture fixture;
     MakeFixture(*written, fixture);
     LODGroup* read = NewGroup("r");
-    SafeReadFixture(*read, fixture);
+    ReadKeepingItsGameObject(*read, fixture);
     ASSERT_EQ(read->GetLODCount(), 8);
     EXPECT_EQ(read->GetSize(), 1.0f);
     float previous = 1.0f;

@@ -165,6 +165,11 @@ TEST_F(ObjectLightsTest, TheMainLightAndDirectionalLightsThatMissThePixelSlots)
     expected.AddDirectionalLight(-second->GetWorldForward(), second->GetFinalColor());
     for (int i = 0; i < kSHFloatCount; ++i)
         EXPECT_FLOAT_EQ(set.sh.sh[i], expected.sh[i]) << i;
+    // Before the next build: the sets live in one buffer that a build may move.
+    SetupForwardBaseLights(set);
+    EXPECT_EQ(VectorLines({"_WorldSpaceLightPos0", "_LightColor0"}),
+              (std::vector<std::string>{"_WorldSpaceLightPos0 -0 -0 -1 0", "_LightColor0 1 1 1 1"}));
+    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordDirectional});
 
     // The renderer's layer outside the main light's mask: another directional light takes its place.
     main->SetCullingMask(1u << 9);
@@ -179,10 +184,6 @@ TEST_F(ObjectLightsTest, TheMainLightAndDirectionalLightsThatMissThePixelSlots)
     EXPECT_EQ(both.mainLight, &records.lights[0]);
     EXPECT_EQ(PixelLights(both), (std::vector<const ActiveLight*>{&records.lights[0]}));
 
-    SetupForwardBaseLights(set);
-    EXPECT_EQ(VectorLines({"_WorldSpaceLightPos0", "_LightColor0"}),
-              (std::vector<std::string>{"_WorldSpaceLightPos0 -0 -0 -1 0", "_LightColor0 1 1 1 1"}));
-    EXPECT_EQ(KeywordBits(), std::vector<int>{kLightKeywordDirectional});
 }
 
 TEST_F(ObjectLightsTest, OffscreenLightsAreLeftOutExceptInVertexLitAssignment)

@@ -86,6 +86,9 @@ protected:
         SetCameraCullingServices(services);
         m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
+        // Other suites' cameras, freed without leaving the lists, must not
+        // show here.
+        ReleaseRenderManager();
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera});
     }
     void TearDown() override

@@ -20,8 +20,10 @@ RenderTexture* gFilterFinalTarget = nullptr;
 
 namespace blit
 {
-Velka::Material* s_CopyMaterial = nullptr;
-void ForgetCopyMaterial(void*) { s_CopyMaterial = nullptr; }
+// Held by instance ID: a copy material destroyed behind the cache's back
+// (every object freed at once, say) is made again, never used freed.
+int s_CopyMaterial = 0;
+void ForgetCopyMaterial(void*) { s_CopyMaterial = 0; }
 InitAndCleanupRegistration s_CopyMaterialCleanup(nullptr, &ForgetCopyMaterial, 0);
 
 const float kQuadX[4] = {0, 0, 1, 1};
@@ -193,8 +195,8 @@ void BlitMultiTap(Texture* source, RenderTexture* destination, Velka::Material* 
 
 Velka::Material* GetBlitCopyMaterial()
 {
-    if (blit::s_CopyMaterial != nullptr)
-        return blit::s_CopyMaterial;
+    if (Object* kept = Object::IDToPointer(blit::s_CopyMaterial))
+        return static_cast<Velka::Material*>(kept);
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
     if (shader == nullptr)
@@ -202,8 +204,9 @@ Velka::Material* GetBlitCopyMaterial()
         ErrorString("Unable to use Blit. Shader is not yet initialized!");
         return nullptr;
     }
-    blit::s_CopyMaterial = Velka::Material::CreateMaterial(shader, 61);
-    return blit::s_CopyMaterial;
+    Velka::Material* material = Velka::Material::CreateMaterial(shader, 61);
+    blit::s_CopyMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 void BlitCopy(Texture* source, RenderTexture* destination)

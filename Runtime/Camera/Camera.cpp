@@ -200,6 +200,9 @@ void Camera::MainThreadCleanup()
         list.clear();
     }
     CleanupAfterRendering(nullptr);
+    // Freed without being deactivated first (every object freed at once): the
+    // render manager must not keep listing it.
+    RemoveFromManager();
     Super::MainThreadCleanup();
 }
 

@@ -388,6 +388,17 @@ TEST_F(CameraTest, CamerasRegisterByDepthAndEqualDepthsKeepTheirOrder)
     EXPECT_EQ(Resolve(GetRenderManager().GetOnscreenCameras()), (std::vector<Camera*>{c, a}));
 }
 
+TEST_F(CameraTest, ACameraFreedWithoutBeingDeactivatedLeavesTheLists)
+{
+    Camera* a = NewCamera("a", 0);
+    Camera* b = NewCamera("b", 1);
+    GetRenderManager().SetCurrentCamera(a);
+    // As when every object is freed at once: no deactivation first.
+    DeleteObjectUnlocked(a);
+    EXPECT_EQ(Resolve(GetRenderManager().GetOnscreenCameras()), (std::vector<Camera*>{b}));
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), b);
+}
+
 TEST_F(CameraTest, ChangesWhileRenderingWaitForTheLoopsEnd)
 {
     Camera* a = NewCamera("a", 0);

@@ -52,20 +52,6 @@ const char* const kLitTexturedGlsl =
     "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz)); vec4 t = texture(_MainTex, v_UV);"
     " _glesFragData = vec4(t.rgb * (velka_AmbientSky.rgb + _LightColor0.rgb * d), 1.0); }\n#endif\n";
 
-std::string LitTexturedShaderText()
-{
-    const std::string glsl = kLitTexturedGlsl;
-    return "Shader \"Demo/LitTextured\" {\n"
-           "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
-           "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
-           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"texcoord\" TexCoord0"
-           " Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
-           glsl +
-           "\" } }\n"
-           "Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
-           " SetTexture 0 [_MainTex] 2D 0 \"" +
-           glsl + "\" } }\n} }\nFallback Off\n}\n";
-}
 
 template<class T>
 T* Produce(int classID)
@@ -154,6 +140,21 @@ void AddGameObject(SceneFileFixture& fixture, SInt64 localID, const char* name, 
 Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
 Quaternionf AboutX(float degrees) { return EulerDegrees(Vector3f(degrees, 0, 0)); }
 } // namespace
+
+std::string LitTexturedShaderText()
+{
+    const std::string glsl = kLitTexturedGlsl;
+    return "Shader \"Demo/LitTextured\" {\n"
+           "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+           "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Name \"FORWARD\" Tags { \"LightMode\" = \"ForwardBase\" }\n"
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Bind \"texcoord\" TexCoord0"
+           " Matrix 0 [glstate_matrix_mvp] Matrix 4 [_Object2World] \"" +
+           glsl +
+           "\" } }\n"
+           "Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_WorldSpaceLightPos0] Vector 1 [_LightColor0] Vector 2 [velka_AmbientSky]"
+           " SetTexture 0 [_MainTex] 2D 0 \"" +
+           glsl + "\" } }\n} }\nFallback Off\n}\n";
+}
 
 void AddDemoFrame(SceneFileFixture& fixture)
 {

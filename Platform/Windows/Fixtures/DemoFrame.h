@@ -8,6 +8,7 @@
 // camera, the mesh, its filter and renderer, the material and the textures
 // must be registered, and a graphics device set (textures take device IDs).
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Vector3.h"
@@ -52,3 +53,6 @@ inline constexpr const char* kScreenshotName = "LastFrame.png";
 void AddDemoFrame(SceneFileFixture& fixture);
 // The real classes the writer of AddDemoFrame needs, and the null device.
 void PrepareDemoFrameWriter();
+// The cube's shader as the writer stores it; the frame benchmark builds the
+// same scene in-process and draws the same GLSL by hand.
+std::string LitTexturedShaderText();

@@ -1,0 +1,536 @@
+// The demo's whole frame on Mesa llvmpipe: its scene (camera, directional
+// light, render settings, the 24-vertex cube with its filter and renderer,
+// the lit textured material on the 2 x 2 checker) built in-process, drawn
+// by the player's render step (the render manager's camera loop: cull,
+// lights, render queue, sort, set-up, draws) on the OpenGL core device,
+// into a 1024 x 768 colour and depth target. Against it, on the same EGL
+// context into the same framebuffer in the same run: the same GLSL compiled
+// once by hand, the same vertices, indices and texels in objects of its
+// own, and per frame the uniforms, the clear and one glDrawElements. Each
+// frame ends with glFinish on both sides, so the rasteriser's work counts,
+// and the times are wall-clock: llvmpipe draws on threads of its own.
+// Before timing, both frames are read back: the cube must cover its centre
+// on each and the two pictures must agree, or both runs are skipped, since
+// a side that drew something else would make the ratio meaningless. Both
+// warm up first, so the driver's first-frame shader variants land on neither.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Windows/Fixtures/DemoFrame.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// Position, normal, uv: the raw side's interleaved vertex.
+struct CubeVertex
+{
+    Vector3f position, normal;
+    Vector2f uv;
+};
+
+// The demo writer's cube: four vertices per face, so each face has its own
+// normal and the whole texture; clockwise seen from outside.
+void BuildCube(std::vector<CubeVertex>& vertices, std::vector<uint16_t>& indices)
+{
+    struct Face
+    {
+        Vector3f normal, u, v;
+    };
+    const Face faces[] = {
+        {Vector3f(0, 0, -1), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {Vector3f(0, 0, 1), Vector3f(-1, 0, 0), Vector3f(0, 1, 0)},
+        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},  {Vector3f(-1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0)},
+        {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(0, -1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)},
+    };
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const Face& f : faces)
+    {
+        const uint16_t first = uint16_t(vertices.size());
+        for (const auto& c : corners)
+            vertices.push_back({f.normal * 0.5f + f.u * (c[0] - 0.5f) + f.v * (c[1] - 0.5f), f.normal, Vector2f(c[0], c[1])});
+        for (uint16_t i : {0, 2, 1, 0, 3, 2})
+            indices.push_back(uint16_t(first + i));
+    }
+}
+
+// The text between "#ifdef <stage>\n" and its "#endif" in the shader's
+// first program: one stage's GLSL as the device gets it.
+std::string Stage(const std::string& shaderText, const char* stage)
+{
+    const std::string open = std::string("#ifdef ") + stage + "\n";
+    const size_t begin = shaderText.find(open);
+    if (begin == std::string::npos)
+        return {};
+    const size_t from = begin + open.size();
+    const size_t end = shaderText.find("#endif", from);
+    return end == std::string::npos ? std::string() : shaderText.substr(from, end - from);
+}
+
+Quaternionf EulerDegrees(const Vector3f& degrees) { return EulerToQuaternion(degrees * 0.017453292f); }
+
+void ScreenSize(int* w, int* h)
+{
+    *w = kWidth;
+    *h = kHeight;
+}
+
+template<class T>
+T* Produce(int classID)
+{
+    return static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreationLocked));
+}
+
+template<class T>
+T* AddComponent(Velka::GameObject& go, int classID)
+{
+    VelkaStr error;
+    T* component = static_cast<T*>(AddComponentWithRequirements(go, classID, nullptr, &error));
+    if (component == nullptr)
+    {
+        std::fprintf(stderr, "demo frame benchmarks: component %d: %s\n", classID, error.c_str());
+        std::abort();
+    }
+    return component;
+}
+
+Velka::GameObject& NewGameObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
+{
+    Velka::GameObject* go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+    go->QueryComponentTransform()->SetLocalPositionAndRotation(position, rotation);
+    return *go;
+}
+
+struct DemoScene
+{
+    DemoScene()
+    {
+        setenv("LP_NUM_THREADS", "2", 0);
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
+        if (device == nullptr || device->GetOpenGLLevel() != 13)
+            Fail("no core 4.5 device on EGL");
+        SetGfxDevice(device);
+        StartEngine();
+        MakeTargets();
+        MakeScene();
+        MakeRaw();
+    }
+    static void Fail(const char* why)
+    {
+        std::fprintf(stderr, "demo frame benchmarks: %s\n", why);
+        std::abort();
+    }
+
+    // What the player's wiring and start-up do for these classes, in its
+    // order; the render settings sit in their manager slot as a loaded
+    // scene's would.
+    void StartEngine()
+    {
+        CameraHooks hooks = GetCameraHooks();
+        hooks.getScreenSize = &ScreenSize;
+        SetCameraHooks(hooks);
+        Corvex::CleanupShaderTagMap();
+        Corvex::InitShaderTagMap();
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
+                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
+                    &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_GameManager,
+                    &RegisterClass_LevelGameManager, &RegisterClass_Light, &RegisterClass_RenderSettings});
+        Corvex::InitializePropertyNames();
+        InstallGfxDeviceHooks();
+        InstallShadersHooks();
+        InstallTextureHooks();
+        InstallCameraHooks();
+        InstallLightingHooks();
+        InitializeShaderGlobals();
+        CreateRendererScene();
+        settings = Produce<RenderSettings>(CLASS_ID(RenderSettings));
+        settings->Reset();
+        settings->SetAmbientMode(RenderSettings::kAmbientFlat);
+        settings->SetAmbientSkyColor(DemoFrame::kAmbient);
+        settings->SetAmbientIntensity(1.0f);
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    }
+
+    void MakeTargets()
+    {
+        device->AllocTextureID(&colorID);
+        device->AllocTextureID(&depthID);
+        device->CreateRenderColorSurface(&color, colorID, kWidth, kHeight, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+        device->CreateRenderDepthSurface(&depth, depthID, kWidth, kHeight, 1, kTexDim2D, DepthBufferFormat(2), 0);
+        if (!color.IsValid() || !depth.IsValid())
+            Fail("the 1024 x 768 target was not made");
+    }
+
+    void MakeScene()
+    {
+        using namespace DemoFrame;
+        texture = Produce<Texture2D>(CLASS_ID(Texture2D));
+        texture->Reset();
+        texture->InitTexture(2, 2, kTexFormatRGBA32, 0);
+        uint8_t* texels = texture->GetWritableImageData();
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 4; ++c)
+                texels[i * 4 + c] = kTexels[i][c];
+        texture->SetFilterMode(0);
+        texture->SetWrapMode(1);
+        texture->Apply(false, false);
+
+        Shader* shader = Produce<Shader>(CLASS_ID(Shader));
+        shader->SetScriptText(VelkaStr(LitTexturedShaderText().c_str()));
+        if (!shader->IsSupported())
+            Fail("the demo's shader is not supported on this device");
+        auto* material = Produce<Velka::Material>(CLASS_ID(Material));
+        material->SetShader(shader);
+        material->SetTexture(Corvex::FastPropertyName("_MainTex"), texture);
+
+        BuildCube(vertices, indices);
+        std::vector<Vector3f> positions, normals;
+        std::vector<Vector2f> uvs;
+        for (const CubeVertex& v : vertices)
+        {
+            positions.push_back(v.position);
+            normals.push_back(v.normal);
+            uvs.push_back(v.uv);
+        }
+        Mesh* mesh = Produce<Mesh>(CLASS_ID(Mesh));
+        mesh->SetVertices(positions.data(), positions.size());
+        mesh->SetNormals(normals.data(), normals.size());
+        mesh->SetUv(0, uvs.data(), uvs.size());
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+        mesh->RecalculateBounds();
+        mesh->UploadMeshData(false);
+
+        Velka::GameObject& cameraObject = NewGameObject("Main Camera", kCameraPosition, EulerDegrees(Vector3f(kCameraPitch, 0, 0)));
+        camera = AddComponent<Camera>(cameraObject, CLASS_ID(Camera));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(kBackground);
+        camera->SetFov(kFieldOfView);
+        camera->SetNear(kNearClip);
+        camera->SetFar(kFarClip);
+        camera->SetRenderingPath(1); // forward
+        camera->SetTargetBuffers(1, &color, depth);
+
+        Velka::GameObject& cube = NewGameObject("Cube", Vector3f(0, 0, 0), EulerDegrees(Vector3f(kCubeTilt, 0, 0)));
+        cubeTransform = cube.QueryComponentTransform();
+        AddComponent<MeshFilter>(cube, CLASS_ID(MeshFilter))->SetSharedMesh(PPtr<Mesh>(mesh));
+        auto* renderer = AddComponent<MeshRenderer>(cube, CLASS_ID(MeshRenderer));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+
+        Velka::GameObject& lightObject = NewGameObject("Directional Light", Vector3f(0, 3, 0), EulerDegrees(kLightEuler));
+        light = AddComponent<Light>(lightObject, CLASS_ID(Light));
+        light->SetType(kLightDirectional);
+        light->SetColor(kLightColor);
+        light->SetIntensity(kLightIntensity);
+        light->SetShadows(0);
+
+        // The player loop's renderer update before its render step.
+        UpdateAllRenderers();
+    }
+
+    void MakeRaw()
+    {
+        const GLESEntryPointTable& gl = device->GetApi().gl;
+        const std::string text = LitTexturedShaderText();
+        const std::string stages[2] = {Stage(text, "VERTEX"), Stage(text, "FRAGMENT")};
+        const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+        rawProgram = gl.glCreateProgram();
+        for (int i = 0; i < 2; ++i)
+        {
+            const GLuint shader = gl.glCreateShader(kinds[i]);
+            const char* source = stages[i].c_str();
+            gl.glShaderSource(shader, 1, &source, nullptr);
+            gl.glCompileShader(shader);
+            GLint ok = 0;
+            gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+            if (!ok)
+                Fail("the raw side's GLSL did not compile");
+            gl.glAttachShader(rawProgram, shader);
+            gl.glDeleteShader(shader);
+        }
+        gl.glBindAttribLocation(rawProgram, 0, "in_POSITION0");
+        gl.glBindAttribLocation(rawProgram, 1, "in_NORMAL0");
+        gl.glBindAttribLocation(rawProgram, 2, "in_TEXCOORD0");
+        gl.glLinkProgram(rawProgram);
+        GLint linked = 0;
+        gl.glGetProgramiv(rawProgram, GL_LINK_STATUS, &linked);
+        if (!linked)
+            Fail("the raw side's program did not link");
+        uMvp = gl.glGetUniformLocation(rawProgram, "glstate_matrix_mvp");
+        uObjectToWorld = gl.glGetUniformLocation(rawProgram, "_Object2World");
+        uLightPos = gl.glGetUniformLocation(rawProgram, "_WorldSpaceLightPos0");
+        uLightColor = gl.glGetUniformLocation(rawProgram, "_LightColor0");
+        uAmbient = gl.glGetUniformLocation(rawProgram, "velka_AmbientSky");
+        uMainTex = gl.glGetUniformLocation(rawProgram, "_MainTex");
+
+        gl.glGenVertexArrays(1, &rawVertexArray);
+        gl.glBindVertexArray(rawVertexArray);
+        gl.glGenBuffers(2, rawBuffers);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, rawBuffers[0]);
+        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(CubeVertex)), vertices.data(), GL_STATIC_DRAW);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(CubeVertex), nullptr);
+        gl.glEnableVertexAttribArray(1);
+        gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(CubeVertex), reinterpret_cast<const void*>(offsetof(CubeVertex, normal)));
+        gl.glEnableVertexAttribArray(2);
+        gl.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(CubeVertex), reinterpret_cast<const void*>(offsetof(CubeVertex, uv)));
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, rawBuffers[1]);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+        gl.glBindVertexArray(0);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+        gl.glGenTextures(1, &rawTexture);
+        gl.glBindTexture(GL_TEXTURE_2D, rawTexture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->GetImageData());
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        device->InvalidateState();
+    }
+
+    // The player's render step for one frame, then the wait for the GPU.
+    void EngineFrame()
+    {
+        device->BeginFrame();
+        RenderAllCameras();
+        device->EndFrame();
+        device->GetApi().gl.glFinish();
+    }
+
+    // The framebuffer the device made for the target, bound through the
+    // device so that the raw side draws where the engine does.
+    GLuint TargetFramebuffer()
+    {
+        GfxRenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+        device->BeforeDrawCall();
+        return device->GetFrameBufferGLES()->CurrentFramebuffer();
+    }
+
+    // The scene's values the raw side sends: what the engine's camera,
+    // transform, light and render settings hold, taken once.
+    void TakeRawValues()
+    {
+        worldToClip = camera->GetWorldToClipMatrix();
+        objectToWorld = cubeTransform->GetLocalToWorldMatrix();
+        const Vector3f toLight = -light->GetWorldForward();
+        lightPos = Vector4f(toLight.x, toLight.y, toLight.z, 0);
+        const ColorRGBAf c = light->GetFinalColor();
+        lightColor = Vector4f(c.r, c.g, c.b, c.a);
+        ambient = Vector4f(DemoFrame::kAmbient.r, DemoFrame::kAmbient.g, DemoFrame::kAmbient.b, 1);
+        const GLESEntryPointTable& gl = device->GetApi().gl;
+        gl.glGetIntegerv(GL_FRONT_FACE, &frontFace);
+        rawFramebuffer = TargetFramebuffer();
+        device->InvalidateState();
+    }
+
+    // One frame in plain GL: the state the draw needs, clear, draw, wait.
+    void RawFrame()
+    {
+        const GLESEntryPointTable& gl = device->GetApi().gl;
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, rawFramebuffer);
+        gl.glViewport(0, 0, kWidth, kHeight);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glDisable(GL_BLEND);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDepthMask(GL_TRUE);
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        gl.glFrontFace(GLenum(frontFace));
+        const ColorRGBAf& bg = DemoFrame::kBackground;
+        gl.glClearColor(bg.r, bg.g, bg.b, bg.a);
+        gl.glClearDepthf(1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Matrix4x4f mvp;
+        MultiplyMatrices4x4(&worldToClip, &objectToWorld, &mvp);
+        gl.glUseProgram(rawProgram);
+        gl.glUniformMatrix4fv(uMvp, 1, GL_FALSE, mvp.GetPtr());
+        gl.glUniformMatrix4fv(uObjectToWorld, 1, GL_FALSE, objectToWorld.GetPtr());
+        gl.glUniform4fv(uLightPos, 1, &lightPos.x);
+        gl.glUniform4fv(uLightColor, 1, &lightColor.x);
+        gl.glUniform4fv(uAmbient, 1, &ambient.x);
+        gl.glUniform1i(uMainTex, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, rawTexture);
+        gl.glBindSampler(0, 0);
+        gl.glBindVertexArray(rawVertexArray);
+        gl.glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        gl.glFinish();
+    }
+
+    // The whole target, bottom row first.
+    std::vector<uint8_t> ReadTarget()
+    {
+        TargetFramebuffer();
+        Image image(kWidth, kHeight, kTexFormatRGBA32);
+        if (!device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0))
+            Fail("the target could not be read back");
+        device->InvalidateState();
+        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + size_t(kWidth) * kHeight * 4);
+    }
+    // Where the cube's centre lands in the target.
+    size_t CentreOffset() const
+    {
+        bool ok = false;
+        const Vector3f screen = camera->WorldToScreenPoint(Vector3f(0, 0, 0), &ok);
+        const int x = int(screen.x), y = int(screen.y);
+        if (!ok || x < 0 || x >= kWidth || y < 0 || y >= kHeight)
+            Fail("the cube's centre is off the target");
+        return (size_t(y) * kWidth + size_t(x)) * 4;
+    }
+
+    static bool IsBackground(const uint8_t px[4])
+    {
+        const ColorRGBAf& bg = DemoFrame::kBackground;
+        const float channels[3] = {bg.r, bg.g, bg.b};
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(px[c]) - int(channels[c] * 255.0f + 0.5f)) > 1)
+                return false;
+        return true;
+    }
+
+    GfxDeviceGLES* device = nullptr;
+    RenderSettings* settings = nullptr;
+    TextureID colorID = 0, depthID = 0;
+    RenderSurfaceHandle color, depth;
+    Texture2D* texture = nullptr;
+    Camera* camera = nullptr;
+    Transform* cubeTransform = nullptr;
+    Light* light = nullptr;
+    std::vector<CubeVertex> vertices;
+    std::vector<uint16_t> indices;
+
+    GLuint rawProgram = 0, rawVertexArray = 0, rawTexture = 0, rawFramebuffer = 0;
+    GLuint rawBuffers[2] = {};
+    GLint uMvp = -1, uObjectToWorld = -1, uLightPos = -1, uLightColor = -1, uAmbient = -1, uMainTex = -1;
+    GLint frontFace = GL_CCW;
+    Matrix4x4f worldToClip, objectToWorld;
+    Vector4f lightPos, lightColor, ambient;
+    bool checked = false;
+    std::string checkError;
+};
+
+// Made on first use and left to the process's end: the run has nothing
+// after the benchmarks that would need the device or the objects back.
+DemoScene& Scene()
+{
+    static DemoScene* scene = new DemoScene;
+    return *scene;
+}
+
+// Both sides' first frames, read back once: each must show the cube at its
+// centre, and the raw frame must be the engine's, pixel for pixel within
+// rounding, or the two do not draw the same thing.
+const std::string& CheckBothDrew(DemoScene& s)
+{
+    if (s.checked)
+        return s.checkError;
+    s.checked = true;
+    s.EngineFrame();
+    const std::vector<uint8_t> engine = s.ReadTarget();
+    s.TakeRawValues();
+    s.RawFrame();
+    const std::vector<uint8_t> raw = s.ReadTarget();
+    const size_t centre = s.CentreOffset();
+    size_t differing = 0;
+    for (size_t i = 0; i < engine.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(engine[i + c]) - int(raw[i + c])) > 2)
+            {
+                ++differing;
+                break;
+            }
+    char text[160];
+    if (DemoScene::IsBackground(&engine[centre]))
+        s.checkError = "the engine's frame shows the clear colour at the cube's centre";
+    else if (DemoScene::IsBackground(&raw[centre]))
+        s.checkError = "the raw frame shows the clear colour at the cube's centre";
+    else if (differing > 0)
+    {
+        std::snprintf(text, sizeof(text), "%zu pixels differ between the frames; at the centre engine %d %d %d, raw %d %d %d", differing,
+                      engine[centre], engine[centre + 1], engine[centre + 2], raw[centre], raw[centre + 1], raw[centre + 2]);
+        s.checkError = text;
+    }
+    return s.checkError;
+}
+
+void BM_DemoFrameThroughTheEngine(benchmark::State& state)
+{
+    DemoScene& s = Scene();
+    if (const std::string& error = CheckBothDrew(s); !error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Every frame sets the cube's pass again, or the loop measures nothing.
+    const int32_t passesBefore = s.device->GetFrameStats().GetSetPassCalls();
+    for (auto _ : state)
+        s.EngineFrame();
+    state.SetItemsProcessed(state.iterations());
+    state.counters["passes/frame"] =
+        double(s.device->GetFrameStats().GetSetPassCalls() - passesBefore) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_DemoFrameThroughTheEngine)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
+
+void BM_DemoFrameRawGL(benchmark::State& state)
+{
+    DemoScene& s = Scene();
+    if (const std::string& error = CheckBothDrew(s); !error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state)
+        s.RawFrame();
+    state.SetItemsProcessed(state.iterations());
+    // The device's caches no longer know what is bound.
+    s.device->InvalidateState();
+}
+BENCHMARK(BM_DemoFrameRawGL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->UseRealTime();
+} // namespace

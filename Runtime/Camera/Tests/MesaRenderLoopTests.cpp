@@ -1,8 +1,11 @@
 // The forward and vertex-lit loops on the OpenGL core device (EGL, Mesa
 // llvmpipe): two lit cubes drawn by a camera into a render surface, read back
 // and compared at probe pixels with the lighting formula computed here (base
-// pass and one additive point light; per-object vertex lights). The lighting
-// double writes the light values a lighting library would. On failure the picture is written beside the log.
+// pass and one additive point light; per-object vertex lights), and the
+// camera's depth texture read back with GL and compared with the projected
+// depth of the cubes' faces. The lighting double writes the light values a
+// lighting library would; the render-texture services are the pool's and
+// RenderTexture's own. On failure the picture is written beside the log.
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -36,6 +40,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -111,7 +117,20 @@ std::string Program(const std::string& fragmentBody)
            text + " } }";
 }
 
-std::string LitShaderText()
+// Depth only: the camera's depth texture draws this pass. Cull Off as the
+// other passes: the cube's faces do not share one winding.
+std::string ShadowCasterPass()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(0.0); }\n#endif\n\"";
+    return " Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex "
+           "Matrix 0 [glstate_matrix_mvp] " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } }";
+}
+
+std::string LitShaderText(const std::string& extraPasses = "")
 {
     return "Shader \"Test/Lit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
            "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off " +
@@ -120,7 +139,7 @@ std::string LitShaderText()
            " } Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Cull Off ZWrite Off Blend One One " +
            Program("vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos); SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, "
                    "dot(n, l)), 0.0);") +
-           " } } }";
+           " }" + extraPasses + " } }";
 }
 
 // Lit per vertex from vertex light 0 (a direction, w 0) and the ambient.
@@ -139,6 +158,27 @@ std::string VertexLitShaderText()
            "Bind \"normal\" Normal " +
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
 }
+
+// The camera's render-texture services on the global pool and RenderTexture.
+// Every temporary handed out is kept, released or not.
+std::vector<RenderTexture*> g_TempsHandedOut;
+RenderTexture* PoolGetTemp(const TempRenderTextureDesc& desc)
+{
+    const DepthBufferFormat depth = desc.depthBits >= 24 ? kDepthFormatWithStencil : desc.depthBits > 0 ? kDepthFormat16 : kDepthFormatNone;
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(desc.width > 0 ? desc.width : kSize, desc.height > 0 ? desc.height : kSize,
+                                                                    depth, RenderTextureFormat(desc.colorFormat), 0,
+                                                                    RenderTextureReadWrite(desc.readWrite), desc.antiAliasing);
+    g_TempsHandedOut.push_back(texture);
+    return texture;
+}
+void PoolRelease(RenderTexture* texture) { GetRenderBufferManager().ReleaseTempBuffer(texture); }
+void PrepareDepth(RenderTexture& texture, const char* name)
+{
+    texture.SetName(name);
+    texture.SetFilterMode(kTexFilterNearest);
+}
+void SetActive(RenderTexture* texture) { RenderTexture::SetActive(texture); }
+bool TexturesEnabled() { return RenderTexture::IsEnabled(); }
 
 void ScreenSize(int* w, int* h)
 {
@@ -163,7 +203,8 @@ protected:
         Corvex::CleanupShaderTagMap();
         Corvex::InitShaderTagMap();
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer});
+                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
+                    &RegisterClass_Texture, &RegisterClass_RenderTexture});
         Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
         InstallShadersHooks();
         InitializeShaderGlobals();
@@ -183,6 +224,7 @@ protected:
         m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kSize, kSize, 1, kTexDim2D, DepthBufferFormat(2), 0);
         g_LightValues.clear();
         g_Additive.clear();
+        g_TempsHandedOut.clear();
     }
     void TearDown() override
     {
@@ -192,7 +234,14 @@ protected:
         if (m_Device != nullptr)
         {
             ReleaseRenderManager();
+            if (GetRenderBufferManagerPtr() != nullptr)
+            {
+                GetRenderBufferManager().Cleanup();
+                DestroyRenderBufferManager();
+            }
             ResetScene();
+            Texture::CleanupClass();
+            RenderTexture::ClearActiveTable();
             CleanupShaderGlobals();
             gDefaultPassContext.Destroy(&gDefaultPassContext);
             Shader::CleanupErrorShader();
@@ -327,6 +376,53 @@ protected:
             WriteTestImagePng("actual", kSize, kSize, topDown.data());
         }
     }
+    // The camera's temporaries come from the global pool.
+    void UseRenderTexturePool()
+    {
+        CreateRenderBufferManager();
+        RenderLoopServices services = GetRenderLoopServices();
+        services.renderTexturesEnabled = &TexturesEnabled;
+        services.getTempBuffer = &PoolGetTemp;
+        services.releaseTempBuffer = &PoolRelease;
+        services.prepareDepthTexture = &PrepareDepth;
+        services.setActiveRenderTexture = &SetActive;
+        SetRenderLoopServices(services);
+    }
+    // The depth of a texture's depth surface, bottom row first, through a
+    // framebuffer of our own.
+    std::vector<float> ReadDepth(RenderTexture& texture)
+    {
+        std::vector<float> depth(size_t(kSize) * kSize, -1.0f);
+        const RenderSurfaceBase* surface = texture.GetDepthSurfaceHandle().object;
+        const GLuint name = surface != nullptr ? GLuint(GetTextureIdMap().QueryNativeTexture(surface->textureID)) : 0;
+        EXPECT_NE(name, 0u) << "the depth surface has no GL texture";
+        if (name == 0)
+            return depth;
+        ApiGLES& api = m_Device->GetApi();
+        GLuint framebuffer = 0;
+        api.gl.glGenFramebuffers(1, &framebuffer);
+        api.BindFramebuffer(0, framebuffer);
+        api.BindFramebuffer(1, framebuffer);
+        api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, name, 0);
+        api.gl.glReadBuffer(GL_NONE);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        api.gl.glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        api.DeleteFramebuffer(framebuffer);
+        m_Device->InvalidateState();
+        return depth;
+    }
+    static void WriteDepthPng(const std::vector<float>& depth)
+    {
+        std::vector<uint8_t> grey(depth.size() * 4);
+        for (int row = 0; row < kSize; ++row)
+            for (int x = 0; x < kSize; ++x)
+            {
+                uint8_t* px = &grey[(size_t(row) * kSize + size_t(x)) * 4];
+                px[0] = px[1] = px[2] = uint8_t(ToByte(depth[size_t(kSize - 1 - row) * kSize + size_t(x)]));
+                px[3] = 255;
+            }
+        WriteTestImagePng("depth", kSize, kSize, grey.data());
+    }
     static int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
     GfxDeviceGLES* m_Device = nullptr;
@@ -414,5 +510,82 @@ TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
     const Vector3f coldLit = (Vector3f(0.2f, 0.4f, 0.9f) * nDotL + g_Ambient) * 0.5f;
     ExpectProbes(*camera, pixels,
                  {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit}, {"cold cube", Vector3f(1.5f, 0, -1), coldLit}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterTheFrame)
+{
+    UseRenderTexturePool();
+    Shader* shader = MakeShader(LitShaderText(ShadowCasterPass()));
+    ASSERT_TRUE(shader->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    // Near and far close in, so a misplaced face moves the depth by more
+    // than the tolerance.
+    camera->SetNear(1.0f);
+    camera->SetFar(20.0f);
+    camera->SetDepthTextureMode(1);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 1; // forward
+    ActiveLight sun;
+    sun.lightType = 1;
+    results.activeLights.lights.push_back(sun);
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+    // At different distances, so each draw's own transform shows.
+    const ColorRGBAf red(1.0f, 0.2f, 0.2f, 1), green(0.2f, 1.0f, 0.4f, 1);
+    AddCube(results, shader, Vector3f(-1.5f, 0, 0), red);
+    AddCube(results, shader, Vector3f(1.5f, 0, 3), green);
+
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    ASSERT_EQ(g_TempsHandedOut.size(), 1u);
+    RenderTexture* texture = g_TempsHandedOut[0];
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetName(), std::string("Camera DepthTexture"));
+    EXPECT_EQ(texture->GetColorFormat(), kRTFormatDepth);
+    EXPECT_EQ(texture->GetDepthFormat(), kDepthFormatWithStencil);
+    EXPECT_EQ(camera->GetDepthTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
+
+    // Window depth of view distance z: f (z - n) / (z (f - n)); the clear
+    // leaves the far value.
+    const float n = camera->GetNear(), f = camera->GetFar();
+    const auto windowDepth = [&](float z) { return f * (z - n) / (z * (f - n)); };
+    struct DepthProbe
+    {
+        const char* what;
+        Vector3f world;
+        float expected;
+    };
+    const DepthProbe probes[] = {
+        {"near cube front", Vector3f(-1.5f, 0, -1), windowDepth(9.0f)},
+        {"far cube front", Vector3f(1.5f, 0, 2), windowDepth(12.0f)},
+        {"background", Vector3f(0, 3.5f, -1), 1.0f},
+    };
+    const std::vector<float> depth = ReadDepth(*texture);
+    bool failed = false;
+    for (const DepthProbe& p : probes)
+    {
+        bool ok = false;
+        const Vector3f screen = camera->WorldToScreenPoint(p.world, &ok);
+        ASSERT_TRUE(ok) << p.what;
+        const int x = int(screen.x), y = int(screen.y);
+        ASSERT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << p.what;
+        const float seen = depth[size_t(y) * kSize + size_t(x)];
+        EXPECT_NEAR(seen, p.expected, 1e-3f) << p.what << " at " << x << "," << y;
+        failed |= !(std::fabs(seen - p.expected) <= 1e-3f);
+    }
+    if (failed)
+        WriteDepthPng(depth);
+
+    // The colour pass still lands in the camera's own target after the
+    // depth texture's: front faces lit head-on.
+    const float lit = 0.8f + g_Ambient.x;
+    ExpectProbes(*camera, pixels,
+                 {{"near cube colour", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit},
+                  {"far cube colour", Vector3f(1.5f, 0, 2), Vector3f(green.r, green.g, green.b) * lit},
+                  {"background colour", Vector3f(0, 3.5f, -1), kBackground}});
 }
 } // namespace

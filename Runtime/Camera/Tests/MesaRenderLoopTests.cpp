@@ -18,6 +18,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderLoopTextureServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -159,26 +160,16 @@ std::string VertexLitShaderText()
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
 }
 
-// The camera's render-texture services on the global pool and RenderTexture.
-// Every temporary handed out is kept, released or not.
+// Every temporary the camera's pool service hands out is kept, released or
+// not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
-RenderTexture* PoolGetTemp(const TempRenderTextureDesc& desc)
+decltype(RenderLoopServices::getTempBuffer) g_PoolGetTemp = nullptr;
+RenderTexture* RecordedGetTemp(const TempRenderTextureDesc& desc)
 {
-    const DepthBufferFormat depth = desc.depthBits >= 24 ? kDepthFormatWithStencil : desc.depthBits > 0 ? kDepthFormat16 : kDepthFormatNone;
-    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(desc.width > 0 ? desc.width : kSize, desc.height > 0 ? desc.height : kSize,
-                                                                    depth, RenderTextureFormat(desc.colorFormat), 0,
-                                                                    RenderTextureReadWrite(desc.readWrite), desc.antiAliasing);
+    RenderTexture* texture = g_PoolGetTemp(desc);
     g_TempsHandedOut.push_back(texture);
     return texture;
 }
-void PoolRelease(RenderTexture* texture) { GetRenderBufferManager().ReleaseTempBuffer(texture); }
-void PrepareDepth(RenderTexture& texture, const char* name)
-{
-    texture.SetName(name);
-    texture.SetFilterMode(kTexFilterNearest);
-}
-void SetActive(RenderTexture* texture) { RenderTexture::SetActive(texture); }
-bool TexturesEnabled() { return RenderTexture::IsEnabled(); }
 
 void ScreenSize(int* w, int* h)
 {
@@ -380,12 +371,10 @@ protected:
     void UseRenderTexturePool()
     {
         CreateRenderBufferManager();
+        InstallRenderLoopTextureServices();
         RenderLoopServices services = GetRenderLoopServices();
-        services.renderTexturesEnabled = &TexturesEnabled;
-        services.getTempBuffer = &PoolGetTemp;
-        services.releaseTempBuffer = &PoolRelease;
-        services.prepareDepthTexture = &PrepareDepth;
-        services.setActiveRenderTexture = &SetActive;
+        g_PoolGetTemp = services.getTempBuffer;
+        services.getTempBuffer = &RecordedGetTemp;
         SetRenderLoopServices(services);
     }
     // The depth of a texture's depth surface, bottom row first, through a

@@ -1,0 +1,122 @@
+// The render loop's render-texture services over the texture library's
+// RenderTexture and its temporary pool: camera targets, depth and
+// depth-normals textures, and the render-target switches between them.
+#include "Runtime/Camera/RenderLoopTextureServices.h"
+
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+bool TexturesEnabled() { return RenderTexture::IsEnabled(); }
+
+RenderTexture* ResolveTargetTexture(const Camera& camera)
+{
+    return dynamic_cast<RenderTexture*>(Object::IDToPointer(camera.GetTargetTexture().GetInstanceID()));
+}
+
+bool CreateTexture(RenderTexture& texture) { return texture.IsCreated() || texture.Create(); }
+void SetActive(RenderTexture* texture) { RenderTexture::SetActive(texture); }
+RenderTexture* GetActive() { return RenderTexture::GetActive(0); }
+RenderSurfaceHandle ColorSurface(RenderTexture& texture) { return texture.GetColorSurfaceHandle(); }
+RenderSurfaceHandle DepthSurface(RenderTexture& texture) { return texture.GetDepthSurfaceHandle(); }
+int AntiAliasing(RenderTexture& texture) { return texture.GetAntiAliasing(); }
+
+RenderTexture* GetTemp(const TempRenderTextureDesc& desc)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    if (pool == nullptr)
+        return nullptr;
+    int width = desc.width, height = desc.height;
+    if (width <= 0 || height <= 0)
+    {
+        // The current camera's pixel size; without one nothing can be sized.
+        const Camera* camera = GetRenderManagerPtr() != nullptr ? GetRenderManager().GetCurrentCamera() : nullptr;
+        if (camera == nullptr)
+            return nullptr;
+        const RectT<int> rect = camera->GetScreenViewportRectInt();
+        width = width <= 0 ? rect.width : width;
+        height = height <= 0 ? rect.height : height;
+        if (width <= 0 || height <= 0)
+            return nullptr;
+    }
+    const DepthBufferFormat depth = desc.depthBits >= 24 ? kDepthFormatWithStencil : desc.depthBits > 0 ? kDepthFormat16 : kDepthFormatNone;
+    return pool->GetTempBuffer(width, height, depth, RenderTextureFormat(desc.colorFormat), 0, RenderTextureReadWrite(desc.readWrite),
+                               desc.antiAliasing);
+}
+
+void ReleaseTemp(RenderTexture* texture)
+{
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->ReleaseTempBuffer(texture);
+}
+
+void PrepareDepthTexture(RenderTexture& texture, const char* name)
+{
+    texture.SetName(name);
+    texture.SetFilterMode(kTexFilterNearest);
+}
+
+void SetGlobalTexture(Corvex::ShaderPassContext& context, const char* name, RenderTexture& texture)
+{
+    context.properties.SetTexture(Corvex::FastPropertyName(name), &texture.GetShaderTexture());
+}
+
+void Copy(RenderTexture& source, RenderTexture& destination) { BlitCopy(&source, &destination); }
+
+void GrabPixels(RenderTexture& texture, int x, int y, int width, int height) { texture.GrabPixels(x, y, width, height); }
+
+void TextureSize(RenderTexture& texture, int* width, int* height)
+{
+    *width = texture.GetWidth();
+    *height = texture.GetHeight();
+}
+} // namespace
+
+void InstallRenderLoopTextureServices()
+{
+    RenderLoopServices s = GetRenderLoopServices();
+    s.renderTexturesEnabled = &TexturesEnabled;
+    s.resolveTargetTexture = &ResolveTargetTexture;
+    s.createRenderTexture = &CreateTexture;
+    s.setActiveRenderTexture = &SetActive;
+    s.getActiveRenderTexture = &GetActive;
+    s.getColorSurface = &ColorSurface;
+    s.getDepthSurface = &DepthSurface;
+    s.getAntiAliasing = &AntiAliasing;
+    s.getTempBuffer = &GetTemp;
+    s.releaseTempBuffer = &ReleaseTemp;
+    s.prepareDepthTexture = &PrepareDepthTexture;
+    s.setGlobalTexture = &SetGlobalTexture;
+    s.blitCopy = &Copy;
+    s.grabPixels = &GrabPixels;
+    s.getTextureSize = &TextureSize;
+    SetRenderLoopServices(s);
+}
+
+void UninstallRenderLoopTextureServices()
+{
+    RenderLoopServices s = GetRenderLoopServices();
+    ClearHookIf(s.renderTexturesEnabled, &TexturesEnabled);
+    ClearHookIf(s.resolveTargetTexture, &ResolveTargetTexture);
+    ClearHookIf(s.createRenderTexture, &CreateTexture);
+    ClearHookIf(s.setActiveRenderTexture, &SetActive);
+    ClearHookIf(s.getActiveRenderTexture, &GetActive);
+    ClearHookIf(s.getColorSurface, &ColorSurface);
+    ClearHookIf(s.getDepthSurface, &DepthSurface);
+    ClearHookIf(s.getAntiAliasing, &AntiAliasing);
+    ClearHookIf(s.getTempBuffer, &GetTemp);
+    ClearHookIf(s.releaseTempBuffer, &ReleaseTemp);
+    ClearHookIf(s.prepareDepthTexture, &PrepareDepthTexture);
+    ClearHookIf(s.setGlobalTexture, &SetGlobalTexture);
+    ClearHookIf(s.blitCopy, &Copy);
+    ClearHookIf(s.grabPixels, &GrabPixels);
+    ClearHookIf(s.getTextureSize, &TextureSize);
+    SetRenderLoopServices(s);
+}

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RenderLoopTextureServices.h"
+#include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -103,12 +103,12 @@ void InstallCameraHooks()
     scene.quality.setLODBias = &SetLODBias;
     scene.quality.setMaximumLODLevel = &SetMaximumLODLevel;
     SetSceneHooks(scene);
-    InstallRenderLoopTextureServices();
+    InstallRenderLoopPlayerServices();
 }
 
 void UninstallCameraHooks()
 {
-    UninstallRenderLoopTextureServices();
+    UninstallRenderLoopPlayerServices();
     CameraHooks hooks = GetCameraHooks();
     ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
     SetCameraHooks(hooks);

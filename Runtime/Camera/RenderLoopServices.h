@@ -152,8 +152,8 @@ inline constexpr HookEntry kRenderLoopServiceEntries[] = {
     VELKA_RESERVED_HOOK(RenderLoopServices, executeCommandBuffers, "command buffers"),
     VELKA_RESERVED_HOOK(RenderLoopServices, finishCommandBuffers, "command buffers"),
     VELKA_RESERVED_HOOK(RenderLoopServices, afterCullResultsRender, "scene culling"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, clearIntermediateRenderers, "render manager"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, callQueueRenderers, "render manager"),
+    VELKA_HOOK(RenderLoopServices, clearIntermediateRenderers),
+    VELKA_HOOK(RenderLoopServices, callQueueRenderers),
     VELKA_RESERVED_HOOK(RenderLoopServices, renderDeferredLoop, "deferred shading"),
     VELKA_RESERVED_HOOK(RenderLoopServices, renderPrePassLoop, "light pre-pass"),
 };

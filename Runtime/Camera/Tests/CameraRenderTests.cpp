@@ -590,5 +590,35 @@ TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
                                                                      "Draw alpha test sub=0", "Queue 2451..2500", "Queue 2501..4000",
                                                                      "Draw overlay sub=0", "Queue 4001..4999"}));
 }
+
+TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQueues)
+{
+    struct Recorder : Renderable
+    {
+        std::string name;
+        void RenderRenderable(const CullResults&) override { Log("Renderable " + name); }
+    };
+    InstallRenderLoopPlayerServices();
+    Recorder geometry, overlay;
+    geometry.name = "2000";
+    overlay.name = "3000";
+    GetRenderManager().AddRenderable(2000, &geometry);
+    GetRenderManager().AddRenderable(3000, &overlay);
+    Camera* camera = NewCamera();
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "opaque", {MakeMaterial(lit, 2000)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "transparent", {MakeMaterial(lit, 3000)}, Vector3f(0, 0, 6));
+    m_Device.ClearLog();
+    camera->Render(results, GetDefaultPassContext(), 0);
+    // Each renderable once, as its queue passes: before the draws at that queue.
+    EXPECT_EQ(Filtered({"Renderable", "Draw"}),
+              (std::vector<std::string>{"Renderable 2000", "Draw opaque sub=0", "Renderable 3000", "Draw transparent sub=0"}));
+    GetRenderManager().RemoveRenderable(&geometry);
+    GetRenderManager().RemoveRenderable(&overlay);
+    UninstallRenderLoopPlayerServices();
+    EXPECT_EQ(GetRenderLoopServices().callQueueRenderers, nullptr);
+}
 } // namespace
 } // namespace rendertest

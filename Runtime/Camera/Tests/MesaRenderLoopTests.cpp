@@ -18,7 +18,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopServices.h"
-#include "Runtime/Camera/RenderLoopTextureServices.h"
+#include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -371,7 +371,7 @@ protected:
     void UseRenderTexturePool()
     {
         CreateRenderBufferManager();
-        InstallRenderLoopTextureServices();
+        InstallRenderLoopPlayerServices();
         RenderLoopServices services = GetRenderLoopServices();
         g_PoolGetTemp = services.getTempBuffer;
         services.getTempBuffer = &RecordedGetTemp;

@@ -1,10 +1,11 @@
-// The render loop's render-texture services over the texture library's
-// RenderTexture and its temporary pool: camera targets, depth and
-// depth-normals textures, and the render-target switches between them.
-#include "Runtime/Camera/RenderLoopTextureServices.h"
+// The render loop's services in the player: render textures over the
+// texture library's RenderTexture and its temporary pool, the camera's
+// one-frame renderers and the render manager's queue renderers.
+#include "Runtime/Camera/RenderLoopPlayerServices.h"
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -77,9 +78,20 @@ void TextureSize(RenderTexture& texture, int* width, int* height)
     *width = texture.GetWidth();
     *height = texture.GetHeight();
 }
+void ClearIntermediates(Camera& camera) { ClearCameraIntermediateRenderers(camera); }
+
+void CallQueueRenderers(int fromQueue, int toQueue, CullResults& results, Corvex::ShaderPassContext&)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    const RenderManager::Renderables& renderables = manager->GetRenderables();
+    for (auto it = renderables.lower_bound(fromQueue); it != renderables.end() && it->first <= toQueue; ++it)
+        it->second->RenderRenderable(results);
+}
 } // namespace
 
-void InstallRenderLoopTextureServices()
+void InstallRenderLoopPlayerServices()
 {
     RenderLoopServices s = GetRenderLoopServices();
     s.renderTexturesEnabled = &TexturesEnabled;
@@ -97,10 +109,12 @@ void InstallRenderLoopTextureServices()
     s.blitCopy = &Copy;
     s.grabPixels = &GrabPixels;
     s.getTextureSize = &TextureSize;
+    s.clearIntermediateRenderers = &ClearIntermediates;
+    s.callQueueRenderers = &CallQueueRenderers;
     SetRenderLoopServices(s);
 }
 
-void UninstallRenderLoopTextureServices()
+void UninstallRenderLoopPlayerServices()
 {
     RenderLoopServices s = GetRenderLoopServices();
     ClearHookIf(s.renderTexturesEnabled, &TexturesEnabled);
@@ -118,5 +132,7 @@ void UninstallRenderLoopTextureServices()
     ClearHookIf(s.blitCopy, &Copy);
     ClearHookIf(s.grabPixels, &GrabPixels);
     ClearHookIf(s.getTextureSize, &TextureSize);
+    ClearHookIf(s.clearIntermediateRenderers, &ClearIntermediates);
+    ClearHookIf(s.callQueueRenderers, &CallQueueRenderers);
     SetRenderLoopServices(s);
 }

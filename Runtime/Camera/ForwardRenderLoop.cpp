@@ -39,27 +39,7 @@ namespace
 constexpr int kLightTypeDirectional = 1;
 constexpr int kForwardSubShaderKind = 2;
 
-struct DrawState
-{
-    const Velka::Material* material = nullptr;
-    const Shader* shader = nullptr;
-    uint32_t subShaderWord = 0xFFFFFFFFu;
-    uint32_t propertyHash = 0;
-    uint32_t lightmapIndices = 0;
-    float lodFade = -1.0f;
-    const Corvex::Pass* pass = nullptr;
-    const ForwardLightRecord* lights = nullptr;
-
-    bool operator==(const DrawState& o) const
-    {
-        if (material != o.material || shader != o.shader || subShaderWord != o.subShaderWord || propertyHash != o.propertyHash ||
-            lightmapIndices != o.lightmapIndices || lodFade != o.lodFade || pass != o.pass)
-            return false;
-        if (lights == o.lights)
-            return true;
-        return lights != nullptr && o.lights != nullptr && *lights == *o.lights;
-    }
-};
+using DrawState = LoopDrawState<ForwardLightRecord>;
 
 bool PassOptionsAvailable(const Corvex::Pass& pass)
 {
@@ -253,15 +233,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
             lastQueueSeen = entry.queue;
         }
 
-        DrawState state;
-        state.material = entry.material;
-        state.shader = entry.shader;
-        state.subShaderWord = uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15);
-        state.propertyHash = renderer->GetCustomPropertiesHash();
-        state.lightmapIndices = entry.lightmapIndices.packed;
-        state.lodFade = visible.lodFade;
-        state.pass = record.pass;
-        state.lights = &lights;
+        const DrawState state(entry, record.pass, &lights);
         const bool noBatching = entry.staticBatchIndex == 0 && ((record.passFlags & kPassFlagMultiPass) != 0 || leftoverMode);
         const bool sameState = state == previous && lightMode != Corvex::kLightModeForwardAdd;
         if (sameState)

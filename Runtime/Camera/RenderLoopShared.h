@@ -2,12 +2,18 @@
 // Pieces the forward, vertex-lit and depth loops share: built-in vectors by
 // name, the per-draw LOD fade and mirror sign, the shadow keyword reset and
 // the queue-renderer cursor. Main thread, inside a render loop.
+#include <cstdint>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Math/Vector4.h"
 
 class GfxDevice;
 struct CullResults;
 namespace Corvex
 {
+class Pass;
 class ShaderPassContext;
 }
 
@@ -18,6 +24,41 @@ Vector4f& RenderLoopBuiltinVector(GfxDevice& device, const char* name);
 void SetPerDrawLODFadeAndMirror(GfxDevice& device, float lodFade, bool mirrored);
 // "SHADOWS_OFF" on, every other shadow keyword off.
 void ResetShadowKeywords(Corvex::ShaderPassContext& context);
+
+// What a draw must share with the one before it to join its batch: the
+// material, shader, sub-shader and mirror, properties, lightmaps, LOD fade,
+// pass and the same light values. LightRecord is the loop's own record.
+template<class LightRecord>
+struct LoopDrawState
+{
+    const Velka::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    uint32_t subShaderWord = 0xFFFFFFFFu;
+    uint32_t propertyHash = 0;
+    uint32_t lightmapIndices = 0;
+    float lodFade = -1.0f;
+    const Corvex::Pass* pass = nullptr;
+    const LightRecord* lights = nullptr;
+
+    LoopDrawState() = default;
+    LoopDrawState(const RenderQueueEntry& entry, const Corvex::Pass* drawnPass, const LightRecord* drawnLights)
+        : material(entry.material),
+          shader(entry.shader),
+          subShaderWord(uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15)),
+          propertyHash(entry.visibleRenderer->renderer->GetCustomPropertiesHash()),
+          lightmapIndices(entry.lightmapIndices.packed),
+          lodFade(entry.visibleRenderer->lodFade),
+          pass(drawnPass),
+          lights(drawnLights)
+    {
+    }
+    bool operator==(const LoopDrawState& o) const
+    {
+        return material == o.material && shader == o.shader && subShaderWord == o.subShaderWord && propertyHash == o.propertyHash &&
+               lightmapIndices == o.lightmapIndices && lodFade == o.lodFade && pass == o.pass &&
+               (lights == o.lights || (lights != nullptr && o.lights != nullptr && *lights == *o.lights));
+    }
+};
 
 // The camera's command buffers of one event, on the default pass context.
 class Camera;

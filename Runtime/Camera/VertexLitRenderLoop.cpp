@@ -51,24 +51,7 @@ bool VertexLitPassQualifies(const Corvex::Pass& pass, bool lightmapped, bool rgb
            (mode == Corvex::kLightModeVertexLM && lightmapped && !rgbm) || (mode == Corvex::kLightModeVertexLMRGBM && lightmapped && rgbm);
 }
 
-struct VertexLitState
-{
-    const Velka::Material* material = nullptr;
-    const Shader* shader = nullptr;
-    uint32_t subShaderWord = 0xFFFFFFFFu;
-    uint32_t propertyHash = 0;
-    uint32_t lightmapIndices = 0;
-    float lodFade = -1.0f;
-    const Corvex::Pass* pass = nullptr;
-    const VertexLightRecord* lights = nullptr;
-
-    bool operator==(const VertexLitState& o) const
-    {
-        return material == o.material && shader == o.shader && subShaderWord == o.subShaderWord && propertyHash == o.propertyHash &&
-               lightmapIndices == o.lightmapIndices && lodFade == o.lodFade && pass == o.pass &&
-               (lights == o.lights || (lights != nullptr && o.lights != nullptr && *lights == *o.lights));
-    }
-};
+using VertexLitState = LoopDrawState<VertexLightRecord>;
 
 } // namespace
 
@@ -152,15 +135,7 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
             queueRenderers.AdvanceTo(entry.queue);
             lastQueueSeen = entry.queue;
         }
-        VertexLitState state;
-        state.material = entry.material;
-        state.shader = entry.shader;
-        state.subShaderWord = uint32_t(entry.subShaderIndex) | (uint32_t(entry.mirrored) << 15);
-        state.propertyHash = renderer->GetCustomPropertiesHash();
-        state.lightmapIndices = entry.lightmapIndices.packed;
-        state.lodFade = visible.lodFade;
-        state.pass = record.pass;
-        state.lights = &lights;
+        const VertexLitState state(entry, record.pass, &lights);
         const bool noBatching = entry.staticBatchIndex == 0 && (record.passFlags & kVertexLitPassFlagMultiPass) != 0;
         const bool sameState = state == previous;
         if (sameState)

@@ -39,8 +39,6 @@ const T* ValueAt(const Corvex::PropertySheet& sheet, int position)
     return sheet.GetValueAt<T>(sheet.GetOffsets()[size_t(position)]);
 }
 
-const ShaderTexture* AsShaderTexture(Object* texture) { return ShaderTextureOf(texture); }
-
 void AppendToCRC(uint32_t& crc, const void* bytes, size_t size)
 {
     crc = CRC32Update(crc, bytes, size);
@@ -128,7 +126,7 @@ void Material::SetTexture(Corvex::FastPropertyName name, Object* texture)
     Corvex::PropertySheet* sheet = GetWritableProperties();
     if (sheet == nullptr)
         return;
-    sheet->SetTexture(name, AsShaderTexture(texture));
+    sheet->SetTexture(name, ShaderTextureOf(texture));
     UpdateHashesOnPropertyChange(name);
 }
 

@@ -33,7 +33,12 @@ struct KeyNameTable
         for (size_t i = 0; i < std::size(navigation); ++i)
             names[271 + i] = navigation[i];
         for (int f = 1; f <= 15; ++f)
-            names[size_t(281 + f)] = "f" + std::to_string(f);
+        {
+            // Appended rather than "f" + text: GCC 12 misreads that insert as overlapping.
+            std::string name = "f";
+            name += std::to_string(f);
+            names[size_t(281 + f)] = name;
+        }
         const char* const modifiers[] = {"numlock",   "caps lock",  "scroll lock", "right shift", "left shift",  "right ctrl",
                                          "left ctrl", "right alt",  "left alt",    "right cmd",   "left cmd",    "left super",
                                          "right super", "alt gr",   "compose",     "help",        "print screen", "sys req",

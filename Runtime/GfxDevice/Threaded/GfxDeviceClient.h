@@ -9,6 +9,7 @@
 // Ownership: owns the worker (and through it the real device) and every
 // record it hands out until its delete command has run.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -267,11 +268,24 @@ private:
     int m_RecordingDepth = 0;
     bool m_NotRecordable = false;
 
-    std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceBlendState>> m_BlendStates;
-    std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceDepthState>> m_DepthStates;
-    std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceStencilState>> m_StencilStates;
-    std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceRasterState>> m_RasterStates;
-    std::map<std::vector<uint8_t>, std::unique_ptr<ClientDeviceVertexDeclaration>> m_VertexDeclarations;
+    // State records are found by their bytes; only equality matters, so the
+    // order is length first, then the bytes.
+    struct StateBytesLess
+    {
+        bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
+        {
+            if (a.size() != b.size())
+                return a.size() < b.size();
+            return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+        }
+    };
+    template<class T>
+    using StateRecords = std::map<std::vector<uint8_t>, std::unique_ptr<T>, StateBytesLess>;
+    StateRecords<ClientDeviceBlendState> m_BlendStates;
+    StateRecords<ClientDeviceDepthState> m_DepthStates;
+    StateRecords<ClientDeviceStencilState> m_StencilStates;
+    StateRecords<ClientDeviceRasterState> m_RasterStates;
+    StateRecords<ClientDeviceVertexDeclaration> m_VertexDeclarations;
 
     Matrix4x4f m_World;
     Matrix4x4f m_Projection;

@@ -229,6 +229,9 @@ void scripting_array_set_object(MonoArray* array, int index, MonoObject* object)
 {
     monoapi::mono_gc_wbarrier_generic_store(scripting_array_object_slot(array, index), object);
 }
+
+void scripting_gc_store_object(void* slot, MonoObject* object) { monoapi::mono_gc_wbarrier_generic_store(slot, object); }
+
 int scripting_array_length(MonoArray* array) { return static_cast<int>(ReadAt<uintptr_t>(array, kMonoArrayLengthOffset)); }
 int mono_array_length_safe_wrapper(MonoArray* array) { return array != nullptr ? scripting_array_length(array) : 0; }
 int scripting_array_length_safe(MonoArray* array) { return mono_array_length_safe_wrapper(array); }

@@ -121,6 +121,9 @@ MonoObject** scripting_array_object_slot(MonoArray* array, int index);
 MonoObject* scripting_array_get_object(MonoArray* array, int index);
 // Stores through the collector's write barrier.
 void scripting_array_set_object(MonoArray* array, int index, MonoObject* object);
+// A reference into managed memory (a field of a value in an array, say),
+// through the collector's write barrier.
+void scripting_gc_store_object(void* slot, MonoObject* object);
 // No null test.
 int scripting_array_length(MonoArray* array);
 int mono_array_length_safe_wrapper(MonoArray* array);

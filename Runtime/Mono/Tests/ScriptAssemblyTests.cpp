@@ -181,8 +181,9 @@ TEST_F(ScriptAssemblyTest, MapsClassIDsToManagedClassesAndBack)
         {20, "Camera", 20, 20 * 4 + 3},           // sealed
         {8, "Behaviour", 8, 8 * 4 + 1},
         {2, "Component", 2, 2 * 4 + 1},
-        {23, "Component", 2, 2 * 4 + 1},          // MeshRenderer: no class of its own or of Renderer
-        {25, "Component", 2, 2 * 4 + 1},
+        {23, "Renderer", 25, 25 * 4 + 1},         // MeshRenderer: no class of its own, Renderer's
+        {25, "Renderer", 25, 25 * 4 + 1},
+        {205, "LODGroup", 205, 205 * 4 + 1},
         {84, "RenderTexture", 84, 84 * 4 + 1},
         {0, "Object", 0, 0 * 4 + 1},
         {116, "Object", 0, 0 * 4 + 1},            // MonoManager via GlobalGameManager, GameManager

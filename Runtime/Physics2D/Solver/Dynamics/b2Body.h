@@ -37,7 +37,7 @@ public:
     virtual void ApplyConstraints(bool removeOnly) = 0;
 
 protected:
-    ~b2BodyOwner() = default;
+    virtual ~b2BodyOwner() = default;
 };
 
 struct b2BodyDef

@@ -21,7 +21,7 @@ public:
     virtual bool IsTrigger() const = 0;
 
 protected:
-    ~b2FixtureCollider() = default;
+    virtual ~b2FixtureCollider() = default;
 };
 
 struct b2Filter

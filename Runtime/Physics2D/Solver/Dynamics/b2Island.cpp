@@ -93,8 +93,6 @@ void b2Island::Solve(b2Profile* profile, const b2TimeStep& step, const b2Vec2& g
         m_velocities[i].w = w;
     }
 
-    timer.Reset();
-
     b2SolverData solverData;
     solverData.step = step;
     solverData.positions = m_positions;

@@ -130,15 +130,28 @@ TEST(SolverWorldScenes, IslandSleepWaitsForEveryBodyAndTheTuningValue)
 TEST(SolverWorldScenes, StaticBodiesOfAnIslandKeepTheirTransform)
 {
     b2World world(b2Vec2(0.0f, -10.0f));
-    b2Body* ground = MakeBody(&world, b2_staticBody, b2Vec2(0.25f, -0.5f));
+    // A definition may hand a static body a velocity; the island still must
+    // not move it.
+    b2BodyDef def;
+    def.position.Set(0.25f, -0.5f);
+    def.linearVelocity.Set(1.0f, 0.5f);
+    def.angularVelocity = 0.25f;
+    b2Body* ground = world.CreateBody(&def);
     AddBox(ground, 20.0f, 0.5f, 0.0f);
     ground->SetTransform(b2Vec2(0.25f, -0.5f), 0.1f);
     const b2Transform xf = ground->GetTransform();
     b2Body* box = MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 1.0f));
     AddBox(box, 0.5f, 0.5f);
+    int stepsInIsland = 0;
     for (int i = 0; i < 60; ++i)
+    {
+        // A touching contact puts the ground into the box's island.
+        if (world.GetContactCount() == 1 && world.GetContactList()->IsTouching())
+            ++stepsInIsland;
         world.Step(kSceneDt, 8, 3);
-    EXPECT_EQ(std::memcmp(&ground->GetTransform(), &xf, sizeof(xf)), 0);
+        ASSERT_EQ(std::memcmp(&ground->GetTransform(), &xf, sizeof(xf)), 0) << i;
+    }
+    EXPECT_GT(stepsInIsland, 10);
     EXPECT_EQ(ground->m_sweep.c0, ground->m_sweep.c);
     EXPECT_EQ(ground->m_sweep.a0, ground->m_sweep.a);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include <unistd.h>
+
 namespace worldtest
 {
 
@@ -360,5 +362,18 @@ TEST(SolverWorldStep, ScratchIsEmptyAfterEveryStep)
     // Small scenes never leave the 100 KiB buffer.
     EXPECT_LT(highWater, b2_stackSize);
     EXPECT_GT(CountAwake(&world) + static_cast<int>(bodies.size()), 0);
+}
+TEST(SolverWorldStepDeathTest, ScratchLeftAtTheEndOfAStepIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            dup2(2, 1); // the fatal message goes to the log on standard output
+            b2World world(b2Vec2(0.0f, -10.0f));
+            AddCircle(MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.0f)), 0.5f);
+            world.m_stackAllocator.Allocate(16);
+            world.Step(1.0f / 60.0f, 8, 3);
+        },
+        "16 bytes in 1 blocks of scratch left at the end of the step");
 }
 } // namespace worldtest

@@ -67,7 +67,6 @@ struct b2JointEdge
     b2JointEdge* next;
 };
 
-struct b2MassData;
 
 class b2Body
 {

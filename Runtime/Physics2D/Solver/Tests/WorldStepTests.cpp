@@ -363,6 +363,29 @@ TEST(SolverWorldStep, ScratchIsEmptyAfterEveryStep)
     EXPECT_LT(highWater, b2_stackSize);
     EXPECT_GT(CountAwake(&world) + static_cast<int>(bodies.size()), 0);
 }
+TEST(SolverWorldStep, WorksWithoutAContactListener)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    world.SetContactListener(nullptr);
+    MakeGround(&world);
+    b2Body* box = MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.6f));
+    AddBox(box, 0.5f, 0.5f);
+    b2Body* sensor = MakeBody(&world, b2_dynamicBody, b2Vec2(0.0f, 0.6f));
+    AddCircle(sensor, 0.5f, 1.0f, 0.6f, 0.0f, true);
+    b2Body* bullet = MakeBody(&world, b2_dynamicBody, b2Vec2(3.0f, 5.0f));
+    AddCircle(bullet, 0.1f);
+    bullet->SetBullet(true);
+    bullet->SetLinearVelocity(b2Vec2(0.0f, -400.0f));
+    for (int i = 0; i < 60; ++i)
+        world.Step(1.0f / 60.0f, 8, 3);
+    EXPECT_GT(world.GetContactCount(), 0);
+    EXPECT_NEAR(box->GetPosition().y, 0.5f, 0.03f);
+    EXPECT_GT(bullet->GetPosition().y, 0.0f);
+    world.DestroyBody(box);
+    world.DestroyBody(bullet);
+    EXPECT_EQ(world.GetBodyCount(), 2);
+}
+
 TEST(SolverWorldStepDeathTest, ScratchLeftAtTheEndOfAStepIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

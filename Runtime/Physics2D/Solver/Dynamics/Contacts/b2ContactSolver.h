@@ -78,5 +78,5 @@ public:
     b2ContactPositionConstraint* m_positionConstraints;
     b2ContactVelocityConstraint* m_velocityConstraints;
     b2Contact** m_contacts;
-    int m_count;
+    int32_t m_count;
 };

@@ -104,13 +104,13 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_TargetColorBuffers[0] = CameraBackBufferColor();
     m_TargetDepthBuffer = CameraBackBufferDepth();
     std::fill(std::begin(m_LayerCullDistances), std::end(m_LayerCullDistances), 0.0f);
+    m_RenderEvents.Init(kRenderCameraEventCount);
 }
 
 Camera::~Camera()
 {
-    for (auto& list : m_RenderEvents)
-        for (RenderingCommandBuffer* buffer : list)
-            buffer->Release();
+    // Objects freed without their main-thread clean-up still drop their buffers.
+    m_RenderEvents.Clear();
     DeleteRenderLoop(m_RenderLoop);
 }
 
@@ -193,12 +193,7 @@ void Camera::RemoveFromManager()
 
 void Camera::MainThreadCleanup()
 {
-    for (auto& list : m_RenderEvents)
-    {
-        for (RenderingCommandBuffer* buffer : list)
-            buffer->Release();
-        list.clear();
-    }
+    RemoveAllCommandBuffers();
     CleanupAfterRendering(nullptr);
     // Freed without being deactivated first (every object freed at once): the
     // render manager must not keep listing it.
@@ -495,12 +490,9 @@ int Camera::GetStereoEyeEnd() const
     return (!m_StereoMirrorMode && (m_TargetEye & 2) != 0) ? 2 : 1;
 }
 
-int Camera::GetCommandBufferCount() const
+void Camera::InvokeRenderEventCB(int event, Corvex::ShaderPassContext& context)
 {
-    int count = 0;
-    for (const auto& list : m_RenderEvents)
-        count += int(list.size());
-    return count;
+    ExecuteCommandBuffersForEvent(m_RenderEvents, event, context);
 }
 
 // ---------------------------------------------------------------- matrices

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -258,10 +259,18 @@ public:
     int GetStereoEyeBegin() const;
     int GetStereoEyeEnd() const;
 
-    // Command buffers per render event; the lists are filled by the
-    // command-buffer code.
-    const std::vector<RenderingCommandBuffer*>& GetCommandBuffers(int event) const { return m_RenderEvents[event]; }
-    int GetCommandBufferCount() const;
+    // Command buffers per render event, in the order added; each entry
+    // holds one reference. The event must be below kRenderCameraEventCount
+    // (the script bindings check it).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Add(event, buffer); }
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Remove(event, buffer); }
+    void RemoveCommandBuffers(int event) { m_RenderEvents.RemoveAll(event); }
+    void RemoveAllCommandBuffers() { m_RenderEvents.Clear(); }
+    const CommandBufferEventLists::List& GetCommandBuffers(int event) const { return m_RenderEvents.Get(event); }
+    int GetCommandBufferCount() const { return m_RenderEvents.Count(); }
+    CommandBufferEventLists& GetCommandBufferEventLists() { return m_RenderEvents; }
+    // Replays the buffers of the event in list order.
+    void InvokeRenderEventCB(int event, Corvex::ShaderPassContext& context);
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -416,7 +425,7 @@ private:
     float m_StereoConvergence;
     int m_CameraType;
     bool m_StereoMirrorMode;
-    std::vector<RenderingCommandBuffer*> m_RenderEvents[kRenderCameraEventCount];
+    CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;

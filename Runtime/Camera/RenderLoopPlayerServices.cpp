@@ -1,6 +1,7 @@
 // The render loop's services in the player: render textures over the
 // texture library's RenderTexture and its temporary pool, the camera's
-// one-frame renderers and the render manager's queue renderers.
+// command buffers at its events, its one-frame renderers and the render
+// manager's queue renderers.
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 
 #include "Runtime/Camera/Blit.h"
@@ -80,6 +81,17 @@ void TextureSize(RenderTexture& texture, int* width, int* height)
 }
 void ClearIntermediates(Camera& camera) { ClearCameraIntermediateRenderers(camera); }
 
+void ExecuteCameraCommandBuffers(Camera& camera, int event, Corvex::ShaderPassContext& context)
+{
+    if (event >= 0 && event < kRenderCameraEventCount)
+        camera.InvokeRenderEventCB(event, context);
+}
+
+// Temporaries obtained at any event stay valid until the camera is done.
+// Lights carry no command buffers of their own yet, so only the camera's
+// lists are finished.
+void FinishCameraCommandBuffers(Camera& camera, CullResults*) { camera.GetCommandBufferEventLists().ReleaseTemporaries(); }
+
 void CallQueueRenderers(int fromQueue, int toQueue, CullResults& results, Corvex::ShaderPassContext&)
 {
     RenderManager* manager = GetRenderManagerPtr();
@@ -109,6 +121,8 @@ void InstallRenderLoopPlayerServices()
     s.blitCopy = &Copy;
     s.grabPixels = &GrabPixels;
     s.getTextureSize = &TextureSize;
+    s.executeCommandBuffers = &ExecuteCameraCommandBuffers;
+    s.finishCommandBuffers = &FinishCameraCommandBuffers;
     s.clearIntermediateRenderers = &ClearIntermediates;
     s.callQueueRenderers = &CallQueueRenderers;
     SetRenderLoopServices(s);
@@ -132,6 +146,8 @@ void UninstallRenderLoopPlayerServices()
     ClearHookIf(s.blitCopy, &Copy);
     ClearHookIf(s.grabPixels, &GrabPixels);
     ClearHookIf(s.getTextureSize, &TextureSize);
+    ClearHookIf(s.executeCommandBuffers, &ExecuteCameraCommandBuffers);
+    ClearHookIf(s.finishCommandBuffers, &FinishCameraCommandBuffers);
     ClearHookIf(s.clearIntermediateRenderers, &ClearIntermediates);
     ClearHookIf(s.callQueueRenderers, &CallQueueRenderers);
     SetRenderLoopServices(s);

@@ -620,5 +620,79 @@ TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQ
     UninstallRenderLoopPlayerServices();
     EXPECT_EQ(GetRenderLoopServices().callQueueRenderers, nullptr);
 }
+
+void LogBufferEvent(int event) { Log("Buffer " + std::to_string(event)); }
+Velka::Material* g_SkyboxMaterial = nullptr;
+Velka::Material* DoubleSkyboxMaterial(Camera&) { return g_SkyboxMaterial; }
+
+TEST_F(RenderLoopTest, PlayerServicesReplayTheCamerasCommandBuffersAtItsEvents)
+{
+    // The player's command-buffer entries over the fixture's doubles: the
+    // depth texture's pool and targets are doubles, and the skybox has a
+    // material but nothing that draws it.
+    RenderLoopServices services = GetRenderLoopServices();
+    InstallRenderLoopPlayerServices();
+    services.executeCommandBuffers = GetRenderLoopServices().executeCommandBuffers;
+    services.finishCommandBuffers = GetRenderLoopServices().finishCommandBuffers;
+    ASSERT_NE(services.executeCommandBuffers, &DoubleEvent);
+    ASSERT_NE(services.finishCommandBuffers, nullptr);
+    services.getTempBuffer = &DoubleGetTemp;
+    services.releaseTempBuffer = &DoubleRelease;
+    services.setActiveRenderTexture = &DoubleSetActive;
+    services.renderTexturesEnabled = &DoubleEnabled;
+    services.getSkyboxMaterial = &DoubleSkyboxMaterial;
+    SetRenderLoopServices(services);
+    g_NextTexture = g_Released = 0;
+
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(Camera::kSkybox);
+    camera->SetDepthTextureMode(1);
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) +
+                             Pass("caster", LightMode("ShadowCaster")) + "} }");
+    g_SkyboxMaterial = MakeMaterial(lit);
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "glass", {MakeMaterial(lit, 3000)}, Vector3f(0, 0, 2));
+
+    // One buffer per event that names its event; event 16's twice.
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event = 0; event < kRenderCameraEventCount; ++event)
+    {
+        auto* buffer = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->AddIssuePluginEvent(&LogBufferEvent, event);
+        camera->AddCommandBuffer(event, buffer);
+        buffers.push_back(buffer);
+    }
+    camera->AddCommandBuffer(16, buffers[16]);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount + 1);
+    m_Device.ClearLog();
+
+    GetRenderManager().SetCurrentCamera(camera);
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    // The depth texture's pair, forward opaque, the skybox's pair before the
+    // opaque image effects, forward transparent, the final image effects,
+    // after everything; the deferred-only and depth-normals events stay silent.
+    const std::vector<std::string> expected = {
+        "Buffer 0",  "Draw cube sub=0", "Buffer 1",  "Buffer 10", "Draw cube sub=0", "Buffer 11", "Buffer 14", "Buffer 15",  "Buffer 12",
+        "Buffer 13", "Buffer 16",       "Buffer 16", "Draw glass sub=0", "Buffer 17", "Buffer 18", "Buffer 19", "Buffer 20",
+    };
+    EXPECT_EQ(Filtered({"Buffer", "Draw"}), expected);
+
+    // The script's references go; the camera's entries keep the buffers
+    // until they are removed, and one remove takes both of event 16's.
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    EXPECT_EQ(buffers[16]->GetRefCount(), 2);
+    camera->RemoveCommandBuffer(16, buffers[16]);
+    EXPECT_EQ(camera->GetCommandBuffers(16).size(), 0u);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount - 1);
+    camera->RemoveCommandBuffers(20);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount - 2);
+    camera->RemoveAllCommandBuffers();
+    EXPECT_EQ(camera->GetCommandBufferCount(), 0);
+    g_SkyboxMaterial = nullptr;
+}
 } // namespace
 } // namespace rendertest

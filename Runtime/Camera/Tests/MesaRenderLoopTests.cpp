@@ -160,6 +160,18 @@ std::string VertexLitShaderText()
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
 }
 
+// One colour, no lighting: what command buffers and filters draw with.
+std::string UnlitShaderText()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = _Color; }\n#endif\n\"";
+    return "Shader \"Test/Unlit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { Pass { Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + text + " } } } } }";
+}
+
 // Every temporary the camera's pool service hands out is kept, released or
 // not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
@@ -305,6 +317,13 @@ protected:
         return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
     }
 
+    Velka::Material* MakeMaterial(Shader* shader, const ColorRGBAf& color)
+    {
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        material->SetColor(Corvex::FastPropertyName("_Color"), color);
+        return material;
+    }
     Shader* MakeShader(const std::string& text)
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
@@ -576,5 +595,55 @@ TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterT
                  {{"near cube colour", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit},
                   {"far cube colour", Vector3f(1.5f, 0, 2), Vector3f(green.r, green.g, green.b) * lit},
                   {"background colour", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+TEST_F(MesaRenderLoopTest, CommandBuffersAtCameraEventsClearAndDrawIntoTheCamerasTarget)
+{
+    UseRenderTexturePool();
+    Shader* lit = MakeShader(LitShaderText());
+    Shader* unlit = MakeShader(UnlitShaderText());
+    ASSERT_TRUE(lit->IsSupported());
+    ASSERT_TRUE(unlit->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 1; // forward
+    ActiveLight sun;
+    sun.lightType = 1;
+    results.activeLights.lights.push_back(sun);
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+    const ColorRGBAf red(1.0f, 0.2f, 0.2f, 1);
+    AddCube(results, lit, Vector3f(-1.5f, 0, 0), red);
+
+    // Before the opaque objects: a green clear over the camera's own, and a
+    // temporary that the buffer never releases. After them: a yellow cube.
+    auto* before = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    before->AddGetTemporaryRT(Corvex::FastPropertyName("_Scratch").index, 16, 16, 0, 0, 1, 0, 1);
+    before->AddClearRenderTarget(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    auto* after = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    Matrix4x4f at;
+    at.SetTranslate(Vector3f(1.5f, 0, 0));
+    after->AddDrawMesh(at, MakeCube(), MakeMaterial(unlit, ColorRGBAf(1, 1, 0, 1)), 0, -1, nullptr);
+    camera->AddCommandBuffer(kCameraEventBeforeForwardOpaque, before);
+    camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, after);
+    before->Release();
+    after->Release();
+
+    GetRenderManager().SetCurrentCamera(camera);
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    const float lit01 = 0.8f + g_Ambient.x;
+    ExpectProbes(*camera, pixels,
+                 {{"lit cube", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit01},
+                  {"buffer's cube", Vector3f(1.5f, 0, -1), Vector3f(1, 1, 0)},
+                  {"buffer's clear", Vector3f(0, 3.5f, -1), Vector3f(0, 1, 0)}});
+    // The buffer's temporary lived through the frame and went back after it.
+    ASSERT_EQ(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque).size(), 1u);
+    EXPECT_TRUE(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque)[0]->GetTemporaries().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
+    camera->RemoveAllCommandBuffers();
 }
 } // namespace

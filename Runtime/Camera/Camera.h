@@ -30,6 +30,7 @@
 
 class RenderingCommandBuffer;
 class RenderTexture;
+struct ImageFilter;
 struct RenderLoop;
 namespace Corvex
 {
@@ -40,8 +41,9 @@ namespace Velka
 class Material;
 }
 
-// The stored reference to a render texture (class 84). Render textures are
-// not built yet, so the reference is kept and written back but never resolves.
+// The stored reference to a render texture (class 84), kept by instance ID
+// and resolved when the camera renders (a reference to anything else, or to
+// nothing, is the screen).
 struct RenderTextureRef
 {
     static const char* GetPPtrTypeString() { return "PPtr<RenderTexture>"; }
@@ -247,13 +249,22 @@ public:
     void ResetReplacementShader();
     // A texture reference by instance ID (0: back to the screen).
     void SetTargetTextureID(int textureInstanceID);
-    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth);
+    // The texture's colour and depth surfaces (null: the back buffer's).
+    void SetTargetTexture(RenderTexture* texture);
+    // Explicit surfaces; textures (optional, count entries) are the render
+    // textures they belong to, null for the screen.
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* textures = nullptr);
+    RenderTexture* GetTargetBufferTexture(int index) const { return m_TargetBufferTextures[index]; }
     void GetTemporarySettings(CameraTemporarySettings& out) const;
     void SetTemporarySettings(const CameraTemporarySettings& settings);
     void SaveMatrixState(MatrixState& out) const;
     void RestoreMatrixState(const MatrixState& state);
     void TransformChanged();
     void CopyFrom(const Camera& other);
+
+    // The render loop's image filters ("OnRenderImage" scripts).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
 
     // Stereo: the eyes rendered are [begin, end).
     int GetStereoEyeBegin() const;
@@ -363,7 +374,8 @@ protected:
     ~Camera() override;
 
 private:
-    void SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth);
+    void SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                 RenderTexture* const* textures);
     void DirtyProjection() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
     void DirtyView() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
     bool HasTarget() const;
@@ -382,6 +394,7 @@ private:
     RenderSurfaceHandle m_TargetColorBuffers[kMaxSupportedRenderTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;
+    RenderTexture* m_TargetBufferTextures[kMaxSupportedRenderTargets] = {};
     unsigned int m_TargetDisplay;
     int m_TargetEye;
     int m_ReplacementShader;

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -212,24 +213,30 @@ CameraRenderingParams Camera::ExtractCameraRenderingParams() const
 bool Camera::ApplyRenderTexture()
 {
     const RenderLoopServices& s = GetRenderLoopServices();
-    GfxDevice& device = GetGfxDevice();
     GfxRenderTargetSetup setup = {};
     setup.cubemapFace = -1;
+    RenderTexture* textures[kMaxSupportedRenderTargets] = {};
     if (m_CurrentTargetTexture != nullptr && s.getColorSurface != nullptr && s.getDepthSurface != nullptr)
     {
         setup.color[0] = s.getColorSurface(*m_CurrentTargetTexture);
         setup.depth = s.getDepthSurface(*m_CurrentTargetTexture);
         setup.colorCount = 1;
+        textures[0] = m_CurrentTargetTexture;
     }
     else
     {
+        m_CurrentTargetTexture = m_TargetBufferTextures[0];
         for (int i = 0; i < m_TargetColorBufferCount; ++i)
+        {
             setup.color[i] = m_TargetColorBuffers[i];
+            textures[i] = m_TargetBufferTextures[i];
+        }
         setup.depth = m_TargetDepthBuffer;
         setup.colorCount = m_TargetColorBufferCount;
         setup.flags = 1;
     }
-    device.SetRenderTargets(setup);
+    // Through the active table, so blits and filters see the camera's target.
+    RenderTexture::SetActive(setup, textures, kRTSetActiveKeepViewport);
     const RenderSurfaceBase* first = setup.color[0].object;
     return first != nullptr && first->backBuffer;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Textures/TexturesHooks.h"
 
 namespace
 {
@@ -77,6 +78,21 @@ void RenderCulledCamera(Camera& camera, CullResults& results, Corvex::ShaderPass
 }
 } // namespace
 
+namespace
+{
+// The pool's camera-relative sizes and the screen's viewport follow the
+// camera being rendered.
+bool CurrentCameraPixelRect(RectT<int>& out)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    out = camera->GetScreenViewportRectInt();
+    return true;
+}
+} // namespace
+
 void InstallCameraHooks()
 {
     CameraHooks hooks = GetCameraHooks();
@@ -90,6 +106,10 @@ void InstallCameraHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     device.currentCameraView = &CurrentCameraView;
     SetGfxDeviceHooks(device);
+
+    TexturesHooks textures = GetTexturesHooks();
+    textures.currentCameraPixelRect = &CurrentCameraPixelRect;
+    SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
@@ -120,6 +140,10 @@ void UninstallCameraHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     ClearHookIf(device.currentCameraView, &CurrentCameraView);
     SetGfxDeviceHooks(device);
+
+    TexturesHooks textures = GetTexturesHooks();
+    ClearHookIf(textures.currentCameraPixelRect, &CurrentCameraPixelRect);
+    SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)

@@ -21,7 +21,7 @@ struct TexturesHooks
 };
 
 inline constexpr HookEntry kTexturesHookEntries[] = {
-    VELKA_RESERVED_HOOK(TexturesHooks, currentCameraPixelRect, "render manager"),
+    VELKA_HOOK(TexturesHooks, currentCameraPixelRect),
     VELKA_RESERVED_HOOK(TexturesHooks, renderSurfaceReleased, "render manager"),
 };
 static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks)));

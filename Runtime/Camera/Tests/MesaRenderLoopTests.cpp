@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -172,6 +174,28 @@ std::string UnlitShaderText()
            text + " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + text + " } } } } }";
 }
 
+// A full-screen pass over "_MainTex": the copy blits use and the
+// filters' colour inversion. The quad's 0..1 corners are placed directly.
+std::string BlitShaderText(const char* name, const char* colour)
+{
+    const std::string text = std::string("\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                                         "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+                                         "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                                         "layout(location = 0) out vec4 SV_Target0;\nvoid main() { vec4 c = texture(_MainTex, uv); SV_Target0 = ") +
+                             colour + "; }\n#endif\n\"";
+    return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+           "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
+}
+
+Velka::Material* g_InvertMaterial = nullptr;
+std::vector<std::pair<RenderTexture*, RenderTexture*>> g_FilterCalls;
+void InvertFilter(Velka::Component*, RenderTexture* source, RenderTexture* destination)
+{
+    g_FilterCalls.emplace_back(source, destination);
+    BlitWithMaterial(source, destination, g_InvertMaterial, -1, true, -1);
+}
+
 // Every temporary the camera's pool service hands out is kept, released or
 // not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
@@ -228,6 +252,7 @@ protected:
         g_LightValues.clear();
         g_Additive.clear();
         g_TempsHandedOut.clear();
+        g_FilterCalls.clear();
     }
     void TearDown() override
     {
@@ -237,6 +262,8 @@ protected:
         if (m_Device != nullptr)
         {
             ReleaseRenderManager();
+            SetManagerPtrInContext(4, nullptr);
+            g_InvertMaterial = nullptr;
             if (GetRenderBufferManagerPtr() != nullptr)
             {
                 GetRenderBufferManager().Cleanup();
@@ -645,5 +672,124 @@ TEST_F(MesaRenderLoopTest, CommandBuffersAtCameraEventsClearAndDrawIntoTheCamera
     EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
     EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
     camera->RemoveAllCommandBuffers();
+}
+
+// The camera's filters on a camera with a target texture: the scene is drawn
+// into a pool texture and the filters write the target. The cube sits above
+// the centre, so a picture turned upside down misses the probes.
+class MesaImageFilterTest : public MesaRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaRenderLoopTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        // The player's wiring: the pool sizes camera-relative textures by the
+        // current camera, and materials bind textures by their shader facts.
+        InstallCameraHooks();
+        m_SavedShadersHooks = GetShadersHooks();
+        ShadersHooks shaders = m_SavedShadersHooks;
+        shaders.getShaderTexture = [](const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); };
+        SetShadersHooks(shaders);
+        UseRenderTexturePool();
+        auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(4, mapper);
+        Shader* copy = MakeShader(BlitShaderText("Hidden/BlitCopy", "c"));
+        copy->AwakeFromLoad(kDefaultAwakeFromLoad);
+        mapper->AddShader(*copy);
+        Shader* invert = MakeShader(BlitShaderText("Test/Invert", "vec4(1.0 - c.rgb, 1.0)"));
+        ASSERT_TRUE(copy->IsSupported());
+        ASSERT_TRUE(invert->IsSupported());
+        g_InvertMaterial = MakeMaterial(invert, ColorRGBAf(1, 1, 1, 1));
+        m_Lit = MakeShader(LitShaderText());
+        ASSERT_TRUE(m_Lit->IsSupported());
+        m_Target = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->SetDepthFormat(kDepthFormatWithStencil);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera = MakeCamera();
+        ASSERT_NE(m_Camera, nullptr);
+        m_Camera->SetTargetTexture(m_Target);
+
+        m_Results.isValid = true;
+        m_Results.sceneCullingParameters.renderPath = 1; // forward
+        ActiveLight sun;
+        sun.lightType = 1;
+        m_Results.activeLights.lights.push_back(sun);
+        g_LightValues[&m_Results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+        AddCube(m_Results, m_Lit, Vector3f(-1.5f, 1.5f, 0), kRed);
+    }
+    void TearDown() override
+    {
+        SetShadersHooks(m_SavedShadersHooks);
+        UninstallCameraHooks();
+        MesaRenderLoopTest::TearDown();
+    }
+    std::vector<uint8_t> RenderAndReadTarget()
+    {
+        m_Device->BeginFrame();
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        RenderTexture::SetActive(m_Target);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+    static Vector3f Inverted(const Vector3f& c) { return Vector3f(1 - c.x, 1 - c.y, 1 - c.z); }
+    Vector3f LitRed() const { return Vector3f(kRed.r, kRed.g, kRed.b) * (0.8f + g_Ambient.x); }
+
+    const ColorRGBAf kRed{1.0f, 0.2f, 0.2f, 1};
+    ShadersHooks m_SavedShadersHooks;
+    Shader* m_Lit = nullptr;
+    RenderTexture* m_Target = nullptr;
+    Camera* m_Camera = nullptr;
+    CullResults m_Results;
+};
+
+TEST_F(MesaImageFilterTest, AFinalFilterWritesTheInvertedPictureIntoTheTargetTexture)
+{
+    m_Camera->AddImageFilter(ImageFilter{nullptr, &InvertFilter, false, false});
+    const std::vector<uint8_t> pixels = RenderAndReadTarget();
+
+    ExpectProbes(*m_Camera, pixels,
+                 {{"cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())}, {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
+    // One call, from the camera's scene texture (a pool texture of the
+    // camera's size) into the target; nothing is left out of the pool.
+    ASSERT_EQ(g_FilterCalls.size(), 1u);
+    ASSERT_NE(g_FilterCalls[0].first, nullptr);
+    EXPECT_NE(g_FilterCalls[0].first, m_Target);
+    EXPECT_EQ(g_FilterCalls[0].first->GetName(), std::string("ImageEffects Temp"));
+    EXPECT_EQ(g_FilterCalls[0].first->GetWidth(), kSize);
+    EXPECT_EQ(g_FilterCalls[0].second, m_Target);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(m_Camera->GetCurrentTargetTexture(), m_Target);
+}
+
+TEST_F(MesaImageFilterTest, AnOpaqueFilterRunsBeforeTheTransparentObjects)
+{
+    Shader* unlit = MakeShader(UnlitShaderText());
+    ASSERT_TRUE(unlit->IsSupported());
+    MeshRenderer* glass = AddCube(m_Results, unlit, Vector3f(1.5f, 1.5f, 0), ColorRGBAf(1, 1, 0, 1));
+    glass->GetMaterial(0)->SetCustomRenderQueue(3000);
+    m_Camera->AddImageFilter(ImageFilter{nullptr, &InvertFilter, false, true});
+    const std::vector<uint8_t> pixels = RenderAndReadTarget();
+
+    // The opaque cube and the background are inverted; the transparent cube,
+    // drawn after the filter, is not.
+    ExpectProbes(*m_Camera, pixels,
+                 {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())},
+                  {"transparent cube", Vector3f(1.5f, 1.5f, -1), Vector3f(1, 1, 0)},
+                  {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
+    ASSERT_EQ(g_FilterCalls.size(), 1u);
+    EXPECT_NE(g_FilterCalls[0].second, m_Target); // the opaque run writes the second texture; a copy reaches the target
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+
+    m_Camera->RemoveImageFilter(ImageFilter{nullptr, &InvertFilter, false, true});
+    g_FilterCalls.clear();
+    const std::vector<uint8_t> plain = RenderAndReadTarget();
+    EXPECT_TRUE(g_FilterCalls.empty());
+    ExpectProbes(*m_Camera, plain, {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), LitRed()}, {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
 }
 } // namespace

@@ -341,7 +341,11 @@ public:
     void SetupRender(Corvex::ShaderPassContext& context, int flags);
     void StandaloneSetup(Corvex::ShaderPassContext& context);
     CameraRenderingParams ExtractCameraRenderingParams() const;
+    // False for a degenerate viewport, clip range or projection, NaN included.
     bool IsValidToRender() const;
+    // Shadows are on for the frame (quality, device, a shadow distance) and
+    // the projection has no oblique near plane.
+    bool CalculateCanDoShadows() const;
     bool CalculateUsingHDR() const;
     // The reasons HDR is not used, in a fixed order.
     std::vector<const char*> GetHDRWarnings() const;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -9,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/Plane.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 GfxMatrixStateSaver::GfxMatrixStateSaver(GfxDevice& device)
     : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
@@ -140,4 +143,33 @@ void UpdateCameraClipPlaneShaderProps(GfxDevice& device)
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     for (int i = 0; i < 6; ++i)
         values.GetVector(slots[i]) = Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance);
+}
+
+void SaveRenderState(GfxDevice& device, RenderStateSnapshot& out)
+{
+    device.GetViewport(&out.viewport);
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    out.activeTextureID = active != nullptr ? active->GetInstanceID() : 0;
+    out.sRGBWrite = device.GetSRGBWrite();
+    const Camera* camera = GetRenderManagerPtr() != nullptr ? GetRenderManager().GetCurrentCamera() : nullptr;
+    out.currentCameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    out.view = device.GetViewMatrix();
+    out.world = device.GetWorldMatrix();
+    out.projection = device.GetProjectionMatrix();
+}
+
+void RestoreRenderState(GfxDevice& device, const RenderStateSnapshot& state, Corvex::ShaderPassContext& context)
+{
+    Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(state.currentCameraID));
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(context, camera->ExtractCameraRenderingParams(), 0);
+    RenderTexture::SetActive(dynamic_cast<RenderTexture*>(Object::IDToPointer(state.activeTextureID)));
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    device.SetProjectionMatrix(state.projection);
+    device.SetViewMatrix(state.view);
+    device.SetWorldMatrix(state.world);
+    UpdateCameraClipPlaneShaderProps(device);
 }

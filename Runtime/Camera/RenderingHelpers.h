@@ -2,7 +2,8 @@
 // Small helpers the camera, render loops, shadows, image effects and the GUI
 // share: scopes that save and restore the device matrices, pixel-exact and
 // full-screen orthographic projections, clearing a screen rectangle, the
-// camera clip-plane shader values and a device frame scope.
+// camera clip-plane shader values, a device frame scope and the render
+// state saved around an out-of-frame render.
 // Threading: main thread (the device may forward the work to its thread).
 // Errors: none; degenerate sizes give a zero half-texel shift.
 #include <cstdint>
@@ -12,6 +13,10 @@
 
 class GfxDevice;
 struct ColorRGBAf;
+namespace Corvex
+{
+class ShaderPassContext;
+}
 
 // Saves world, view and projection; restores projection, view, world, then
 // the clip-plane values.
@@ -78,3 +83,20 @@ void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rec
 // "velka_CameraWorldClipPlanes0" … "5" from the device projection × view:
 // left, right, bottom, top, near, far.
 void UpdateCameraClipPlaneShaderProps(GfxDevice& device);
+
+// What an out-of-frame render (a script's Camera.Render) saves and puts
+// back: objects by instance ID, so one destroyed meanwhile is simply gone.
+struct RenderStateSnapshot
+{
+    RectT<int> viewport;
+    int activeTextureID = 0; // 0: the screen
+    bool sRGBWrite = false;
+    int currentCameraID = 0; // 0: none
+    Matrix4x4f view;
+    Matrix4x4f world;
+    Matrix4x4f projection;
+};
+void SaveRenderState(GfxDevice& device, RenderStateSnapshot& out);
+// The saved camera becomes current again and sets itself up (none when it
+// is gone); then the target, sRGB write, viewport and matrices.
+void RestoreRenderState(GfxDevice& device, const RenderStateSnapshot& state, Corvex::ShaderPassContext& context);

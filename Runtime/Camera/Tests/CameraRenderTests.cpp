@@ -2,9 +2,12 @@
 // vertex-lit and depth passes, the camera's built-in values, the path, HDR
 // and validity decisions, the queue entries and the callbacks.
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -403,6 +406,13 @@ TEST_F(RenderLoopTest, ValidityLimits)
         {"orthographic near 0", [](Camera& c) { c.SetNear(0), c.SetOrthographic(true); }, true},
         {"no field of view", [](Camera& c) { c.SetFov(0); }, false},
         {"no orthographic size", [](Camera& c) { c.SetOrthographic(true), c.SetOrthographicSize(0); }, false},
+        // What a damaged file can hold: NaN never passes a limit.
+        {"NaN viewport width", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0, 0, std::nanf(""), 1)); }, false},
+        {"NaN viewport x", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(std::nanf(""), 0, 1, 1)); }, false},
+        {"NaN far, orthographic", [](Camera& c) { c.SetFar(std::nanf("")), c.SetOrthographic(true); }, false},
+        {"NaN near, orthographic", [](Camera& c) { c.SetNear(std::nanf("")), c.SetOrthographic(true); }, false},
+        {"NaN field of view", [](Camera& c) { c.SetFov(std::nanf("")); }, false},
+        {"NaN orthographic size", [](Camera& c) { c.SetOrthographic(true), c.SetOrthographicSize(std::nanf("")); }, false},
     };
     for (const Case& c : cases)
     {
@@ -410,6 +420,85 @@ TEST_F(RenderLoopTest, ValidityLimits)
         c.change(*camera);
         EXPECT_EQ(camera->IsValidToRender(), c.valid) << c.what;
     }
+}
+
+TEST_F(RenderLoopTest, RestoringTheRenderStatePutsBackTheCameraTargetViewportAndMatrices)
+{
+    Camera* camera = NewCamera(Vector3f(1, 2, 3));
+    GetRenderManager().SetCurrentCamera(camera);
+    Matrix4x4f view, world, projection;
+    view.SetTranslate(Vector3f(1, 0, 0));
+    world.SetTranslate(Vector3f(0, 2, 0));
+    projection.SetOrtho(-1, 1, -1, 1, 0, 10);
+    m_Device.SetViewport(RectT<int>(1, 2, 30, 40));
+    m_Device.SetSRGBWrite(true);
+    m_Device.SetViewMatrix(view);
+    m_Device.SetWorldMatrix(world);
+    m_Device.SetProjectionMatrix(projection);
+    RenderStateSnapshot saved;
+    SaveRenderState(m_Device, saved);
+    EXPECT_EQ(saved.currentCameraID, camera->GetInstanceID());
+    EXPECT_EQ(saved.activeTextureID, 0);
+
+    struct Case
+    {
+        const char* what;
+        bool destroyCamera;
+    };
+    for (const Case& c : {Case{"camera alive", false}, Case{"camera destroyed", true}})
+    {
+        if (c.destroyCamera)
+            DestroyObjectHighLevel(&camera->GetGameObject());
+        // What the out-of-frame render left behind.
+        GetRenderManager().SetCurrentCamera(nullptr);
+        m_Device.SetViewport(RectT<int>(0, 0, 7, 7));
+        m_Device.SetSRGBWrite(false);
+        m_Device.SetViewMatrix(Matrix4x4f::identity);
+        m_Device.SetWorldMatrix(Matrix4x4f::identity);
+        m_Device.SetProjectionMatrix(Matrix4x4f::identity);
+        int position = -1;
+        ASSERT_TRUE(IsBuiltinVectorParam("_WorldSpaceCameraPos", position));
+        m_Device.GetBuiltinParamValues().GetVector(position) = Vector4f(0, 0, 0, 0);
+        m_Device.ClearLog();
+
+        RestoreRenderState(m_Device, saved, GetDefaultPassContext());
+
+        Camera* current = GetRenderManager().GetCurrentCamera();
+        EXPECT_EQ(current, c.destroyCamera ? nullptr : camera) << c.what;
+        // A living camera set itself up again; a destroyed one did not.
+        EXPECT_EQ(BuiltinVector(m_Device, "_WorldSpaceCameraPos"), c.destroyCamera ? Vector4f(0, 0, 0, 0) : Vector4f(1, 2, 3, 0)) << c.what;
+        EXPECT_FALSE(Filtered({"SetRenderTargets backbuffer-color"}).empty()) << c.what;
+        RectT<int> viewport;
+        m_Device.GetViewport(&viewport);
+        EXPECT_EQ(viewport, RectT<int>(1, 2, 30, 40)) << c.what;
+        EXPECT_TRUE(m_Device.GetSRGBWrite()) << c.what;
+        const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+        EXPECT_TRUE(same(m_Device.GetViewMatrix(), view)) << c.what;
+        EXPECT_TRUE(same(m_Device.GetWorldMatrix(), world)) << c.what;
+        EXPECT_TRUE(same(m_Device.GetProjectionMatrix(), projection)) << c.what;
+    }
+}
+
+bool g_ShadowsOn = false;
+bool DoubleShadowsEnabled(bool requireDistance) { return g_ShadowsOn && requireDistance; }
+
+TEST_F(RenderLoopTest, ShadowsNeedTheShadowLibraryAndAStraightNearPlane)
+{
+    Camera* camera = NewCamera();
+    EXPECT_FALSE(camera->CalculateCanDoShadows()); // no shadow library
+    CameraHooks hooks = GetCameraHooks();
+    hooks.areShadowsEnabled = &DoubleShadowsEnabled;
+    SetCameraHooks(hooks);
+    g_ShadowsOn = false;
+    EXPECT_FALSE(camera->CalculateCanDoShadows());
+    g_ShadowsOn = true;
+    EXPECT_TRUE(camera->CalculateCanDoShadows()); // asked with the distance required
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 1) = 0.25f;
+    camera->SetProjectionMatrix(oblique);
+    EXPECT_FALSE(camera->CalculateCanDoShadows());
+    camera->ResetProjectionMatrix();
+    EXPECT_TRUE(camera->CalculateCanDoShadows());
 }
 
 TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)

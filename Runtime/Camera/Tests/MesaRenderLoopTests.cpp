@@ -30,6 +30,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -791,5 +792,35 @@ TEST_F(MesaImageFilterTest, AnOpaqueFilterRunsBeforeTheTransparentObjects)
     const std::vector<uint8_t> plain = RenderAndReadTarget();
     EXPECT_TRUE(g_FilterCalls.empty());
     ExpectProbes(*m_Camera, plain, {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), LitRed()}, {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
+}
+
+TEST_F(MesaImageFilterTest, ATargetTextureMovesTheCameraOffScreenAndIsReleasedWithIt)
+{
+    // Set up with the target: off screen, drawing into the texture's surfaces.
+    const RenderManager& manager = GetRenderManager();
+    ASSERT_EQ(manager.GetOffscreenCameras().size(), 1u);
+    EXPECT_EQ(manager.GetOnscreenCameras().size(), 0u);
+    EXPECT_EQ(m_Camera->GetTargetTexture().GetInstanceID(), m_Target->GetInstanceID());
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), m_Target);
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == m_Target->GetColorSurfaceHandle());
+    EXPECT_TRUE(m_Camera->GetTargetDepthBuffer() == m_Target->GetDepthSurfaceHandle());
+
+    m_Camera->SetTargetTexture(nullptr);
+    EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
+    EXPECT_EQ(manager.GetOnscreenCameras().size(), 1u);
+    RenderSurfaceHandle back;
+    m_Device->GetBackBufferColorSurface(&back);
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == back);
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), nullptr);
+
+    // By instance ID, as stored scenes and scripts name it.
+    m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), m_Target);
+    ASSERT_EQ(manager.GetOffscreenCameras().size(), 1u);
+    ASSERT_TRUE(m_Target->IsCreated());
+    DestroyObjectHighLevel(&m_Camera->GetGameObject());
+    m_Camera = nullptr;
+    EXPECT_FALSE(m_Target->IsCreated());
+    EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
 }
 } // namespace

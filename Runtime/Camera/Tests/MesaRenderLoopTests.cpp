@@ -9,6 +9,8 @@
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -17,6 +19,7 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -187,6 +190,22 @@ std::string BlitShaderText(const char* name, const char* colour)
     return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
            "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
            text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
+}
+
+// Full-screen passes over a cube face: the quad's texture coordinate is the
+// face direction. The GL program is one for both stages, so the bindings
+// stand in both (per-draw values reach the program through the vertex's).
+std::string CubeFaceShaderText(const char* name, const std::string& properties, const std::string& bindings, const std::string& uniforms,
+                               const std::string& colour)
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec3 dir;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); dir = in_TEXCOORD0.xyz; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\n" +
+                             uniforms + "in vec3 dir;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = " + colour +
+                             "; }\n#endif\n\"";
+    return std::string("Shader \"") + name + "\" { Properties { " + properties + " } SubShader { Pass { ZTest Always ZWrite Off Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+           bindings + " " + text + " } } Program \"fp\" { SubProgram \"glcore \" { " + bindings + " " + text + " } } } } }";
 }
 
 Velka::Material* g_InvertMaterial = nullptr;
@@ -822,5 +841,120 @@ TEST_F(MesaImageFilterTest, ATargetTextureMovesTheCameraOffScreenAndIsReleasedWi
     m_Camera = nullptr;
     EXPECT_FALSE(m_Target->IsCreated());
     EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
+}
+
+// Cube render textures drawn face by face with a material, and blended.
+class MesaCubemapTest : public MesaImageFilterTest
+{
+protected:
+    RenderTexture* MakeCube(int size, bool mips)
+    {
+        auto* cube = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        cube->SetWidth(size);
+        cube->SetHeight(size);
+        cube->SetDimension(kTexDimCube);
+        cube->SetMipMap(mips);
+        cube->SetDepthFormat(kDepthFormatNone);
+        EXPECT_TRUE(cube->Create());
+        return cube;
+    }
+    // The texel of one face and level, read through the active target.
+    std::array<int, 4> Texel(RenderTexture& cube, int face, int level, int x, int y)
+    {
+        const int size = std::max(cube.GetWidth() >> level, 1);
+        RenderTexture::SetActive(&cube, level, face);
+        Image image(size, size, kTexFormatRGBA32);
+        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, size, size, 0, 0));
+        const uint8_t* p = image.GetImageData() + (size_t(y) * size_t(size) + size_t(x)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// "_Level" per mip goes to the device as a per-draw value; the GLES device
+// does not hand per-draw values to an immediate-mode draw, so the level is
+// not read back here.
+TEST_F(MesaCubemapTest, EveryFaceOfEveryLevelIsDrawnWithItsDirection)
+{
+    Shader* direction = MakeShader(CubeFaceShaderText("Test/CubeDirection", "", "", "", "vec4(dir * 0.5 + 0.5, 1.0)"));
+    Shader* zero = MakeShader(CubeFaceShaderText("Test/CubeZero", "", "", "", "vec4(0.0)"));
+    ASSERT_TRUE(direction->IsSupported());
+    ASSERT_TRUE(zero->IsSupported());
+    RenderTexture* cube = MakeCube(8, true);
+    ASSERT_EQ(cube->CountMipmaps(), 4);
+    RenderTexture* plain = MakeCube(8, false);
+    m_Device->BeginFrame();
+    RenderCubemapFacesWithMaterial(MakeMaterial(zero, ColorRGBAf(1, 1, 1, 1)), 63, *cube);
+    RenderCubemapFacesWithMaterial(MakeMaterial(direction, ColorRGBAf(1, 1, 1, 1)), 63, *cube);
+    RenderCubemapFacesWithMaterial(MakeMaterial(zero, ColorRGBAf(1, 1, 1, 1)), 63, *plain);
+    RenderCubemapFacesWithMaterial(MakeMaterial(direction, ColorRGBAf(1, 1, 1, 1)), 63 & ~(1 << 4), *plain);
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+    // Each face's own axis is constant over the face (+1 gives 255, -1
+    // gives 0); its top-left texel looks towards its corner 0, so the other
+    // two channels are near the corner's.
+    const int axis[6] = {0, 0, 1, 1, 2, 2};
+    for (int mip = 0; mip < 4; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            const std::array<int, 4> texel = Texel(*cube, face, mip, 0, 0);
+            const float* corner = kCubemapFaceCorners[face][0];
+            const int size = 8 >> mip;
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                // The texel centre sits half a texel in from the corner.
+                const float inset = ch == axis[face] ? 0.0f : 1.0f / float(size);
+                const float expected = (corner[ch] * (1.0f - inset)) * 0.5f + 0.5f;
+                EXPECT_NEAR(texel[size_t(ch)], expected * 255.0f, 2.0f) << "face " << face << " level " << mip << " channel " << ch;
+            }
+        }
+    // Face 4 was left out of the mask and keeps the zeros drawn before.
+    const int full[6] = {255, 0, 255, 0, 255, 0};
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::array<int, 4> texel = Texel(*plain, face, 0, 3, 3);
+        if (face == 4)
+            EXPECT_EQ(texel, (std::array<int, 4>{0, 0, 0, 0})) << face;
+        else
+            EXPECT_NEAR(texel[size_t(axis[face])], full[face], 1) << face;
+    }
+    m_Device->EndFrame();
+}
+
+TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
+{
+    Shader* colour = MakeShader(CubeFaceShaderText("Test/CubeColour", "_Color (\"Color\", Color) = (1,1,1,1)", "Vector 0 [_Color]",
+                                                   "uniform vec4 _Color;\n", "_Color"));
+    Shader* blend = MakeShader(CubeFaceShaderText("Hidden/CubeBlend",
+                                                  "_TexA (\"A\", Cube) = \"\" {} _TexB (\"B\", Cube) = \"\" {} _value (\"Value\", Float) = 0",
+                                                  "SetTexture 0 [_TexA] CUBE 0 SetTexture 1 [_TexB] CUBE 1 Float 0 [_value]",
+                                                  "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n",
+                                                  "mix(texture(_TexA, dir), texture(_TexB, dir), _value)"));
+    ASSERT_TRUE(colour->IsSupported());
+    ASSERT_TRUE(blend->IsSupported());
+    RenderTexture* red = MakeCube(4, false);
+    RenderTexture* blue = MakeCube(4, false);
+    RenderTexture* out = MakeCube(4, false);
+    m_Device->BeginFrame();
+    // Without the blend shader nothing is drawn.
+    EXPECT_FALSE(BlendCubemap(red, blue, 0.5f, *out));
+    RenderCubemapFacesWithMaterial(MakeMaterial(colour, ColorRGBAf(1, 0, 0, 1)), 63, *red);
+    RenderCubemapFacesWithMaterial(MakeMaterial(colour, ColorRGBAf(0, 0, 1, 1)), 63, *blue);
+    static_cast<ScriptMapper*>(GetManagerPtrFromContext(4))->AddShader(*blend);
+    struct Case
+    {
+        float t;
+        int red;
+        int blue;
+    } cases[] = {{0.25f, 191, 64}, {1.7f, 0, 255}, {-3.0f, 255, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(BlendCubemap(red, blue, c.t, *out)) << c.t;
+        for (int face = 0; face < 6; ++face)
+        {
+            const std::array<int, 4> texel = Texel(*out, face, 0, 1, 2);
+            EXPECT_NEAR(texel[0], c.red, 1) << "t " << c.t << " face " << face;
+            EXPECT_NEAR(texel[2], c.blue, 1) << "t " << c.t << " face " << face;
+        }
+    }
+    m_Device->EndFrame();
 }
 } // namespace

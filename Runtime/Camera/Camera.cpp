@@ -195,12 +195,13 @@ void Camera::RemoveFromManager()
 void Camera::MainThreadCleanup()
 {
     RemoveAllCommandBuffers();
+    // Freed without being deactivated first (every object freed at once): the
+    // render manager must not keep listing it, nor take the release of its
+    // own target below for a texture pulled from under a live camera.
+    RemoveFromManager();
     if (auto* target = dynamic_cast<RenderTexture*>(Object::IDToPointer(m_TargetTexture.GetInstanceID())))
         target->Release();
     CleanupAfterRendering(nullptr);
-    // Freed without being deactivated first (every object freed at once): the
-    // render manager must not keep listing it.
-    RemoveFromManager();
     Super::MainThreadCleanup();
 }
 
@@ -336,7 +337,12 @@ void Camera::ResetReplacementShader()
 bool Camera::HasTarget() const
 {
     // A stored reference counts even before its texture is loaded.
-    return !m_TargetTexture.IsNull() || m_TargetBufferTextures[0] != nullptr;
+    return !m_TargetTexture.IsNull() || m_TargetBufferTextures[0] != 0;
+}
+
+RenderTexture* Camera::GetTargetBufferTexture(int index) const
+{
+    return dynamic_cast<RenderTexture*>(Object::IDToPointer(m_TargetBufferTextures[index]));
 }
 
 void Camera::SetTargetTextureID(int textureInstanceID)
@@ -352,8 +358,11 @@ void Camera::SetTargetTextureID(int textureInstanceID)
 
 void Camera::SetTargetTexture(RenderTexture* texture)
 {
-    const RenderSurfaceHandle color = texture != nullptr ? texture->GetColorSurfaceHandle() : CameraBackBufferColor();
-    const RenderSurfaceHandle depth = texture != nullptr ? texture->GetDepthSurfaceHandle() : CameraBackBufferDepth();
+    // A texture not created yet has no surfaces to name; the render creates
+    // and activates it through the resolved reference.
+    const bool surfaces = texture != nullptr && texture->IsCreated();
+    const RenderSurfaceHandle color = surfaces ? texture->GetColorSurfaceHandle() : CameraBackBufferColor();
+    const RenderSurfaceHandle depth = surfaces ? texture->GetDepthSurfaceHandle() : CameraBackBufferDepth();
     RenderTexture* const textures[1] = {texture};
     SetTargetTextureBuffers(texture != nullptr ? texture->GetInstanceID() : 0, 1, &color, depth, textures);
 }
@@ -384,7 +393,7 @@ void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfa
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
     {
         m_TargetColorBuffers[i] = i < count ? colors[i] : RenderSurfaceHandle();
-        m_TargetBufferTextures[i] = i < count && textures != nullptr ? textures[i] : nullptr;
+        m_TargetBufferTextures[i] = i < count && textures != nullptr && textures[i] != nullptr ? textures[i]->GetInstanceID() : 0;
     }
     m_TargetColorBufferCount = count;
     m_TargetDepthBuffer = depth;
@@ -394,7 +403,7 @@ void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfa
     {
         GetRenderManager().RemoveCamera(this);
         GetRenderManager().AddCamera(this);
-        if (wasCurrent && hadTarget && (textureID != 0 || m_TargetBufferTextures[0] != nullptr))
+        if (wasCurrent && hadTarget && (textureID != 0 || m_TargetBufferTextures[0] != 0))
             GetRenderManager().SetCurrentCamera(this);
     }
 }

@@ -254,7 +254,8 @@ public:
     // Explicit surfaces; textures (optional, count entries) are the render
     // textures they belong to, null for the screen.
     void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* textures = nullptr);
-    RenderTexture* GetTargetBufferTexture(int index) const { return m_TargetBufferTextures[index]; }
+    // The render texture of explicit buffer index (null for the screen or a texture since destroyed).
+    RenderTexture* GetTargetBufferTexture(int index) const;
     void GetTemporarySettings(CameraTemporarySettings& out) const;
     void SetTemporarySettings(const CameraTemporarySettings& settings);
     void SaveMatrixState(MatrixState& out) const;
@@ -398,7 +399,8 @@ private:
     RenderSurfaceHandle m_TargetColorBuffers[kMaxSupportedRenderTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;
-    RenderTexture* m_TargetBufferTextures[kMaxSupportedRenderTargets] = {};
+    // By instance ID: a texture destroyed while set resolves to none.
+    int m_TargetBufferTextures[kMaxSupportedRenderTargets] = {};
     unsigned int m_TargetDisplay;
     int m_TargetEye;
     int m_ReplacementShader;

@@ -235,11 +235,11 @@ bool Camera::ApplyRenderTexture()
     }
     else
     {
-        m_CurrentTargetTexture = m_TargetBufferTextures[0];
+        m_CurrentTargetTexture = GetTargetBufferTexture(0);
         for (int i = 0; i < m_TargetColorBufferCount; ++i)
         {
             setup.color[i] = m_TargetColorBuffers[i];
-            textures[i] = m_TargetBufferTextures[i];
+            textures[i] = GetTargetBufferTexture(i);
         }
         setup.depth = m_TargetDepthBuffer;
         setup.colorCount = m_TargetColorBufferCount;

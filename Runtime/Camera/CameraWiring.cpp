@@ -91,6 +91,13 @@ bool CurrentCameraPixelRect(RectT<int>& out)
     out = camera->GetScreenViewportRectInt();
     return true;
 }
+
+// Off-screen cameras drawing into a released surface go back to the screen.
+void RenderSurfaceReleased(RenderSurfaceHandle surface)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->OnRenderSurfaceDestroyed(surface);
+}
 } // namespace
 
 void InstallCameraHooks()
@@ -109,6 +116,7 @@ void InstallCameraHooks()
 
     TexturesHooks textures = GetTexturesHooks();
     textures.currentCameraPixelRect = &CurrentCameraPixelRect;
+    textures.renderSurfaceReleased = &RenderSurfaceReleased;
     SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();
@@ -143,6 +151,7 @@ void UninstallCameraHooks()
 
     TexturesHooks textures = GetTexturesHooks();
     ClearHookIf(textures.currentCameraPixelRect, &CurrentCameraPixelRect);
+    ClearHookIf(textures.renderSurfaceReleased, &RenderSurfaceReleased);
     SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();

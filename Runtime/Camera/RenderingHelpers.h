@@ -16,7 +16,6 @@ class GfxDevice;
 class RenderTexture;
 class Texture;
 struct ColorRGBAf;
-struct Vector3f;
 namespace Velka
 {
 class Material;

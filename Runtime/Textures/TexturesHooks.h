@@ -22,7 +22,7 @@ struct TexturesHooks
 
 inline constexpr HookEntry kTexturesHookEntries[] = {
     VELKA_HOOK(TexturesHooks, currentCameraPixelRect),
-    VELKA_RESERVED_HOOK(TexturesHooks, renderSurfaceReleased, "render manager"),
+    VELKA_HOOK(TexturesHooks, renderSurfaceReleased),
 };
 static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks)));
 

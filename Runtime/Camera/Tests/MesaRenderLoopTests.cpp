@@ -49,6 +49,7 @@
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -841,6 +842,27 @@ TEST_F(MesaImageFilterTest, ATargetTextureMovesTheCameraOffScreenAndIsReleasedWi
     m_Camera = nullptr;
     EXPECT_FALSE(m_Target->IsCreated());
     EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
+}
+
+TEST_F(MesaImageFilterTest, ADestroyedTargetTextureSendsTheCameraBackToTheScreen)
+{
+    RenderSurfaceHandle back;
+    m_Device->GetBackBufferColorSurface(&back);
+    {
+        LogCapture log;
+        DestroyObjectHighLevel(m_Target);
+        m_Target = nullptr;
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"});
+    }
+    EXPECT_TRUE(m_Camera->GetTargetTexture().IsNull());
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == back);
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), nullptr);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    // It renders to the screen, reaching nothing of the texture.
+    m_Device->BeginFrame();
+    m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    m_Device->EndFrame();
+    EXPECT_EQ(m_Camera->GetCurrentTargetTexture(), nullptr);
 }
 
 // Cube render textures drawn face by face with a material, and blended.

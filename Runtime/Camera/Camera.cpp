@@ -15,6 +15,7 @@
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Camera, &Camera::InitializeClass, nullptr, &Camera::CleanupClass)
@@ -104,13 +105,13 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_TargetColorBuffers[0] = CameraBackBufferColor();
     m_TargetDepthBuffer = CameraBackBufferDepth();
     std::fill(std::begin(m_LayerCullDistances), std::end(m_LayerCullDistances), 0.0f);
+    m_RenderEvents.Init(kRenderCameraEventCount);
 }
 
 Camera::~Camera()
 {
-    for (auto& list : m_RenderEvents)
-        for (RenderingCommandBuffer* buffer : list)
-            buffer->Release();
+    // Objects freed without their main-thread clean-up still drop their buffers.
+    m_RenderEvents.Clear();
     DeleteRenderLoop(m_RenderLoop);
 }
 
@@ -193,16 +194,14 @@ void Camera::RemoveFromManager()
 
 void Camera::MainThreadCleanup()
 {
-    for (auto& list : m_RenderEvents)
-    {
-        for (RenderingCommandBuffer* buffer : list)
-            buffer->Release();
-        list.clear();
-    }
-    CleanupAfterRendering(nullptr);
+    RemoveAllCommandBuffers();
     // Freed without being deactivated first (every object freed at once): the
-    // render manager must not keep listing it.
+    // render manager must not keep listing it, nor take the release of its
+    // own target below for a texture pulled from under a live camera.
     RemoveFromManager();
+    if (auto* target = dynamic_cast<RenderTexture*>(Object::IDToPointer(m_TargetTexture.GetInstanceID())))
+        target->Release();
+    CleanupAfterRendering(nullptr);
     Super::MainThreadCleanup();
 }
 
@@ -337,22 +336,44 @@ void Camera::ResetReplacementShader()
 
 bool Camera::HasTarget() const
 {
-    // Render textures do not resolve yet; a stored reference counts.
-    return !m_TargetTexture.IsNull();
+    // A stored reference counts even before its texture is loaded.
+    return !m_TargetTexture.IsNull() || m_TargetBufferTextures[0] != 0;
+}
+
+RenderTexture* Camera::GetTargetBufferTexture(int index) const
+{
+    return dynamic_cast<RenderTexture*>(Object::IDToPointer(m_TargetBufferTextures[index]));
 }
 
 void Camera::SetTargetTextureID(int textureInstanceID)
 {
+    if (auto* texture = dynamic_cast<RenderTexture*>(Object::IDToPointer(textureInstanceID)))
+    {
+        SetTargetTexture(texture);
+        return;
+    }
     const RenderSurfaceHandle color = CameraBackBufferColor();
-    SetTargetTextureBuffers(textureInstanceID, 1, &color, CameraBackBufferDepth());
+    SetTargetTextureBuffers(textureInstanceID, 1, &color, CameraBackBufferDepth(), nullptr);
 }
 
-void Camera::SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth)
+void Camera::SetTargetTexture(RenderTexture* texture)
 {
-    SetTargetTextureBuffers(0, count, colors, depth);
+    // A texture not created yet has no surfaces to name; the render creates
+    // and activates it through the resolved reference.
+    const bool surfaces = texture != nullptr && texture->IsCreated();
+    const RenderSurfaceHandle color = surfaces ? texture->GetColorSurfaceHandle() : CameraBackBufferColor();
+    const RenderSurfaceHandle depth = surfaces ? texture->GetDepthSurfaceHandle() : CameraBackBufferDepth();
+    RenderTexture* const textures[1] = {texture};
+    SetTargetTextureBuffers(texture != nullptr ? texture->GetInstanceID() : 0, 1, &color, depth, textures);
 }
 
-void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth)
+void Camera::SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* textures)
+{
+    SetTargetTextureBuffers(0, count, colors, depth, textures);
+}
+
+void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                     RenderTexture* const* textures)
 {
     count = std::clamp(count, 0, kMaxSupportedRenderTargets);
     if (textureID == m_TargetTexture.GetInstanceID())
@@ -370,7 +391,10 @@ void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfa
     const bool hadTarget = HasTarget();
     m_TargetTexture.SetInstanceID(textureID);
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+    {
         m_TargetColorBuffers[i] = i < count ? colors[i] : RenderSurfaceHandle();
+        m_TargetBufferTextures[i] = i < count && textures != nullptr && textures[i] != nullptr ? textures[i]->GetInstanceID() : 0;
+    }
     m_TargetColorBufferCount = count;
     m_TargetDepthBuffer = depth;
     if (m_ImplicitAspect)
@@ -379,7 +403,7 @@ void Camera::SetTargetTextureBuffers(int textureID, int count, const RenderSurfa
     {
         GetRenderManager().RemoveCamera(this);
         GetRenderManager().AddCamera(this);
-        if (wasCurrent && hadTarget && textureID != 0)
+        if (wasCurrent && hadTarget && (textureID != 0 || m_TargetBufferTextures[0] != 0))
             GetRenderManager().SetCurrentCamera(this);
     }
 }
@@ -466,6 +490,8 @@ void Camera::CopyFrom(const Camera& o)
     m_TargetColorBufferCount = o.m_TargetColorBufferCount;
     std::copy(std::begin(o.m_TargetColorBuffers), std::end(o.m_TargetColorBuffers), std::begin(m_TargetColorBuffers));
     m_TargetDepthBuffer = o.m_TargetDepthBuffer;
+    std::copy(std::begin(o.m_TargetBufferTextures), std::end(o.m_TargetBufferTextures), std::begin(m_TargetBufferTextures));
+    m_CurrentTargetTexture = o.m_CurrentTargetTexture;
     m_ReplacementShader = o.m_ReplacementShader;
     m_ReplacementTag = o.m_ReplacementTag;
     m_DepthTextureMode = o.m_DepthTextureMode;
@@ -495,12 +521,12 @@ int Camera::GetStereoEyeEnd() const
     return (!m_StereoMirrorMode && (m_TargetEye & 2) != 0) ? 2 : 1;
 }
 
-int Camera::GetCommandBufferCount() const
+void Camera::AddImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).AddImageFilter(filter); }
+void Camera::RemoveImageFilter(const ImageFilter& filter) { GetRenderLoopImageFilters(*m_RenderLoop).RemoveImageFilter(filter); }
+
+void Camera::InvokeRenderEventCB(int event, Corvex::ShaderPassContext& context)
 {
-    int count = 0;
-    for (const auto& list : m_RenderEvents)
-        count += int(list.size());
-    return count;
+    ExecuteCommandBuffersForEvent(m_RenderEvents, event, context);
 }
 
 // ---------------------------------------------------------------- matrices

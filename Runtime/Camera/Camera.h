@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -29,6 +30,7 @@
 
 class RenderingCommandBuffer;
 class RenderTexture;
+struct ImageFilter;
 struct RenderLoop;
 namespace Corvex
 {
@@ -39,8 +41,9 @@ namespace Velka
 class Material;
 }
 
-// The stored reference to a render texture (class 84). Render textures are
-// not built yet, so the reference is kept and written back but never resolves.
+// The stored reference to a render texture (class 84), kept by instance ID
+// and resolved when the camera renders (a reference to anything else, or to
+// nothing, is the screen).
 struct RenderTextureRef
 {
     static const char* GetPPtrTypeString() { return "PPtr<RenderTexture>"; }
@@ -246,7 +249,13 @@ public:
     void ResetReplacementShader();
     // A texture reference by instance ID (0: back to the screen).
     void SetTargetTextureID(int textureInstanceID);
-    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth);
+    // The texture's colour and depth surfaces (null: the back buffer's).
+    void SetTargetTexture(RenderTexture* texture);
+    // Explicit surfaces; textures (optional, count entries) are the render
+    // textures they belong to, null for the screen.
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* const* textures = nullptr);
+    // The render texture of explicit buffer index (null for the screen or a texture since destroyed).
+    RenderTexture* GetTargetBufferTexture(int index) const;
     void GetTemporarySettings(CameraTemporarySettings& out) const;
     void SetTemporarySettings(const CameraTemporarySettings& settings);
     void SaveMatrixState(MatrixState& out) const;
@@ -254,14 +263,26 @@ public:
     void TransformChanged();
     void CopyFrom(const Camera& other);
 
+    // The render loop's image filters ("OnRenderImage" scripts).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+
     // Stereo: the eyes rendered are [begin, end).
     int GetStereoEyeBegin() const;
     int GetStereoEyeEnd() const;
 
-    // Command buffers per render event; the lists are filled by the
-    // command-buffer code.
-    const std::vector<RenderingCommandBuffer*>& GetCommandBuffers(int event) const { return m_RenderEvents[event]; }
-    int GetCommandBufferCount() const;
+    // Command buffers per render event, in the order added; each entry
+    // holds one reference. The event must be below kRenderCameraEventCount
+    // (the script bindings check it).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Add(event, buffer); }
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Remove(event, buffer); }
+    void RemoveCommandBuffers(int event) { m_RenderEvents.RemoveAll(event); }
+    void RemoveAllCommandBuffers() { m_RenderEvents.Clear(); }
+    const CommandBufferEventLists::List& GetCommandBuffers(int event) const { return m_RenderEvents.Get(event); }
+    int GetCommandBufferCount() const { return m_RenderEvents.Count(); }
+    CommandBufferEventLists& GetCommandBufferEventLists() { return m_RenderEvents; }
+    // Replays the buffers of the event in list order.
+    void InvokeRenderEventCB(int event, Corvex::ShaderPassContext& context);
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -321,7 +342,11 @@ public:
     void SetupRender(Corvex::ShaderPassContext& context, int flags);
     void StandaloneSetup(Corvex::ShaderPassContext& context);
     CameraRenderingParams ExtractCameraRenderingParams() const;
+    // False for a degenerate viewport, clip range or projection, NaN included.
     bool IsValidToRender() const;
+    // Shadows are on for the frame (quality, device, a shadow distance) and
+    // the projection has no oblique near plane.
+    bool CalculateCanDoShadows() const;
     bool CalculateUsingHDR() const;
     // The reasons HDR is not used, in a fixed order.
     std::vector<const char*> GetHDRWarnings() const;
@@ -354,7 +379,8 @@ protected:
     ~Camera() override;
 
 private:
-    void SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth);
+    void SetTargetTextureBuffers(int textureID, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                                 RenderTexture* const* textures);
     void DirtyProjection() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
     void DirtyView() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
     bool HasTarget() const;
@@ -373,6 +399,8 @@ private:
     RenderSurfaceHandle m_TargetColorBuffers[kMaxSupportedRenderTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;
+    // By instance ID: a texture destroyed while set resolves to none.
+    int m_TargetBufferTextures[kMaxSupportedRenderTargets] = {};
     unsigned int m_TargetDisplay;
     int m_TargetEye;
     int m_ReplacementShader;
@@ -416,7 +444,7 @@ private:
     float m_StereoConvergence;
     int m_CameraType;
     bool m_StereoMirrorMode;
-    std::vector<RenderingCommandBuffer*> m_RenderEvents[kRenderCameraEventCount];
+    CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;

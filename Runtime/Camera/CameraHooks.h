@@ -45,6 +45,9 @@ struct CameraHooks
     bool (*getLightProbe)(int index, SphericalHarmonicsL2& out) = nullptr;
     // A shader variant collection's warm-up (null: nothing to warm).
     void (*warmUpShaderVariantCollection)(Object& collection) = nullptr;
+    // Shadows are supported and on in the quality level, with a shadow
+    // distance above 0 when asked (null: no shadows).
+    bool (*areShadowsEnabled)(bool requireDistance) = nullptr;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -61,6 +64,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, "lightmap settings"),
     VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, "lightmap settings"),
     VELKA_RESERVED_HOOK(CameraHooks, warmUpShaderVariantCollection, "shaders"),
+    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, "shadows"),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

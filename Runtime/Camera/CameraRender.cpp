@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/IndexList.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -116,16 +118,25 @@ int Camera::CalculateDeferredPathAvailability(int path) const
 
 bool Camera::IsValidToRender() const
 {
+    // Written as what must hold, so a NaN read from a file refuses the camera.
     const Rectf& r = m_NormalizedViewPortRect;
-    if (r.width <= 0.00001f || r.height <= 0.00001f)
+    if (!(r.width > 0.00001f && r.height > 0.00001f))
         return false;
-    if (r.x >= 1 || r.x + r.width <= 0 || r.y >= 1 || r.y + r.height <= 0)
+    if (!(r.x < 1 && r.x + r.width > 0 && r.y < 1 && r.y + r.height > 0))
         return false;
-    if (m_NearClip >= m_FarClip)
+    if (!(m_NearClip < m_FarClip))
         return false;
     if (!m_Orthographic)
         return m_NearClip > 0 && std::fabs(m_FieldOfView) >= 0.000001f;
     return std::fabs(m_OrthographicSize) >= 0.000001f;
+}
+
+bool Camera::CalculateCanDoShadows() const
+{
+    const CameraHooks& hooks = GetCameraHooks();
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool oblique = projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f;
+    return hooks.areShadowsEnabled != nullptr && hooks.areShadowsEnabled(true) && !oblique;
 }
 
 bool Camera::CalculateUsingHDR() const
@@ -212,24 +223,30 @@ CameraRenderingParams Camera::ExtractCameraRenderingParams() const
 bool Camera::ApplyRenderTexture()
 {
     const RenderLoopServices& s = GetRenderLoopServices();
-    GfxDevice& device = GetGfxDevice();
     GfxRenderTargetSetup setup = {};
     setup.cubemapFace = -1;
+    RenderTexture* textures[kMaxSupportedRenderTargets] = {};
     if (m_CurrentTargetTexture != nullptr && s.getColorSurface != nullptr && s.getDepthSurface != nullptr)
     {
         setup.color[0] = s.getColorSurface(*m_CurrentTargetTexture);
         setup.depth = s.getDepthSurface(*m_CurrentTargetTexture);
         setup.colorCount = 1;
+        textures[0] = m_CurrentTargetTexture;
     }
     else
     {
+        m_CurrentTargetTexture = GetTargetBufferTexture(0);
         for (int i = 0; i < m_TargetColorBufferCount; ++i)
+        {
             setup.color[i] = m_TargetColorBuffers[i];
+            textures[i] = GetTargetBufferTexture(i);
+        }
         setup.depth = m_TargetDepthBuffer;
         setup.colorCount = m_TargetColorBufferCount;
         setup.flags = 1;
     }
-    device.SetRenderTargets(setup);
+    // Through the active table, so blits and filters see the camera's target.
+    RenderTexture::SetActive(setup, textures, kRTSetActiveKeepViewport);
     const RenderSurfaceBase* first = setup.color[0].object;
     return first != nullptr && first->backBuffer;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Textures/TexturesHooks.h"
 
 namespace
 {
@@ -77,6 +78,28 @@ void RenderCulledCamera(Camera& camera, CullResults& results, Corvex::ShaderPass
 }
 } // namespace
 
+namespace
+{
+// The pool's camera-relative sizes and the screen's viewport follow the
+// camera being rendered.
+bool CurrentCameraPixelRect(RectT<int>& out)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    out = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+// Off-screen cameras drawing into a released surface go back to the screen.
+void RenderSurfaceReleased(RenderSurfaceHandle surface)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->OnRenderSurfaceDestroyed(surface);
+}
+} // namespace
+
 void InstallCameraHooks()
 {
     CameraHooks hooks = GetCameraHooks();
@@ -90,6 +113,11 @@ void InstallCameraHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     device.currentCameraView = &CurrentCameraView;
     SetGfxDeviceHooks(device);
+
+    TexturesHooks textures = GetTexturesHooks();
+    textures.currentCameraPixelRect = &CurrentCameraPixelRect;
+    textures.renderSurfaceReleased = &RenderSurfaceReleased;
+    SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
@@ -120,6 +148,11 @@ void UninstallCameraHooks()
     GfxDeviceHooks device = GetGfxDeviceHooks();
     ClearHookIf(device.currentCameraView, &CurrentCameraView);
     SetGfxDeviceHooks(device);
+
+    TexturesHooks textures = GetTexturesHooks();
+    ClearHookIf(textures.currentCameraPixelRect, &CurrentCameraPixelRect);
+    ClearHookIf(textures.renderSurfaceReleased, &RenderSurfaceReleased);
+    SetTexturesHooks(textures);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)

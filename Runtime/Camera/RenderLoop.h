@@ -2,7 +2,8 @@
 // A camera's render loop: turns the culling results into render-queue
 // entries split at queue 2500, draws the opaque list along the camera's
 // rendering path, the skybox, the opaque image effects and the transparent
-// list, and keeps the 15 built-in render-texture slots of the render.
+// list, and keeps the 15 built-in render-texture slots of the render and
+// the camera's image filters.
 // Threading: main thread; only the pass-record sorts run jobs.
 // Ownership: the camera owns its loop (CreateRenderLoop / DeleteRenderLoop);
 // entries point into the cull results and at materials and shaders that
@@ -11,6 +12,7 @@
 // Errors: nothing is logged per frame; an empty or unloadable material slot
 // draws with the default material, an unmatched replacement sub-shader
 // drops the slot.
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderQueueEntry.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -57,11 +59,14 @@ struct RenderLoop
     dynamic_array<RenderQueueEntry> opaqueList{kMemDynamicArray};
     dynamic_array<RenderQueueEntry> transparentList{kMemDynamicArray};
     RenderTexture* builtinTextures[kBuiltinRenderTextureTypeCount] = {};
+    ImageFilters imageFilters;
 };
 
 RenderLoop* CreateRenderLoop(Camera& camera);
 void DeleteRenderLoop(RenderLoop* loop);
 void PrepareRenderLoop(RenderLoop& loop, bool hasReplacementShader);
+// The camera's image-filter set.
+inline ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop) { return loop.imageFilters; }
 // Fills both lists from the results (step 3 of DoRenderLoop).
 void BuildRenderQueueEntries(RenderLoop& loop, CullResults& results);
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache);

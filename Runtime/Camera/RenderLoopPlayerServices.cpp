@@ -1,11 +1,13 @@
 // The render loop's services in the player: render textures over the
 // texture library's RenderTexture and its temporary pool, the camera's
-// one-frame renderers and the render manager's queue renderers.
+// image filters and command buffers at its events, its one-frame renderers and the render
+// manager's queue renderers.
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -80,6 +82,41 @@ void TextureSize(RenderTexture& texture, int* width, int* height)
 }
 void ClearIntermediates(Camera& camera) { ClearCameraIntermediateRenderers(camera); }
 
+bool HasFilters(RenderLoop& loop) { return GetRenderLoopImageFilters(loop).HasFilters(); }
+bool HasOpaqueFilters(RenderLoop& loop) { return !GetRenderLoopImageFilters(loop).GetOpaqueFilters().empty(); }
+void PrepareFilters(RenderLoop& loop, bool needsRT, bool hdr, int samples) { GetRenderLoopImageFilters(loop).Prepare(needsRT, hdr, samples); }
+// The camera renders into the first; the second is the one after the opaque filters.
+RenderTexture* FilterTarget(RenderLoop& loop, int index)
+{
+    const ImageFilters& filters = GetRenderLoopImageFilters(loop);
+    return index == 0 ? filters.GetSceneTexture() : filters.GetSecondTexture();
+}
+// What the filters read: the opaque ones the scene texture, the others the
+// texture the camera's picture is in when they run.
+RenderTexture* FilterTexture(RenderLoop& loop, bool needsRT, bool opaqueOnly)
+{
+    const ImageFilters& filters = GetRenderLoopImageFilters(loop);
+    if (opaqueOnly)
+        return filters.GetSceneTexture();
+    const bool usesScreen = filters.HasFilters() && loop.camera->GetUsesScreenForCompositing(needsRT);
+    return filters.GetTargetTexture(needsRT, usesScreen);
+}
+void RunFilters(RenderLoop& loop, RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr)
+{
+    GetRenderLoopImageFilters(loop).DoRender(target, needsRT, opaqueOnly, usesScreen, hdr);
+}
+
+void ExecuteCameraCommandBuffers(Camera& camera, int event, Corvex::ShaderPassContext& context)
+{
+    if (event >= 0 && event < kRenderCameraEventCount)
+        camera.InvokeRenderEventCB(event, context);
+}
+
+// Temporaries obtained at any event stay valid until the camera is done.
+// Lights carry no command buffers of their own yet, so only the camera's
+// lists are finished.
+void FinishCameraCommandBuffers(Camera& camera, CullResults*) { camera.GetCommandBufferEventLists().ReleaseTemporaries(); }
+
 void CallQueueRenderers(int fromQueue, int toQueue, CullResults& results, Corvex::ShaderPassContext&)
 {
     RenderManager* manager = GetRenderManagerPtr();
@@ -109,6 +146,14 @@ void InstallRenderLoopPlayerServices()
     s.blitCopy = &Copy;
     s.grabPixels = &GrabPixels;
     s.getTextureSize = &TextureSize;
+    s.hasImageFilters = &HasFilters;
+    s.hasOpaqueImageFilters = &HasOpaqueFilters;
+    s.prepareImageFilterTargets = &PrepareFilters;
+    s.getImageFilterTarget = &FilterTarget;
+    s.getImageFilterTexture = &FilterTexture;
+    s.runImageFilters = &RunFilters;
+    s.executeCommandBuffers = &ExecuteCameraCommandBuffers;
+    s.finishCommandBuffers = &FinishCameraCommandBuffers;
     s.clearIntermediateRenderers = &ClearIntermediates;
     s.callQueueRenderers = &CallQueueRenderers;
     SetRenderLoopServices(s);
@@ -132,6 +177,14 @@ void UninstallRenderLoopPlayerServices()
     ClearHookIf(s.blitCopy, &Copy);
     ClearHookIf(s.grabPixels, &GrabPixels);
     ClearHookIf(s.getTextureSize, &TextureSize);
+    ClearHookIf(s.hasImageFilters, &HasFilters);
+    ClearHookIf(s.hasOpaqueImageFilters, &HasOpaqueFilters);
+    ClearHookIf(s.prepareImageFilterTargets, &PrepareFilters);
+    ClearHookIf(s.getImageFilterTarget, &FilterTarget);
+    ClearHookIf(s.getImageFilterTexture, &FilterTexture);
+    ClearHookIf(s.runImageFilters, &RunFilters);
+    ClearHookIf(s.executeCommandBuffers, &ExecuteCameraCommandBuffers);
+    ClearHookIf(s.finishCommandBuffers, &FinishCameraCommandBuffers);
     ClearHookIf(s.clearIntermediateRenderers, &ClearIntermediates);
     ClearHookIf(s.callQueueRenderers, &CallQueueRenderers);
     SetRenderLoopServices(s);

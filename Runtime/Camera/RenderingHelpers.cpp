@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -9,6 +10,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Geometry/Plane.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 GfxMatrixStateSaver::GfxMatrixStateSaver(GfxDevice& device)
     : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
@@ -140,4 +149,132 @@ void UpdateCameraClipPlaneShaderProps(GfxDevice& device)
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     for (int i = 0; i < 6; ++i)
         values.GetVector(slots[i]) = Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance);
+}
+
+void SaveRenderState(GfxDevice& device, RenderStateSnapshot& out)
+{
+    device.GetViewport(&out.viewport);
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    out.activeTextureID = active != nullptr ? active->GetInstanceID() : 0;
+    out.sRGBWrite = device.GetSRGBWrite();
+    const Camera* camera = GetRenderManagerPtr() != nullptr ? GetRenderManager().GetCurrentCamera() : nullptr;
+    out.currentCameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    out.view = device.GetViewMatrix();
+    out.world = device.GetWorldMatrix();
+    out.projection = device.GetProjectionMatrix();
+}
+
+void RestoreRenderState(GfxDevice& device, const RenderStateSnapshot& state, Corvex::ShaderPassContext& context)
+{
+    Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(state.currentCameraID));
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(context, camera->ExtractCameraRenderingParams(), 0);
+    RenderTexture::SetActive(dynamic_cast<RenderTexture*>(Object::IDToPointer(state.activeTextureID)));
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    device.SetProjectionMatrix(state.projection);
+    device.SetViewMatrix(state.view);
+    device.SetWorldMatrix(state.world);
+    UpdateCameraClipPlaneShaderProps(device);
+}
+
+const float kCubemapFaceCorners[6][4][3] = {
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},
+    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},
+    {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},
+    {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+};
+
+namespace cubefaces
+{
+// Just short of the far plane, so a depth-tested pass still draws.
+constexpr float kFaceDepth = 0.99998474f;
+
+struct CubemapFaceDrawState
+{
+    const ChannelAssigns* channels = nullptr;
+    MaterialPropertyBlock properties{kMemTempAlloc};
+    GfxDevice& device;
+    explicit CubemapFaceDrawState(GfxDevice& d) : device(d) {}
+};
+
+void DrawCubemapFace(CubemapFaceDrawState& state, int mipLevel, RenderTexture& destination, int face)
+{
+    GfxDevice& device = state.device;
+    RenderTexture::SetActive(&destination, mipLevel, face);
+    if (gGraphicsCaps.clearColorUnderSkybox)
+    {
+        const float red[4] = {1, 0, 0, 0};
+        device.Clear(1, red, 1.0f, 0);
+    }
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+    device.SetShaderProperties(state.properties);
+    state.properties.Clear();
+    // Quad corners (0,0) (0,1) (1,1) (1,0) take face corners 0, 3, 2, 1.
+    static const float kX[4] = {0, 0, 1, 1};
+    static const float kY[4] = {0, 1, 1, 0};
+    static const int kCorner[4] = {0, 3, 2, 1};
+    device.ImmediateBegin(kPrimitiveQuads, state.channels);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float* dir = kCubemapFaceCorners[face][kCorner[i]];
+        device.ImmediateTexCoordAll(dir[0], dir[1], dir[2]);
+        device.ImmediateVertex(kX[i], kY[i], kFaceDepth);
+    }
+    device.ImmediateEnd();
+}
+
+// Held by instance ID for the process; a material freed with every object
+// is made again.
+int s_BlendMaterial = 0;
+void ForgetBlendMaterial(void*) { s_BlendMaterial = 0; }
+InitAndCleanupRegistration s_BlendMaterialCleanup(nullptr, &ForgetBlendMaterial, 0);
+} // namespace cubefaces
+
+void RenderCubemapFacesWithMaterial(Velka::Material* material, int faceMask, RenderTexture& destination)
+{
+    cubefaces::CubemapFaceDrawState state(GetGfxDevice());
+    if (material != nullptr)
+    {
+        Shader* shader = material->GetShader();
+        state.channels = material->SetPassSlow(0, GetDefaultPassContext(), shader != nullptr ? shader->GetActiveSubShaderIndex() : 0);
+    }
+    // Levels the texture has: halving past them would only draw level 0 again.
+    const int levels = destination.HasMipMap() ? destination.CountMipmaps() : 1;
+    const Corvex::FastPropertyName levelName("_Level");
+    int level = 0;
+    for (int size = destination.GetWidth(); size > 0 && level < levels; size /= 2, ++level)
+        for (int face = 0; face < 6; ++face)
+        {
+            if ((faceMask & (1 << face)) == 0)
+                continue;
+            state.properties.AddPropertyFloat(levelName, float(level));
+            cubefaces::DrawCubemapFace(state, level, destination, face);
+        }
+    RenderTexture::SetActive(nullptr);
+}
+
+bool BlendCubemap(Texture* a, Texture* b, float t, RenderTexture& destination)
+{
+    Velka::Material* material = dynamic_cast<Velka::Material*>(Object::IDToPointer(cubefaces::s_BlendMaterial));
+    if (material == nullptr)
+    {
+        ScriptMapper* mapper = GetScriptMapper();
+        Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/CubeBlend") : nullptr;
+        if (shader == nullptr)
+            return false;
+        material = Velka::Material::CreateMaterial(shader, 61);
+        if (material == nullptr)
+            return false;
+        cubefaces::s_BlendMaterial = material->GetInstanceID();
+    }
+    material->SetTexture(Corvex::FastPropertyName("_TexA"), a);
+    material->SetTexture(Corvex::FastPropertyName("_TexB"), b);
+    material->SetFloat(Corvex::FastPropertyName("_value"), Clamp01(t));
+    RenderCubemapFacesWithMaterial(material, 63, destination);
+    return true;
 }

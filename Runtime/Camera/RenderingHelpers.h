@@ -2,7 +2,9 @@
 // Small helpers the camera, render loops, shadows, image effects and the GUI
 // share: scopes that save and restore the device matrices, pixel-exact and
 // full-screen orthographic projections, clearing a screen rectangle, the
-// camera clip-plane shader values and a device frame scope.
+// camera clip-plane shader values, a device frame scope and the render
+// state saved around an out-of-frame render, and drawing the faces of a cube
+// render texture with a material.
 // Threading: main thread (the device may forward the work to its thread).
 // Errors: none; degenerate sizes give a zero half-texel shift.
 #include <cstdint>
@@ -11,7 +13,17 @@
 #include "Runtime/Math/Rect.h"
 
 class GfxDevice;
+class RenderTexture;
+class Texture;
 struct ColorRGBAf;
+namespace Velka
+{
+class Material;
+}
+namespace Corvex
+{
+class ShaderPassContext;
+}
 
 // Saves world, view and projection; restores projection, view, world, then
 // the clip-plane values.
@@ -78,3 +90,34 @@ void ClearRectWithFlags(GfxDevice& device, uint32_t clearFlags, const Rectf& rec
 // "velka_CameraWorldClipPlanes0" … "5" from the device projection × view:
 // left, right, bottom, top, near, far.
 void UpdateCameraClipPlaneShaderProps(GfxDevice& device);
+
+// What an out-of-frame render (a script's Camera.Render) saves and puts
+// back: objects by instance ID, so one destroyed meanwhile is simply gone.
+struct RenderStateSnapshot
+{
+    RectT<int> viewport;
+    int activeTextureID = 0; // 0: the screen
+    bool sRGBWrite = false;
+    int currentCameraID = 0; // 0: none
+    Matrix4x4f view;
+    Matrix4x4f world;
+    Matrix4x4f projection;
+};
+void SaveRenderState(GfxDevice& device, RenderStateSnapshot& out);
+// The saved camera becomes current again and sets itself up (none when it
+// is gone); then the target, sRGB write, viewport and matrices.
+void RestoreRenderState(GfxDevice& device, const RenderStateSnapshot& state, Corvex::ShaderPassContext& context);
+
+// The four corner directions of each cube face (+X, -X, +Y, -Y, +Z, -Z),
+// for the corners top-left, top-right, bottom-right, bottom-left of the
+// face's texture space.
+extern const float kCubemapFaceCorners[6][4][3];
+
+// Draws the faces in faceMask (bit f for face f) of every mip level of the
+// cube texture with pass 0 of the material, "_Level" set to the level, then
+// activates the screen again. A destination without mips gets level 0 only.
+void RenderCubemapFacesWithMaterial(Velka::Material* material, int faceMask, RenderTexture& destination);
+// Every face and level of the destination := a blend of the cubemaps a and
+// b by Clamp01(t) through "Hidden/CubeBlend" ("_TexA", "_TexB", "_value");
+// false (nothing drawn) without that shader.
+bool BlendCubemap(Texture* a, Texture* b, float t, RenderTexture& destination);

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/CommandBufferBindings.h"
 
 #include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -205,6 +206,46 @@ void RemoveCommandBuffersFromScript(CommandBufferEventLists& lists, int event)
     lists.RemoveAll(event);
 }
 
+namespace commandbufferbindings
+{
+// VelkaEngine.Camera: its command buffers at camera events.
+Camera* CameraOf(MonoObject* self) { return Scripting::GetNativeOrRaise<Camera>(self); }
+void Camera_AddCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    AddCommandBufferFromScript(CameraOf(self)->GetCommandBufferEventLists(), event, buffer);
+}
+void Camera_RemoveCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    RemoveCommandBufferFromScript(CameraOf(self)->GetCommandBufferEventLists(), event, buffer);
+}
+void Camera_RemoveCommandBuffers(MonoObject* self, int event)
+{
+    RemoveCommandBuffersFromScript(CameraOf(self)->GetCommandBufferEventLists(), event);
+}
+void Camera_RemoveAllCommandBuffers(MonoObject* self) { CameraOf(self)->RemoveAllCommandBuffers(); }
+int Camera_GetCommandBufferCount(MonoObject* self) { return CameraOf(self)->GetCommandBufferCount(); }
+// New managed buffers, each holding the native one with a reference of its own.
+MonoArray* Camera_GetCommandBuffers(MonoObject* self, int event)
+{
+    CommandBufferEventLists& lists = CameraOf(self)->GetCommandBufferEventLists();
+    CheckEventAndBuffer(lists, event, nullptr, false);
+    MonoClass* klass = scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(self)), "VelkaEngine.Rendering",
+                                                 "CommandBuffer");
+    if (klass == nullptr)
+        return nullptr;
+    const CommandBufferEventLists::List& list = lists.Get(event);
+    MonoArray* array = scripting_array_new(klass, int(sizeof(MonoObject*)), int(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        MonoObject* wrapper = scripting_object_new(klass);
+        list[i]->AddRef();
+        PointerField(wrapper) = list[i];
+        scripting_array_set_object(array, int(i), wrapper);
+    }
+    return array;
+}
+} // namespace commandbufferbindings
+
 void RegisterCommandBufferInternalCalls()
 {
     using namespace commandbufferbindings;
@@ -236,6 +277,12 @@ void RegisterCommandBufferInternalCalls()
         {"VelkaEngine.Graphics::Blit", reinterpret_cast<const void*>(&Graphics_Blit)},
         {"VelkaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_BlitMaterial)},
         {"VelkaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&Graphics_BlitMultiTap)},
+        {"VelkaEngine.Camera::AddCommandBuffer", reinterpret_cast<const void*>(&Camera_AddCommandBuffer)},
+        {"VelkaEngine.Camera::RemoveCommandBuffer", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffer)},
+        {"VelkaEngine.Camera::RemoveCommandBuffers", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffers)},
+        {"VelkaEngine.Camera::RemoveAllCommandBuffers", reinterpret_cast<const void*>(&Camera_RemoveAllCommandBuffers)},
+        {"VelkaEngine.Camera::GetCommandBuffers", reinterpret_cast<const void*>(&Camera_GetCommandBuffers)},
+        {"VelkaEngine.Camera::get_commandBufferCount", reinterpret_cast<const void*>(&Camera_GetCommandBufferCount)},
     };
     for (const Entry& e : entries)
         RegisterInternalCall(e.name, e.function);

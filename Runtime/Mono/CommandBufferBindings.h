@@ -1,8 +1,9 @@
 #pragma once
 // VelkaEngine.Rendering.CommandBuffer and the blits of VelkaEngine.Graphics
-// over the camera library's command buffers and blits, and the checks the
-// camera's and the light's command-buffer calls make before they reach an
-// event list. Registered with the engine's own internal calls.
+// over the camera library's command buffers and blits, the command buffers
+// of VelkaEngine.Camera at its events, and the checks the camera's and the
+// light's command-buffer calls make before they reach an event list.
+// Registered with the engine's own internal calls.
 // Threading: main thread (the calls run from managed code on it).
 // Errors: a released buffer raises the null-reference exception ("GetRef");
 // an event outside the owner's lists raises the argument exception and

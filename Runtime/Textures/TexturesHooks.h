@@ -21,8 +21,8 @@ struct TexturesHooks
 };
 
 inline constexpr HookEntry kTexturesHookEntries[] = {
-    VELKA_RESERVED_HOOK(TexturesHooks, currentCameraPixelRect, "render manager"),
-    VELKA_RESERVED_HOOK(TexturesHooks, renderSurfaceReleased, "render manager"),
+    VELKA_HOOK(TexturesHooks, currentCameraPixelRect),
+    VELKA_HOOK(TexturesHooks, renderSurfaceReleased),
 };
 static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks)));
 

@@ -2,9 +2,12 @@
 // vertex-lit and depth passes, the camera's built-in values, the path, HDR
 // and validity decisions, the queue entries and the callbacks.
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -403,6 +406,13 @@ TEST_F(RenderLoopTest, ValidityLimits)
         {"orthographic near 0", [](Camera& c) { c.SetNear(0), c.SetOrthographic(true); }, true},
         {"no field of view", [](Camera& c) { c.SetFov(0); }, false},
         {"no orthographic size", [](Camera& c) { c.SetOrthographic(true), c.SetOrthographicSize(0); }, false},
+        // What a damaged file can hold: NaN never passes a limit.
+        {"NaN viewport width", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0, 0, std::nanf(""), 1)); }, false},
+        {"NaN viewport x", [](Camera& c) { c.SetNormalizedViewportRect(Rectf(std::nanf(""), 0, 1, 1)); }, false},
+        {"NaN far, orthographic", [](Camera& c) { c.SetFar(std::nanf("")), c.SetOrthographic(true); }, false},
+        {"NaN near, orthographic", [](Camera& c) { c.SetNear(std::nanf("")), c.SetOrthographic(true); }, false},
+        {"NaN field of view", [](Camera& c) { c.SetFov(std::nanf("")); }, false},
+        {"NaN orthographic size", [](Camera& c) { c.SetOrthographic(true), c.SetOrthographicSize(std::nanf("")); }, false},
     };
     for (const Case& c : cases)
     {
@@ -410,6 +420,85 @@ TEST_F(RenderLoopTest, ValidityLimits)
         c.change(*camera);
         EXPECT_EQ(camera->IsValidToRender(), c.valid) << c.what;
     }
+}
+
+TEST_F(RenderLoopTest, RestoringTheRenderStatePutsBackTheCameraTargetViewportAndMatrices)
+{
+    Camera* camera = NewCamera(Vector3f(1, 2, 3));
+    GetRenderManager().SetCurrentCamera(camera);
+    Matrix4x4f view, world, projection;
+    view.SetTranslate(Vector3f(1, 0, 0));
+    world.SetTranslate(Vector3f(0, 2, 0));
+    projection.SetOrtho(-1, 1, -1, 1, 0, 10);
+    m_Device.SetViewport(RectT<int>(1, 2, 30, 40));
+    m_Device.SetSRGBWrite(true);
+    m_Device.SetViewMatrix(view);
+    m_Device.SetWorldMatrix(world);
+    m_Device.SetProjectionMatrix(projection);
+    RenderStateSnapshot saved;
+    SaveRenderState(m_Device, saved);
+    EXPECT_EQ(saved.currentCameraID, camera->GetInstanceID());
+    EXPECT_EQ(saved.activeTextureID, 0);
+
+    struct Case
+    {
+        const char* what;
+        bool destroyCamera;
+    };
+    for (const Case& c : {Case{"camera alive", false}, Case{"camera destroyed", true}})
+    {
+        if (c.destroyCamera)
+            DestroyObjectHighLevel(&camera->GetGameObject());
+        // What the out-of-frame render left behind.
+        GetRenderManager().SetCurrentCamera(nullptr);
+        m_Device.SetViewport(RectT<int>(0, 0, 7, 7));
+        m_Device.SetSRGBWrite(false);
+        m_Device.SetViewMatrix(Matrix4x4f::identity);
+        m_Device.SetWorldMatrix(Matrix4x4f::identity);
+        m_Device.SetProjectionMatrix(Matrix4x4f::identity);
+        int position = -1;
+        ASSERT_TRUE(IsBuiltinVectorParam("_WorldSpaceCameraPos", position));
+        m_Device.GetBuiltinParamValues().GetVector(position) = Vector4f(0, 0, 0, 0);
+        m_Device.ClearLog();
+
+        RestoreRenderState(m_Device, saved, GetDefaultPassContext());
+
+        Camera* current = GetRenderManager().GetCurrentCamera();
+        EXPECT_EQ(current, c.destroyCamera ? nullptr : camera) << c.what;
+        // A living camera set itself up again; a destroyed one did not.
+        EXPECT_EQ(BuiltinVector(m_Device, "_WorldSpaceCameraPos"), c.destroyCamera ? Vector4f(0, 0, 0, 0) : Vector4f(1, 2, 3, 0)) << c.what;
+        EXPECT_FALSE(Filtered({"SetRenderTargets backbuffer-color"}).empty()) << c.what;
+        RectT<int> viewport;
+        m_Device.GetViewport(&viewport);
+        EXPECT_EQ(viewport, RectT<int>(1, 2, 30, 40)) << c.what;
+        EXPECT_TRUE(m_Device.GetSRGBWrite()) << c.what;
+        const auto same = [](const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0; };
+        EXPECT_TRUE(same(m_Device.GetViewMatrix(), view)) << c.what;
+        EXPECT_TRUE(same(m_Device.GetWorldMatrix(), world)) << c.what;
+        EXPECT_TRUE(same(m_Device.GetProjectionMatrix(), projection)) << c.what;
+    }
+}
+
+bool g_ShadowsOn = false;
+bool DoubleShadowsEnabled(bool requireDistance) { return g_ShadowsOn && requireDistance; }
+
+TEST_F(RenderLoopTest, ShadowsNeedTheShadowLibraryAndAStraightNearPlane)
+{
+    Camera* camera = NewCamera();
+    EXPECT_FALSE(camera->CalculateCanDoShadows()); // no shadow library
+    CameraHooks hooks = GetCameraHooks();
+    hooks.areShadowsEnabled = &DoubleShadowsEnabled;
+    SetCameraHooks(hooks);
+    g_ShadowsOn = false;
+    EXPECT_FALSE(camera->CalculateCanDoShadows());
+    g_ShadowsOn = true;
+    EXPECT_TRUE(camera->CalculateCanDoShadows()); // asked with the distance required
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 1) = 0.25f;
+    camera->SetProjectionMatrix(oblique);
+    EXPECT_FALSE(camera->CalculateCanDoShadows());
+    camera->ResetProjectionMatrix();
+    EXPECT_TRUE(camera->CalculateCanDoShadows());
 }
 
 TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
@@ -619,6 +708,80 @@ TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQ
     GetRenderManager().RemoveRenderable(&overlay);
     UninstallRenderLoopPlayerServices();
     EXPECT_EQ(GetRenderLoopServices().callQueueRenderers, nullptr);
+}
+
+void LogBufferEvent(int event) { Log("Buffer " + std::to_string(event)); }
+Velka::Material* g_SkyboxMaterial = nullptr;
+Velka::Material* DoubleSkyboxMaterial(Camera&) { return g_SkyboxMaterial; }
+
+TEST_F(RenderLoopTest, PlayerServicesReplayTheCamerasCommandBuffersAtItsEvents)
+{
+    // The player's command-buffer entries over the fixture's doubles: the
+    // depth texture's pool and targets are doubles, and the skybox has a
+    // material but nothing that draws it.
+    RenderLoopServices services = GetRenderLoopServices();
+    InstallRenderLoopPlayerServices();
+    services.executeCommandBuffers = GetRenderLoopServices().executeCommandBuffers;
+    services.finishCommandBuffers = GetRenderLoopServices().finishCommandBuffers;
+    ASSERT_NE(services.executeCommandBuffers, &DoubleEvent);
+    ASSERT_NE(services.finishCommandBuffers, nullptr);
+    services.getTempBuffer = &DoubleGetTemp;
+    services.releaseTempBuffer = &DoubleRelease;
+    services.setActiveRenderTexture = &DoubleSetActive;
+    services.renderTexturesEnabled = &DoubleEnabled;
+    services.getSkyboxMaterial = &DoubleSkyboxMaterial;
+    SetRenderLoopServices(services);
+    g_NextTexture = g_Released = 0;
+
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(Camera::kSkybox);
+    camera->SetDepthTextureMode(1);
+    Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) +
+                             Pass("caster", LightMode("ShadowCaster")) + "} }");
+    g_SkyboxMaterial = MakeMaterial(lit);
+    CullResults results;
+    MakeValid(results, 1);
+    AddRenderer(results, "cube", {MakeMaterial(lit)}, Vector3f(0, 0, 5));
+    AddRenderer(results, "glass", {MakeMaterial(lit, 3000)}, Vector3f(0, 0, 2));
+
+    // One buffer per event that names its event; event 16's twice.
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event = 0; event < kRenderCameraEventCount; ++event)
+    {
+        auto* buffer = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->AddIssuePluginEvent(&LogBufferEvent, event);
+        camera->AddCommandBuffer(event, buffer);
+        buffers.push_back(buffer);
+    }
+    camera->AddCommandBuffer(16, buffers[16]);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount + 1);
+    m_Device.ClearLog();
+
+    GetRenderManager().SetCurrentCamera(camera);
+    camera->Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+
+    // The depth texture's pair, forward opaque, the skybox's pair before the
+    // opaque image effects, forward transparent, the final image effects,
+    // after everything; the deferred-only and depth-normals events stay silent.
+    const std::vector<std::string> expected = {
+        "Buffer 0",  "Draw cube sub=0", "Buffer 1",  "Buffer 10", "Draw cube sub=0", "Buffer 11", "Buffer 14", "Buffer 15",  "Buffer 12",
+        "Buffer 13", "Buffer 16",       "Buffer 16", "Draw glass sub=0", "Buffer 17", "Buffer 18", "Buffer 19", "Buffer 20",
+    };
+    EXPECT_EQ(Filtered({"Buffer", "Draw"}), expected);
+
+    // The script's references go; the camera's entries keep the buffers
+    // until they are removed, and one remove takes both of event 16's.
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+    EXPECT_EQ(buffers[16]->GetRefCount(), 2);
+    camera->RemoveCommandBuffer(16, buffers[16]);
+    EXPECT_EQ(camera->GetCommandBuffers(16).size(), 0u);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount - 1);
+    camera->RemoveCommandBuffers(20);
+    EXPECT_EQ(camera->GetCommandBufferCount(), kRenderCameraEventCount - 2);
+    camera->RemoveAllCommandBuffers();
+    EXPECT_EQ(camera->GetCommandBufferCount(), 0);
+    g_SkyboxMaterial = nullptr;
 }
 } // namespace
 } // namespace rendertest

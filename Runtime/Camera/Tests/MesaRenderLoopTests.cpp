@@ -9,12 +9,17 @@
 // EGL must start: these tests fail, they never skip, when it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -28,6 +33,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -43,6 +49,7 @@
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -160,6 +167,56 @@ std::string VertexLitShaderText()
            text + " } } Program \"fp\" { SubProgram \"glcore \" { " + text + " } } } } }";
 }
 
+// One colour, no lighting: what command buffers and filters draw with.
+std::string UnlitShaderText()
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = _Color; }\n#endif\n\"";
+    return "Shader \"Test/Unlit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { Pass { Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] " + text + " } } } } }";
+}
+
+// A full-screen pass over "_MainTex": the copy blits use and the
+// filters' colour inversion. The quad's 0..1 corners are placed directly.
+std::string BlitShaderText(const char* name, const char* colour)
+{
+    const std::string text = std::string("\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+                                         "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); uv = in_TEXCOORD0.xy; }\n#endif\n"
+                                         "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\n"
+                                         "layout(location = 0) out vec4 SV_Target0;\nvoid main() { vec4 c = texture(_MainTex, uv); SV_Target0 = ") +
+                             colour + "; }\n#endif\n\"";
+    return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+           "ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+           text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_MainTex] 2D 0 " + text + " } } } } }";
+}
+
+// Full-screen passes over a cube face: the quad's texture coordinate is the
+// face direction. The GL program is one for both stages, so the bindings
+// stand in both (per-draw values reach the program through the vertex's).
+std::string CubeFaceShaderText(const char* name, const std::string& properties, const std::string& bindings, const std::string& uniforms,
+                               const std::string& colour)
+{
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nout vec3 dir;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); dir = in_TEXCOORD0.xyz; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\n" +
+                             uniforms + "in vec3 dir;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = " + colour +
+                             "; }\n#endif\n\"";
+    return std::string("Shader \"") + name + "\" { Properties { " + properties + " } SubShader { Pass { ZTest Always ZWrite Off Cull Off "
+           "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0 " +
+           bindings + " " + text + " } } Program \"fp\" { SubProgram \"glcore \" { " + bindings + " " + text + " } } } } }";
+}
+
+Velka::Material* g_InvertMaterial = nullptr;
+std::vector<std::pair<RenderTexture*, RenderTexture*>> g_FilterCalls;
+void InvertFilter(Velka::Component*, RenderTexture* source, RenderTexture* destination)
+{
+    g_FilterCalls.emplace_back(source, destination);
+    BlitWithMaterial(source, destination, g_InvertMaterial, -1, true, -1);
+}
+
 // Every temporary the camera's pool service hands out is kept, released or
 // not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
@@ -216,6 +273,7 @@ protected:
         g_LightValues.clear();
         g_Additive.clear();
         g_TempsHandedOut.clear();
+        g_FilterCalls.clear();
     }
     void TearDown() override
     {
@@ -225,6 +283,8 @@ protected:
         if (m_Device != nullptr)
         {
             ReleaseRenderManager();
+            SetManagerPtrInContext(4, nullptr);
+            g_InvertMaterial = nullptr;
             if (GetRenderBufferManagerPtr() != nullptr)
             {
                 GetRenderBufferManager().Cleanup();
@@ -305,6 +365,13 @@ protected:
         return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
     }
 
+    Velka::Material* MakeMaterial(Shader* shader, const ColorRGBAf& color)
+    {
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        material->SetColor(Corvex::FastPropertyName("_Color"), color);
+        return material;
+    }
     Shader* MakeShader(const std::string& text)
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
@@ -576,5 +643,340 @@ TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterT
                  {{"near cube colour", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit},
                   {"far cube colour", Vector3f(1.5f, 0, 2), Vector3f(green.r, green.g, green.b) * lit},
                   {"background colour", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+TEST_F(MesaRenderLoopTest, CommandBuffersAtCameraEventsClearAndDrawIntoTheCamerasTarget)
+{
+    UseRenderTexturePool();
+    Shader* lit = MakeShader(LitShaderText());
+    Shader* unlit = MakeShader(UnlitShaderText());
+    ASSERT_TRUE(lit->IsSupported());
+    ASSERT_TRUE(unlit->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+
+    CullResults results;
+    results.isValid = true;
+    results.sceneCullingParameters.renderPath = 1; // forward
+    ActiveLight sun;
+    sun.lightType = 1;
+    results.activeLights.lights.push_back(sun);
+    g_LightValues[&results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+    const ColorRGBAf red(1.0f, 0.2f, 0.2f, 1);
+    AddCube(results, lit, Vector3f(-1.5f, 0, 0), red);
+
+    // Before the opaque objects: a green clear over the camera's own, and a
+    // temporary that the buffer never releases. After them: a yellow cube.
+    auto* before = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    before->AddGetTemporaryRT(Corvex::FastPropertyName("_Scratch").index, 16, 16, 0, 0, 1, 0, 1);
+    before->AddClearRenderTarget(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    auto* after = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    Matrix4x4f at;
+    at.SetTranslate(Vector3f(1.5f, 0, 0));
+    after->AddDrawMesh(at, MakeCube(), MakeMaterial(unlit, ColorRGBAf(1, 1, 0, 1)), 0, -1, nullptr);
+    camera->AddCommandBuffer(kCameraEventBeforeForwardOpaque, before);
+    camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, after);
+    before->Release();
+    after->Release();
+
+    GetRenderManager().SetCurrentCamera(camera);
+    const std::vector<uint8_t> pixels = RenderAndReadBack(*camera, results);
+
+    const float lit01 = 0.8f + g_Ambient.x;
+    ExpectProbes(*camera, pixels,
+                 {{"lit cube", Vector3f(-1.5f, 0, -1), Vector3f(red.r, red.g, red.b) * lit01},
+                  {"buffer's cube", Vector3f(1.5f, 0, -1), Vector3f(1, 1, 0)},
+                  {"buffer's clear", Vector3f(0, 3.5f, -1), Vector3f(0, 1, 0)}});
+    // The buffer's temporary lived through the frame and went back after it.
+    ASSERT_EQ(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque).size(), 1u);
+    EXPECT_TRUE(camera->GetCommandBuffers(kCameraEventBeforeForwardOpaque)[0]->GetTemporaries().empty());
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 1);
+    camera->RemoveAllCommandBuffers();
+}
+
+// The camera's filters on a camera with a target texture: the scene is drawn
+// into a pool texture and the filters write the target. The cube sits above
+// the centre, so a picture turned upside down misses the probes.
+class MesaImageFilterTest : public MesaRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaRenderLoopTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        // The player's wiring: the pool sizes camera-relative textures by the
+        // current camera, and materials bind textures by their shader facts.
+        InstallCameraHooks();
+        m_SavedShadersHooks = GetShadersHooks();
+        ShadersHooks shaders = m_SavedShadersHooks;
+        shaders.getShaderTexture = [](const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); };
+        SetShadersHooks(shaders);
+        UseRenderTexturePool();
+        auto* mapper = static_cast<ScriptMapper*>(Object::Produce(94, 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(4, mapper);
+        Shader* copy = MakeShader(BlitShaderText("Hidden/BlitCopy", "c"));
+        copy->AwakeFromLoad(kDefaultAwakeFromLoad);
+        mapper->AddShader(*copy);
+        Shader* invert = MakeShader(BlitShaderText("Test/Invert", "vec4(1.0 - c.rgb, 1.0)"));
+        ASSERT_TRUE(copy->IsSupported());
+        ASSERT_TRUE(invert->IsSupported());
+        g_InvertMaterial = MakeMaterial(invert, ColorRGBAf(1, 1, 1, 1));
+        m_Lit = MakeShader(LitShaderText());
+        ASSERT_TRUE(m_Lit->IsSupported());
+        m_Target = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        m_Target->SetWidth(kSize);
+        m_Target->SetHeight(kSize);
+        m_Target->SetDepthFormat(kDepthFormatWithStencil);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera = MakeCamera();
+        ASSERT_NE(m_Camera, nullptr);
+        m_Camera->SetTargetTexture(m_Target);
+
+        m_Results.isValid = true;
+        m_Results.sceneCullingParameters.renderPath = 1; // forward
+        ActiveLight sun;
+        sun.lightType = 1;
+        m_Results.activeLights.lights.push_back(sun);
+        g_LightValues[&m_Results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+        AddCube(m_Results, m_Lit, Vector3f(-1.5f, 1.5f, 0), kRed);
+    }
+    void TearDown() override
+    {
+        SetShadersHooks(m_SavedShadersHooks);
+        UninstallCameraHooks();
+        MesaRenderLoopTest::TearDown();
+    }
+    std::vector<uint8_t> RenderAndReadTarget()
+    {
+        m_Device->BeginFrame();
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        RenderTexture::SetActive(m_Target);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+    static Vector3f Inverted(const Vector3f& c) { return Vector3f(1 - c.x, 1 - c.y, 1 - c.z); }
+    Vector3f LitRed() const { return Vector3f(kRed.r, kRed.g, kRed.b) * (0.8f + g_Ambient.x); }
+
+    const ColorRGBAf kRed{1.0f, 0.2f, 0.2f, 1};
+    ShadersHooks m_SavedShadersHooks;
+    Shader* m_Lit = nullptr;
+    RenderTexture* m_Target = nullptr;
+    Camera* m_Camera = nullptr;
+    CullResults m_Results;
+};
+
+TEST_F(MesaImageFilterTest, AFinalFilterWritesTheInvertedPictureIntoTheTargetTexture)
+{
+    m_Camera->AddImageFilter(ImageFilter{nullptr, &InvertFilter, false, false});
+    const std::vector<uint8_t> pixels = RenderAndReadTarget();
+
+    ExpectProbes(*m_Camera, pixels,
+                 {{"cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())}, {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
+    // One call, from the camera's scene texture (a pool texture of the
+    // camera's size) into the target; nothing is left out of the pool.
+    ASSERT_EQ(g_FilterCalls.size(), 1u);
+    ASSERT_NE(g_FilterCalls[0].first, nullptr);
+    EXPECT_NE(g_FilterCalls[0].first, m_Target);
+    EXPECT_EQ(g_FilterCalls[0].first->GetName(), std::string("ImageEffects Temp"));
+    EXPECT_EQ(g_FilterCalls[0].first->GetWidth(), kSize);
+    EXPECT_EQ(g_FilterCalls[0].second, m_Target);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+    EXPECT_EQ(m_Camera->GetCurrentTargetTexture(), m_Target);
+}
+
+TEST_F(MesaImageFilterTest, AnOpaqueFilterRunsBeforeTheTransparentObjects)
+{
+    Shader* unlit = MakeShader(UnlitShaderText());
+    ASSERT_TRUE(unlit->IsSupported());
+    MeshRenderer* glass = AddCube(m_Results, unlit, Vector3f(1.5f, 1.5f, 0), ColorRGBAf(1, 1, 0, 1));
+    glass->GetMaterial(0)->SetCustomRenderQueue(3000);
+    m_Camera->AddImageFilter(ImageFilter{nullptr, &InvertFilter, false, true});
+    const std::vector<uint8_t> pixels = RenderAndReadTarget();
+
+    // The opaque cube and the background are inverted; the transparent cube,
+    // drawn after the filter, is not.
+    ExpectProbes(*m_Camera, pixels,
+                 {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), Inverted(LitRed())},
+                  {"transparent cube", Vector3f(1.5f, 1.5f, -1), Vector3f(1, 1, 0)},
+                  {"background", Vector3f(1.5f, -2.0f, -1), Inverted(kBackground)}});
+    ASSERT_EQ(g_FilterCalls.size(), 1u);
+    EXPECT_NE(g_FilterCalls[0].second, m_Target); // the opaque run writes the second texture; a copy reaches the target
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+
+    m_Camera->RemoveImageFilter(ImageFilter{nullptr, &InvertFilter, false, true});
+    g_FilterCalls.clear();
+    const std::vector<uint8_t> plain = RenderAndReadTarget();
+    EXPECT_TRUE(g_FilterCalls.empty());
+    ExpectProbes(*m_Camera, plain, {{"opaque cube", Vector3f(-1.5f, 1.5f, -1), LitRed()}, {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
+}
+
+TEST_F(MesaImageFilterTest, ATargetTextureMovesTheCameraOffScreenAndIsReleasedWithIt)
+{
+    // Set up with the target: off screen, drawing into the texture's surfaces.
+    const RenderManager& manager = GetRenderManager();
+    ASSERT_EQ(manager.GetOffscreenCameras().size(), 1u);
+    EXPECT_EQ(manager.GetOnscreenCameras().size(), 0u);
+    EXPECT_EQ(m_Camera->GetTargetTexture().GetInstanceID(), m_Target->GetInstanceID());
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), m_Target);
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == m_Target->GetColorSurfaceHandle());
+    EXPECT_TRUE(m_Camera->GetTargetDepthBuffer() == m_Target->GetDepthSurfaceHandle());
+
+    m_Camera->SetTargetTexture(nullptr);
+    EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
+    EXPECT_EQ(manager.GetOnscreenCameras().size(), 1u);
+    RenderSurfaceHandle back;
+    m_Device->GetBackBufferColorSurface(&back);
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == back);
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), nullptr);
+
+    // By instance ID, as stored scenes and scripts name it.
+    m_Camera->SetTargetTextureID(m_Target->GetInstanceID());
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), m_Target);
+    ASSERT_EQ(manager.GetOffscreenCameras().size(), 1u);
+    ASSERT_TRUE(m_Target->IsCreated());
+    DestroyObjectHighLevel(&m_Camera->GetGameObject());
+    m_Camera = nullptr;
+    EXPECT_FALSE(m_Target->IsCreated());
+    EXPECT_EQ(manager.GetOffscreenCameras().size(), 0u);
+}
+
+TEST_F(MesaImageFilterTest, ADestroyedTargetTextureSendsTheCameraBackToTheScreen)
+{
+    RenderSurfaceHandle back;
+    m_Device->GetBackBufferColorSurface(&back);
+    {
+        LogCapture log;
+        DestroyObjectHighLevel(m_Target);
+        m_Target = nullptr;
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"});
+    }
+    EXPECT_TRUE(m_Camera->GetTargetTexture().IsNull());
+    EXPECT_TRUE(m_Camera->GetTargetColorBuffer() == back);
+    EXPECT_EQ(m_Camera->GetTargetBufferTexture(0), nullptr);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    // It renders to the screen, reaching nothing of the texture.
+    m_Device->BeginFrame();
+    m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    m_Device->EndFrame();
+    EXPECT_EQ(m_Camera->GetCurrentTargetTexture(), nullptr);
+}
+
+// Cube render textures drawn face by face with a material, and blended.
+class MesaCubemapTest : public MesaImageFilterTest
+{
+protected:
+    RenderTexture* MakeCube(int size, bool mips)
+    {
+        auto* cube = static_cast<RenderTexture*>(Object::Produce(CLASS_ID(RenderTexture), 0, kMemBaseObject, kObjectCreationLocked));
+        cube->SetWidth(size);
+        cube->SetHeight(size);
+        cube->SetDimension(kTexDimCube);
+        cube->SetMipMap(mips);
+        cube->SetDepthFormat(kDepthFormatNone);
+        EXPECT_TRUE(cube->Create());
+        return cube;
+    }
+    // The texel of one face and level, read through the active target.
+    std::array<int, 4> Texel(RenderTexture& cube, int face, int level, int x, int y)
+    {
+        const int size = std::max(cube.GetWidth() >> level, 1);
+        RenderTexture::SetActive(&cube, level, face);
+        Image image(size, size, kTexFormatRGBA32);
+        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, size, size, 0, 0));
+        const uint8_t* p = image.GetImageData() + (size_t(y) * size_t(size) + size_t(x)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// "_Level" per mip goes to the device as a per-draw value; the GLES device
+// does not hand per-draw values to an immediate-mode draw, so the level is
+// not read back here.
+TEST_F(MesaCubemapTest, EveryFaceOfEveryLevelIsDrawnWithItsDirection)
+{
+    Shader* direction = MakeShader(CubeFaceShaderText("Test/CubeDirection", "", "", "", "vec4(dir * 0.5 + 0.5, 1.0)"));
+    Shader* zero = MakeShader(CubeFaceShaderText("Test/CubeZero", "", "", "", "vec4(0.0)"));
+    ASSERT_TRUE(direction->IsSupported());
+    ASSERT_TRUE(zero->IsSupported());
+    RenderTexture* cube = MakeCube(8, true);
+    ASSERT_EQ(cube->CountMipmaps(), 4);
+    RenderTexture* plain = MakeCube(8, false);
+    m_Device->BeginFrame();
+    RenderCubemapFacesWithMaterial(MakeMaterial(zero, ColorRGBAf(1, 1, 1, 1)), 63, *cube);
+    RenderCubemapFacesWithMaterial(MakeMaterial(direction, ColorRGBAf(1, 1, 1, 1)), 63, *cube);
+    RenderCubemapFacesWithMaterial(MakeMaterial(zero, ColorRGBAf(1, 1, 1, 1)), 63, *plain);
+    RenderCubemapFacesWithMaterial(MakeMaterial(direction, ColorRGBAf(1, 1, 1, 1)), 63 & ~(1 << 4), *plain);
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+    // Each face's own axis is constant over the face (+1 gives 255, -1
+    // gives 0); its top-left texel looks towards its corner 0, so the other
+    // two channels are near the corner's.
+    const int axis[6] = {0, 0, 1, 1, 2, 2};
+    for (int mip = 0; mip < 4; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            const std::array<int, 4> texel = Texel(*cube, face, mip, 0, 0);
+            const float* corner = kCubemapFaceCorners[face][0];
+            const int size = 8 >> mip;
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                // The texel centre sits half a texel in from the corner.
+                const float inset = ch == axis[face] ? 0.0f : 1.0f / float(size);
+                const float expected = (corner[ch] * (1.0f - inset)) * 0.5f + 0.5f;
+                EXPECT_NEAR(texel[size_t(ch)], expected * 255.0f, 2.0f) << "face " << face << " level " << mip << " channel " << ch;
+            }
+        }
+    // Face 4 was left out of the mask and keeps the zeros drawn before.
+    const int full[6] = {255, 0, 255, 0, 255, 0};
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::array<int, 4> texel = Texel(*plain, face, 0, 3, 3);
+        if (face == 4)
+            EXPECT_EQ(texel, (std::array<int, 4>{0, 0, 0, 0})) << face;
+        else
+            EXPECT_NEAR(texel[size_t(axis[face])], full[face], 1) << face;
+    }
+    m_Device->EndFrame();
+}
+
+TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
+{
+    Shader* colour = MakeShader(CubeFaceShaderText("Test/CubeColour", "_Color (\"Color\", Color) = (1,1,1,1)", "Vector 0 [_Color]",
+                                                   "uniform vec4 _Color;\n", "_Color"));
+    Shader* blend = MakeShader(CubeFaceShaderText("Hidden/CubeBlend",
+                                                  "_TexA (\"A\", Cube) = \"\" {} _TexB (\"B\", Cube) = \"\" {} _value (\"Value\", Float) = 0",
+                                                  "SetTexture 0 [_TexA] CUBE 0 SetTexture 1 [_TexB] CUBE 1 Float 0 [_value]",
+                                                  "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _value;\n",
+                                                  "mix(texture(_TexA, dir), texture(_TexB, dir), _value)"));
+    ASSERT_TRUE(colour->IsSupported());
+    ASSERT_TRUE(blend->IsSupported());
+    RenderTexture* red = MakeCube(4, false);
+    RenderTexture* blue = MakeCube(4, false);
+    RenderTexture* out = MakeCube(4, false);
+    m_Device->BeginFrame();
+    // Without the blend shader nothing is drawn.
+    EXPECT_FALSE(BlendCubemap(red, blue, 0.5f, *out));
+    RenderCubemapFacesWithMaterial(MakeMaterial(colour, ColorRGBAf(1, 0, 0, 1)), 63, *red);
+    RenderCubemapFacesWithMaterial(MakeMaterial(colour, ColorRGBAf(0, 0, 1, 1)), 63, *blue);
+    static_cast<ScriptMapper*>(GetManagerPtrFromContext(4))->AddShader(*blend);
+    struct Case
+    {
+        float t;
+        int red;
+        int blue;
+    } cases[] = {{0.25f, 191, 64}, {1.7f, 0, 255}, {-3.0f, 255, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(BlendCubemap(red, blue, c.t, *out)) << c.t;
+        for (int face = 0; face < 6; ++face)
+        {
+            const std::array<int, 4> texel = Texel(*out, face, 0, 1, 2);
+            EXPECT_NEAR(texel[0], c.red, 1) << "t " << c.t << " face " << face;
+            EXPECT_NEAR(texel[2], c.blue, 1) << "t " << c.t << " face " << face;
+        }
+    }
+    m_Device->EndFrame();
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -104,5 +106,26 @@ TEST(CommandBufferBindings, RefusedBlitsLogTheirTexts)
     EXPECT_EQ(log.Messages(LogType_Error),
               (std::vector<std::string>{"Graphics.Blit: material is null", "Graphics.BlitMultiTap: material is null",
                                         "Graphics.BlitMultiTap: offsets is null"}));
+    FinishNewTestProcess();
+}
+
+TEST(CommandBufferBindings, CameraEventListsFromScripts)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("CommandBufferBindings.CameraEventListsFromScripts");
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &Velka::RegisterClass_Material});
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
+    ASSERT_NE(camera, nullptr);
+    MonoClass* klass = scripting_class_from_name(MonoTestRuntime::EngineImage(), "VelkaEngine", "Camera");
+    ASSERT_NE(klass, nullptr);
+    void* arguments[] = {Scripting::ConnectScriptingWrapperToObject(scripting_object_new(klass), camera)};
+    const std::vector<std::string> seen =
+        commandbuffertest::Split(MonoTestRuntime::CallStaticString("CommandBufferProbe", "CameraBuffers", arguments));
+    EXPECT_EQ(seen, (std::vector<std::string>{"4", "Glow,Outline,Glow", "0", "2", "ArgumentException", "ArgumentException",
+                                              "ArgumentException", "ArgumentException", "ArgumentException",
+                                              "NullReferenceException GetRef", "2", "Outline", "1", "0"}));
+    EXPECT_EQ(camera->GetCommandBufferCount(), 0);
     FinishNewTestProcess();
 }

@@ -87,7 +87,7 @@ namespace VelkaEngine
     public class TextAsset : Object {}
     public partial class Texture : Object {}
 
-    public sealed class Camera : Behaviour
+    public sealed partial class Camera : Behaviour
     {
         private static void FireOnPreCull(Camera camera) {}
         private static void FireOnPreRender(Camera camera) {}

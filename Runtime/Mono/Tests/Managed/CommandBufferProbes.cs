@@ -71,5 +71,45 @@ namespace VelkaTests
             Graphics.BlitMultiTap(null, null, material, null);
             return "done";
         }
+
+        // A camera's command buffers as scripts see them: two entries of
+        // one buffer at an event, copies from GetCommandBuffers, one remove
+        // taking both entries, refused events and buffers changing nothing.
+        public static string CameraBuffers(Camera camera)
+        {
+            CommandBuffer glow = new CommandBuffer();
+            glow.name = "Glow";
+            CommandBuffer outline = new CommandBuffer();
+            outline.name = "Outline";
+            camera.AddCommandBuffer(CameraEvent.BeforeForwardOpaque, glow);
+            camera.AddCommandBuffer(CameraEvent.BeforeForwardOpaque, outline);
+            camera.AddCommandBuffer(CameraEvent.BeforeForwardOpaque, glow);
+            camera.AddCommandBuffer(CameraEvent.AfterEverything, outline);
+            CommandBuffer[] listed = camera.GetCommandBuffers(CameraEvent.BeforeForwardOpaque);
+            string names = "";
+            foreach (CommandBuffer buffer in listed)
+                names += (names.Length > 0 ? "," : "") + buffer.name;
+            string counts = camera.commandBufferCount + "|" + names + "|" + camera.GetCommandBuffers(CameraEvent.AfterSkybox).Length;
+            foreach (CommandBuffer buffer in listed)
+                buffer.Release();
+            camera.RemoveCommandBuffer(CameraEvent.BeforeForwardOpaque, glow);
+            counts += "|" + camera.commandBufferCount;
+            string refused = Try(() => camera.AddCommandBuffer((CameraEvent)23, glow)) + "|" +
+                             Try(() => camera.AddCommandBuffer((CameraEvent)(-1), glow)) + "|" +
+                             Try(() => camera.RemoveCommandBuffer((CameraEvent)23, glow)) + "|" +
+                             Try(() => camera.RemoveCommandBuffers((CameraEvent)23)) + "|" +
+                             Try(() => camera.GetCommandBuffers((CameraEvent)23)) + "|" +
+                             Try(() => camera.AddCommandBuffer(CameraEvent.AfterSkybox, null)) + "|" + camera.commandBufferCount;
+            glow.Release();
+            outline.Release();
+            // The camera's entries keep "Outline" alive after the script let go.
+            CommandBuffer[] after = camera.GetCommandBuffers(CameraEvent.AfterEverything);
+            string kept = after[0].name;
+            after[0].Release();
+            camera.RemoveCommandBuffers(CameraEvent.AfterEverything);
+            string afterEvent = camera.commandBufferCount.ToString();
+            camera.RemoveAllCommandBuffers();
+            return counts + "|" + refused + "|" + kept + "|" + afterEvent + "|" + camera.commandBufferCount;
+        }
     }
 }

@@ -69,6 +69,19 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_VertexDataDirty(true)
 {
     ComputeSpotAngleValues();
+    m_RenderEvents.Init(kRenderLightEventCount);
+}
+
+Light::~Light()
+{
+    // Lights freed without their main-thread clean-up still drop their buffers.
+    m_RenderEvents.Clear();
+}
+
+void Light::MainThreadCleanup()
+{
+    m_RenderEvents.Clear();
+    Super::MainThreadCleanup();
 }
 
 void Light::InitializeClass()

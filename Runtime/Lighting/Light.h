@@ -11,6 +11,7 @@
 // clamp or refuse as documented at each.
 #include <cstdint>
 
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -133,6 +134,9 @@ float LightAttenuateApprox(float sqrDistance, float quadFac);
 // On x = d² / range²: 1 / (1 + 25x), faded to 0 from x = 0.64 to 1.
 float LightAttenuateNormalized(float x);
 
+// Before and after the shadow map, before and after the screen-space shadow mask.
+constexpr int kRenderLightEventCount = 4;
+
 class Light : public Behaviour
 {
     REGISTER_DERIVED_CLASS(Light, Behaviour)
@@ -148,6 +152,7 @@ public:
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    void MainThreadCleanup() override;
 
     // Stored values.
     int GetType() const { return m_Type; }
@@ -225,6 +230,20 @@ public:
 
     ListNode<Light>& GetListNode() { return m_ListNode; }
 
+    // The command buffers run at the light's events, each entry holding one
+    // reference. The event must be below kRenderLightEventCount (the
+    // script bindings check it).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Add(event, buffer); }
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_RenderEvents.Remove(event, buffer); }
+    void RemoveCommandBuffers(int event) { m_RenderEvents.RemoveAll(event); }
+    void RemoveAllCommandBuffers() { m_RenderEvents.Clear(); }
+    const CommandBufferEventLists::List& GetCommandBuffers(int event) const { return m_RenderEvents.Get(event); }
+    int GetCommandBufferCount() const { return m_RenderEvents.Count(); }
+    CommandBufferEventLists& GetCommandBufferEventLists() { return m_RenderEvents; }
+
+protected:
+    ~Light() override;
+
 private:
     static void TransformChangedMessage(Object* receiver, int messageID, MessageData& data);
     void ComputeFinalColor();
@@ -249,6 +268,7 @@ private:
     float m_BounceIntensity;
 
     ListNode<Light> m_ListNode;
+    CommandBufferEventLists m_RenderEvents;
     Matrix4x4f m_WorldToLocalMatrix;
     Vector3f m_WorldPosition;
     ColorRGBAf m_FinalColor;

@@ -206,6 +206,25 @@ void RemoveCommandBuffersFromScript(CommandBufferEventLists& lists, int event)
     lists.RemoveAll(event);
 }
 
+MonoArray* GetCommandBuffersForScript(CommandBufferEventLists& lists, int event, MonoObject* owner)
+{
+    commandbufferbindings::CheckEventAndBuffer(lists, event, nullptr, false);
+    MonoClass* klass = scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(owner)), "VelkaEngine.Rendering",
+                                                 "CommandBuffer");
+    if (klass == nullptr)
+        return nullptr;
+    const CommandBufferEventLists::List& list = lists.Get(event);
+    MonoArray* array = scripting_array_new(klass, int(sizeof(MonoObject*)), int(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        MonoObject* wrapper = scripting_object_new(klass);
+        list[i]->AddRef();
+        commandbufferbindings::PointerField(wrapper) = list[i];
+        scripting_array_set_object(array, int(i), wrapper);
+    }
+    return array;
+}
+
 namespace commandbufferbindings
 {
 // VelkaEngine.Camera: its command buffers at camera events.
@@ -224,25 +243,9 @@ void Camera_RemoveCommandBuffers(MonoObject* self, int event)
 }
 void Camera_RemoveAllCommandBuffers(MonoObject* self) { CameraOf(self)->RemoveAllCommandBuffers(); }
 int Camera_GetCommandBufferCount(MonoObject* self) { return CameraOf(self)->GetCommandBufferCount(); }
-// New managed buffers, each holding the native one with a reference of its own.
 MonoArray* Camera_GetCommandBuffers(MonoObject* self, int event)
 {
-    CommandBufferEventLists& lists = CameraOf(self)->GetCommandBufferEventLists();
-    CheckEventAndBuffer(lists, event, nullptr, false);
-    MonoClass* klass = scripting_class_from_name(scripting_class_get_image(scripting_object_get_class(self)), "VelkaEngine.Rendering",
-                                                 "CommandBuffer");
-    if (klass == nullptr)
-        return nullptr;
-    const CommandBufferEventLists::List& list = lists.Get(event);
-    MonoArray* array = scripting_array_new(klass, int(sizeof(MonoObject*)), int(list.size()));
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        MonoObject* wrapper = scripting_object_new(klass);
-        list[i]->AddRef();
-        PointerField(wrapper) = list[i];
-        scripting_array_set_object(array, int(i), wrapper);
-    }
-    return array;
+    return GetCommandBuffersForScript(CameraOf(self)->GetCommandBufferEventLists(), event, self);
 }
 } // namespace commandbufferbindings
 

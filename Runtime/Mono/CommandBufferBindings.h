@@ -25,3 +25,7 @@ RenderingCommandBuffer* GetCommandBufferOrRaise(MonoObject* buffer);
 void AddCommandBufferFromScript(CommandBufferEventLists& lists, int event, MonoObject* buffer);
 void RemoveCommandBufferFromScript(CommandBufferEventLists& lists, int event, MonoObject* buffer);
 void RemoveCommandBuffersFromScript(CommandBufferEventLists& lists, int event);
+// New managed buffers of the event's list in list order, each holding the
+// native one with a reference of its own; the class is found beside the
+// owner's managed class.
+MonoArray* GetCommandBuffersForScript(CommandBufferEventLists& lists, int event, MonoObject* owner);

@@ -5,6 +5,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/ObjectLights.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Mono/CommandBufferBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -65,6 +66,26 @@ bool Light_Get_alreadyLightmapped(MonoObject* self) { return LightOf(self)->GetA
 void Light_Set_alreadyLightmapped(MonoObject* self, bool value) { LightOf(self)->SetActuallyLightmapped(value); }
 int Light_Get_cullingMask(MonoObject* self) { return int(LightOf(self)->GetCullingMask()); }
 void Light_Set_cullingMask(MonoObject* self, int mask) { LightOf(self)->SetCullingMask(uint32_t(mask)); }
+
+// Command buffers at the light's four events.
+void Light_AddCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    AddCommandBufferFromScript(LightOf(self)->GetCommandBufferEventLists(), event, buffer);
+}
+void Light_RemoveCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    RemoveCommandBufferFromScript(LightOf(self)->GetCommandBufferEventLists(), event, buffer);
+}
+void Light_RemoveCommandBuffers(MonoObject* self, int event)
+{
+    RemoveCommandBuffersFromScript(LightOf(self)->GetCommandBufferEventLists(), event);
+}
+void Light_RemoveAllCommandBuffers(MonoObject* self) { LightOf(self)->RemoveAllCommandBuffers(); }
+MonoArray* Light_GetCommandBuffers(MonoObject* self, int event)
+{
+    return GetCommandBuffersForScript(LightOf(self)->GetCommandBufferEventLists(), event, self);
+}
+int Light_GetCommandBufferCount(MonoObject* self) { return LightOf(self)->GetCommandBufferCount(); }
 
 MonoArray* Light_GetLights(int type, int layer)
 {
@@ -128,6 +149,12 @@ void RegisterLightInternalCalls()
 #undef VELKA_LIGHT_PROPERTY
     RegisterInternalCall("VelkaEngine.Light::INTERNAL_get_color", &Light_Get_color);
     RegisterInternalCall("VelkaEngine.Light::INTERNAL_set_color", &Light_Set_color);
+    RegisterInternalCall("VelkaEngine.Light::AddCommandBuffer", &Light_AddCommandBuffer);
+    RegisterInternalCall("VelkaEngine.Light::RemoveCommandBuffer", &Light_RemoveCommandBuffer);
+    RegisterInternalCall("VelkaEngine.Light::RemoveCommandBuffers", &Light_RemoveCommandBuffers);
+    RegisterInternalCall("VelkaEngine.Light::RemoveAllCommandBuffers", &Light_RemoveAllCommandBuffers);
+    RegisterInternalCall("VelkaEngine.Light::GetCommandBuffers", &Light_GetCommandBuffers);
+    RegisterInternalCall("VelkaEngine.Light::get_commandBufferCount", &Light_GetCommandBufferCount);
     RegisterInternalCall("VelkaEngine.Light::GetLights", &Light_GetLights);
     RegisterInternalCall("VelkaEngine.Graphics::SetupVertexLights", &Graphics_SetupVertexLights);
 }

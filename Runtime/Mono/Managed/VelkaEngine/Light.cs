@@ -134,6 +134,31 @@ namespace VelkaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Light[] GetLights(LightType type, int layer);
 
+        // Command buffers run at the light's events in the order added. An
+        // event outside LightEvent raises ArgumentException, a null or
+        // released buffer NullReferenceException; nothing changes then.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void AddCommandBuffer(VelkaEngine.Rendering.LightEvent evt, VelkaEngine.Rendering.CommandBuffer buffer);
+
+        // Every entry of the buffer in that event's list.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RemoveCommandBuffer(VelkaEngine.Rendering.LightEvent evt, VelkaEngine.Rendering.CommandBuffer buffer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RemoveCommandBuffers(VelkaEngine.Rendering.LightEvent evt);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RemoveAllCommandBuffers();
+
+        // New wrappers of that event's buffers, in list order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern VelkaEngine.Rendering.CommandBuffer[] GetCommandBuffers(VelkaEngine.Rendering.LightEvent evt);
+
+        public extern int commandBufferCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void INTERNAL_get_color(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -52,6 +52,35 @@ namespace VelkaTests
                                  light.intensity, light.range);
         }
 
+        // A buffer added twice at AfterShadowMap, one at BeforeScreenspaceMask,
+        // then the refused calls: "count|after|before|refusals".
+        public static string CommandBuffers(Light light)
+        {
+            var buffer = new VelkaEngine.Rendering.CommandBuffer();
+            light.AddCommandBuffer(VelkaEngine.Rendering.LightEvent.AfterShadowMap, buffer);
+            light.AddCommandBuffer(VelkaEngine.Rendering.LightEvent.AfterShadowMap, buffer);
+            light.AddCommandBuffer(VelkaEngine.Rendering.LightEvent.BeforeScreenspaceMask, new VelkaEngine.Rendering.CommandBuffer());
+            string refusals = "";
+            try { light.AddCommandBuffer((VelkaEngine.Rendering.LightEvent)4, buffer); }
+            catch (ArgumentException) { refusals += "event"; }
+            try { light.AddCommandBuffer(VelkaEngine.Rendering.LightEvent.BeforeShadowMap, null); }
+            catch (NullReferenceException) { refusals += ",null"; }
+            try { light.GetCommandBuffers((VelkaEngine.Rendering.LightEvent)(-1)); }
+            catch (ArgumentException) { refusals += ",get"; }
+            return light.commandBufferCount + "|" + light.GetCommandBuffers(VelkaEngine.Rendering.LightEvent.AfterShadowMap).Length + "|" +
+                   light.GetCommandBuffers(VelkaEngine.Rendering.LightEvent.BeforeScreenspaceMask).Length + "|" + refusals;
+        }
+
+        // Removes the AfterShadowMap entries, then the other event's: "count after each".
+        public static string RemoveCommandBuffers(Light light)
+        {
+            VelkaEngine.Rendering.CommandBuffer[] after = light.GetCommandBuffers(VelkaEngine.Rendering.LightEvent.AfterShadowMap);
+            light.RemoveCommandBuffer(VelkaEngine.Rendering.LightEvent.AfterShadowMap, after[0]);
+            int first = light.commandBufferCount;
+            light.RemoveCommandBuffers(VelkaEngine.Rendering.LightEvent.BeforeScreenspaceMask);
+            return first + "," + light.commandBufferCount;
+        }
+
         public static void SetupVertexLights(Light first, Light second)
         {
             Graphics.SetupVertexLights(new Light[] { first, null, second });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -111,5 +112,41 @@ TEST_F(LightBindingsTest, ScriptsSetLightsWithinTheirRangesAndHandOverVertexLigh
     // A destroyed light raises for the script, which catches it.
     DestroyObjectHighLevel(light, true);
     EXPECT_EQ(SetIntFromScript("SetType", wrapper, kLightSpot), "NullReferenceException");
+    FinishNewTestProcess();
+}
+
+TEST_F(LightBindingsTest, ScriptsRunCommandBuffersAtTheLightsFourEvents)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("LightBindingsTest.ScriptsRunCommandBuffersAtTheLightsFourEvents");
+    AddInternalCallRegistration(&RegisterLightInternalCalls);
+    ASSERT_TRUE(MonoTestRuntime::Start());
+    Light* light = NewLight(kLightSpot, Vector3f(0, 0, 0));
+    MonoObject* wrapper = WrapperOf(*light);
+    ASSERT_NE(wrapper, nullptr);
+    void* self[] = {wrapper};
+
+    // Refused calls (an event past the four, a null buffer) change nothing.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "CommandBuffers", self), "3|2|1|event,null,get");
+    ASSERT_EQ(light->GetCommandBuffers(1).size(), 2u);
+    RenderingCommandBuffer* twice = light->GetCommandBuffers(1)[0];
+    EXPECT_EQ(light->GetCommandBuffers(1)[1], twice);
+    EXPECT_TRUE(light->GetCommandBuffers(0).empty());
+    EXPECT_EQ(light->GetCommandBuffers(2).size(), 1u);
+    EXPECT_TRUE(light->GetCommandBuffers(3).empty());
+
+    // Removing a buffer takes every entry of it.
+    EXPECT_EQ(MonoTestRuntime::CallStaticString("LightProbe", "RemoveCommandBuffers", self), "1,0");
+    for (int event = 0; event < kRenderLightEventCount; ++event)
+        EXPECT_TRUE(light->GetCommandBuffers(event).empty()) << event;
+
+    // The light's clean-up drops the references its entries hold. (A buffer
+    // no script holds: the collector cannot release it meanwhile.)
+    auto* own = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    light->AddCommandBuffer(3, own);
+    light->AddCommandBuffer(3, own);
+    EXPECT_EQ(own->GetRefCount(), 3);
+    DestroyObjectHighLevel(light, true);
+    EXPECT_EQ(own->GetRefCount(), 1);
+    own->Release();
     FinishNewTestProcess();
 }

@@ -480,6 +480,7 @@ void Camera::CopyFrom(const Camera& o)
     m_WorldToCameraMatrix = o.m_WorldToCameraMatrix;
     m_ProjectionMatrix = o.m_ProjectionMatrix;
     m_WorldToClipMatrix = o.m_WorldToClipMatrix;
+    m_DirtyClipToWorldMatrix = true;
     m_DirtyWorldToCameraMatrix = o.m_DirtyWorldToCameraMatrix;
     m_DirtyProjectionMatrix = o.m_DirtyProjectionMatrix;
     m_DirtyWorldToClipMatrix = o.m_DirtyWorldToClipMatrix;
@@ -552,6 +553,20 @@ Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
     const Matrix4x4f& view = GetWorldToCameraMatrix();
     Matrix4x4f out;
+    if (m_ImplicitWorldToCameraMatrix)
+    {
+        // A view made from the transform is rigid (rotation, translation and
+        // the z flip): its inverse is the transposed rotation.
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int c = 0; c < 3; ++c)
+                out.Get(r, c) = view.Get(c, r);
+            out.Get(r, 3) = -(view.Get(0, r) * view.Get(0, 3) + view.Get(1, r) * view.Get(1, 3) + view.Get(2, r) * view.Get(2, 3));
+            out.Get(3, r) = 0.0f;
+        }
+        out.Get(3, 3) = 1.0f;
+        return out;
+    }
     // Views are affine unless set otherwise: the cheaper inverse gives the same matrix.
     const bool affine = view.Get(3, 0) == 0.0f && view.Get(3, 1) == 0.0f && view.Get(3, 2) == 0.0f && view.Get(3, 3) == 1.0f;
     if (!affine || !InvertMatrix4x4General3D(view.m_Data, out.m_Data))
@@ -609,13 +624,20 @@ const Matrix4x4f& Camera::GetWorldToClipMatrix() const
     {
         m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
         m_DirtyWorldToClipMatrix = false;
+        m_DirtyClipToWorldMatrix = true;
     }
     return m_WorldToClipMatrix;
 }
 
 void Camera::GetClipToWorldMatrix(Matrix4x4f& out) const
 {
-    Matrix4x4f::Invert_Full(GetWorldToClipMatrix(), out);
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
+    if (m_DirtyClipToWorldMatrix)
+    {
+        Matrix4x4f::Invert_Full(worldToClip, m_ClipToWorldMatrix);
+        m_DirtyClipToWorldMatrix = false;
+    }
+    out = m_ClipToWorldMatrix;
 }
 
 namespace
@@ -677,10 +699,10 @@ Rectf Camera::GetCameraTargetRect() const
     return Rectf(0, 0, float(w), float(h));
 }
 
-Rectf Camera::GetCameraRect(bool) const
+namespace
 {
-    const Rectf t = GetCameraTargetRect();
-    const Rectf& n = m_NormalizedViewPortRect;
+Rectf CameraRectWithin(const Rectf& t, const Rectf& n)
+{
     float left = n.x * t.width + t.x;
     float bottom = n.y * t.height + t.y;
     float right = left + n.width * t.width;
@@ -692,9 +714,25 @@ Rectf Camera::GetCameraRect(bool) const
     return Rectf(left, bottom, std::max(right - left, 0.0f), std::max(top - bottom, 0.0f));
 }
 
+bool SameRect(const Rectf& a, const Rectf& b) { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; }
+} // namespace
+
+Rectf Camera::GetCameraRect(bool) const
+{
+    return CameraRectWithin(GetCameraTargetRect(), m_NormalizedViewPortRect);
+}
+
 RectT<int> Camera::GetScreenViewportRectInt() const
 {
-    return RoundRectToInt(GetCameraRect(true));
+    // NaN never compares equal, so such rectangles are worked out each time.
+    const Rectf t = GetCameraTargetRect();
+    if (!SameRect(t, m_ViewportMemoTarget) || !SameRect(m_NormalizedViewPortRect, m_ViewportMemoNormalized))
+    {
+        m_ViewportMemo = RoundRectToInt(CameraRectWithin(t, m_NormalizedViewPortRect));
+        m_ViewportMemoTarget = t;
+        m_ViewportMemoNormalized = m_NormalizedViewPortRect;
+    }
+    return m_ViewportMemo;
 }
 
 // ---------------------------------------------------------------- conversions

@@ -394,6 +394,8 @@ private:
     mutable Matrix4x4f m_WorldToCameraMatrix;
     mutable Matrix4x4f m_ProjectionMatrix;
     mutable Matrix4x4f m_WorldToClipMatrix;
+    // The inverse of m_WorldToClipMatrix, made again after each rebuild of it.
+    mutable Matrix4x4f m_ClipToWorldMatrix;
     Matrix4x4f m_SkyboxProjectionMatrix;
     PPtr<RenderTextureRef> m_TargetTexture;
     RenderSurfaceHandle m_TargetColorBuffers[kMaxSupportedRenderTargets];
@@ -408,6 +410,11 @@ private:
     unsigned int m_ClearFlags;
     ColorRGBAf m_BackGroundColor;
     Rectf m_NormalizedViewPortRect;
+    // GetScreenViewportRectInt for the target and normalised rectangles it
+    // was worked out from: conversions ask it for every point.
+    mutable Rectf m_ViewportMemoTarget{0, 0, -1, -1};
+    mutable Rectf m_ViewportMemoNormalized{0, 0, -1, -1};
+    mutable RectT<int> m_ViewportMemo;
     uint32_t m_CullingMask;
     uint32_t m_EventMask;
     float m_Depth;
@@ -428,6 +435,7 @@ private:
     mutable bool m_DirtyWorldToCameraMatrix;
     mutable bool m_DirtyProjectionMatrix;
     mutable bool m_DirtyWorldToClipMatrix;
+    mutable bool m_DirtyClipToWorldMatrix = true;
     bool m_ImplicitWorldToCameraMatrix;
     bool m_ImplicitProjectionMatrix;
     bool m_ImplicitSkyboxProjection;

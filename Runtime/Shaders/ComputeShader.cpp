@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames.h"
 
 IMPLEMENT_REGISTER_CLASS(ComputeShader)
@@ -30,155 +29,7 @@ uint64_t CounterPairCompute(const ComputeBufferCounter& counter)
     return uint64_t(uint32_t(counter.bindpoint)) | (uint64_t(uint32_t(counter.offset)) << 32);
 }
 
-// Names are stored as "FastPropertyName" texts and interned when read; a
-// field the reader does not find keeps its value.
-template<class TransferFunction>
-void TransferComputeName(int32_t& name, const char* field, TransferFunction& transfer)
-{
-    Corvex::FastPropertyName value;
-    value.index = name;
-    transfer.Transfer(value, field);
-    if (transfer.IsReading())
-        name = value.index;
-}
-
-// The device-side records keep engine arrays; the stream sees vectors.
-template<class T, class TransferFunction>
-void TransferComputeList(dynamic_array<T>& list, const char* field, TransferFunction& transfer,
-                         TransferMetaFlags flags = kNoTransferFlags)
-{
-    std::vector<T> items(list.begin(), list.end());
-    transfer.Transfer(items, field, flags);
-    if (transfer.IsReading())
-    {
-        list.clear();
-        for (T& item : items)
-            list.push_back(item);
-    }
-}
 } // namespace
-
-template<>
-struct SerializeTraits<ComputeBufferCounter>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeBufferCounter"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeBufferCounter& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.bindpoint, "bindpoint");
-        transfer.Transfer(data.offset, "offset");
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderResource>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderResource"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderResource& data, TransferFunction& transfer)
-    {
-        TransferComputeName(data.name, "name", transfer);
-        TransferComputeName(data.generatedName, "generatedName", transfer);
-        transfer.Transfer(data.bindPoint, "bindPoint");
-        transfer.Transfer(data.counter, "counter");
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderBuiltinSampler>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderBuiltinSampler"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderBuiltinSampler& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.sampler, "sampler");
-        transfer.Transfer(data.bindPoint, "bindPoint");
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderParam>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderParam"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderParam& data, TransferFunction& transfer)
-    {
-        TransferComputeName(data.name, "name", transfer);
-        transfer.Transfer(data.type, "type");
-        transfer.Transfer(data.offset, "offset");
-        transfer.Transfer(data.arraySize, "arraySize");
-        transfer.Transfer(data.rowCount, "rowCount");
-        transfer.Transfer(data.colCount, "colCount");
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderCB>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderCB"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderCB& data, TransferFunction& transfer)
-    {
-        TransferComputeName(data.name, "name", transfer);
-        transfer.Transfer(data.byteSize, "byteSize");
-        TransferComputeList(data.params, "params", transfer);
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderKernel>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderKernel"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderKernel& data, TransferFunction& transfer)
-    {
-        TransferComputeName(data.name, "name", transfer);
-        TransferComputeList(data.cbs, "cbs", transfer);
-        TransferComputeList(data.textures, "textures", transfer);
-        TransferComputeList(data.builtinSamplers, "builtinSamplers", transfer);
-        TransferComputeList(data.inBuffers, "inBuffers", transfer);
-        TransferComputeList(data.outBuffers, "outBuffers", transfer);
-        TransferComputeList(data.code, "code", transfer, kHideInEditorMask);
-        transfer.Align();
-    }
-};
-
-template<>
-struct SerializeTraits<ComputeShaderVariant>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderVariant"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool IsContainer() { return false; }
-    static constexpr bool NoTypeCheck() { return false; }
-    template<class TransferFunction>
-    static void Transfer(ComputeShaderVariant& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.targetRenderer, "targetRenderer");
-        transfer.Transfer(data.targetLevel, "targetLevel");
-        transfer.Transfer(data.kernels, "kernels");
-        TransferComputeList(data.constantBuffers, "constantBuffers", transfer);
-        transfer.Transfer(data.resourcesResolved, "resourcesResolved");
-        transfer.Align();
-    }
-};
 
 ComputeShaderKernelState::ComputeShaderKernelState()
 {
@@ -203,16 +54,6 @@ ComputeShaderKernelState::ComputeShaderKernelState()
 ComputeShader::ComputeShader(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 ComputeShader::~ComputeShader() { DestroyRuntimeData(); }
-
-template<class TransferFunction>
-void ComputeShader::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    // The asset holds no references.
-    if (transfer.IsRemapPPtrTransfer())
-        return;
-    transfer.Transfer(m_Variants, "variants");
-}
 
 void ComputeShader::MainThreadCleanup()
 {

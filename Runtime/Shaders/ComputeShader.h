@@ -16,7 +16,10 @@
 
 #include "Runtime/GfxDevice/ComputeShaderTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Shaders/PropertyNames.h"
 
 // Asks for the variant of the running device.
 inline constexpr int kRendererRunningDevice = 21;
@@ -109,5 +112,196 @@ private:
     uint32_t m_CBSizes[kMaxComputeSlots] = {};
     ConstantBufferHandle m_CBHandles[kMaxComputeSlots];
 };
+
+// The stored form: names as "FastPropertyName" texts, interned when read
+// (a field the reader does not find keeps its value); the device-side
+// records' engine arrays are visited as vectors.
+namespace computeshader_detail
+{
+struct ComputeNameField
+{
+    int32_t* name;
+};
+
+template<class TransferFunction>
+void TransferComputeName(int32_t& name, const char* field, TransferFunction& transfer)
+{
+    ComputeNameField value{&name};
+    transfer.Transfer(value, field);
+}
+
+template<class T, class TransferFunction>
+void TransferComputeList(dynamic_array<T>& list, const char* field, TransferFunction& transfer, TransferMetaFlags flags = kNoTransferFlags)
+{
+    std::vector<T> items(list.begin(), list.end());
+    transfer.Transfer(items, field, flags);
+    if (transfer.IsReading())
+    {
+        list.clear();
+        for (T& item : items)
+            list.push_back(item);
+    }
+}
+} // namespace computeshader_detail
+
+template<>
+struct SerializeTraits<computeshader_detail::ComputeNameField>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "FastPropertyName"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(computeshader_detail::ComputeNameField& data, TransferFunction& transfer)
+    {
+        VelkaStr text;
+        if (!transfer.IsReading() && *data.name != -1)
+        {
+            Corvex::FastPropertyName name;
+            name.index = *data.name;
+            text = name.GetName();
+        }
+        transfer.Transfer(text, "name");
+        if (transfer.IsReading() && (!transfer.IsReadingBackwardsCompatible() || transfer.DidReadLastProperty()))
+        {
+            Corvex::FastPropertyName name;
+            name.Init(text.c_str());
+            *data.name = name.index;
+        }
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeBufferCounter>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeBufferCounter"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeBufferCounter& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.bindpoint, "bindpoint");
+        transfer.Transfer(data.offset, "offset");
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderResource>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderResource"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderResource& data, TransferFunction& transfer)
+    {
+        computeshader_detail::TransferComputeName(data.name, "name", transfer);
+        computeshader_detail::TransferComputeName(data.generatedName, "generatedName", transfer);
+        transfer.Transfer(data.bindPoint, "bindPoint");
+        transfer.Transfer(data.counter, "counter");
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderBuiltinSampler>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderBuiltinSampler"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderBuiltinSampler& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.sampler, "sampler");
+        transfer.Transfer(data.bindPoint, "bindPoint");
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderParam>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderParam"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderParam& data, TransferFunction& transfer)
+    {
+        computeshader_detail::TransferComputeName(data.name, "name", transfer);
+        transfer.Transfer(data.type, "type");
+        transfer.Transfer(data.offset, "offset");
+        transfer.Transfer(data.arraySize, "arraySize");
+        transfer.Transfer(data.rowCount, "rowCount");
+        transfer.Transfer(data.colCount, "colCount");
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderCB>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderCB"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderCB& data, TransferFunction& transfer)
+    {
+        computeshader_detail::TransferComputeName(data.name, "name", transfer);
+        transfer.Transfer(data.byteSize, "byteSize");
+        computeshader_detail::TransferComputeList(data.params, "params", transfer);
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderKernel>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderKernel"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderKernel& data, TransferFunction& transfer)
+    {
+        computeshader_detail::TransferComputeName(data.name, "name", transfer);
+        computeshader_detail::TransferComputeList(data.cbs, "cbs", transfer);
+        computeshader_detail::TransferComputeList(data.textures, "textures", transfer);
+        computeshader_detail::TransferComputeList(data.builtinSamplers, "builtinSamplers", transfer);
+        computeshader_detail::TransferComputeList(data.inBuffers, "inBuffers", transfer);
+        computeshader_detail::TransferComputeList(data.outBuffers, "outBuffers", transfer);
+        computeshader_detail::TransferComputeList(data.code, "code", transfer, kHideInEditorMask);
+        transfer.Align();
+    }
+};
+
+template<>
+struct SerializeTraits<ComputeShaderVariant>
+{
+    static const char* GetTypeString(const void* = nullptr) { return "ComputeShaderVariant"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool IsContainer() { return false; }
+    static constexpr bool NoTypeCheck() { return false; }
+    template<class TransferFunction>
+    static void Transfer(ComputeShaderVariant& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.targetRenderer, "targetRenderer");
+        transfer.Transfer(data.targetLevel, "targetLevel");
+        transfer.Transfer(data.kernels, "kernels");
+        computeshader_detail::TransferComputeList(data.constantBuffers, "constantBuffers", transfer);
+        transfer.Transfer(data.resourcesResolved, "resourcesResolved");
+        transfer.Align();
+    }
+};
+
+template<class TransferFunction>
+void ComputeShader::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The asset holds no references.
+    if (transfer.IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_Variants, "variants");
+}
+
 
 void RegisterClass_ComputeShader();

@@ -159,30 +159,6 @@ bool VariantInfoLess::operator()(const VariantInfo& a, const VariantInfo& b) con
     return false;
 }
 
-template<class TransferFunction>
-void ShaderVariantCollection::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    if (transfer.IsRemapPPtrTransfer())
-    {
-        // Keys of an ordered map cannot change in place: remap a copy and
-        // rebuild the map from it.
-        std::vector<std::pair<PPtr<Shader>, ShaderInfo>> entries(m_Shaders.begin(), m_Shaders.end());
-        for (auto& entry : entries)
-            transfer.Transfer(entry.first, "first");
-        if (transfer.IsReadingPPtr())
-        {
-            m_Shaders.clear();
-            for (auto& entry : entries)
-                m_Shaders.insert(std::move(entry));
-        }
-        return;
-    }
-    if (transfer.IsReading())
-        m_Shaders.clear();
-    transfer.Transfer(m_Shaders, "m_Shaders");
-}
-
 bool ShaderVariantCollection::AddVariant(Shader* shader, int passType, const ShaderKeywordSet& keywords)
 {
     if (shader == nullptr || !IsValidPassTypeWarmup(passType))

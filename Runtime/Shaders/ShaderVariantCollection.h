@@ -92,6 +92,30 @@ Corvex::Pass* FindPassOfType(const Corvex::IntShader& shader, int passType, int&
 // prints what it did.
 void WarmupAllShaders();
 
+template<class TransferFunction>
+void ShaderVariantCollection::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (transfer.IsRemapPPtrTransfer())
+    {
+        // Keys of an ordered map cannot change in place: remap a copy and
+        // rebuild the map from it.
+        std::vector<std::pair<PPtr<Shader>, ShaderInfo>> entries(m_Shaders.begin(), m_Shaders.end());
+        for (auto& entry : entries)
+            transfer.Transfer(entry.first, "first");
+        if (transfer.IsReadingPPtr())
+        {
+            m_Shaders.clear();
+            for (auto& entry : entries)
+                m_Shaders.insert(std::move(entry));
+        }
+        return;
+    }
+    if (transfer.IsReading())
+        m_Shaders.clear();
+    transfer.Transfer(m_Shaders, "m_Shaders");
+}
+
 void RegisterClass_ShaderVariantCollection();
 
 // A variant's keywords are stored as their sorted names joined by blanks;
@@ -109,13 +133,8 @@ struct SerializeTraits<VariantInfo>
         VelkaStr text;
         if (!transfer.IsReading())
             ShaderKeywordSetToString(data.keywords, text);
-        bool read = false;
         transfer.Transfer(text, "keywords");
-        if constexpr (requires { transfer.DidReadLastProperty(); })
-            read = transfer.DidReadLastProperty();
-        else
-            read = true;
-        if (transfer.IsReading() && read)
+        if (transfer.IsReading() && (!transfer.IsReadingBackwardsCompatible() || transfer.DidReadLastProperty()))
             ParseShaderKeywordString(text.c_str(), data.keywords);
         transfer.Transfer(data.passType, "passType");
     }

@@ -46,7 +46,7 @@ void ComputeBuffer::CopyCount(ComputeBuffer* source, ComputeBuffer* destination,
 {
     if (source == nullptr || destination == nullptr || source->m_Handle == 0 || destination->m_Handle == 0)
         return;
-    if ((source->m_Type & (kComputeBufferAppend | kComputeBufferCounter)) == 0)
+    if ((source->m_Type & (kComputeBufferTypeAppend | kComputeBufferTypeCounter)) == 0)
         return;
     GetGfxDevice().CopyComputeBufferCount(source->m_Handle, destination->m_Handle, destinationOffset);
 }

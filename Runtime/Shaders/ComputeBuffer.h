@@ -14,10 +14,10 @@
 // Type bits handed to the device.
 enum ComputeBufferTypeFlags : uint32_t
 {
-    kComputeBufferRaw = 1,
-    kComputeBufferAppend = 2,
-    kComputeBufferCounter = 4,
-    kComputeBufferIndirectArgs = 256,
+    kComputeBufferTypeRaw = 1,
+    kComputeBufferTypeAppend = 2,
+    kComputeBufferTypeCounter = 4,
+    kComputeBufferTypeIndirectArgs = 256,
 };
 
 class ComputeBuffer

@@ -484,7 +484,7 @@ TEST_F(ComputeBufferTest, UploadSizesAreWholeElementsOfWhatFits)
 
 TEST_F(ComputeBufferTest, CreationReleaseAndRefusals)
 {
-    ComputeBuffer buffer(10, 16, kComputeBufferRaw);
+    ComputeBuffer buffer(10, 16, kComputeBufferTypeRaw);
     const ComputeBufferID id = buffer.GetBufferHandle();
     EXPECT_NE(id, 0u);
     EXPECT_EQ(buffer.GetCount(), 10);
@@ -497,9 +497,9 @@ TEST_F(ComputeBufferTest, CreationReleaseAndRefusals)
     buffer.GetData(nullptr, 16);
     EXPECT_TRUE(m_Device.Lines().empty());
 
-    ComputeBuffer append(4, 4, kComputeBufferAppend);
-    ComputeBuffer counter(4, 4, kComputeBufferCounter);
-    ComputeBuffer args(4, 4, kComputeBufferIndirectArgs);
+    ComputeBuffer append(4, 4, kComputeBufferTypeAppend);
+    ComputeBuffer counter(4, 4, kComputeBufferTypeCounter);
+    ComputeBuffer args(4, 4, kComputeBufferTypeIndirectArgs);
     m_Device.ClearLog();
     ComputeBuffer::CopyCount(&buffer, &args, 0);
     ComputeBuffer::CopyCount(nullptr, &args, 0);

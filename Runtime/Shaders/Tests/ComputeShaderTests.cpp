@@ -344,6 +344,21 @@ TEST_F(ComputeShaderTest, AssetDataBeyondTheSixteenSlotsIsDropped)
     EXPECT_EQ(tooMany->GetKernelCount(), 0);
     EXPECT_EQ(tooMany->FindKernel(Name("A")), -1);
     EXPECT_EQ(tooMany->GetVariants()[0].constantBuffers.size(), 17u) << "the asset data stays as read";
+
+    // A negative size, or sizes that add up past 2^31, cannot be laid out.
+    for (int32_t size : {-4, 0x7FFFFFF0})
+    {
+        ComputeShaderVariant bad = ThreeBufferVariant();
+        bad.constantBuffers[1].byteSize = size;
+        if (size > 0)
+            bad.constantBuffers[2].byteSize = 0x7FFFFFF0;
+        LogCapture badLog;
+        ComputeShader* badShader = Woken({bad});
+        EXPECT_EQ(badLog.Messages(LogType_Error).size(), 1u) << size;
+        EXPECT_EQ(badShader->GetKernelCount(), 0) << size;
+        EXPECT_EQ(badShader->GetConstantBufferDataSize(), 0) << size;
+        EXPECT_EQ(m_Device.m_LivePrograms, 2) << "the programs made before the check are destroyed";
+    }
 }
 
 TEST_F(ComputeShaderTest, ReleaseAndWakeStartOverFromZeroedConstantsAndEmptyBindings)

@@ -7,7 +7,9 @@
 // its shadow caster, LOD and tag lookups run; every loaded material builds
 // its sheet, reads and writes its properties, hashes and sets each pass up
 // (it must always answer a shader, the error shader at worst); then the failed-variant queues
-// are processed and everything is destroyed. Aborts when a parsed shader has
+// are processed; every loaded compute shader (woken for the device on
+// load) has each kernel found, given values and buffers and dispatched, and
+// every shader variant collection is counted and warmed up; then everything is destroyed. Aborts when a parsed shader has
 // no runtime shader, its active sub-shader is outside its list, a
 // destroyed mapper still answers lookups, or objects are left behind. Built with VELKA_SHADER_ASSET_SEEDS it is instead
 // the seed writer:
@@ -24,15 +26,19 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/Fixtures/ComputeShaderFixtures.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestSupport.h"
 
@@ -41,7 +47,8 @@ namespace
 void RegisterClasses()
 {
     StartManagerTable({&RegisterObjectClass, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_Shader,
-                       &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material});
+                       &RegisterClass_ScriptMapper, &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_ComputeShader,
+                       &RegisterClass_ShaderVariantCollection});
 }
 } // namespace
 
@@ -68,6 +75,19 @@ int main(int argc, char** argv)
             bytes.clear();
             WriteMaterialAssetFile(bytes, bigEndian, trees);
             ok &= WriteSeedFile(argv[1], "materials" + suffix, bytes);
+            bytes.clear();
+            WriteComputeShaderFile(bytes, bigEndian, trees);
+            ok &= WriteSeedFile(argv[1], "compute" + suffix, bytes);
+            // Only a file with type trees can lack a field.
+            if (trees)
+            {
+                bytes.clear();
+                WriteOldComputeShaderFile(bytes, bigEndian, trees);
+                ok &= WriteSeedFile(argv[1], "compute-unresolved" + suffix, bytes);
+            }
+            bytes.clear();
+            WriteShaderVariantCollectionFile(bytes, bigEndian, trees);
+            ok &= WriteSeedFile(argv[1], "variants" + suffix, bytes);
         }
     return ok ? 0 : 1;
 }
@@ -145,6 +165,28 @@ void ExerciseMaterial(Velka::Material& material, ShaderTest::ShaderTestDevice& d
     }
     device.ClearLog();
 }
+void ExerciseComputeShader(ComputeShader& shader)
+{
+    for (int k = 0; k < shader.GetKernelCount() + 1; ++k)
+    {
+        const float values[4] = {1, 2, 3, 4};
+        for (const ComputeShaderVariant& v : shader.GetVariants())
+            for (const ComputeShaderCB& cb : v.constantBuffers)
+                for (const ComputeShaderParam& p : cb.params)
+                    shader.SetValueParam(p.name, sizeof(values), values);
+        shader.SetBufferParam(unsigned(k), Corvex::PropertyNameToIndex("Data"), 5);
+        shader.SetTextureParam(unsigned(k), Corvex::PropertyNameToIndex("_Input"), 21, 2);
+        shader.Dispatch(unsigned(k), 1, 1, 1);
+    }
+}
+
+void ExerciseVariantCollection(ShaderVariantCollection& collection, ShaderTest::ShaderTestDevice& device)
+{
+    if (collection.GetVariantCount() < 0 || collection.GetShaderCount() < 0)
+        abort(); // counts of a map and its lists
+    collection.WarmUp();
+    device.ClearLog();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -182,6 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ExerciseShader(*shader, device);
     for (Velka::Material* material : LiveObjectsOf<Velka::Material>(21))
         ExerciseMaterial(*material, device);
+    gGraphicsCaps.hasComputeShader = true;
+    for (ComputeShader* compute : LiveObjectsOf<ComputeShader>(ComputeShader::GetClassIDStatic()))
+        ExerciseComputeShader(*compute);
+    for (ShaderVariantCollection* collection : LiveObjectsOf<ShaderVariantCollection>(ShaderVariantCollection::GetClassIDStatic()))
+        ExerciseVariantCollection(*collection, device);
     Shader::ProcessFailedShaders();
 
     Shader::CleanupErrorShader();

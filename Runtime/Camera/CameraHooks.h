@@ -63,7 +63,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, "lightmap settings"),
     VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, "lightmap settings"),
     VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, "lightmap settings"),
-    VELKA_RESERVED_HOOK(CameraHooks, warmUpShaderVariantCollection, "shaders"),
+    VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
     VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, "shadows"),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));

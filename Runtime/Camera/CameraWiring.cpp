@@ -12,6 +12,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
 namespace
@@ -23,6 +24,14 @@ void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
 InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
 
 void (*s_PrepareRendererArraysBefore)(Camera&, CullResults&) = nullptr;
+
+// The graphics settings' preloaded collections: the settings hand over
+// objects of class 200 only.
+void WarmUpShaderVariantCollectionObject(Object& collection)
+{
+    if (collection.IsDerivedFrom(ShaderVariantCollection::GetClassIDStatic()))
+        static_cast<ShaderVariantCollection&>(collection).WarmUp();
+}
 
 // The scene's arrays as before, then both one-frame renderer lists.
 void PrepareRendererArraysWithIntermediates(Camera& camera, CullResults& results)
@@ -104,6 +113,7 @@ void InstallCameraHooks()
 {
     CameraHooks hooks = GetCameraHooks();
     hooks.renderCamera = &RenderCulledCamera;
+    hooks.warmUpShaderVariantCollection = &WarmUpShaderVariantCollectionObject;
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();
@@ -139,6 +149,7 @@ void UninstallCameraHooks()
     UninstallRenderLoopPlayerServices();
     CameraHooks hooks = GetCameraHooks();
     ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
+    ClearHookIf(hooks.warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject);
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();

@@ -53,10 +53,8 @@ struct GraphicsCaps
     GraphicsCaps();
 
     // Sets the deferred-lighting and deferred-shading flags; asks the
-    // physical memory every time.
-    void DeriveCombinedFlags();
-    // Empties the five strings when the device is destroyed; the rest stays.
-    void ClearStrings();
+    // physical memory every time. Run once the chosen device is installed.
+    void DeriveDeferredSupport();
 
     // Samples a render texture gets: the requested count halved until the
     // format's mask (its sRGB one when asked) and the depth format's mask both
@@ -64,18 +62,18 @@ struct GraphicsCaps
     int GetMultisampleCount(int requested, int renderTextureFormat, int depthFormat, bool sRGB) const;
 
     // Identity.
-    VelkaStr rendererString;
-    VelkaStr vendorString;
-    VelkaStr driverVersionString;
-    VelkaStr fixedVersionString;
-    VelkaStr driverLibraryString;
+    VelkaStr rendererString;      // graphicsDeviceName
+    VelkaStr vendorString;        // graphicsDeviceVendor
+    VelkaStr driverVersionString; // the API's version text
+    VelkaStr fixedVersionString;  // graphicsDeviceVersion
+    VelkaStr driverLibraryString; // the driver text
     int vendorID = 0;
     int rendererID = 0;
 
     // Levels and limits.
-    int shaderCaps = 20;
+    int shaderCaps = 20; // graphicsShaderLevel
     uint32_t defaultStreamChannelsMask = 4; // ShaderChannel bits with default streams
-    float videoMemoryMB = 16.0f;
+    float videoMemoryMB = 16.0f; // graphicsMemorySize
     bool usesOpenGLTextureCoords = false;
     bool needsHalfTexelOffset = false;
     int maxVSyncInterval = 0;
@@ -85,8 +83,8 @@ struct GraphicsCaps
     int maxTexImageUnits = 1;
     int maxTextureSize = 256;
     int maxCubeMapSize = 64;
-    int maxRenderTextureSize = 128;
-    int maxMRTs = 1;
+    int maxRenderTextureSize = 128; // maxRenderbufferSize
+    int maxMRTs = 1; // supportedRenderTargetCount
 
     // Feature flags.
     bool hasBlendingOnMRT = false;
@@ -122,15 +120,15 @@ struct GraphicsCaps
     bool glCameraFlag0 = false;
     bool hasNativeQuad = false;
     bool has3DTexture = false;
-    int npotTextures = 0;   // 0 none, 1 restricted, 2 full
+    int npotTextures = 0;   // npotSupport: 0 none, 1 restricted, 2 full
     // Under restricted NPOT support block-compressed textures also need power-of-two sides.
     bool compressedNeedsPowerOfTwo = true;
     // The DXT formats are supported; without them texture loading does not compress.
     bool supportsDXTFormats = false;
-    int npotRenderTextures = 0;
+    int npotRenderTextures = 0; // supportsImageEffects
     bool textureFlag0 = false;
     bool hasSRGBReadWrite = false;
-    bool hasComputeShader = false;
+    bool hasComputeShader = false; // supportsComputeShaders
     bool hasInstancing = false;
     bool clearIsLimitedToViewport = true;
     bool splashScreenFlag = false;
@@ -157,8 +155,8 @@ struct GraphicsCaps
     bool shaderFlag0 = true;
     bool immediateUsesDynamicVBO = false;
     bool useGenericVertexAttributes = false;
-    bool hasPrePassRenderLoop = false;       // deferred lighting (first combined flag)
-    bool hasDeferredRenderLoop = false;      // deferred shading (second combined flag)
+    bool hasPrePassRenderLoop = false;       // hasDeferredLighting
+    bool hasDeferredRenderLoop = false;      // hasDeferredShading
     int hasSparseTextures = 0;               // 0 none, 1 tier 1, 2 higher
     bool glCameraFlag3 = false;
     bool disableFullScreenAntiAliasing = false;
@@ -191,11 +189,26 @@ struct GraphicsCaps
     bool hasFloatFiltering = false;
     bool hasHalfFloatFiltering = false;
 
-    // Blocks of one back end each. The Direct3D 9 block joins with that back
-    // end's layer.
+    // Direct3D 9 shader versions, major in the high byte and minor in the
+    // low one; 0 when there is none (and until that back end exists).
+    uint16_t d3dVertexShaderVersion = 0;
+    uint16_t d3dPixelShaderVersion = 0;
+
+    // Blocks of one back end each: legacyGL.glVersion is the legacy device's
+    // OpenGL version, gl the OpenGL ES / core device's section.
     GraphicsCapsLegacyGL legacyGL;
     GraphicsCapsD3D11 d3d11;
     GraphicsCapsGL gl;
 };
 
 extern GraphicsCaps gGraphicsCaps;
+
+// Empties the five strings of gGraphicsCaps and gives back their storage;
+// numbers and flags stay. Device shutdown calls it.
+void ReleaseGraphicsCapsStrings();
+
+// Empty when the GPU meets the minimum of the renderer, else the message
+// start-up ends with. The first form asks about the running device (none
+// passes).
+VelkaStr GetGpuRequirementsMessage();
+VelkaStr GetGpuRequirementsMessage(const GraphicsCaps& caps, int renderer);

@@ -270,7 +270,7 @@ bool InitializeGfxDevice()
         AddErrorMessage("%s", kNoDeviceMessage);
 
     SetGfxDevice(device);
-    gGraphicsCaps.DeriveCombinedFlags();
+    gGraphicsCaps.DeriveDeferredSupport();
     CreateTextureIdMap();
     s_DeviceInitialized = true;
     NotifyPluginsOfDeviceEvent(0);
@@ -289,7 +289,7 @@ void DestroyGfxDevice()
         SetGfxDevice(nullptr);
         VELKA_DELETE(device, kMemGfxDevice);
     }
-    gGraphicsCaps.ClearStrings();
+    ReleaseGraphicsCapsStrings();
     DestroyTextureIdMap();
 }
 

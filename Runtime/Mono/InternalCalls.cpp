@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CommandBufferBindings.h"
+#include "Runtime/Mono/ComputeBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
@@ -46,6 +47,7 @@ void RegisterEngineInternalCalls()
     RegisterCoroutineInternalCalls();
     RegisterTimeCaptureInternalCalls();
     RegisterShaderInternalCalls();
+    RegisterComputeInternalCalls();
     RegisterMaterialInternalCalls();
     RegisterTextureInternalCalls();
     RegisterRenderTextureInternalCalls();

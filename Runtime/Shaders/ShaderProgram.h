@@ -198,6 +198,8 @@ public:
     void SetGpuProgramID(int id) { m_GpuProgramID = id; }
     size_t GetSubProgramCount() const { return m_SubPrograms.size(); }
     SubProgram* GetSubProgramAt(size_t i) const { return m_SubPrograms[i]; }
+    // The keyword set of each sub-program, in the order they were added.
+    const dynamic_array<ShaderKeywordSet>& GetVariantKeywords() const { return m_VariantKeywords; }
     const dynamic_array<ShaderKeywordSet>& GetFailedKeywordSets() const { return m_FailedKeywordSets; }
     dynamic_array<ShaderKeywordSet>& GetFailedKeywordSets() { return m_FailedKeywordSets; }
     const VariantLookupCache& GetLookupCache() const { return m_LookupCache; }

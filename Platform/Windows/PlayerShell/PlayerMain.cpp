@@ -30,6 +30,7 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -242,6 +243,13 @@ bool PlayerInitEngineGraphics()
     {
         AddErrorMessage("InitializeEngineGraphics failed");
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const VelkaStr gpuMessage = GetGpuRequirementsMessage();
+    if (!gpuMessage.empty())
+    {
+        AddErrorMessage("%s", gpuMessage.c_str());
+        printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", gpuMessage.c_str());
         return false;
     }
     const VelkaStr mainData = AppendPathName(GetDataFolder(), "mainData");

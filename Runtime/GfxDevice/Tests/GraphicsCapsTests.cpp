@@ -72,6 +72,10 @@ TEST(GfxGraphicsCaps, RecordBeforeAnyDeviceHoldsTheInitialValues)
     EXPECT_EQ(caps.legacyGL.glVersion, 0);
     EXPECT_EQ(caps.d3d11.featureLevel, 0);
     EXPECT_EQ(caps.gl.contextLevel, 0);
+    EXPECT_EQ(caps.d3dVertexShaderVersion, 0);
+    EXPECT_EQ(caps.d3dPixelShaderVersion, 0);
+    EXPECT_FALSE(caps.hasComputeShader);
+    EXPECT_EQ(caps.npotRenderTextures, 0);
 }
 
 TEST(GfxGraphicsCaps, CombinedFlagsFollowTheirPrerequisitesAndPhysicalMemory)
@@ -99,7 +103,7 @@ TEST(GfxGraphicsCaps, CombinedFlagsFollowTheirPrerequisitesAndPhysicalMemory)
         PhysicalMemoryOverride memory(c.memoryMB);
         GraphicsCaps caps = DeferredCapable();
         c.change(caps);
-        caps.DeriveCombinedFlags();
+        caps.DeriveDeferredSupport();
         EXPECT_EQ(caps.hasPrePassRenderLoop, c.prePass) << c.what;
         EXPECT_EQ(caps.hasDeferredRenderLoop, c.deferred) << c.what;
     }
@@ -110,35 +114,84 @@ TEST(GfxGraphicsCaps, CombinedFlagsAskThePhysicalMemoryEveryTime)
     GraphicsCaps caps = DeferredCapable();
     {
         PhysicalMemoryOverride memory(2048);
-        caps.DeriveCombinedFlags();
+        caps.DeriveDeferredSupport();
         EXPECT_TRUE(caps.hasPrePassRenderLoop);
     }
     {
         PhysicalMemoryOverride memory(100);
-        caps.DeriveCombinedFlags();
+        caps.DeriveDeferredSupport();
         EXPECT_FALSE(caps.hasPrePassRenderLoop);
         EXPECT_FALSE(caps.hasDeferredRenderLoop);
     }
 }
 
-TEST(GfxGraphicsCaps, DestroyingTheDeviceEmptiesOnlyTheStrings)
+TEST(GfxGraphicsCaps, ReleasingTheStringsFreesThemAndKeepsTheRest)
 {
-    GraphicsCaps caps;
-    caps.rendererString = "Recording";
-    caps.vendorString = "Velka";
-    caps.driverVersionString = "1.0";
-    caps.fixedVersionString = "REC 1.0";
-    caps.driverLibraryString = "(none)";
-    caps.shaderCaps = 50;
-    caps.supportsTextureFormat[30] = true;
-    caps.ClearStrings();
-    EXPECT_TRUE(caps.rendererString.empty());
-    EXPECT_TRUE(caps.vendorString.empty());
-    EXPECT_TRUE(caps.driverVersionString.empty());
-    EXPECT_TRUE(caps.fixedVersionString.empty());
-    EXPECT_TRUE(caps.driverLibraryString.empty());
-    EXPECT_EQ(caps.shaderCaps, 50);
-    EXPECT_TRUE(caps.supportsTextureFormat[30]);
+    const GraphicsCaps saved = gGraphicsCaps;
+    // Longer than the in-place buffer, so each string holds heap storage.
+    const char* kLong = "a GPU name long enough to live on the heap";
+    VelkaStr* strings[] = {&gGraphicsCaps.rendererString, &gGraphicsCaps.vendorString, &gGraphicsCaps.driverVersionString,
+                           &gGraphicsCaps.fixedVersionString, &gGraphicsCaps.driverLibraryString};
+    for (VelkaStr* s : strings)
+        *s = kLong;
+    gGraphicsCaps.shaderCaps = 50;
+    gGraphicsCaps.supportsTextureFormat[30] = true;
+    gGraphicsCaps.legacyGL.glVersion = 21;
+    ReleaseGraphicsCapsStrings();
+    const size_t inPlace = VelkaStr().capacity();
+    for (VelkaStr* s : strings)
+    {
+        EXPECT_TRUE(s->empty());
+        EXPECT_EQ(s->capacity(), inPlace) << "no heap block kept";
+    }
+    EXPECT_EQ(gGraphicsCaps.shaderCaps, 50);
+    EXPECT_TRUE(gGraphicsCaps.supportsTextureFormat[30]);
+    EXPECT_EQ(gGraphicsCaps.legacyGL.glVersion, 21);
+    gGraphicsCaps = saved;
+}
+
+TEST(GfxGraphicsCaps, GpuRequirementsByRenderer)
+{
+    const struct
+    {
+        const char* what;
+        int renderer;
+        void (*set)(GraphicsCaps&);
+        const char* message;
+    } cases[] = {
+        {"legacy 1.5", 0, [](GraphicsCaps& c) { c.legacyGL.glVersion = 15; },
+         "OpenGL 2.0 is required. Your GPU (G) or OpenGL drivers only supports OpenGL 1.5"},
+        {"legacy 2.0", 0, [](GraphicsCaps& c) { c.legacyGL.glVersion = 20; }, ""},
+        {"core 3.1", 17, [](GraphicsCaps& c) { c.gl.majorVersion = 3; c.gl.minorVersion = 1; },
+         "OpenGL 3.2 is required. Your GPU (G) or OpenGL drivers only supports OpenGL 3.1"},
+        {"core 3.2", 17, [](GraphicsCaps& c) { c.gl.majorVersion = 3; c.gl.minorVersion = 2; }, ""},
+        {"ES 2 level 1 at 1.1", 8, [](GraphicsCaps& c) { c.gl.contextLevel = 1; c.gl.majorVersion = 1; c.gl.minorVersion = 1; },
+         "OpenGL ES 2.0 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 1.1"},
+        {"ES 2 level 1 at 2.0", 8, [](GraphicsCaps& c) { c.gl.contextLevel = 1; c.gl.majorVersion = 2; }, ""},
+        {"ES 3 level 2 at 0.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; },
+         "Your GPU (G) or driver doesn't support OpenGL ES 3"},
+        {"ES 3 level 2 at 2.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; c.gl.majorVersion = 2; },
+         "OpenGL ES 3.0 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 2.0"},
+        {"ES 3 level 2 at 3.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 2; c.gl.majorVersion = 3; }, ""},
+        {"ES 3 level 4 at 3.0", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 4; c.gl.majorVersion = 3; },
+         "OpenGL ES 3.1 is required. Your GPU (G) or OpenGL ES drivers only supports OpenGL 3.0"},
+        {"ES 3 level 3 at 3.1", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 3; c.gl.majorVersion = 3; c.gl.minorVersion = 1; }, ""},
+        {"ES at a core level", 11, [](GraphicsCaps& c) { c.gl.contextLevel = 13; }, ""},
+        {"D3D9 no vertex shaders, pixel 2.0", 1, [](GraphicsCaps& c) { c.d3dPixelShaderVersion = 0x200; }, ""},
+        {"D3D9 pixel 1.4", 1, [](GraphicsCaps& c) { c.d3dVertexShaderVersion = 0x300; c.d3dPixelShaderVersion = 0x104; },
+         "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (G)\r\nonly supports Shader Model 1.4"},
+        {"D3D9 vertex 1.1", 1, [](GraphicsCaps& c) { c.d3dVertexShaderVersion = 0x101; c.d3dPixelShaderVersion = 0x200; },
+         "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (G)\r\nonly supports Shader Model 2.0"},
+        {"D3D11", 2, [](GraphicsCaps&) {}, ""},
+        {"null", 4, [](GraphicsCaps&) {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        GraphicsCaps caps;
+        caps.rendererString = "G";
+        c.set(caps);
+        EXPECT_EQ(GetGpuRequirementsMessage(caps, c.renderer), c.message) << c.what;
+    }
 }
 
 TEST(GfxGraphicsCaps, MultisampleCountStepsDownToWhatBothMasksAllow)

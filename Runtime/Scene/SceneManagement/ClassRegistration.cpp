@@ -40,9 +40,11 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/BaseClasses/TextAsset.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
@@ -78,7 +80,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {47, "QualitySettings", &RegisterClass_QualitySettings},
     {48, "Shader", &RegisterClass_Shader},
     {49, "TextAsset", &RegisterClass_TextAsset},
-    {72, "ComputeShader", nullptr},
+    {72, "ComputeShader", &RegisterClass_ComputeShader},
     {78, "TagManager", &RegisterClass_TagManager},
     {84, "RenderTexture", &RegisterClass_RenderTexture},
     {89, "Cubemap", &RegisterClass_Cubemap},
@@ -88,7 +90,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {98, "DelayedCallManager", &RegisterClass_DelayedCallManager},
     {108, "Light", &RegisterClass_Light},
     {109, "CGProgram", &RegisterClass_CGProgram},
-    {200, "ShaderVariantCollection", nullptr},
+    {200, "ShaderVariantCollection", &RegisterClass_ShaderVariantCollection},
     {147, "ResourceManager", &RegisterClass_ResourceManager},
     {117, "Texture3D", &RegisterClass_Texture3D},
     {119, "Projector", nullptr},

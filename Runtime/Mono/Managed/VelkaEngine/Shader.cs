@@ -25,5 +25,10 @@ namespace VelkaEngine
         // an old built-in one); null when there is none.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Shader Find(string name);
+
+        // Draws every variant of every loaded shader once, so that first
+        // uses do not stall on program creation.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WarmupAllShaders();
     }
 }

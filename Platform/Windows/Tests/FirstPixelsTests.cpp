@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/FileContents.h"
@@ -178,10 +179,20 @@ std::string ComparePixels(const uint8_t* rgba, const std::string& what)
     return first + " (" + std::to_string(wrong) + " wrong, picture " + png + ")\n";
 }
 
+// The start-up callbacks in the order they ran.
+std::string g_StartUpCallbacks;
+void NoteAfterPreloadGlobalManagers() { g_StartUpCallbacks += "preloaded "; }
+void NoteInitializedEngineNoGraphics() { g_StartUpCallbacks += "no-graphics "; }
+void NoteInitializedGfxDevice() { g_StartUpCallbacks += "device "; }
+
 // The child's report: one line per finding, "ok" lines for what held.
 std::string RunFirstFrame(const std::string& parent)
 {
     std::string report;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.afterPreloadGlobalManagers.Register(&NoteAfterPreloadGlobalManagers);
+    callbacks.initializedEngineNoGraphics.Register(&NoteInitializedEngineNoGraphics);
+    callbacks.initializedGfxDevice.Register(&NoteInitializedGfxDevice);
     SetHeadlessScreenSize(kWidth, kHeight);
     InstallPlayerHooks();
     InitializeCoreServices();
@@ -193,6 +204,7 @@ std::string RunFirstFrame(const std::string& parent)
     const std::string console = capture.Finish();
     if (!graphics)
         return "InitializeEngineGraphics failed\n" + console;
+    report += "callbacks " + g_StartUpCallbacks + "\n";
     report += "renderer " + std::to_string(static_cast<int>(GetGfxDevice().GetRenderer())) + "\n";
     if (console.find("OPENGL LOG: Creating OpenGL 4.5 graphics device\n") == std::string::npos)
         report += "no device line in:\n" + console;
@@ -255,5 +267,5 @@ TEST(PlayerFirstPixels, AQuadDrawnThroughTheDeviceReadsBackAsComputed)
     start.unset = {"GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_RANDOM_SEED"};
     const ProgramExit exit = RunProgram(start, 120);
     EXPECT_TRUE(exit.Exited(0)) << ReadFileOrMissing(start.console);
-    EXPECT_EQ(ReadFileOrMissing(report), "renderer 17\ndraws 1\n") << ReadFileOrMissing(start.console);
+    EXPECT_EQ(ReadFileOrMissing(report), "callbacks preloaded no-graphics device \nrenderer 17\ndraws 1\n") << ReadFileOrMissing(start.console);
 }

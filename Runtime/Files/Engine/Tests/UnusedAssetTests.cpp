@@ -8,6 +8,7 @@
 #include "Runtime/Files/Loading/LoadOperations.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/UnusedAssetCollection.h"
+#include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/WaitUntil.h"
@@ -46,6 +47,10 @@ GameObject* MakePersistentPrefab(Object* material)
     return prefab;
 }
 }
+
+// What the objects' count was when the collection told its listeners it was done.
+std::vector<int> g_LoadedAtAfterUnload;
+void NoteAfterUnloadUnusedAssets() { g_LoadedAtAfterUnload.push_back(Object::GetLoadedObjectCount()); }
 
 TEST_F(EngineDataTest, UnreferencedAssetsGoAndReferencedOnesStay)
 {
@@ -93,10 +98,15 @@ TEST_F(EngineDataTest, UnreferencedAssetsGoAndReferencedOnesStay)
     std::vector<LogCapture::Entry> errors;
     {
         LogCapture log;
+        g_LoadedAtAfterUnload.clear();
+        ASSERT_TRUE(GlobalCallbacks::Get().afterUnloadUnusedAssets.Register(&NoteAfterUnloadUnusedAssets));
         CollectUnusedAssets(false);
+        GlobalCallbacks::Get().afterUnloadUnusedAssets.Unregister(&NoteAfterUnloadUnusedAssets);
         errors = log.Entries(LogType_Error);
     }
     const std::string printed = console.Finish();
+    // Once, after the deletions.
+    EXPECT_EQ(g_LoadedAtAfterUnload, std::vector<int>{Object::GetLoadedObjectCount()});
     EXPECT_TRUE(errors.empty());
     for (const auto& c : cases)
         EXPECT_EQ(Alive(c.instanceID), c.survives) << c.what;

@@ -1,0 +1,30 @@
+#pragma once
+// The legacy device's dispatch table on the call recorder: while it lives,
+// every entry of gGL is a logging stub (unless hidden) that records its call
+// through FakeGL and answers its scripted queries; the ARB shader-object
+// queries answer from the recorder's shader and program scripts.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/OpenGL/GL/GLLegacyDispatch.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+
+class FakeLegacyGL : public FakeGL
+{
+public:
+    // hidden: entries left null, as a driver that lists an extension without exporting it.
+    explicit FakeLegacyGL(const std::set<std::string>& hidden = {});
+    ~FakeLegacyGL();
+
+    struct Attribute
+    {
+        std::string name;
+        GLint location;
+    };
+    std::vector<Attribute> activeAttributes;
+    std::vector<GLint> compressedFormats; // GL_COMPRESSED_TEXTURE_FORMATS
+
+private:
+    GLLegacyDispatch m_Saved;
+};

@@ -71,6 +71,15 @@ unsigned long long LegacyDispatch(const char* name, const char* kinds, const Fak
             std::copy(fake->compressedFormats.begin(), fake->compressedFormats.end(), out);
         return 0;
     }
+    if (std::strcmp(name, "glGetError") == 0)
+    {
+        FakeGL::Dispatch(name, kinds, args, count);
+        if (fake->errors.empty())
+            return GL_NO_ERROR;
+        const GLenum error = fake->errors.front();
+        fake->errors.erase(fake->errors.begin());
+        return error;
+    }
     if (std::strcmp(name, "glGetInfoLogARB") == 0)
     {
         FakeGL::Dispatch(name, kinds, args, count);

@@ -24,6 +24,7 @@ public:
     };
     std::vector<Attribute> activeAttributes;
     std::vector<GLint> compressedFormats; // GL_COMPRESSED_TEXTURE_FORMATS
+    std::vector<GLenum> errors;           // glGetError answers, first to last, then GL_NO_ERROR
 
 private:
     GLLegacyDispatch m_Saved;

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/OpenGL/GL/Tests/FakeDeviceGL.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "TestSupport/LogCapture.h"
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+class TexturesGL : public FakeDeviceGLTest
+{
+protected:
+    void ConfigureCaps(GraphicsCaps& caps) override
+    {
+        caps.supportsDXTFormats = true;
+        caps.hasMipLevelBias = true;
+    }
+    TextureID NewTexture()
+    {
+        TextureID id = 0;
+        device->AllocTextureID(&id);
+        return id;
+    }
+    void TearDown() override
+    {
+        for (TextureID id : m_Made)
+            device->DeleteTexture(id);
+        FakeDeviceGLTest::TearDown();
+    }
+    std::vector<TextureID> m_Made;
+};
+
+TEST_F(TexturesGL, TrilinearWithoutMipsIsLinearAndTheShadowBiasIsStillSent)
+{
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    device->SetTextureParams(id, kTexDim2D, TextureFilterMode(2), TextureWrapMode(1), 1, 1337.0f, false, TextureColorSpace(0));
+    EXPECT_EQ((Lines{"glTexParameteri(0x0DE1, 0x2802, 33071)", "glTexParameteri(0x0DE1, 0x2803, 33071)", "glTexParameteri(0x0DE1, 0x2800, 9729)",
+                     "glTexParameteri(0x0DE1, 0x2801, 9729)", "glTexParameteri(0x0DE1, 0x884C, 34894)"}),
+              gl.CallsOf("glTexParameteri"));
+    EXPECT_EQ((Lines{"glTexParameterf(0x0DE1, 0x8501, 1337)"}), gl.CallsOf("glTexParameterf"));
+    gl.ClearCalls();
+    device->SetTextureParams(id, kTexDim2D, TextureFilterMode(2), TextureWrapMode(0), 1, -1337.0f, true, TextureColorSpace(0));
+    const Lines params = gl.CallsOf("glTexParameteri");
+    EXPECT_EQ("glTexParameteri(0x0DE1, 0x2801, 9987)", params[3]);
+    EXPECT_EQ("glTexParameteri(0x0DE1, 0x884C, 0)", params[4]);
+}
+
+TEST_F(TexturesGL, AnisotropyIsNotSetOnVolumes)
+{
+    gGraphicsCaps.hasAnisoFilter = true;
+    gGraphicsCaps.maxAnisoLevel = 4;
+    const TextureID flat = NewTexture(), volume = NewTexture();
+    m_Made = {flat, volume};
+    device->SetTextureParams(flat, kTexDim2D, TextureFilterMode(1), TextureWrapMode(0), 9, 0.0f, false, TextureColorSpace(0));
+    EXPECT_EQ("glTexParameteri(0x0DE1, 0x84FE, 4)", gl.CallsOf("glTexParameteri")[0]);
+    gl.ClearCalls();
+    device->SetTextureParams(volume, kTexDim3D, TextureFilterMode(1), TextureWrapMode(0), 9, 0.0f, false, TextureColorSpace(0));
+    for (const std::string& call : gl.CallsOf("glTexParameteri"))
+        EXPECT_EQ(std::string::npos, call.find("0x84FE")) << call;
+}
+
+TEST_F(TexturesGL, SRGBColourSpacePicksTheSRGBInternalFormat)
+{
+    struct Row
+    {
+        int format;
+        int internal;
+    };
+    for (const Row& row : {Row{kTexFormatRGBA32, GL_SRGB8_ALPHA8_EXT}, Row{kTexFormatBGRA32, GL_SRGB8_EXT}, Row{kTexFormatRGB24, GL_SRGB8_EXT}})
+    {
+        const TextureID id = NewTexture();
+        m_Made.push_back(id);
+        std::vector<uint8_t> pixels(static_cast<size_t>(CalculateImageSize(4, 4, row.format)));
+        gl.ClearCalls();
+        device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4, TextureFormat(row.format), 1, 0,
+                                TextureUsageMode(0), TextureColorSpace(1));
+        const Lines uploads = gl.CallsOf("glTexImage2D");
+        ASSERT_EQ(1u, uploads.size()) << row.format;
+        EXPECT_EQ(0u, uploads[0].find("glTexImage2D(0x0DE1, 0, " + std::to_string(row.internal) + ", 4, 4, 0")) << uploads[0];
+    }
+}
+
+TEST_F(TexturesGL, DXTChainIntoExistingStorageUpdatesLargeLevelsAndSpecifiesSmallOnes)
+{
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    const int bytes = CalculateImageSizeWithMips(16, 16, kTexFormatDXT5);
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    device->UploadTexture2D(id, kTexDim2D, data.data(), bytes, 16, 16, kTexFormatDXT5, 5, 0, TextureUsageMode(0), TextureColorSpace(0));
+    EXPECT_EQ(5u, gl.CountOf("glCompressedTexImage2D")); // no storage yet: every level in full
+    gl.ClearCalls();
+    device->UploadTexture2D(id, kTexDim2D, data.data(), bytes, 16, 16, kTexFormatDXT5, 5, 0, TextureUsageMode(0), TextureColorSpace(0));
+    const Lines sub = gl.CallsOf("glCompressedTexSubImage2D");
+    ASSERT_EQ(3u, sub.size());
+    EXPECT_EQ(0u, sub[0].find("glCompressedTexSubImage2D(0x0DE1, 0, 0, 0, 16, 16, 0x83F3, 256, "));
+    EXPECT_EQ(0u, sub[1].find("glCompressedTexSubImage2D(0x0DE1, 1, 0, 0, 8, 8, 0x83F3, 64, "));
+    EXPECT_EQ(0u, sub[2].find("glCompressedTexSubImage2D(0x0DE1, 2, 0, 0, 4, 4, 0x83F3, 16, "));
+    const Lines full = gl.CallsOf("glCompressedTexImage2D");
+    ASSERT_EQ(2u, full.size());
+    EXPECT_EQ(0u, full[0].find("glCompressedTexImage2D(0x0DE1, 3, 0x83F3, 2, 2, 0, 16, "));
+    EXPECT_EQ(0u, full[1].find("glCompressedTexImage2D(0x0DE1, 4, 0x83F3, 1, 1, 0, 16, "));
+}
+
+TEST_F(TexturesGL, ShortDataStopsTheChainInsteadOfReadingPast)
+{
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    std::vector<uint8_t> data(16 * 16 * 4 + 10); // level 0 and a bit of level 1
+    device->UploadTexture2D(id, kTexDim2D, data.data(), static_cast<int>(data.size()), 16, 16, kTexFormatRGBA32, 5, 0, TextureUsageMode(0),
+                            TextureColorSpace(0));
+    EXPECT_EQ(1u, gl.CountOf("glTexImage2D"));
+}
+
+TEST_F(TexturesGL, DeletingATextureForgetsEveryUnitThatHeldIt)
+{
+    const TextureID id = NewTexture();
+    const GLuint name = device->GetOrCreateTextureGL(id, kTexDim2D);
+    const GfxTextureParam both[2] = {{0, -1, id}, {5, -1, id}};
+    device->SetTextures(kShaderFragment, 2, both);
+    device->DeleteTexture(id);
+    // Another texture given the recycled name still binds on both units.
+    const TextureID next = NewTexture();
+    m_Made.push_back(next);
+    GetTextureIdMap().UpdateTexture(next, static_cast<intptr_t>(name));
+    gl.ClearCalls();
+    const GfxTextureParam again[2] = {{0, -1, next}, {5, -1, next}};
+    device->SetTextures(kShaderFragment, 2, again);
+    EXPECT_EQ(2u, gl.CountOf("glBindTexture"));
+    EXPECT_EQ(0, device->GetNativeTexturePointer(id));
+}
+
+TEST_F(TexturesGL, OtherDimensionsAreRefused)
+{
+    uint8_t pixels[64] = {};
+    LogCapture log;
+    device->UploadTexture2D(NewTexture(), kTexDim3D, pixels, 64, 4, 4, kTexFormatRGBA32, 1, 0, TextureUsageMode(0), TextureColorSpace(0));
+    EXPECT_EQ((std::vector<std::string>{"Incorrect texture dimension!"}), log.Messages(LogType_Error));
+}
+} // namespace

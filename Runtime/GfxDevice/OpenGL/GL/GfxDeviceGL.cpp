@@ -570,9 +570,19 @@ void GfxDeviceGL::ResetGLState()
     // d.
     for (int component = 0; component < kGLVertexComponentCount; ++component)
         m_Arrays[component] = ArrayCache();
+    // Every array, so none is left pointing at memory the caches no longer know.
     gGL.glDisableClientState(GL_VERTEX_ARRAY);
     gGL.glDisableClientState(GL_COLOR_ARRAY);
     gGL.glDisableClientState(GL_NORMAL_ARRAY);
+    if (gGL.glClientActiveTextureARB)
+        for (int set = 0; set < gGraphicsCaps.legacyGL.maxTexCoords && set < 8; ++set)
+        {
+            gGL.glClientActiveTextureARB(GL_TEXTURE0_ARB + set);
+            gGL.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    if (gGL.glDisableVertexAttribArrayARB)
+        for (int attribute = 0; attribute < gGraphicsCaps.legacyGL.maxVertexAttribs && attribute < 16; ++attribute)
+            gGL.glDisableVertexAttribArrayARB(attribute);
     // e.
     if (gGL.glUseProgramObjectARB)
         gGL.glUseProgramObjectARB(0);

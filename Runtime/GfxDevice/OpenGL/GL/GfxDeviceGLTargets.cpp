@@ -411,6 +411,45 @@ void GfxDeviceGL::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
     m_TargetCount = 0;
 }
 
+void GfxDeviceGL::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    RenderSurfaceGL* colorSurface = static_cast<RenderSurfaceGL*>(color.object);
+    RenderSurfaceGL* depthSurface = static_cast<RenderSurfaceGL*>(depth.object);
+    if (depthSurface == nullptr || depthSurface->textureID == 0)
+        return;
+    const GLuint texture = GetOrCreateTextureGL(depthSurface->textureID, kTexDim2D);
+    if (!gGraphicsCaps.legacyGL.hasFramebufferBlit || gGL.glBlitFramebufferEXT == nullptr)
+    {
+        const GfxTextureParam param = {0, -1, depthSurface->textureID};
+        SetTextures(kShaderFragment, 1, &param);
+        gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, depthSurface->width, depthSurface->height);
+        return;
+    }
+    EnsureFramebuffers();
+    gGL.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    const bool attachColor = colorSurface != nullptr && colorSurface->textureID == 0 && colorSurface->renderbuffer != 0;
+    if (attachColor)
+        gGL.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colorSurface->renderbuffer);
+    gGL.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, texture, 0);
+    gGL.glDrawBuffer(GL_NONE);
+    gGL.glReadBuffer(GL_NONE);
+    gGL.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    const bool sRGBOff = gGraphicsCaps.hasSRGBReadWrite && gGraphicsCaps.glCameraFlag1 && m_SRGBSent == 1;
+    if (sRGBOff)
+        gGL.glDisable(GL_FRAMEBUFFER_SRGB_EXT);
+    gGL.glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_RenderFramebuffer);
+    gGL.glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    gGL.glBlitFramebufferEXT(0, 0, depthSurface->width, depthSurface->height, 0, 0, depthSurface->width, depthSurface->height,
+                             GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (sRGBOff)
+        gGL.glEnable(GL_FRAMEBUFFER_SRGB_EXT);
+    gGL.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    gGL.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+    if (attachColor)
+        gGL.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, 0);
+    gGL.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_RenderFramebuffer);
+}
+
 void GfxDeviceGL::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
 {
     RenderSurfaceGL* surface = static_cast<RenderSurfaceGL*>(color.object);

@@ -252,3 +252,81 @@ void GfxDeviceGL::DeleteTexture(TextureID texture)
 }
 
 intptr_t GfxDeviceGL::GetNativeTexturePointer(TextureID texture) { return GetTextureIdMap().QueryNativeTexture(texture); }
+
+void GfxDeviceGL::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    TextureIdMap& map = GetTextureIdMap();
+    if (map.QueryNativeTexture(texture) != 0)
+        return;
+    map.UpdateTexture(texture, nativeTexture);
+    m_TextureDimensions[texture] = dimension;
+}
+
+// The GL texture stays: it belongs to whoever made it.
+void GfxDeviceGL::UnregisterNativeTexture(TextureID texture)
+{
+    GetTextureIdMap().Remove(texture);
+    m_TextureDimensions.erase(texture);
+    m_TexturesWithStorage.erase(texture);
+}
+
+void GfxDeviceGL::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                                    int mipCount, uint32_t, TextureColorSpace colorSpace)
+{
+    if (data == nullptr || size <= 0 || mipCount <= 0 || faceDataSize <= 0)
+        return;
+    // Six faces of faceDataSize bytes: a shorter buffer is refused before any face is read.
+    if (dataSize > 0 && static_cast<int64_t>(faceDataSize) * 6 > dataSize)
+    {
+        ErrorString("Texture upload: cube map data shorter than its six faces");
+        return;
+    }
+    int usage = 0;
+    bool uploadCompressed = false, decompress = false;
+    ChooseTextureUploadPath(format, usage, static_cast<int>(colorSpace), uploadCompressed, decompress);
+    const TextureFormat uploadFormat = decompress ? kTexFormatRGBA32 : format;
+    GLTextureFormatGL gl;
+    if (!GetGLTextureFormat(uploadFormat, static_cast<int>(colorSpace) == 1 || static_cast<int>(colorSpace) == 2, gl))
+        return;
+    GetOrCreateTextureGL(texture, kTexDimCube);
+    const GfxTextureParam param = {0, -1, texture};
+    SetTextures(kShaderFragment, 1, &param);
+    gGL.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
+    gGL.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    dynamic_array<uint8_t> work(kMemTempAlloc);
+    dynamic_array<uint8_t> temporary(kMemTempAlloc);
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* source = data + static_cast<size_t>(face) * faceDataSize;
+        const uint8_t* faceEnd = source + faceDataSize;
+        int side = size;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const size_t levelBytes = static_cast<size_t>(CalculateImageSize(side, side, format));
+            if (levelBytes > static_cast<size_t>(faceEnd - source))
+            {
+                ErrorString("Texture upload: cube face shorter than its mip chain");
+                break;
+            }
+            const uint8_t* pixels = source;
+            if (decompress)
+            {
+                int rowBytes = 0;
+                if (!DecompressDXTForUpload(side, side, format, source, levelBytes, work, rowBytes, 0, static_cast<int>(colorSpace), level))
+                    break;
+                pixels = work.data();
+            }
+            const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face);
+            const GLsizei bytes = static_cast<GLsizei>(CalculateImageSize(side, side, uploadFormat));
+            if (uploadCompressed && gGL.glCompressedTexImage2D)
+                gGL.glCompressedTexImage2D(target, level, gl.internal, side, side, 0, bytes, pixels);
+            else
+                gGL.glTexImage2D(target, level, static_cast<GLint>(gl.internal), side, side, 0, gl.format, gl.type, pixels);
+            source += levelBytes;
+            side = std::max(side / 2, 1);
+        }
+    }
+    m_TexturesWithStorage.insert(texture);
+}

@@ -134,6 +134,25 @@ TEST_F(TexturesGL, DeletingATextureForgetsEveryUnitThatHeldIt)
     EXPECT_EQ(0, device->GetNativeTexturePointer(id));
 }
 
+TEST_F(TexturesGL, CubeFacesInOrderWithTheirChainsAndShortDataRefused)
+{
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    const int face = CalculateImageSizeWithMips(4, 4, kTexFormatRGBA32);
+    std::vector<uint8_t> data(static_cast<size_t>(face) * 6);
+    device->UploadTextureCube(id, data.data(), static_cast<int>(data.size()), face, 4, kTexFormatRGBA32, 3, 0, TextureColorSpace(0));
+    const Lines uploads = gl.CallsOf("glTexImage2D");
+    ASSERT_EQ(18u, uploads.size());
+    EXPECT_EQ(0u, uploads[0].find("glTexImage2D(0x8515, 0, 32856, 4, 4, 0"));
+    EXPECT_EQ(0u, uploads[2].find("glTexImage2D(0x8515, 2, 32856, 1, 1, 0"));
+    EXPECT_EQ(0u, uploads[17].find("glTexImage2D(0x851A, 2, 32856, 1, 1, 0"));
+    gl.ClearCalls();
+    LogCapture log;
+    device->UploadTextureCube(id, data.data(), face * 5, face, 4, kTexFormatRGBA32, 3, 0, TextureColorSpace(0));
+    EXPECT_EQ(0u, gl.CountOf("glTexImage2D"));
+    EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+}
+
 TEST_F(TexturesGL, OtherDimensionsAreRefused)
 {
     uint8_t pixels[64] = {};

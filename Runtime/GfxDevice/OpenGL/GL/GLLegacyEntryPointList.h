@@ -66,6 +66,7 @@
     X(glBlendEquationSeparateEXT, void, (GLenum rgb, GLenum alpha), (rgb, alpha), "ee") \
     X(glStencilFuncSeparate, void, (GLenum face, GLenum func, GLint ref, GLuint mask), (face, func, ref, mask), "eeiu") \
     X(glStencilOpSeparate, void, (GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass), (face, sfail, dpfail, dppass), "eeee") \
+    X(glTexImage3D, void, (GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLsizei d, GLint border, GLenum format, GLenum type, const void* pixels), (target, level, internalformat, w, h, d, border, format, type, pixels), "eiiiiiieep") \
     X(glCompressedTexImage2D, void, (GLenum target, GLint level, GLenum internalformat, GLsizei w, GLsizei h, GLint border, GLsizei size, const void* data), (target, level, internalformat, w, h, border, size, data), "eieiiiip") \
     X(glCompressedTexSubImage2D, void, (GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLsizei size, const void* data), (target, level, x, y, w, h, format, size, data), "eiiiiieip") \
     X(glDebugMessageControlARB, void, (GLenum source, GLenum type, GLenum severity, GLsizei count, const GLuint* ids, GLboolean enabled), (source, type, severity, count, ids, enabled), "eeeipi") \

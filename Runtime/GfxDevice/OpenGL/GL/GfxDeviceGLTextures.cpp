@@ -330,3 +330,39 @@ void GfxDeviceGL::UploadTextureCube(TextureID texture, const uint8_t* data, int 
     }
     m_TexturesWithStorage.insert(texture);
 }
+
+void GfxDeviceGL::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                                  int mipCount, uint32_t)
+{
+    if (!gGraphicsCaps.has3DTexture || gGL.glTexImage3D == nullptr || data == nullptr || width <= 0 || height <= 0 || depth <= 0 ||
+        mipCount <= 0)
+        return;
+    GLTextureFormatGL gl;
+    if (!GetGLTextureFormat(format, false, gl) || gl.format == 0xFFFFFFFFu)
+        return;
+    GetOrCreateTextureGL(texture, kTexDim3D);
+    const GfxTextureParam param = {0, -1, texture};
+    SetTextures(kShaderFragment, 1, &param);
+    gGL.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    gGL.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t* source = data;
+    const uint8_t* end = data + (dataSize > 0 ? dataSize : 0);
+    int w = width, h = height, d = depth;
+    for (int level = 0; level < mipCount; ++level)
+    {
+        const size_t levelBytes = static_cast<size_t>(CalculateImageSize(w, h, format)) * static_cast<size_t>(d);
+        if (dataSize > 0 && levelBytes > static_cast<size_t>(end - source))
+        {
+            ErrorString("Texture upload: volume data shorter than its mip chain");
+            break;
+        }
+        gGL.glTexImage3D(GL_TEXTURE_3D, level, static_cast<GLint>(gl.internal), w, h, d, 0, gl.format, gl.type, source);
+        source += levelBytes;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+        d = std::max(d / 2, 1);
+    }
+    m_TexturesWithStorage.insert(texture);
+}

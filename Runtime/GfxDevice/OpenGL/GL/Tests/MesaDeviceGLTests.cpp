@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
 namespace
@@ -250,5 +251,42 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
     EXPECT_TRUE(WGLShutdown());
+}
+} // namespace
+
+namespace
+{
+// A multisampled colour renderbuffer cleared and read back through the
+// resolve path: the pixels arrive resolved.
+TEST(MesaTargetsGL, MultisampledTargetIsResolvedOnReadBack)
+{
+    GfxDeviceGL* device = CreateMesaDeviceGL();
+    ASSERT_NE(nullptr, device) << "EGL with Mesa must start for these tests";
+    RenderSurfaceHandle color;
+    device->CreateRenderColorSurface(&color, 0, kSize, kSize, 4, 1, kTexDim2D, RenderTextureFormat(0), 0);
+    ASSERT_TRUE(color.IsValid());
+    EXPECT_EQ(4, color.object->samples);
+    RenderSurfaceHandle depth;
+    device->CreateRenderDepthSurface(&depth, 0, kSize, kSize, 4, kTexDim2D, DepthBufferFormat(2), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    device->SetRenderTargets(setup);
+    ASSERT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE_EXT), gGL.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT));
+    device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    const float clear[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    device->Clear(kGfxClearColor | kGfxClearDepth, clear, 1.0f, 0);
+    uint8_t pixels[kSize * kSize * 4] = {};
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, pixels));
+    EXPECT_EQ(255, pixels[0]);
+    EXPECT_NEAR(128, pixels[1], 1);
+    EXPECT_EQ(0, pixels[2]);
+    EXPECT_EQ(255, pixels[3]);
+    LogCapture quiet; // the targets are still active
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+    DestroyMesaDeviceGL(device);
 }
 } // namespace

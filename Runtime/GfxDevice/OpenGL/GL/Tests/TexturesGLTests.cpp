@@ -153,6 +153,26 @@ TEST_F(TexturesGL, CubeFacesInOrderWithTheirChainsAndShortDataRefused)
     EXPECT_EQ(1u, log.Messages(LogType_Error).size());
 }
 
+TEST_F(TexturesGL, VolumeLevelsHalveEveryAxisAndShortDataStops)
+{
+    gGraphicsCaps.has3DTexture = true;
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    // 4x4x2, 2x2x1 and 1x1x1 RGBA32 levels.
+    std::vector<uint8_t> data(4 * 4 * 2 * 4 + 2 * 2 * 4 + 4);
+    device->UploadTexture3D(id, data.data(), static_cast<int>(data.size()), 4, 4, 2, kTexFormatRGBA32, 3, 0);
+    const Lines uploads = gl.CallsOf("glTexImage3D");
+    ASSERT_EQ(3u, uploads.size());
+    EXPECT_EQ(0u, uploads[0].find("glTexImage3D(0x806F, 0, 32856, 4, 4, 2, 0")) << uploads[0];
+    EXPECT_EQ(0u, uploads[1].find("glTexImage3D(0x806F, 1, 32856, 2, 2, 1, 0")) << uploads[1];
+    EXPECT_EQ(0u, uploads[2].find("glTexImage3D(0x806F, 2, 32856, 1, 1, 1, 0")) << uploads[2];
+    gl.ClearCalls();
+    LogCapture log;
+    device->UploadTexture3D(id, data.data(), static_cast<int>(data.size()) - 1, 4, 4, 2, kTexFormatRGBA32, 3, 0);
+    EXPECT_EQ(2u, gl.CountOf("glTexImage3D"));
+    EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+}
+
 TEST_F(TexturesGL, OtherDimensionsAreRefused)
 {
     uint8_t pixels[64] = {};

@@ -71,8 +71,9 @@ TEST(MesaDeviceGL, DetectsTheDriverAndFillsTheCaps)
     EXPECT_EQ(0, std::strncmp(renderer, "llvmpipe", 8)) << renderer;
     EXPECT_EQ(30, gGraphicsCaps.shaderCaps);
     EXPECT_EQ(0, device->GetRenderer());
-    // The loader reports the missing GLX display after filling its pointers.
-    EXPECT_NE(std::string::npos, console.find("GL: entry-point loader initialised (result 4)\n")) << console;
+    // The loader reports the missing GLX display after filling its pointers
+    // (logged by whichever device came first in this process).
+    EXPECT_EQ(4, LoadGLLegacyDispatch());
     EXPECT_NE(nullptr, gGL.glGenFramebuffersEXT);
     EXPECT_NE(nullptr, gGL.glCreateShaderObjectARB);
     EXPECT_NE(nullptr, gGL.glBlitFramebufferEXT);

@@ -166,7 +166,9 @@ struct LegacyStubFor<R(GLAPIENTRY*)(A...)>
     template <const char* Name, const char* Kinds>
     static R GLAPIENTRY Call(A... args)
     {
-        const FakeGL::Arg values[sizeof...(A) + 1] = {LegacyToArg(args)..., FakeGL::Arg{0, 0.0}};
+        // Zero padding: the shared answers look at argument slots by name
+        // pattern (glCreate* reads a names pointer the ARB calls lack).
+        const FakeGL::Arg values[sizeof...(A) + 4] = {LegacyToArg(args)..., FakeGL::Arg{0, 0.0}};
         return LegacyFromBits<R>(LegacyDispatch(Name, Kinds, values, sizeof...(A)));
     }
 };

@@ -51,6 +51,7 @@
     X(glTexParameterf, void, (GLenum target, GLenum pname, GLfloat param), (target, pname, param), "eef") \
     X(glTexEnvf, void, (GLenum target, GLenum pname, GLfloat param), (target, pname, param), "eef") \
     X(glTexImage2D, void, (GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border, GLenum format, GLenum type, const void* pixels), (target, level, internalformat, w, h, border, format, type, pixels), "eiiiiieep") \
+    X(glGetTexParameteriv, void, (GLenum target, GLenum pname, GLint* params), (target, pname, params), "eep") \
     X(glTexSubImage2D, void, (GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, const void* pixels), (target, level, x, y, w, h, format, type, pixels), "eiiiiieep") \
     X(glCopyTexSubImage2D, void, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei w, GLsizei h), (target, level, xoffset, yoffset, x, y, w, h), "eiiiiiii") \
     X(glPixelStorei, void, (GLenum pname, GLint param), (pname, param), "ei") \
@@ -122,4 +123,7 @@
     X(glRenderbufferStorageMultisampleEXT, void, (GLenum target, GLsizei samples, GLenum internalformat, GLsizei w, GLsizei h), (target, samples, internalformat, w, h), "eieii") \
     X(glBlitFramebufferEXT, void, (GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, GLbitfield mask, GLenum filter), (sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter), "iiiiiiiixe") \
     X(glGenerateMipmapEXT, void, (GLenum target), (target), "e") \
-    X(glDrawBuffersARB, void, (GLsizei n, const GLenum* buffers), (n, buffers), "ip")
+    X(glDrawBuffersARB, void, (GLsizei n, const GLenum* buffers), (n, buffers), "ip") \
+    X(glTexStorage2D, void, (GLenum target, GLsizei levels, GLenum internalformat, GLsizei w, GLsizei h), (target, levels, internalformat, w, h), "eieii") \
+    X(glGetInternalformativ, void, (GLenum target, GLenum internalformat, GLenum pname, GLsizei count, GLint* params), (target, internalformat, pname, count, params), "eeeip") \
+    X(glTexPageCommitmentARB, void, (GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLboolean commit), (target, level, x, y, z, w, h, d, commit), "eiiiiiiii")

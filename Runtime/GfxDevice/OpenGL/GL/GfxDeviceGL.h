@@ -195,6 +195,9 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
                          int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo* CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height, int mipCount,
+                                           TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int rowPitch) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
@@ -323,6 +326,18 @@ private:
     int m_ActiveUnit = -1;
     std::map<TextureID, TextureDimension> m_TextureDimensions;
     std::set<TextureID> m_TexturesWithStorage;
+    struct SparseTextureGL
+    {
+        int width = 0;
+        int height = 0;
+        int tileWidth = 1;
+        int tileHeight = 1;
+        int sparseLevels = 1;
+        int format = 0;
+        GLenum pixelFormat = 0;
+        GLenum pixelType = 0;
+    };
+    std::map<TextureID, SparseTextureGL> m_SparseTextures;
     // Vertex arrays.
     struct ArrayCache
     {

@@ -248,8 +248,10 @@ void DetectGLCaps(GraphicsCaps& caps)
     caps.needsDepthTextureForShadows = false;
     gl.hasFramebufferBlit = ext("GL_EXT_framebuffer_blit");
     caps.hasAutoMipMapGeneration = version > 13 || ext("GL_SGIS_generate_mipmap");
-    // Sparse textures also need the page-commitment entry point, which this device does not call yet.
-    caps.hasSparseTextures = 0;
+    caps.hasSparseTextures = ext("GL_ARB_texture_storage") && ext("GL_ARB_sparse_texture") && ext("GL_ARB_internalformat_query") &&
+                                     gGL.glTexStorage2D != nullptr && gGL.glGetInternalformativ != nullptr && gGL.glTexPageCommitmentARB != nullptr
+                                 ? 1
+                                 : 0;
     // Fixed answers of this device.
     caps.hasRenderTargetMips = true;
     caps.hasNativeQuad = true;

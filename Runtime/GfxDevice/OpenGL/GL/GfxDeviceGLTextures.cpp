@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGLTextureFormats.h"
@@ -249,6 +250,96 @@ void GfxDeviceGL::DeleteTexture(TextureID texture)
     map.Remove(texture);
     m_TextureDimensions.erase(texture);
     m_TexturesWithStorage.erase(texture);
+    m_SparseTextures.erase(texture);
+}
+
+SparseTextureInfo* GfxDeviceGL::CreateSparseTexture(SparseTextureInfo* out, TextureID texture, TextureFormat format, int width, int height,
+                                                    int mipCount, TextureColorSpace colorSpace)
+{
+    out->tileWidth = 1;
+    out->tileHeight = 1;
+    m_SparseTextures.erase(texture);
+    if (!gGraphicsCaps.hasSparseTextures || gGL.glTexStorage2D == nullptr || gGL.glGetInternalformativ == nullptr ||
+        gGL.glTexPageCommitmentARB == nullptr)
+        return out;
+    GetOrCreateTextureGL(texture, kTexDim2D);
+    const GfxTextureParam param = {0, -1, texture};
+    SetTextures(kShaderFragment, 1, &param);
+    if (static_cast<int>(format) == kTexFormatAlpha8)
+    {
+        ErrorString("Sparse textures on OpenGL can't use Alpha8 format");
+        return out;
+    }
+    GLTextureFormatGL gl;
+    if (!GetGLTextureFormat(format, static_cast<int>(colorSpace) == 1 || static_cast<int>(colorSpace) == 2, gl) || width <= 0 ||
+        height <= 0 || mipCount <= 0)
+        return out;
+    GLint tileWidth = 1, tileHeight = 1;
+    gGL.glGetInternalformativ(GL_TEXTURE_2D, gl.internal, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &tileWidth);
+    gGL.glGetInternalformativ(GL_TEXTURE_2D, gl.internal, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &tileHeight);
+    // A page size of 0 means the driver cannot make this format sparse; the
+    // same message reports it instead of dividing by it.
+    if (tileWidth <= 0 || tileHeight <= 0 || width % tileWidth != 0 || height % tileHeight != 0)
+    {
+        ErrorString(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
+                           "texture of size %ix%i",
+                           tileWidth, tileHeight, width, height)
+                        .c_str());
+        return out;
+    }
+    gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gGL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+    gGL.glTexStorage2D(GL_TEXTURE_2D, mipCount, gl.internal, width, height);
+    GLint sparseLevels = 1;
+    gGL.glGetTexParameteriv(GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_ARB, &sparseLevels);
+    if (sparseLevels < mipCount)
+    {
+        const int level = std::max(sparseLevels, 0);
+        gGL.glTexPageCommitmentARB(GL_TEXTURE_2D, level, 0, 0, 0, std::max(width >> level, 1), std::max(height >> level, 1), 1, GL_TRUE);
+    }
+    SparseTextureGL& record = m_SparseTextures[texture];
+    record.width = width;
+    record.height = height;
+    record.tileWidth = tileWidth;
+    record.tileHeight = tileHeight;
+    record.sparseLevels = sparseLevels;
+    record.format = static_cast<int>(format);
+    record.pixelFormat = gl.format;
+    record.pixelType = gl.type;
+    m_TexturesWithStorage.insert(texture);
+    out->tileWidth = tileWidth;
+    out->tileHeight = tileHeight;
+    return out;
+}
+
+void GfxDeviceGL::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int)
+{
+    const auto found = m_SparseTextures.find(texture);
+    if (found == m_SparseTextures.end() || mip < 0 || tileX < 0 || tileY < 0)
+        return;
+    const SparseTextureGL& record = found->second;
+    const GfxTextureParam param = {0, -1, texture};
+    SetTextures(kShaderFragment, 1, &param);
+    const int x = tileX * record.tileWidth, y = tileY * record.tileHeight;
+    const bool sparseLevel = mip < record.sparseLevels;
+    if (data == nullptr)
+    {
+        if (sparseLevel)
+            gGL.glTexPageCommitmentARB(GL_TEXTURE_2D, mip, x, y, 0, record.tileWidth, record.tileHeight, 1, GL_FALSE);
+        return;
+    }
+    const int width = std::min(record.tileWidth, std::max(record.width >> mip, 1));
+    const int height = std::min(record.tileHeight, std::max(record.height >> mip, 1));
+    const int64_t needed = static_cast<int64_t>(CalculateImageSize(width, height, record.format));
+    if (dataSize > 0 && needed > dataSize)
+    {
+        ErrorString("Texture upload: sparse tile data shorter than its tile");
+        return;
+    }
+    if (sparseLevel)
+        gGL.glTexPageCommitmentARB(GL_TEXTURE_2D, mip, x, y, 0, record.tileWidth, record.tileHeight, 1, GL_TRUE);
+    gGL.glTexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, record.pixelFormat, record.pixelType, data);
 }
 
 intptr_t GfxDeviceGL::GetNativeTexturePointer(TextureID texture) { return GetTextureIdMap().QueryNativeTexture(texture); }

@@ -245,6 +245,28 @@ TEST_F(CapsGL, DebugOutputOnlyWithTheExtensionAndItsEntryPoints)
     }
 }
 
+TEST_F(CapsGL, SparseTexturesNeedThreeExtensionsAndTheirEntryPoints)
+{
+    const std::vector<std::string> all = {"GL_ARB_texture_storage", "GL_ARB_sparse_texture", "GL_ARB_internalformat_query"};
+    GraphicsCaps caps;
+    m_GL.extensions = all;
+    Detect(caps);
+    EXPECT_EQ(1, caps.hasSparseTextures);
+    m_GL.extensions = {"GL_ARB_texture_storage", "GL_ARB_sparse_texture"};
+    caps = GraphicsCaps();
+    Detect(caps);
+    EXPECT_EQ(0, caps.hasSparseTextures);
+    {
+        FakeLegacyGL missing({"glTexPageCommitmentARB"});
+        missing.strings = m_GL.strings;
+        missing.integers = m_GL.integers;
+        missing.extensions = all;
+        caps = GraphicsCaps();
+        Detect(caps);
+        EXPECT_EQ(0, caps.hasSparseTextures);
+    }
+}
+
 TEST(DebugCallbackGL, NamesSourceTypeAndSeverity)
 {
     ConsoleCapture console;

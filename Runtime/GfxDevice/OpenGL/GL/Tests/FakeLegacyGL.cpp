@@ -71,6 +71,24 @@ unsigned long long LegacyDispatch(const char* name, const char* kinds, const Fak
             std::copy(fake->compressedFormats.begin(), fake->compressedFormats.end(), out);
         return 0;
     }
+    if (std::strcmp(name, "glGetInternalformativ") == 0)
+    {
+        FakeGL::Dispatch(name, kinds, args, count);
+        const GLenum pname = static_cast<GLenum>(args[2].bits);
+        const std::optional<GLint> value =
+            pname == GL_VIRTUAL_PAGE_SIZE_X_ARB ? fake->pageSizeX : pname == GL_VIRTUAL_PAGE_SIZE_Y_ARB ? fake->pageSizeY : std::nullopt;
+        if (GLint* out = reinterpret_cast<GLint*>(static_cast<uintptr_t>(args[4].bits)); out != nullptr && value)
+            *out = *value;
+        return 0;
+    }
+    if (std::strcmp(name, "glGetTexParameteriv") == 0)
+    {
+        FakeGL::Dispatch(name, kinds, args, count);
+        if (GLint* out = reinterpret_cast<GLint*>(static_cast<uintptr_t>(args[2].bits));
+            out != nullptr && static_cast<GLenum>(args[1].bits) == GL_NUM_SPARSE_LEVELS_ARB && fake->sparseLevels)
+            *out = *fake->sparseLevels;
+        return 0;
+    }
     if (std::strcmp(name, "glGetError") == 0)
     {
         FakeGL::Dispatch(name, kinds, args, count);

@@ -3,6 +3,7 @@
 // every entry of gGL is a logging stub (unless hidden) that records its call
 // through FakeGL and answers its scripted queries; the ARB shader-object
 // queries answer from the recorder's shader and program scripts.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     std::vector<Attribute> activeAttributes;
     std::vector<GLint> compressedFormats; // GL_COMPRESSED_TEXTURE_FORMATS
     std::vector<GLenum> errors;           // glGetError answers, first to last, then GL_NO_ERROR
+    // glGetInternalformativ GL_VIRTUAL_PAGE_SIZE_X/Y_ARB and glGetTexParameteriv
+    // GL_NUM_SPARSE_LEVELS_ARB; empty leaves the caller's value alone.
+    std::optional<GLint> pageSizeX, pageSizeY, sparseLevels;
 
 private:
     GLLegacyDispatch m_Saved;

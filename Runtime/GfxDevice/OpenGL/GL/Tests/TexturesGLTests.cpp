@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "Runtime/GfxDevice/OpenGL/GL/Tests/FakeDeviceGL.h"
@@ -171,6 +172,100 @@ TEST_F(TexturesGL, VolumeLevelsHalveEveryAxisAndShortDataStops)
     device->UploadTexture3D(id, data.data(), static_cast<int>(data.size()) - 1, 4, 4, 2, kTexFormatRGBA32, 3, 0);
     EXPECT_EQ(2u, gl.CountOf("glTexImage3D"));
     EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+}
+
+// Page sizes, requested size, expected tile size and whether storage is made.
+struct SparseRowGL
+{
+    std::optional<GLint> pageX, pageY;
+    int width, height;
+    int tileWidth, tileHeight;
+    const char* error;
+};
+
+TEST_F(TexturesGL, SparseCreationChecksThePageSize)
+{
+    gGraphicsCaps.hasSparseTextures = 1;
+    const SparseRowGL rows[] = {
+        {128, 128, 1024, 512, 128, 128, nullptr},
+        {128, 128, 1000, 1000, 1, 1,
+         "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; trying to create texture of size "
+         "1000x1000"},
+        // A driver without pages for the format answers 0: refused, never divided by.
+        {0, 128, 256, 256, 1, 1,
+         "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 0x128; trying to create texture of size "
+         "256x256"},
+        // No answer at all: a page of one texel.
+        {std::nullopt, std::nullopt, 3, 5, 1, 1, nullptr},
+    };
+    for (const SparseRowGL& row : rows)
+    {
+        SCOPED_TRACE(row.width);
+        gl.pageSizeX = row.pageX;
+        gl.pageSizeY = row.pageY;
+        gl.ClearCalls();
+        const TextureID id = NewTexture();
+        m_Made.push_back(id);
+        LogCapture log;
+        SparseTextureInfo info{};
+        device->CreateSparseTexture(&info, id, kTexFormatRGBA32, row.width, row.height, 4, TextureColorSpace(0));
+        EXPECT_EQ(row.tileWidth, info.tileWidth);
+        EXPECT_EQ(row.tileHeight, info.tileHeight);
+        EXPECT_EQ(row.error ? 0u : 1u, gl.CountOf("glTexStorage2D"));
+        EXPECT_EQ(row.error ? Lines{row.error} : Lines{}, log.Messages(LogType_Error));
+    }
+}
+
+TEST_F(TexturesGL, SparseMipTailIsCommittedAndTilesCommitOrRelease)
+{
+    gGraphicsCaps.hasSparseTextures = 1;
+    gl.pageSizeX = 64;
+    gl.pageSizeY = 32;
+    gl.sparseLevels = 2;
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    SparseTextureInfo info{};
+    device->CreateSparseTexture(&info, id, kTexFormatRGBA32, 256, 128, 5, TextureColorSpace(0));
+    EXPECT_EQ((Lines{"glTexStorage2D(0x0DE1, 5, 0x8058, 256, 128)"}), gl.CallsOf("glTexStorage2D"));
+    EXPECT_EQ((Lines{"glTexPageCommitmentARB(0x0DE1, 2, 0, 0, 0, 64, 32, 1, 1)"}), gl.CallsOf("glTexPageCommitmentARB"));
+    gl.ClearCalls();
+    std::vector<uint8_t> tile(64 * 32 * 4);
+    device->UploadSparseTextureTile(id, 1, 2, 0, tile.data(), static_cast<int>(tile.size()), 64 * 4);
+    device->UploadSparseTextureTile(id, 1, 2, 0, nullptr, 0, 0);
+    // Level 3 (32 x 16) lies in the committed tail: only its pixels are sent.
+    device->UploadSparseTextureTile(id, 0, 0, 3, tile.data(), static_cast<int>(tile.size()), 64 * 4);
+    device->UploadSparseTextureTile(id, 0, 0, 3, nullptr, 0, 0);
+    EXPECT_EQ((Lines{"glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 1)", "glTexPageCommitmentARB(0x0DE1, 0, 64, 64, 0, 64, 32, 1, 0)"}),
+              gl.CallsOf("glTexPageCommitmentARB"));
+    const Lines uploads = gl.CallsOf("glTexSubImage2D");
+    ASSERT_EQ(2u, uploads.size());
+    EXPECT_EQ(0u, uploads[0].find("glTexSubImage2D(0x0DE1, 0, 64, 64, 64, 32, 0x1908, 0x1401")) << uploads[0];
+    EXPECT_EQ(0u, uploads[1].find("glTexSubImage2D(0x0DE1, 3, 0, 0, 32, 16, 0x1908, 0x1401")) << uploads[1];
+    gl.ClearCalls();
+    LogCapture log;
+    device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), 100, 64 * 4);
+    EXPECT_EQ(0u, gl.CountOf("glTexSubImage2D"));
+    EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+    // Deleting forgets the sparse record: later tiles do nothing.
+    device->DeleteTexture(id);
+    m_Made.clear();
+    gl.ClearCalls();
+    device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), static_cast<int>(tile.size()), 64 * 4);
+    EXPECT_EQ(0u, gl.CountOf("glTexSubImage2D"));
+}
+
+TEST_F(TexturesGL, SparseAlphaIsRefused)
+{
+    gGraphicsCaps.hasSparseTextures = 1;
+    gl.pageSizeX = gl.pageSizeY = 64;
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    LogCapture log;
+    SparseTextureInfo info{};
+    device->CreateSparseTexture(&info, id, kTexFormatAlpha8, 128, 128, 1, TextureColorSpace(0));
+    EXPECT_EQ(1, info.tileWidth);
+    EXPECT_EQ((Lines{"Sparse textures on OpenGL can't use Alpha8 format"}), log.Messages(LogType_Error));
+    EXPECT_EQ(0u, gl.CountOf("glTexStorage2D"));
 }
 
 TEST_F(TexturesGL, OtherDimensionsAreRefused)

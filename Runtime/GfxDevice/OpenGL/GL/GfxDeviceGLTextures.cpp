@@ -222,14 +222,19 @@ void GfxDeviceGL::UploadTexture2D(TextureID texture, TextureDimension dimension,
     m_TexturesWithStorage.insert(texture);
 }
 
-void GfxDeviceGL::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int, int mipLevel, int x, int y, int width, int height,
-                                         TextureFormat format, TextureColorSpace)
+void GfxDeviceGL::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                         int height, TextureFormat format, TextureColorSpace)
 {
-    if (GetTextureIdMap().QueryNativeTexture(texture) == 0)
+    if (GetTextureIdMap().QueryNativeTexture(texture) == 0 || width <= 0 || height <= 0)
         return;
     GLTextureFormatGL gl;
     if (!GetGLTextureFormat(format, false, gl) || gl.format == 0xFFFFFFFFu)
         return;
+    if (dataSize > 0 && CalculateImageSize64(width, height, static_cast<int>(format)) > dataSize)
+    {
+        ErrorString("Texture upload: data shorter than the updated rectangle");
+        return;
+    }
     const GfxTextureParam param = {0, -1, texture};
     SetTextures(kShaderFragment, 1, &param);
     gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

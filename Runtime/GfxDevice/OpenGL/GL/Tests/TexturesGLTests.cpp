@@ -268,6 +268,26 @@ TEST_F(TexturesGL, SparseAlphaIsRefused)
     EXPECT_EQ(0u, gl.CountOf("glTexStorage2D"));
 }
 
+TEST_F(TexturesGL, SubRectangleUpdateSendsTightRowsAndRefusesShortData)
+{
+    const TextureID id = NewTexture();
+    m_Made.push_back(id);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 8, 8, kTexFormatRGBA32, 1, 0, TextureUsageMode(0),
+                            TextureColorSpace(0));
+    gl.ClearCalls();
+    device->UploadTextureSubData2D(id, pixels.data(), 3 * 2 * 4, 0, 4, 5, 3, 2, kTexFormatRGBA32, TextureColorSpace(0));
+    EXPECT_EQ((Lines{"glPixelStorei(0x0CF2, 0)", "glPixelStorei(0x0CF5, 1)"}), gl.CallsOf("glPixelStorei"));
+    const Lines updates = gl.CallsOf("glTexSubImage2D");
+    ASSERT_EQ(1u, updates.size());
+    EXPECT_EQ(0u, updates[0].find("glTexSubImage2D(0x0DE1, 0, 4, 5, 3, 2, 0x1908, 0x1401")) << updates[0];
+    gl.ClearCalls();
+    LogCapture log;
+    device->UploadTextureSubData2D(id, pixels.data(), 3 * 2 * 4 - 1, 0, 4, 5, 3, 2, kTexFormatRGBA32, TextureColorSpace(0));
+    EXPECT_EQ(0u, gl.CountOf("glTexSubImage2D"));
+    EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+}
+
 TEST_F(TexturesGL, OtherDimensionsAreRefused)
 {
     uint8_t pixels[64] = {};

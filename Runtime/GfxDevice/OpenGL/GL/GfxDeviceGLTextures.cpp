@@ -321,12 +321,16 @@ SparseTextureInfo* GfxDeviceGL::CreateSparseTexture(SparseTextureInfo* out, Text
 void GfxDeviceGL::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize, int)
 {
     const auto found = m_SparseTextures.find(texture);
-    if (found == m_SparseTextures.end() || mip < 0 || tileX < 0 || tileY < 0)
+    if (found == m_SparseTextures.end() || mip < 0 || mip > 30 || tileX < 0 || tileY < 0)
         return;
     const SparseTextureGL& record = found->second;
+    // A tile outside its level has no pages; its offset could also overflow.
+    const int64_t tileLeft = static_cast<int64_t>(tileX) * record.tileWidth, tileBottom = static_cast<int64_t>(tileY) * record.tileHeight;
+    if (tileLeft >= std::max(record.width >> mip, 1) || tileBottom >= std::max(record.height >> mip, 1))
+        return;
     const GfxTextureParam param = {0, -1, texture};
     SetTextures(kShaderFragment, 1, &param);
-    const int x = tileX * record.tileWidth, y = tileY * record.tileHeight;
+    const int x = static_cast<int>(tileLeft), y = static_cast<int>(tileBottom);
     const bool sparseLevel = mip < record.sparseLevels;
     if (data == nullptr)
     {

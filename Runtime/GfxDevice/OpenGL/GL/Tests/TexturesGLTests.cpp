@@ -246,6 +246,14 @@ TEST_F(TexturesGL, SparseMipTailIsCommittedAndTilesCommitOrRelease)
     device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), 100, 64 * 4);
     EXPECT_EQ(0u, gl.CountOf("glTexSubImage2D"));
     EXPECT_EQ(1u, log.Messages(LogType_Error).size());
+    // Tiles past their level (level 1 is 128 x 64: two by two tiles) and absurd indices touch nothing.
+    device->UploadSparseTextureTile(id, 2, 0, 1, tile.data(), static_cast<int>(tile.size()), 64 * 4);
+    device->UploadSparseTextureTile(id, 0, 0x7FFFFFFF, 0, nullptr, 0, 0);
+    device->UploadSparseTextureTile(id, 0, 0, 40, nullptr, 0, 0);
+    EXPECT_EQ(0u, gl.CountOf("glTexSubImage2D"));
+    EXPECT_EQ(0u, gl.CountOf("glTexPageCommitmentARB"));
+    device->UploadSparseTextureTile(id, 1, 1, 1, nullptr, 0, 0);
+    EXPECT_EQ((Lines{"glTexPageCommitmentARB(0x0DE1, 1, 64, 32, 0, 64, 32, 1, 0)"}), gl.CallsOf("glTexPageCommitmentARB"));
     // Deleting forgets the sparse record: later tiles do nothing.
     device->DeleteTexture(id);
     m_Made.clear();

@@ -1,5 +1,5 @@
-// The back ends that this player has no layer for: Direct3D 9, 11 and 12 and
-// the OpenGL devices. Each prints the line its back end prints when its
+// The back ends that this player has no layer for: Direct3D 9, 11 and 12;
+// and the installed creator of the legacy OpenGL device. Each prints the line its back end prints when its
 // runtime is missing and answers null, so selection moves on to the next
 // renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -24,9 +24,19 @@ GfxDevice* CreateGfxDeviceD3D12()
     return nullptr;
 }
 
-// Our own line: the OpenGL layer has no missing-runtime message of its own.
+namespace
+{
+GfxDeviceCreatorGL s_CreatorGL = nullptr;
+}
+
+void SetGfxDeviceCreatorGL(GfxDeviceCreatorGL creator) { s_CreatorGL = creator; }
+GfxDeviceCreatorGL GetGfxDeviceCreatorGL() { return s_CreatorGL; }
+
 GfxDevice* CreateGfxDeviceGLLegacy()
 {
+    if (s_CreatorGL != nullptr)
+        return s_CreatorGL();
+    // Our own line: a program built without the legacy OpenGL device.
     printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(kGfxRendererOpenGL));
     return nullptr;
 }

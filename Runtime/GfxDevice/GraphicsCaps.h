@@ -18,9 +18,19 @@ constexpr int kRTFormatDepth = 1;
 struct GraphicsCapsLegacyGL
 {
     int glVersion = 0; // the OpenGL version times ten
-    int reserved0 = 0;
-    int reserved1 = 0;
-    bool flags[12] = {};
+    int maxVertexAttribs = 0; // at most 16
+    int maxTexCoords = 0;     // texture coordinate sets, at most 8
+    int maxSamples = 1;
+    bool isNVIDIA = false;
+    bool isATI = false;
+    bool isIntel = false;
+    bool isNotATI = false;
+    bool hasSeamlessCubeMap = false;
+    bool hasNVBlendSquare = false;
+    bool hasMapBufferRange = false;
+    bool hasBufferInvalidation = false;
+    bool hasFramebufferBlit = false;
+    bool reserved = false; // cleared by the device, read by nobody
 };
 
 // Filled only by the Direct3D 11 device.

@@ -22,6 +22,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
@@ -136,6 +137,19 @@ GfxDevice* CreatePlayerGfxDeviceGLES(GfxDeviceLevelGL level)
         device->SetActiveContext(GraphicsContextKey(master->hglrc));
     else
         printf_console("Player: no offscreen framebuffer of %dx%d for batch mode\n", width, height);
+    return device;
+}
+
+// The same for the legacy OpenGL device.
+GfxDevice* CreatePlayerGfxDeviceGL()
+{
+    GfxDevice* device = CreateGfxDeviceGL();
+    int width = 0, height = 0;
+    if (device == nullptr || !GetPlayerState().batchMode || !ScreenSize(width, height) || width <= 0 || height <= 0)
+        return device;
+    if (!CreateOffscreenFramebuffer(s_BatchFramebuffer, width, height, 0, false))
+        printf_console("Player: no offscreen framebuffer of %dx%d for batch mode\n", width, height);
+    device->InvalidateState();
     return device;
 }
 
@@ -287,6 +301,7 @@ void InstallPlayerHooks()
     InstallSceneHooks();
     InstallGfxDeviceHooks();
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
+    SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
     InstallShadersHooks();
     InstallTextureHooks();
     InstallCameraHooks();
@@ -307,6 +322,8 @@ void UninstallPlayerHooks()
     UninstallShadersHooks();
     if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
         SetGfxDeviceCreatorGLES(nullptr);
+    if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
+        SetGfxDeviceCreatorGL(nullptr);
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
+#include "Runtime/Input/InputHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
@@ -61,6 +62,7 @@ struct PlayerHookTables
     PlatformHooks platform = GetPlatformHooks();
     PlayerShellHooks playerShell = GetPlayerShellHooks();
     ScreenshotHooks screenshot = GetScreenshotHooks();
+    InputHooks input = GetInputHooks();
 };
 
 namespace
@@ -120,6 +122,33 @@ void CameraScreenSize(int* width, int* height)
     if (!ScreenSize(*width, *height))
         *width = *height = 0;
 }
+
+float ScreenDPI()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+HWND ScreenWindow()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetWindow() : nullptr;
+}
+
+// Client pixels of the window to the screen's pixels: the windowed screen
+// scales when its back buffer differs from the window.
+void ScreenWindowMapping(float* offsetX, float* offsetY, float* scaleX, float* scaleY)
+{
+    *offsetX = *offsetY = 0.0f;
+    *scaleX = *scaleY = 1.0f;
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
+    {
+        *scaleX = screen->GetScaleX();
+        *scaleY = screen->GetScaleY();
+    }
+}
+
+bool PlayerIsPaused() { return GetPlayerPause() == kPlayerPaused; }
 
 OffscreenFramebuffer s_BatchFramebuffer;
 
@@ -214,6 +243,14 @@ void InstallPlayerShellHooks()
     camera.getScreenSize = &CameraScreenSize;
     SetCameraHooks(camera);
 
+    InputHooks input = GetInputHooks();
+    input.getScreenSize = &CameraScreenSize;
+    input.getScreenDPI = &ScreenDPI;
+    input.getScreenWindow = &ScreenWindow;
+    input.getWindowMapping = &ScreenWindowMapping;
+    input.isPlayerPaused = &PlayerIsPaused;
+    SetInputHooks(input);
+
     PlayerShellHooks shell = GetPlayerShellHooks();
     shell.subsystems.renderCameras = &RenderAllCameras;
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
@@ -227,6 +264,14 @@ void UninstallPlayerShellHooks()
     CameraHooks camera = GetCameraHooks();
     ClearHookIf(camera.getScreenSize, &CameraScreenSize);
     SetCameraHooks(camera);
+
+    InputHooks input = GetInputHooks();
+    ClearHookIf(input.getScreenSize, &CameraScreenSize);
+    ClearHookIf(input.getScreenDPI, &ScreenDPI);
+    ClearHookIf(input.getScreenWindow, &ScreenWindow);
+    ClearHookIf(input.getWindowMapping, &ScreenWindowMapping);
+    ClearHookIf(input.isPlayerPaused, &PlayerIsPaused);
+    SetInputHooks(input);
 
     FilesHooks files = GetFilesHooks();
     ClearHookIf(files.dataFolder, &DataFolder);
@@ -338,6 +383,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("PlatformHooks", t.platform, kPlatformHookEntries),
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
         ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
+        ViewHookTable("InputHooks", t.input, kInputHookEntries),
     };
 }
 

@@ -640,7 +640,9 @@ void Win32HeadlessText(HWND window, const char* text) noexcept
     }
 }
 
-void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData) noexcept
+namespace
+{
+void PostRawMouseRecord(WORD moveFlags, int dx, int dy, WORD buttonFlags, int16_t buttonData)
 {
     std::vector<std::pair<HWND, uintptr_t>> posts;
     try
@@ -652,7 +654,7 @@ void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData)
             RAWINPUT record = {};
             record.header.dwType = RIM_TYPEMOUSE;
             record.header.dwSize = sizeof(RAWINPUT);
-            record.data.mouse.usFlags = MOUSE_MOVE_RELATIVE;
+            record.data.mouse.usFlags = moveFlags;
             record.data.mouse.usButtonFlags = buttonFlags;
             record.data.mouse.usButtonData = static_cast<WORD>(buttonData);
             record.data.mouse.lLastX = dx;
@@ -668,6 +670,17 @@ void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData)
     }
     for (const auto& [window, handle] : posts)
         win32::PostInOrder(window, WM_INPUT, 0, LPARAM(handle));
+}
+} // namespace
+
+void Win32HeadlessRawMouseAbsolute() noexcept
+{
+    PostRawMouseRecord(MOUSE_MOVE_ABSOLUTE, 0, 0, 0, 0);
+}
+
+void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData) noexcept
+{
+    PostRawMouseRecord(MOUSE_MOVE_RELATIVE, dx, dy, buttonFlags, buttonData);
 }
 
 void Win32HeadlessTouch(HWND window, const TOUCHINPUT* inputs, int count) noexcept

@@ -238,6 +238,8 @@ void Win32HeadlessText(HWND window, const char* text) noexcept;
 // WM_INPUT to every window registered for raw mouse input: relative motion
 // and wheel flags with their data.
 void Win32HeadlessRawMouse(int dx, int dy, WORD buttonFlags, int16_t buttonData) noexcept;
+// WM_INPUT for an absolute move (MOUSE_MOVE_ABSOLUTE, no position kept).
+void Win32HeadlessRawMouseAbsolute() noexcept;
 // WM_TOUCH with the records (at most 256), and the extra information that
 // marks the pointer messages touch makes.
 void Win32HeadlessTouch(HWND window, const TOUCHINPUT* inputs, int count) noexcept;

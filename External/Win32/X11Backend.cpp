@@ -25,8 +25,9 @@
 // clicks by the layer), 4/5 and 6/7 -> WM_MOUSEWHEEL and WM_MOUSEHWHEEL
 // (+-120); keys carry their side, scan code (keycode - 8) and the text
 // XLookupString gives (Latin-1 and Unicode keysyms). Raw mouse input is XI2's
-// XI_RawMotion (valuators 0 and 1, rounded with the remainder carried) and
-// raw buttons 4-7 on the root window; without XI2 registration fails. The
+// XI_RawMotion (valuators 0 and 1, rounded with the remainder carried, from
+// relative devices; absolute ones give absolute records) and raw buttons 4-7
+// on the root window; without XI2 registration fails. The
 // mouse capture is an active pointer grab on the window (none while a clip
 // holds the grab).
 // Not modelled: WM_MOVE from the server, touch (XI 2.2), input methods,
@@ -107,6 +108,8 @@ struct X11State
     bool rawSelected = false;
     double rawRemainderX = 0.0;
     double rawRemainderY = 0.0;
+    // Per source device: its valuators report relative motion (asked once).
+    std::unordered_map<int, bool> rawRelative;
     std::unordered_map<HWND, X11Window> windows;
     std::unordered_map<::Window, HWND> byId;
 };
@@ -325,6 +328,7 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask
 struct RawMouseMotion
 {
     bool any = false;
+    bool absolute = false;
     int dx = 0;
     int dy = 0;
     WORD buttonFlags = 0;
@@ -336,7 +340,32 @@ void ReadRawEvent(X11State& x, XGenericEventCookie& cookie, RawMouseMotion& raw)
     if (cookie.extension != x.xiOpcode || !XGetEventData(x.display, &cookie))
         return;
     const XIRawEvent* event = static_cast<const XIRawEvent*>(cookie.data);
-    if (cookie.evtype == XI_RawMotion)
+    auto known = x.rawRelative.find(event->sourceid);
+    if (known == x.rawRelative.end())
+    {
+        bool relative = true;
+        int count = 0;
+        if (XIDeviceInfo* info = XIQueryDevice(x.display, event->sourceid, &count))
+        {
+            for (int i = 0; i < info->num_classes; ++i)
+                if (info->classes[i]->type == XIValuatorClass)
+                {
+                    const XIValuatorClassInfo* valuator = reinterpret_cast<const XIValuatorClassInfo*>(info->classes[i]);
+                    if (valuator->number == 0)
+                        relative = valuator->mode == XIModeRelative;
+                }
+            XIFreeDeviceInfo(info);
+        }
+        known = x.rawRelative.emplace(event->sourceid, relative).first;
+    }
+    if (cookie.evtype == XI_RawMotion && !known->second)
+    {
+        // Tablets, touch screens and synthetic pointers: absolute positions,
+        // which raw input reports as such and the relative sums leave out.
+        raw.absolute = true;
+        raw.any = true;
+    }
+    else if (cookie.evtype == XI_RawMotion)
     {
         const double* values = event->raw_values;
         double motion[2] = {0.0, 0.0};
@@ -738,7 +767,10 @@ void X11PumpEvents()
         }
         if (raw.any)
         {
-            Win32HeadlessRawMouse(raw.dx, raw.dy, raw.buttonFlags, raw.buttonData);
+            if (raw.absolute)
+                Win32HeadlessRawMouseAbsolute();
+            else
+                Win32HeadlessRawMouse(raw.dx, raw.dy, raw.buttonFlags, raw.buttonData);
             continue;
         }
         switch (event.type)
@@ -1204,6 +1236,7 @@ bool X11RawMouseRegistered(bool registered)
     XISelectEvents(x.display, DefaultRootWindow(x.display), &mask, 1);
     x.rawSelected = registered;
     x.rawRemainderX = x.rawRemainderY = 0.0;
+    x.rawRelative.clear();
     XFlush(x.display);
     return true;
 }

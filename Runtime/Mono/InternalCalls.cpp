@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -53,6 +54,7 @@ void RegisterEngineInternalCalls()
     RegisterCommandBufferInternalCalls();
     RegisterRenderingComponentInternalCalls();
     RegisterCullingGroupInternalCalls();
+    RegisterInputInternalCalls();
 }
 }
 

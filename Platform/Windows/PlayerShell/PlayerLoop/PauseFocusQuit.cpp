@@ -161,15 +161,25 @@ void SetRunInBackground(bool run)
 
 bool GetQuitRequested()
 {
-    const InputManager* input = GetInputManagerPtr();
-    return input ? input->quitRequested || s_QuitRequestedWithoutInput : s_QuitRequestedWithoutInput;
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+        return s_QuitRequestedWithoutInput;
+    // The manager holds the request once it exists, so Application.CancelQuit,
+    // which clears only the manager's flag, takes it back.
+    input->quitRequested = input->quitRequested || s_QuitRequestedWithoutInput;
+    s_QuitRequestedWithoutInput = false;
+    return input->quitRequested;
 }
 
 void SetQuitRequested(bool requested)
 {
     if (InputManager* input = GetInputManagerPtr())
+    {
         input->quitRequested = requested;
-    s_QuitRequestedWithoutInput = requested;
+        s_QuitRequestedWithoutInput = false;
+    }
+    else
+        s_QuitRequestedWithoutInput = requested;
 }
 
 bool BroadcastApplicationQuit(bool force)

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "External/WGL/WGL.h"
@@ -500,7 +502,8 @@ TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
 }
 // Real key, button and text events from the X server reach a C# script:
 // the game's one script logs what Input and the event queue hold and quits
-// once "hi" has been typed. Each step waits for the script to see the last.
+// once "hi" has been typed. Each step waits for the script to see the last;
+// the axis is checked frame by frame against the frames' delta times.
 TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
 {
     XvfbServer server(1280, 720);
@@ -543,6 +546,8 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     else
     {
         XGetWindowAttributes(peer, window, &attributes);
+        // A held key stays one press: the axis is read across frames.
+        XAutoRepeatOff(peer);
         XSetInputFocus(peer, window, RevertToParent, CurrentTime);
         XSync(peer, False);
         if (!logSays("InputLogger: first frame"))
@@ -552,7 +557,7 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     {
         XTestFakeKeyEvent(peer, XKeysymToKeycode(peer, XK_d), True, CurrentTime);
         XFlush(peer);
-        if (!logSays("InputLogger: D held, Horizontal positive"))
+        if (!logSays("InputLogger: D held, Horizontal at 1"))
             failedAt = "D held";
         XTestFakeKeyEvent(peer, XKeysymToKeycode(peer, XK_d), False, CurrentTime);
         XFlush(peer);
@@ -583,6 +588,24 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
     EXPECT_NE(log.find("InputLogger: D down, any key down True"), std::string::npos) << log;
     EXPECT_NE(log.find("InputLogger: key event D"), std::string::npos) << log;
+    // The axis rises by sensitivity (3) times each frame's delta time from
+    // 0, clamped at 1: at least two frames before it gets there.
+    std::vector<std::pair<double, double>> rising; // value, delta time
+    for (size_t at = log.find("InputLogger: Horizontal "); at != std::string::npos; at = log.find("InputLogger: Horizontal ", at + 1))
+    {
+        double value = 0.0, dt = 0.0;
+        if (std::sscanf(log.c_str() + at, "InputLogger: Horizontal %lf dt %lf", &value, &dt) == 2)
+            rising.emplace_back(value, dt);
+    }
+    ASSERT_GE(rising.size(), 3u) << log;
+    double expected = 0.0;
+    for (const auto& [value, dt] : rising)
+    {
+        expected = std::min(1.0, expected + 3.0 * dt);
+        EXPECT_NEAR(value, expected, 1e-5) << log;
+        expected = value;
+    }
+    EXPECT_EQ(rising.back().first, 1.0);
     // Bottom-up rows inside the client area.
     const std::string at = "InputLogger: left button down at 40," + std::to_string(attributes.height - 50 - 1);
     EXPECT_NE(log.find(at), std::string::npos) << at << "\n" << log;

@@ -19,11 +19,17 @@ namespace Demo
                 Debug.Log("InputLogger: first frame");
             if (Input.GetKeyDown(KeyCode.D))
                 Debug.Log("InputLogger: D down, any key down " + Input.anyKeyDown);
-            if (Input.GetKey(KeyCode.D) && !horizontalSeen && Input.GetAxisRaw("Horizontal") == 1.0f &&
-                Input.GetAxis("Horizontal") > 0.0f)
+            // The axis while D is held, with the frame's delta time, until
+            // it reaches 1.
+            if (Input.GetKey(KeyCode.D) && !horizontalSeen && Input.GetAxisRaw("Horizontal") == 1.0f)
             {
-                horizontalSeen = true;
-                Debug.Log("InputLogger: D held, Horizontal positive");
+                float value = Input.GetAxis("Horizontal");
+                Debug.Log("InputLogger: Horizontal " + value.ToString("R") + " dt " + Time.deltaTime.ToString("R"));
+                if (value >= 1.0f)
+                {
+                    horizontalSeen = true;
+                    Debug.Log("InputLogger: D held, Horizontal at 1");
+                }
             }
             if (Input.GetKeyUp(KeyCode.D))
                 Debug.Log("InputLogger: D up");

@@ -37,6 +37,7 @@ packages=(
   libxrandr-dev
   libxcursor-dev
   libxtst-dev
+  libxi-dev
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri

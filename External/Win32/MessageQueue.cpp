@@ -157,18 +157,21 @@ void DeliverInjected()
                 continue;
             if (event.kind == InjectedEvent::kKey)
             {
-                bool& down = state.keyDown[event.key & 0xFF];
-                LPARAM lParam = 1;
-                if (event.flag2)
-                    lParam |= LPARAM(1) << 29;
-                if (down)
-                    lParam |= LPARAM(1) << 30;
-                if (!event.flag1)
-                    lParam |= LPARAM(1) << 31;
-                down = event.flag1;
+                std::u16string text;
+                const LPARAM lParam = QueueKey(state, event, text);
                 UINT message = event.flag1 ? (event.flag2 ? WM_SYSKEYDOWN : WM_KEYDOWN)
                                            : (event.flag2 ? WM_SYSKEYUP : WM_KEYUP);
-                state.queue.push_back(MakeMessage(event.window, message, event.key, lParam));
+                QueuedMessage queued(MakeMessage(event.window, message, event.key, lParam));
+                queued.hasText = true;
+                queued.text = std::move(text);
+                state.queue.push_back(std::move(queued));
+                continue;
+            }
+            if (event.kind == InjectedEvent::kPost)
+            {
+                WPARAM wParam = event.wParam;
+                const UINT message = QueueMouseMessage(state, event.window, event.message, wParam, event.lParam);
+                state.queue.push_back(QueuedMessage(MakeMessage(event.window, message, wParam, event.lParam), event.extraInfo));
                 continue;
             }
             if (event.kind == InjectedEvent::kActivate)
@@ -187,6 +190,7 @@ void DeliverInjected()
                 DeliverResize(event.window, event.width, event.height);
                 break;
             case InjectedEvent::kKey:
+            case InjectedEvent::kPost:
                 break;
         }
     }
@@ -219,6 +223,7 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
                 if (!Matches(*it, window, minMessage, maxMessage))
                     continue;
                 *out = *it;
+                MessageTaken(state, *it);
                 if (remove)
                     state.queue.erase(it);
                 return kTookMessage;
@@ -254,6 +259,8 @@ TakeResult Take(MSG* out, HWND window, UINT minMessage, UINT maxMessage, bool re
     }
 }
 
+} // namespace
+
 void Inject(const InjectedEvent& event)
 {
     try
@@ -268,7 +275,6 @@ void Inject(const InjectedEvent& event)
     }
     Wake();
 }
-} // namespace
 } // namespace win32
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
@@ -380,11 +386,6 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT minMessage, UINT maxMessage, U
     }
 }
 
-BOOL TranslateMessage(const MSG*) noexcept
-{
-    return FALSE;
-}
-
 LRESULT DispatchMessageW(const MSG* message) noexcept
 {
     if (message == nullptr || message->hwnd == nullptr)
@@ -473,20 +474,20 @@ void Win32RaiseSignalMessage(int slot) noexcept
 
 void Win32HeadlessActivate(HWND window, bool active, bool minimized) noexcept
 {
-    win32::Inject({ win32::InjectedEvent::kActivate, window, active, minimized, 0, 0, 0 });
+    win32::Inject(win32::InjectedEvent(win32::InjectedEvent::kActivate, window, active, minimized, 0, 0, 0));
 }
 
 void Win32HeadlessRequestClose(HWND window) noexcept
 {
-    win32::Inject({ win32::InjectedEvent::kClose, window, false, false, 0, 0, 0 });
+    win32::Inject(win32::InjectedEvent(win32::InjectedEvent::kClose, window, false, false, 0, 0, 0));
 }
 
 void Win32HeadlessResize(HWND window, int width, int height) noexcept
 {
-    win32::Inject({ win32::InjectedEvent::kResize, window, false, false, width, height, 0 });
+    win32::Inject(win32::InjectedEvent(win32::InjectedEvent::kResize, window, false, false, width, height, 0));
 }
 
 void Win32HeadlessKey(HWND window, UINT virtualKey, bool down, bool alt) noexcept
 {
-    win32::Inject({ win32::InjectedEvent::kKey, window, down, alt, 0, 0, virtualKey });
+    win32::Inject(win32::InjectedEvent(win32::InjectedEvent::kKey, window, down, alt, 0, 0, virtualKey));
 }

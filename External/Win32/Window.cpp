@@ -158,6 +158,7 @@ void ForgetWindow(HWND window)
             slot.window = nullptr;
     state.windows.erase(it);
     PurgeMessages(state, window);
+    ForgetInputWindow(state, window);
 }
 
 std::vector<HWND> ChildrenOf(HWND window)

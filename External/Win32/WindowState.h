@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "External/Win32/Window.h"
+#include "External/Win32/WindowInput.h"
 
 namespace win32
 {
@@ -57,14 +58,71 @@ struct InjectedEvent
         kActivate,
         kClose,
         kResize,
-        kKey
-    } kind;
-    HWND window;
-    bool flag1; // active / key down
-    bool flag2; // minimised / alt
-    int width;
-    int height;
-    UINT key;
+        kKey,
+        kPost // a message posted in order with the rest (WindowInput.h)
+    };
+    InjectedEvent() = default;
+    InjectedEvent(Kind k, HWND w, bool f1, bool f2, int wd, int ht, UINT vk)
+        : kind(k), window(w), flag1(f1), flag2(f2), width(wd), height(ht), key(vk)
+    {
+    }
+    Kind kind = kActivate;
+    HWND window = nullptr;
+    bool flag1 = false; // active / key down
+    bool flag2 = false; // minimised / alt
+    int width = 0;
+    int height = 0;
+    UINT key = 0;
+    // Keys: the right-hand key of a pair, the scan code, the text (null: the
+    // US keyboard's). Posts: the message.
+    bool right = false;
+    UINT scanCode = 0;
+    bool hasText = false;
+    std::u16string text;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LPARAM extraInfo = 0;
+};
+
+// A posted message with what GetMessageExtraInfo and TranslateMessage read.
+struct QueuedMessage : MSG
+{
+    QueuedMessage(const MSG& from, LPARAM extra = 0) : MSG(from), extraInfo(extra) {}
+    LPARAM extraInfo = 0;
+    bool hasText = false;
+    std::u16string text;
+};
+
+// The input side (WindowInput.cpp): key state, capture, double clicks, raw
+// and touch handles. Guarded by the state's mutex.
+struct InputState
+{
+    bool keyHeld[256] = {};
+    bool keyToggled[256] = {};
+    HWND capture = nullptr;
+    // The last button press, for double clicks.
+    HWND lastClickWindow = nullptr;
+    UINT lastClickMessage = 0;
+    DWORD lastClickTime = 0;
+    POINT lastClickPoint = {};
+    bool lastClickWasDouble = false;
+    UINT buttonsHeld = 0; // MK_* bits
+    std::vector<HWND> rawMouseWindows;
+    uintptr_t nextHandle = 0x1000;
+    std::map<uintptr_t, RAWINPUT> rawRecords;
+    std::map<uintptr_t, std::vector<TOUCHINPUT>> touchRecords;
+    std::vector<HWND> touchWindows;
+    // The raw and touch handles of the last messages taken: they stay
+    // readable until the next message is taken (or the touch one is closed).
+    uintptr_t takenRaw = 0;
+    uintptr_t takenTouch = 0;
+    bool withholdTouch = false;
+    LPARAM lastExtraInfo = 0;
+    // The last key-down taken: TranslateMessage's text for it.
+    MSG lastKey = {};
+    bool lastKeyHasText = false;
+    std::u16string lastKeyText;
 };
 
 struct SignalSlot
@@ -86,13 +144,12 @@ struct State
     ATOM nextAtom = 0xC000;
     bool atomsExhausted = false;
     std::map<ATOM, WindowClass> classes;
-    std::deque<MSG> queue;
+    std::deque<QueuedMessage> queue;
     // The loop is about to block or blocked: posts must wake it.
     bool waiting = false;
     bool quitPending = false;
     int quitCode = 0;
     std::deque<InjectedEvent> injected;
-    bool keyDown[256] = {};
     SignalSlot signalSlots[kWin32SignalSlots];
     HWND foreground = nullptr;
     int cursorCount = 0;
@@ -100,6 +157,7 @@ struct State
     bool cursorClipped = false;
     POINT cursorPos = {};
     HCURSOR cursor = nullptr;
+    InputState input;
 };
 
 // Created on first use and never destroyed, so windows may outlive static
@@ -161,4 +219,16 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Removes every posted message for the window (caller holds the mutex).
 void PurgeMessages(State& state, HWND window);
 DWORD MessageTime();
+// WindowInput.cpp, caller holds the mutex: a key about to be queued updates
+// the key state and answers its lParam and text; a posted mouse-button
+// message becomes a double click where it is one, and the buttons held
+// follow; a message taken from the queue sets the extra information and
+// the key text TranslateMessage reads.
+LPARAM QueueKey(State& state, const InjectedEvent& event, std::u16string& text);
+UINT QueueMouseMessage(State& state, HWND window, UINT message, WPARAM& wParam, LPARAM lParam);
+void MessageTaken(State& state, const QueuedMessage& message);
+// Queues an injected event and wakes the loop (any thread).
+void Inject(const InjectedEvent& event);
+// The window is going: its capture, raw registration and touch registration.
+void ForgetInputWindow(State& state, HWND window);
 } // namespace win32

@@ -21,13 +21,22 @@
 // and change), clips as a pointer grab confined to an input-only window,
 // SetCursorPos as a warp. A window manager may refuse the grab; the clip
 // then holds nothing.
-// Not modelled: WM_MOVE from the server, mouse buttons,
-// wheel and characters, the clipboard,
-// icons, DPI, several screens of one display.
+// Mouse: buttons 1-3 and 8/9 -> the L/M/R and X button messages (double
+// clicks by the layer), 4/5 and 6/7 -> WM_MOUSEWHEEL and WM_MOUSEHWHEEL
+// (+-120); keys carry their side, scan code (keycode - 8) and the text
+// XLookupString gives (Latin-1 and Unicode keysyms). Raw mouse input is XI2's
+// XI_RawMotion (valuators 0 and 1, rounded with the remainder carried, from
+// relative devices; absolute ones give absolute records) and raw buttons 4-7
+// on the root window; without XI2 registration fails. The
+// mouse capture is an active pointer grab on the window (none while a clip
+// holds the grab).
+// Not modelled: WM_MOVE from the server, touch (XI 2.2), input methods,
+// the clipboard, icons, DPI, several screens of one display.
 #include "External/Win32/X11Backend.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +46,7 @@
 #include <vector>
 
 #include "External/Win32/TextUnits.h"
+#include "External/Win32/WindowInput.h"
 #include "External/Win32/WindowState.h"
 #include "External/Win32/X11Hooks.h"
 
@@ -47,6 +57,7 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 namespace
@@ -91,6 +102,14 @@ struct X11State
     // The pointer grab of a clip, confined to an input-only window over it.
     ::Window confineWindow = 0;
     bool pointerGrabbed = false;
+    // The capture's grab, and raw motion through XI2 (opcode 0: none).
+    bool captureGrabbed = false;
+    int xiOpcode = 0;
+    bool rawSelected = false;
+    double rawRemainderX = 0.0;
+    double rawRemainderY = 0.0;
+    // Per source device: its valuators report relative motion (asked once).
+    std::unordered_map<int, bool> rawRelative;
     std::unordered_map<HWND, X11Window> windows;
     std::unordered_map<::Window, HWND> byId;
 };
@@ -249,8 +268,34 @@ const KeyMapping kKeyMappings[] = {
     {XK_KP_8, 0x68},      {XK_KP_9, 0x69},    {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E},
     {XK_KP_Divide, 0x6F}, {XK_Num_Lock, 0x90}, {XK_Scroll_Lock, 0x91}, {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_comma, 0xBC},
     {XK_minus, 0xBD},     {XK_period, 0xBE},  {XK_slash, 0xBF},    {XK_grave, 0xC0},    {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC},
-    {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+    {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE}, {XK_ISO_Level3_Shift, 0x12},
 };
+
+// The right-hand key of a pair (and the keypad's Enter): the extended bit.
+bool IsRightHandKey(KeySym keysym)
+{
+    return keysym == XK_Shift_R || keysym == XK_Control_R || keysym == XK_Alt_R || keysym == XK_ISO_Level3_Shift || keysym == XK_KP_Enter;
+}
+
+// What the key types, as UTF-8: XLookupString's Latin-1, or the code point
+// of a Unicode keysym. Delete types nothing, as on the desktop.
+std::string KeyText(XKeyEvent& key)
+{
+    char buffer[32];
+    KeySym keysym = 0;
+    const int length = XLookupString(&key, buffer, sizeof(buffer), &keysym, nullptr);
+    std::string text;
+    if (keysym == XK_Delete || keysym == XK_KP_Delete)
+        return text;
+    if (length > 0)
+    {
+        for (int i = 0; i < length; ++i)
+            win32::AppendUTF8(text, char32_t(static_cast<unsigned char>(buffer[i])));
+    }
+    else if ((keysym & 0xFF000000) == 0x01000000)
+        win32::AppendUTF8(text, char32_t(keysym & 0x00FFFFFF));
+    return text;
+}
 
 UINT VirtualKeyOf(KeySym keysym)
 {
@@ -276,7 +321,76 @@ int IgnoreX11Error(Display*, XErrorEvent*)
 }
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | PropertyChangeMask;
+                            ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | PropertyChangeMask;
+
+// Raw motion since the last look, rounded with the remainder carried, and
+// the raw wheel buttons: what the loop hands to the raw-input windows.
+struct RawMouseMotion
+{
+    bool any = false;
+    bool absolute = false;
+    int dx = 0;
+    int dy = 0;
+    WORD buttonFlags = 0;
+    int16_t buttonData = 0;
+};
+
+void ReadRawEvent(X11State& x, XGenericEventCookie& cookie, RawMouseMotion& raw)
+{
+    if (cookie.extension != x.xiOpcode || !XGetEventData(x.display, &cookie))
+        return;
+    const XIRawEvent* event = static_cast<const XIRawEvent*>(cookie.data);
+    auto known = x.rawRelative.find(event->sourceid);
+    if (known == x.rawRelative.end())
+    {
+        bool relative = true;
+        int count = 0;
+        if (XIDeviceInfo* info = XIQueryDevice(x.display, event->sourceid, &count))
+        {
+            for (int i = 0; i < info->num_classes; ++i)
+                if (info->classes[i]->type == XIValuatorClass)
+                {
+                    const XIValuatorClassInfo* valuator = reinterpret_cast<const XIValuatorClassInfo*>(info->classes[i]);
+                    if (valuator->number == 0)
+                        relative = valuator->mode == XIModeRelative;
+                }
+            XIFreeDeviceInfo(info);
+        }
+        known = x.rawRelative.emplace(event->sourceid, relative).first;
+    }
+    if (cookie.evtype == XI_RawMotion && !known->second)
+    {
+        // Tablets, touch screens and synthetic pointers: absolute positions,
+        // which raw input reports as such and the relative sums leave out.
+        raw.absolute = true;
+        raw.any = true;
+    }
+    else if (cookie.evtype == XI_RawMotion)
+    {
+        const double* values = event->raw_values;
+        double motion[2] = {0.0, 0.0};
+        for (int axis = 0; axis < 2 && axis < event->valuators.mask_len * 8; ++axis)
+            if (XIMaskIsSet(event->valuators.mask, axis))
+                motion[axis] = *values++;
+        x.rawRemainderX += motion[0];
+        x.rawRemainderY += motion[1];
+        const long dx = std::lround(x.rawRemainderX);
+        const long dy = std::lround(x.rawRemainderY);
+        x.rawRemainderX -= double(dx);
+        x.rawRemainderY -= double(dy);
+        raw.dx = int(dx);
+        raw.dy = int(dy);
+        raw.any = true;
+    }
+    else if (cookie.evtype == XI_RawButtonPress && event->detail >= 4 && event->detail <= 7)
+    {
+        // 4 away from the user and 7 to the right are the positive notches.
+        raw.buttonFlags = event->detail <= 5 ? RI_MOUSE_WHEEL : RI_MOUSE_HWHEEL;
+        raw.buttonData = (event->detail == 4 || event->detail == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
+        raw.any = true;
+    }
+    XFreeEventData(x.display, &cookie);
+}
 } // namespace
 
 bool Win32OpenX11Display(const char* name) noexcept
@@ -314,6 +428,13 @@ bool Win32OpenX11Display(const char* name) noexcept
     x.netWmStateAbove = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
     x.netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     x.netFrameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    int event = 0, error = 0, opcode = 0;
+    int major = 2, minor = 0;
+    x.xiOpcode = XQueryExtension(display, "XInputExtension", &opcode, &event, &error) && XIQueryVersion(display, &major, &minor) == Success
+                     ? opcode
+                     : 0;
+    x.rawSelected = false;
+    x.captureGrabbed = false;
     return true;
 }
 
@@ -589,16 +710,26 @@ void X11PumpEvents()
         XEvent event;
         HWND window = nullptr;
         RECT frame{};
+        RawMouseMotion raw;
         {
             std::lock_guard<std::mutex> lock(x.mutex);
             if (x.display == nullptr || XPending(x.display) == 0)
                 return;
             XNextEvent(x.display, &event);
-            auto id = x.byId.find(event.xany.window);
-            if (id == x.byId.end())
+            // Raw input is not for one window: it goes to the registered ones.
+            if (event.type == GenericEvent)
+            {
+                if (x.rawSelected)
+                    ReadRawEvent(x, event.xcookie, raw);
+            }
+            else if (auto id = x.byId.find(event.xany.window); id != x.byId.end())
+                window = id->second;
+            if (window == nullptr && !raw.any)
                 continue; // a window that went, or never was ours
-            window = id->second;
-            X11Window& w = x.windows[window];
+            X11Window* tracked = raw.any ? nullptr : &x.windows[window];
+            if (tracked != nullptr)
+            {
+            X11Window& w = *tracked;
             switch (event.type)
             {
                 case MapNotify:
@@ -632,6 +763,15 @@ void X11PumpEvents()
                 default:
                     break;
             }
+            }
+        }
+        if (raw.any)
+        {
+            if (raw.absolute)
+                Win32HeadlessRawMouseAbsolute();
+            else
+                Win32HeadlessRawMouse(raw.dx, raw.dy, raw.buttonFlags, raw.buttonData);
+            continue;
         }
         switch (event.type)
         {
@@ -665,14 +805,34 @@ void X11PumpEvents()
             {
                 KeySym keysym = XLookupKeysym(&event.xkey, 0);
                 UINT virtualKey = VirtualKeyOf(keysym);
-                if (virtualKey != 0)
-                    Win32HeadlessKey(window, virtualKey, event.type == KeyPress, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12);
+                if (virtualKey == 0)
+                    break;
+                const bool down = event.type == KeyPress;
+                const std::string text = down ? KeyText(event.xkey) : std::string();
+                Win32HeadlessKeyEx(window, virtualKey, down, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12, IsRightHandKey(keysym),
+                                   (event.xkey.keycode - 8) & 0xFF, text.c_str());
+                break;
+            }
+            case ButtonPress:
+            case ButtonRelease:
+            {
+                const unsigned button = event.xbutton.button;
+                const bool down = event.type == ButtonPress;
+                if (button >= 4 && button <= 7)
+                {
+                    // 4 away from the user and 7 to the right: +120.
+                    if (down)
+                        Win32HeadlessMouseWheel(window, (button == 4 || button == 7) ? WHEEL_DELTA : -WHEEL_DELTA, button >= 6);
+                    break;
+                }
+                static const int kButtonOf[] = {-1, 0, 2, 1, -1, -1, -1, -1, 3, 4};
+                if (button < sizeof(kButtonOf) / sizeof(kButtonOf[0]) && kButtonOf[button] >= 0)
+                    Win32HeadlessMouseButton(window, kButtonOf[button], down, event.xbutton.x, event.xbutton.y);
                 break;
             }
             case MotionNotify:
                 SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE));
-                PostMessageW(window, WM_MOUSEMOVE, 0,
-                             MAKELPARAM(static_cast<WORD>(event.xmotion.x), static_cast<WORD>(event.xmotion.y)));
+                Win32HeadlessMouseMove(window, event.xmotion.x, event.xmotion.y);
                 break;
             case EnterNotify:
                 SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1, WM_MOUSEMOVE));
@@ -1033,6 +1193,52 @@ void X11CursorClipped(const RECT* rect)
                                     PointerMotionMask | ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
                                     GrabModeAsync, x.confineWindow, None, CurrentTime) == GrabSuccess;
     XFlush(x.display);
+}
+
+void X11CaptureChanged(HWND window)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr || x.pointerGrabbed)
+        return; // a clip's grab holds the pointer already
+    if (x.captureGrabbed)
+    {
+        XUngrabPointer(x.display, CurrentTime);
+        x.captureGrabbed = false;
+    }
+    auto it = window != nullptr ? x.windows.find(window) : x.windows.end();
+    if (it != x.windows.end() && !it->second.foreign)
+        x.captureGrabbed = XGrabPointer(x.display, it->second.id, False, PointerMotionMask | ButtonPressMask | ButtonReleaseMask,
+                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    XFlush(x.display);
+}
+
+bool X11RawMouseRegistered(bool registered)
+{
+    NoteRequests();
+    X11State& x = X11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display == nullptr)
+        return true;
+    if (x.xiOpcode == 0)
+        return !registered;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (registered)
+    {
+        XISetMask(bits, XI_RawMotion);
+        XISetMask(bits, XI_RawButtonPress);
+    }
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof(bits);
+    mask.mask = bits;
+    XISelectEvents(x.display, DefaultRootWindow(x.display), &mask, 1);
+    x.rawSelected = registered;
+    x.rawRemainderX = x.rawRemainderY = 0.0;
+    x.rawRelative.clear();
+    XFlush(x.display);
+    return true;
 }
 
 void X11CursorMoved(int xPosition, int yPosition)

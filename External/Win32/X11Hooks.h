@@ -23,6 +23,11 @@ void X11CursorShown(bool shown);
 void X11CursorSet(HCURSOR cursor);
 void X11CursorClipped(const RECT* rect);
 void X11CursorMoved(int x, int y);
+// The mouse capture moved to a window (null: released): an active pointer
+// grab on its X11 window. Raw mouse input was registered or dropped: raw
+// motion selected on the root window; false when the server cannot give it.
+void X11CaptureChanged(HWND window);
+bool X11RawMouseRegistered(bool registered);
 // The connection's descriptor for the loop's wait, -1 when headless.
 int X11ConnectionDescriptor();
 // Flushes requests; true when events wait in the client's queue already.

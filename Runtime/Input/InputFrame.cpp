@@ -1,5 +1,6 @@
 #include "Runtime/Input/InputFrame.h"
 
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 
@@ -15,6 +16,8 @@ void InputManagerEndFrame()
 {
     if (InputManager* input = GetInputManagerPtr())
         input->ClearFrameInput();
+    // Events never outlive the frame after the one they were queued in.
+    GetInputEventQueue().Clear();
 }
 
 void InputManagerResetState()

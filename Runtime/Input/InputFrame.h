@@ -4,7 +4,8 @@
 
 // The axis step over the frame's scaled delta time.
 void InputManagerProcessFrame();
-// The end of the frame: pressed/released bits, deltas and typed text.
+// The end of the frame: pressed/released bits, deltas, typed text and the
+// event queue.
 void InputManagerEndFrame();
 // Forgets held keys, axis values and joystick values (pause, focus loss, a
 // text field taking the keyboard).

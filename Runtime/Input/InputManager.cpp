@@ -230,18 +230,6 @@ void InputManager::AddSubmitCancelAxes()
         m_Axes.push_back(MakeAxis(d));
 }
 
-void InputManager::SetKeyState(int code, bool down)
-{
-    if (!InRange(code))
-        return;
-    const size_t k = size_t(code);
-    if (down && !m_Held[k])
-        m_Down[k] = true;
-    if (!down && m_Held[k])
-        m_Up[k] = true;
-    m_Held[k] = down;
-}
-
 bool InputManager::FindFirstKeyDown(int& code) const
 {
     for (int k = 0; k < kKeyCodeCount; ++k)
@@ -332,12 +320,16 @@ bool InputManager::GetButtonUp(const VelkaStr& name) const
 
 void InputManager::InputProcess(double dt)
 {
-    float* row0 = m_Joysticks[0];
-    std::fill(row0, row0 + kJoystickAxes, 0.0f);
+    // Row 0 is each axis's largest magnitude over the joysticks (the
+    // first one on ties); a select the compiler can vectorise.
+    float largest[kJoystickAxes] = {};
     for (int row = 1; row < kJoystickRows; ++row)
         for (int i = 0; i < kJoystickAxes; ++i)
-            if (std::fabs(m_Joysticks[row][i]) > std::fabs(row0[i]))
-                row0[i] = m_Joysticks[row][i];
+        {
+            const float v = m_Joysticks[row][i];
+            largest[i] = std::fabs(v) > std::fabs(largest[i]) ? v : largest[i];
+        }
+    std::copy(largest, largest + kJoystickAxes, m_Joysticks[0]);
     for (InputAxis& axis : m_Axes)
         axis.Update(*this, dt);
 }

@@ -98,7 +98,18 @@ public:
     void MakeDefault();
     void AddSubmitCancelAxes();
 
-    void SetKeyState(int code, bool down);
+    // Called for every buffered key event of a frame: kept inline.
+    void SetKeyState(int code, bool down)
+    {
+        if (!InRange(code))
+            return;
+        const size_t k = size_t(code);
+        if (down && !m_Held[k])
+            m_Down[k] = true;
+        if (!down && m_Held[k])
+            m_Up[k] = true;
+        m_Held[k] = down;
+    }
     // Held or went down this frame; out-of-range codes are false.
     bool GetKey(int code) const { return InRange(code) && (m_Held[size_t(code)] || m_Down[size_t(code)]); }
     bool GetKeyDown(int code) const { return InRange(code) && m_Down[size_t(code)]; }

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
+#include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
 #include "Runtime/Mono/MaterialBindings.h"
 #include "Runtime/Mono/MeshBindings.h"
@@ -57,6 +58,7 @@ void RegisterEngineInternalCalls()
     RegisterRenderingComponentInternalCalls();
     RegisterCullingGroupInternalCalls();
     RegisterLODGroupInternalCalls();
+    RegisterInputInternalCalls();
 }
 }
 

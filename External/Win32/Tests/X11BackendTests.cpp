@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "External/Win32/Window.h"
+#include "External/Win32/WindowInput.h"
 #include "TestSupport/XvfbServer.h"
 
 #include <X11/Xatom.h>
@@ -779,3 +780,165 @@ TEST_F(X11BackendTest, AClipConfinesThePointerAndSetCursorPosWarps)
     EXPECT_EQ(y, 900);
 }
 } // namespace
+
+namespace
+{
+std::vector<X11Record> g_X11InputRecords;
+
+LRESULT X11InputRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INPUT)
+    {
+        // The record goes with the next message taken: read it now.
+        RAWINPUT record{};
+        UINT size = sizeof(record);
+        if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, &record, &size, sizeof(RAWINPUTHEADER)) == sizeof(RAWINPUT))
+        {
+            const RAWMOUSE& mouse = record.data.mouse;
+            g_X11InputRecords.push_back({window, message, WPARAM(mouse.usFlags) | WPARAM(mouse.usButtonFlags) << 16 |
+                                                              WPARAM(uint16_t(mouse.usButtonData)) << 32,
+                                         MAKELPARAM(WORD(mouse.lLastX), WORD(mouse.lLastY))});
+        }
+        return 0;
+    }
+    if (message == WM_CHAR || (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) || (message > WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL))
+        g_X11InputRecords.push_back({window, message, wParam, lParam});
+    return X11RecordingProc(window, message, wParam, lParam);
+}
+} // namespace
+
+TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = &X11InputRecordingProc;
+    windowClass.lpszClassName = u"X11InputTestClass";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"X11InputTestClass", u"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    m_Windows.push_back(window);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    XSetInputFocus(m_Peer, id, RevertToParent, CurrentTime);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_ACTIVATE); }));
+    RAWINPUTDEVICE device = {1, 2, RIDEV_INPUTSINK, window};
+    ASSERT_TRUE(RegisterRawInputDevices(&device, 1, sizeof(device)));
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(m_Peer, &eventBase, &errorBase, &major, &minor));
+
+    auto translatedPumpUntil = [&](auto predicate) {
+        for (int turn = 0; turn < 1000; ++turn)
+        {
+            XSync(m_Peer, False);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (predicate())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    auto count = [&](UINT message) {
+        size_t n = 0;
+        for (const X11Record& r : g_X11InputRecords)
+            n += r.message == message;
+        return n;
+    };
+
+    // The pointer over the window, then a double click and the other buttons.
+    XWarpPointer(m_Peer, None, id, 0, 0, 0, 0, 50, 40);
+    ASSERT_TRUE(translatedPumpUntil([&] { return Saw(window, WM_MOUSEMOVE); }));
+    g_X11InputRecords.clear();
+    for (unsigned button : {1u, 1u, 3u, 2u, 8u})
+    {
+        XTestFakeButtonEvent(m_Peer, button, True, 0);
+        XTestFakeButtonEvent(m_Peer, button, False, 0);
+    }
+    XTestFakeButtonEvent(m_Peer, 4, True, 0);
+    XTestFakeButtonEvent(m_Peer, 4, False, 0);
+    XTestFakeButtonEvent(m_Peer, 7, True, 0);
+    XTestFakeButtonEvent(m_Peer, 7, False, 0);
+    ASSERT_TRUE(translatedPumpUntil([&] { return count(WM_MOUSEHWHEEL) == 1 && count(WM_INPUT) >= 2; }));
+    std::vector<X11Record> mouse;
+    std::vector<X11Record> raw;
+    for (const X11Record& r : g_X11InputRecords)
+        (r.message == WM_INPUT ? raw : mouse).push_back(r);
+    const UINT expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                             WM_MBUTTONDOWN, WM_MBUTTONUP, WM_XBUTTONDOWN,   WM_XBUTTONUP, WM_MOUSEWHEEL,  WM_MOUSEHWHEEL};
+    ASSERT_EQ(mouse.size(), std::size(expected));
+    for (size_t i = 0; i < mouse.size(); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "message " << i);
+        EXPECT_EQ(mouse[i].message, expected[i]);
+        if (expected[i] != WM_MOUSEWHEEL && expected[i] != WM_MOUSEHWHEEL)
+        {
+            EXPECT_EQ(mouse[i].lParam, MAKELPARAM(50, 40)) << "the client point";
+        }
+    }
+    EXPECT_EQ(mouse[0].wParam, WPARAM(MK_LBUTTON));
+    EXPECT_EQ(HIWORD(mouse[8].wParam), XBUTTON1);
+    EXPECT_EQ(int16_t(HIWORD(mouse[10].wParam)), 120) << "button 4 is a notch away from the user";
+    EXPECT_EQ(int16_t(HIWORD(mouse[11].wParam)), 120) << "button 7 is a notch to the right";
+    // The raw wheel notches come as raw records too.
+    std::vector<std::pair<WORD, int16_t>> notches;
+    for (const X11Record& r : raw)
+        if ((r.wParam >> 16) & 0xFFFF)
+            notches.emplace_back(WORD((r.wParam >> 16) & 0xFFFF), int16_t((r.wParam >> 32) & 0xFFFF));
+    EXPECT_EQ(notches, (std::vector<std::pair<WORD, int16_t>>{{RI_MOUSE_WHEEL, 120}, {RI_MOUSE_HWHEEL, 120}}));
+
+    // Relative motion: raw records of the motion, summed.
+    g_X11InputRecords.clear();
+    XTestFakeRelativeMotionEvent(m_Peer, 10, 4, 0);
+    ASSERT_TRUE(translatedPumpUntil([&] {
+        int x = 0, y = 0;
+        for (const X11Record& r : g_X11InputRecords)
+            if (r.message == WM_INPUT && (r.wParam & 0xFFFF) == MOUSE_MOVE_RELATIVE)
+            {
+                x += int16_t(LOWORD(r.lParam));
+                y += int16_t(HIWORD(r.lParam));
+            }
+        return x == 10 && y == 4;
+    }));
+
+    // Keys with their scan codes and sides, and the characters they type.
+    g_X11InputRecords.clear();
+    const KeyCode h = XKeysymToKeycode(m_Peer, XK_h);
+    const KeyCode i = XKeysymToKeycode(m_Peer, XK_i);
+    const KeyCode shift = XKeysymToKeycode(m_Peer, XK_Shift_L);
+    const KeyCode rightCtrl = XKeysymToKeycode(m_Peer, XK_Control_R);
+    for (KeyCode key : {h, i})
+    {
+        XTestFakeKeyEvent(m_Peer, key, True, 0);
+        XTestFakeKeyEvent(m_Peer, key, False, 0);
+    }
+    XTestFakeKeyEvent(m_Peer, shift, True, 0);
+    XTestFakeKeyEvent(m_Peer, h, True, 0);
+    XTestFakeKeyEvent(m_Peer, h, False, 0);
+    XTestFakeKeyEvent(m_Peer, shift, False, 0);
+    XTestFakeKeyEvent(m_Peer, rightCtrl, True, 0);
+    XTestFakeKeyEvent(m_Peer, rightCtrl, False, 0);
+    ASSERT_TRUE(translatedPumpUntil([&] { return count(WM_KEYUP) == 5; }));
+    std::u16string typed;
+    for (const X11Record& r : g_X11InputRecords)
+    {
+        if (r.message == WM_CHAR)
+            typed += char16_t(r.wParam);
+        if (r.message == WM_KEYDOWN && r.wParam == 'H')
+        {
+            EXPECT_EQ((r.lParam >> 16) & 0xFF, LPARAM((h - 8) & 0xFF));
+        }
+        if (r.message == WM_KEYDOWN && r.wParam == VK_CONTROL)
+        {
+            EXPECT_EQ((r.lParam >> 24) & 1, 1) << "right Ctrl is extended";
+        }
+    }
+    EXPECT_EQ(typed, u"hiH");
+    DestroyWindow(window);
+    UnregisterClassW(u"X11InputTestClass", nullptr);
+}

@@ -76,9 +76,11 @@ void AppendScene(SerializedFileDescription& into, const SerializedFileDescriptio
 
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options, std::string* error)
 {
-    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.deepChainIdleScript;
-    if (int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) + int(options.screenshotAndQuit) > 1 ||
-        (options.callbackScene && options.deepChainIdleScript))
+    const bool demoAssembly = options.demoGame || options.quitAtFirstFrame || options.screenshotAndQuit || options.inputLogger ||
+                              options.deepChainIdleScript;
+    const int assemblies = int(options.callbackScene) + int(options.demoGame) + int(options.quitAtFirstFrame) +
+                           int(options.screenshotAndQuit) + int(options.inputLogger);
+    if (assemblies > 1 || (options.callbackScene && options.deepChainIdleScript))
         return Fail(error, "the callback scene, the demo game and the quitting game each bring their own Assembly-CSharp.dll");
     Object::StaticInitializeRegistry();
     RegisterWrittenClasses();
@@ -164,6 +166,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 monoManager.scripts = QuitAtFirstFrameScriptIDs();
             else if (options.screenshotAndQuit)
                 monoManager.scripts = ScreenshotAndQuitScriptIDs();
+            else if (options.inputLogger)
+                monoManager.scripts = InputLoggerScriptIDs();
             if (options.deepChainIdleScript)
                 for (int64_t id : IdleScriptIDs())
                     monoManager.scripts.push_back(id);
@@ -182,6 +186,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             AddQuitAtFirstFrame(scene);
         else if (options.screenshotAndQuit)
             AddScreenshotAndQuit(scene);
+        else if (options.inputLogger)
+            AddInputLogger(scene);
         else
             AddTransformChain(scene, 100, options.gameObjects, false);
         if (options.addToFirstScene != nullptr)

@@ -43,6 +43,10 @@ struct DataFolderOptions
     // "screenshot.png" (in the data folder, where the player works) in its
     // third frame and quits in it. Not with the three above.
     bool screenshotAndQuit = false;
+    // The same assembly with one script that logs the input it is given
+    // ("InputLogger: ..." lines) and quits once "hi" has been typed. Not
+    // with the four above.
+    bool inputLogger = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).
     void (*addToFirstScene)(SceneFileFixture& scene) = nullptr;

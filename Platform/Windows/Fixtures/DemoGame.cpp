@@ -23,6 +23,7 @@ constexpr SInt64 kFirstObject = 5000;
 constexpr SInt64 kQuitScript = 4990;
 constexpr SInt64 kIdleScript = 4980;
 constexpr SInt64 kScreenshotScript = 4970;
+constexpr SInt64 kInputLoggerScript = 4960;
 
 struct DemoScript
 {
@@ -279,6 +280,13 @@ std::vector<int64_t> ScreenshotAndQuitScriptIDs() { return {kScreenshotScript}; 
 void AddScreenshotAndQuit(SceneFileFixture& fixture)
 {
     AddOneScriptGame(fixture, kScreenshotScript, "ScreenshotAndQuit", "Photographer");
+}
+
+std::vector<int64_t> InputLoggerScriptIDs() { return {kInputLoggerScript}; }
+
+void AddInputLogger(SceneFileFixture& fixture)
+{
+    AddOneScriptGame(fixture, kInputLoggerScript, "InputLogger", "Listener");
 }
 
 std::vector<int64_t> IdleScriptIDs() { return {kIdleScript}; }

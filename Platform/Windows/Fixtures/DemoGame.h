@@ -25,6 +25,10 @@ void AddQuitAtFirstFrame(SceneFileFixture& fixture);
 // screenshot named "screenshot.png" in its third frame and quits.
 std::vector<int64_t> ScreenshotAndQuitScriptIDs();
 void AddScreenshotAndQuit(SceneFileFixture& fixture);
+// One script that logs the keys, buttons, axis, events and text it is given
+// and quits once "hi" has been typed.
+std::vector<int64_t> InputLoggerScriptIDs();
+void AddInputLogger(SceneFileFixture& fixture);
 // Script components of the same assembly's "Idle" script (no callbacks) at
 // count local IDs from firstLocalID on the game object, and the script
 // asset they name.

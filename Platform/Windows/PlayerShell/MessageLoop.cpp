@@ -13,6 +13,8 @@
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/RawInput.h"
 
 namespace
 {
@@ -106,10 +108,7 @@ int RunMessageLoop()
         if (retrieved)
         {
             if (message.message != WM_QUIT)
-            {
-                TranslateMessage(&message);
-                DispatchMessageA(&message);
-            }
+                DispatchPlayerMessage(message);
             continue;
         }
         if (s_State.quitting)
@@ -131,7 +130,9 @@ int RunMessageLoop()
             continue;
         if (GetPlayerPause() == kPlayerPausing)
             SetPlayerPause(kPlayerPaused, true);
+        InputBeginFrame();
         hooks.playerLoop(s_State.batchMode, true);
+        InputEndFrame();
         if (++s_State.frames == 1)
             printf_console("Player: first frame done\n");
     }
@@ -144,6 +145,14 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     // Another copy of the game asking whether this one runs.
     if (LRESULT answer = AnswerSingleInstanceIdentity(window, message, wParam, lParam))
         return answer;
+    if (s_State.running)
+    {
+        bool handled = false;
+        const LRESULT result = ProcessInputMessage(window, message, wParam, lParam, handled);
+        QueueInputEventFromMessage(window, message, wParam, lParam);
+        if (handled)
+            return result;
+    }
     switch (message)
     {
     case WM_DESTROY:
@@ -170,7 +179,10 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             if (ScreenManager* screen = GetScreenManager())
                 screen->SetAllowCursorLock(true);
             if (HIWORD(wParam) == 0)
+            {
                 SendFocusMessage(true);
+                ActivateInput();
+            }
             s_State.windowActive = true;
         }
         else
@@ -180,6 +192,7 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             if (ScreenManager* screen = GetScreenManager())
                 screen->SetAllowCursorLock(false);
             SendFocusMessage(false);
+            DeactivateInput();
             s_State.windowActive = false;
         }
         return DefWindowProcW(window, message, wParam, lParam);

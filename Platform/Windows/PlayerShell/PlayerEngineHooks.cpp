@@ -11,6 +11,7 @@
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Input/InputFrame.h"
+#include "Runtime/Input/RawInput.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
@@ -44,6 +45,12 @@ void GarbageCollectRenderBuffers(int unusedFrames)
 {
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->GarbageCollect(unusedFrames);
+}
+// A window-mode switch: the input layer's window and mouse trails.
+void InputSetFullscreen(bool fullscreen)
+{
+    if (RawInput* input = GetRawInput())
+        SetInputWindow(input->GetWindow(), fullscreen);
 }
 bool IsAnotherPlayerRunning() { return GetSingleInstance().IsAnotherInstanceRunning(); }
 void SetupCrashReporter(const VelkaStr& logFilePath) { velka::SetupPlayerCrashReporter(logFilePath); }
@@ -80,15 +87,19 @@ PlayerShellHooks DefaultPlayerShellHooks()
     hooks.subsystems.garbageCollectRenderBuffers = &GarbageCollectRenderBuffers;
     hooks.subsystems.inputProcess = &InputManagerProcessFrame;
     hooks.subsystems.inputEndFrame = &InputManagerEndFrame;
-    hooks.subsystems.inputResetPressedState = &InputManagerResetState;
+    // Pause and focus loss: the layer's buffers, the manager and the event queue.
+    hooks.subsystems.inputResetPressedState = &ResetInput;
     hooks.subsystems.inputTextFieldInput = &InputManagerTextFieldInput;
     hooks.subsystems.inputClearAxesAndKeys = &InputManagerResetState;
+    hooks.subsystems.inputLayerShutdown = &ShutdownRawInput;
+    hooks.subsystems.inputSetFullscreen = &InputSetFullscreen;
     // A screenshot asked for this frame, once the cameras have drawn.
     hooks.subsystems.updateCaptureScreenshot = &UpdateCaptureScreenshot;
     hooks.quit.releasePreloadManager = &ReleasePreloadManagerIfAny;
     hooks.quit.cleanupEngine = &CleanupEngine;
     // The scripting runtime is cleaned up after the engine.
     hooks.quit.cleanupScriptingRuntime = &DefaultUnloadMonoRuntime;
+    hooks.quit.shutdownInputLayer = &ShutdownRawInput;
     hooks.quit.destroyPersistentManager = &DestroyPersistentManager;
     return hooks;
 }

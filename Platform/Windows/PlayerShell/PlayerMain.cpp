@@ -42,6 +42,8 @@
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Input/RawInput.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
 #include "Runtime/Scene/SceneManagement/SceneManager.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -440,9 +442,14 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         SendDisplayListToScripts();
         if (!ApplyStartupResolution())
             winutils::DisplayErrorMessagesAndQuit("Failed to switch resolution");
-        if (GetPlayerShellHooks().subsystems.inputSetFullscreen != nullptr)
-            GetPlayerShellHooks().subsystems.inputSetFullscreen(windowedScreen->IsFullscreen());
     }
+    // Input follows the main window (the batch window in batch mode).
+    if (IsInputInitialized())
+        RetargetInputWindow(window);
+    else
+        InitializeRawInput(window);
+    SetInputWindow(window, windowedScreen != nullptr && windowedScreen->IsFullscreen());
+    InitializeTouchInput(window);
     // Without a display the first scene starts as in batch mode.
     StartFirstScene();
     SendInitialPauseAndFocus();

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/Input/InputHooks.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -62,6 +63,7 @@ struct PlayerHookTables
     PlatformHooks platform = GetPlatformHooks();
     PlayerShellHooks playerShell = GetPlayerShellHooks();
     ScreenshotHooks screenshot = GetScreenshotHooks();
+    InputHooks input = GetInputHooks();
 };
 
 namespace
@@ -121,6 +123,33 @@ void CameraScreenSize(int* width, int* height)
     if (!ScreenSize(*width, *height))
         *width = *height = 0;
 }
+
+float ScreenDPI()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+HWND ScreenWindow()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetWindow() : nullptr;
+}
+
+// Client pixels of the window to the screen's pixels: the windowed screen
+// scales when its back buffer differs from the window.
+void ScreenWindowMapping(float* offsetX, float* offsetY, float* scaleX, float* scaleY)
+{
+    *offsetX = *offsetY = 0.0f;
+    *scaleX = *scaleY = 1.0f;
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
+    {
+        *scaleX = screen->GetScaleX();
+        *scaleY = screen->GetScaleY();
+    }
+}
+
+bool PlayerIsPaused() { return GetPlayerPause() == kPlayerPaused; }
 
 OffscreenFramebuffer s_BatchFramebuffer;
 
@@ -228,6 +257,14 @@ void InstallPlayerShellHooks()
     camera.getScreenSize = &CameraScreenSize;
     SetCameraHooks(camera);
 
+    InputHooks input = GetInputHooks();
+    input.getScreenSize = &CameraScreenSize;
+    input.getScreenDPI = &ScreenDPI;
+    input.getScreenWindow = &ScreenWindow;
+    input.getWindowMapping = &ScreenWindowMapping;
+    input.isPlayerPaused = &PlayerIsPaused;
+    SetInputHooks(input);
+
     PlayerShellHooks shell = GetPlayerShellHooks();
     shell.subsystems.renderCameras = &RenderAllCameras;
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
@@ -241,6 +278,14 @@ void UninstallPlayerShellHooks()
     CameraHooks camera = GetCameraHooks();
     ClearHookIf(camera.getScreenSize, &CameraScreenSize);
     SetCameraHooks(camera);
+
+    InputHooks input = GetInputHooks();
+    ClearHookIf(input.getScreenSize, &CameraScreenSize);
+    ClearHookIf(input.getScreenDPI, &ScreenDPI);
+    ClearHookIf(input.getScreenWindow, &ScreenWindow);
+    ClearHookIf(input.getWindowMapping, &ScreenWindowMapping);
+    ClearHookIf(input.isPlayerPaused, &PlayerIsPaused);
+    SetInputHooks(input);
 
     FilesHooks files = GetFilesHooks();
     ClearHookIf(files.dataFolder, &DataFolder);
@@ -355,6 +400,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("PlatformHooks", t.platform, kPlatformHookEntries),
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
         ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
+        ViewHookTable("InputHooks", t.input, kInputHookEntries),
     };
 }
 

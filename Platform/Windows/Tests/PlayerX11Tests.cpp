@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "External/WGL/WGL.h"
@@ -36,6 +38,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 
@@ -495,5 +499,117 @@ TEST(PlayerX11, ARealSwitchGoesToAFullScreenWindowAndBack)
     HeadlessMonitorSource reset(1920, 1080);
     EnumerateDisplays(reset);
     XCloseDisplay(peer);
+}
+// Real key, button and text events from the X server reach a C# script:
+// the game's one script logs what Input and the event queue hold and quits
+// once "hi" has been typed. Each step waits for the script to see the last;
+// the axis is checked frame by frame against the frames' delta times.
+TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-player-x11-input");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "Velka Input Test";
+    options.inputLogger = true;
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {}, folder.Path().string(), console, {{"DISPLAY", server.Display()}},
+                                    {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool xtest = XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor) != 0;
+    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    auto logSays = [&](const char* text) {
+        return WaitUntil([&] { return ReadFileOrMissing(logPath).find(text) != std::string::npos; }, 60);
+    };
+    auto key = [&](KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(peer, symbol);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XFlush(peer);
+    };
+    ::Window window = 0;
+    std::string failedAt;
+    XWindowAttributes attributes{};
+    if (!xtest)
+        failedAt = "no XTest";
+    else if (!WaitUntil([&] { return (window = FindMappedWindow(peer, "Velka Input Test")) != 0; }, 30))
+        failedAt = "no mapped window";
+    else
+    {
+        XGetWindowAttributes(peer, window, &attributes);
+        // A held key stays one press: the axis is read across frames.
+        XAutoRepeatOff(peer);
+        XSetInputFocus(peer, window, RevertToParent, CurrentTime);
+        XSync(peer, False);
+        if (!logSays("InputLogger: first frame"))
+            failedAt = "no first frame";
+    }
+    if (failedAt.empty())
+    {
+        XTestFakeKeyEvent(peer, XKeysymToKeycode(peer, XK_d), True, CurrentTime);
+        XFlush(peer);
+        if (!logSays("InputLogger: D held, Horizontal at 1"))
+            failedAt = "D held";
+        XTestFakeKeyEvent(peer, XKeysymToKeycode(peer, XK_d), False, CurrentTime);
+        XFlush(peer);
+        if (failedAt.empty() && !logSays("InputLogger: D up"))
+            failedAt = "D up";
+    }
+    if (failedAt.empty())
+    {
+        XWarpPointer(peer, 0, window, 0, 0, 0, 0, 40, 50);
+        XSync(peer, False);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XFlush(peer);
+        if (!logSays("InputLogger: left button down"))
+            failedAt = "left button";
+    }
+    if (failedAt.empty())
+    {
+        key(XK_h);
+        key(XK_i);
+    }
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(failedAt.empty()) << failedAt << "\n" << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_NE(log.find("InputLogger: D down, any key down True"), std::string::npos) << log;
+    EXPECT_NE(log.find("InputLogger: key event D"), std::string::npos) << log;
+    // The axis rises by sensitivity (3) times each frame's delta time from
+    // 0, clamped at 1: at least two frames before it gets there.
+    std::vector<std::pair<double, double>> rising; // value, delta time
+    for (size_t at = log.find("InputLogger: Horizontal "); at != std::string::npos; at = log.find("InputLogger: Horizontal ", at + 1))
+    {
+        double value = 0.0, dt = 0.0;
+        if (std::sscanf(log.c_str() + at, "InputLogger: Horizontal %lf dt %lf", &value, &dt) == 2)
+            rising.emplace_back(value, dt);
+    }
+    ASSERT_GE(rising.size(), 3u) << log;
+    double expected = 0.0;
+    for (const auto& [value, dt] : rising)
+    {
+        expected = std::min(1.0, expected + 3.0 * dt);
+        EXPECT_NEAR(value, expected, 1e-5) << log;
+        expected = value;
+    }
+    EXPECT_EQ(rising.back().first, 1.0);
+    // Bottom-up rows inside the client area.
+    const std::string at = "InputLogger: left button down at 40," + std::to_string(attributes.height - 50 - 1);
+    EXPECT_NE(log.find(at), std::string::npos) << at << "\n" << log;
+    EXPECT_NE(log.find("InputLogger: mouse event button 0 clicks 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("InputLogger: typed dhi"), std::string::npos) << log;
 }
 } // namespace

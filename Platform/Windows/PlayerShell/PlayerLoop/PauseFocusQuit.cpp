@@ -37,7 +37,7 @@ void SendBoolToEveryone(const MessageIdentifier& message, bool value)
     SendMessageToEveryone(message, data);
 }
 
-void ResetInput()
+void ResetPressedInput()
 {
     if (const PlayerSubsystemSteps& steps = GetPlayerShellHooks().subsystems; steps.inputResetPressedState != nullptr)
         steps.inputResetPressedState();
@@ -95,7 +95,7 @@ void SetPlayerPause(int state, bool notify)
         }
     }
     else if (state == kPlayerRunning)
-        ResetInput();
+        ResetPressedInput();
     player.pause = state;
     if (state == kPlayerPausing)
         return;
@@ -120,7 +120,7 @@ void SendFocusMessage(bool focused)
     if (GetBuildSettingsPtr() == nullptr)
         return;
     if (!focused)
-        ResetInput();
+        ResetPressedInput();
     if (FocusMessagesOn())
         SendBoolToEveryone(kPlayerFocus, focused);
 }
@@ -153,7 +153,7 @@ void SetRunInBackground(bool run)
         return;
     SetAudioPaused(kPlayerRunning);
     RestartTimeManagerFrame();
-    ResetInput();
+    ResetPressedInput();
     player.pause = kPlayerRunning;
     SendBoolToEveryone(kPlayerPause, false);
     TellVRDevice(false);
@@ -161,15 +161,25 @@ void SetRunInBackground(bool run)
 
 bool GetQuitRequested()
 {
-    const InputManager* input = GetInputManagerPtr();
-    return input ? input->quitRequested || s_QuitRequestedWithoutInput : s_QuitRequestedWithoutInput;
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+        return s_QuitRequestedWithoutInput;
+    // The manager holds the request once it exists, so Application.CancelQuit,
+    // which clears only the manager's flag, takes it back.
+    input->quitRequested = input->quitRequested || s_QuitRequestedWithoutInput;
+    s_QuitRequestedWithoutInput = false;
+    return input->quitRequested;
 }
 
 void SetQuitRequested(bool requested)
 {
     if (InputManager* input = GetInputManagerPtr())
+    {
         input->quitRequested = requested;
-    s_QuitRequestedWithoutInput = requested;
+        s_QuitRequestedWithoutInput = false;
+    }
+    else
+        s_QuitRequestedWithoutInput = requested;
 }
 
 bool BroadcastApplicationQuit(bool force)

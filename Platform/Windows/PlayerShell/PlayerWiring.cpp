@@ -1,5 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include "Platform/Windows/PlayerShell/NScreenBridge.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
@@ -90,6 +93,9 @@ RegistryQualityPreferences s_QualityPreferences;
 // subsystems this player does not include.
 void RegisterPlayerClasses()
 {
+    // The second-screen bridge is part of this player.
+    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
+        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     RegisterCoreEngineClasses();
     RegisterPlaceholderManagersOfUnbuiltSubsystems();
 }

@@ -68,6 +68,20 @@ Display* DialogDisplay()
 {
     DialogDrawing& d = Drawing();
     Display* backEnd = static_cast<Display*>(Win32X11Display());
+    if (backEnd == nullptr && d.display != nullptr)
+    {
+        // The back end went headless: let go of the server while it is still there.
+        for (auto& entry : d.windows)
+            XDestroyWindow(d.display, entry.second.id);
+        d.windows.clear();
+        if (d.font != nullptr)
+            XFreeFont(d.display, d.font);
+        XFreeGC(d.display, d.gc);
+        XCloseDisplay(d.display);
+        d.display = nullptr;
+        d.font = nullptr;
+        d.openedFor = nullptr;
+    }
     if (backEnd == nullptr)
         return nullptr;
     if (d.display != nullptr && d.openedFor == backEnd)

@@ -237,6 +237,13 @@ bool NScreenBridge::Initialize(int id)
     return m_SharedMem->Open();
 }
 
+void NScreenBridge::UseSharedMemForTests(int id, NScreenSharedMem* memory)
+{
+    delete m_SharedMem;
+    m_SharedMem = memory;
+    m_BridgeId = id;
+}
+
 void NScreenBridge::Shutdown()
 {
     m_BridgeId = -1;

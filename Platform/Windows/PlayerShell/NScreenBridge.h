@@ -116,6 +116,9 @@ public:
     int GetBridgeId() const { return m_BridgeId; }
     NScreenSharedMem* GetSharedMem() const { return m_SharedMem; }
     void SetTarget(NScreenTarget* target) { m_Target = target; }
+    // Connected to a block that is not shared memory (fuzzing, benchmarks);
+    // the bridge owns the object from here on.
+    void UseSharedMemForTests(int id, NScreenSharedMem* memory);
 
 private:
     int m_BridgeId = -1;

@@ -227,6 +227,13 @@ NScreenBridge::NScreenBridge(MemLabelId label, ObjectCreationMode mode) : Object
 NScreenBridge::~NScreenBridge()
 {
     Shutdown();
+    // The engine's clean-up destroys every object before the modules' clean-up runs.
+    if (s_NScreenBridge == this)
+    {
+        s_NScreenBridge = nullptr;
+        if (gPlayerLoopCallbacks.slots[kNScreenHook] == &NScreenUpdateHook)
+            gPlayerLoopCallbacks.slots[kNScreenHook] = nullptr;
+    }
 }
 
 bool NScreenBridge::Initialize(int id)

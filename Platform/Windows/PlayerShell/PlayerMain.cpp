@@ -472,7 +472,8 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     }
     else
     {
-        ShowWindow(window, showCommand);
+        // The second-screen host owns a bridged window: it is never shown here.
+        ShowWindow(window, HasARGV("nscreenid") ? SW_HIDE : showCommand);
         RunMessageLoop();
     }
     RemoveQuitSignals();

@@ -93,9 +93,6 @@ RegistryQualityPreferences s_QualityPreferences;
 // subsystems this player does not include.
 void RegisterPlayerClasses()
 {
-    // The second-screen bridge is part of this player.
-    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
-        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     RegisterCoreEngineClasses();
     RegisterPlaceholderManagersOfUnbuiltSubsystems();
 }
@@ -290,6 +287,10 @@ void UninstallPlayerShellHooks()
 
 void InstallPlayerHooks()
 {
+    // The second-screen bridge is part of this player; stored before the
+    // scripting runtime's start-up first loads the modules.
+    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
+        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     InstallSceneHooks();
     InstallGfxDeviceHooks();
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);

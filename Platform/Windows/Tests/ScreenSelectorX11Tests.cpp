@@ -4,12 +4,16 @@
 // click the "Input" tab, double-click a cell and press a key, click "Play!".
 // A PNG of the dialog is left next to the test log. The real player on a data
 // folder that asks for the selector quits with code 0 when Escape ("Quit")
-// is pressed in it.
+// is pressed in it; started for a second-screen host it stays hidden and
+// fills the host's block.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +25,7 @@
 #include "Platform/Windows/Fixtures/DataFolderWriter.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
+#include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Platform/Windows/PlayerShell/ScreenSelector.h"
 #include "Platform/Windows/PlayerShell/ScreenSelectorInput.h"
 #include "Platform/Windows/PlayerShell/TabPages.h"
@@ -329,5 +334,68 @@ TEST_F(PlatformScreenSelectorX11, ThePlayerQuitsWithCodeZeroWhenQuitIsChosen)
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), 1024);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", -1), 768);
     EXPECT_TRUE(PlayerPrefs::HasKey("VelkaSelectMonitor"));
+}
+} // namespace
+
+namespace
+{
+// The real player as a second-screen guest: the test is the host, makes the
+// block with its lock word and asks for 320 x 200; the player's window
+// stays unmapped, switches to the size asked for and writes opaque frames.
+TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-nscreen-player");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "NScreen Guest";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    const int id = int(getpid() % 100000) * 10 + 9;
+    NScreenSharedMem host(kNScreenPictureCapacity, true, "VelkaRemoteGameNScreen" + VelkaStr(std::to_string(id).c_str()));
+    ASSERT_TRUE(host.Open());
+    const std::string shmName = "/VelkaRemoteGameNScreen" + std::to_string(id);
+    NScreenSharedBlock* block = host.GetHeader();
+    block->width = 320;
+    block->height = 200;
+    block->mouseButtonEvent = 2;
+    std::memset(host.GetPixels(), 0, 320 * 200 * 4);
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-nscreenid", std::to_string(id)}, folder.Path().string(), console,
+                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    // Every fourth byte of the picture turns opaque once frames come.
+    auto opaque = [&] {
+        if (!NScreenLock(&block->mutex, 100))
+            return false;
+        bool all = true;
+        for (int i = 3; i < 320 * 200 * 4 && all; i += 4)
+            all = host.GetPixels()[i] == 255;
+        NScreenUnlock(&block->mutex);
+        return all;
+    };
+    const bool frames = WaitUntil(opaque, 60);
+    bool mapped = false;
+    for (int i = 0; i < 20 && !mapped; ++i)
+    {
+        mapped = FindMappedTitled(peer, "NScreen Guest") != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGTERM);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    host.Close();
+    shm_unlink(shmName.c_str());
+    const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
+    EXPECT_TRUE(frames) << ReadFileOrMissing(console) << log;
+    EXPECT_FALSE(mapped);
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
 }
 } // namespace

@@ -275,7 +275,8 @@ void NScreenBridge::Update()
         return;
     const int wantedWidth = block.width;
     const int wantedHeight = block.height;
-    const bool fits = wantedWidth > 0 && wantedHeight > 0 && int64_t(wantedWidth) * wantedHeight * 4 <= m_SharedMem->GetCapacity();
+    // Both sides fit 32 bits, so their product fits 64; times 4 might not.
+    const bool fits = wantedWidth > 0 && wantedHeight > 0 && int64_t(wantedWidth) * wantedHeight <= m_SharedMem->GetCapacity() / 4;
     if (!fits)
     {
         if (!m_Refused || wantedWidth != m_RefusedWidth || wantedHeight != m_RefusedHeight)

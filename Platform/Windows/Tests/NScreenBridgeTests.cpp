@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -241,7 +242,7 @@ TEST_F(PlatformNScreen, FollowsTheHostsSizeAndRefusesSizesThatDoNotFit)
         int width;
         int height;
         int frames;
-    } refused[] = {{0, 200, 2}, {-5, 10, 1}, {1281, 720, 3}, {1920, 1080, 1}, {65536, 65536, 1}, {1280, -720, 1}};
+    } refused[] = {{0, 200, 2}, {-5, 10, 1}, {1281, 720, 3}, {1920, 1080, 1}, {65536, 65536, 1}, {1280, -720, 1}, {INT32_MAX, INT32_MAX, 1}};
     for (const auto& r : refused)
     {
         block.width = r.width;

@@ -331,3 +331,50 @@ TEST(Win32Bitmap, RefusesFilesWhoseHeadersPassTheirEnd)
     EXPECT_EQ(LoadImageW(nullptr, u"/nonexistent/ScreenSelector.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
 }
 } // namespace
+
+namespace
+{
+LRESULT KeyStateTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(Win32KeyState, HeadlessModifiersFollowTheKeysTheQueueDelivered)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &KeyStateTestProc;
+    windowClass.lpszClassName = u"VelkaKeyStateTest";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"VelkaKeyStateTest", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const struct
+    {
+        UINT key;
+        bool down;
+        SHORT shift, control, alt;
+    } steps[] = {
+        {VK_SHIFT, true, SHORT(0x8000), 0, 0},
+        {VK_CONTROL, true, SHORT(0x8000), SHORT(0x8000), 0},
+        {VK_SHIFT, false, 0, SHORT(0x8000), 0},
+        {VK_MENU, true, 0, SHORT(0x8000), SHORT(0x8000)},
+        {VK_CONTROL, false, 0, 0, SHORT(0x8000)},
+        {VK_MENU, false, 0, 0, 0},
+    };
+    for (const auto& step : steps)
+    {
+        Win32HeadlessKey(window, step.key, step.down, false);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        EXPECT_EQ(GetKeyState(VK_SHIFT) & SHORT(0x8000), step.shift) << step.key << " " << step.down;
+        EXPECT_EQ(GetKeyState(VK_CONTROL) & SHORT(0x8000), step.control) << step.key << " " << step.down;
+        EXPECT_EQ(GetKeyState(VK_MENU) & SHORT(0x8000), step.alt) << step.key << " " << step.down;
+    }
+    EXPECT_EQ(GetKeyState(-1), 0);
+    EXPECT_EQ(GetKeyState(1000), 0);
+    DestroyWindow(window);
+    UnregisterClassW(u"VelkaKeyStateTest", nullptr);
+}
+} // namespace

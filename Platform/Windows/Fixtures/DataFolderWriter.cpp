@@ -131,6 +131,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         tags.layers.resize(32);
         SInt64 localID = first + 4;
         SInt64 mapperLocalID = 0;
+        SInt64 inputLocalID = 0;
         for (int classID : kGlobalManagerClassIDs)
         {
             if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
@@ -143,6 +144,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 managers.AddBuildSettings(localID++, build);
             else if (classID == 94 && options.shaderAssets)
                 mapperLocalID = localID++;
+            else if (classID == 13 && !options.inputAxes.empty())
+                inputLocalID = localID++;
             else
                 managers.AddManager(localID++, classID);
         }
@@ -175,6 +178,20 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         SerializedFileDescription description = settings.Description();
         AppendScene(description, managers.Description());
         AppendScene(description, scripts.Description());
+        if (inputLocalID != 0)
+        {
+            // The input settings in their slot's place, with their fields.
+            StoredInputSettings input;
+            input.axes = options.inputAxes;
+            SerializedFileDescription inputFile = MakeInputSettingsFile(input, false, true);
+            FixtureObject stored = inputFile.objects.back();
+            stored.localID = inputLocalID;
+            inputFile.objects.clear();
+            AppendScene(description, inputFile);
+            auto after = std::find_if(description.objects.begin(), description.objects.end(),
+                                      [&](const FixtureObject& o) { return o.localID == inputLocalID - 1; });
+            description.objects.insert(after == description.objects.end() ? after : after + 1, stored);
+        }
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);

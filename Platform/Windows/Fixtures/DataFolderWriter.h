@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Input/Fixtures/InputFixtures.h"
 
 class SceneFileFixture;
 
@@ -96,6 +97,9 @@ struct DataFolderOptions
     // with a modifier key or "show-screen-selector"); -1 keeps the fixture's
     // own value, which is none of these, so the screen selector never shows.
     int displayResolutionDialog = -1;
+    // The input settings' axes (class 13 in "mainData"); none leaves the
+    // input manager without fields.
+    std::vector<StoredInputAxis> inputAxes;
     // "ScreenSelector.bmp" of this size (24-bit, bottom-up); 0 x 0 writes none.
     int bannerWidth = 0;
     int bannerHeight = 0;

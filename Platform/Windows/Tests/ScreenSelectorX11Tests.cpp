@@ -399,3 +399,76 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
 }
 } // namespace
+
+namespace
+{
+// The real player with the data folder's input axes: the "Input" page lists
+// them, a capture of a key stores its binding, and "Quit" still ends with 0.
+TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-selector-input");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "Selector X11 Test";
+    options.displayResolutionDialog = 2;
+    StoredInputAxis fire;
+    fire.name = "Fire1";
+    fire.positiveButton = "left ctrl";
+    StoredInputAxis stick;
+    stick.name = "Horizontal";
+    stick.type = 2;
+    options.inputAxes = {fire, stick};
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-show-screen-selector"}, folder.Path().string(), console,
+                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    Display* peer = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(peer, nullptr);
+    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    XTestPerson hands(peer);
+    const int tabX = Win32DialogUnitsToPixelsX(7);
+    const int tabY = Win32DialogUnitsToPixelsY(115);
+    const TabDisplayArea area =
+        ComputeTabDisplayArea(tabX, tabY, Win32DialogUnitsToPixelsX(295), Win32DialogUnitsToPixelsY(106), 60, 20, 0);
+    const POINT page = CenterPageInArea(area, Win32DialogUnitsToPixelsX(280), Win32DialogUnitsToPixelsY(82));
+    const int listColumn = (Win32DialogUnitsToPixelsX(280) - 20) / 3;
+    ::Window selector = 0;
+    ::Window capture = 0;
+    std::string failure;
+    if (!WaitUntil([&] { return (selector = FindMappedTitled(peer, "Selector X11 Test Configuration")) != 0; }, 60) ||
+        !WaitUntil([&] { return HasFocus(peer, selector); }, 30))
+        failure = "no selector window";
+    else
+    {
+        hands.Click(selector, tabX + 2 + 60 + 21, tabY + 12);
+        hands.Click(selector, page.x + listColumn + 20, page.y + 18 + 8, 2);
+        if (!WaitUntil([&] { return (capture = FindMappedTitled(peer, "Input Configuration")) != 0; }, 30) ||
+            !WaitUntil([&] { return HasFocus(peer, capture); }, 30))
+            failure = "no capture window";
+        else
+        {
+            hands.Key(XK_j);
+            if (!WaitUntil([&] { return FindMappedTitled(peer, "Input Configuration") == 0 && HasFocus(peer, selector); }, 30))
+                failure = "the capture did not end";
+        }
+    }
+    if (failure.empty())
+        hands.Key(XK_Escape);
+    else
+        kill(pid, SIGKILL);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    XCloseDisplay(peer);
+    const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
+    ASSERT_TRUE(failure.empty()) << failure << "\n" << ReadFileOrMissing(console) << log;
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_EQ(PlayerPrefs::GetString("__Input Key PosFire1"), "j");
+    EXPECT_EQ(PlayerPrefs::GetString("__Input Key NegFire1", "unset"), "");
+    EXPECT_FALSE(PlayerPrefs::HasKey("__Input Joystick Number Horizontal"));
+}
+} // namespace

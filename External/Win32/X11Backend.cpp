@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "External/Win32/DialogState.h"
 #include "External/Win32/TextUnits.h"
 #include "External/Win32/WindowInput.h"
 #include "External/Win32/WindowState.h"
@@ -480,6 +481,9 @@ namespace win32
 void X11WindowCreated(HWND window)
 {
     NoteRequests();
+    // Dialogs and their controls are drawn by the dialog layer on its own connection.
+    if (IsDialogClassWindow(window))
+        return;
     X11State& x = X11();
     {
         std::lock_guard<std::mutex> lock(x.mutex);

@@ -109,6 +109,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("m_ActiveColorSpace", 0);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
+        if (options.displayResolutionDialog >= 0)
+            player.Set("displayResolutionDialog", options.displayResolutionDialog);
         // The callback scene's objects take the low local IDs.
         const SInt64 first = options.callbackScene ? 1000 : 1;
         settings.AddPlayerSettings(first, player);
@@ -131,6 +133,7 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         tags.layers.resize(32);
         SInt64 localID = first + 4;
         SInt64 mapperLocalID = 0;
+        SInt64 inputLocalID = 0;
         for (int classID : kGlobalManagerClassIDs)
         {
             if (classID == 129 || classID == 47 || classID == 147 || classID == 300 || classID == 116)
@@ -143,6 +146,8 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
                 managers.AddBuildSettings(localID++, build);
             else if (classID == 94 && options.shaderAssets)
                 mapperLocalID = localID++;
+            else if (classID == 13 && !options.inputAxes.empty())
+                inputLocalID = localID++;
             else
                 managers.AddManager(localID++, classID);
         }
@@ -177,6 +182,20 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         SerializedFileDescription description = settings.Description();
         AppendScene(description, managers.Description());
         AppendScene(description, scripts.Description());
+        if (inputLocalID != 0)
+        {
+            // The input settings in their slot's place, with their fields.
+            StoredInputSettings input;
+            input.axes = options.inputAxes;
+            SerializedFileDescription inputFile = MakeInputSettingsFile(input, false, true);
+            FixtureObject stored = inputFile.objects.back();
+            stored.localID = inputLocalID;
+            inputFile.objects.clear();
+            AppendScene(description, inputFile);
+            auto after = std::find_if(description.objects.begin(), description.objects.end(),
+                                      [&](const FixtureObject& o) { return o.localID == inputLocalID - 1; });
+            description.objects.insert(after == description.objects.end() ? after : after + 1, stored);
+        }
 
         // Scene objects after the managers' local IDs.
         SceneFileFixture scene(false, true);
@@ -275,6 +294,12 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         if (ec || !WriteFile(folder / "Mono" / "libmonosgen-2.0.so", kNotALibrary, sizeof(kNotALibrary) - 1))
             return Fail(error, "cannot write Mono/libmonosgen-2.0.so");
     }
+    if (options.bannerWidth > 0 && options.bannerHeight > 0)
+    {
+        const std::vector<uint8_t> banner = MakeBmpFile(options.bannerWidth, options.bannerHeight, 24, false);
+        if (!WriteFile(folder / "ScreenSelector.bmp", banner.data(), banner.size()))
+            return Fail(error, "cannot write ScreenSelector.bmp");
+    }
     const std::filesystem::path plugins = folder / "Plugins";
     if (options.pluginArchitectureFolder)
         std::filesystem::create_directories(plugins / "x86_64", ec);
@@ -289,4 +314,39 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
             return Fail(error, "cannot copy the plug-in " + plugin.sourcePath + ": " + ec.message());
     }
     return true;
+}
+
+std::vector<uint8_t> MakeBmpFile(int width, int height, int bitsPerPixel, bool topDown)
+{
+    const size_t bytesPerPixel = size_t(bitsPerPixel / 8);
+    const size_t stride = (size_t(width) * bytesPerPixel + 3) & ~size_t(3);
+    std::vector<uint8_t> bytes(54 + stride * size_t(height), 0);
+    auto put32 = [&bytes](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = uint8_t(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, uint32_t(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(topDown ? -height : height));
+    bytes[26] = 1;
+    bytes[28] = uint8_t(bitsPerPixel);
+    put32(34, uint32_t(stride * size_t(height)));
+    for (int y = 0; y < height; ++y)
+    {
+        const size_t row = size_t(topDown ? y : height - 1 - y);
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* pixel = &bytes[54 + row * stride + size_t(x) * bytesPerPixel];
+            pixel[0] = 0x80;
+            pixel[1] = uint8_t(y * 8);
+            pixel[2] = uint8_t(x * 8);
+            if (bytesPerPixel == 4)
+                pixel[3] = 0xFF;
+        }
+    }
+    return bytes;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Input/Fixtures/InputFixtures.h"
 
 class SceneFileFixture;
 
@@ -96,7 +97,22 @@ struct DataFolderOptions
     bool pluginArchitectureFolder = false;
     // The build settings' "preloadedPlugins".
     std::vector<VelkaStr> preloadedPlugins;
+    // The player settings' "displayResolutionDialog" (0 never, 1 always, 2
+    // with a modifier key or "show-screen-selector"); -1 keeps the fixture's
+    // own value, which is none of these, so the screen selector never shows.
+    int displayResolutionDialog = -1;
+    // The input settings' axes (class 13 in "mainData"); none leaves the
+    // input manager without fields.
+    std::vector<StoredInputAxis> inputAxes;
+    // "ScreenSelector.bmp" of this size (24-bit, bottom-up); 0 x 0 writes none.
+    int bannerWidth = 0;
+    int bannerHeight = 0;
 };
+
+// A BMP file: width x height, 24 or 32 bits a pixel, rows bottom-up unless
+// topDown; pixel (x, y) has red x * 8, green y * 8 and blue 0x80 (each
+// wrapping at 256).
+std::vector<uint8_t> MakeBmpFile(int width, int height, int bitsPerPixel, bool topDown);
 
 // Writes <parent>/<folderName> (made when missing); false with a reason.
 bool WriteDataFolder(const std::string& parent, const std::string& folderName, const DataFolderOptions& options,

@@ -17,6 +17,7 @@
 #include "Platform/Windows/PlayerShell/PlayerCommandLine.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Platform/Windows/PlayerShell/ScreenSelector.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -356,6 +357,21 @@ bool ApplyStartupResolution()
     return switched;
 }
 
+// The shutdown after the message loop, or after "Quit" in the screen selector.
+static int ShutdownAfterRun(const std::locale& previousLocale)
+{
+    ClipCursor(nullptr);
+    ShowCursor(TRUE);
+    ShutdownPlayer();
+    GetPlayerShellHooks().engine.unloadMonoRuntime();
+    printf_console("Player: shut down after %ld frames\n", GetPlayerState().frames);
+    FlushAndCloseLog();
+    GetPlayerShellHooks().engine.removeCrashReporter();
+    std::locale::global(previousLocale);
+    CleanupCoreServices();
+    return 0;
+}
+
 int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int argc, char** argv)
 {
     // Numbers are written and read with "." whatever the user's locale.
@@ -435,9 +451,10 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         screen->SetWindow(window);
     if (!PlayerInitEngineGraphics())
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
+    if (windowedScreen != nullptr && !ShowScreenSelectorIfNeeded())
+        return ShutdownAfterRun(previousLocale); // "Quit": exit code 0
     if (windowedScreen != nullptr)
     {
-        // The screen selector is not offered yet.
         WriteCommandLineScreenPreferences();
         SendDisplayListToScripts();
         if (!ApplyStartupResolution())
@@ -470,19 +487,11 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     }
     else
     {
-        ShowWindow(window, showCommand);
+        // The second-screen host owns a bridged window: it is never shown here.
+        ShowWindow(window, HasARGV("nscreenid") ? SW_HIDE : showCommand);
         RunMessageLoop();
     }
     RemoveQuitSignals();
 
-    ClipCursor(nullptr);
-    ShowCursor(TRUE);
-    ShutdownPlayer();
-    hooks.unloadMonoRuntime();
-    printf_console("Player: shut down after %ld frames\n", state.frames);
-    FlushAndCloseLog();
-    hooks.removeCrashReporter();
-    std::locale::global(previousLocale);
-    CleanupCoreServices();
-    return 0;
+    return ShutdownAfterRun(previousLocale);
 }

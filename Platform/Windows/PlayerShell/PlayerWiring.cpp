@@ -1,5 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include "Platform/Windows/PlayerShell/NScreenBridge.h"
+#include "Runtime/Scene/SceneManagement/ModuleManager.h"
+
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
@@ -343,6 +346,10 @@ void UninstallPlayerShellHooks()
 
 void InstallPlayerHooks()
 {
+    // The second-screen bridge is part of this player; stored before the
+    // scripting runtime's start-up first loads the modules.
+    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
+        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     InstallSceneHooks();
     InstallGfxDeviceHooks();
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
@@ -415,4 +416,148 @@ TEST_F(SkinnedMeshRendererThreadsTest, AThousandRenderersSkinWhileTheirMeshesAnd
     EXPECT_EQ(mismatches, 0);
     for (SkinnedRig& rig : rigs)
         DestroyRig(rig);
+}
+
+namespace
+{
+struct SkinChoiceCase
+{
+    const char* name;
+    bool deviceCanSkin;  // the device hands out a bone buffer
+    bool capsSkin;       // the caps report device skinning
+    bool setting;        // the "gpuSkinning" player setting
+    int quality;         // m_Quality; 0 takes the quality level's 4
+    float blendWeight;   // weight of the mesh's one blend-shape channel
+    bool cloth;
+    const char* expected; // "device", "processor" or "none"
+    int bonesPerVertex;
+};
+
+// A blend-shape channel of one frame moving vertex 0 by (0, 0, 1) at weight 100.
+void AddOneShape(Mesh& mesh)
+{
+    BlendShapeData& shapes = mesh.GetWriteBlendShapeDataInternal();
+    shapes.vertices.push_back(BlendShapeVertex{Vector3f(0, 0, 1), Vector3f::zero, Vector3f::zero, 0});
+    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+    shapes.channels.push_back(MeshBlendShapeChannel{"Lift", 1, 0, 1});
+    shapes.fullWeights.push_back(100.0f);
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt)
+{
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    quality->SetBlendWeights(4);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    auto* settings = static_cast<PlayerSettings*>(
+        Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+
+    const SkinChoiceCase cases[] = {
+        {"all allow", true, true, true, 2, 0, false, "device", 2},
+        {"quality level's weights", true, true, true, 0, 0, false, "device", 4},
+        {"one bone", true, true, true, 1, 0, false, "device", 1},
+        {"setting off", true, true, false, 2, 0, false, "processor", 2},
+        {"caps without skinning", true, false, true, 2, 0, false, "processor", 2},
+        {"device without bone buffers", false, true, true, 2, 0, false, "processor", 2},
+        {"a blend weight", true, true, true, 2, 50, false, "processor", 2},
+        {"a weight too small to count", true, true, true, 2, 0.00005f, false, "device", 2},
+        {"a cloth", true, true, true, 2, 0, true, "none", 2},
+    };
+    for (const SkinChoiceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.m_CanSkin = c.deviceCanSkin;
+        gGraphicsCaps.hasGPUSkinning = c.capsSkin;
+        settings->gpuSkinning = c.setting;
+        SkinnedRig rig = MakeRig(Vector3f(0, 0, 5));
+        AddOneShape(*rig.mesh);
+        rig.renderer->UpdateCachedMesh();
+        rig.renderer->SetQuality(c.quality);
+        rig.renderer->SetBlendShapeWeight(0, c.blendWeight);
+        Velka::GameObject* clothObject = NewObject("Cloth");
+        if (c.cloth)
+            rig.renderer->SetCloth(clothObject);
+        EXPECT_EQ(rig.renderer->DoesQualifyForGPUSkinning(), c.deviceCanSkin && c.capsSkin && c.setting && !c.cloth);
+        rig.renderer->RendererBecameVisible();
+        m_Device.ClearLog();
+
+        std::vector<SkinnedMeshRenderer*> taken;
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &taken);
+        const std::vector<std::string> lines = m_Device.Lines();
+        std::vector<std::string> device, jobs, updates;
+        for (const std::string& line : lines)
+        {
+            if (line.rfind("SkinOnGPU", 0) == 0 || line.rfind("UpdateSkinSourceData", 0) == 0)
+                device.push_back(line);
+            if (line.rfind("BeginVertexBufferWrite", 0) == 0)
+                jobs.push_back(line);
+            if (line.rfind("UpdateVertexBuffer", 0) == 0)
+                updates.push_back(line);
+        }
+        const std::string expected = c.expected;
+        EXPECT_EQ(taken.size(), expected == "none" ? 0u : 1u);
+        if (expected == "device")
+        {
+            VertexBuffer* out = rig.renderer->GetSkinnedVertexBuffer();
+            ASSERT_NE(out, nullptr);
+            const std::string skin = RecordingGfxDevice::NameOf(rig.renderer->GetGPUSkinBoneBuffer());
+            ASSERT_EQ(device.size(), 2u);
+            EXPECT_EQ(device[0], "UpdateSkinSourceData " + skin + " bones=1");
+            EXPECT_NE(device[1].find(" weights=vb"), std::string::npos) << device[1];
+            EXPECT_NE(device[1].find(skin + " into " + RecordingGfxDevice::NameOf(out) + " vertices=3 bones=" +
+                                     std::to_string(c.bonesPerVertex) + " mask=1 last=1"),
+                      std::string::npos)
+                << device[1];
+            EXPECT_TRUE(jobs.empty());
+            // The output is a stream-output buffer of the skinned stream's size.
+            const std::string made = "UpdateVertexBuffer " + RecordingGfxDevice::NameOf(out) + " mode=3 usage=0 size=36";
+            EXPECT_EQ(std::count_if(updates.begin(), updates.end(), [&](const std::string& u) { return u.rfind(made, 0) == 0; }), 1)
+                << ::testing::PrintToString(updates);
+            // The pose reaches the device: the bone's world matrix (bind pose identity).
+            const std::vector<Matrix4x4f>& bones = RecordingGfxDevice::BonesOf(rig.renderer->GetGPUSkinBoneBuffer());
+            ASSERT_EQ(bones.size(), 1u);
+            EXPECT_EQ(bones[0].GetPosition(), Vector3f(0, 0, 5));
+        }
+        else if (expected == "processor")
+        {
+            EXPECT_TRUE(device.empty());
+            EXPECT_EQ(jobs.size(), 1u);
+            ASSERT_FALSE(updates.empty());
+            EXPECT_NE(updates.back().find("mode=1"), std::string::npos) << updates.back();
+            rig.renderer->Render(0, SkinnedPositionsOnly());
+            const float lift = c.blendWeight / 100.0f;
+            EXPECT_EQ(Positions(rig.renderer->GetSkinnedVertexBuffer()),
+                      (std::vector<float>{0, 0, 5 + lift, 1, 2, 4, 2, 4, 3}));
+        }
+        else
+        {
+            EXPECT_TRUE(device.empty());
+            EXPECT_TRUE(jobs.empty());
+            // The cloth pass takes it, on the processor, into its cloth copy.
+            SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &taken);
+            EXPECT_EQ(taken, (std::vector<SkinnedMeshRenderer*>{rig.renderer}));
+            const dynamic_array<uint8_t>& cloth = rig.renderer->GetClothVertexData();
+            ASSERT_EQ(cloth.size(), 36u);
+            std::vector<float> positions(9);
+            std::memcpy(positions.data(), cloth.data(), 36);
+            EXPECT_EQ(positions, (std::vector<float>{0, 0, 5, 1, 2, 4, 2, 4, 3}));
+        }
+        DestroyObjectHighLevel(clothObject);
+        const std::string skin = RecordingGfxDevice::NameOf(rig.renderer->GetGPUSkinBoneBuffer());
+        m_Device.ClearLog();
+        DestroyRig(rig);
+        // The bone buffer goes with the renderer.
+        if (c.deviceCanSkin)
+        {
+            EXPECT_EQ(Take("DeleteGPUSkinningInfo"), std::vector<std::string>{"DeleteGPUSkinningInfo " + skin});
+        }
+    }
+    m_Device.m_CanSkin = false;
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(settings);
+    DestroySingleObject(quality);
 }

@@ -53,7 +53,7 @@ void GfxDeviceGLES::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeigh
     // A job without its buffers or bones would capture garbage: the destination keeps its contents.
     const bool complete = info != nullptr && AsBoneHolderGLES(info)->HasBuffer() && buffers.source != 0 && buffers.influences != 0 &&
                           buffers.destination != 0 && vertexCount > 0;
-    const int attributes = std::min(m_CapsGLES.attributeCount, kGLESAttributes);
+    const int attributes = std::min(m_CapsGLES.attributeCount, int(kGLESAttributes));
     if (complete)
         SkinOnGPUGLES(m_Api, buffers, *AsBoneHolderGLES(info), vertexCount, bonesPerVertex, channelMask, lastInBatch, attributes,
                       m_CapsGLES.uniformBufferCount);

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
@@ -215,6 +216,7 @@ void InstallPlayerShellHooks()
     SetCameraHooks(camera);
 
     PlayerShellHooks shell = GetPlayerShellHooks();
+    shell.subsystems.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame;
     shell.subsystems.renderCameras = &RenderAllCameras;
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
@@ -275,6 +277,7 @@ void UninstallPlayerShellHooks()
     SetEngineDataHooks(engine);
 
     PlayerShellHooks shell = GetPlayerShellHooks();
+    ClearHookIf(shell.subsystems.updateAllSkinnedMeshes, &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame);
     ClearHookIf(shell.subsystems.renderCameras, &RenderAllCameras);
     ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);

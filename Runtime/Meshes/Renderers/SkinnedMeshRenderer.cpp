@@ -72,6 +72,8 @@ void SkinnedMeshRenderer::RendererBecameVisible()
 {
     Super::RendererBecameVisible();
     m_SkinVisible = true;
+    if (ShouldRecalculateBoundingVolumeEveryFrame())
+        SetTransformDirty();
     m_SkinPending = true;
     UpdateVisibleSkinnedMeshQueue(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
 }
@@ -81,6 +83,19 @@ void SkinnedMeshRenderer::RendererBecameInvisible()
     Super::RendererBecameInvisible();
     m_SkinVisible = false;
     m_VisibleQueueNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::UpdateRenderer()
+{
+    const bool active = GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive();
+    // Bounds that follow the bones are refreshed every frame.
+    if (GetEnabled() && active && ShouldRecalculateBoundingVolumeEveryFrame())
+    {
+        UpdateManagerState(true);
+        TransformChanged(11);
+    }
+    UpdateVisibleSkinnedMeshQueue(active);
+    Super::UpdateRenderer();
 }
 
 void SkinnedMeshRenderer::UpdateVisibleSkinnedMeshQueue(bool active)
@@ -615,7 +630,9 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
         else
             m_AABB = AABB::zero;
     }
-    if (t.transformType != 0)
+    // A scaled root's full matrix places the box whenever the root has any
+    // scale: the box is in the root's scaled space.
+    if (t.transformType != 0 || rootType != 0)
     {
         TransformAABB(m_AABB, full, t.worldAABB);
         TransformAABB(m_AABB, rootTRInverse * full, t.localAABB);

@@ -45,6 +45,8 @@ public:
     void RendererBecameVisible() override;
     void RendererBecameInvisible() override;
     void Deactivate(DeactivateOperation operation) override;
+    // Renderers whose bounds follow the bones are marked moved every frame.
+    void UpdateRenderer() override;
 
     enum UpdateType
     {

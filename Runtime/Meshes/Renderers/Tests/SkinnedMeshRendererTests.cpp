@@ -561,3 +561,78 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
     DestroySingleObject(settings);
     DestroySingleObject(quality);
 }
+
+namespace
+{
+AABB WorldBounds(SkinnedMeshRenderer& renderer)
+{
+    AABB box;
+    renderer.GetWorldAABB(box);
+    return box;
+}
+
+std::vector<float> Floats(const Matrix4x4f& m) { return std::vector<float>(m.GetPtr(), m.GetPtr() + 16); }
+
+void ExpectBox(const AABB& actual, const Vector3f& center, const Vector3f& extent)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(actual.m_Center[a], center[a], 1e-4f) << a;
+        EXPECT_NEAR(actual.m_Extent[a], extent[a], 1e-4f) << a;
+    }
+}
+} // namespace
+
+// The rig's triangle spans (0, 0, -2)-(2, 4, 0) around its bone.
+TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheBones)
+{
+    {
+        SCOPED_TRACE("updating offscreen: the bones' boxes every frame");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->SetUpdateWhenOffscreen(true);
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        rig.bone->QueryComponentTransform()->SetPosition(Vector3f(0, 5, 0));
+        rig.renderer->UpdateRenderer();
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(1, 7, -1), Vector3f(1, 2, 1));
+        ExpectBox(rig.renderer->GetSkinnedMeshLocalAABB(), Vector3f(1, 7, -1), Vector3f(1, 2, 1));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("not updating: the stored box, made once from the bones while dirty");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->GetTransform().SetPosition(Vector3f(0, 1, 0));
+        EXPECT_TRUE(rig.renderer->IsLocalAABBDirty());
+        ExpectBox(rig.renderer->GetSkinnedMeshLocalAABB(), Vector3f(11, 1, -1), Vector3f(1, 2, 1));
+        EXPECT_FALSE(rig.renderer->IsLocalAABBDirty());
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        // The bones move; the stored box stays and moves with the renderer.
+        rig.bone->QueryComponentTransform()->SetPosition(Vector3f(0, 0, 0));
+        rig.renderer->GetTransform().SetPosition(Vector3f(0, 2, 0));
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 3, -1), Vector3f(1, 2, 1));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("a scaled root: the world box still holds the skin");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->GetTransform().SetLocalScale(Vector3f(2, 2, 2));
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        // A skin is placed by the root's translation and rotation only.
+        EXPECT_EQ(Floats(rig.renderer->GetTransformInfoDoNotUpdate().worldMatrix), Floats(Matrix4x4f::identity));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("a mesh without bone weights under a scaled root: its full matrix");
+        Velka::GameObject* go = NewObject("Rigid");
+        go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+        auto* renderer = Add<SkinnedMeshRenderer>(*go, CLASS_ID(SkinnedMeshRenderer));
+        Mesh* mesh = MakeDrawnMesh(3, 1u << kShaderChannelVertex, 1, "Rigid");
+        renderer->SetMesh(mesh);
+        ExpectBox(WorldBounds(*renderer), Vector3f(2, 4, -2), Vector3f(2, 4, 2));
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(2, 2, 2));
+        EXPECT_EQ(Floats(renderer->GetTransformInfoDoNotUpdate().worldMatrix), Floats(scale));
+        EXPECT_EQ(renderer->GetLocalAABB(), mesh->GetLocalAABB());
+        DestroyObjectHighLevel(go);
+        DestroySingleObject(mesh);
+    }
+}

@@ -337,7 +337,10 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
     info->skinOnGPU = device;
     if (skin)
     {
-        info->bonesPerVertex = GetBonesPerVertexCount();
+        // Only 1, 2 and 4 influences have a layout and a kernel: any other
+        // count takes the next one up (at most 4), so no vertex goes unskinned.
+        const int wanted = GetBonesPerVertexCount();
+        info->bonesPerVertex = wanted <= 1 ? 1 : (wanted == 2 ? 2 : 4);
         info->compactSkin = mesh->GetSkinInfluence(info->bonesPerVertex);
         const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
         if (!CalculateSkinningMatrices(root, info->cachedPose, boneCount))

@@ -459,6 +459,8 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
         {"all allow", true, true, true, 2, 0, false, "device", 2},
         {"quality level's weights", true, true, true, 0, 0, false, "device", 4},
         {"one bone", true, true, true, 1, 0, false, "device", 1},
+        {"three bones take four", true, true, true, 3, 0, false, "device", 4},
+        {"three bones on the processor", true, true, false, 3, 0, false, "processor", 4},
         {"setting off", true, true, false, 2, 0, false, "processor", 2},
         {"caps without skinning", true, false, true, 2, 0, false, "processor", 2},
         {"device without bone buffers", false, true, true, 2, 0, false, "processor", 2},

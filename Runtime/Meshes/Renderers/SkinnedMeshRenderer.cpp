@@ -473,8 +473,12 @@ void SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, bool isLastDeviceSkin, Gf
         const uint32_t streamChannels = m_CachedMesh->GetVertexData().GetStream(0).channelMask;
         device.UpdateSkinSourceData(m_GPUSkinBoneBuffer, info->cachedPose, info->boneCount);
         if (m_CachedMesh->GetDrawInterface().GetMeshBuffers(buffers, streamChannels, nullptr) && buffers.streamCount > 0)
+        {
             device.SkinOnGPU(buffers.streams[0], info->gpuSourceBuffer, m_GPUSkinBoneBuffer, m_SkinnedVertexBuffer, info->vertexCount,
                              info->bonesPerVertex, streamChannels, isLastDeviceSkin);
+            // A device skin is a draw of its vertices in the frame's statistics (counted only while they are on).
+            device.GetFrameStats().AddDrawCall(0, info->vertexCount);
+        }
         else if (isLastDeviceSkin)
             // The batch still ends here, so the device runs what it queued.
             device.SkinOnGPU(VertexStreamSource{nullptr, 0}, nullptr, m_GPUSkinBoneBuffer, nullptr, 0, info->bonesPerVertex, 0, true);

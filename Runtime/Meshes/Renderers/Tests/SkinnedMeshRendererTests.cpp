@@ -487,7 +487,11 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
         m_Device.ClearLog();
 
         std::vector<SkinnedMeshRenderer*> taken;
+        m_Device.GetFrameStats().ResetFrame();
+        m_Device.GetFrameStats().BeginFrameStats();
         SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &taken);
+        m_Device.GetFrameStats().EndFrameStats();
+        const GfxDeviceStats::DrawStats draws = m_Device.GetFrameStats().GetDrawStats();
         const std::vector<std::string> lines = m_Device.Lines();
         std::vector<std::string> device, jobs, updates;
         for (const std::string& line : lines)
@@ -514,6 +518,8 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
                       std::string::npos)
                 << device[1];
             EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(draws.calls, 1);
+            EXPECT_EQ(draws.vertices, 3);
             // The output is a stream-output buffer of the skinned stream's size.
             const std::string made = "UpdateVertexBuffer " + RecordingGfxDevice::NameOf(out) + " mode=3 usage=0 size=36";
             EXPECT_EQ(std::count_if(updates.begin(), updates.end(), [&](const std::string& u) { return u.rfind(made, 0) == 0; }), 1)
@@ -527,6 +533,7 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
         {
             EXPECT_TRUE(device.empty());
             EXPECT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(draws.calls, 0);
             ASSERT_FALSE(updates.empty());
             EXPECT_NE(updates.back().find("mode=1"), std::string::npos) << updates.back();
             rig.renderer->Render(0, SkinnedPositionsOnly());

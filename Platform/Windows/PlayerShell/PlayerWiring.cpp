@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
@@ -56,6 +57,7 @@ struct PlayerHookTables
     LoadingHooks loading = GetLoadingHooks();
     TexturesHooks textures = GetTexturesHooks();
     CameraHooks camera = GetCameraHooks();
+    MeshRenderersHooks meshRenderers = GetMeshRenderersHooks();
     MonoHooks mono = GetMonoHooks();
     SceneManagementHooks sceneManagement = GetSceneManagementHooks();
     EngineDataHooks engineData = GetEngineDataHooks();
@@ -335,6 +337,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),
         ViewHookTable("CameraHooks", t.camera, kCameraHookEntries),
+        ViewHookTable("MeshRenderersHooks", t.meshRenderers, kMeshRenderersHookEntries),
         ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
         ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),
         ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Skinning.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
@@ -27,7 +28,11 @@ namespace
 {
 // Joined at the back, walked from the front: oldest first.
 ListElementRoot s_VisibleQueue;
+MeshRenderersHooks s_MeshRenderersHooks;
 } // namespace
+
+const MeshRenderersHooks& GetMeshRenderersHooks() { return s_MeshRenderersHooks; }
+void SetMeshRenderersHooks(const MeshRenderersHooks& hooks) { s_MeshRenderersHooks = hooks; }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
     : Renderer(kRendererSkinnedMesh, label, mode)
@@ -533,11 +538,19 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<Sk
     }
     else
     {
-        // Into each renderer's cloth copy, in order; nothing takes the copies to a cloth yet.
-        for (SkinMeshInfo* info : infos)
+        // Into each renderer's cloth copy, in order, then to its cloth.
+        const MeshRenderersHooks& hooks = GetMeshRenderersHooks();
+        for (size_t i = 0; i < infos.size(); ++i)
         {
-            DeformSkinnedMesh(*info);
-            DeleteSkinMeshInfo(info);
+            SkinMeshInfo& info = *infos[i];
+            DeformSkinnedMesh(info);
+            if (hooks.setClothSkinningInput != nullptr)
+            {
+                const uint8_t* vertices = static_cast<const uint8_t*>(info.outVertices);
+                hooks.setClothSkinningInput(*renderers[i]->m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
+                                            info.skinTangents ? vertices + info.tangentOffset : nullptr, info.outStride, false);
+            }
+            DeleteSkinMeshInfo(&info);
         }
     }
     if (out != nullptr)

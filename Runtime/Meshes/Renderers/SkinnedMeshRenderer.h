@@ -62,8 +62,9 @@ public:
     };
     // The frame's skinning of every visible renderer without a cloth, oldest
     // first: device skins at once, processor skins handed to the device in
-    // one geometry-job call. The cloth pass takes the renderers with a cloth
-    // into their cloth copies; nothing hands those to a cloth yet.
+    // one geometry-job call. The cloth pass skins the renderers with a cloth
+    // into their cloth copies, in order, and hands each to its cloth
+    // through MeshRenderersHooks.
     static void UpdateAllSkinnedMeshes(UpdateType type, std::vector<SkinnedMeshRenderer*>* out = nullptr);
     // The player loop's step: the normal pass.
     static void UpdateAllSkinnedMeshesForFrame() { UpdateAllSkinnedMeshes(kUpdateNormal); }

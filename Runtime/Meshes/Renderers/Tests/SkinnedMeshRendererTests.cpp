@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -545,14 +546,33 @@ TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt
         {
             EXPECT_TRUE(device.empty());
             EXPECT_TRUE(jobs.empty());
-            // The cloth pass takes it, on the processor, into its cloth copy.
+            // The cloth pass takes it, on the processor, into its cloth copy, and hands that to the cloth.
+            static Object* s_Cloth;
+            static std::vector<float> s_Handed;
+            s_Cloth = nullptr;
+            s_Handed.clear();
+            const MeshRenderersHooks saved = GetMeshRenderersHooks();
+            MeshRenderersHooks hooks = saved;
+            hooks.setClothSkinningInput = [](Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
+                                             bool refresh) {
+                s_Cloth = &cloth;
+                EXPECT_EQ(normals, nullptr);
+                EXPECT_EQ(tangents, nullptr);
+                EXPECT_EQ(stride, 12);
+                EXPECT_FALSE(refresh);
+                s_Handed.assign(static_cast<const float*>(positions), static_cast<const float*>(positions) + 9);
+            };
+            SetMeshRenderersHooks(hooks);
             SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &taken);
+            SetMeshRenderersHooks(saved);
             EXPECT_EQ(taken, (std::vector<SkinnedMeshRenderer*>{rig.renderer}));
             const dynamic_array<uint8_t>& cloth = rig.renderer->GetClothVertexData();
             ASSERT_EQ(cloth.size(), 36u);
             std::vector<float> positions(9);
             std::memcpy(positions.data(), cloth.data(), 36);
             EXPECT_EQ(positions, (std::vector<float>{0, 0, 5, 1, 2, 4, 2, 4, 3}));
+            EXPECT_EQ(s_Cloth, clothObject);
+            EXPECT_EQ(s_Handed, positions);
         }
         DestroyObjectHighLevel(clothObject);
         const std::string skin = RecordingGfxDevice::NameOf(rig.renderer->GetGPUSkinBoneBuffer());

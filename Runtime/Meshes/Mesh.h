@@ -330,6 +330,9 @@ public:
     void SetKeepVertices(bool value) { m_KeepVertices = value; }
     bool GetKeepIndices() const { return m_KeepIndices; }
     void SetKeepIndices(bool value) { m_KeepIndices = value; }
+    // One hash of a bone's path per bind pose, for binding bones by name.
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, size_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     uint32_t GetRootBonePathHash() const { return m_RootBoneNameHash; }
     void SetRootBonePathHash(uint32_t value) { m_RootBoneNameHash = value; }
     bool GetVertexColorsSwizzled() const { return m_VertexColorsSwizzled; }

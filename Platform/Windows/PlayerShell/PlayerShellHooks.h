@@ -41,7 +41,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.inputSetFullscreen),
     VELKA_HOOK(PlayerShellHooks, subsystems.sendVisibilityNotifications),
     VELKA_HOOK(PlayerShellHooks, subsystems.garbageCollectRenderBuffers),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, "skinned meshes"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.updateAllSkinnedMeshes),
     VELKA_HOOK(PlayerShellHooks, subsystems.processFailedShaders),
     VELKA_HOOK(PlayerShellHooks, subsystems.renderCameras),
     VELKA_HOOK(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras),

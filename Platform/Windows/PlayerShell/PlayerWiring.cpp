@@ -32,6 +32,8 @@
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
@@ -60,6 +62,7 @@ struct PlayerHookTables
     LoadingHooks loading = GetLoadingHooks();
     TexturesHooks textures = GetTexturesHooks();
     CameraHooks camera = GetCameraHooks();
+    MeshRenderersHooks meshRenderers = GetMeshRenderersHooks();
     MonoHooks mono = GetMonoHooks();
     SceneManagementHooks sceneManagement = GetSceneManagementHooks();
     EngineDataHooks engineData = GetEngineDataHooks();
@@ -269,6 +272,7 @@ void InstallPlayerShellHooks()
     SetInputHooks(input);
 
     PlayerShellHooks shell = GetPlayerShellHooks();
+    shell.subsystems.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame;
     shell.subsystems.renderCameras = &RenderAllCameras;
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
@@ -337,6 +341,7 @@ void UninstallPlayerShellHooks()
     SetEngineDataHooks(engine);
 
     PlayerShellHooks shell = GetPlayerShellHooks();
+    ClearHookIf(shell.subsystems.updateAllSkinnedMeshes, &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame);
     ClearHookIf(shell.subsystems.renderCameras, &RenderAllCameras);
     ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
@@ -401,6 +406,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),
         ViewHookTable("CameraHooks", t.camera, kCameraHookEntries),
+        ViewHookTable("MeshRenderersHooks", t.meshRenderers, kMeshRenderersHookEntries),
         ViewHookTable("MonoHooks", t.mono, kMonoHookEntries),
         ViewHookTable("SceneManagementHooks", t.sceneManagement, kSceneManagementHookEntries),
         ViewHookTable("EngineDataHooks", t.engineData, kEngineDataHookEntries),

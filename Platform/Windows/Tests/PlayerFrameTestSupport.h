@@ -156,12 +156,15 @@ protected:
         s_Clock = 100.0;
         SetTimeSinceStartupFunctionForTests(&Clock);
         TimeManager::SetSleepFunctionForTests(&Sleep);
-        StartScene({&RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
-                    &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
-                    &RegisterClass_QualitySettings, [] {
-                        RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register,
-                                                        &FrameBehaviour::RegisterMessages, nullptr, nullptr);
-                    }});
+        std::vector<ClassRegistration> classes = {
+            &RegisterSceneClasses, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_TimeManager,
+            &RegisterClass_DelayedCallManager, &RegisterClass_BuildSettings, &RegisterClass_PlayerSettings,
+            &RegisterClass_QualitySettings, [] {
+                RegisterInitializeClassCallback(FrameBehaviour::kClassID, &FrameBehaviour::Register, &FrameBehaviour::RegisterMessages,
+                                                nullptr, nullptr);
+            }};
+        classes.insert(classes.end(), m_ExtraClasses.begin(), m_ExtraClasses.end());
+        StartScene(classes);
 
         m_Time = static_cast<TimeManager*>(Produce(CLASS_ID(TimeManager)));
         m_Time->Reset();
@@ -252,6 +255,8 @@ protected:
         return frame;
     }
 
+    // Classes a derived fixture's scene needs besides these, set before SetUp.
+    std::vector<ClassRegistration> m_ExtraClasses;
     TimeManager* m_Time = nullptr;
     BuildSettings* m_Build = nullptr;
     RecordingNullDevice* m_Device = nullptr;

@@ -4,9 +4,17 @@
 
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 #include "Platform/Windows/Tests/PlayerFrameTestSupport.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -136,4 +144,77 @@ TEST_F(PlayerWiringFrameTest, TheLinearColourSpaceHoldsOnADeviceWithSRGB)
         EXPECT_EQ(settings->GetValidatedColorSpace(), c.validated) << c.device << c.srgb;
         EXPECT_EQ(GetActiveColorSpace(), c.active) << c.device << c.srgb;
     }
+}
+
+namespace
+{
+class PlayerWiringSkinningTest : public PlayerWiringFrameTest
+{
+protected:
+    PlayerWiringSkinningTest()
+    {
+        m_ExtraClasses = {&RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_SkinnedMeshRenderer, &Velka::RegisterClass_Material,
+                          &RegisterClass_Shader};
+    }
+    void SetUp() override
+    {
+        PlayerWiringFrameTest::SetUp();
+        CreateRendererScene();
+        // The processor skins run as jobs, as in the player.
+        CreateJobQueue(2);
+    }
+    void TearDown() override
+    {
+        DestroyJobQueue();
+        DestroyRendererScene();
+        PlayerWiringFrameTest::TearDown();
+    }
+};
+} // namespace
+
+// The wired loop's skinning step skins the visible skinned renderers of a
+// rendering frame.
+TEST_F(PlayerWiringSkinningTest, AFrameOfTheLoopSkinsTheVisibleSkinnedMeshes)
+{
+    InstallDevice();
+    Mesh* mesh = static_cast<Mesh*>(Produce(CLASS_ID(Mesh)));
+    const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshes({{0, 1, 2}}, {kPrimitiveTriangles});
+    const BoneInfluence skin[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 3));
+    Matrix4x4f bind;
+    bind.SetIdentity();
+    mesh->SetBindposes(&bind, 1);
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    Velka::GameObject* bone = CreateGameObject("Bone", "Transform", nullptr);
+    Velka::GameObject* go = CreateGameObject("Skinned", "Transform", nullptr);
+    VelkaStr error;
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(SkinnedMeshRenderer), nullptr, &error));
+    ASSERT_NE(renderer, nullptr) << error;
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(bone->QueryComponentTransform()->GetInstanceID()));
+    renderer->SetBones(bones);
+    renderer->SetQuality(1);
+    renderer->SetMesh(mesh);
+
+    struct Case
+    {
+        bool visible;
+        bool render;
+        bool skinned;
+    };
+    const Case cases[] = {{false, true, false}, {true, false, false}, {true, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.visible) + " " + std::to_string(c.render));
+        if (c.visible)
+            renderer->RendererBecameVisible();
+        PlayerLoop(true, c.render, nullptr);
+        EXPECT_EQ(renderer->GetSkinnedVertexBuffer() != nullptr, c.skinned);
+    }
+    DestroyObjectHighLevel(go);
+    DestroyObjectHighLevel(bone);
+    DestroySingleObject(mesh);
 }

@@ -502,6 +502,59 @@ void RecordingGfxDevice::DeleteVertexBuffer(VertexBuffer* buffer)
     VELKA_DELETE(buffer, kMemGfxDevice);
 }
 
+namespace
+{
+struct RecordingSkinBones
+{
+    std::string name;
+    std::vector<Matrix4x4f> bones;
+};
+} // namespace
+
+GPUSkinningInfo* RecordingGfxDevice::CreateGPUSkinningInfo()
+{
+    if (!m_CanSkin)
+        return nullptr;
+    auto* bones = VELKA_NEW(RecordingSkinBones, kMemGfxDevice)();
+    bones->name = "skin" + std::to_string(m_NextSkinBuffer++);
+    Log("CreateGPUSkinningInfo " + bones->name);
+    return reinterpret_cast<GPUSkinningInfo*>(bones);
+}
+
+void RecordingGfxDevice::DeleteGPUSkinningInfo(GPUSkinningInfo* info)
+{
+    if (info == nullptr)
+        return;
+    Log("DeleteGPUSkinningInfo " + NameOf(info));
+    VELKA_DELETE(reinterpret_cast<RecordingSkinBones*>(info), kMemGfxDevice);
+}
+
+void RecordingGfxDevice::UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount)
+{
+    if (info == nullptr)
+        return;
+    reinterpret_cast<RecordingSkinBones*>(info)->bones.assign(boneMatrices, boneMatrices + boneCount);
+    Logf("UpdateSkinSourceData %s bones=%d", NameOf(info).c_str(), boneCount);
+}
+
+void RecordingGfxDevice::SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
+                                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch)
+{
+    Logf("SkinOnGPU %s/%u weights=%s %s into %s vertices=%d bones=%d mask=%u last=%d", NameOf(source.buffer).c_str(), source.stride,
+         NameOf(boneWeights).c_str(), NameOf(info).c_str(), NameOf(destination).c_str(), vertexCount, bonesPerVertex, channelMask,
+         int(lastInBatch));
+}
+
+std::string RecordingGfxDevice::NameOf(const GPUSkinningInfo* info)
+{
+    return info != nullptr ? reinterpret_cast<const RecordingSkinBones*>(info)->name : "null";
+}
+
+const std::vector<Matrix4x4f>& RecordingGfxDevice::BonesOf(const GPUSkinningInfo* info)
+{
+    return reinterpret_cast<const RecordingSkinBones*>(info)->bones;
+}
+
 void RecordingGfxDevice::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const ChannelAssigns&)
 {

@@ -202,6 +202,18 @@ public:
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 
+    // Device skinning, off until m_CanSkin is set: bone buffers are named
+    // skin1, skin2 ... and hold the last matrices they were given.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
+    static std::string NameOf(const GPUSkinningInfo* info);
+    static const std::vector<Matrix4x4f>& BonesOf(const GPUSkinningInfo* info);
+    bool m_CanSkin = false;
+    int m_NextSkinBuffer = 1;
+
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     RenderSurfaceHandle* CreateRenderColorSurface(RenderSurfaceHandle* out, TextureID texture, int width, int height, int samples, int depth,
                                                   TextureDimension dimension, RenderTextureFormat format, uint32_t createFlags) override;

@@ -98,6 +98,7 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     std::vector<float> uvs[kMeshTexCoordSetCount];
     std::vector<BoneInfluence> weights;
     std::vector<Matrix4x4f> bindposes;
+    std::vector<uint32_t> boneHashes;
     positions.reserve(vertexCount);
     size_t poseBase = 0;
     for (const CombineInstance& c : instances)
@@ -215,6 +216,12 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
                     weights[first + v] = b;
                 }
             bindposes.insert(bindposes.end(), mesh.GetBindpose().begin(), mesh.GetBindpose().end());
+            // Hashes that do not name every bind pose are no use for binding.
+            const dynamic_array<uint32_t>& hashes = mesh.GetBoneNameHashes();
+            if (hashes.size() == mesh.GetBindposeCount())
+                boneHashes.insert(boneHashes.end(), hashes.begin(), hashes.end());
+            else
+                boneHashes.resize(boneHashes.size() + mesh.GetBindposeCount(), 0u);
             poseBase += mesh.GetBindposeCount();
         }
     }
@@ -246,6 +253,7 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     if (skin)
     {
         target.SetBindposes(bindposes.data(), bindposes.size());
+        target.SetBoneNameHashes(boneHashes.data(), boneHashes.size());
         target.SetBoneWeights(weights.data(), weights.size());
         target.SetRootBonePathHash(!instances.empty() && instances[0].mesh != nullptr ? instances[0].mesh->GetRootBonePathHash() : 0);
     }

@@ -4,13 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Jobs/Jobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Skinning.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
@@ -24,7 +28,11 @@ namespace
 {
 // Joined at the back, walked from the front: oldest first.
 ListElementRoot s_VisibleQueue;
+MeshRenderersHooks s_MeshRenderersHooks;
 } // namespace
+
+const MeshRenderersHooks& GetMeshRenderersHooks() { return s_MeshRenderersHooks; }
+void SetMeshRenderersHooks(const MeshRenderersHooks& hooks) { s_MeshRenderersHooks = hooks; }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
     : Renderer(kRendererSkinnedMesh, label, mode)
@@ -53,6 +61,7 @@ void SkinnedMeshRenderer::Reset()
 
 void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    ReloadToGfxDevice();
     Super::AwakeFromLoad(mode);
     UpdateCachedMesh();
     UpdateVisibleSkinnedMeshQueue(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
@@ -68,6 +77,8 @@ void SkinnedMeshRenderer::RendererBecameVisible()
 {
     Super::RendererBecameVisible();
     m_SkinVisible = true;
+    if (ShouldRecalculateBoundingVolumeEveryFrame())
+        SetTransformDirty();
     m_SkinPending = true;
     UpdateVisibleSkinnedMeshQueue(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
 }
@@ -77,6 +88,19 @@ void SkinnedMeshRenderer::RendererBecameInvisible()
     Super::RendererBecameInvisible();
     m_SkinVisible = false;
     m_VisibleQueueNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::UpdateRenderer()
+{
+    const bool active = GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive();
+    // Bounds that follow the bones are refreshed every frame.
+    if (GetEnabled() && active && ShouldRecalculateBoundingVolumeEveryFrame())
+    {
+        UpdateManagerState(true);
+        TransformChanged(11);
+    }
+    UpdateVisibleSkinnedMeshQueue(active);
+    Super::UpdateRenderer();
 }
 
 void SkinnedMeshRenderer::UpdateVisibleSkinnedMeshQueue(bool active)
@@ -98,12 +122,39 @@ void SkinnedMeshRenderer::MainThreadCleanup()
 {
     m_MeshUserNode.RemoveFromList();
     m_VisibleQueueNode.RemoveFromList();
-    EndCurrentSkinningInstance();
-    if (m_SkinnedVertexBuffer != nullptr)
-        GetGfxDevice().DeleteVertexBuffer(m_SkinnedVertexBuffer);
-    m_SkinnedVertexBuffer = nullptr;
+    UnloadFromGfxDevice();
     m_CachedMesh = nullptr;
     Super::MainThreadCleanup();
+}
+
+void SkinnedMeshRenderer::UnloadFromGfxDevice()
+{
+    EndCurrentSkinningInstance();
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (m_SkinnedVertexBuffer != nullptr)
+        device.DeleteVertexBuffer(m_SkinnedVertexBuffer);
+    m_SkinnedVertexBuffer = nullptr;
+    m_SkinnedVertexBufferSize = 0;
+    m_SkinnedVertexBufferMode = -1;
+    if (m_GPUSkinBoneBuffer != nullptr)
+        device.DeleteGPUSkinningInfo(m_GPUSkinBoneBuffer);
+    m_GPUSkinBoneBuffer = nullptr;
+}
+
+void SkinnedMeshRenderer::ReloadToGfxDevice()
+{
+    // Only devices able to skin hand out a bone buffer.
+    if (m_GPUSkinBoneBuffer == nullptr && IsGfxDeviceCreated())
+        m_GPUSkinBoneBuffer = GetGfxDevice().CreateGPUSkinningInfo();
+}
+
+bool SkinnedMeshRenderer::DoesQualifyForGPUSkinning() const
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return m_Cloth == nullptr && m_GPUSkinBoneBuffer != nullptr && settings != nullptr && settings->gpuSkinning &&
+           gGraphicsCaps.hasGPUSkinning;
 }
 
 void SkinnedMeshRenderer::DidDeleteMeshMessage(Object* receiver, int, MessageData&)
@@ -253,49 +304,121 @@ bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* matrices, i
     return true;
 }
 
-SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(const Matrix4x4f& root)
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
 {
+    m_SkinPending = false;
     Mesh* mesh = m_CachedMesh;
-    if (mesh == nullptr)
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return nullptr;
-    const int boneCount = int(mesh->GetBindposeCount());
-    if (!mesh->VerifyBoneIndices(boneCount))
-    {
-        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
-        return nullptr;
-    }
-    const int bonesPerVertex = GetBonesPerVertexCount();
+    int boneCount = int(mesh->GetBindposeCount());
     const unsigned blendCount = GetValidBlendShapeWeightCount();
-    SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, int(blendCount));
-    if (boneCount > 0 && !CalculateSkinningMatrices(root, info->cachedPose, boneCount))
+    bool skin = false;
+    bool device = false;
+    if (boneCount > 0)
     {
-        DeleteSkinMeshInfo(info);
-        return nullptr;
+        if (!mesh->VerifyBoneIndices(boneCount))
+        {
+            ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+            return nullptr;
+        }
+        // An optimized renderer skins only through an animator binding, which nothing makes yet.
+        skin = !mesh->GetSkin().empty() && !IsOptimized();
     }
+    if (skin)
+        device = blendCount == 0 && (flags & kSkinAllowGPU) != 0 && DoesQualifyForGPUSkinning();
+    else
+        boneCount = 0;
+
     const VertexData& data = mesh->GetVertexData();
     const StreamInfo& stream = data.GetStream(0);
-    info->boneCount = boneCount;
-    info->bonesPerVertex = bonesPerVertex;
-    info->compactSkin = boneCount > 0 ? mesh->GetSkinInfluence(bonesPerVertex) : nullptr;
-    info->sharedMeshData = mesh->AcquireSharedMeshData();
-    info->inVertices = info->sharedMeshData->m_VertexData.GetDataPtr() + stream.offset;
-    info->inStride = info->outStride = int(stream.stride);
     const uint32_t channels = data.GetChannelMask();
-    info->skinNormals =
-        (channels & (1u << kShaderChannelNormal)) != 0 && data.GetChannel(kShaderChannelNormal).stream == 0;
-    info->skinTangents =
-        (channels & (1u << kShaderChannelTangent)) != 0 && data.GetChannel(kShaderChannelTangent).stream == 0;
-    info->normalOffset = info->skinNormals ? data.GetChannel(kShaderChannelNormal).offset : 0;
-    info->tangentOffset = info->skinTangents ? data.GetChannel(kShaderChannelTangent).offset : 0;
-    info->vertexCount = int(mesh->GetVertexCount());
+    m_SourceChannels = channels;
+    SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, int(blendCount));
+    if (info == nullptr)
+        return nullptr;
+    info->boneCount = boneCount;
     info->blendshapeCount = int(blendCount);
+    info->vertexCount = int(mesh->GetVertexCount());
+    info->skinOnGPU = device;
+    if (skin)
+    {
+        // Only 1, 2 and 4 influences have a layout and a kernel: any other
+        // count takes the next one up (at most 4), so no vertex goes unskinned.
+        const int wanted = GetBonesPerVertexCount();
+        info->bonesPerVertex = wanted <= 1 ? 1 : (wanted == 2 ? 2 : 4);
+        info->compactSkin = mesh->GetSkinInfluence(info->bonesPerVertex);
+        const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
+        if (!CalculateSkinningMatrices(root, info->cachedPose, boneCount))
+        {
+            DeleteSkinMeshInfo(info);
+            return nullptr;
+        }
+    }
+    else if (m_Cloth != nullptr && info->cachedPose != nullptr)
+    {
+        // An unskinned mesh under a cloth: its vertices in the root's world scale.
+        const Matrix3x3f scale = GetActualRootBone().GetWorldScale();
+        Matrix4x4f& m = *info->cachedPose;
+        m.SetIdentity();
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                m.Get(row, column) = scale.Get(row, column);
+    }
+    else
+        info->cachedPose = nullptr;
     info->blendshapes = &mesh->GetBlendShapeData();
     for (unsigned i = 0; i < blendCount; ++i)
         info->blendshapeWeights[i] = m_BlendShapeWeights[i];
-    m_SourceChannels = channels;
+    info->sharedMeshData = mesh->AcquireSharedMeshData();
+    info->inVertices = info->sharedMeshData->m_VertexData.GetDataPtr() + stream.offset;
+    info->inStride = info->outStride = int(stream.stride);
+
+    if ((flags & kSkinNoVertexBuffer) == 0)
+    {
+        GfxDevice& gfx = GetGfxDevice();
+        // A device skin is captured into a stream-output buffer.
+        const int mode = device ? kGfxBufferModeStreamOut : kGfxBufferModeDynamic;
+        const int bytes = info->vertexCount * info->outStride;
+        if (m_SkinnedVertexBuffer == nullptr)
+            m_SkinnedVertexBuffer = gfx.CreateVertexBuffer();
+        if (m_SkinnedVertexBuffer == nullptr)
+        {
+            DeleteSkinMeshInfo(info);
+            return nullptr;
+        }
+        if (m_SkinnedVertexBufferMode != mode || m_SkinnedVertexBuffer->IsLost() || m_SkinnedVertexBufferSize != bytes)
+        {
+            // The buffer is rewritten: the job still writing it must be done first.
+            EndCurrentSkinningInstance();
+            gfx.UpdateVertexBuffer(m_SkinnedVertexBuffer, mode, 0, bytes, nullptr, 0);
+            m_SkinnedVertexBufferMode = mode;
+            m_SkinnedVertexBufferSize = bytes;
+        }
+    }
+    if (!device)
+    {
+        info->skinNormals =
+            (channels & (1u << kShaderChannelNormal)) != 0 && data.GetChannel(kShaderChannelNormal).stream == 0;
+        info->skinTangents =
+            (channels & (1u << kShaderChannelTangent)) != 0 && data.GetChannel(kShaderChannelTangent).stream == 0;
+        info->normalOffset = info->skinNormals ? data.GetChannel(kShaderChannelNormal).offset : 0;
+        info->tangentOffset = info->skinTangents ? data.GetChannel(kShaderChannelTangent).offset : 0;
+        if ((flags & kSkinToClothVertexData) != 0)
+        {
+            m_ClothVertexData.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+            info->outVertices = m_ClothVertexData.data();
+        }
+    }
     return info;
 }
 
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinGPU(int flags)
+{
+    SkinMeshInfo* info = PrepareSkinCommon(flags);
+    if (info != nullptr && info->skinOnGPU)
+        info->gpuSourceBuffer = m_CachedMesh->QueryGpuSkinSourceBuffer(info->bonesPerVertex);
+    return info;
+}
 void SkinnedMeshRenderer::BakeMesh(Mesh& target)
 {
     Mesh* source = m_CachedMesh;
@@ -305,7 +428,7 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
     const PPtr<Transform> savedRoot = m_RootBone;
     m_RootBone = PPtr<Transform>();
     const Matrix4x4f root = GetGameObject().QueryComponentTransform()->GetWorldToLocalMatrixNoScale();
-    SkinMeshInfo* info = PrepareSkinCommon(root);
+    SkinMeshInfo* info = PrepareSkinCommon(kSkinNoVertexBuffer);
     if (info == nullptr)
     {
         m_RootBone = savedRoot;
@@ -343,73 +466,108 @@ void SkinnedMeshRenderer::EndCurrentSkinningInstance()
     m_CurrentSkinningFence = 0;
 }
 
-bool SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, GeometryJobInstruction& instruction)
+void SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, bool isLastDeviceSkin, GfxDevice& device, GeometryJobInstruction* instructions,
+                                   int& count)
 {
-    GfxDevice& device = GetGfxDevice();
     // The last frame's job must be done before the buffer is written again.
     EndCurrentSkinningInstance();
-    const int bytes = info->vertexCount * info->outStride;
-    if (m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->IsLost() || m_SkinnedVertexBufferSize != bytes)
+    if (info->skinOnGPU)
     {
-        if (m_SkinnedVertexBuffer == nullptr)
-            m_SkinnedVertexBuffer = device.CreateVertexBuffer();
-        if (m_SkinnedVertexBuffer == nullptr)
-            return false;
-        device.UpdateVertexBuffer(m_SkinnedVertexBuffer, kGfxBufferModeDynamic, 0, bytes, nullptr, 0);
-        m_SkinnedVertexBufferSize = bytes;
+        SyncFence(info->fence);
+        MeshBuffers buffers;
+        const uint32_t streamChannels = m_CachedMesh->GetVertexData().GetStream(0).channelMask;
+        device.UpdateSkinSourceData(m_GPUSkinBoneBuffer, info->cachedPose, info->boneCount);
+        if (m_CachedMesh->GetDrawInterface().GetMeshBuffers(buffers, streamChannels, nullptr) && buffers.streamCount > 0)
+        {
+            device.SkinOnGPU(buffers.streams[0], info->gpuSourceBuffer, m_GPUSkinBoneBuffer, m_SkinnedVertexBuffer, info->vertexCount,
+                             info->bonesPerVertex, streamChannels, isLastDeviceSkin);
+            // A device skin is a draw of its vertices in the frame's statistics (counted only while they are on).
+            device.GetFrameStats().AddDrawCall(0, info->vertexCount);
+        }
+        else if (isLastDeviceSkin)
+            // The batch still ends here, so the device runs what it queued.
+            device.SkinOnGPU(VertexStreamSource{nullptr, 0}, nullptr, m_GPUSkinBoneBuffer, nullptr, 0, info->bonesPerVertex, 0, true);
+        DeleteSkinMeshInfo(info);
+        return;
     }
     info->outVertices = nullptr;
+    GeometryJobInstruction& instruction = instructions[count++];
     instruction = GeometryJobInstruction{};
     instruction.fence = device.CreateGeometryJobFence();
     // The info starts with the mapped range the device fills in.
     instruction.outputData = reinterpret_cast<GeometryJobData*>(info);
     instruction.vertexBuffer = m_SkinnedVertexBuffer;
-    instruction.vertexBytes = uint32_t(bytes);
+    instruction.vertexBytes = uint32_t(info->vertexCount * info->outStride);
     m_CurrentSkinningFence = instruction.fence;
-    m_SkinPending = false;
-    return true;
 }
 
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, std::vector<SkinnedMeshRenderer*>* out)
 {
     if (out != nullptr)
         out->clear();
-    // Nothing has a cloth yet, so the cloth pass never takes a renderer.
-    if (type != kUpdateNormal || s_VisibleQueue.empty())
+    if (s_VisibleQueue.empty())
         return;
-    std::vector<GeometryJobInstruction> instructions;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    std::vector<SkinMeshInfo*> infos;
+    const SkinMeshInfo* lastDevice = nullptr;
+    const int flags = type == kUpdateNormal ? kSkinAllowGPU : kSkinToClothVertexData;
     for (ListElement* e = s_VisibleQueue.begin(); e != s_VisibleQueue.end(); e = e->GetNext())
     {
         SkinnedMeshRenderer& renderer = *static_cast<ListNode<SkinnedMeshRenderer>*>(e)->GetData();
-        SkinMeshInfo* info = renderer.PrepareSkinCommon(renderer.GetActualRootBone().GetWorldToLocalMatrixNoScale());
+        if ((renderer.m_Cloth == nullptr) != (type == kUpdateNormal))
+            continue;
+        SkinMeshInfo* info = renderer.PrepareSkinGPU(flags);
         if (info == nullptr)
             continue;
-        GeometryJobInstruction instruction;
-        if (!renderer.SkinMesh(info, instruction))
-        {
-            DeleteSkinMeshInfo(info);
-            continue;
-        }
-        instructions.push_back(instruction);
-        if (out != nullptr)
-            out->push_back(&renderer);
+        if (info->skinOnGPU)
+            lastDevice = info;
+        renderers.push_back(&renderer);
+        infos.push_back(info);
     }
-    if (!instructions.empty())
-        GetGfxDevice().ScheduleGeometryJobs(&DeformSkinnedMeshJob, instructions.data(), int(instructions.size()));
+    if (infos.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (type == kUpdateNormal)
+    {
+        std::vector<GeometryJobInstruction> instructions(infos.size());
+        int count = 0;
+        for (size_t i = 0; i < infos.size(); ++i)
+            renderers[i]->SkinMesh(infos[i], infos[i] == lastDevice, device, instructions.data(), count);
+        if (count > 0)
+            device.ScheduleGeometryJobs(&DeformSkinnedMeshJob, instructions.data(), count);
+    }
+    else
+    {
+        // Into each renderer's cloth copy, in order, then to its cloth.
+        const MeshRenderersHooks& hooks = GetMeshRenderersHooks();
+        for (size_t i = 0; i < infos.size(); ++i)
+        {
+            SkinMeshInfo& info = *infos[i];
+            DeformSkinnedMesh(info);
+            if (hooks.setClothSkinningInput != nullptr)
+            {
+                const uint8_t* vertices = static_cast<const uint8_t*>(info.outVertices);
+                hooks.setClothSkinningInput(*renderers[i]->m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
+                                            info.skinTangents ? vertices + info.tangentOffset : nullptr, info.outStride, false);
+            }
+            DeleteSkinMeshInfo(&info);
+        }
+    }
+    if (out != nullptr)
+        *out = renderers;
 }
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()
 {
-    SkinMeshInfo* info = PrepareSkinCommon(GetActualRootBone().GetWorldToLocalMatrixNoScale());
+    SkinMeshInfo* info = PrepareSkinCommon(0);
     if (info == nullptr)
         return false;
     GeometryJobInstruction instruction;
-    if (!SkinMesh(info, instruction))
-    {
-        DeleteSkinMeshInfo(info);
-        return false;
-    }
-    GetGfxDevice().ScheduleGeometryJobs(&DeformSkinnedMeshJob, &instruction, 1);
+    int count = 0;
+    GfxDevice& device = GetGfxDevice();
+    SkinMesh(info, false, device, &instruction, count);
+    if (count == 1)
+        device.ScheduleGeometryJobs(&DeformSkinnedMeshJob, &instruction, 1);
     return true;
 }
 
@@ -431,11 +589,85 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
     DrawUtil::DrawMeshBuffersRaw(buffers, m_CachedMesh->GetDrawInterface(), channels, subsetIndex, GetInstanceID());
 }
 
+bool SkinnedMeshRenderer::CalculateRootLocalSpaceBounds(MinMaxAABB& out) const
+{
+    const int count = GetBindposeCount();
+    std::vector<Matrix4x4f> poses(size_t(std::max(count, 1)));
+    return CalculateAnimatedPosesWithRoot(GetActualRootBone().GetWorldToLocalMatrix(), poses.data(), count) &&
+           CalculateBoneBasedBounds(poses.data(), count, out);
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    Transform& root = GetActualRootBone();
+    Vector3f position;
+    Quaternionf rotation;
+    const TransformType rootType = root.GetPositionAndRotationWithTransformType(position, rotation);
+    Matrix4x4f rootTR;
+    rootTR.SetTR(position, rotation);
+    Matrix4x4f rootTRInverse;
+    rootTRInverse.SetTRInverse(position, rotation);
+    const Matrix4x4f full = root.GetLocalToWorldMatrix();
+    const bool hasSkin = m_CachedMesh == nullptr || !m_CachedMesh->GetSkin().empty();
+    TransformInfo& t = m_TransformInfo;
+    // A skin is expressed in the root's space without its scale; the bones carry the scale.
+    if (hasSkin || m_Cloth != nullptr || rootType == 0)
+    {
+        t.worldMatrix = rootTR;
+        t.transformType = rootType & kOddNegativeScaleTransform;
+    }
+    else
+    {
+        t.worldMatrix = full;
+        t.transformType = ComputeMatrixScaleType(full, 0.00001f);
+    }
+
+    if (m_UpdateWhenOffscreen && hasSkin)
+    {
+        const int count = GetBindposeCount();
+        std::vector<Matrix4x4f> poses(size_t(std::max(count, 1)));
+        MinMaxAABB box;
+        if (CalculateAnimatedPoses(poses.data(), count) && CalculateBoneBasedBounds(poses.data(), count, box))
+        {
+            t.worldAABB = AABB(box);
+            TransformAABB(t.worldAABB, rootTRInverse, t.localAABB);
+            return;
+        }
+    }
+    if (m_DirtyAABB)
+    {
+        MinMaxAABB box;
+        if (!hasSkin && m_CachedMesh != nullptr)
+        {
+            m_AABB = m_CachedMesh->GetLocalAABB();
+            m_DirtyAABB = false;
+        }
+        else if (CalculateRootLocalSpaceBounds(box))
+        {
+            m_AABB = AABB(box);
+            m_DirtyAABB = false;
+        }
+        else
+            m_AABB = AABB::zero;
+    }
+    // A scaled root's full matrix places the box whenever the root has any
+    // scale: the box is in the root's scaled space.
+    if (t.transformType != 0 || rootType != 0)
+    {
+        TransformAABB(m_AABB, full, t.worldAABB);
+        TransformAABB(m_AABB, rootTRInverse * full, t.localAABB);
+    }
+    else
+    {
+        t.localAABB = m_AABB;
+        TransformAABB(m_AABB, rootTR, t.worldAABB);
+    }
+}
+
 AABB SkinnedMeshRenderer::GetSkinnedMeshLocalAABB()
 {
-    if (!m_UpdateWhenOffscreen)
-        return m_AABB;
-    if (IsBoundsDirty())
-        UpdateTransformInfo();
-    return GetTransformInfoDoNotUpdate().localAABB;
+    // A renderer on no game object has no placement to refresh.
+    if (GetGameObjectPtr() != nullptr && (IsTransformDirty() || IsBoundsDirty()))
+        BaseRenderer::GetTransformInfo();
+    return m_UpdateWhenOffscreen ? GetTransformInfoDoNotUpdate().localAABB : m_AABB;
 }

@@ -3,9 +3,15 @@
 // and blend-shape weights. This holds the stored settings (quality, bones,
 // root bone, local bounds, weights) and follows the mesh it deforms, so a
 // deleted mesh stops the drawing and the weight count tracks its channels.
-// Threading: main thread.
-// Ownership: refers to its mesh and bones, owns neither.
-// Errors: an out-of-range blend-shape index is logged and changes nothing.
+// Each frame the visible renderers are skinned on the device (when the
+// device, the player settings and the renderer allow it) or on the
+// processor in geometry jobs; bounds come from the bones.
+// Threading: main thread; the processor skinning runs in jobs that only
+// touch their SkinMeshInfo and the renderer's vertex buffer mapping.
+// Ownership: refers to its mesh and bones, owns neither; owns its skinned
+// vertex buffer and its device bone buffer.
+// Errors: an out-of-range blend-shape index and bone indices past the bind
+// poses are logged; the operation is skipped.
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
@@ -17,7 +23,9 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
 
+class GfxDevice;
 class Mesh;
+struct GPUSkinningInfo;
 struct SkinMeshInfo;
 
 class SkinnedMeshRenderer : public Renderer
@@ -37,16 +45,29 @@ public:
     void RendererBecameVisible() override;
     void RendererBecameInvisible() override;
     void Deactivate(DeactivateOperation operation) override;
+    // Renderers whose bounds follow the bones are marked moved every frame.
+    void UpdateRenderer() override;
 
     enum UpdateType
     {
         kUpdateCloth = 0,
         kUpdateNormal = 1,
     };
-    // The frame's skinning of every visible renderer, oldest first, handed
-    // to the device in one geometry-job call. Cloth is not here yet, so
-    // kUpdateCloth takes nothing.
+    // Bits of PrepareSkinCommon's flags.
+    enum
+    {
+        kSkinNoVertexBuffer = 1,
+        kSkinToClothVertexData = 2,
+        kSkinAllowGPU = 8,
+    };
+    // The frame's skinning of every visible renderer without a cloth, oldest
+    // first: device skins at once, processor skins handed to the device in
+    // one geometry-job call. The cloth pass skins the renderers with a cloth
+    // into their cloth copies, in order, and hands each to its cloth
+    // through MeshRenderersHooks.
     static void UpdateAllSkinnedMeshes(UpdateType type, std::vector<SkinnedMeshRenderer*>* out = nullptr);
+    // The player loop's step: the normal pass.
+    static void UpdateAllSkinnedMeshesForFrame() { UpdateAllSkinnedMeshes(kUpdateNormal); }
     static int GetVisibleQueueLength();
     // Skins at once on the calling thread's device call; false without an info.
     bool SkinMeshImmediate();
@@ -87,8 +108,10 @@ public:
     // The stored box, or while updating offscreen the bounds the renderer's
     // placement last computed (refreshed first when dirty).
     AABB GetSkinnedMeshLocalAABB();
-    // The stored box stands for the skin; bone-driven bounds are not here yet.
-    void UpdateLocalAABB() override { m_TransformInfo.localAABB = m_AABB; }
+    // Placement from the root bone (no scale for a skin) and bounds from the
+    // bones while updating offscreen, else from m_AABB (computed from the
+    // bones while dirty).
+    void UpdateTransformInfo() override;
     bool IsLocalAABBDirty() const { return m_DirtyAABB; }
 
     float GetBlendShapeWeight(unsigned index) const;
@@ -105,13 +128,33 @@ public:
     bool CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* out, int count) const;
     // The union of the mesh's per-bone boxes moved by the matrices.
     bool CalculateBoneBasedBounds(const Matrix4x4f* matrices, int count, MinMaxAABB& out) const;
+    // The bone bounds in the actual root bone's space.
+    bool CalculateRootLocalSpaceBounds(MinMaxAABB& out) const;
     // m_RootBone when it resolves, else the renderer's own transform.
     Transform& GetActualRootBone() const;
 
-    // A processor skinning of the cached mesh with the bone matrices taken
-    // relative to root; the caller sets outVertices and deletes the info.
-    // Null without a mesh, with bad bone indices (logged) or missing bones.
-    SkinMeshInfo* PrepareSkinCommon(const Matrix4x4f& root);
+    // The skinning of the cached mesh with the bone matrices taken relative
+    // to the actual root bone without its scale, on the device when
+    // kSkinAllowGPU is given and the renderer qualifies and no blend shape
+    // applies; makes the output buffer unless kSkinNoVertexBuffer. The
+    // caller performs and deletes the info. Null without a mesh or
+    // sub-meshes, with bad bone indices (logged) or missing bones.
+    SkinMeshInfo* PrepareSkinCommon(int flags);
+    // The same, with the mesh's bone-weight buffer for a device info.
+    SkinMeshInfo* PrepareSkinGPU(int flags);
+    // No cloth, a device bone buffer, the "gpuSkinning" player setting and
+    // the device's skinning support.
+    bool DoesQualifyForGPUSkinning() const;
+    GPUSkinningInfo* GetGPUSkinBoneBuffer() const { return m_GPUSkinBoneBuffer; }
+    // The cloth this renderer drives (set by the cloth component); such a
+    // renderer is skinned only in the cloth pass, on the processor.
+    void SetCloth(Object* cloth) { m_Cloth = cloth; }
+    Object* GetCloth() const { return m_Cloth; }
+    const dynamic_array<uint8_t>& GetClothVertexData() const { return m_ClothVertexData; }
+    // Device buffers go with the device; the bone buffer comes back at once,
+    // the vertex buffer at the next skinning.
+    void UnloadFromGfxDevice();
+    void ReloadToGfxDevice();
     // Freezes the current pose, in the renderer's space without scale, into
     // target: no bone weights, the source's indices, sub-meshes and channels.
     void BakeMesh(Mesh& target);
@@ -121,8 +164,9 @@ protected:
 
 private:
     void UpdateVisibleSkinnedMeshQueue(bool active);
-    // Makes the info a geometry job writing m_SkinnedVertexBuffer.
-    bool SkinMesh(SkinMeshInfo* info, GeometryJobInstruction& instruction);
+    // A device info is skinned at once and deleted; a processor info becomes
+    // instructions[count++], a geometry job writing m_SkinnedVertexBuffer.
+    void SkinMesh(SkinMeshInfo* info, bool isLastDeviceSkin, GfxDevice& device, GeometryJobInstruction* instructions, int& count);
     void EndCurrentSkinningInstance();
     static void DidDeleteMeshMessage(Object* receiver, int messageID, MessageData& data);
     static void IgnoreMeshMessage(Object*, int, MessageData&) {}
@@ -143,6 +187,10 @@ private:
     ListNode<SkinnedMeshRenderer> m_VisibleQueueNode;
     VertexBuffer* m_SkinnedVertexBuffer = nullptr;
     int m_SkinnedVertexBufferSize = 0;
+    int m_SkinnedVertexBufferMode = -1;
+    GPUSkinningInfo* m_GPUSkinBoneBuffer = nullptr;
+    Object* m_Cloth = nullptr;
+    dynamic_array<uint8_t> m_ClothVertexData;
     GeometryJobFence m_CurrentSkinningFence = 0;
     bool m_SkinVisible = false;
     bool m_SkinPending = false;

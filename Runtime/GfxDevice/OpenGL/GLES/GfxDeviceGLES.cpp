@@ -171,6 +171,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         // device's and hold storage of its buffer manager: they go first,
         // while the manager and the context still exist.
         CleanupSharedBuffers();
+        // The skinning programs are the context's: the next device must not find them.
+        ReleaseSkinningPrograms(m_Api);
         m_Compute.ReleaseAll();
         m_UniformBuffersGLES.Clear(m_Api);
         if (FrameBufferGLES* framebuffer = m_Contexts->GetCurrent())

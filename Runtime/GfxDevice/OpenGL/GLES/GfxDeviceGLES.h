@@ -98,6 +98,13 @@ public:
     void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    // Device skinning by transform feedback (GfxDeviceGLESSkinning.cpp): a
+    // bone buffer per skinned renderer; null without transform feedback.
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinSourceData(GPUSkinningInfo* info, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(VertexStreamSource source, VertexBuffer* boneWeights, GPUSkinningInfo* info, VertexBuffer* destination,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, bool lastInBatch) override;
     void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
 

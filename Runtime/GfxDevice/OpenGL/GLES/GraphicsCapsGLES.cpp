@@ -262,6 +262,8 @@ void QueryGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g
         g.transformFeedbackCount = 1;
     else
         g.transformFeedbackCount = 0;
+    // Skinned meshes are skinned into their vertex buffers by transform feedback.
+    caps.hasGPUSkinning = g.transformFeedbackCount > 0;
 
     // Binding and object paths.
     if (level == 13)

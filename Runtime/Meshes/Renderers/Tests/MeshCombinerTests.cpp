@@ -145,7 +145,22 @@ TEST_F(MeshRendererTest, CombiningSkinsOffsetsBoneIndicesByTheBindPosesBefore)
     Mesh* three = Source("Three", 3, 1, 0, 2, 3);
     Mesh* plain = Source("Plain", 3, 1, 0);
     Mesh* two = Source("Two", 3, 1, 0, 2, 2);
+    Mesh* unnamed = Source("Unnamed", 3, 1, 0, 2, 2);
+    const uint32_t threeHashes[3] = {11, 12, 13};
+    three->SetBoneNameHashes(threeHashes, 3);
+    const uint32_t twoHashes[2] = {21, 22};
+    two->SetBoneNameHashes(twoHashes, 2);
+    // One hash for two bind poses names nothing reliably.
+    unnamed->SetBoneNameHashes(twoHashes, 1);
+    three->SetRootBonePathHash(99);
+    two->SetRootBonePathHash(98);
     Mesh* target = MakeMesh("Target");
+    CombineMeshes({Instance(three), Instance(plain), Instance(two), Instance(unnamed)}, *target, false, false);
+    EXPECT_EQ(std::vector<uint32_t>(target->GetBoneNameHashes().begin(), target->GetBoneNameHashes().end()),
+              (std::vector<uint32_t>{11, 12, 13, 21, 22, 0, 0}));
+    EXPECT_EQ(target->GetRootBonePathHash(), 99u);
+    ASSERT_EQ(target->GetBindposeCount(), 7u);
+    EXPECT_EQ(target->GetSkin()[9].boneIndex[0], 5);
     CombineMeshes({Instance(three), Instance(plain), Instance(two)}, *target, false, false);
     EXPECT_EQ(target->GetBindposeCount(), 5u);
     ASSERT_EQ(target->GetSkin().size(), 9u);

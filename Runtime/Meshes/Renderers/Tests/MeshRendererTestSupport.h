@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/Tests/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Shaders/Material.h"
@@ -38,7 +39,7 @@ protected:
         ResetObjectModel();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshFilter,
                     &RegisterClass_MeshRenderer, &RegisterClass_SkinnedMeshRenderer, &RegisterClass_GameManager,
-                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &Velka::RegisterClass_Material,
+                    &RegisterClass_GlobalGameManager, &RegisterClass_QualitySettings, &RegisterClass_PlayerSettings, &Velka::RegisterClass_Material,
                     &RegisterClass_Shader, [] {
                         RegisterInitializeClassCallback(CLASS_ID(ParticleEmitter), &RegisterEmitterBase, nullptr,
                                                         nullptr, nullptr);

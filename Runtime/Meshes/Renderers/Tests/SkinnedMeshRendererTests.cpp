@@ -1,4 +1,6 @@
+#include <algorithm>
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/Tests/MeshRendererTestSupport.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -415,4 +417,251 @@ TEST_F(SkinnedMeshRendererThreadsTest, AThousandRenderersSkinWhileTheirMeshesAnd
     EXPECT_EQ(mismatches, 0);
     for (SkinnedRig& rig : rigs)
         DestroyRig(rig);
+}
+
+namespace
+{
+struct SkinChoiceCase
+{
+    const char* name;
+    bool deviceCanSkin;  // the device hands out a bone buffer
+    bool capsSkin;       // the caps report device skinning
+    bool setting;        // the "gpuSkinning" player setting
+    int quality;         // m_Quality; 0 takes the quality level's 4
+    float blendWeight;   // weight of the mesh's one blend-shape channel
+    bool cloth;
+    const char* expected; // "device", "processor" or "none"
+    int bonesPerVertex;
+};
+
+// A blend-shape channel of one frame moving vertex 0 by (0, 0, 1) at weight 100.
+void AddOneShape(Mesh& mesh)
+{
+    BlendShapeData& shapes = mesh.GetWriteBlendShapeDataInternal();
+    shapes.vertices.push_back(BlendShapeVertex{Vector3f(0, 0, 1), Vector3f::zero, Vector3f::zero, 0});
+    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+    shapes.channels.push_back(MeshBlendShapeChannel{"Lift", 1, 0, 1});
+    shapes.fullWeights.push_back(100.0f);
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, TheDeviceSkinsWhenSettingsCapsAndRendererAllowIt)
+{
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(CLASS_ID(QualitySettings), 0, kMemBaseObject, kObjectCreationLocked));
+    quality->Reset();
+    quality->SetBlendWeights(4);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    auto* settings = static_cast<PlayerSettings*>(
+        Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+
+    const SkinChoiceCase cases[] = {
+        {"all allow", true, true, true, 2, 0, false, "device", 2},
+        {"quality level's weights", true, true, true, 0, 0, false, "device", 4},
+        {"one bone", true, true, true, 1, 0, false, "device", 1},
+        {"three bones take four", true, true, true, 3, 0, false, "device", 4},
+        {"three bones on the processor", true, true, false, 3, 0, false, "processor", 4},
+        {"setting off", true, true, false, 2, 0, false, "processor", 2},
+        {"caps without skinning", true, false, true, 2, 0, false, "processor", 2},
+        {"device without bone buffers", false, true, true, 2, 0, false, "processor", 2},
+        {"a blend weight", true, true, true, 2, 50, false, "processor", 2},
+        {"a weight too small to count", true, true, true, 2, 0.00005f, false, "device", 2},
+        {"a cloth", true, true, true, 2, 0, true, "none", 2},
+    };
+    for (const SkinChoiceCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.m_CanSkin = c.deviceCanSkin;
+        gGraphicsCaps.hasGPUSkinning = c.capsSkin;
+        settings->gpuSkinning = c.setting;
+        SkinnedRig rig = MakeRig(Vector3f(0, 0, 5));
+        AddOneShape(*rig.mesh);
+        rig.renderer->UpdateCachedMesh();
+        rig.renderer->SetQuality(c.quality);
+        rig.renderer->SetBlendShapeWeight(0, c.blendWeight);
+        Velka::GameObject* clothObject = NewObject("Cloth");
+        if (c.cloth)
+            rig.renderer->SetCloth(clothObject);
+        EXPECT_EQ(rig.renderer->DoesQualifyForGPUSkinning(), c.deviceCanSkin && c.capsSkin && c.setting && !c.cloth);
+        rig.renderer->RendererBecameVisible();
+        m_Device.ClearLog();
+
+        std::vector<SkinnedMeshRenderer*> taken;
+        m_Device.GetFrameStats().ResetFrame();
+        m_Device.GetFrameStats().BeginFrameStats();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &taken);
+        m_Device.GetFrameStats().EndFrameStats();
+        const GfxDeviceStats::DrawStats draws = m_Device.GetFrameStats().GetDrawStats();
+        const std::vector<std::string> lines = m_Device.Lines();
+        std::vector<std::string> device, jobs, updates;
+        for (const std::string& line : lines)
+        {
+            if (line.rfind("SkinOnGPU", 0) == 0 || line.rfind("UpdateSkinSourceData", 0) == 0)
+                device.push_back(line);
+            if (line.rfind("BeginVertexBufferWrite", 0) == 0)
+                jobs.push_back(line);
+            if (line.rfind("UpdateVertexBuffer", 0) == 0)
+                updates.push_back(line);
+        }
+        const std::string expected = c.expected;
+        EXPECT_EQ(taken.size(), expected == "none" ? 0u : 1u);
+        if (expected == "device")
+        {
+            VertexBuffer* out = rig.renderer->GetSkinnedVertexBuffer();
+            ASSERT_NE(out, nullptr);
+            const std::string skin = RecordingGfxDevice::NameOf(rig.renderer->GetGPUSkinBoneBuffer());
+            ASSERT_EQ(device.size(), 2u);
+            EXPECT_EQ(device[0], "UpdateSkinSourceData " + skin + " bones=1");
+            EXPECT_NE(device[1].find(" weights=vb"), std::string::npos) << device[1];
+            EXPECT_NE(device[1].find(skin + " into " + RecordingGfxDevice::NameOf(out) + " vertices=3 bones=" +
+                                     std::to_string(c.bonesPerVertex) + " mask=1 last=1"),
+                      std::string::npos)
+                << device[1];
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(draws.calls, 1);
+            EXPECT_EQ(draws.vertices, 3);
+            // The output is a stream-output buffer of the skinned stream's size.
+            const std::string made = "UpdateVertexBuffer " + RecordingGfxDevice::NameOf(out) + " mode=3 usage=0 size=36";
+            EXPECT_EQ(std::count_if(updates.begin(), updates.end(), [&](const std::string& u) { return u.rfind(made, 0) == 0; }), 1)
+                << ::testing::PrintToString(updates);
+            // The pose reaches the device: the bone's world matrix (bind pose identity).
+            const std::vector<Matrix4x4f>& bones = RecordingGfxDevice::BonesOf(rig.renderer->GetGPUSkinBoneBuffer());
+            ASSERT_EQ(bones.size(), 1u);
+            EXPECT_EQ(bones[0].GetPosition(), Vector3f(0, 0, 5));
+        }
+        else if (expected == "processor")
+        {
+            EXPECT_TRUE(device.empty());
+            EXPECT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(draws.calls, 0);
+            ASSERT_FALSE(updates.empty());
+            EXPECT_NE(updates.back().find("mode=1"), std::string::npos) << updates.back();
+            rig.renderer->Render(0, SkinnedPositionsOnly());
+            const float lift = c.blendWeight / 100.0f;
+            EXPECT_EQ(Positions(rig.renderer->GetSkinnedVertexBuffer()),
+                      (std::vector<float>{0, 0, 5 + lift, 1, 2, 4, 2, 4, 3}));
+        }
+        else
+        {
+            EXPECT_TRUE(device.empty());
+            EXPECT_TRUE(jobs.empty());
+            // The cloth pass takes it, on the processor, into its cloth copy, and hands that to the cloth.
+            static Object* s_Cloth;
+            static std::vector<float> s_Handed;
+            s_Cloth = nullptr;
+            s_Handed.clear();
+            const MeshRenderersHooks saved = GetMeshRenderersHooks();
+            MeshRenderersHooks hooks = saved;
+            hooks.setClothSkinningInput = [](Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
+                                             bool refresh) {
+                s_Cloth = &cloth;
+                EXPECT_EQ(normals, nullptr);
+                EXPECT_EQ(tangents, nullptr);
+                EXPECT_EQ(stride, 12);
+                EXPECT_FALSE(refresh);
+                s_Handed.assign(static_cast<const float*>(positions), static_cast<const float*>(positions) + 9);
+            };
+            SetMeshRenderersHooks(hooks);
+            SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &taken);
+            SetMeshRenderersHooks(saved);
+            EXPECT_EQ(taken, (std::vector<SkinnedMeshRenderer*>{rig.renderer}));
+            const dynamic_array<uint8_t>& cloth = rig.renderer->GetClothVertexData();
+            ASSERT_EQ(cloth.size(), 36u);
+            std::vector<float> positions(9);
+            std::memcpy(positions.data(), cloth.data(), 36);
+            EXPECT_EQ(positions, (std::vector<float>{0, 0, 5, 1, 2, 4, 2, 4, 3}));
+            EXPECT_EQ(s_Cloth, clothObject);
+            EXPECT_EQ(s_Handed, positions);
+        }
+        DestroyObjectHighLevel(clothObject);
+        const std::string skin = RecordingGfxDevice::NameOf(rig.renderer->GetGPUSkinBoneBuffer());
+        m_Device.ClearLog();
+        DestroyRig(rig);
+        // The bone buffer goes with the renderer.
+        if (c.deviceCanSkin)
+        {
+            EXPECT_EQ(Take("DeleteGPUSkinningInfo"), std::vector<std::string>{"DeleteGPUSkinningInfo " + skin});
+        }
+    }
+    m_Device.m_CanSkin = false;
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    DestroySingleObject(settings);
+    DestroySingleObject(quality);
+}
+
+namespace
+{
+AABB WorldBounds(SkinnedMeshRenderer& renderer)
+{
+    AABB box;
+    renderer.GetWorldAABB(box);
+    return box;
+}
+
+std::vector<float> Floats(const Matrix4x4f& m) { return std::vector<float>(m.GetPtr(), m.GetPtr() + 16); }
+
+void ExpectBox(const AABB& actual, const Vector3f& center, const Vector3f& extent)
+{
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(actual.m_Center[a], center[a], 1e-4f) << a;
+        EXPECT_NEAR(actual.m_Extent[a], extent[a], 1e-4f) << a;
+    }
+}
+} // namespace
+
+// The rig's triangle spans (0, 0, -2)-(2, 4, 0) around its bone.
+TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheBones)
+{
+    {
+        SCOPED_TRACE("updating offscreen: the bones' boxes every frame");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->SetUpdateWhenOffscreen(true);
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        rig.bone->QueryComponentTransform()->SetPosition(Vector3f(0, 5, 0));
+        rig.renderer->UpdateRenderer();
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(1, 7, -1), Vector3f(1, 2, 1));
+        ExpectBox(rig.renderer->GetSkinnedMeshLocalAABB(), Vector3f(1, 7, -1), Vector3f(1, 2, 1));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("not updating: the stored box, made once from the bones while dirty");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->GetTransform().SetPosition(Vector3f(0, 1, 0));
+        EXPECT_TRUE(rig.renderer->IsLocalAABBDirty());
+        ExpectBox(rig.renderer->GetSkinnedMeshLocalAABB(), Vector3f(11, 1, -1), Vector3f(1, 2, 1));
+        EXPECT_FALSE(rig.renderer->IsLocalAABBDirty());
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        // The bones move; the stored box stays and moves with the renderer.
+        rig.bone->QueryComponentTransform()->SetPosition(Vector3f(0, 0, 0));
+        rig.renderer->GetTransform().SetPosition(Vector3f(0, 2, 0));
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 3, -1), Vector3f(1, 2, 1));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("a scaled root: the world box still holds the skin");
+        SkinnedRig rig = MakeRig(Vector3f(10, 0, 0));
+        rig.renderer->GetTransform().SetLocalScale(Vector3f(2, 2, 2));
+        ExpectBox(WorldBounds(*rig.renderer), Vector3f(11, 2, -1), Vector3f(1, 2, 1));
+        // A skin is placed by the root's translation and rotation only.
+        EXPECT_EQ(Floats(rig.renderer->GetTransformInfoDoNotUpdate().worldMatrix), Floats(Matrix4x4f::identity));
+        DestroyRig(rig);
+    }
+    {
+        SCOPED_TRACE("a mesh without bone weights under a scaled root: its full matrix");
+        Velka::GameObject* go = NewObject("Rigid");
+        go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+        auto* renderer = Add<SkinnedMeshRenderer>(*go, CLASS_ID(SkinnedMeshRenderer));
+        Mesh* mesh = MakeDrawnMesh(3, 1u << kShaderChannelVertex, 1, "Rigid");
+        renderer->SetMesh(mesh);
+        ExpectBox(WorldBounds(*renderer), Vector3f(2, 4, -2), Vector3f(2, 4, 2));
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(2, 2, 2));
+        EXPECT_EQ(Floats(renderer->GetTransformInfoDoNotUpdate().worldMatrix), Floats(scale));
+        EXPECT_EQ(renderer->GetLocalAABB(), mesh->GetLocalAABB());
+        DestroyObjectHighLevel(go);
+        DestroySingleObject(mesh);
+    }
 }

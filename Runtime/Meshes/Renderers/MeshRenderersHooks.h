@@ -1,0 +1,26 @@
+#pragma once
+// The mesh renderers' calls into the subsystems above them: the hand-off of
+// a cloth-driving renderer's skinned vertices to its cloth (3D physics).
+// Threading: main thread; the table changes at start-up and shutdown only.
+// Errors: none; an empty entry means the call is skipped, as said per entry.
+#include "Runtime/Core/Utilities/HookTable.h"
+
+class Object;
+
+struct MeshRenderersHooks
+{
+    // The skinned vertices the cloth follows: positions, normals and
+    // tangents (null when not skinned) at the given stride; refresh is true
+    // when the cloth takes them as its new rest state. Empty: the skinned
+    // copy stays with the renderer.
+    void (*setClothSkinningInput)(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
+                                  bool refresh) = nullptr;
+};
+
+inline constexpr HookEntry kMeshRenderersHookEntries[] = {
+    VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, "3D physics"),
+};
+static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));
+
+const MeshRenderersHooks& GetMeshRenderersHooks();
+void SetMeshRenderersHooks(const MeshRenderersHooks& hooks);

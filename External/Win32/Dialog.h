@@ -27,6 +27,7 @@
 
 #include "External/Win32/MessageBox.h"
 #include "External/Win32/Window.h"
+#include "External/Win32/WindowInput.h"
 
 typedef intptr_t INT_PTR;
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -39,15 +40,6 @@ inline LPCSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPCSTR>(static
 #define WM_NOTIFY 0x004E
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
-#define WM_LBUTTONDOWN 0x0201
-#define WM_LBUTTONUP 0x0202
-#define WM_LBUTTONDBLCLK 0x0203
-
-#define VK_LEFT 0x25
-#define VK_UP 0x26
-#define VK_RIGHT 0x27
-#define VK_DOWN 0x28
-
 #define DS_SETFONT 0x40L
 #define DS_MODALFRAME 0x80L
 #define WS_TABSTOP 0x00010000L
@@ -257,10 +249,6 @@ BOOL IsWindowEnabled(HWND window) noexcept;
 // when the message was taken.
 BOOL IsDialogMessageW(HWND dialog, MSG* message) noexcept;
 typedef int16_t SHORT;
-// Bit 15 while the key is held: Shift, Ctrl and Alt from the X server's
-// modifier state with a display, else every key from what the layer's
-// queue saw.
-SHORT GetKeyState(int virtualKey) noexcept;
 // The desktop: the X11 screen, headless 1024 x 768 at (0, 0).
 void Win32DesktopRect(RECT& rect) noexcept;
 // The top-level ancestor (GA_ROOT).

@@ -746,27 +746,6 @@ void Win32WaitForDialogInput(int timeoutMs) noexcept
     poll(&socket, 1, timeoutMs);
 }
 
-SHORT GetKeyState(int virtualKey) noexcept
-{
-    if (virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU)
-    {
-        if (Display* display = DialogDisplay())
-        {
-            XkbStateRec state{};
-            if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
-            {
-                const unsigned mask = virtualKey == VK_SHIFT ? ShiftMask : virtualKey == VK_CONTROL ? ControlMask : Mod1Mask;
-                return (state.mods & mask) != 0 ? SHORT(0x8000) : SHORT(0);
-            }
-        }
-    }
-    if (virtualKey < 0 || virtualKey > 255)
-        return 0;
-    win32::State& state = win32::GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return state.keyDown[virtualKey] ? SHORT(0x8000) : SHORT(0);
-}
-
 void Win32DesktopRect(RECT& rect) noexcept
 {
     int left = 0;

@@ -232,7 +232,7 @@ InputEvent MakeInputEventFromMessage(UINT message, WPARAM wParam, LPARAM lParam)
             vk = extended ? VK_RCONTROL : VK_LCONTROL;
         else if (vk == VK_MENU)
             vk = extended ? VK_RMENU : VK_LMENU;
-        event.keyCode = uint16_t(VirtualKeyToKeyCode(vk));
+        event.keyCode = uint16_t(KeyCodeForVirtualKey(vk));
         if (event.keyCode == 0)
             event.type = InputEvent::kIgnore;
         if (((vk >= 33 && vk <= 47) || vk >= 112) && !(vk >= 186 && vk <= 223))

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "External/Win32/WindowInput.h"
+#include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -15,8 +16,6 @@
 namespace
 {
 RawInput* s_RawInput = nullptr;
-int s_VirtualKeys[256];
-bool s_VirtualKeysFilled = false;
 HWND s_CaptureWindow = nullptr;
 int s_CaptureCount = 0;
 // Mouse trails switched off for full screen (0: nothing saved).
@@ -35,12 +34,6 @@ constexpr int kKeyLeftAlt = 308;
 constexpr int kKeyAltGr = 313;
 constexpr int kLastMouseButtonKey = 329;
 constexpr int kLastKeyboardKey = 322;
-
-void SetVirtualKeyRange(int firstVirtualKey, int lastVirtualKey, int firstKeyCode)
-{
-    for (int vk = firstVirtualKey; vk <= lastVirtualKey; ++vk)
-        s_VirtualKeys[vk] = firstKeyCode + (vk - firstVirtualKey);
-}
 
 VelkaStr SystemErrorText() { return winutils::ErrorCodeToMsg(int(GetLastError())); }
 
@@ -126,67 +119,10 @@ bool AsyncDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) 
 bool IsXButtonMessage(UINT message) { return message == WM_XBUTTONDOWN || message == WM_XBUTTONUP || message == WM_XBUTTONDBLCLK; }
 } // namespace
 
-void InitializeVirtualKeyTable()
+int KeyCodeForVirtualKey(unsigned virtualKey)
 {
-    if (s_VirtualKeysFilled)
-        return;
-    for (int& k : s_VirtualKeys)
-        k = 0;
-    for (int vk : {VK_BACK, VK_TAB, VK_RETURN, VK_PAUSE, VK_ESCAPE, VK_SPACE})
-        s_VirtualKeys[vk] = vk;
-    s_VirtualKeys[VK_CONTROL] = kKeyLeftCtrl;
-    s_VirtualKeys[VK_LCONTROL] = kKeyLeftCtrl;
-    s_VirtualKeys[VK_RCONTROL] = kKeyRightCtrl;
-    s_VirtualKeys[VK_CAPITAL] = 301;
-    s_VirtualKeys[VK_PRIOR] = 280;
-    s_VirtualKeys[VK_NEXT] = 281;
-    s_VirtualKeys[VK_END] = 279;
-    s_VirtualKeys[VK_HOME] = 278;
-    s_VirtualKeys[VK_LEFT] = 276;
-    s_VirtualKeys[VK_UP] = 273;
-    s_VirtualKeys[VK_RIGHT] = 275;
-    s_VirtualKeys[VK_DOWN] = 274;
-    s_VirtualKeys[VK_SNAPSHOT] = 317;
-    s_VirtualKeys[VK_INSERT] = 277;
-    s_VirtualKeys[VK_DELETE] = 127;
-    SetVirtualKeyRange('0', '9', '0');
-    SetVirtualKeyRange('A', 'Z', 'a');
-    s_VirtualKeys[VK_LWIN] = 310;
-    s_VirtualKeys[VK_RWIN] = 309;
-    s_VirtualKeys[VK_APPS] = 319;
-    SetVirtualKeyRange(VK_NUMPAD0, VK_NUMPAD0 + 9, 256);
-    s_VirtualKeys[VK_MULTIPLY] = 268;
-    s_VirtualKeys[VK_ADD] = 270;
-    s_VirtualKeys[VK_SUBTRACT] = 269;
-    s_VirtualKeys[VK_DECIMAL] = 266;
-    s_VirtualKeys[VK_DIVIDE] = 267;
-    SetVirtualKeyRange(VK_F1, VK_F15, 282);
-    s_VirtualKeys[VK_NUMLOCK] = 300;
-    s_VirtualKeys[VK_SCROLL] = 302;
-    s_VirtualKeys[VK_LSHIFT] = kKeyLeftShift;
-    s_VirtualKeys[VK_RSHIFT] = kKeyRightShift;
-    s_VirtualKeys[VK_LMENU] = kKeyLeftAlt;
-    s_VirtualKeys[VK_RMENU] = kKeyRightAlt;
-    s_VirtualKeys[VK_OEM_1] = 59;
-    s_VirtualKeys[VK_OEM_PLUS] = 61;
-    s_VirtualKeys[VK_OEM_COMMA] = 44;
-    s_VirtualKeys[VK_OEM_MINUS] = 45;
-    s_VirtualKeys[VK_OEM_PERIOD] = 46;
-    s_VirtualKeys[VK_OEM_2] = 47;
-    s_VirtualKeys[VK_OEM_3] = 96;
-    s_VirtualKeys[VK_OEM_8] = 96;
-    s_VirtualKeys[VK_OEM_4] = 91;
-    s_VirtualKeys[VK_OEM_5] = 92;
-    s_VirtualKeys[VK_OEM_102] = 92;
-    s_VirtualKeys[VK_OEM_6] = 93;
-    s_VirtualKeys[VK_OEM_7] = 39;
-    s_VirtualKeysFilled = true;
-}
-
-int VirtualKeyToKeyCode(unsigned virtualKey)
-{
-    InitializeVirtualKeyTable();
-    return virtualKey < 256 ? s_VirtualKeys[virtualKey] : 0;
+    InitVirtualKeyTable();
+    return virtualKey < 256 ? int(VirtualKeyToKeyCode[virtualKey]) : 0;
 }
 
 RawInput::RawInput(float dpi) : m_Touch(dpi)
@@ -397,7 +333,7 @@ LRESULT RawInput::OnKeyMessage(HWND, UINT, WPARAM wParam, LPARAM lParam)
             break;
         default:
             if (wParam < 256)
-                if (const int code = VirtualKeyToKeyCode(unsigned(wParam)); code != 0)
+                if (const int code = KeyCodeForVirtualKey(unsigned(wParam)); code != 0)
                     add(code, down);
             break;
     }
@@ -465,7 +401,7 @@ bool InitializeRawInput(HWND window)
 {
     if (s_RawInput != nullptr)
         return true;
-    InitializeVirtualKeyTable();
+    InitVirtualKeyTable();
     printf_console("<RI> Initializing input.\r\n");
     s_RawInput = new RawInput(GetInputScreenDPI());
     if (s_RawInput->Initialize(window))

@@ -114,9 +114,8 @@ void CaptureMouse(HWND window);
 void ReleaseMouse();
 bool ScreenToInputPosition(HWND window, int screenX, int screenY, Vector2f& position);
 
-// The virtual-key table: virtual key -> key code, 0 for none.
-void InitializeVirtualKeyTable();
-int VirtualKeyToKeyCode(unsigned virtualKey);
+// The platform's virtual-key table with a bounds check: 0 for none.
+int KeyCodeForVirtualKey(unsigned virtualKey);
 
 // Tests: the capture count and the pending high surrogate.
 int GetMouseCaptureCountForTests();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
-#include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
+#include "Runtime/Input/RawInput.h"
 #include "Runtime/Input/KeyCodes.h"
 
 namespace
@@ -59,8 +59,7 @@ public:
             case WM_KEYUP:
             case WM_SYSKEYUP:
             {
-                InitVirtualKeyTable();
-                const int code = int(VirtualKeyToKeyCode[message.wParam & 0xFF]);
+                const int code = KeyCodeForVirtualKey(unsigned(message.wParam & 0xFF));
                 if (code != 0)
                     input->SetKeyState(code, message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN);
                 break;

@@ -141,7 +141,7 @@ TEST_F(WindowInputTest, VirtualKeyTableCoversTheListedKeys)
         {VK_MENU, 0},       {0x7F, 0},           {300, 0},
     };
     for (const auto& [vk, code] : cases)
-        EXPECT_EQ(VirtualKeyToKeyCode(vk), code) << "virtual key " << vk;
+        EXPECT_EQ(KeyCodeForVirtualKey(vk), code) << "virtual key " << vk;
 }
 
 TEST_F(WindowInputTest, KeyMessagesBufferTheirCodesUntilTheFrame)

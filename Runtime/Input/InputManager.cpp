@@ -165,7 +165,8 @@ void InputAxis::Update(const InputManager& input, double dt)
     switch (type)
     {
     case kKeyMouseButton:
-        v = StepKeyAxis(*this, input, v, dt, rawValue);
+        // Stored settings may hold negative speeds: keep the answer within one.
+        v = std::clamp(StepKeyAxis(*this, input, v, dt, rawValue), -1.0, 1.0);
         break;
     case kMouseMovement:
     {

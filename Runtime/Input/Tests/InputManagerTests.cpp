@@ -184,6 +184,37 @@ TEST_F(InputManagerTest, KeyAxisStepsWithSensitivityGravityAndSnap)
     }
 }
 
+// Stored settings can hold negative speeds; the axis still answers within one.
+TEST_F(InputManagerTest, KeyAxisStaysWithinOneForNegativeSensitivityOrGravity)
+{
+    struct Case
+    {
+        const char* what;
+        float start, sensitivity, gravity;
+        bool positive;
+        float value;
+    } cases[] = {
+        {"negative sensitivity on the positive key", -0.95f, -3.0f, 0.0f, true, -1.0f},
+        {"negative gravity pushes a released axis outwards", 0.9f, 3.0f, -3.0f, false, 1.0f},
+        {"negative gravity below zero", -0.9f, 3.0f, -3.0f, false, -1.0f},
+    };
+    const int right = StringToKey("right");
+    for (const Case& c : cases)
+    {
+        InputManager& input = Fresh();
+        InputAxis axis{VelkaStr("Horizontal")};
+        axis.positiveKey = right;
+        axis.sensitivity = c.sensitivity;
+        axis.gravity = c.gravity;
+        axis.snap = false;
+        axis.SetValueForTests(c.start);
+        InputAxis& stored = Only(input, axis);
+        input.SetKeyState(right, c.positive);
+        input.InputProcess(0.1);
+        EXPECT_FLOAT_EQ(stored.GetValue(), c.value) << c.what;
+    }
+}
+
 TEST_F(InputManagerTest, SnappedAxisRisesFromZeroOnLaterFrames)
 {
     InputManager& input = Fresh();

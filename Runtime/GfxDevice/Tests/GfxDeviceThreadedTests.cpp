@@ -405,10 +405,47 @@ void BindShaders(GfxDevice& d, Corvex::SubProgram* const programs[kShaderTypeCou
     static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(gpu, params, buffers);
 }
 
+// Where a recording of the scenario ends: around calls that wait for the
+// render thread or that a list cannot hold (frames, fences, ownership,
+// read-backs), and before calls that are made at once ahead of a recording
+// (programs, sparse textures). Each run of calls in between becomes one list.
+struct ScenarioCuts
+{
+    virtual ~ScenarioCuts() = default;
+    // recordNext false: the calls up to the next cut are not recorded.
+    virtual void Cut(GfxDevice&, bool recordNext = true) { (void)recordNext; }
+};
+
+// Records every run of the scenario; each list's first play (at the end of
+// its recording) performs it, so the device sees the calls once, in order.
+class RecordingCuts : public ScenarioCuts
+{
+public:
+    void Cut(GfxDevice& d, bool recordNext) override
+    {
+        if (m_Active)
+        {
+            GfxDisplayList* list = nullptr;
+            if (d.EndRecording(&list, nullptr))
+            {
+                ++m_Kept;
+                list->Release();
+            }
+            ++m_Lists;
+        }
+        m_Active = recordNext && d.BeginRecording();
+        EXPECT_EQ(m_Active, recordNext);
+    }
+    bool m_Active = false;
+    int m_Lists = 0;
+    int m_Kept = 0;
+};
+
 // One frame of most of what a render loop does, the same for every device.
-void RunScenario(GfxDevice& d)
+void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
 {
     d.BeginFrame();
+    cuts.Cut(d);
     GfxBlendState blend{};
     blend.renderTargetWriteMask = 15;
     blend.srcBlend = kBlendOne;
@@ -466,6 +503,7 @@ void RunScenario(GfxDevice& d)
 
     // Dynamic batching: the sources stay in this frame's memory.
     CreateGpuProgramOutput programOutput;
+    cuts.Cut(d);
     d.CreateGpuProgram(VelkaStr("scenario program text"), programOutput);
     BatchSource meshSource;
     for (int i = 0; i < 64; ++i)
@@ -520,6 +558,7 @@ void RunScenario(GfxDevice& d)
     d.RegisterNativeTexture(31, 0x1234, kTexDim2D);
     d.UnregisterNativeTexture(31);
     SparseTextureInfo tiles{1, 1};
+    cuts.Cut(d);
     d.CreateSparseTexture(&tiles, 32, static_cast<TextureFormat>(4), 512, 256, 3, static_cast<TextureColorSpace>(1));
     EXPECT_EQ(tiles.tileWidth, 64) << "the tile size comes back before the call returns";
     EXPECT_EQ(tiles.tileHeight, 32);
@@ -527,7 +566,9 @@ void RunScenario(GfxDevice& d)
     d.UploadSparseTextureTile(32, 1, 2, 0, tile.data(), 256, 64);
     d.UploadSparseTextureTile(32, 0, 0, 1, nullptr, 0, 0);
     int contextHandle = 0;
+    cuts.Cut(d, false);
     d.OnContextActivated(reinterpret_cast<GraphicsContextHandle*>(&contextHandle));
+    cuts.Cut(d);
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
@@ -569,11 +610,13 @@ void RunScenario(GfxDevice& d)
     d.ResolveColorSurface(rtColor, rtColor);
     d.DiscardContents(rtDepth);
 
+    cuts.Cut(d, false);
     const uint32_t fence = d.InsertCPUFence();
     d.WaitOnCPUFence(fence);
     d.AcquireThreadOwnership();
     d.DrawNullGeometry(kPrimitiveLines, 2, 1);
     d.ReleaseThreadOwnership();
+    cuts.Cut(d);
 
     d.UploadTextureSubData2D(13, small.data(), 64, 0, 2, 3, 4, 4, static_cast<TextureFormat>(4), static_cast<TextureColorSpace>(0));
     d.UploadTextureCube(14, small.data(), 600, 100, 8, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureColorSpace>(0));
@@ -584,7 +627,9 @@ void RunScenario(GfxDevice& d)
     d.ResolveDepthIntoTexture(RenderSurfaceHandle(), backDepth);
     d.GrabIntoRenderTexture(backColor, RenderSurfaceHandle(), 1, 2, 30, 40);
     std::vector<uint8_t> screenshot(16 * 4);
+    cuts.Cut(d, false);
     d.CaptureScreenshot(0, 0, 4, 4, screenshot.data());
+    cuts.Cut(d);
 
     const std::vector<uint8_t> code = Pattern(9000, 12);
     ComputeProgramHandle program;
@@ -596,7 +641,9 @@ void RunScenario(GfxDevice& d)
     d.ClearRandomWriteTargets();
     d.DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 8);
     std::vector<uint8_t> readBack(64, 0);
+    cuts.Cut(d, false);
     d.GetComputeBufferData(5, readBack.data(), readBack.size());
+    cuts.Cut(d);
     EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
     ConstantBufferHandle constants[3];
     const uint32_t constantSizes[3] = {64, 128, 16};
@@ -623,6 +670,7 @@ void RunScenario(GfxDevice& d)
     d.DeleteVertexBuffer(vb);
     d.DeleteIndexBuffer(ib);
     d.DeleteTexture(12);
+    cuts.Cut(d, false);
     d.EndFrame();
     d.PresentFrame();
     d.BeginFrame();
@@ -656,18 +704,33 @@ TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalled
     // The client makes the real device's dynamic VBO when it binds it.
     direct.GetDynamicVBO();
     direct.ClearLog();
-    RunScenario(direct);
+    ScenarioCuts noCuts;
+    RunScenario(direct, noCuts);
     direct.FinishRendering();
     const Lines expected = WithoutOwnership(direct.Lines());
     ASSERT_GT(expected.size(), 40u);
 
-    for (bool threaded : {false, true})
+    enum Mode
     {
-        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
-        ClientFixture f(threaded);
-        RunScenario(f.Client());
+        kNotThreaded,
+        kThreaded,
+        kThreadedRecording
+    };
+    for (Mode mode : {kNotThreaded, kThreaded, kThreadedRecording})
+    {
+        SCOPED_TRACE(mode == kNotThreaded ? "not threaded" : mode == kThreaded ? "threaded" : "threaded while recording");
+        ClientFixture f(mode != kNotThreaded);
+        RecordingCuts recording;
+        RunScenario(f.Client(), mode == kThreadedRecording ? static_cast<ScenarioCuts&>(recording) : noCuts);
         const Lines actual = WithoutOwnership(f.Drain());
         EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+        if (mode == kThreadedRecording)
+        {
+            EXPECT_FALSE(recording.m_Active);
+            // Runs without uploads or program destruction make lists.
+            EXPECT_GT(recording.m_Kept, 0);
+            EXPECT_LT(recording.m_Kept, recording.m_Lists);
+        }
     }
 }
 
@@ -1200,12 +1263,16 @@ GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
 
 TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWould)
 {
-    Lines expected;
+    // The recording's own first play, then two more.
+    Lines expectedOnce, expected;
     {
         ThreadedTestDevice direct;
         GfxBlendState desc{};
         const DeviceBlendState* blend = direct.CreateBlendState(desc);
         VertexBuffer* vb = direct.CreateVertexBuffer();
+        direct.ClearLog();
+        RecordedPart(direct, blend, vb);
+        expectedOnce = direct.Lines();
         direct.ClearLog();
         RecordedPart(direct, blend, vb);
         RecordedPart(direct, blend, vb);
@@ -1224,7 +1291,9 @@ TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWo
         f.Real().ClearLog();
         GfxDisplayList* list = Record(d, [&] { RecordedPart(d, blend, vb); });
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(f.Drain(), Lines{"FinishRendering"}) << "recording performs nothing";
+        Lines once = f.Drain();
+        once.pop_back();
+        EXPECT_EQ(once, expectedOnce) << "the recording's own first play";
         f.Real().ClearLog();
         list->Play(nullptr);
         list->Play(nullptr);
@@ -1279,6 +1348,8 @@ TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
         ClientFixture f(threaded);
         GfxDevice& d = f.Client();
         std::vector<GfxDisplayList*> lists = RecordChain(d, 4);
+        f.Drain(); // each recording's own first play
+        f.Real().ClearLog();
         LogCapture log;
         lists.back()->Play(nullptr);
         d.DrawNullGeometry(kPrimitiveLines, 2, 1); // back on the main stream
@@ -1290,11 +1361,11 @@ TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
             << threaded;
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         EXPECT_EQ(f.Client().GetWorker().GetPlaybackDepth(), 0);
-        for (GfxDisplayList* list : lists)
-        {
-            EXPECT_EQ(list->GetRefCount(), 1) << "every play's reference was dropped";
-            list->Release();
-        }
+        // Every play's reference was dropped; the lists that call a list keep one.
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+        for (size_t i = lists.size(); i-- > 0;)
+            lists[i]->Release();
     }
 }
 
@@ -1304,8 +1375,10 @@ TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostLi
     {
         ClientFixture f(threaded);
         GfxDevice& d = f.Client();
-        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
         LogCapture log;
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
+        f.Drain(); // each recording's own first play, the fifth one too deep already
+        f.Real().ClearLog();
         lists.back()->Play(nullptr);
         d.DrawNullGeometry(kPrimitiveLines, 2, 1);
         Lines lines = f.Drain();
@@ -1314,12 +1387,12 @@ TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostLi
                                 "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
                                 "DrawNullGeometry topology=3 vertices=2 instances=1"}))
             << threaded;
-        EXPECT_EQ(log.Messages(LogType_Error), Lines{"Display list nesting is too deep; the list is skipped"});
-        for (GfxDisplayList* list : lists)
-        {
-            EXPECT_EQ(list->GetRefCount(), 1);
-            list->Release();
-        }
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  Lines(2, "Display list nesting is too deep; the list is skipped"));
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+        for (size_t i = lists.size(); i-- > 0;)
+            lists[i]->Release();
     }
 }
 
@@ -1337,7 +1410,7 @@ TEST(GfxDeviceThreadedDisplayLists, AListReleasedWhileTheRenderThreadPlaysItLive
         list->Release(); // the render thread may not have started it yet
     }
     const Lines lines = f.Drain();
-    EXPECT_EQ(lines.size(), 200u * 20u + 1u);
+    EXPECT_EQ(lines.size(), 2u * 200u * 20u + 1u) << "each list's first play at its recording, then one more";
 }
 
 // ---------------------------------------------------------------- stress (thread sanitizer)

@@ -16,15 +16,18 @@ class GfxDeviceClient;
 class ClientDisplayList : public GfxDisplayList
 {
 public:
-    ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size);
+    // calledLists: the lists this one calls, one reference each, held for
+    // as long as this list can be played.
+    ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists);
     void Play(const Corvex::PropertySheet* properties) override;
 
     const uint8_t* GetBytes() const { return m_Bytes.data(); }
     size_t GetSize() const { return m_Bytes.size(); }
 
 private:
-    ~ClientDisplayList() override = default;
+    ~ClientDisplayList() override;
 
     GfxDeviceClient& m_Client;
     std::vector<uint8_t> m_Bytes;
+    std::vector<GfxDisplayList*> m_CalledLists;
 };

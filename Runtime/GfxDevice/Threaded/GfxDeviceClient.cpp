@@ -1821,9 +1821,16 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 
 // ------------------------------------------------------------------ display lists
 
-ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size)
-    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists)
+    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
+      m_CalledLists(std::move(calledLists))
 {
+}
+
+ClientDisplayList::~ClientDisplayList()
+{
+    for (GfxDisplayList* list : m_CalledLists)
+        list->Release();
 }
 
 void ClientDisplayList::Play(const Corvex::PropertySheet*) { m_Client.PlayDisplayList(*this); }
@@ -1852,12 +1859,14 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
     m_RecordingDepth = 0;
     m_CurrentStream = m_StreamBeforeRecording;
     m_Serialize = m_Threaded;
-    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize());
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(), std::move(m_RecordCalledLists));
+    m_RecordCalledLists.clear();
     m_RecordStream.Destroy();
+    // Nothing recorded has happened yet: the pass takes effect through this
+    // first play, whether or not the list can be kept.
+    list->Play(props);
     if (m_NotRecordable)
     {
-        // What was recorded still happens, once.
-        list->Play(props);
         list->Release();
         return false;
     }
@@ -1874,8 +1883,12 @@ void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
         return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
     {
-        // Released by the list-end command on the thread that plays it.
+        // In the ring: released by the list-end command on the thread that
+        // plays it. In a recording: held by the recorded list, which may play
+        // it any number of times; each of those plays takes its own.
         list.AddRef();
+        if (InsideDisplayList())
+            m_RecordCalledLists.push_back(&list);
         GfxCmdStream::WriteAddress(*s, &list);
         Submit();
     }

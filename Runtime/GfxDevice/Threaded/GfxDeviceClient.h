@@ -267,6 +267,7 @@ private:
     ThreadedStreamBuffer* m_StreamBeforeRecording = nullptr;
     int m_RecordingDepth = 0;
     bool m_NotRecordable = false;
+    std::vector<GfxDisplayList*> m_RecordCalledLists;
 
     // State records are found by their bytes; only equality matters, so the
     // order is length first, then the bytes.

@@ -1103,6 +1103,10 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
     case kGfxCmd_CallDisplayList:
     {
         auto* list = GfxCmdStream::ReadAddress<ClientDisplayList>(stream);
+        // A call from the ring brings its reference; a call inside a list is
+        // played as often as that list, so each play takes one.
+        if (&stream != m_MainStream)
+            list->AddRef();
         EnterDisplayList(list, list->GetBytes(), list->GetSize());
         break;
     }

@@ -1328,6 +1328,91 @@ TEST(GfxDeviceThreadedDisplayLists, ARecordedTextureUploadFailsTheRecordingButHa
     }
 }
 
+// What the recording read for a value is not what a replay sends for a
+// built-in: the replay takes the client's value at the time of the play.
+const float* StaleValue(const Corvex::PropertySheet*, const Corvex::ShaderPassContext&, int32_t, int, int* sheetIndex)
+{
+    static const float kStale[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    *sheetIndex = -1;
+    return kStale;
+}
+
+// The device's line for vertex-stage values packed from these floats.
+std::string PackedValuesLine(std::initializer_list<const float*> values, std::initializer_list<int> floats)
+{
+    std::vector<uint8_t> packed;
+    auto append = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        packed.insert(packed.end(), b, b + n);
+    };
+    auto count = floats.begin();
+    for (const float* v : values)
+    {
+        const int n = *count++;
+        if (n == 16)
+        {
+            const int32_t sixteen = 16;
+            append(&sixteen, 4);
+            append(v, 64);
+        }
+        else
+        {
+            const float vector[4] = {v[0], n > 1 ? v[1] : 0.0f, n > 1 ? v[2] : 0.0f, n > 1 ? v[3] : 0.0f};
+            append(vector, 16);
+        }
+    }
+    char line[64];
+    std::snprintf(line, sizeof(line), "  stage 1 values %d %08x", int(packed.size()), Checksum(packed.data(), packed.size()));
+    return line;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AReplayTakesTheBuiltinValuesOfItsPlay)
+{
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks{[](GfxDeviceHooks& h) {
+        h.subProgramBinding = &BindSubProgram;
+        h.resolveShaderValue = &StaleValue;
+    }};
+    const int32_t viewName = int32_t(kBuiltinParamMatrixBits | kShaderMatView);
+    const int32_t lodFadeName = int32_t(kBuiltinParamVectorBits | 60);
+    const float stale[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDeviceClient& d = f.Client();
+        // A material value, the view matrix, and the first component of a built-in vector.
+        GpuProgramParameters params;
+        params.AddVectorParam(7, 0, 0, 4, -1, nullptr);
+        params.AddMatrixParam("viewMatrix", viewName, 0, 1, 4, 4, -1, nullptr);
+        params.AddVectorParam(lodFadeName, 0, 5, 1, -1, nullptr);
+        int gpu = 0;
+        TestSubProgram program{reinterpret_cast<GpuProgram*>(&gpu), &params};
+        Corvex::SubProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&program);
+        alignas(16) uint8_t passContext[64] = {};
+
+        const Matrix4x4f first = Scaled(3.0f), second = Scaled(5.0f);
+        d.SetViewMatrix(first);
+        d.SetLODFade(0.25f);
+        const float firstFade = d.GetBuiltinParamValues().GetVector(60).x;
+        GfxDisplayList* list = Record(d, [&] { d.SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext)); });
+        ASSERT_NE(list, nullptr);
+        d.SetViewMatrix(second);
+        d.SetLODFade(0.75f);
+        const float secondFade = d.GetBuiltinParamValues().GetVector(60).x;
+        ASSERT_NE(firstFade, secondFade);
+        list->Play(nullptr);
+        list->Release();
+        Lines values;
+        for (const std::string& line : f.Drain())
+            if (line.rfind("  stage", 0) == 0)
+                values.push_back(line);
+        // Packed in the order of the names: the matrix's is negative as a signed value.
+        EXPECT_EQ(values, (Lines{PackedValuesLine({first.m_Data, stale, &firstFade}, {16, 4, 1}),
+                                 PackedValuesLine({second.m_Data, stale, &secondFade}, {16, 4, 1})}));
+    }
+}
+
 // A list that calls the list before it, n deep; each draws its own count.
 std::vector<GfxDisplayList*> RecordChain(GfxDevice& d, int n)
 {

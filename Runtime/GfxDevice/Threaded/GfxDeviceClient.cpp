@@ -437,6 +437,32 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuP
     return m_Worker->IsStreamCorrupt() ? nullptr : result;
 }
 
+namespace
+{
+// Keeps the places of built-in values, which a replay refreshes from the
+// client's built-in values. Sheet and default values keep what was recorded:
+// this library has no way to read a property sheet by itself.
+class ClientPatchRecorder : public GpuProgramPatchRecorder
+{
+public:
+    explicit ClientPatchRecorder(ClientDisplayListPatches& patches) : m_Patches(patches) {}
+    void AddFloatPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchFloats, source, name, offset); }
+    void AddVectorPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchVectors, source, name, offset); }
+    void AddMatrixPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchMatrices, source, name, offset); }
+    // The bound texture stays as recorded.
+    bool AddTexture(const TextureParameter&, uint32_t) override { return true; }
+    void AddBufferPatch(int, int32_t, uint32_t) override {}
+
+private:
+    void Add(ClientPatchTable table, int source, int32_t name, uint32_t offset)
+    {
+        if (name != -1 && uint32_t(name) >= kBuiltinParamVectorBits)
+            m_Patches.tables[table].push_back(ClientDisplayListPatch{source, name, int32_t(offset), 0, 0});
+    }
+    ClientDisplayListPatches& m_Patches;
+};
+} // namespace
+
 void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                            Corvex::ShaderPassContext& context)
 {
@@ -491,7 +517,16 @@ void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kS
         auto* out = static_cast<uint8_t*>(s->GetWriteDataPointer(padded, kGfxCmdUnitSize));
         std::memset(out + sizes[stage], 0, padded - sizes[stage]);
         bool missing = false;
-        params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
+        if (InsideDisplayList())
+        {
+            // Offsets from the start of the recording, which becomes the list's bytes.
+            ClientPatchRecorder recorder(m_RecordPatches);
+            params[stage]->WriteValues(props, context, out, static_cast<const uint8_t*>(s->GetBuffer()), &recorder, &missing);
+            if (missing)
+                MarkNotRecordable();
+        }
+        else
+            params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
     }
 }
 
@@ -1821,10 +1856,49 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 
 // ------------------------------------------------------------------ display lists
 
-ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists)
+ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists,
+                                     const ClientDisplayListPatches& patches)
     : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
-      m_CalledLists(std::move(calledLists))
+      m_CalledLists(std::move(calledLists)), m_Patches(patches)
 {
+}
+
+namespace
+{
+// The current value of a patched built-in: its kind bits pick the table, the
+// low bits the entry; an entry outside the table reads as zeros.
+const void* ClientBuiltinPatchValue(const BuiltinShaderParamValues& builtins, int32_t name)
+{
+    static const float kZeros[16] = {};
+    const uint32_t kindBits = uint32_t(name) & kBuiltinParamTextureBits;
+    const int index = int(uint32_t(name) & ~kBuiltinParamTextureBits);
+    if (kindBits == kBuiltinParamVectorBits && index < kShaderVecCount)
+        return &builtins.GetVector(index);
+    if (kindBits == kBuiltinParamMatrixBits && index < kShaderMatCount)
+        return &builtins.GetMatrix(index);
+    return kZeros;
+}
+} // namespace
+
+void ClientDisplayList::WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins) const
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            stream.WriteData(ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t], kGfxCmdUnitSize);
+}
+
+void ClientDisplayList::PatchParameterValues(const BuiltinShaderParamValues& builtins)
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            std::memcpy(m_Bytes.data() + patch.dataOffset, ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t]);
+}
+
+void ClientDisplayList::ReadParameterValues(ThreadedStreamBuffer& stream)
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            stream.ReadData(m_Bytes.data() + patch.dataOffset, kClientPatchValueBytes[t], kGfxCmdUnitSize);
 }
 
 ClientDisplayList::~ClientDisplayList()
@@ -1859,8 +1933,10 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
     m_RecordingDepth = 0;
     m_CurrentStream = m_StreamBeforeRecording;
     m_Serialize = m_Threaded;
-    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(), std::move(m_RecordCalledLists));
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(), std::move(m_RecordCalledLists),
+                                                    m_RecordPatches);
     m_RecordCalledLists.clear();
+    m_RecordPatches.Clear();
     m_RecordStream.Destroy();
     // Nothing recorded has happened yet: the pass takes effect through this
     // first play, whether or not the list can be kept.
@@ -1880,7 +1956,10 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
 void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
 {
     if (!m_Serialize)
+    {
+        list.PatchParameterValues(m_BuiltinParams);
         return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
+    }
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
     {
         // In the ring: released by the list-end command on the thread that
@@ -1890,6 +1969,7 @@ void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
         if (InsideDisplayList())
             m_RecordCalledLists.push_back(&list);
         GfxCmdStream::WriteAddress(*s, &list);
+        list.WriteParameterValues(*s, m_BuiltinParams);
         Submit();
     }
 }

@@ -16,10 +16,10 @@
 
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
-class ClientDisplayList;
 class GfxDeviceWorker;
 
 class GfxDeviceClient : public GfxDevice
@@ -268,6 +268,7 @@ private:
     int m_RecordingDepth = 0;
     bool m_NotRecordable = false;
     std::vector<GfxDisplayList*> m_RecordCalledLists;
+    ClientDisplayListPatches m_RecordPatches;
 
     // State records are found by their bytes; only equality matters, so the
     // order is length first, then the bytes.

@@ -1107,6 +1107,7 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         // played as often as that list, so each play takes one.
         if (&stream != m_MainStream)
             list->AddRef();
+        list->ReadParameterValues(stream);
         EnterDisplayList(list, list->GetBytes(), list->GetSize());
         break;
     }

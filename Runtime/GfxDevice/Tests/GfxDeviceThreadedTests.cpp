@@ -77,6 +77,37 @@ public:
     {
         Logf("DispatchComputeProgram %s %d %d %d", program.object == &m_Program ? "program" : "unknown", x, y, z);
     }
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) override
+    {
+        Logf("ResolveComputeProgramResources %s kernel=%d cbs=%zu resolved=%d", program.object == &m_Program ? "program" : "unknown", kernel.name,
+             constantBuffers.size(), int(resourcesResolved));
+        ComputeShaderParam uniform;
+        uniform.name = kernel.name + 1;
+        looseUniforms.push_back(uniform);
+    }
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override
+    {
+        std::string line = "UpdateComputeResources";
+        char b[96];
+        for (int i = 0; i < textureCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " t(%u,%u,%x)", unsigned(textures[i]), textureValues[i], textureSlots[i]), b);
+        for (int i = 0; i < samplerCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " s(%x)", samplers[i]), b);
+        for (int i = 0; i < inputBufferCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " b(%u,%d,%llx)", unsigned(inputBuffers[i]), inputBufferSlots[i],
+                                   static_cast<unsigned long long>(inputBufferValues[i])),
+                     b);
+        for (int i = 0; i < outputCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " u(%u,%u,%u,%x,%llx)", unsigned(outputBuffers[i]), unsigned(outputTextures[i]), outputValues[i],
+                                   unsigned(outputSlots[i]), static_cast<unsigned long long>(outputPairs[i])),
+                     b);
+        Log(line);
+    }
     void DestroyComputeProgram(ComputeProgramHandle& program) override
     {
         Logf("DestroyComputeProgram %s", program.object == &m_Program ? "program" : "unknown");
@@ -637,6 +668,28 @@ void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
     d.CreateComputeBuffer(5, 16, 4, 0);
     d.SetComputeBufferData(5, small.data(), 64);
     d.SetRandomWriteTargetBuffer(1, 5);
+    {
+        // Resource binding: the device's rewrite of the caller's lists is there when the call returns.
+        const TextureID boundTextures[2] = {13, 14};
+        const uint32_t textureValues[2] = {7, 8}, textureSlots[2] = {0x0001FFFF, 0x00020003}, samplers[1] = {0x00040001};
+        const ComputeBufferID inputs[1] = {5};
+        const int inputSlots[1] = {3};
+        const uint64_t inputValues[1] = {0x123456789abcdefull};
+        const ComputeBufferID outputBuffers[2] = {5, 0};
+        const TextureID outputTextures[2] = {0, 21};
+        const uint32_t outputValues[2] = {1, 2};
+        const int outputSlots[2] = {1, int(0x80000002u)};
+        const uint64_t outputPairs[2] = {0xfedcba9876543210ull, 4};
+        d.UpdateComputeResources(2, boundTextures, textureValues, textureSlots, 1, samplers, 1, inputs, inputSlots, inputValues, 2, outputBuffers,
+                                 outputTextures, outputValues, outputSlots, outputPairs);
+        ComputeShaderKernel kernel;
+        kernel.name = 40;
+        dynamic_array<ComputeShaderCB> kernelBuffers(kMemTempAlloc);
+        dynamic_array<ComputeShaderParam> looseUniforms(kMemTempAlloc);
+        cuts.Cut(d);
+        d.ResolveComputeProgramResources(program, kernel, kernelBuffers, looseUniforms, true);
+        EXPECT_EQ(looseUniforms.size(), 1u) << "filled before the call returns";
+    }
     d.DispatchComputeProgram(program, 4, 2, 1);
     d.ClearRandomWriteTargets();
     d.DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 8);
@@ -1157,6 +1210,44 @@ TEST(GfxDeviceThreadedOwnership, DestroyingAProgramAwayFromTheDeviceThreadIsACon
     EXPECT_TRUE(log.Messages(LogType_Assert).empty());
 }
 #endif
+
+// A null program resolves nothing; a resource group longer than the
+// render thread's arrays reaches the device cut to their length.
+TEST(GfxDeviceThreadedClient, ComputeResourceCallsKeepToTheirBounds)
+{
+    std::vector<TextureID> textures(17);
+    std::vector<uint32_t> values(17), slots(17);
+    for (uint32_t i = 0; i < 17; ++i)
+    {
+        textures[i] = i + 1;
+        values[i] = 100 + i;
+        slots[i] = i;
+    }
+    std::string sixteen = "UpdateComputeResources";
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        char entry[32];
+        std::snprintf(entry, sizeof(entry), " t(%u,%u,%x)", i + 1, 100 + i, i);
+        sixteen += entry;
+    }
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        ComputeShaderKernel kernel;
+        dynamic_array<ComputeShaderCB> buffers(kMemTempAlloc);
+        dynamic_array<ComputeShaderParam> uniforms(kMemTempAlloc);
+        ComputeProgramHandle none;
+        d.ResolveComputeProgramResources(none, kernel, buffers, uniforms, false);
+        d.UpdateComputeResources(17, textures.data(), values.data(), slots.data(), 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, Lines{sixteen});
+        EXPECT_TRUE(uniforms.empty());
+    }
+}
 
 TEST(GfxDeviceThreadedClient, WithoutThreadsNothingIsStartedAndOwnershipDoesNothing)
 {

@@ -2161,6 +2161,82 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int x
     }
 }
 
+// The render thread may rewrite the caller's lists: the caller reads them
+// after the reply. A list being recorded cannot wait, so the command goes
+// through the ring ahead of it, as program creation does.
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                                     dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                     dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    if (cell == nullptr)
+        return;
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->ResolveComputeProgramResources(*cell, kernel, constantBuffers, looseUniforms, resourcesResolved);
+    if (m_Worker->IsStopped())
+        return;
+    ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+    GfxCmdStream::WriteCommand(s, kGfxCmd_ResolveComputeProgramResources);
+    GfxCmdStream::WriteAddress(s, cell);
+    GfxCmdStream::WriteAddress(s, &kernel);
+    GfxCmdStream::WriteAddress(s, &constantBuffers);
+    GfxCmdStream::WriteAddress(s, &looseUniforms);
+    const uint8_t flags[4] = {uint8_t(resourcesResolved ? 1 : 0), 0, 0, 0};
+    s.WriteData(flags, sizeof(flags));
+    s.WriteSubmitData();
+    m_Worker->WaitForReply();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
+                                             const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
+                                             const ComputeBufferID* inputBuffers, const int* inputBufferSlots, const uint64_t* inputBufferValues,
+                                             int outputCount, const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                             const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs)
+{
+    // The render thread gathers each group into a 16-entry array: a longer
+    // group would overrun it, so the same bound holds on both paths.
+    auto bound = [](int count) { return std::clamp(count, 0, int(kGfxComputeGroupLimit)); };
+    textureCount = bound(textureCount);
+    samplerCount = bound(samplerCount);
+    inputBufferCount = bound(inputBufferCount);
+    outputCount = bound(outputCount);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers, inputBufferCount,
+                                                    inputBuffers, inputBufferSlots, inputBufferValues, outputCount, outputBuffers,
+                                                    outputTextures, outputValues, outputSlots, outputPairs);
+    ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateComputeResources);
+    if (s == nullptr)
+        return;
+    s->WriteValueType<int32_t>(textureCount);
+    for (int i = 0; i < textureCount; ++i)
+    {
+        s->WriteValueType<TextureID>(textures[i]);
+        s->WriteValueType<uint32_t>(textureValues[i]);
+        s->WriteValueType<uint32_t>(textureSlots[i]);
+    }
+    s->WriteValueType<int32_t>(samplerCount);
+    for (int i = 0; i < samplerCount; ++i)
+        s->WriteValueType<uint32_t>(samplers[i]);
+    s->WriteValueType<int32_t>(inputBufferCount);
+    for (int i = 0; i < inputBufferCount; ++i)
+    {
+        s->WriteValueType<ComputeBufferID>(inputBuffers[i]);
+        s->WriteValueType<int32_t>(inputBufferSlots[i]);
+        s->WriteValueType<uint64_t>(inputBufferValues[i]);
+    }
+    s->WriteValueType<int32_t>(outputCount);
+    for (int i = 0; i < outputCount; ++i)
+    {
+        s->WriteValueType<ComputeBufferID>(outputBuffers[i]);
+        s->WriteValueType<TextureID>(outputTextures[i]);
+        s->WriteValueType<uint32_t>(outputValues[i]);
+        s->WriteValueType<int32_t>(outputSlots[i]);
+        s->WriteValueType<uint64_t>(outputPairs[i]);
+    }
+    Submit();
+}
+
 void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
 {
     if (!m_Serialize)

@@ -36,7 +36,8 @@ int ValueKindOf(const ValueParameter& p)
 }
 
 // One value in its packed form, whether just resolved or located earlier.
-uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const uint8_t* bufferStart, GpuProgramPatchRecorder* recorder)
+uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, int32_t name, const uint8_t* bufferStart,
+                   GpuProgramPatchRecorder* recorder)
 {
     if (kind == 2)
     {
@@ -44,7 +45,7 @@ uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const
         std::memcpy(out, &count, 4);
         std::memcpy(out + 4, value, 64);
         if (recorder != nullptr)
-            recorder->AddMatrixPatch(source, uint32_t(out + 4 - bufferStart));
+            recorder->AddMatrixPatch(source, name, uint32_t(out + 4 - bufferStart));
         return out + GpuProgramParameters::kMatrixBytes;
     }
     if (kind == 0)
@@ -52,13 +53,13 @@ uint8_t* PackValue(uint8_t* out, int kind, const float* value, int source, const
         const float v[4] = {value[0], 0.0f, 0.0f, 0.0f};
         std::memcpy(out, v, 16);
         if (recorder != nullptr)
-            recorder->AddFloatPatch(source, uint32_t(out - bufferStart));
+            recorder->AddFloatPatch(source, name, uint32_t(out - bufferStart));
     }
     else
     {
         std::memcpy(out, value, 16);
         if (recorder != nullptr)
-            recorder->AddVectorPatch(source, uint32_t(out - bufferStart));
+            recorder->AddVectorPatch(source, name, uint32_t(out - bufferStart));
     }
     return out + GpuProgramParameters::kVectorBytes;
 }
@@ -234,7 +235,7 @@ uint8_t* GpuProgramParameters::WriteValueList(const GfxDeviceHooks& hooks, const
         const int kind = ValueKindOf(p);
         int source = -1;
         const float* value = ResolveOrZero(hooks, sheet, context, p.name, kind, &source);
-        out = PackValue(out, kind, value, source, bufferStart, recorder);
+        out = PackValue(out, kind, value, source, p.name, bufferStart, recorder);
     }
     return out;
 }
@@ -267,7 +268,7 @@ void GpuProgramParameters::Locate(const GfxDeviceHooks& hooks, const Corvex::Pro
     auto locateList = [&](const dynamic_array<ValueParameter>& list) {
         for (const ValueParameter& p : list)
         {
-            LocatedValue v = {nullptr, -1, ValueKindOf(p)};
+            LocatedValue v = {nullptr, -1, ValueKindOf(p), p.name};
             v.address = hooks.locateShaderValue(sheet, context, p.name, v.kind, &v.source);
             if (v.address == nullptr)
                 v.address = kZeros;
@@ -392,7 +393,7 @@ uint8_t* GpuProgramParameters::WriteLocatedWithPatches(const GfxDeviceHooks& hoo
                                                        GpuProgramPatchRecorder* recorder, bool* missingValue)
 {
     for (const LocatedValue* v = m_Located.values.begin(), *end = m_Located.values.end(); v != end; ++v)
-        out = PackValue(out, v->kind, v->address, v->source, bufferStart, recorder);
+        out = PackValue(out, v->kind, v->address, v->source, v->name, bufferStart, recorder);
     uint8_t* const textures = out;
     out = WriteLocatedTextures(hooks, out);
     for (size_t i = 0; i < m_Textures.size(); ++i)
@@ -413,7 +414,7 @@ uint8_t* GpuProgramParameters::WriteBuffers(const GfxDeviceHooks& hooks, const C
         const ComputeBufferID id = hooks.resolveShaderBuffer != nullptr ? hooks.resolveShaderBuffer(sheet, context, b.name, &source) : 0;
         std::memcpy(out, &id, kBufferBytes);
         if (recorder != nullptr)
-            recorder->AddBufferPatch(source, uint32_t(out - bufferStart));
+            recorder->AddBufferPatch(source, b.name, uint32_t(out - bufferStart));
         out += kBufferBytes;
     }
     return out;

@@ -19,17 +19,18 @@ struct TextureParameter;
 
 // Where WriteValues says what it wrote, for a display list to patch later:
 // source is the property-sheet index, -1 for built-in and default values;
-// offset is the byte offset in the packed buffer.
+// name is the parameter's interned name, which a built-in or default value
+// is found by again; offset is the byte offset in the packed buffer.
 class GpuProgramPatchRecorder
 {
 public:
     virtual ~GpuProgramPatchRecorder() {}
-    virtual void AddFloatPatch(int source, uint32_t offset) = 0;
-    virtual void AddVectorPatch(int source, uint32_t offset) = 0;
-    virtual void AddMatrixPatch(int source, uint32_t offset) = 0;
+    virtual void AddFloatPatch(int source, int32_t name, uint32_t offset) = 0;
+    virtual void AddVectorPatch(int source, int32_t name, uint32_t offset) = 0;
+    virtual void AddMatrixPatch(int source, int32_t name, uint32_t offset) = 0;
     // False refuses the binding: the pass then misses a value.
     virtual bool AddTexture(const TextureParameter& texture, uint32_t offset) = 0;
-    virtual void AddBufferPatch(int source, uint32_t offset) = 0;
+    virtual void AddBufferPatch(int source, int32_t name, uint32_t offset) = 0;
 };
 
 struct ValueParameter
@@ -165,6 +166,7 @@ private:
         const float* address;
         int32_t source;
         int32_t kind; // 0 float, 1 vector, 2 matrix
+        int32_t name;
     };
     // Consecutive values of one kind: count of them from first on, packed
     // from offset (counted from the start of the values) on.

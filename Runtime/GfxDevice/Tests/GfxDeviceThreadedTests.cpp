@@ -77,6 +77,37 @@ public:
     {
         Logf("DispatchComputeProgram %s %d %d %d", program.object == &m_Program ? "program" : "unknown", x, y, z);
     }
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) override
+    {
+        Logf("ResolveComputeProgramResources %s kernel=%d cbs=%zu resolved=%d", program.object == &m_Program ? "program" : "unknown", kernel.name,
+             constantBuffers.size(), int(resourcesResolved));
+        ComputeShaderParam uniform;
+        uniform.name = kernel.name + 1;
+        looseUniforms.push_back(uniform);
+    }
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override
+    {
+        std::string line = "UpdateComputeResources";
+        char b[96];
+        for (int i = 0; i < textureCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " t(%u,%u,%x)", unsigned(textures[i]), textureValues[i], textureSlots[i]), b);
+        for (int i = 0; i < samplerCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " s(%x)", samplers[i]), b);
+        for (int i = 0; i < inputBufferCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " b(%u,%d,%llx)", unsigned(inputBuffers[i]), inputBufferSlots[i],
+                                   static_cast<unsigned long long>(inputBufferValues[i])),
+                     b);
+        for (int i = 0; i < outputCount; ++i)
+            line += (std::snprintf(b, sizeof(b), " u(%u,%u,%u,%x,%llx)", unsigned(outputBuffers[i]), unsigned(outputTextures[i]), outputValues[i],
+                                   unsigned(outputSlots[i]), static_cast<unsigned long long>(outputPairs[i])),
+                     b);
+        Log(line);
+    }
     void DestroyComputeProgram(ComputeProgramHandle& program) override
     {
         Logf("DestroyComputeProgram %s", program.object == &m_Program ? "program" : "unknown");
@@ -405,10 +436,47 @@ void BindShaders(GfxDevice& d, Corvex::SubProgram* const programs[kShaderTypeCou
     static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(gpu, params, buffers);
 }
 
+// Where a recording of the scenario ends: around calls that wait for the
+// render thread or that a list cannot hold (frames, fences, ownership,
+// read-backs), and before calls that are made at once ahead of a recording
+// (programs, sparse textures). Each run of calls in between becomes one list.
+struct ScenarioCuts
+{
+    virtual ~ScenarioCuts() = default;
+    // recordNext false: the calls up to the next cut are not recorded.
+    virtual void Cut(GfxDevice&, bool recordNext = true) { (void)recordNext; }
+};
+
+// Records every run of the scenario; each list's first play (at the end of
+// its recording) performs it, so the device sees the calls once, in order.
+class RecordingCuts : public ScenarioCuts
+{
+public:
+    void Cut(GfxDevice& d, bool recordNext) override
+    {
+        if (m_Active)
+        {
+            GfxDisplayList* list = nullptr;
+            if (d.EndRecording(&list, nullptr))
+            {
+                ++m_Kept;
+                list->Release();
+            }
+            ++m_Lists;
+        }
+        m_Active = recordNext && d.BeginRecording();
+        EXPECT_EQ(m_Active, recordNext);
+    }
+    bool m_Active = false;
+    int m_Lists = 0;
+    int m_Kept = 0;
+};
+
 // One frame of most of what a render loop does, the same for every device.
-void RunScenario(GfxDevice& d)
+void RunScenario(GfxDevice& d, ScenarioCuts& cuts)
 {
     d.BeginFrame();
+    cuts.Cut(d);
     GfxBlendState blend{};
     blend.renderTargetWriteMask = 15;
     blend.srcBlend = kBlendOne;
@@ -466,6 +534,7 @@ void RunScenario(GfxDevice& d)
 
     // Dynamic batching: the sources stay in this frame's memory.
     CreateGpuProgramOutput programOutput;
+    cuts.Cut(d);
     d.CreateGpuProgram(VelkaStr("scenario program text"), programOutput);
     BatchSource meshSource;
     for (int i = 0; i < 64; ++i)
@@ -520,6 +589,7 @@ void RunScenario(GfxDevice& d)
     d.RegisterNativeTexture(31, 0x1234, kTexDim2D);
     d.UnregisterNativeTexture(31);
     SparseTextureInfo tiles{1, 1};
+    cuts.Cut(d);
     d.CreateSparseTexture(&tiles, 32, static_cast<TextureFormat>(4), 512, 256, 3, static_cast<TextureColorSpace>(1));
     EXPECT_EQ(tiles.tileWidth, 64) << "the tile size comes back before the call returns";
     EXPECT_EQ(tiles.tileHeight, 32);
@@ -527,7 +597,9 @@ void RunScenario(GfxDevice& d)
     d.UploadSparseTextureTile(32, 1, 2, 0, tile.data(), 256, 64);
     d.UploadSparseTextureTile(32, 0, 0, 1, nullptr, 0, 0);
     int contextHandle = 0;
+    cuts.Cut(d, false);
     d.OnContextActivated(reinterpret_cast<GraphicsContextHandle*>(&contextHandle));
+    cuts.Cut(d);
 
     // Each bulk form: kept by the caller, inline, and streamed.
     const std::vector<uint8_t> small = Pattern(1000, 3);
@@ -569,11 +641,13 @@ void RunScenario(GfxDevice& d)
     d.ResolveColorSurface(rtColor, rtColor);
     d.DiscardContents(rtDepth);
 
+    cuts.Cut(d, false);
     const uint32_t fence = d.InsertCPUFence();
     d.WaitOnCPUFence(fence);
     d.AcquireThreadOwnership();
     d.DrawNullGeometry(kPrimitiveLines, 2, 1);
     d.ReleaseThreadOwnership();
+    cuts.Cut(d);
 
     d.UploadTextureSubData2D(13, small.data(), 64, 0, 2, 3, 4, 4, static_cast<TextureFormat>(4), static_cast<TextureColorSpace>(0));
     d.UploadTextureCube(14, small.data(), 600, 100, 8, static_cast<TextureFormat>(4), 1, 0, static_cast<TextureColorSpace>(0));
@@ -584,7 +658,9 @@ void RunScenario(GfxDevice& d)
     d.ResolveDepthIntoTexture(RenderSurfaceHandle(), backDepth);
     d.GrabIntoRenderTexture(backColor, RenderSurfaceHandle(), 1, 2, 30, 40);
     std::vector<uint8_t> screenshot(16 * 4);
+    cuts.Cut(d, false);
     d.CaptureScreenshot(0, 0, 4, 4, screenshot.data());
+    cuts.Cut(d);
 
     const std::vector<uint8_t> code = Pattern(9000, 12);
     ComputeProgramHandle program;
@@ -592,11 +668,35 @@ void RunScenario(GfxDevice& d)
     d.CreateComputeBuffer(5, 16, 4, 0);
     d.SetComputeBufferData(5, small.data(), 64);
     d.SetRandomWriteTargetBuffer(1, 5);
+    {
+        // Resource binding: the device's rewrite of the caller's lists is there when the call returns.
+        const TextureID boundTextures[2] = {13, 14};
+        const uint32_t textureValues[2] = {7, 8}, textureSlots[2] = {0x0001FFFF, 0x00020003}, samplers[1] = {0x00040001};
+        const ComputeBufferID inputs[1] = {5};
+        const int inputSlots[1] = {3};
+        const uint64_t inputValues[1] = {0x123456789abcdefull};
+        const ComputeBufferID outputBuffers[2] = {5, 0};
+        const TextureID outputTextures[2] = {0, 21};
+        const uint32_t outputValues[2] = {1, 2};
+        const int outputSlots[2] = {1, int(0x80000002u)};
+        const uint64_t outputPairs[2] = {0xfedcba9876543210ull, 4};
+        d.UpdateComputeResources(2, boundTextures, textureValues, textureSlots, 1, samplers, 1, inputs, inputSlots, inputValues, 2, outputBuffers,
+                                 outputTextures, outputValues, outputSlots, outputPairs);
+        ComputeShaderKernel kernel;
+        kernel.name = 40;
+        dynamic_array<ComputeShaderCB> kernelBuffers(kMemTempAlloc);
+        dynamic_array<ComputeShaderParam> looseUniforms(kMemTempAlloc);
+        cuts.Cut(d);
+        d.ResolveComputeProgramResources(program, kernel, kernelBuffers, looseUniforms, true);
+        EXPECT_EQ(looseUniforms.size(), 1u) << "filled before the call returns";
+    }
     d.DispatchComputeProgram(program, 4, 2, 1);
     d.ClearRandomWriteTargets();
     d.DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 8);
     std::vector<uint8_t> readBack(64, 0);
+    cuts.Cut(d, false);
     d.GetComputeBufferData(5, readBack.data(), readBack.size());
+    cuts.Cut(d);
     EXPECT_EQ(readBack, std::vector<uint8_t>(64, 0x42)) << "the reply came after the data";
     ConstantBufferHandle constants[3];
     const uint32_t constantSizes[3] = {64, 128, 16};
@@ -623,6 +723,7 @@ void RunScenario(GfxDevice& d)
     d.DeleteVertexBuffer(vb);
     d.DeleteIndexBuffer(ib);
     d.DeleteTexture(12);
+    cuts.Cut(d, false);
     d.EndFrame();
     d.PresentFrame();
     d.BeginFrame();
@@ -656,18 +757,33 @@ TEST(GfxDeviceThreadedClient, ScenarioThroughTheClientReachesTheDeviceAsIfCalled
     // The client makes the real device's dynamic VBO when it binds it.
     direct.GetDynamicVBO();
     direct.ClearLog();
-    RunScenario(direct);
+    ScenarioCuts noCuts;
+    RunScenario(direct, noCuts);
     direct.FinishRendering();
     const Lines expected = WithoutOwnership(direct.Lines());
     ASSERT_GT(expected.size(), 40u);
 
-    for (bool threaded : {false, true})
+    enum Mode
     {
-        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
-        ClientFixture f(threaded);
-        RunScenario(f.Client());
+        kNotThreaded,
+        kThreaded,
+        kThreadedRecording
+    };
+    for (Mode mode : {kNotThreaded, kThreaded, kThreadedRecording})
+    {
+        SCOPED_TRACE(mode == kNotThreaded ? "not threaded" : mode == kThreaded ? "threaded" : "threaded while recording");
+        ClientFixture f(mode != kNotThreaded);
+        RecordingCuts recording;
+        RunScenario(f.Client(), mode == kThreadedRecording ? static_cast<ScenarioCuts&>(recording) : noCuts);
         const Lines actual = WithoutOwnership(f.Drain());
         EXPECT_EQ(actual, expected) << FirstDifference(actual, expected);
+        if (mode == kThreadedRecording)
+        {
+            EXPECT_FALSE(recording.m_Active);
+            // Runs without uploads or program destruction make lists.
+            EXPECT_GT(recording.m_Kept, 0);
+            EXPECT_LT(recording.m_Kept, recording.m_Lists);
+        }
     }
 }
 
@@ -1095,6 +1211,44 @@ TEST(GfxDeviceThreadedOwnership, DestroyingAProgramAwayFromTheDeviceThreadIsACon
 }
 #endif
 
+// A null program resolves nothing; a resource group longer than the
+// render thread's arrays reaches the device cut to their length.
+TEST(GfxDeviceThreadedClient, ComputeResourceCallsKeepToTheirBounds)
+{
+    std::vector<TextureID> textures(17);
+    std::vector<uint32_t> values(17), slots(17);
+    for (uint32_t i = 0; i < 17; ++i)
+    {
+        textures[i] = i + 1;
+        values[i] = 100 + i;
+        slots[i] = i;
+    }
+    std::string sixteen = "UpdateComputeResources";
+    for (uint32_t i = 0; i < 16; ++i)
+    {
+        char entry[32];
+        std::snprintf(entry, sizeof(entry), " t(%u,%u,%x)", i + 1, 100 + i, i);
+        sixteen += entry;
+    }
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDevice& d = f.Client();
+        ComputeShaderKernel kernel;
+        dynamic_array<ComputeShaderCB> buffers(kMemTempAlloc);
+        dynamic_array<ComputeShaderParam> uniforms(kMemTempAlloc);
+        ComputeProgramHandle none;
+        d.ResolveComputeProgramResources(none, kernel, buffers, uniforms, false);
+        d.UpdateComputeResources(17, textures.data(), values.data(), slots.data(), 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+        Lines lines = f.Drain();
+        lines.pop_back();
+        EXPECT_EQ(lines, Lines{sixteen});
+        EXPECT_TRUE(uniforms.empty());
+    }
+}
+
 TEST(GfxDeviceThreadedClient, WithoutThreadsNothingIsStartedAndOwnershipDoesNothing)
 {
     ConsoleCapture console;
@@ -1200,12 +1354,16 @@ GfxDisplayList* Record(GfxDevice& d, const std::function<void()>& calls)
 
 TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWould)
 {
-    Lines expected;
+    // The recording's own first play, then two more.
+    Lines expectedOnce, expected;
     {
         ThreadedTestDevice direct;
         GfxBlendState desc{};
         const DeviceBlendState* blend = direct.CreateBlendState(desc);
         VertexBuffer* vb = direct.CreateVertexBuffer();
+        direct.ClearLog();
+        RecordedPart(direct, blend, vb);
+        expectedOnce = direct.Lines();
         direct.ClearLog();
         RecordedPart(direct, blend, vb);
         RecordedPart(direct, blend, vb);
@@ -1224,7 +1382,9 @@ TEST(GfxDeviceThreadedDisplayLists, AListPlayedTwiceReachesTheDeviceAsTheCallsWo
         f.Real().ClearLog();
         GfxDisplayList* list = Record(d, [&] { RecordedPart(d, blend, vb); });
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(f.Drain(), Lines{"FinishRendering"}) << "recording performs nothing";
+        Lines once = f.Drain();
+        once.pop_back();
+        EXPECT_EQ(once, expectedOnce) << "the recording's own first play";
         f.Real().ClearLog();
         list->Play(nullptr);
         list->Play(nullptr);
@@ -1259,6 +1419,91 @@ TEST(GfxDeviceThreadedDisplayLists, ARecordedTextureUploadFailsTheRecordingButHa
     }
 }
 
+// What the recording read for a value is not what a replay sends for a
+// built-in: the replay takes the client's value at the time of the play.
+const float* StaleValue(const Corvex::PropertySheet*, const Corvex::ShaderPassContext&, int32_t, int, int* sheetIndex)
+{
+    static const float kStale[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    *sheetIndex = -1;
+    return kStale;
+}
+
+// The device's line for vertex-stage values packed from these floats.
+std::string PackedValuesLine(std::initializer_list<const float*> values, std::initializer_list<int> floats)
+{
+    std::vector<uint8_t> packed;
+    auto append = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        packed.insert(packed.end(), b, b + n);
+    };
+    auto count = floats.begin();
+    for (const float* v : values)
+    {
+        const int n = *count++;
+        if (n == 16)
+        {
+            const int32_t sixteen = 16;
+            append(&sixteen, 4);
+            append(v, 64);
+        }
+        else
+        {
+            const float vector[4] = {v[0], n > 1 ? v[1] : 0.0f, n > 1 ? v[2] : 0.0f, n > 1 ? v[3] : 0.0f};
+            append(vector, 16);
+        }
+    }
+    char line[64];
+    std::snprintf(line, sizeof(line), "  stage 1 values %d %08x", int(packed.size()), Checksum(packed.data(), packed.size()));
+    return line;
+}
+
+TEST(GfxDeviceThreadedDisplayLists, AReplayTakesTheBuiltinValuesOfItsPlay)
+{
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> hooks{[](GfxDeviceHooks& h) {
+        h.subProgramBinding = &BindSubProgram;
+        h.resolveShaderValue = &StaleValue;
+    }};
+    const int32_t viewName = int32_t(kBuiltinParamMatrixBits | kShaderMatView);
+    const int32_t lodFadeName = int32_t(kBuiltinParamVectorBits | 60);
+    const float stale[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        ClientFixture f(threaded);
+        GfxDeviceClient& d = f.Client();
+        // A material value, the view matrix, and the first component of a built-in vector.
+        GpuProgramParameters params;
+        params.AddVectorParam(7, 0, 0, 4, -1, nullptr);
+        params.AddMatrixParam("viewMatrix", viewName, 0, 1, 4, 4, -1, nullptr);
+        params.AddVectorParam(lodFadeName, 0, 5, 1, -1, nullptr);
+        int gpu = 0;
+        TestSubProgram program{reinterpret_cast<GpuProgram*>(&gpu), &params};
+        Corvex::SubProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = reinterpret_cast<Corvex::SubProgram*>(&program);
+        alignas(16) uint8_t passContext[64] = {};
+
+        const Matrix4x4f first = Scaled(3.0f), second = Scaled(5.0f);
+        d.SetViewMatrix(first);
+        d.SetLODFade(0.25f);
+        const float firstFade = d.GetBuiltinParamValues().GetVector(60).x;
+        GfxDisplayList* list = Record(d, [&] { d.SetShadersMainThread(programs, nullptr, reinterpret_cast<Corvex::ShaderPassContext&>(passContext)); });
+        ASSERT_NE(list, nullptr);
+        d.SetViewMatrix(second);
+        d.SetLODFade(0.75f);
+        const float secondFade = d.GetBuiltinParamValues().GetVector(60).x;
+        ASSERT_NE(firstFade, secondFade);
+        list->Play(nullptr);
+        list->Release();
+        Lines values;
+        for (const std::string& line : f.Drain())
+            if (line.rfind("  stage", 0) == 0)
+                values.push_back(line);
+        // Packed in the order of the names: the matrix's is negative as a signed value.
+        EXPECT_EQ(values, (Lines{PackedValuesLine({first.m_Data, stale, &firstFade}, {16, 4, 1}),
+                                 PackedValuesLine({second.m_Data, stale, &secondFade}, {16, 4, 1})}));
+    }
+}
+
 // A list that calls the list before it, n deep; each draws its own count.
 std::vector<GfxDisplayList*> RecordChain(GfxDevice& d, int n)
 {
@@ -1279,6 +1524,8 @@ TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
         ClientFixture f(threaded);
         GfxDevice& d = f.Client();
         std::vector<GfxDisplayList*> lists = RecordChain(d, 4);
+        f.Drain(); // each recording's own first play
+        f.Real().ClearLog();
         LogCapture log;
         lists.back()->Play(nullptr);
         d.DrawNullGeometry(kPrimitiveLines, 2, 1); // back on the main stream
@@ -1290,11 +1537,11 @@ TEST(GfxDeviceThreadedDisplayLists, NestedListsReturnToTheStreamThatCalledThem)
             << threaded;
         EXPECT_TRUE(log.Messages(LogType_Error).empty());
         EXPECT_EQ(f.Client().GetWorker().GetPlaybackDepth(), 0);
-        for (GfxDisplayList* list : lists)
-        {
-            EXPECT_EQ(list->GetRefCount(), 1) << "every play's reference was dropped";
-            list->Release();
-        }
+        // Every play's reference was dropped; the lists that call a list keep one.
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+        for (size_t i = lists.size(); i-- > 0;)
+            lists[i]->Release();
     }
 }
 
@@ -1304,8 +1551,10 @@ TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostLi
     {
         ClientFixture f(threaded);
         GfxDevice& d = f.Client();
-        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
         LogCapture log;
+        std::vector<GfxDisplayList*> lists = RecordChain(d, 5);
+        f.Drain(); // each recording's own first play, the fifth one too deep already
+        f.Real().ClearLog();
         lists.back()->Play(nullptr);
         d.DrawNullGeometry(kPrimitiveLines, 2, 1);
         Lines lines = f.Drain();
@@ -1314,12 +1563,12 @@ TEST(GfxDeviceThreadedDisplayLists, NestingDeeperThanTheSlotsSkipsTheInnermostLi
                                 "DrawNullGeometry topology=0 vertices=12 instances=1", "DrawNullGeometry topology=0 vertices=15 instances=1",
                                 "DrawNullGeometry topology=3 vertices=2 instances=1"}))
             << threaded;
-        EXPECT_EQ(log.Messages(LogType_Error), Lines{"Display list nesting is too deep; the list is skipped"});
-        for (GfxDisplayList* list : lists)
-        {
-            EXPECT_EQ(list->GetRefCount(), 1);
-            list->Release();
-        }
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  Lines(2, "Display list nesting is too deep; the list is skipped"));
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(lists[i]->GetRefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+        for (size_t i = lists.size(); i-- > 0;)
+            lists[i]->Release();
     }
 }
 
@@ -1337,7 +1586,7 @@ TEST(GfxDeviceThreadedDisplayLists, AListReleasedWhileTheRenderThreadPlaysItLive
         list->Release(); // the render thread may not have started it yet
     }
     const Lines lines = f.Drain();
-    EXPECT_EQ(lines.size(), 200u * 20u + 1u);
+    EXPECT_EQ(lines.size(), 2u * 200u * 20u + 1u) << "each list's first play at its recording, then one more";
 }
 
 // ---------------------------------------------------------------- stress (thread sanitizer)

@@ -32,15 +32,15 @@ struct LocatedPatch
 class LocatedRecorder : public GpuProgramPatchRecorder
 {
 public:
-    void AddFloatPatch(int source, uint32_t offset) override { patches.push_back({'f', source, offset}); }
-    void AddVectorPatch(int source, uint32_t offset) override { patches.push_back({'v', source, offset}); }
-    void AddMatrixPatch(int source, uint32_t offset) override { patches.push_back({'m', source, offset}); }
+    void AddFloatPatch(int source, int32_t, uint32_t offset) override { patches.push_back({'f', source, offset}); }
+    void AddVectorPatch(int source, int32_t, uint32_t offset) override { patches.push_back({'v', source, offset}); }
+    void AddMatrixPatch(int source, int32_t, uint32_t offset) override { patches.push_back({'m', source, offset}); }
     bool AddTexture(const TextureParameter& texture, uint32_t offset) override
     {
         patches.push_back({'t', texture.unit, offset});
         return true;
     }
-    void AddBufferPatch(int source, uint32_t offset) override { patches.push_back({'b', source, offset}); }
+    void AddBufferPatch(int source, int32_t, uint32_t offset) override { patches.push_back({'b', source, offset}); }
 
     std::vector<LocatedPatch> patches;
 };

@@ -29,11 +29,11 @@ void CountingPick(const ShaderTextureLookup* lookups, size_t count, uint32_t* id
 class AcceptingRecorder : public GpuProgramPatchRecorder
 {
 public:
-    void AddFloatPatch(int, uint32_t) override {}
-    void AddVectorPatch(int, uint32_t) override {}
-    void AddMatrixPatch(int, uint32_t) override {}
+    void AddFloatPatch(int, int32_t, uint32_t) override {}
+    void AddVectorPatch(int, int32_t, uint32_t) override {}
+    void AddMatrixPatch(int, int32_t, uint32_t) override {}
     bool AddTexture(const TextureParameter&, uint32_t) override { return true; }
-    void AddBufferPatch(int, uint32_t) override {}
+    void AddBufferPatch(int, int32_t, uint32_t) override {}
 };
 
 class GpuProgramSlotStamp : public ::testing::Test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,21 +27,22 @@ struct Patch
     char kind;
     int source;
     uint32_t offset;
+    int32_t name = -1;
     bool operator==(const Patch& o) const { return kind == o.kind && source == o.source && offset == o.offset; }
 };
 
 class ListRecorder : public GpuProgramPatchRecorder
 {
 public:
-    void AddFloatPatch(int source, uint32_t offset) override { patches.push_back({'f', source, offset}); }
-    void AddVectorPatch(int source, uint32_t offset) override { patches.push_back({'v', source, offset}); }
-    void AddMatrixPatch(int source, uint32_t offset) override { patches.push_back({'m', source, offset}); }
+    void AddFloatPatch(int source, int32_t name, uint32_t offset) override { patches.push_back({'f', source, offset, name}); }
+    void AddVectorPatch(int source, int32_t name, uint32_t offset) override { patches.push_back({'v', source, offset, name}); }
+    void AddMatrixPatch(int source, int32_t name, uint32_t offset) override { patches.push_back({'m', source, offset, name}); }
     bool AddTexture(const TextureParameter& texture, uint32_t offset) override
     {
         patches.push_back({'t', texture.unit, offset});
         return acceptTextures;
     }
-    void AddBufferPatch(int source, uint32_t offset) override { patches.push_back({'b', source, offset}); }
+    void AddBufferPatch(int source, int32_t name, uint32_t offset) override { patches.push_back({'b', source, offset, name}); }
 
     std::vector<Patch> patches;
     bool acceptTextures = true;
@@ -140,6 +142,11 @@ TEST(GpuProgramWriteValues, PacksSheetGlobalAndDefaultValuesWithTheirPatchEntrie
             ++fromSheet;
     }
     EXPECT_EQ(fromSheet, 4) << "float, vector, matrix and buffer come from the sheet";
+    // A default value keeps its name, by which a replay finds it again.
+    const int32_t defaultName = p.GetConstantBuffers()[0].values[globalFirst ? 1 : 0].name;
+    EXPECT_EQ(std::count_if(recorder.patches.begin(), recorder.patches.end(),
+                            [&](const Patch& patch) { return patch.kind == 'v' && patch.source == -1 && patch.name == defaultName; }),
+              1);
     EXPECT_EQ(recorder.patches.back(), (Patch{'b', sheet.FindPropertyIndex(buf), uint32_t(8 + 16 * 4 + 68 + 12)}));
 
     // A refused texture binding marks the pass as missing a value.

@@ -18,6 +18,9 @@ constexpr size_t kGfxCommandRingSize = 8u * 1024u * 1024u;
 constexpr size_t kGfxInlineBulkLimit = kGfxCommandRingSize / 2;
 constexpr size_t kGfxStreamingChunkSize = 4096;
 
+// The entries of one group of compute resources that one command carries.
+constexpr size_t kGfxComputeGroupLimit = 16;
+
 // Sprite templates are copied as bytes; only the sprite writer reads them.
 constexpr size_t kGfxSpriteTemplateSize = 44;
 

@@ -437,6 +437,32 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuP
     return m_Worker->IsStreamCorrupt() ? nullptr : result;
 }
 
+namespace
+{
+// Keeps the places of built-in values, which a replay refreshes from the
+// client's built-in values. Sheet and default values keep what was recorded:
+// this library has no way to read a property sheet by itself.
+class ClientPatchRecorder : public GpuProgramPatchRecorder
+{
+public:
+    explicit ClientPatchRecorder(ClientDisplayListPatches& patches) : m_Patches(patches) {}
+    void AddFloatPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchFloats, source, name, offset); }
+    void AddVectorPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchVectors, source, name, offset); }
+    void AddMatrixPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchMatrices, source, name, offset); }
+    // The bound texture stays as recorded.
+    bool AddTexture(const TextureParameter&, uint32_t) override { return true; }
+    void AddBufferPatch(int, int32_t, uint32_t) override {}
+
+private:
+    void Add(ClientPatchTable table, int source, int32_t name, uint32_t offset)
+    {
+        if (name != -1 && uint32_t(name) >= kBuiltinParamVectorBits)
+            m_Patches.tables[table].push_back(ClientDisplayListPatch{source, name, int32_t(offset), 0, 0});
+    }
+    ClientDisplayListPatches& m_Patches;
+};
+} // namespace
+
 void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kShaderTypeCount], const Corvex::PropertySheet* props,
                                            Corvex::ShaderPassContext& context)
 {
@@ -491,7 +517,16 @@ void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kS
         auto* out = static_cast<uint8_t*>(s->GetWriteDataPointer(padded, kGfxCmdUnitSize));
         std::memset(out + sizes[stage], 0, padded - sizes[stage]);
         bool missing = false;
-        params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
+        if (InsideDisplayList())
+        {
+            // Offsets from the start of the recording, which becomes the list's bytes.
+            ClientPatchRecorder recorder(m_RecordPatches);
+            params[stage]->WriteValues(props, context, out, static_cast<const uint8_t*>(s->GetBuffer()), &recorder, &missing);
+            if (missing)
+                MarkNotRecordable();
+        }
+        else
+            params[stage]->WriteValues(props, context, out, out, nullptr, &missing);
     }
 }
 
@@ -1821,9 +1856,55 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 
 // ------------------------------------------------------------------ display lists
 
-ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size)
-    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size)
+ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes, size_t size, std::vector<GfxDisplayList*> calledLists,
+                                     const ClientDisplayListPatches& patches)
+    : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
+      m_CalledLists(std::move(calledLists)), m_Patches(patches)
 {
+}
+
+namespace
+{
+// The current value of a patched built-in: its kind bits pick the table, the
+// low bits the entry; an entry outside the table reads as zeros.
+const void* ClientBuiltinPatchValue(const BuiltinShaderParamValues& builtins, int32_t name)
+{
+    static const float kZeros[16] = {};
+    const uint32_t kindBits = uint32_t(name) & kBuiltinParamTextureBits;
+    const int index = int(uint32_t(name) & ~kBuiltinParamTextureBits);
+    if (kindBits == kBuiltinParamVectorBits && index < kShaderVecCount)
+        return &builtins.GetVector(index);
+    if (kindBits == kBuiltinParamMatrixBits && index < kShaderMatCount)
+        return &builtins.GetMatrix(index);
+    return kZeros;
+}
+} // namespace
+
+void ClientDisplayList::WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins) const
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            stream.WriteData(ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t], kGfxCmdUnitSize);
+}
+
+void ClientDisplayList::PatchParameterValues(const BuiltinShaderParamValues& builtins)
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            std::memcpy(m_Bytes.data() + patch.dataOffset, ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t]);
+}
+
+void ClientDisplayList::ReadParameterValues(ThreadedStreamBuffer& stream)
+{
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+            stream.ReadData(m_Bytes.data() + patch.dataOffset, kClientPatchValueBytes[t], kGfxCmdUnitSize);
+}
+
+ClientDisplayList::~ClientDisplayList()
+{
+    for (GfxDisplayList* list : m_CalledLists)
+        list->Release();
 }
 
 void ClientDisplayList::Play(const Corvex::PropertySheet*) { m_Client.PlayDisplayList(*this); }
@@ -1852,12 +1933,16 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
     m_RecordingDepth = 0;
     m_CurrentStream = m_StreamBeforeRecording;
     m_Serialize = m_Threaded;
-    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize());
+    ClientDisplayList* list = new ClientDisplayList(*this, m_RecordStream.GetBuffer(), m_RecordStream.GetDataSize(), std::move(m_RecordCalledLists),
+                                                    m_RecordPatches);
+    m_RecordCalledLists.clear();
+    m_RecordPatches.Clear();
     m_RecordStream.Destroy();
+    // Nothing recorded has happened yet: the pass takes effect through this
+    // first play, whether or not the list can be kept.
+    list->Play(props);
     if (m_NotRecordable)
     {
-        // What was recorded still happens, once.
-        list->Play(props);
         list->Release();
         return false;
     }
@@ -1871,12 +1956,20 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
 void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
 {
     if (!m_Serialize)
+    {
+        list.PatchParameterValues(m_BuiltinParams);
         return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
+    }
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
     {
-        // Released by the list-end command on the thread that plays it.
+        // In the ring: released by the list-end command on the thread that
+        // plays it. In a recording: held by the recorded list, which may play
+        // it any number of times; each of those plays takes its own.
         list.AddRef();
+        if (InsideDisplayList())
+            m_RecordCalledLists.push_back(&list);
         GfxCmdStream::WriteAddress(*s, &list);
+        list.WriteParameterValues(*s, m_BuiltinParams);
         Submit();
     }
 }
@@ -2066,6 +2159,82 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int x
         const int32_t fields[3] = {x, y, z};
         s->WriteData(fields, sizeof(fields));
     }
+}
+
+// The render thread may rewrite the caller's lists: the caller reads them
+// after the reply. A list being recorded cannot wait, so the command goes
+// through the ring ahead of it, as program creation does.
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel,
+                                                     dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                     dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved)
+{
+    auto* cell = static_cast<ComputeProgramHandle*>(program.object);
+    if (cell == nullptr)
+        return;
+    if (!m_Serialize || (InsideDisplayList() && !m_Threaded))
+        return m_RealDevice->ResolveComputeProgramResources(*cell, kernel, constantBuffers, looseUniforms, resourcesResolved);
+    if (m_Worker->IsStopped())
+        return;
+    ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
+    GfxCmdStream::WriteCommand(s, kGfxCmd_ResolveComputeProgramResources);
+    GfxCmdStream::WriteAddress(s, cell);
+    GfxCmdStream::WriteAddress(s, &kernel);
+    GfxCmdStream::WriteAddress(s, &constantBuffers);
+    GfxCmdStream::WriteAddress(s, &looseUniforms);
+    const uint8_t flags[4] = {uint8_t(resourcesResolved ? 1 : 0), 0, 0, 0};
+    s.WriteData(flags, sizeof(flags));
+    s.WriteSubmitData();
+    m_Worker->WaitForReply();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,
+                                             const uint32_t* textureSlots, int samplerCount, const uint32_t* samplers, int inputBufferCount,
+                                             const ComputeBufferID* inputBuffers, const int* inputBufferSlots, const uint64_t* inputBufferValues,
+                                             int outputCount, const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                             const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs)
+{
+    // The render thread gathers each group into a 16-entry array: a longer
+    // group would overrun it, so the same bound holds on both paths.
+    auto bound = [](int count) { return std::clamp(count, 0, int(kGfxComputeGroupLimit)); };
+    textureCount = bound(textureCount);
+    samplerCount = bound(samplerCount);
+    inputBufferCount = bound(inputBufferCount);
+    outputCount = bound(outputCount);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers, inputBufferCount,
+                                                    inputBuffers, inputBufferSlots, inputBufferValues, outputCount, outputBuffers,
+                                                    outputTextures, outputValues, outputSlots, outputPairs);
+    ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_UpdateComputeResources);
+    if (s == nullptr)
+        return;
+    s->WriteValueType<int32_t>(textureCount);
+    for (int i = 0; i < textureCount; ++i)
+    {
+        s->WriteValueType<TextureID>(textures[i]);
+        s->WriteValueType<uint32_t>(textureValues[i]);
+        s->WriteValueType<uint32_t>(textureSlots[i]);
+    }
+    s->WriteValueType<int32_t>(samplerCount);
+    for (int i = 0; i < samplerCount; ++i)
+        s->WriteValueType<uint32_t>(samplers[i]);
+    s->WriteValueType<int32_t>(inputBufferCount);
+    for (int i = 0; i < inputBufferCount; ++i)
+    {
+        s->WriteValueType<ComputeBufferID>(inputBuffers[i]);
+        s->WriteValueType<int32_t>(inputBufferSlots[i]);
+        s->WriteValueType<uint64_t>(inputBufferValues[i]);
+    }
+    s->WriteValueType<int32_t>(outputCount);
+    for (int i = 0; i < outputCount; ++i)
+    {
+        s->WriteValueType<ComputeBufferID>(outputBuffers[i]);
+        s->WriteValueType<TextureID>(outputTextures[i]);
+        s->WriteValueType<uint32_t>(outputValues[i]);
+        s->WriteValueType<int32_t>(outputSlots[i]);
+        s->WriteValueType<uint64_t>(outputPairs[i]);
+    }
+    Submit();
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)

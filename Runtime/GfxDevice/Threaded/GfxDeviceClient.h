@@ -16,10 +16,10 @@
 
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
-class ClientDisplayList;
 class GfxDeviceWorker;
 
 class GfxDeviceClient : public GfxDevice
@@ -224,6 +224,14 @@ public:
                                       const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseUniforms, bool resourcesResolved) override;
+    // At most 16 entries a group reach the device; the rest are dropped.
+    void UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues, const uint32_t* textureSlots,
+                                int samplerCount, const uint32_t* samplers, int inputBufferCount, const ComputeBufferID* inputBuffers,
+                                const int* inputBufferSlots, const uint64_t* inputBufferValues, int outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures, const uint32_t* outputValues,
+                                const int* outputSlots, const uint64_t* outputPairs) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
     void SetStereoTarget(StereoscopicEye eye) override;
     int VRDeviceEvent(int eventId) override;
@@ -267,6 +275,8 @@ private:
     ThreadedStreamBuffer* m_StreamBeforeRecording = nullptr;
     int m_RecordingDepth = 0;
     bool m_NotRecordable = false;
+    std::vector<GfxDisplayList*> m_RecordCalledLists;
+    ClientDisplayListPatches m_RecordPatches;
 
     // State records are found by their bytes; only equality matters, so the
     // order is length first, then the bytes.

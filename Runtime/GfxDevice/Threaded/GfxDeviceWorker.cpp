@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -854,6 +855,62 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         break;
     }
     case kGfxCmd_DestroyComputeBuffer: device.DestroyComputeBuffer(Read<ComputeBufferID>(stream)); break;
+    case kGfxCmd_ResolveComputeProgramResources:
+    {
+        auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
+        auto* kernel = GfxCmdStream::ReadAddress<ComputeShaderKernel>(stream);
+        auto* constantBuffers = GfxCmdStream::ReadAddress<dynamic_array<ComputeShaderCB>>(stream);
+        auto* looseUniforms = GfxCmdStream::ReadAddress<dynamic_array<ComputeShaderParam>>(stream);
+        uint8_t flags[4];
+        stream.ReadData(flags, sizeof(flags));
+        device.ResolveComputeProgramResources(*cell, *kernel, *constantBuffers, *looseUniforms, flags[0] != 0);
+        stream.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        break;
+    }
+    case kGfxCmd_UpdateComputeResources:
+    {
+        // The client never writes more than the limit; a larger count
+        // could only come from a stream out of step.
+        constexpr int kLimit = int(kGfxComputeGroupLimit);
+        auto count = [&]() { return std::clamp(Read<int32_t>(stream), 0, kLimit); };
+        TextureID textures[kLimit];
+        uint32_t textureValues[kLimit], textureSlots[kLimit], samplers[kLimit], outputValues[kLimit];
+        ComputeBufferID inputBuffers[kLimit], outputBuffers[kLimit];
+        TextureID outputTextures[kLimit];
+        int inputSlots[kLimit], outputSlots[kLimit];
+        uint64_t inputValues[kLimit], outputPairs[kLimit];
+        const int textureCount = count();
+        for (int i = 0; i < textureCount; ++i)
+        {
+            textures[i] = Read<TextureID>(stream);
+            textureValues[i] = Read<uint32_t>(stream);
+            textureSlots[i] = Read<uint32_t>(stream);
+        }
+        const int samplerCount = count();
+        for (int i = 0; i < samplerCount; ++i)
+            samplers[i] = Read<uint32_t>(stream);
+        const int inputCount = count();
+        for (int i = 0; i < inputCount; ++i)
+        {
+            inputBuffers[i] = Read<ComputeBufferID>(stream);
+            inputSlots[i] = Read<int32_t>(stream);
+            inputValues[i] = Read<uint64_t>(stream);
+        }
+        const int outputCount = count();
+        for (int i = 0; i < outputCount; ++i)
+        {
+            outputBuffers[i] = Read<ComputeBufferID>(stream);
+            outputTextures[i] = Read<TextureID>(stream);
+            outputValues[i] = Read<uint32_t>(stream);
+            outputSlots[i] = Read<int32_t>(stream);
+            outputPairs[i] = Read<uint64_t>(stream);
+        }
+        device.UpdateComputeResources(textureCount, textures, textureValues, textureSlots, samplerCount, samplers, inputCount, inputBuffers,
+                                      inputSlots, inputValues, outputCount, outputBuffers, outputTextures, outputValues, outputSlots, outputPairs);
+        stream.ReadReleaseData();
+        break;
+    }
     case kGfxCmd_DispatchComputeProgram:
     {
         auto* cell = GfxCmdStream::ReadAddress<ComputeProgramHandle>(stream);
@@ -1103,6 +1160,11 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
     case kGfxCmd_CallDisplayList:
     {
         auto* list = GfxCmdStream::ReadAddress<ClientDisplayList>(stream);
+        // A call from the ring brings its reference; a call inside a list is
+        // played as often as that list, so each play takes one.
+        if (&stream != m_MainStream)
+            list->AddRef();
+        list->ReadParameterValues(stream);
         EnterDisplayList(list, list->GetBytes(), list->GetSize());
         break;
     }

@@ -1241,7 +1241,9 @@ bool X11RawMouseRegistered(bool registered)
     x.rawSelected = registered;
     x.rawRemainderX = x.rawRemainderY = 0.0;
     x.rawRelative.clear();
-    XFlush(x.display);
+    // A round trip: the selection holds once the call returns, so input that
+    // another client makes right after it is already reported.
+    XSync(x.display, False);
     return true;
 }
 

@@ -13,11 +13,13 @@
 #include <unordered_map>
 
 #include "External/Win32/TextUnits.h"
+#include "External/Win32/X11Ime.h"
 
 namespace
 {
 struct ImeContext
 {
+    HWND window = nullptr;
     std::u16string composition;
     std::u16string result;
     int caret = 0;
@@ -45,7 +47,10 @@ ImeContext* DefaultContextLocked(ImeState& ime, HWND window)
 {
     std::unique_ptr<ImeContext>& slot = ime.defaults[window];
     if (!slot)
+    {
         slot = std::make_unique<ImeContext>();
+        slot->window = window;
+    }
     return slot.get();
 }
 
@@ -181,25 +186,41 @@ LONG ImmGetCompositionStringW(HIMC handle, DWORD index, void* buffer, DWORD buff
     return LONG(copied);
 }
 
+// Ending a composition the way the method would: the result (when
+// completed), then the end, sent to the context's window.
 BOOL ImmNotifyIME(HIMC handle, DWORD action, DWORD index, DWORD) noexcept
 {
-    ImeState& ime = Ime();
-    std::lock_guard<std::mutex> lock(ime.mutex);
-    ImeContext* context = Resolve(ime, handle);
-    if (context == nullptr)
-        return FALSE;
-    ++ime.notifications[action];
-    if (action == NI_COMPOSITIONSTR)
+    HWND window = nullptr;
+    bool ended = false;
     {
+        ImeState& ime = Ime();
+        std::lock_guard<std::mutex> lock(ime.mutex);
+        ImeContext* context = Resolve(ime, handle);
+        if (context == nullptr)
+            return FALSE;
+        ++ime.notifications[action];
+        if (action != NI_COMPOSITIONSTR)
+            return action == NI_CLOSECANDIDATE ? TRUE : FALSE;
         if (index == CPS_COMPLETE)
             context->result = context->composition;
         else if (index != CPS_CANCEL)
             return FALSE;
+        else
+            context->result.clear();
         context->composition.clear();
         context->caret = 0;
-        return TRUE;
+        ended = context->composing;
+        context->composing = false;
+        window = context->window;
     }
-    return action == NI_CLOSECANDIDATE ? TRUE : FALSE;
+    if (ended)
+    {
+        win32::X11ImeReset(window);
+        if (index == CPS_COMPLETE)
+            SendMessageW(window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+        SendMessageW(window, WM_IME_ENDCOMPOSITION, 0, 0);
+    }
+    return TRUE;
 }
 
 BOOL ImmGetConversionStatus(HIMC handle, DWORD* conversion, DWORD* sentence) noexcept

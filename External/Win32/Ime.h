@@ -5,7 +5,8 @@
 // composition string, its result string and the caret (GCS_COMPSTR,
 // GCS_RESULTSTR, GCS_CURSORPOS) as UTF-16; the conversion status
 // (IME_CMODE_NATIVE in bit 0); NI_COMPOSITIONSTR with CPS_COMPLETE (the
-// pending text becomes the result) or CPS_CANCEL, NI_CLOSECANDIDATE; the
+// pending text becomes the result, sent as WM_IME_COMPOSITION) or
+// CPS_CANCEL, either ending with WM_IME_ENDCOMPOSITION; NI_CLOSECANDIDATE; the
 // open status. With the X11 back end the contexts are fed by the input
 // method's pre-edit callbacks (X11Ime.cpp), headless by the injections below.
 // Fake: no candidate lists, no reconversion, no IME window of the layer's

@@ -388,6 +388,19 @@ std::string X11ImeLookup(void* context, void* keyEvent)
     return text;
 }
 
+void X11ImeReset(HWND window)
+{
+    for (ImeContextRecord* record : ImeX11().contexts)
+    {
+        if (record->window != window || record->ic == nullptr)
+            continue;
+        record->preedit.clear();
+        record->caret = 0;
+        if (char* pending = XmbResetIC(record->ic))
+            XFree(pending);
+    }
+}
+
 void X11ImeDeliver()
 {
     std::vector<ImePending> pending;

@@ -27,6 +27,9 @@ void X11ImeFocus(void* context, bool focused);
 bool X11ImeFilter(void* event);
 // The text a key press types, as UTF-8 (Xutf8LookupString on the context).
 std::string X11ImeLookup(void* context, void* keyEvent);
+// The layer ended the window's composition: the method's pre-edit is
+// dropped too (nothing without a context).
+void X11ImeReset(HWND window);
 // Pre-edit text and commits collected by the callbacks, to the IME layer.
 void X11ImeDeliver();
 // Replaces length units at first with the inserted ones, every index

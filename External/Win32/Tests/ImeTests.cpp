@@ -122,9 +122,20 @@ TEST_F(Win32ImeTest, NotifyCompletesOrCancelsTheCompositionAndBadHandlesFail)
     EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_COMPLETE, 0));
     EXPECT_EQ(ReadString(context, GCS_COMPSTR), u"");
     EXPECT_EQ(ReadString(context, GCS_RESULTSTR), u"abc");
+    ASSERT_GE(g_ImeRecords.size(), 2u);
+    EXPECT_EQ(g_ImeRecords[g_ImeRecords.size() - 2].message, UINT(WM_IME_COMPOSITION));
+    EXPECT_EQ(g_ImeRecords[g_ImeRecords.size() - 2].result, u"abc");
+    EXPECT_EQ(g_ImeRecords.back().message, UINT(WM_IME_ENDCOMPOSITION));
+    g_ImeRecords.clear();
     Win32HeadlessImeCompose(m_Window, "de", 1);
     EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0));
     EXPECT_EQ(ReadString(context, GCS_COMPSTR), u"");
+    EXPECT_EQ(ReadString(context, GCS_RESULTSTR), u"");
+    ASSERT_FALSE(g_ImeRecords.empty());
+    EXPECT_EQ(g_ImeRecords.back().message, UINT(WM_IME_ENDCOMPOSITION));
+    const size_t seen = g_ImeRecords.size();
+    EXPECT_TRUE(ImmNotifyIME(context, NI_COMPOSITIONSTR, CPS_CANCEL, 0));
+    EXPECT_EQ(g_ImeRecords.size(), seen) << "nothing composed, nothing ends";
     EXPECT_EQ(ImmGetCompositionStringW(context, GCS_CURSORPOS, nullptr, 0), 0);
     EXPECT_FALSE(ImmNotifyIME(context, NI_COMPOSITIONSTR, 99, 0));
     // A short buffer gets whole units only.

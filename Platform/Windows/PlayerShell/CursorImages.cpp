@@ -217,3 +217,8 @@ void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot
     Texture2D* texture = textureInstanceID != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer(textureInstanceID)) : nullptr;
     GetCursorManager().SetDefaultCursor(texture, hotspot);
 }
+
+void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode)
+{
+    GetCursorManager().SetCursor(texture, Vector2f(hotspotX, hotspotY), mode);
+}

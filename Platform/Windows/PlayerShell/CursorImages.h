@@ -97,3 +97,5 @@ void CleanupCursors();
 void SetCursorManagerBackEnd(const CursorBackEnd& backEnd);
 // The player settings' hook: texture instance ID 0 is the system arrow.
 void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot);
+// The scripting runtime's hook behind Cursor.SetCursor.
+void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode);

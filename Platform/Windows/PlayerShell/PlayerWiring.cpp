@@ -233,6 +233,7 @@ void InstallPlayerShellHooks()
     // The runtime sets its own signal handlers; the crash handler's go back
     // in after them so native faults still reach it.
     mono.crashSignals = &velka::InstallCrashSignals;
+    mono.setCursor = &SetCursorFromScript;
     SetMonoHooks(mono);
 
     EngineDataHooks engine = GetEngineDataHooks();
@@ -314,6 +315,7 @@ void UninstallPlayerShellHooks()
     MonoHooks mono = GetMonoHooks();
     ClearHookIf(mono.applicationQuit, &QuitAfterTheFrame);
     ClearHookIf(mono.crashSignals, &velka::InstallCrashSignals);
+    ClearHookIf(mono.setCursor, &SetCursorFromScript);
     SetMonoHooks(mono);
 
     EngineDataHooks engine = GetEngineDataHooks();

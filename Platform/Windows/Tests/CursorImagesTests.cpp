@@ -234,3 +234,16 @@ TEST_F(CursorImagesTest, BadImagesMakeNoHandleAndEveryHandleMadeIsDestroyed)
     EXPECT_EQ(std::count(sorted.begin(), sorted.end(), kArrow), 0);
 }
 } // namespace
+
+// The scripting runtime's Cursor.SetCursor hook is the manager's SetCursor.
+TEST_F(CursorImagesTest, TheScriptHookSetsTheCursor)
+{
+    GetCursorManager().SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f));
+    Texture2D* texture = MakeTexture(32, 1, 2, 3, 255);
+    SetCursorFromScript(texture, 3.5f, 4.0f, kCursorModeForceSoftware);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorTexture(), texture);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorHotspot(), Vector2f(3.5f, 4.0f));
+    SetCursorFromScript(nullptr, 0.0f, 0.0f, kCursorModeAuto);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorTexture(), nullptr);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursor().cursor, kArrow);
+}

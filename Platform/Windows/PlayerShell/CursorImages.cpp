@@ -6,7 +6,14 @@
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -221,4 +228,55 @@ void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot
 void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode)
 {
     GetCursorManager().SetCursor(texture, Vector2f(hotspotX, hotspotY), mode);
+}
+
+void DrawSoftwareCursor()
+{
+    if (!s_Manager)
+        return;
+    Texture2D* texture = s_Manager->GetCurrentCursorTexture();
+    ScreenManager* screen = GetScreenManager();
+    if (texture == nullptr || screen == nullptr || !screen->GetCursorVisible())
+        return;
+    Velka::Material* material = GetBlitCopyMaterial();
+    if (material == nullptr)
+        return;
+    const InputManager* input = GetInputManagerPtr();
+    const Vector2f mouse = input != nullptr ? input->mousePosition : Vector2f(0.0f, 0.0f);
+    const Vector2f hotspot = s_Manager->GetCurrentCursorHotspot();
+    // Pixel space counts up from the bottom and the hot spot down from the
+    // image's top: the top edge is above the pointer by the hot spot's y.
+    const float left = std::trunc(mouse.x - hotspot.x);
+    const float top = std::trunc(mouse.y + hotspot.y);
+    const float right = left + float(texture->GetGLWidth());
+    const float bottom = top - float(texture->GetGLHeight());
+
+    GfxDevice& device = GetGfxDevice();
+    GfxMatrixStateSaver matrices(device);
+    SetupPixelCorrectCoordinates(device);
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    const bool bound = material->HasProperty(mainTex);
+    if (bound)
+        material->SetTexture(mainTex, static_cast<Object*>(texture));
+    Shader* shader = material->GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader);
+        if (channels == nullptr)
+            continue;
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        device.ImmediateColor(0.5f, 0.5f, 0.5f, 0.5f);
+        device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(left, bottom, 0.0f);
+        device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(left, top, 0.0f);
+        device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(right, top, 0.0f);
+        device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(right, bottom, 0.0f);
+        device.ImmediateEnd();
+    }
+    if (bound)
+        material->SetTexture(mainTex, nullptr);
 }

@@ -271,6 +271,7 @@ void InstallPlayerShellHooks()
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
     shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
+    shell.subsystems.drawSoftwareCursor = &DrawSoftwareCursor;
     SetPlayerShellHooks(shell);
 }
 
@@ -340,6 +341,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
     ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
+    ClearHookIf(shell.subsystems.drawSoftwareCursor, &DrawSoftwareCursor);
     SetPlayerShellHooks(shell);
 }
 

@@ -143,13 +143,43 @@ void CursorManager::SetDefaultCursor(Texture2D* texture, const Vector2f& hotspot
         m_DefaultIsArrow = true;
     }
     m_Current = m_Default;
+    m_CurrentKey = 0;
 }
 
+namespace
+{
+// A cached entry serves a request when its kind fits the mode and both hot
+// spot coordinates are within 0.000001. The texture is alive (the caller
+// holds it), so a software entry of its ID fits by its ID alone.
+bool CachedCursorFits(const CursorInfo& cached, int mode, const Vector2f& hotspot, bool textureAlive)
+{
+    bool fits = true;
+    if (mode == kCursorModeAuto)
+        fits = cached.cursor != nullptr;
+    else if (mode == kCursorModeForceSoftware)
+        fits = cached.textureID != 0 && textureAlive;
+    return fits && std::fabs(cached.hotspot.x - hotspot.x) <= 0.000001f && std::fabs(cached.hotspot.y - hotspot.y) <= 0.000001f;
+}
+} // namespace
+
 void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int mode)
+{
+    // The call a script makes every frame: the texture's entry is current
+    // already, so there is nothing to look up or copy.
+    if (texture != nullptr && m_CurrentKey != 0 && texture->GetInstanceID() == m_CurrentKey && CachedCursorFits(m_Current, mode, hotspot, true))
+    {
+        ApplyCursor();
+        return;
+    }
+    SetCursorFromCache(texture, hotspot, mode);
+}
+
+void CursorManager::SetCursorFromCache(Texture2D* texture, const Vector2f& hotspot, int mode)
 {
     if (texture == nullptr)
     {
         m_Current = m_Default;
+        m_CurrentKey = 0;
         ApplyCursor();
         return;
     }
@@ -158,26 +188,27 @@ void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int m
     if (it != m_Cache.end())
     {
         const CursorInfo& cached = it->second;
-        bool fits = true;
-        if (mode == kCursorModeAuto)
-            fits = cached.cursor != nullptr;
-        else if (mode == kCursorModeForceSoftware)
-            fits = cached.textureID != 0 && Object::IDToPointer(cached.textureID) != nullptr;
-        if (fits && std::fabs(cached.hotspot.x - hotspot.x) <= 0.000001f && std::fabs(cached.hotspot.y - hotspot.y) <= 0.000001f)
+        const bool alive = cached.textureID != 0 && Object::IDToPointer(cached.textureID) != nullptr;
+        if (CachedCursorFits(cached, mode, hotspot, alive))
         {
             m_Current = cached;
+            m_CurrentKey = id;
             ApplyCursor();
             return;
         }
         if (cached.cursor != nullptr)
         {
             if (m_Current.cursor == cached.cursor)
+            {
                 m_Current = m_Default;
+                m_CurrentKey = 0;
+            }
             m_BackEnd.destroy(cached.cursor);
         }
         m_Cache.erase(it);
     }
     m_Current = m_Cache[id] = MakeCursorInfo(texture, hotspot, mode);
+    m_CurrentKey = id;
     ApplyCursor();
 }
 

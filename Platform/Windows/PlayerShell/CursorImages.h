@@ -78,11 +78,15 @@ public:
 
 private:
     bool IsCached(HCURSOR cursor) const;
+    // Out of line so the common call stays a compare and a branch.
+    [[gnu::noinline]] void SetCursorFromCache(Texture2D* texture, const Vector2f& hotspot, int mode);
 
     CursorBackEnd m_BackEnd;
     CursorInfo m_Default;
     CursorInfo m_Current;
     bool m_DefaultIsArrow = false;
+    // The texture whose cache entry m_Current copies, 0 for the default.
+    int m_CurrentKey = 0;
     std::map<int, CursorInfo> m_Cache;
 };
 

@@ -43,7 +43,7 @@ ImeState& Ime()
     return *state;
 }
 
-ImeContext* DefaultContextLocked(ImeState& ime, HWND window)
+ImeContext* ImeDefaultContextLocked(ImeState& ime, HWND window)
 {
     std::unique_ptr<ImeContext>& slot = ime.defaults[window];
     if (!slot)
@@ -54,15 +54,15 @@ ImeContext* DefaultContextLocked(ImeState& ime, HWND window)
     return slot.get();
 }
 
-ImeContext* ContextOfLocked(ImeState& ime, HWND window)
+ImeContext* ImeContextOfLocked(ImeState& ime, HWND window)
 {
     auto it = ime.associated.find(window);
     if (it != ime.associated.end())
         return it->second;
-    return DefaultContextLocked(ime, window);
+    return ImeDefaultContextLocked(ime, window);
 }
 
-bool IsLiveContextLocked(ImeState& ime, HIMC handle)
+bool IsLiveImeContextLocked(ImeState& ime, HIMC handle)
 {
     if (handle == nullptr)
         return false;
@@ -72,9 +72,9 @@ bool IsLiveContextLocked(ImeState& ime, HIMC handle)
     return false;
 }
 
-ImeContext* Resolve(ImeState& ime, HIMC handle)
+ImeContext* ResolveImeContext(ImeState& ime, HIMC handle)
 {
-    if (!IsLiveContextLocked(ime, handle))
+    if (!IsLiveImeContextLocked(ime, handle))
     {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -83,11 +83,11 @@ ImeContext* Resolve(ImeState& ime, HIMC handle)
 }
 
 // The window's context for an injection, null when it has none.
-ImeContext* InjectionContext(ImeState& ime, HWND window)
+ImeContext* ImeInjectionContext(ImeState& ime, HWND window)
 {
     if (!IsWindow(window))
         return nullptr;
-    return ContextOfLocked(ime, window);
+    return ImeContextOfLocked(ime, window);
 }
 } // namespace
 
@@ -102,7 +102,7 @@ HIMC ImmGetContext(HWND window) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        return reinterpret_cast<HIMC>(ContextOfLocked(ime, window));
+        return reinterpret_cast<HIMC>(ImeContextOfLocked(ime, window));
     }
     catch (...)
     {
@@ -114,7 +114,7 @@ BOOL ImmReleaseContext(HWND window, HIMC context) noexcept
 {
     ImeState& ime = Ime();
     std::lock_guard<std::mutex> lock(ime.mutex);
-    return IsWindow(window) && Resolve(ime, context) != nullptr ? TRUE : FALSE;
+    return IsWindow(window) && ResolveImeContext(ime, context) != nullptr ? TRUE : FALSE;
 }
 
 HIMC ImmGetDefaultContext(HWND window) noexcept
@@ -128,7 +128,7 @@ HIMC ImmGetDefaultContext(HWND window) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        return reinterpret_cast<HIMC>(DefaultContextLocked(ime, window));
+        return reinterpret_cast<HIMC>(ImeDefaultContextLocked(ime, window));
     }
     catch (...)
     {
@@ -147,13 +147,13 @@ HIMC ImmAssociateContext(HWND window, HIMC context) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        if (context != nullptr && !IsLiveContextLocked(ime, context))
+        if (context != nullptr && !IsLiveImeContextLocked(ime, context))
         {
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        ImeContext* previous = ContextOfLocked(ime, window);
-        ImeContext* own = DefaultContextLocked(ime, window);
+        ImeContext* previous = ImeContextOfLocked(ime, window);
+        ImeContext* own = ImeDefaultContextLocked(ime, window);
         if (reinterpret_cast<ImeContext*>(context) == own)
             ime.associated.erase(window);
         else
@@ -170,7 +170,7 @@ LONG ImmGetCompositionStringW(HIMC handle, DWORD index, void* buffer, DWORD buff
 {
     ImeState& ime = Ime();
     std::lock_guard<std::mutex> lock(ime.mutex);
-    ImeContext* context = Resolve(ime, handle);
+    ImeContext* context = ResolveImeContext(ime, handle);
     if (context == nullptr)
         return IMM_ERROR_GENERAL;
     if (index == GCS_CURSORPOS)
@@ -195,7 +195,7 @@ BOOL ImmNotifyIME(HIMC handle, DWORD action, DWORD index, DWORD) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        ImeContext* context = Resolve(ime, handle);
+        ImeContext* context = ResolveImeContext(ime, handle);
         if (context == nullptr)
             return FALSE;
         ++ime.notifications[action];
@@ -227,7 +227,7 @@ BOOL ImmGetConversionStatus(HIMC handle, DWORD* conversion, DWORD* sentence) noe
 {
     ImeState& ime = Ime();
     std::lock_guard<std::mutex> lock(ime.mutex);
-    ImeContext* context = Resolve(ime, handle);
+    ImeContext* context = ResolveImeContext(ime, handle);
     if (context == nullptr)
         return FALSE;
     if (conversion != nullptr)
@@ -241,7 +241,7 @@ BOOL ImmSetOpenStatus(HIMC handle, BOOL open) noexcept
 {
     ImeState& ime = Ime();
     std::lock_guard<std::mutex> lock(ime.mutex);
-    ImeContext* context = Resolve(ime, handle);
+    ImeContext* context = ResolveImeContext(ime, handle);
     if (context == nullptr)
         return FALSE;
     context->open = open != FALSE;
@@ -252,7 +252,7 @@ BOOL ImmGetOpenStatus(HIMC handle) noexcept
 {
     ImeState& ime = Ime();
     std::lock_guard<std::mutex> lock(ime.mutex);
-    ImeContext* context = Resolve(ime, handle);
+    ImeContext* context = ResolveImeContext(ime, handle);
     return context != nullptr && context->open ? TRUE : FALSE;
 }
 
@@ -265,7 +265,7 @@ void Win32HeadlessImeCompose(HWND window, const char* composition, int caret) no
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        ImeContext* context = InjectionContext(ime, window);
+        ImeContext* context = ImeInjectionContext(ime, window);
         if (context == nullptr)
             return;
         context->composition = win32::ToUTF16(composition);
@@ -292,7 +292,7 @@ void Win32HeadlessImeCommit(HWND window, const char* result) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        ImeContext* context = InjectionContext(ime, window);
+        ImeContext* context = ImeInjectionContext(ime, window);
         if (context == nullptr)
             return;
         context->result = win32::ToUTF16(result);
@@ -316,7 +316,7 @@ void Win32HeadlessImeEnd(HWND window) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        ImeContext* context = InjectionContext(ime, window);
+        ImeContext* context = ImeInjectionContext(ime, window);
         if (context == nullptr || !context->composing)
             return;
         context->composition.clear();
@@ -331,7 +331,7 @@ void Win32HeadlessImeConversion(HWND window, DWORD conversion) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        ImeContext* context = InjectionContext(ime, window);
+        ImeContext* context = ImeInjectionContext(ime, window);
         if (context == nullptr)
             return;
         context->conversion = conversion;
@@ -344,7 +344,7 @@ void Win32HeadlessImeNotify(HWND window, DWORD command) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        if (InjectionContext(ime, window) == nullptr)
+        if (ImeInjectionContext(ime, window) == nullptr)
             return;
     }
     SendMessageW(window, WM_IME_NOTIFY, WPARAM(command), 0);

@@ -30,7 +30,9 @@
 // on the root window; without XI2 registration fails. The
 // mouse capture is an active pointer grab on the window (none while a clip
 // holds the grab).
-// Not modelled: WM_MOVE from the server, touch (XI 2.2), input methods,
+// Input methods: X11Ime.cpp (a context per top-level window, events
+// filtered first, key text through it).
+// Not modelled: WM_MOVE from the server, touch (XI 2.2),
 // the clipboard, icons, DPI, several screens of one display.
 #include "External/Win32/X11Backend.h"
 
@@ -50,6 +52,7 @@
 #include "External/Win32/WindowInput.h"
 #include "External/Win32/WindowState.h"
 #include "External/Win32/X11Hooks.h"
+#include "External/Win32/X11Ime.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -77,6 +80,7 @@ struct X11Window
     int minWidth = 1;
     int minHeight = 1;
     RECT frame{}; // the window manager's extents
+    void* ic = nullptr; // the input method's context (top-level windows)
 };
 
 struct X11State
@@ -436,6 +440,7 @@ bool Win32OpenX11Display(const char* name) noexcept
                      : 0;
     x.rawSelected = false;
     x.captureGrabbed = false;
+    win32::X11ImeOpen(display);
     return true;
 }
 
@@ -453,6 +458,7 @@ bool Win32CloseX11Display() noexcept
     x.confineWindow = 0;
     x.pointerGrabbed = false;
     x.cursorShown = true;
+    win32::X11ImeClose();
     XCloseDisplay(x.display);
     x.display = nullptr;
     x.byId.clear();
@@ -552,6 +558,7 @@ void X11WindowCreated(HWND window)
         w.topLevel = true;
         if (Cursor shown = x.cursorShown ? x.chosenCursor : x.blankCursor)
             XDefineCursor(x.display, w.id, shown);
+        w.ic = win32::X11ImeCreateContext(x.display, w.id, window);
     }
     std::string title = win32::ToUTF8(view.title);
     XStoreName(x.display, w.id, title.c_str());
@@ -570,6 +577,7 @@ void X11WindowDestroyed(HWND window)
     auto it = x.windows.find(window);
     if (it == x.windows.end())
         return;
+    win32::X11ImeDestroyContext(it->second.ic);
     if (!it->second.foreign && x.display != nullptr)
     {
         XDestroyWindow(x.display, it->second.id);
@@ -711,15 +719,20 @@ void X11PumpEvents()
     X11State& x = X11();
     for (;;)
     {
+        // What the input method's callbacks collected, with no lock held.
+        win32::X11ImeDeliver();
         XEvent event;
         HWND window = nullptr;
         RECT frame{};
         RawMouseMotion raw;
+        void* ic = nullptr;
         {
             std::lock_guard<std::mutex> lock(x.mutex);
             if (x.display == nullptr || XPending(x.display) == 0)
                 return;
             XNextEvent(x.display, &event);
+            if (win32::X11ImeFilter(&event))
+                continue;
             // Raw input is not for one window: it goes to the registered ones.
             if (event.type == GenericEvent)
             {
@@ -734,6 +747,7 @@ void X11PumpEvents()
             if (tracked != nullptr)
             {
             X11Window& w = *tracked;
+            ic = w.ic;
             switch (event.type)
             {
                 case MapNotify:
@@ -798,7 +812,10 @@ void X11PumpEvents()
             case FocusIn:
             case FocusOut:
                 if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed)
+                {
+                    win32::X11ImeFocus(ic, event.type == FocusIn);
                     Win32HeadlessActivate(window, event.type == FocusIn, false);
+                }
                 break;
             case ClientMessage:
                 if (event.xclient.message_type == x.protocols && static_cast<Atom>(event.xclient.data.l[0]) == x.deleteWindow)
@@ -808,11 +825,20 @@ void X11PumpEvents()
             case KeyRelease:
             {
                 KeySym keysym = XLookupKeysym(&event.xkey, 0);
+                const bool down = event.type == KeyPress;
+                std::string text;
+                if (down)
+                    text = ic != nullptr ? win32::X11ImeLookup(ic, &event.xkey) : KeyText(event.xkey);
+                if (keysym == XK_Delete || keysym == XK_KP_Delete)
+                    text.clear();
                 UINT virtualKey = VirtualKeyOf(keysym);
                 if (virtualKey == 0)
+                {
+                    // Text the input method composed arrives with no key.
+                    if (event.xkey.keycode == 0 && !text.empty())
+                        Win32HeadlessText(window, text.c_str());
                     break;
-                const bool down = event.type == KeyPress;
-                const std::string text = down ? KeyText(event.xkey) : std::string();
+                }
                 Win32HeadlessKeyEx(window, virtualKey, down, (event.xkey.state & Mod1Mask) != 0 && virtualKey != 0x12, IsRightHandKey(keysym),
                                    (event.xkey.keycode - 8) & 0xFF, text.c_str());
                 break;

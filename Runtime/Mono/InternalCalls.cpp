@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ComputeBindings.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/CullingGroupBindings.h"
+#include "Runtime/Mono/CursorBindings.h"
 #include "Runtime/Mono/GameplayBindings.h"
 #include "Runtime/Mono/InputBindings.h"
 #include "Runtime/Mono/LODGroupBindings.h"
@@ -59,6 +60,7 @@ void RegisterEngineInternalCalls()
     RegisterCullingGroupInternalCalls();
     RegisterLODGroupInternalCalls();
     RegisterInputInternalCalls();
+    RegisterCursorInternalCalls();
 }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// What the scripting runtime asks of the player shell: quitting and the
-// crash handler.
+// What the scripting runtime asks of the player shell: quitting, the
+// cursor image and the crash handler.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
 #include "Runtime/Core/Utilities/HookTable.h"
+
+class Texture2D;
 
 struct MonoHooks
 {
@@ -15,11 +17,15 @@ struct MonoHooks
     // handlers and signal stack, once the root domain exists. Null: the
     // runtime's handlers stay in front.
     void (*crashSignals)() = nullptr;
+    // Cursor.SetCursor: texture (null: the default cursor), hot spot, mode.
+    // Null: the request is dropped.
+    void (*setCursor)(Texture2D* texture, float hotspotX, float hotspotY, int mode) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),
     VELKA_HOOK(MonoHooks, crashSignals),
+    VELKA_HOOK(MonoHooks, setCursor),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

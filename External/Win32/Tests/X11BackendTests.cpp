@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "External/Win32/Window.h"
 #include "External/Win32/WindowInput.h"
+#include "External/Win32/X11Ime.h"
 #include "TestSupport/XvfbServer.h"
 
 #include <X11/Xatom.h>
@@ -941,4 +943,74 @@ TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
     EXPECT_EQ(typed, u"hiH");
     DestroyWindow(window);
     UnregisterClassW(u"X11InputTestClass", nullptr);
+}
+
+// No input-method server runs on the private display: whatever XMODIFIERS
+// names, the library's local method stands in and keys type through the
+// window's context with plain lookup.
+TEST_F(X11BackendTest, WithoutAnInputMethodServerKeysTypeThroughPlainLookup)
+{
+    ASSERT_TRUE(Win32CloseX11Display());
+    const char* previous = std::getenv("XMODIFIERS");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("XMODIFIERS", "@im=velka-no-such-server", 1);
+    const bool opened = Win32OpenX11Display(s_Server->Display().c_str());
+    if (previous != nullptr)
+        setenv("XMODIFIERS", saved.c_str(), 1);
+    else
+        unsetenv("XMODIFIERS");
+    ASSERT_TRUE(opened);
+    EXPECT_STREQ(win32::X11ImeStyle(), "plain");
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &X11InputRecordingProc;
+    windowClass.lpszClassName = u"X11ImeTestClass";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, u"X11ImeTestClass", u"ime", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    m_Windows.push_back(window);
+    ::Window id = Win32X11WindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(id); }));
+    XSetInputFocus(m_Peer, id, RevertToParent, CurrentTime);
+    ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_ACTIVATE); }));
+    g_X11InputRecords.clear();
+    const KeyCode o = XKeysymToKeycode(m_Peer, XK_o);
+    const KeyCode k = XKeysymToKeycode(m_Peer, XK_k);
+    const KeyCode del = XKeysymToKeycode(m_Peer, XK_Delete);
+    for (KeyCode key : {o, k, del})
+    {
+        XTestFakeKeyEvent(m_Peer, key, True, 0);
+        XTestFakeKeyEvent(m_Peer, key, False, 0);
+    }
+    std::u16string typed;
+    auto translatedPumpUntil = [&](auto predicate) {
+        for (int turn = 0; turn < 1000; ++turn)
+        {
+            XSync(m_Peer, False);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (predicate())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(translatedPumpUntil([&] {
+        size_t ups = 0;
+        for (const X11Record& r : g_X11InputRecords)
+            ups += r.message == WM_KEYUP;
+        return ups == 3;
+    }));
+    for (const X11Record& r : g_X11InputRecords)
+        if (r.message == WM_CHAR)
+            typed += char16_t(r.wParam);
+    EXPECT_EQ(typed, u"ok") << "Delete types nothing";
+    DestroyWindow(window);
+    UnregisterClassW(u"X11ImeTestClass", nullptr);
 }

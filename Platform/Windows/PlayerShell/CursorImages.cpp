@@ -6,7 +6,14 @@
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -136,13 +143,43 @@ void CursorManager::SetDefaultCursor(Texture2D* texture, const Vector2f& hotspot
         m_DefaultIsArrow = true;
     }
     m_Current = m_Default;
+    m_CurrentKey = 0;
 }
 
+namespace
+{
+// A cached entry serves a request when its kind fits the mode and both hot
+// spot coordinates are within 0.000001. The texture is alive (the caller
+// holds it), so a software entry of its ID fits by its ID alone.
+bool CachedCursorFits(const CursorInfo& cached, int mode, const Vector2f& hotspot, bool textureAlive)
+{
+    bool fits = true;
+    if (mode == kCursorModeAuto)
+        fits = cached.cursor != nullptr;
+    else if (mode == kCursorModeForceSoftware)
+        fits = cached.textureID != 0 && textureAlive;
+    return fits && std::fabs(cached.hotspot.x - hotspot.x) <= 0.000001f && std::fabs(cached.hotspot.y - hotspot.y) <= 0.000001f;
+}
+} // namespace
+
 void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int mode)
+{
+    // The call a script makes every frame: the texture's entry is current
+    // already, so there is nothing to look up or copy.
+    if (texture != nullptr && m_CurrentKey != 0 && texture->GetInstanceID() == m_CurrentKey && CachedCursorFits(m_Current, mode, hotspot, true))
+    {
+        ApplyCursor();
+        return;
+    }
+    SetCursorFromCache(texture, hotspot, mode);
+}
+
+void CursorManager::SetCursorFromCache(Texture2D* texture, const Vector2f& hotspot, int mode)
 {
     if (texture == nullptr)
     {
         m_Current = m_Default;
+        m_CurrentKey = 0;
         ApplyCursor();
         return;
     }
@@ -151,26 +188,27 @@ void CursorManager::SetCursor(Texture2D* texture, const Vector2f& hotspot, int m
     if (it != m_Cache.end())
     {
         const CursorInfo& cached = it->second;
-        bool fits = true;
-        if (mode == kCursorModeAuto)
-            fits = cached.cursor != nullptr;
-        else if (mode == kCursorModeForceSoftware)
-            fits = cached.textureID != 0 && Object::IDToPointer(cached.textureID) != nullptr;
-        if (fits && std::fabs(cached.hotspot.x - hotspot.x) <= 0.000001f && std::fabs(cached.hotspot.y - hotspot.y) <= 0.000001f)
+        const bool alive = cached.textureID != 0 && Object::IDToPointer(cached.textureID) != nullptr;
+        if (CachedCursorFits(cached, mode, hotspot, alive))
         {
             m_Current = cached;
+            m_CurrentKey = id;
             ApplyCursor();
             return;
         }
         if (cached.cursor != nullptr)
         {
             if (m_Current.cursor == cached.cursor)
+            {
                 m_Current = m_Default;
+                m_CurrentKey = 0;
+            }
             m_BackEnd.destroy(cached.cursor);
         }
         m_Cache.erase(it);
     }
     m_Current = m_Cache[id] = MakeCursorInfo(texture, hotspot, mode);
+    m_CurrentKey = id;
     ApplyCursor();
 }
 
@@ -216,4 +254,60 @@ void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot
 {
     Texture2D* texture = textureInstanceID != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer(textureInstanceID)) : nullptr;
     GetCursorManager().SetDefaultCursor(texture, hotspot);
+}
+
+void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode)
+{
+    GetCursorManager().SetCursor(texture, Vector2f(hotspotX, hotspotY), mode);
+}
+
+void DrawSoftwareCursor()
+{
+    if (!s_Manager)
+        return;
+    Texture2D* texture = s_Manager->GetCurrentCursorTexture();
+    ScreenManager* screen = GetScreenManager();
+    if (texture == nullptr || screen == nullptr || !screen->GetCursorVisible())
+        return;
+    Velka::Material* material = GetBlitCopyMaterial();
+    if (material == nullptr)
+        return;
+    const InputManager* input = GetInputManagerPtr();
+    const Vector2f mouse = input != nullptr ? input->mousePosition : Vector2f(0.0f, 0.0f);
+    const Vector2f hotspot = s_Manager->GetCurrentCursorHotspot();
+    // Pixel space counts up from the bottom and the hot spot down from the
+    // image's top: the top edge is above the pointer by the hot spot's y.
+    const float left = std::trunc(mouse.x - hotspot.x);
+    const float top = std::trunc(mouse.y + hotspot.y);
+    const float right = left + float(texture->GetGLWidth());
+    const float bottom = top - float(texture->GetGLHeight());
+
+    GfxDevice& device = GetGfxDevice();
+    GfxMatrixStateSaver matrices(device);
+    SetupPixelCorrectCoordinates(device);
+    const Corvex::FastPropertyName mainTex("_MainTex");
+    const bool bound = material->HasProperty(mainTex);
+    if (bound)
+        material->SetTexture(mainTex, static_cast<Object*>(texture));
+    Shader* shader = material->GetShader();
+    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    for (int pass = 0; pass < material->GetPassCount(); ++pass)
+    {
+        const ChannelAssigns* channels = material->SetPassSlow(pass, GetDefaultPassContext(), subShader);
+        if (channels == nullptr)
+            continue;
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        device.ImmediateColor(0.5f, 0.5f, 0.5f, 0.5f);
+        device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(left, bottom, 0.0f);
+        device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(left, top, 0.0f);
+        device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(right, top, 0.0f);
+        device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(right, bottom, 0.0f);
+        device.ImmediateEnd();
+    }
+    if (bound)
+        material->SetTexture(mainTex, nullptr);
 }

@@ -78,11 +78,15 @@ public:
 
 private:
     bool IsCached(HCURSOR cursor) const;
+    // Out of line so the common call stays a compare and a branch.
+    [[gnu::noinline]] void SetCursorFromCache(Texture2D* texture, const Vector2f& hotspot, int mode);
 
     CursorBackEnd m_BackEnd;
     CursorInfo m_Default;
     CursorInfo m_Current;
     bool m_DefaultIsArrow = false;
+    // The texture whose cache entry m_Current copies, 0 for the default.
+    int m_CurrentKey = 0;
     std::map<int, CursorInfo> m_Cache;
 };
 
@@ -97,3 +101,10 @@ void CleanupCursors();
 void SetCursorManagerBackEnd(const CursorBackEnd& backEnd);
 // The player settings' hook: texture instance ID 0 is the system arrow.
 void SetDefaultCursorFromSettings(int textureInstanceID, const Vector2f& hotspot);
+// The scripting runtime's hook behind Cursor.SetCursor.
+void SetCursorFromScript(Texture2D* texture, float hotspotX, float hotspotY, int mode);
+// End of the frame: the current cursor's texture when it is a software
+// cursor and the cursor is visible, drawn at the input manager's mouse
+// position moved by the hot spot, upright, with the copy material. Nothing
+// without a manager, a texture, a screen manager or the copy shader.
+void DrawSoftwareCursor();

@@ -6,6 +6,7 @@
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerIme.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/PlayerServices.h"
@@ -240,5 +241,9 @@ LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     // The game's cursor over the game view; WM_SETCURSOR is answered then.
     if (s_State.running && GetCursorManager().HandleSetCursorMessage(message))
         return 1;
+    // Input-method composition, last of all.
+    LRESULT imeResult = 0;
+    if (ImeHandleMessage(window, message, wParam, lParam, imeResult))
+        return imeResult;
     return DefWindowProcW(window, message, wParam, lParam);
 }

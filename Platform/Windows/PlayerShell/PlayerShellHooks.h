@@ -48,7 +48,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.clearIntermediateRenderers),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, "materials"),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor, "cursor images"),
+    VELKA_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures, "render textures"),
     VELKA_HOOK(PlayerShellHooks, subsystems.camerasWindowSizeChanged),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),

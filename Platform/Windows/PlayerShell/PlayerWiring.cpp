@@ -239,6 +239,7 @@ void InstallPlayerShellHooks()
     // The runtime sets its own signal handlers; the crash handler's go back
     // in after them so native faults still reach it.
     mono.crashSignals = &velka::InstallCrashSignals;
+    mono.setCursor = &SetCursorFromScript;
     SetMonoHooks(mono);
 
     EngineDataHooks engine = GetEngineDataHooks();
@@ -277,6 +278,7 @@ void InstallPlayerShellHooks()
     shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
     shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
+    shell.subsystems.drawSoftwareCursor = &DrawSoftwareCursor;
     SetPlayerShellHooks(shell);
 }
 
@@ -321,6 +323,7 @@ void UninstallPlayerShellHooks()
     MonoHooks mono = GetMonoHooks();
     ClearHookIf(mono.applicationQuit, &QuitAfterTheFrame);
     ClearHookIf(mono.crashSignals, &velka::InstallCrashSignals);
+    ClearHookIf(mono.setCursor, &SetCursorFromScript);
     SetMonoHooks(mono);
 
     EngineDataHooks engine = GetEngineDataHooks();
@@ -346,6 +349,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
     ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
+    ClearHookIf(shell.subsystems.drawSoftwareCursor, &DrawSoftwareCursor);
     SetPlayerShellHooks(shell);
 }
 

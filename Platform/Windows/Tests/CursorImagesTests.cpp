@@ -234,3 +234,63 @@ TEST_F(CursorImagesTest, BadImagesMakeNoHandleAndEveryHandleMadeIsDestroyed)
     EXPECT_EQ(std::count(sorted.begin(), sorted.end(), kArrow), 0);
 }
 } // namespace
+
+// The scripting runtime's Cursor.SetCursor hook is the manager's SetCursor.
+TEST_F(CursorImagesTest, TheScriptHookSetsTheCursor)
+{
+    GetCursorManager().SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f));
+    Texture2D* texture = MakeTexture(32, 1, 2, 3, 255);
+    SetCursorFromScript(texture, 3.5f, 4.0f, kCursorModeForceSoftware);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorTexture(), texture);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorHotspot(), Vector2f(3.5f, 4.0f));
+    SetCursorFromScript(nullptr, 0.0f, 0.0f, kCursorModeAuto);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursorTexture(), nullptr);
+    EXPECT_EQ(GetCursorManager().GetCurrentCursor().cursor, kArrow);
+}
+
+// Repeating the current texture answers from the current cursor; anything
+// that moved the current cursor away sends the next call to the cache.
+TEST_F(CursorImagesTest, RepeatedCallsFollowEveryChangeOfTheCurrentCursor)
+{
+    CursorManager& cursors = GetCursorManager();
+    cursors.SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f));
+    Texture2D* a = MakeTexture(32, 1, 0, 0, 255);
+    Texture2D* b = MakeTexture(32, 0, 1, 0, 255);
+    cursors.SetCursor(a, Vector2f(1.0f, 1.0f), kCursorModeAuto);
+    const HCURSOR handleA = cursors.GetCurrentCursor().cursor;
+    cursors.SetCursor(a, Vector2f(1.0f, 1.0f), kCursorModeAuto);
+    EXPECT_EQ(g_Made.size(), 1u);
+    EXPECT_EQ(g_Applied.back(), handleA) << "a repeat is still applied";
+
+    struct Step
+    {
+        const char* what;
+        void (*move)(CursorManager&, Texture2D* b);
+    };
+    const Step steps[] = {
+        {"the default", [](CursorManager& c, Texture2D*) { c.SetCursor(nullptr, Vector2f(0.0f, 0.0f), kCursorModeAuto); }},
+        {"another texture", [](CursorManager& c, Texture2D* other) { c.SetCursor(other, Vector2f(0.0f, 0.0f), kCursorModeAuto); }},
+        {"a new default", [](CursorManager& c, Texture2D*) { c.SetDefaultCursor(nullptr, Vector2f(0.0f, 0.0f)); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.move(cursors, b);
+        cursors.SetCursor(a, Vector2f(1.0f, 1.0f), kCursorModeAuto);
+        EXPECT_EQ(cursors.GetCurrentCursor().cursor, handleA) << step.what;
+        EXPECT_EQ(g_Applied.back(), handleA) << step.what;
+    }
+    EXPECT_EQ(g_Made.size(), 2u) << "a and b once each";
+
+    // The current hardware entry does not serve a software request, nor
+    // another hot spot.
+    cursors.SetCursor(a, Vector2f(1.0f, 1.0f), kCursorModeForceSoftware);
+    EXPECT_EQ(cursors.GetCurrentCursorTexture(), a);
+    EXPECT_EQ(cursors.GetCurrentCursor().cursor, nullptr);
+    cursors.SetCursor(a, Vector2f(1.0f, 1.0f), kCursorModeForceSoftware);
+    EXPECT_EQ(cursors.GetCurrentCursorTexture(), a);
+    cursors.SetCursor(a, Vector2f(3.0f, 1.0f), kCursorModeForceSoftware);
+    EXPECT_EQ(cursors.GetCurrentCursorHotspot(), Vector2f(3.0f, 1.0f));
+    cursors.SetCursor(a, Vector2f(3.0f, 1.0f), kCursorModeAuto);
+    EXPECT_NE(cursors.GetCurrentCursor().cursor, nullptr);
+    EXPECT_EQ(cursors.GetCurrentCursorTexture(), nullptr);
+}

@@ -71,7 +71,8 @@ public:
     virtual bool HasFocus() { return true; }
     virtual void SetPlatformFocusValue(int) {}
 
-    virtual bool IsCursorInsideView() { return m_CursorInView; }
+    // Not virtual: the cursor asks on every SetCursor and window message.
+    bool IsCursorInsideView() const { return m_CursorInView; }
     // Stores the flag and recomputes the effective cursor visibility.
     virtual void SetCursorInsideView(bool inside);
 

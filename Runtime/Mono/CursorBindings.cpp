@@ -1,0 +1,29 @@
+#include "Runtime/Mono/CursorBindings.h"
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Mono/InternalCalls.h"
+#include "Runtime/Mono/MonoHooks.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, const Vector2f* hotspot, int mode)
+{
+    Texture2D* native = nullptr;
+    if (texture != nullptr)
+    {
+        // A texture destroyed while the script holds it reads as none.
+        Object* object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(texture));
+        if (object != nullptr && object->IsDerivedFrom(CLASS_ID(Texture2D)))
+            native = static_cast<Texture2D*>(object);
+    }
+    if (void (*setCursor)(Texture2D*, float, float, int) = GetMonoHooks().setCursor)
+        setCursor(native, hotspot != nullptr ? hotspot->x : 0.0f, hotspot != nullptr ? hotspot->y : 0.0f, mode);
+}
+} // namespace
+
+void RegisterCursorInternalCalls()
+{
+    RegisterInternalCall("VelkaEngine.Cursor::INTERNAL_CALL_SetCursor", &Cursor_INTERNAL_CALL_SetCursor);
+}

@@ -1,5 +1,6 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include "External/XInput/XInput.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
@@ -354,6 +355,8 @@ void InstallPlayerHooks()
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
+    // The XInput modules the joystick layer loads by name.
+    InstallXInputModules();
 }
 
 void UninstallPlayerHooks()

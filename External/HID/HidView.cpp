@@ -78,16 +78,17 @@ bool IsXInputPad(const HidSourceDescription& description, uint16_t& left, uint16
 {
     if (!HasKeyIn(description, BTN_GAMEPAD, BTN_GAMEPAD + 0xF))
         return false;
-    if (FindAxis(description, ABS_Z) != nullptr && FindAxis(description, ABS_RZ) != nullptr)
-    {
-        left = ABS_Z;
-        right = ABS_RZ;
-        return true;
-    }
+    // With BRAKE and GAS, Z and RZ are the right stick.
     if (FindAxis(description, ABS_BRAKE) != nullptr && FindAxis(description, ABS_GAS) != nullptr)
     {
         left = ABS_BRAKE;
         right = ABS_GAS;
+        return true;
+    }
+    if (FindAxis(description, ABS_Z) != nullptr && FindAxis(description, ABS_RZ) != nullptr)
+    {
+        left = ABS_Z;
+        right = ABS_RZ;
         return true;
     }
     return false;
@@ -120,6 +121,9 @@ void BuildHidView(const HidSourceDescription& description, HidView& view)
         HidValue value;
         value.usagePage = usage.page;
         value.usage = usage.usage;
+        // A console pad's right stick is Rx and Ry whichever codes carry it.
+        if (view.xinput && left == ABS_BRAKE && (usage.code == ABS_Z || usage.code == ABS_RZ))
+            value.usage = usage.code == ABS_Z ? 0x33 : 0x34;
         value.logicalMin = 0;
         value.logicalMax = LONG(uint32_t(int64_t(axis->maximum) - axis->minimum));
         value.code = usage.code;

@@ -12,6 +12,7 @@
 
 #include "External/HID/HidView.h"
 #include "External/Win32/TextUnits.h"
+#include "External/Win32/WaitSource.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/WindowInput.h"
 
@@ -730,6 +731,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
         notification->recipient = static_cast<HWND>(recipient);
         hid::HidNotification* raw = hid::Track(std::move(notification));
         hid::GetLayer().notifications.push_back(raw);
+        Win32SetDeviceWaitSource(GetHidDeviceSource().ChangeDescriptor(), &HidDeliverDeviceChanges);
         return raw;
     }
     catch (...)
@@ -749,6 +751,8 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) noexcept
     }
     std::erase(hid::GetLayer().notifications, notification);
     hid::Untrack(notification);
+    if (hid::GetLayer().notifications.empty())
+        Win32SetDeviceWaitSource(-1, nullptr);
     return TRUE;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <linux/input.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 struct ScriptedHidSource::Stream : HidEventStream
 {
@@ -43,20 +45,35 @@ struct ScriptedHidSource::Stream : HidEventStream
     }
 };
 
-ScriptedHidSource::ScriptedHidSource() = default;
+ScriptedHidSource::ScriptedHidSource() : m_ChangeDescriptor(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 ScriptedHidSource::~ScriptedHidSource()
 {
     for (Stream* stream : m_Streams)
         stream->owner = nullptr;
+    if (m_ChangeDescriptor >= 0)
+        close(m_ChangeDescriptor);
 }
+
+namespace
+{
+void SignalScriptedChange(int descriptor)
+{
+    const uint64_t one = 1;
+    if (descriptor >= 0 && write(descriptor, &one, sizeof(one)) < 0)
+        return;
+}
+} // namespace
 
 void ScriptedHidSource::Plug(const HidSourceDescription& description, bool announce)
 {
     std::erase_if(m_Devices, [&](const HidSourceDescription& d) { return d.node == description.node; });
     m_Devices.push_back(description);
     if (announce)
+    {
         m_Changes.emplace_back(description.node, true);
+        SignalScriptedChange(m_ChangeDescriptor);
+    }
 }
 
 void ScriptedHidSource::Unplug(const std::string& node, bool announce)
@@ -66,7 +83,10 @@ void ScriptedHidSource::Unplug(const std::string& node, bool announce)
         if (stream->description.node == node)
             stream->removed = true;
     if (announce)
+    {
         m_Changes.emplace_back(node, false);
+        SignalScriptedChange(m_ChangeDescriptor);
+    }
 }
 
 void ScriptedHidSource::Push(const std::string& node, const std::vector<HidSourceEvent>& events)
@@ -128,4 +148,7 @@ void ScriptedHidSource::TakeChanges(std::vector<std::pair<std::string, bool>>& c
 {
     changes = std::move(m_Changes);
     m_Changes.clear();
+    uint64_t count = 0;
+    if (m_ChangeDescriptor >= 0 && read(m_ChangeDescriptor, &count, sizeof(count)) < 0)
+        return;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A device source for tests: devices are added and removed by the test,
-// events queued to every opening of a device. Opening can be denied per
-// node. Main thread only.
+// events queued to every opening of a device, announced changes kept for
+// the notifications (a readable descriptor while any wait). Opening can be
+// denied per node. Main thread only.
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ public:
     bool List(std::vector<HidSourceDescription>& devices, DWORD& error) override;
     std::unique_ptr<HidEventStream> Open(const std::string& node, DWORD& error) override;
     void TakeChanges(std::vector<std::pair<std::string, bool>>& changes) override;
-    int ChangeDescriptor() override { return -1; }
+    // Readable while announced changes wait (an eventfd).
+    int ChangeDescriptor() override { return m_ChangeDescriptor; }
 
     struct Stream;
 
@@ -40,4 +42,5 @@ private:
     std::vector<Stream*> m_Streams;
     std::vector<std::pair<std::string, bool>> m_Changes;
     DWORD m_ListError = 0;
+    int m_ChangeDescriptor = -1;
 };

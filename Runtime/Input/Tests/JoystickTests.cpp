@@ -2,7 +2,10 @@
 // reach a real window of the Win32 layer through the same calls the
 // player's window procedure makes, and frames are the layer's begin step
 // around the manager's own.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <linux/input.h>
 #include <string>
 #include <vector>
@@ -28,9 +31,12 @@
 namespace
 {
 HWND g_JoystickTestWindow = nullptr;
+std::atomic<int> g_DeviceChangeMessages{0};
 
 LRESULT JoystickTestWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_DEVICECHANGE)
+        ++g_DeviceChangeMessages;
     bool handled = false;
     const LRESULT result = ProcessInputMessage(window, message, wParam, lParam, handled);
     if (handled)
@@ -597,6 +603,27 @@ TEST_F(JoystickTest, ArrivalsAndRemovalsComeAsDeviceChangeMessages)
     other.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     SendMessageW(m_Window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&other));
     EXPECT_EQ(log.Messages().size(), 2u);
+}
+
+TEST_F(JoystickTest, AnArrivalWakesABlockedMessageLoop)
+{
+    Start();
+    LogCapture log;
+    g_DeviceChangeMessages = 0;
+    // Once the message arrived, a post ends the wait; without it the wait
+    // never ends and the test's timeout fails it.
+    std::thread poster([window = m_Window] {
+        while (g_DeviceChangeMessages.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PostMessageW(window, WM_APP, 0, 0);
+    });
+    m_Source.Plug(Pad("event6", "Pad W"), true);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0 && m.message != WM_APP)
+        DispatchPlayerMessage(m);
+    poster.join();
+    EXPECT_EQ(g_DeviceChangeMessages.load(), 1);
+    EXPECT_EQ(log.Messages(LogType_Log), (std::vector<std::string>{"Joystick connected (\"Pad W\")."}));
 }
 
 TEST_F(JoystickTest, PlugCyclesLeaveNothingBehind)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -90,7 +90,7 @@ struct Layer
 {
     HidDeviceSource* source = nullptr;
     std::unique_ptr<HidDeviceSource> evdev;
-    std::set<HidObject*> objects;
+    std::unordered_set<HidObject*> objects;
     // Raw device handles are 1-based indices into the nodes seen so far.
     std::vector<std::string> nodes;
     std::map<std::string, std::string> paths;
@@ -108,6 +108,8 @@ Layer& GetLayer()
 bool ShouldFail(const char* function, DWORD& error)
 {
     Layer& layer = GetLayer();
+    if (layer.failures.empty())
+        return false;
     auto it = layer.failures.find(function);
     if (it == layer.failures.end() || it->second.countdown <= 0)
         return false;
@@ -118,14 +120,24 @@ bool ShouldFail(const char* function, DWORD& error)
     return true;
 }
 
+// Reads come in runs on one handle: the last two found are kept.
+HidObject* g_RecentObjects[2] = {};
+
 template <typename T>
 T* Lookup(void* handle, ObjectKind kind)
 {
-    Layer& layer = GetLayer();
-    auto it = layer.objects.find(static_cast<HidObject*>(handle));
-    if (it == layer.objects.end() || (*it)->kind != kind)
+    HidObject* object = static_cast<HidObject*>(handle);
+    if (object == nullptr)
         return nullptr;
-    return static_cast<T*>(*it);
+    if (object != g_RecentObjects[0] && object != g_RecentObjects[1])
+    {
+        Layer& layer = GetLayer();
+        if (layer.objects.find(object) == layer.objects.end())
+            return nullptr;
+        g_RecentObjects[1] = g_RecentObjects[0];
+        g_RecentObjects[0] = object;
+    }
+    return object->kind == kind ? static_cast<T*>(object) : nullptr;
 }
 
 template <typename T>
@@ -139,6 +151,9 @@ T* Track(std::unique_ptr<T> object)
 
 void Untrack(HidObject* object)
 {
+    for (HidObject*& recent : g_RecentObjects)
+        if (recent == object)
+            recent = nullptr;
     GetLayer().objects.erase(object);
     delete object;
 }

@@ -195,18 +195,24 @@ void WriteHidReport(const HidView& view, const HidViewState& state, char* report
 NTSTATUS ReadHidReport(const HidView& view, const char* report, HIDP_DATA* list, ULONG& length)
 {
     const unsigned char* bits = reinterpret_cast<const unsigned char*>(report + 1);
+    const size_t buttonBytes = (view.buttonKeys.size() + 7) / 8;
     ULONG needed = ULONG(view.values.size());
-    for (size_t b = 0; b < view.buttonKeys.size(); ++b)
-        needed += (bits[b / 8] >> (b % 8)) & 1;
+    // Bits past the last button do not count, whoever made the report.
+    const unsigned lastMask = view.buttonKeys.size() % 8 == 0 ? 0xFFu : (1u << (view.buttonKeys.size() % 8)) - 1;
+    for (size_t i = 0; i < buttonBytes; ++i)
+        needed += ULONG(__builtin_popcount(i + 1 == buttonBytes ? bits[i] & lastMask : bits[i]));
     if (list == nullptr || length < needed)
     {
         length = needed;
         return HIDP_STATUS_BUFFER_TOO_SMALL;
     }
     ULONG n = 0;
-    for (size_t b = 0; b < view.buttonKeys.size(); ++b)
-        if ((bits[b / 8] >> (b % 8)) & 1)
+    for (size_t i = 0; i < buttonBytes; ++i)
+        for (unsigned byte = bits[i]; byte != 0; byte &= byte - 1)
         {
+            const size_t b = i * 8 + size_t(__builtin_ctz(byte));
+            if (b >= view.buttonKeys.size())
+                break;
             list[n] = {};
             list[n].DataIndex = USHORT(b);
             list[n].On = TRUE;

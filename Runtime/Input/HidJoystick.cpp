@@ -124,6 +124,16 @@ bool HidDevice::Open(const std::u16string& path, uint32_t claimedXInput)
     return false;
 }
 
+void HidDevice::SetHandler(int dataIndex, const UsageHandler& handler)
+{
+    // Data indices come from the system; a wild one must not make a huge table.
+    if (dataIndex < 0 || dataIndex > 0xFFFF)
+        return;
+    if (size_t(dataIndex) >= m_Handlers.size())
+        m_Handlers.resize(size_t(dataIndex) + 1);
+    m_Handlers[size_t(dataIndex)] = handler;
+}
+
 void HidDevice::BuildValueHandlers(const std::vector<ValueRecord>& records)
 {
     int axis = 0;
@@ -131,14 +141,14 @@ void HidDevice::BuildValueHandlers(const std::vector<ValueRecord>& records)
     {
         if (record.kind == 2)
         {
-            m_Handlers[record.dataIndex] = {kHatHandler, axis, record.minimum, record.maximum};
-            m_Hats[axis] = {-1, -1};
+            SetHandler(record.dataIndex, {kHatHandler, axis, record.minimum, record.maximum});
+            m_Hats.push_back({axis, -1, -1});
             axis += 2;
             continue;
         }
         // An empty range would divide by zero into the axis table: the axis stays 0.
         if (record.maximum != record.minimum)
-            m_Handlers[record.dataIndex] = {kAxisHandler, axis, record.minimum, record.maximum};
+            SetHandler(record.dataIndex, {kAxisHandler, axis, record.minimum, record.maximum});
         ++axis;
     }
 }
@@ -194,10 +204,10 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
         const int first = cap.IsRange ? cap.Range.DataIndexMin : cap.NotRange.DataIndex;
         const int last = cap.IsRange ? cap.Range.DataIndexMax : cap.NotRange.DataIndex;
         for (int index = first; index <= last; ++index)
-            m_Handlers[index] = {kButtonHandler, m_ButtonCount++, 0, 0};
+            SetHandler(index, {kButtonHandler, m_ButtonCount++, 0, 0});
     }
-    m_Buttons.assign(size_t(std::max(20, m_ButtonCount)), false);
-    m_PreviousButtons.assign(m_Buttons.size(), false);
+    m_Buttons.assign(size_t(std::max(20, m_ButtonCount)), 0);
+    m_PreviousButtons.assign(m_Buttons.size(), 0);
 
     std::vector<HIDP_VALUE_CAPS> valueCaps(caps.NumberInputValueCaps);
     USHORT valueCapCount = caps.NumberInputValueCaps;
@@ -356,18 +366,22 @@ bool HidDevice::ParseReport(const char* report)
         return false;
     }
     m_PreviousButtons.swap(m_Buttons);
-    std::fill(m_Buttons.begin(), m_Buttons.end(), false);
-    for (auto& [index, hat] : m_Hats)
-        hat = {-1, hat.first};
+    std::fill(m_Buttons.begin(), m_Buttons.end(), uint8_t(0));
+    for (HatValue& hat : m_Hats)
+    {
+        hat.previous = hat.current;
+        hat.current = -1;
+    }
     for (ULONG i = 0; i < count && i < m_DataList.size(); ++i)
     {
         const HIDP_DATA& item = m_DataList[i];
-        auto it = m_Handlers.find(item.DataIndex);
-        if (it == m_Handlers.end())
+        if (item.DataIndex >= m_Handlers.size())
             continue;
-        const UsageHandler& handler = it->second;
+        const UsageHandler& handler = m_Handlers[item.DataIndex];
         switch (handler.handler)
         {
+            case kNoHandler:
+                break;
             case kButtonHandler:
                 if (handler.index < m_ButtonCount)
                     m_Buttons[size_t(handler.index)] = item.On != 0;
@@ -381,7 +395,9 @@ bool HidDevice::ParseReport(const char* report)
                 }
                 break;
             case kHatHandler:
-                m_Hats[handler.index].first = int(int32_t(item.RawValue) - handler.minimum);
+                for (HatValue& hat : m_Hats)
+                    if (hat.axis == handler.index)
+                        hat.current = int(int32_t(item.RawValue) - handler.minimum);
                 break;
         }
     }
@@ -399,17 +415,17 @@ bool HidDevice::ParseReport(const char* report)
     for (int b = 0; b < m_ButtonCount; ++b)
         if (m_Buttons[size_t(b)] != m_PreviousButtons[size_t(b)])
             m_State->buttonEvents.emplace_back(b, bool(m_Buttons[size_t(b)]));
-    for (const auto& [index, hat] : m_Hats)
+    for (const HatValue& hat : m_Hats)
     {
-        if (hat.first == hat.second)
+        if (hat.current == hat.previous)
             continue;
-        const bool known = hat.first >= 0 && hat.first <= 7;
-        const float x = known ? kHatX[hat.first] : 0.0f;
-        const float y = known ? kHatY[hat.first] : 0.0f;
-        if (index < JoystickState::kAxes)
-            m_State->axes[index] = x;
-        if (index < JoystickState::kAxes - 1)
-            m_State->axes[index + 1] = y;
+        const bool known = hat.current >= 0 && hat.current <= 7;
+        const float x = known ? kHatX[hat.current] : 0.0f;
+        const float y = known ? kHatY[hat.current] : 0.0f;
+        if (hat.axis < JoystickState::kAxes)
+            m_State->axes[hat.axis] = x;
+        if (hat.axis < JoystickState::kAxes - 1)
+            m_State->axes[hat.axis + 1] = y;
     }
     return true;
 }
@@ -418,10 +434,10 @@ bool HidDevice::SetActive(bool active)
 {
     if (!active && IsOpen())
     {
-        std::fill(m_Buttons.begin(), m_Buttons.end(), false);
-        std::fill(m_PreviousButtons.begin(), m_PreviousButtons.end(), false);
-        for (auto& [index, hat] : m_Hats)
-            hat = {-1, -1};
+        std::fill(m_Buttons.begin(), m_Buttons.end(), uint8_t(0));
+        std::fill(m_PreviousButtons.begin(), m_PreviousButtons.end(), uint8_t(0));
+        for (HatValue& hat : m_Hats)
+            hat.current = hat.previous = -1;
     }
     return true;
 }

@@ -81,17 +81,25 @@ public:
 private:
     enum HandlerKind : uint8_t
     {
+        kNoHandler,
         kButtonHandler,
         kAxisHandler,
         kHatHandler
     };
     struct UsageHandler
     {
-        HandlerKind handler;
-        int index;
-        int32_t minimum;
-        int32_t maximum;
+        HandlerKind handler = kNoHandler;
+        int index = 0;
+        int32_t minimum = 0;
+        int32_t maximum = 0;
     };
+    struct HatValue
+    {
+        int axis;
+        int current;
+        int previous;
+    };
+    void SetHandler(int dataIndex, const UsageHandler& handler);
     bool OpenSteps(uint32_t claimedXInput);
     void BuildValueHandlers(const std::vector<ValueRecord>& records);
 
@@ -104,13 +112,14 @@ private:
     std::vector<char> m_Report;
     HANDLE m_ReadEvent = nullptr;
     OVERLAPPED m_Overlapped = {};
-    std::map<int, UsageHandler> m_Handlers;
+    // By data index (dense: the indices run from 0).
+    std::vector<UsageHandler> m_Handlers;
     std::vector<HIDP_DATA> m_DataList;
     int m_ButtonCount = 0;
-    std::vector<bool> m_Buttons;
-    std::vector<bool> m_PreviousButtons;
-    // Axis index -> (current, previous); -1 when none.
-    std::map<int, std::pair<int, int>> m_Hats;
+    std::vector<uint8_t> m_Buttons;
+    std::vector<uint8_t> m_PreviousButtons;
+    // By axis index; -1 when none.
+    std::vector<HatValue> m_Hats;
     JoystickState* m_State = nullptr;
     bool m_ReadPending = false;
 };

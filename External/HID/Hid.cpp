@@ -1,3 +1,7 @@
+// HID layer: raw-input list, files, reads, parsing and notifications.
+// Real: everything Hid.h lists, over the process's device source.
+// Fake: one read outstanding per file, completed when a whole report has
+// arrived (never blocking); the events of CreateEventW are only flags.
 #include "External/HID/Hid.h"
 
 #include <algorithm>
@@ -97,6 +101,9 @@ struct Layer
     std::map<std::string, HidSourceDescription> descriptions;
     std::map<std::string, FailRule> failures;
     std::vector<HidNotification*> notifications;
+    // Nodes listed or announced and not removed since: a second arrival of
+    // one (a permission change on an open node) is not news.
+    std::unordered_set<std::string> present;
 };
 
 Layer& GetLayer()
@@ -309,6 +316,7 @@ UINT GetRawInputDeviceList(RAWINPUTDEVICELIST* list, PUINT count, UINT size) noe
         for (size_t i = 0; i < devices.size(); ++i)
         {
             hid::Remember(devices[i]);
+            hid::GetLayer().present.insert(devices[i].node);
             list[i].hDevice = reinterpret_cast<HANDLE>(hid::NodeHandleIndex(devices[i].node) + 1);
             list[i].dwType = RIM_TYPEHID;
         }
@@ -780,6 +788,10 @@ void HidDeliverDeviceChanges() noexcept
         GetHidDeviceSource().TakeChanges(changes);
         for (const auto& [node, arrived] : changes)
         {
+            if (arrived && layer.present.count(node) != 0)
+                continue;
+            if (!arrived && layer.present.erase(node) == 0)
+                continue;
             if (arrived)
             {
                 // A node the user may not read has no description: no message.
@@ -791,6 +803,7 @@ void HidDeliverDeviceChanges() noexcept
                 description.node = node;
                 hid::Remember(description);
                 hid::NodeHandleIndex(node);
+                layer.present.insert(node);
             }
             auto path = layer.paths.find(node);
             if (path == layer.paths.end())
@@ -835,6 +848,7 @@ void HidTestReset() noexcept
 {
     hid::Layer& layer = hid::GetLayer();
     layer.failures.clear();
+    layer.present.clear();
     layer.descriptions.clear();
     layer.paths.clear();
 }

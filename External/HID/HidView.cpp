@@ -1,3 +1,8 @@
+// HID layer: the HID view of an evdev device and its input reports.
+// Real: usages from the evdev codes, reports of the whole state at each
+// SYN_REPORT, HidP_GetData's item lists. Fake: the report layout is the
+// layer's own (an id byte, the button bits, 32-bit values), not a
+// descriptor the device sent; one hat from HAT0X/HAT0Y.
 #include "External/HID/HidView.h"
 
 #include <algorithm>

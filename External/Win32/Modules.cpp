@@ -1,3 +1,4 @@
+// Win32 layer: the module table (see Modules.h; nothing is loaded from disk).
 #include "External/Win32/Modules.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// XInput layer: XInputGetState and the two module entries (see XInput.h
+// for what is real; no vibration or capabilities).
 #include "External/XInput/XInput.h"
 
 #include <algorithm>

@@ -594,6 +594,10 @@ TEST_F(JoystickTest, ArrivalsAndRemovalsComeAsDeviceChangeMessages)
     m_Source.Plug(Pad("event4", "Pad A"), true);
     Frame();
     EXPECT_EQ(log.Messages(LogType_Log), (std::vector<std::string>{"Joystick connected (\"Pad A\")."}));
+    // A second arrival of a present node (its permissions changed) is no news.
+    m_Source.Plug(Pad("event4", "Pad A"), true);
+    Frame();
+    EXPECT_EQ(log.Messages().size(), 1u);
     m_Source.Unplug("event4", true);
     Frame();
     EXPECT_EQ(log.Messages(LogType_Warning), (std::vector<std::string>{"Joystick disconnected (\"Pad A\")."}));

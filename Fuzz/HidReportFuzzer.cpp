@@ -6,7 +6,8 @@
 // endian), then events of 7 bytes each (type byte: 0 SYN, 1 KEY, else ABS;
 // code u16; value int32). Checks that every report is the report length,
 // that HidP_GetData succeeds within the maximum data list length, and that
-// every value lies in its capability's logical range. Built with
+// every value lies in its capability's logical range (a hat's null state
+// just past it). Built with
 // VELKA_HID_REPORT_SEEDS it is instead the seed writer:  VelkaHidReportSeeds <dir>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "External/HID/HidSource.h"
 #include "Fuzz/SeedFiles.h"
 
+#ifdef VELKA_HID_REPORT_SEEDS
 namespace
 {
 void PutInt32(std::string& out, int32_t value)
@@ -52,7 +54,6 @@ std::string EncodeDevice(uint8_t buttons, bool gamepad, const std::vector<HidSou
 }
 } // namespace
 
-#ifdef VELKA_HID_REPORT_SEEDS
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -164,7 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (ULONG i = 0; i < count; ++i)
         {
             const int v = int(list[i].DataIndex) - int(caps.NumberInputDataIndices - caps.NumberInputValueCaps);
-            if (v >= 0 && (v >= int(values.size()) || list[i].RawValue > ULONG(values[size_t(v)].LogicalMax)))
+            if (v < 0)
+                continue;
+            if (v >= int(values.size()))
+                abort();
+            // A hat's null state (centred) is the value past its range.
+            const HIDP_VALUE_CAPS& cap = values[size_t(v)];
+            const ULONG limit = ULONG(cap.LogicalMax) + (cap.NotRange.Usage == 0x39 ? 1 : 0);
+            if (list[i].RawValue > limit)
                 abort();
         }
     }

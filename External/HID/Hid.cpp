@@ -127,8 +127,9 @@ bool ShouldFail(const char* function, DWORD& error)
     return true;
 }
 
-// Reads come in runs on one handle: the last two found are kept.
-HidObject* g_RecentObjects[2] = {};
+// Reads come in runs on one device (its file, event and preparsed data):
+// the last four found are kept.
+HidObject* g_RecentObjects[4] = {};
 
 template <typename T>
 T* Lookup(void* handle, ObjectKind kind)
@@ -136,12 +137,12 @@ T* Lookup(void* handle, ObjectKind kind)
     HidObject* object = static_cast<HidObject*>(handle);
     if (object == nullptr)
         return nullptr;
-    if (object != g_RecentObjects[0] && object != g_RecentObjects[1])
+    if (std::find(std::begin(g_RecentObjects), std::end(g_RecentObjects), object) == std::end(g_RecentObjects))
     {
         Layer& layer = GetLayer();
         if (layer.objects.find(object) == layer.objects.end())
             return nullptr;
-        g_RecentObjects[1] = g_RecentObjects[0];
+        std::copy_backward(std::begin(g_RecentObjects), std::end(g_RecentObjects) - 1, std::end(g_RecentObjects));
         g_RecentObjects[0] = object;
     }
     return object->kind == kind ? static_cast<T*>(object) : nullptr;

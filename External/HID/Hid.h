@@ -7,7 +7,8 @@
 // devices, 0 otherwise), device paths, opening by path, one input report per
 // SYN_REPORT (the device's whole state), button and value capabilities
 // made from the evdev codes, HidP_GetData, arrivals and removals.
-// Fake: the preparsed data is the layer's own record, not a descriptor
+// Fake: GetOverlappedResult never waits (a read without a report stays
+// incomplete); the preparsed data is the layer's own record, not a descriptor
 // parse; one hat per device (HAT0X/HAT0Y); no output or feature reports, no
 // force feedback; a device the user may not read is not listed. A pad with
 // BTN_GAMEPAD and two analogue triggers (Z and RZ, or BRAKE and GAS) is an

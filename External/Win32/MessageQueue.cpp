@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "External/Win32/WaitSource.h"
 #include "External/Win32/WindowState.h"
 #include "External/Win32/X11Hooks.h"
 
@@ -59,17 +60,27 @@ void DrainWake()
 // poll return at once; the read after it clears that.
 // With a display, the X connection is waited on too; events Xlib already
 // read into its queue would never wake the poll, so they end the wait first.
+// A device-change source is waited on as well; its handler runs here, on
+// the waiting thread, outside the queue's lock.
+std::atomic<int> g_DeviceWaitDescriptor{ -1 };
+std::atomic<void (*)()> g_DeviceWaitReady{ nullptr };
+
 void WaitForWake()
 {
     int connection = X11ConnectionDescriptor();
     if (connection >= 0 && X11EventsQueued())
         return;
-    pollfd entries[2] = { { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 }, { connection, POLLIN, 0 } };
-    while (poll(entries, connection >= 0 ? 2 : 1, -1) < 0 && errno == EINTR)
+    const int device = g_DeviceWaitDescriptor.load(std::memory_order_acquire);
+    pollfd entries[3] = { { g_WakeDescriptor.load(std::memory_order_acquire), POLLIN, 0 }, { connection, POLLIN, 0 },
+                          { device, POLLIN, 0 } };
+    while (poll(entries, 3, -1) < 0 && errno == EINTR)
     {
     }
     if (entries[0].revents != 0)
         ReadWake();
+    if (device >= 0 && entries[2].revents != 0)
+        if (void (*ready)() = g_DeviceWaitReady.load(std::memory_order_acquire))
+            ready();
 }
 
 bool Matches(const MSG& message, HWND window, UINT minMessage, UINT maxMessage)
@@ -490,4 +501,10 @@ void Win32HeadlessResize(HWND window, int width, int height) noexcept
 void Win32HeadlessKey(HWND window, UINT virtualKey, bool down, bool alt) noexcept
 {
     win32::Inject(win32::InjectedEvent(win32::InjectedEvent::kKey, window, down, alt, 0, 0, virtualKey));
+}
+
+void Win32SetDeviceWaitSource(int descriptor, void (*ready)()) noexcept
+{
+    win32::g_DeviceWaitReady.store(ready, std::memory_order_release);
+    win32::g_DeviceWaitDescriptor.store(ready != nullptr ? descriptor : -1, std::memory_order_release);
 }

@@ -3,6 +3,8 @@
 // injections (see WindowInput.h for what is real and what is faked).
 #include "External/Win32/WindowInput.h"
 
+#include "External/Win32/Modules.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -508,6 +510,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) noexcept
         {"GetTouchInputInfo", reinterpret_cast<FARPROC>(&GetTouchInputInfo)},
         {"CloseTouchInputHandle", reinterpret_cast<FARPROC>(&CloseTouchInputHandle)},
     };
+    if (FARPROC registered = nullptr; win32::LookupRegisteredProc(module, name, registered))
+    {
+        if (registered == nullptr)
+            SetLastError(ERROR_PROC_NOT_FOUND);
+        return registered;
+    }
     if (module == reinterpret_cast<HMODULE>(&g_User32Module) && name != nullptr)
     {
         bool withheld = false;

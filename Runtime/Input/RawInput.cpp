@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "External/HID/Hid.h"
 #include "External/Win32/WindowInput.h"
+#include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/XInputControllers.h"
 
 namespace
 {
@@ -22,6 +25,30 @@ int s_CaptureCount = 0;
 int s_SavedMouseTrails = 0;
 // A high surrogate waiting for its low half.
 char16_t s_PendingHighSurrogate = 0;
+HDEVNOTIFY s_DeviceNotification = nullptr;
+constexpr size_t kMaxDevicePath = 1024;
+
+// "\??\" prefixes become "\\?\", the form the device list gives.
+std::u16string NormalizeDevicePath(const char16_t* path)
+{
+    std::u16string copy;
+    for (size_t i = 0; path != nullptr && path[i] != 0 && i < kMaxDevicePath; ++i)
+        copy += path[i];
+    if (copy.size() >= 3 && copy[0] == u'\\' && copy[1] == u'?' && copy[2] == u'?')
+        copy[1] = u'\\';
+    return copy;
+}
+
+bool SameDevicePath(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
 
 constexpr int kKeyReturn = 13;
 constexpr int kKeyEnter = 271;
@@ -138,9 +165,128 @@ RawInput::RawInput(float dpi) : m_Touch(dpi)
 
 RawInput::~RawInput()
 {
-    m_Joysticks.clear();
-    m_Devices.clear();
+    UnloadXInput();
+    ReleaseJoysticks();
     m_Window = nullptr;
+}
+
+void RawInput::ReleaseJoysticks()
+{
+    for (auto& [number, joystick] : m_Joysticks)
+        joystick->Release();
+    m_Joysticks.clear();
+    for (HidDevice* device : m_Devices)
+        device->Release();
+    m_Devices.clear();
+    m_DevicesAdded = 0;
+}
+
+bool RawInput::EnumerateDevices()
+{
+    UINT count = 0;
+    if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == UINT(-1))
+    {
+        ErrorString(Format("<RI> Failed to get device count:\r\n%s", SystemErrorText().c_str()).c_str());
+        return false;
+    }
+    LoadXInput();
+    std::vector<RAWINPUTDEVICELIST> list(count);
+    UINT listed = 0;
+    for (;;)
+    {
+        UINT capacity = UINT(list.size());
+        listed = GetRawInputDeviceList(list.data(), &capacity, sizeof(RAWINPUTDEVICELIST));
+        if (listed != UINT(-1))
+            break;
+        if (GetLastError() != DWORD(ERROR_INSUFFICIENT_BUFFER))
+        {
+            ErrorString(Format("<RI> Failed to get devices:\r\n%s", SystemErrorText().c_str()).c_str());
+            return false;
+        }
+        list.resize(std::max<size_t>(capacity, list.size() + 1));
+    }
+    for (UINT i = 0; i < listed && i < list.size(); ++i)
+    {
+        if (list[i].dwType != RIM_TYPEHID)
+            continue;
+        RID_DEVICE_INFO info = {};
+        info.cbSize = sizeof(info);
+        UINT size = sizeof(info);
+        if (GetRawInputDeviceInfoW(list[i].hDevice, RIDI_DEVICEINFO, &info, &size) == UINT(-1))
+        {
+            WarningString(Format("<RI> Failed to get device info:\r\n%s", SystemErrorText().c_str()).c_str());
+            continue;
+        }
+        if (!IsGameController(info.hid.usUsagePage, info.hid.usUsage))
+            continue;
+        char16_t name[kMaxDevicePath] = {};
+        UINT nameSize = UINT(kMaxDevicePath);
+        if (GetRawInputDeviceInfoW(list[i].hDevice, RIDI_DEVICENAME, name, &nameSize) == UINT(-1))
+        {
+            WarningString(Format("<RI> Failed to get device name:\r\n%s", SystemErrorText().c_str()).c_str());
+            continue;
+        }
+        name[kMaxDevicePath - 1] = 0;
+        AddDevice(name, false);
+    }
+    return true;
+}
+
+HidDevice* RawInput::FindDevice(const std::u16string& path)
+{
+    for (HidDevice* device : m_Devices)
+        if (SameDevicePath(device->GetPath(), path))
+            return device;
+    return nullptr;
+}
+
+void RawInput::AddDevice(const char16_t* devicePath, bool arrived)
+{
+    const std::u16string path = NormalizeDevicePath(devicePath);
+    uint32_t claimed = 0;
+    for (const auto& [number, joystick] : m_Joysticks)
+    {
+        if (joystick->kind != 1)
+            continue;
+        const bool closed = std::any_of(m_Devices.begin(), m_Devices.end(), [number = number](const HidDevice* d) {
+            return d->GetJoystickNumber() == number && !d->IsOpen();
+        });
+        if (!closed && joystick->xinputUserIndex >= 0 && joystick->xinputUserIndex < 32)
+            claimed |= 1u << joystick->xinputUserIndex;
+    }
+    if (arrived)
+        if (HidDevice* device = FindDevice(path))
+        {
+            if (!device->Open(path, claimed))
+                return;
+            JoystickState*& entry = m_Joysticks[device->GetJoystickNumber()];
+            if (entry != nullptr)
+                entry->Release();
+            entry = device->GetJoystickState();
+            entry->Retain();
+            LogString(Format("Joystick reconnected (\"%s\").", device->GetProductName().c_str()).c_str());
+            return;
+        }
+    HidDevice* device = new (std::nothrow) HidDevice(m_DevicesAdded);
+    if (device == nullptr)
+    {
+        WarningString("<RI> Out of memory.");
+        return;
+    }
+    if (!device->Open(path, claimed))
+    {
+        device->Release();
+        return;
+    }
+    m_Devices.push_back(device);
+    JoystickState*& entry = m_Joysticks[device->GetJoystickNumber()];
+    if (entry != nullptr)
+        entry->Release();
+    entry = device->GetJoystickState();
+    entry->Retain();
+    ++m_DevicesAdded;
+    if (arrived)
+        LogString(Format("Joystick connected (\"%s\").", device->GetProductName().c_str()).c_str());
 }
 
 bool RawInput::RegisterRawMouse(HWND window)
@@ -156,7 +302,11 @@ bool RawInput::Initialize(HWND window)
 {
     Shutdown();
     m_Window = window;
-    // XInput and the HID game controllers come with the joystick layer.
+    if (!EnumerateDevices())
+    {
+        Shutdown();
+        return false;
+    }
     if (!RegisterRawMouse(window))
     {
         Shutdown();
@@ -168,12 +318,21 @@ bool RawInput::Initialize(HWND window)
 
 void RawInput::Shutdown()
 {
+    UnloadXInput();
+    ReleaseJoysticks();
     m_Window = nullptr;
 }
 
 void RawInput::GetJoystickNames(std::vector<VelkaStr>& names)
 {
     names.clear();
+    int largest = -1;
+    for (const HidDevice* device : m_Devices)
+        largest = std::max(largest, device->GetJoystickNumber());
+    names.resize(size_t(largest + 1));
+    for (const HidDevice* device : m_Devices)
+        if (device->IsOpen())
+            names[size_t(device->GetJoystickNumber())] = device->GetProductName();
 }
 
 void RawInput::ZeroAccumulators()
@@ -199,18 +358,18 @@ bool RawInput::BaseSetActive(bool active)
     m_KeyEvents.clear();
     for (int code = 0; code <= kLastKeyboardKey; ++code)
         SetKey(code, false);
-    for (auto& [handle, joystick] : m_Joysticks)
+    for (auto& [number, joystick] : m_Joysticks)
     {
-        joystick.buttonEvents.clear();
-        for (float& axis : joystick.axes)
+        joystick->buttonEvents.clear();
+        for (float& axis : joystick->axes)
             axis = 0.0f;
         if (input != nullptr)
             for (int axis = 0; axis < InputManager::kJoystickAxes; ++axis)
-                input->SetJoystickAxis(joystick.joystickNumber + 1, axis, 0.0f);
+                input->SetJoystickAxis(joystick->joystickNumber + 1, axis, 0.0f);
         for (int b = 0; b < kJoystickButtons; ++b)
         {
             SetKey(m_AnyJoystickButtonCodes[b], false);
-            SetKey(joystick.buttonCodes[b], false);
+            SetKey(joystick->buttonCodes[b], false);
         }
     }
     return true;
@@ -221,7 +380,7 @@ bool RawInput::SetActive(bool active)
     bool ok = true;
     if (active)
         ok = BaseSetActive(true);
-    for (HIDDevice* device : m_Devices)
+    for (HidDevice* device : m_Devices)
         ok = device->SetActive(active) && ok;
     if (!active)
         ok = BaseSetActive(false) && ok;
@@ -251,8 +410,8 @@ bool RawInput::PollDevices()
     m_Touch.MergeQuickTaps();
     SimulateMouseWithTouches(m_Touch);
     bool ok = true;
-    for (HIDDevice* device : m_Devices)
-        ok = device->ReadPendingReports() && ok;
+    for (HidDevice* device : m_Devices)
+        ok = device->ReadReports() && ok;
     return ok;
 }
 
@@ -273,25 +432,25 @@ bool RawInput::Update(bool discard)
         if (!(input->eatKeyPressOnTextFieldFocus && input->textFieldInput))
             for (const auto& [code, down] : m_KeyEvents)
                 input->SetKeyState(code, down);
-        for (auto& [handle, joystick] : m_Joysticks)
+        for (auto& [number, joystick] : m_Joysticks)
         {
             for (int axis = 0; axis < InputManager::kJoystickAxes; ++axis)
-                input->SetJoystickAxis(joystick.joystickNumber + 1, axis, joystick.axes[axis]);
-            for (const auto& [button, down] : joystick.buttonEvents)
+                input->SetJoystickAxis(joystick->joystickNumber + 1, axis, joystick->axes[axis]);
+            for (const auto& [button, down] : joystick->buttonEvents)
             {
                 if (button < 0 || button >= kJoystickButtons)
                     continue;
                 if (m_AnyJoystickButtonCodes[button] != -1)
                     input->SetKeyState(m_AnyJoystickButtonCodes[button], down);
-                if (joystick.buttonCodes[button] != -1)
-                    input->SetKeyState(joystick.buttonCodes[button], down);
+                if (joystick->buttonCodes[button] != -1)
+                    input->SetKeyState(joystick->buttonCodes[button], down);
             }
         }
     }
     ZeroAccumulators();
     m_KeyEvents.clear();
-    for (auto& [handle, joystick] : m_Joysticks)
-        joystick.buttonEvents.clear();
+    for (auto& [number, joystick] : m_Joysticks)
+        joystick->buttonEvents.clear();
     return true;
 }
 
@@ -390,9 +549,37 @@ LRESULT RawInput::OnRawInput(HWND, UINT, WPARAM, LPARAM rawInput)
     return 0;
 }
 
-LRESULT RawInput::OnDeviceChange(const char*, bool)
+LRESULT RawInput::OnDeviceChange(const char16_t* deviceName, bool arrived)
 {
+    if (arrived)
+    {
+        AddDevice(deviceName, true);
+        return 0;
+    }
+    HidDevice* device = FindDevice(NormalizeDevicePath(deviceName));
+    if (device == nullptr || !device->IsOpen())
+        return 0;
+    const VelkaStr name = device->GetProductName();
+    device->Close();
+    WarningString(Format("Joystick disconnected (\"%s\").", name.c_str()).c_str());
     return 0;
+}
+
+void RegisterDeviceNotifications(HWND window)
+{
+    UnregisterDeviceNotifications();
+    DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    s_DeviceNotification =
+        RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+}
+
+void UnregisterDeviceNotifications()
+{
+    if (s_DeviceNotification != nullptr)
+        UnregisterDeviceNotification(s_DeviceNotification);
+    s_DeviceNotification = nullptr;
 }
 
 RawInput* GetRawInput() { return s_RawInput; }
@@ -405,7 +592,10 @@ bool InitializeRawInput(HWND window)
     printf_console("<RI> Initializing input.\r\n");
     s_RawInput = new RawInput(GetInputScreenDPI());
     if (s_RawInput->Initialize(window))
+    {
+        RegisterDeviceNotifications(window);
         return true;
+    }
     delete s_RawInput;
     s_RawInput = nullptr;
     printf_console("<RI> Input initialization failed.\r\n");
@@ -418,6 +608,7 @@ void ShutdownRawInput()
 {
     if (s_RawInput == nullptr)
         return;
+    UnregisterDeviceNotifications();
     s_RawInput->Shutdown();
     delete s_RawInput;
     s_RawInput = nullptr;
@@ -428,6 +619,7 @@ void SetInputWindow(HWND window, bool fullScreen)
     if (s_RawInput == nullptr)
         return;
     s_RawInput->SetWindow(window);
+    RegisterDeviceNotifications(window);
     // The layer stands in for a system that has mouse trails (5.1 and up).
     if (fullScreen)
     {
@@ -470,6 +662,9 @@ void DeactivateInput()
 
 void InputBeginFrame()
 {
+    // Arrivals and removals reach the window as WM_DEVICECHANGE first.
+    if (s_RawInput != nullptr)
+        HidDeliverDeviceChanges();
     if (s_RawInput != nullptr)
         s_RawInput->Update(IsInputPlayerPaused());
 }
@@ -615,6 +810,19 @@ LRESULT ProcessInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_TOUCH:
             ProcessTouchMessage(window, message, wParam, lParam);
             return 0;
+        case WM_DEVICECHANGE:
+        {
+            const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+            if ((wParam != DBT_DEVICEARRIVAL && wParam != DBT_DEVICEREMOVECOMPLETE) || header == nullptr ||
+                header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE || s_RawInput == nullptr)
+                return 0;
+            const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+            InterfaceGuid hidGuid;
+            HidD_GetHidGuid(&hidGuid);
+            if (!(broadcast->dbcc_classguid == hidGuid))
+                return 0;
+            return s_RawInput->OnDeviceChange(broadcast->dbcc_name, wParam == DBT_DEVICEARRIVAL);
+        }
         default:
             break;
     }

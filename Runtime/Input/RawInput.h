@@ -8,34 +8,16 @@
 // the system's text and the operation is skipped; without the object the
 // free functions do nothing unless they say otherwise.
 #include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "External/Win32/Window.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Input/HidJoystick.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Math/Vector2.h"
-
-// One connected game controller's state; the joystick layer fills it.
-struct JoystickState
-{
-    int joystickNumber = 0;
-    float axes[20] = {};
-    // (button index 0-19, down) since the last frame.
-    std::vector<std::pair<int, bool>> buttonEvents;
-    // The key code of each button of this joystick, -1 where none.
-    int buttonCodes[20] = {};
-};
-
-// A HID game controller; the joystick layer provides them.
-class HIDDevice
-{
-public:
-    virtual ~HIDDevice() = default;
-    virtual bool ReadPendingReports() = 0;
-    virtual bool SetActive(bool active) = 0;
-};
 
 class RawInput
 {
@@ -56,9 +38,11 @@ public:
     virtual bool Update(bool discard);
     virtual LRESULT OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT OnRawInput(HWND window, UINT message, WPARAM wParam, LPARAM rawInput);
-    virtual LRESULT OnDeviceChange(const char* deviceName, bool arrived);
+    virtual LRESULT OnDeviceChange(const char16_t* deviceName, bool arrived);
     virtual bool PollDevices();
 
+    // A HID game controller found at start-up or arrived later.
+    void AddDevice(const char16_t* path, bool arrived);
     void UpdateCursorPosition();
     TouchTracker& GetTouchTracker() { return m_Touch; }
     bool IsActive() const { return m_Active; }
@@ -66,26 +50,32 @@ public:
     const std::vector<std::pair<int, bool>>& GetKeyEvents() const { return m_KeyEvents; }
     Vector2f GetMouseSums() const { return {m_MouseX, m_MouseY}; }
     Vector2f GetWheelSums() const { return {m_HorizontalWheel, m_VerticalWheel}; }
-    std::map<void*, JoystickState>& GetJoystickStates() { return m_Joysticks; }
-    std::vector<HIDDevice*>& GetDevices() { return m_Devices; }
+    // Joystick number -> its state (one reference held by the map).
+    const std::map<int, JoystickState*>& GetJoystickStates() const { return m_Joysticks; }
+    const std::vector<HidDevice*>& GetDevices() const { return m_Devices; }
     int GetAnyJoystickButtonCode(int button) const { return m_AnyJoystickButtonCodes[button]; }
 
 private:
     bool RegisterRawMouse(HWND window);
     void ZeroAccumulators();
     bool BaseSetActive(bool active);
+    bool EnumerateDevices();
+    void ReleaseJoysticks();
+    HidDevice* FindDevice(const std::u16string& path);
 
     float m_MouseX = 0.0f;
     float m_MouseY = 0.0f;
     float m_HorizontalWheel = 0.0f;
     float m_VerticalWheel = 0.0f;
     std::vector<std::pair<int, bool>> m_KeyEvents;
-    std::map<void*, JoystickState> m_Joysticks;
+    std::map<int, JoystickState*> m_Joysticks;
     HWND m_Window = nullptr;
     TouchTracker m_Touch;
     int m_AnyJoystickButtonCodes[kJoystickButtons] = {};
     bool m_Active = false;
-    std::vector<HIDDevice*> m_Devices;
+    std::vector<HidDevice*> m_Devices;
+    // Devices added so far: the next joystick number.
+    int m_DevicesAdded = 0;
 };
 
 // The object, null while input is not initialized.
@@ -103,6 +93,9 @@ void InputEndFrame();
 // Also resets the input manager's state and empties the event queue.
 void ResetInput();
 void GetJoystickNames(std::vector<VelkaStr>& names);
+// Device-interface notifications for the window (again: the old ones go).
+void RegisterDeviceNotifications(HWND window);
+void UnregisterDeviceNotifications();
 
 // Called by the window procedure for every message while the engine runs;
 // when it sets handled, the procedure answers the result.

@@ -1,8 +1,8 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include "External/XInput/XInput.h"
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
-
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlayerShell/CursorImages.h"
@@ -370,6 +370,8 @@ void InstallPlayerHooks()
     InstallMonoHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
+    // The XInput modules the joystick layer loads by name.
+    InstallXInputModules();
 }
 
 void UninstallPlayerHooks()

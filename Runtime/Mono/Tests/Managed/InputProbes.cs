@@ -63,6 +63,12 @@ namespace VelkaTests
             return s + "|" + Raised(() => Event.PopEvent(null));
         }
 
+        public static string Joysticks()
+        {
+            return string.Join(",", Input.GetJoystickNames()) + "|" + Input.GetAxisRaw("Horizontal") + "|" +
+                   Input.GetKey("joystick 1 button 0") + "|" + Input.GetKey("joystick 2 button 0");
+        }
+
         public static string CancelQuit()
         {
             Application.CancelQuit();

@@ -2175,17 +2175,26 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle& progr
         return m_RealDevice->ResolveComputeProgramResources(*cell, kernel, constantBuffers, looseUniforms, resourcesResolved);
     if (m_Worker->IsStopped())
         return;
+    // The render thread grows the lists, so it works on copies whose memory
+    // any thread may free: the caller's may come from its own temporary
+    // allocator, which only the caller's thread can use.
+    dynamic_array<ComputeShaderCB> renderBuffers(kMemGfxThread);
+    dynamic_array<ComputeShaderParam> renderUniforms(kMemGfxThread);
+    renderBuffers.assign(constantBuffers.begin(), constantBuffers.end());
+    renderUniforms.assign(looseUniforms.begin(), looseUniforms.end());
     ThreadedStreamBuffer& s = InsideDisplayList() ? m_MainStream : *m_CurrentStream;
     GfxCmdStream::WriteCommand(s, kGfxCmd_ResolveComputeProgramResources);
     GfxCmdStream::WriteAddress(s, cell);
     GfxCmdStream::WriteAddress(s, &kernel);
-    GfxCmdStream::WriteAddress(s, &constantBuffers);
-    GfxCmdStream::WriteAddress(s, &looseUniforms);
+    GfxCmdStream::WriteAddress(s, &renderBuffers);
+    GfxCmdStream::WriteAddress(s, &renderUniforms);
     const uint8_t flags[4] = {uint8_t(resourcesResolved ? 1 : 0), 0, 0, 0};
     s.WriteData(flags, sizeof(flags));
     s.WriteSubmitData();
     m_Worker->WaitForReply();
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    constantBuffers.assign(renderBuffers.begin(), renderBuffers.end());
+    looseUniforms.assign(renderUniforms.begin(), renderUniforms.end());
 }
 
 void GfxDeviceClient::UpdateComputeResources(int textureCount, const TextureID* textures, const uint32_t* textureValues,

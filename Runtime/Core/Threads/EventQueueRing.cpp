@@ -34,17 +34,18 @@ void* EventQueueRing::Reserve(uint32_t payloadSize)
     for (;;)
     {
         const size_t read = m_Read.load(std::memory_order_acquire);
-        // Reserve = read means nothing is pending: the whole ring is free.
-        const size_t free = read > reserve ? read - reserve : m_Size - (reserve - read);
+        // The positions count every byte ever passed, so a writer that was
+        // held up while the ring went once round cannot take a stale free
+        // span for a current one: its compare-exchange fails instead.
+        const size_t free = m_Size - (reserve - read);
         // The record must end short of the read position; ending on it would
         // make a full ring look empty.
         if (length >= free)
             return nullptr;
-        const size_t end = (reserve + length) & (m_Size - 1);
-        if (m_Reserve.compare_exchange_weak(reserve, end, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (m_Reserve.compare_exchange_weak(reserve, reserve + length, std::memory_order_acq_rel, std::memory_order_acquire))
             break;
     }
-    uint8_t* record = m_Buffer + reserve;
+    uint8_t* record = m_Buffer + (reserve & (m_Size - 1));
     std::memcpy(record, &payloadSize, sizeof(payloadSize));
     return record;
 }
@@ -65,13 +66,16 @@ void EventQueueRing::Commit(void* record, const void* source, size_t skip, size_
     const size_t offset = static_cast<uint8_t*>(record) - m_Buffer;
     uint32_t payloadSize;
     std::memcpy(&payloadSize, record, sizeof(payloadSize));
-    const size_t end = (offset + RecordSize(payloadSize)) & (m_Size - 1);
+    const size_t recordLength = RecordSize(payloadSize);
     // Records are published in reservation order: wait for the one before,
-    // briefly spinning (it is usually a copy away), then yielding.
+    // briefly spinning (it is usually a copy away), then yielding. Every
+    // pending record lies within one ring of the commit position, so the
+    // record is next when the commit position falls on its offset.
     for (int tries = 0;; ++tries)
     {
-        size_t expected = offset;
-        if (m_Commit.compare_exchange_weak(expected, end, std::memory_order_release, std::memory_order_relaxed))
+        size_t committed = m_Commit.load(std::memory_order_relaxed);
+        if ((committed & (m_Size - 1)) == offset &&
+            m_Commit.compare_exchange_weak(committed, committed + recordLength, std::memory_order_release, std::memory_order_relaxed))
             return;
         if (tries < kCommitSpinCount)
             _mm_pause();
@@ -85,14 +89,15 @@ bool EventQueueRing::Read(void* destination, uint32_t* payloadSize)
     const size_t read = m_Read.load(std::memory_order_relaxed);
     if (read == m_Commit.load(std::memory_order_acquire))
         return false;
+    const size_t offset = read & (m_Size - 1);
     uint32_t size;
-    std::memcpy(&size, m_Buffer + read, sizeof(size));
+    std::memcpy(&size, m_Buffer + offset, sizeof(size));
     const size_t padded = RecordSize(size) - 4;
-    const size_t start = (read + 4) & (m_Size - 1);
+    const size_t start = (offset + 4) & (m_Size - 1);
     const size_t first = padded < m_Size - start ? padded : m_Size - start;
     std::memcpy(destination, m_Buffer + start, first);
     std::memcpy(static_cast<uint8_t*>(destination) + first, m_Buffer, padded - first);
-    m_Read.store((start + padded) & (m_Size - 1), std::memory_order_release);
+    m_Read.store(read + 4 + padded, std::memory_order_release);
     if (payloadSize != nullptr)
         *payloadSize = size;
     return true;

@@ -36,15 +36,17 @@ public:
     bool Read(void* destination, uint32_t* payloadSize = nullptr);
 
     size_t GetSize() const { return m_Size; }
-    size_t GetReservePosition() const { return m_Reserve.load(std::memory_order_relaxed); }
-    size_t GetReadPosition() const { return m_Read.load(std::memory_order_relaxed); }
+    // Offsets in the buffer.
+    size_t GetReservePosition() const { return m_Reserve.load(std::memory_order_relaxed) & (m_Size - 1); }
+    size_t GetReadPosition() const { return m_Read.load(std::memory_order_relaxed) & (m_Size - 1); }
 
 private:
     uint8_t* m_Buffer;
     uint8_t* m_BufferEnd;
     size_t m_Size;
-    // Each position on its own cache line: the reader and the writers write
-    // different ones.
+    // Byte counts since the start, never wrapped (offsets are taken modulo
+    // the size). Each on its own cache line: the reader and the writers
+    // write different ones.
     alignas(64) std::atomic<size_t> m_Read{0};
     alignas(64) std::atomic<size_t> m_Commit{0};
     alignas(64) std::atomic<size_t> m_Reserve{0};

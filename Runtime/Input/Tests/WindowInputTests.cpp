@@ -83,6 +83,10 @@ protected:
         for (UINT vk : {VK_SHIFT, VK_CONTROL, VK_MENU})
             for (bool right : {false, true})
                 Win32HeadlessKeyEx(m_Window, vk, false, false, right, 0, nullptr);
+        // The layer's button state outlives the window: a test that ends with
+        // a button held would turn the next test's moves into drags.
+        for (int button = 0; button < 3; ++button)
+            Win32HeadlessMouseButton(m_Window, button, false, 0, 0);
         Pump();
         ShutdownRawInput();
         DestroyWindow(m_Window);

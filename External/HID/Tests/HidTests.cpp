@@ -387,11 +387,15 @@ TEST(HidEvdevSource, TheSystemSourceStartsQuietlyWithoutDevices)
     for (const HidSourceDescription& device : devices)
         EXPECT_TRUE(IsAcceptedEvdevNode(("/dev/input/" + device.node).c_str(), device.node.c_str())) << device.node;
     if (access("/dev/input", F_OK) != 0)
+    {
         EXPECT_TRUE(devices.empty());
+    }
     const int descriptor = source->ChangeDescriptor();
     EXPECT_EQ(source->ChangeDescriptor(), descriptor);
     if (descriptor >= 0)
+    {
         EXPECT_EQ(fcntl(descriptor, F_GETFL) & O_NONBLOCK, O_NONBLOCK); // the loop drains it without blocking
+    }
     std::vector<std::pair<std::string, bool>> changes = {{"js0", true}};
     source->TakeChanges(changes);
     for (const auto& [node, arrived] : changes)

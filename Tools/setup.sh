@@ -38,6 +38,7 @@ packages=(
   libxcursor-dev
   libxtst-dev
   libxi-dev
+  libudev-dev
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri

@@ -1,7 +1,9 @@
 // The evdev device source: event nodes of /dev/input, described by the
-// EVIOCG* queries and read as struct input_event records. Arrivals and
-// removals come from inotify on the folder (a node appearing, or its
-// permissions changing, counts as an arrival).
+// EVIOCG* queries and read as struct input_event records. Nodes are found
+// and watched through libudev: its "add" comes after the rules have set the
+// node's permissions, which a watch on the folder cannot know. Without udev
+// (no sysfs or netlink, as in some containers) the folder is scanned and
+// nothing is announced; another folder (a test's) is always scanned.
 // Not modelled: force feedback, more than one hat, nodes the user may not
 // read (they are not listed and never announced).
 #include <algorithm>
@@ -11,8 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <libudev.h>
 #include <linux/input.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -64,6 +66,17 @@ bool IsEventNode(const std::string& name)
         return false;
     return std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+constexpr char kDeviceFolder[] = "/dev/input";
+
+struct UdevDeleter
+{
+    void operator()(udev* context) const { udev_unref(context); }
+    void operator()(udev_enumerate* enumeration) const { udev_enumerate_unref(enumeration); }
+    void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
+    void operator()(udev_device* device) const { udev_device_unref(device); }
+};
+template <class T> using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 class EvdevStream : public HidEventStream
 {
@@ -148,23 +161,21 @@ private:
 class EvdevSource : public HidDeviceSource
 {
 public:
-    EvdevSource(const EvdevSystemCalls& calls, std::string folder) : m_Calls(calls), m_Folder(std::move(folder)) {}
-    ~EvdevSource() override
+    EvdevSource(const EvdevSystemCalls& calls, std::string folder)
+        : m_Calls(calls), m_Folder(std::move(folder)), m_UseUdev(m_Folder == kDeviceFolder)
     {
-        if (m_Watch >= 0)
-            ::close(m_Watch);
     }
 
     bool List(std::vector<HidSourceDescription>& devices, DWORD& error) override
     {
         devices.clear();
         std::vector<std::string> names;
-        if (!m_Calls.listFolder(m_Folder.c_str(), names))
+        if (!ListWithUdev(names) && !ListFolder(names))
             return true; // no input folder: no devices
-        std::erase_if(names, [](const std::string& n) { return !IsEventNode(n); });
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
             return std::atoi(a.c_str() + 5) < std::atoi(b.c_str() + 5);
         });
+        names.erase(std::unique(names.begin(), names.end()), names.end());
         for (const std::string& name : names)
         {
             DWORD openError = 0;
@@ -199,45 +210,93 @@ public:
         changes.clear();
         if (ChangeDescriptor() < 0)
             return;
-        alignas(inotify_event) char buffer[4096];
-        for (;;)
+        // The socket is non-blocking: null once the queue is drained.
+        while (UdevPtr<udev_device> device{udev_monitor_receive_device(m_Monitor.get())})
         {
-            const ssize_t bytes = ::read(m_Watch, buffer, sizeof(buffer));
-            if (bytes <= 0)
-                return;
-            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= bytes;)
-            {
-                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && IsEventNode(event->name))
-                    changes.emplace_back(event->name, (event->mask & IN_DELETE) == 0);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
+            const char* action = udev_device_get_action(device.get());
+            if (action == nullptr || !IsAcceptedEvdevNode(udev_device_get_devnode(device.get()),
+                                                          udev_device_get_sysname(device.get())))
+                continue;
+            if (std::strcmp(action, "add") == 0)
+                changes.emplace_back(udev_device_get_sysname(device.get()), true);
+            else if (std::strcmp(action, "remove") == 0)
+                changes.emplace_back(udev_device_get_sysname(device.get()), false);
         }
     }
 
     int ChangeDescriptor() override
     {
-        if (m_Watch < 0 && !m_WatchTried)
+        if (m_Monitor == nullptr && !m_MonitorTried && Context() != nullptr)
         {
-            m_WatchTried = true;
-            m_Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (m_Watch >= 0 && inotify_add_watch(m_Watch, m_Folder.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB) < 0)
-            {
-                ::close(m_Watch);
-                m_Watch = -1;
-            }
+            m_MonitorTried = true;
+            UdevPtr<udev_monitor> monitor{udev_monitor_new_from_netlink(m_Udev.get(), "udev")};
+            if (monitor != nullptr &&
+                udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "input", nullptr) >= 0 &&
+                udev_monitor_enable_receiving(monitor.get()) >= 0)
+                m_Monitor = std::move(monitor);
         }
-        return m_Watch;
+        return m_Monitor != nullptr ? udev_monitor_get_fd(m_Monitor.get()) : -1;
     }
 
 private:
+    udev* Context()
+    {
+        if (m_UseUdev && m_Udev == nullptr && !m_UdevTried)
+        {
+            m_UdevTried = true;
+            m_Udev.reset(udev_new());
+        }
+        return m_Udev.get();
+    }
+
+    // False when udev cannot enumerate at all, so the folder is scanned.
+    bool ListWithUdev(std::vector<std::string>& names)
+    {
+        if (Context() == nullptr)
+            return false;
+        UdevPtr<udev_enumerate> enumeration{udev_enumerate_new(m_Udev.get())};
+        if (enumeration == nullptr || udev_enumerate_add_match_subsystem(enumeration.get(), "input") < 0 ||
+            udev_enumerate_add_match_sysname(enumeration.get(), "event*") < 0 ||
+            udev_enumerate_scan_devices(enumeration.get()) < 0)
+            return false;
+        udev_list_entry* entry;
+        udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get()))
+        {
+            UdevPtr<udev_device> device{udev_device_new_from_syspath(m_Udev.get(), udev_list_entry_get_name(entry))};
+            if (device != nullptr &&
+                IsAcceptedEvdevNode(udev_device_get_devnode(device.get()), udev_device_get_sysname(device.get())))
+                names.emplace_back(udev_device_get_sysname(device.get()));
+        }
+        return true;
+    }
+
+    bool ListFolder(std::vector<std::string>& names)
+    {
+        if (!m_Calls.listFolder(m_Folder.c_str(), names))
+            return false;
+        std::erase_if(names, [](const std::string& n) { return !IsEventNode(n); });
+        return true;
+    }
+
     const EvdevSystemCalls& m_Calls;
     std::string m_Folder;
-    int m_Watch = -1;
-    bool m_WatchTried = false;
+    bool m_UseUdev;
+    UdevPtr<udev> m_Udev;
+    bool m_UdevTried = false;
+    UdevPtr<udev_monitor> m_Monitor;
+    bool m_MonitorTried = false;
 };
 } // namespace
 } // namespace hid
+
+bool IsAcceptedEvdevNode(const char* devnode, const char* sysname) noexcept
+{
+    if (devnode == nullptr || sysname == nullptr || !hid::IsEventNode(sysname))
+        return false;
+    const size_t folder = sizeof(hid::kDeviceFolder) - 1;
+    return std::strncmp(devnode, hid::kDeviceFolder, folder) == 0 && devnode[folder] == '/' &&
+           std::strcmp(devnode + folder + 1, sysname) == 0;
+}
 
 const EvdevSystemCalls& GetDefaultEvdevSystemCalls() noexcept { return hid::kDefaultCalls; }
 

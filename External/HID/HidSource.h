@@ -85,3 +85,6 @@ struct EvdevSystemCalls
 };
 std::unique_ptr<HidDeviceSource> CreateEvdevSource(const EvdevSystemCalls* calls, const char* folder);
 const EvdevSystemCalls& GetDefaultEvdevSystemCalls() noexcept;
+// Whether a udev input device is an event node the source may open: the
+// node /dev/input/event<N> whose name is its sysname.
+bool IsAcceptedEvdevNode(const char* devnode, const char* sysname) noexcept;

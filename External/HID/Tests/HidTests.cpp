@@ -347,3 +347,57 @@ TEST(HidEvdevSource, ReadsAFakeNodeThroughItsSystemCalls)
     g_OpenErrno = 0;
     close(fds[0]);
 }
+
+TEST(HidEvdevSource, AcceptsOnlyEventNodesOfTheDeviceFolder)
+{
+    struct Case
+    {
+        const char* devnode;
+        const char* sysname;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"/dev/input/event7", "event7", true},
+        {"/dev/input/event12", "event12", true},
+        {"/dev/input/js0", "js0", false},
+        {"/dev/input/mouse0", "mouse0", false},
+        {"/dev/input/event", "event", false},
+        {"/dev/input/../event7", "../event7", false},
+        {"/dev/input/event7x", "event7x", false},
+        {"/tmp/input/event7", "event7", false},
+        {"/dev/inputs/event7", "event7", false},
+        {"/dev/input/sub/event7", "event7", false},
+        {"/dev/input/event8", "event7", false},
+        {nullptr, "event7", false}, // an input device without a node
+        {"/dev/input/event7", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAcceptedEvdevNode(c.devnode, c.sysname), c.accepted)
+            << (c.devnode ? c.devnode : "(null)") << " " << (c.sysname ? c.sysname : "(null)");
+}
+
+// The machine may lack /dev/input, sysfs or a udev daemon: the source still
+// lists without error, keeps one change descriptor and invents no changes.
+TEST(HidEvdevSource, TheSystemSourceStartsQuietlyWithoutDevices)
+{
+    std::unique_ptr<HidDeviceSource> source = CreateEvdevSource(nullptr, "/dev/input");
+    std::vector<HidSourceDescription> devices(1);
+    DWORD error = 0;
+    ASSERT_TRUE(source->List(devices, error));
+    for (const HidSourceDescription& device : devices)
+        EXPECT_TRUE(IsAcceptedEvdevNode(("/dev/input/" + device.node).c_str(), device.node.c_str())) << device.node;
+    if (access("/dev/input", F_OK) != 0)
+    {
+        EXPECT_TRUE(devices.empty());
+    }
+    const int descriptor = source->ChangeDescriptor();
+    EXPECT_EQ(source->ChangeDescriptor(), descriptor);
+    if (descriptor >= 0)
+    {
+        EXPECT_EQ(fcntl(descriptor, F_GETFL) & O_NONBLOCK, O_NONBLOCK); // the loop drains it without blocking
+    }
+    std::vector<std::pair<std::string, bool>> changes = {{"js0", true}};
+    source->TakeChanges(changes);
+    for (const auto& [node, arrived] : changes)
+        EXPECT_TRUE(IsAcceptedEvdevNode(("/dev/input/" + node).c_str(), node.c_str())) << node << arrived;
+}

@@ -3,6 +3,7 @@
 // injections (see WindowInput.h for what is real and what is faked).
 #include "External/Win32/WindowInput.h"
 
+#include "External/Win32/Dialog.h"
 #include "External/Win32/Modules.h"
 
 #include <algorithm>
@@ -281,10 +282,14 @@ int16_t GetKeyState(int virtualKey) noexcept
 {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
+    // The modifiers from the server with a display: the screen selector's
+    // show rule reads keys held since before the player started.
+    bool serverHeld = false;
+    const bool fromServer = Win32ServerModifierHeld(virtualKey, serverHeld);
     win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const win32::InputState& input = state.input;
-    bool held = input.keyHeld[virtualKey];
+    bool held = fromServer ? serverHeld : input.keyHeld[virtualKey];
     if (virtualKey == VK_LBUTTON)
         held = (input.buttonsHeld & MK_LBUTTON) != 0;
     else if (virtualKey == VK_RBUTTON)

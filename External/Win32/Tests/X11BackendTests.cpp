@@ -809,6 +809,30 @@ LRESULT X11InputRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 } // namespace
 
+// The screen selector's show rule: a modifier held before the player had a
+// window still reads as held.
+TEST_F(X11BackendTest, ModifiersHeldOnTheServerReadAsHeldWithoutAnyKeyMessage)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(m_Peer, &eventBase, &errorBase, &major, &minor));
+    const struct
+    {
+        int virtualKey;
+        KeySym symbol;
+    } cases[] = {{VK_SHIFT, XK_Shift_L}, {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "virtual key " << c.virtualKey);
+        const KeyCode code = XKeysymToKeycode(m_Peer, c.symbol);
+        XTestFakeKeyEvent(m_Peer, code, True, 0);
+        XSync(m_Peer, False);
+        EXPECT_NE(GetKeyState(c.virtualKey) & 0x8000, 0);
+        XTestFakeKeyEvent(m_Peer, code, False, 0);
+        XSync(m_Peer, False);
+        EXPECT_EQ(GetKeyState(c.virtualKey) & 0x8000, 0);
+    }
+}
+
 TEST_F(X11BackendTest, XTestInputReachesButtonWheelKeyCharacterAndRawMessages)
 {
     WNDCLASSEXW windowClass{};

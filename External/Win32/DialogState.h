@@ -71,6 +71,9 @@ DialogRecord* FindDialogRecord(HWND window);
 // True for windows of the dialog window class (the X11 back end leaves them
 // to the dialog drawing).
 bool IsDialogClassWindow(HWND window);
+// Closes the dialog layer's own X connection, with its windows; the back end
+// calls it before it closes its display, while the server is still there.
+void CloseDialogConnection() noexcept;
 
 // Layout shared by the model (hit tests, item rectangles) and the drawing.
 constexpr int kListHeaderHeight = 18;

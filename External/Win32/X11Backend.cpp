@@ -459,6 +459,7 @@ bool Win32CloseX11Display() noexcept
     x.pointerGrabbed = false;
     x.cursorShown = true;
     win32::X11ImeClose();
+    win32::CloseDialogConnection();
     XCloseDisplay(x.display);
     x.display = nullptr;
     x.byId.clear();

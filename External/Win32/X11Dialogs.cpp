@@ -62,6 +62,27 @@ int IgnoreDialogX11Error(Display*, XErrorEvent*)
     return 0;
 }
 
+} // namespace
+
+void win32::CloseDialogConnection() noexcept
+{
+    DialogDrawing& d = Drawing();
+    if (d.display == nullptr)
+        return;
+    for (auto& entry : d.windows)
+        XDestroyWindow(d.display, entry.second.id);
+    d.windows.clear();
+    if (d.font != nullptr)
+        XFreeFont(d.display, d.font);
+    XFreeGC(d.display, d.gc);
+    XCloseDisplay(d.display);
+    d.display = nullptr;
+    d.font = nullptr;
+    d.openedFor = nullptr;
+}
+
+namespace
+{
 // The dialog connection, opened the first time it is needed while the back
 // end has a display, and re-opened if the back end moved to another one.
 Display* DialogDisplay()
@@ -69,19 +90,7 @@ Display* DialogDisplay()
     DialogDrawing& d = Drawing();
     Display* backEnd = static_cast<Display*>(Win32X11Display());
     if (backEnd == nullptr && d.display != nullptr)
-    {
-        // The back end went headless: let go of the server while it is still there.
-        for (auto& entry : d.windows)
-            XDestroyWindow(d.display, entry.second.id);
-        d.windows.clear();
-        if (d.font != nullptr)
-            XFreeFont(d.display, d.font);
-        XFreeGC(d.display, d.gc);
-        XCloseDisplay(d.display);
-        d.display = nullptr;
-        d.font = nullptr;
-        d.openedFor = nullptr;
-    }
+        win32::CloseDialogConnection();
     if (backEnd == nullptr)
         return nullptr;
     if (d.display != nullptr && d.openedFor == backEnd)

@@ -119,7 +119,9 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     const int faces = dimension == kTexDimCube ? 6 : 1;
     const int64_t chainSize = TextureChainSizeGLES(format, dimension, width, height, depth, mipCount);
     const int64_t needed = faces == 1 ? chainSize : (faceDataSize >= chainSize ? 5 * faceDataSize + chainSize : -1);
-    if (!pixels || needed < 0 || static_cast<uint64_t>(needed) > dataSize)
+    // A format without a byte size here (chain of 0) would pass the data
+    // check with any size and then convert into a buffer of the full size.
+    if (!pixels || chainSize <= 0 || needed < 0 || static_cast<uint64_t>(needed) > dataSize)
     {
         ErrorString(Format("Texture upload refused: %lld bytes of data for a mip chain of %lld bytes", static_cast<long long>(dataSize),
                            static_cast<long long>(needed < 0 ? chainSize * faces : needed)).c_str());

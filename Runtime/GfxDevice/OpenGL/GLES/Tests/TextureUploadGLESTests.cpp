@@ -289,6 +289,15 @@ TEST_F(TextureUploadGLESTest, RefusedUploadsTouchNothing)
         EXPECT_TRUE(fake.Calls().empty()) << fake.Calls().front();
         EXPECT_EQ(row.logs ? 1u : 0u, log.Messages(LogType_Error).size());
     }
+    // A format with no byte size of its own: its empty chain fits any data,
+    // but the converted upload would take the full size.
+    const TextureFormat sizeless = static_cast<TextureFormat>(29);
+    ASSERT_EQ(0, TextureChainSizeGLES(sizeless, kTexDim2D, 65535, 65535, 1, 8));
+    LogCapture log;
+    fake.ClearCalls();
+    EXPECT_EQ(0, UploadTextureGLES(api, 3, kTexDim2D, sizeless, data.data(), data.size(), 0, 65535, 65535, 1, 8, false));
+    EXPECT_TRUE(fake.Calls().empty());
+    EXPECT_EQ(1u, log.Messages(LogType_Error).size());
 }
 
 TEST_F(TextureUploadGLESTest, SubImageConvertsTheRectangle)

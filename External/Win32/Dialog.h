@@ -289,9 +289,6 @@ void Win32SetDialogAnswerSource(std::function<void(HWND dialog)> source) noexcep
 void Win32PumpDialogEvents() noexcept;
 // Waits up to timeoutMs for dialog input or a posted message.
 void Win32WaitForDialogInput(int timeoutMs) noexcept;
-// Shift, Ctrl or Alt as the X server holds them (keys held before any
-// window of ours had focus count); false without a display or for other keys.
-bool Win32ServerModifierHeld(int virtualKey, bool& held) noexcept;
 // Key messages that the X11 drawing posts after navigating with them carry
 // this bit in lParam (one of the reserved bits), so IsDialogMessageW passes
 // them by.

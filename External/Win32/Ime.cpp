@@ -89,9 +89,11 @@ ImeContext* ImeInjectionContext(ImeState& ime, HWND window)
         return nullptr;
     return ImeContextOfLocked(ime, window);
 }
-} // namespace
 
-HIMC ImmGetContext(HWND window) noexcept
+// A window's context as a handle, looked up under the lock; null for a
+// window that is gone (or when a context cannot be made).
+template <ImeContext* (*Lookup)(ImeState&, HWND)>
+HIMC LockedContextHandle(HWND window) noexcept
 {
     if (!IsWindow(window))
     {
@@ -102,13 +104,16 @@ HIMC ImmGetContext(HWND window) noexcept
     {
         ImeState& ime = Ime();
         std::lock_guard<std::mutex> lock(ime.mutex);
-        return reinterpret_cast<HIMC>(ImeContextOfLocked(ime, window));
+        return reinterpret_cast<HIMC>(Lookup(ime, window));
     }
     catch (...)
     {
         return nullptr;
     }
 }
+} // namespace
+
+HIMC ImmGetContext(HWND window) noexcept { return LockedContextHandle<&ImeContextOfLocked>(window); }
 
 BOOL ImmReleaseContext(HWND window, HIMC context) noexcept
 {
@@ -117,24 +122,7 @@ BOOL ImmReleaseContext(HWND window, HIMC context) noexcept
     return IsWindow(window) && ResolveImeContext(ime, context) != nullptr ? TRUE : FALSE;
 }
 
-HIMC ImmGetDefaultContext(HWND window) noexcept
-{
-    if (!IsWindow(window))
-    {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    try
-    {
-        ImeState& ime = Ime();
-        std::lock_guard<std::mutex> lock(ime.mutex);
-        return reinterpret_cast<HIMC>(ImeDefaultContextLocked(ime, window));
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
+HIMC ImmGetDefaultContext(HWND window) noexcept { return LockedContextHandle<&ImeDefaultContextLocked>(window); }
 
 HIMC ImmAssociateContext(HWND window, HIMC context) noexcept
 {

@@ -3,7 +3,6 @@
 // injections (see WindowInput.h for what is real and what is faked).
 #include "External/Win32/WindowInput.h"
 
-#include "External/Win32/Dialog.h"
 #include "External/Win32/Modules.h"
 
 #include <algorithm>
@@ -265,6 +264,21 @@ void MessageTaken(State& state, const QueuedMessage& message)
     }
 }
 
+void SeedModifierKeys(bool shift, bool control, bool alt)
+{
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    InputState& input = state.input;
+    const std::pair<UINT, bool> modifiers[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
+    for (const auto& [vk, held] : modifiers)
+    {
+        // The server does not say which side: the left one stands for both.
+        input.keyHeld[SidedKey(vk, false)] = held;
+        input.keyHeld[SidedKey(vk, true)] = false;
+        input.keyHeld[vk] = held;
+    }
+}
+
 void ForgetInputWindow(State& state, HWND window)
 {
     InputState& input = state.input;
@@ -282,14 +296,10 @@ int16_t GetKeyState(int virtualKey) noexcept
 {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    // The modifiers from the server with a display: the screen selector's
-    // show rule reads keys held since before the player started.
-    bool serverHeld = false;
-    const bool fromServer = Win32ServerModifierHeld(virtualKey, serverHeld);
     win32::State& state = win32::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const win32::InputState& input = state.input;
-    bool held = fromServer ? serverHeld : input.keyHeld[virtualKey];
+    bool held = input.keyHeld[virtualKey];
     if (virtualKey == VK_LBUTTON)
         held = (input.buttonsHeld & MK_LBUTTON) != 0;
     else if (virtualKey == VK_RBUTTON)

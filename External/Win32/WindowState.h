@@ -229,6 +229,10 @@ UINT QueueMouseMessage(State& state, HWND window, UINT message, WPARAM& wParam, 
 void MessageTaken(State& state, const QueuedMessage& message);
 // Queues an injected event and wakes the loop (any thread).
 void Inject(const InjectedEvent& event);
+// The X11 back end as it opens its display: Shift, Ctrl and Alt as the
+// server holds them, since no key message told of keys held before (the
+// screen selector's show rule reads them). Takes the mutex.
+void SeedModifierKeys(bool shift, bool control, bool alt);
 // The window is going: its capture, raw registration and touch registration.
 void ForgetInputWindow(State& state, HWND window);
 } // namespace win32

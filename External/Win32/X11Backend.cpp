@@ -406,7 +406,7 @@ bool Win32OpenX11Display(const char* name) noexcept
         std::fprintf(stderr, "Win32: the X11 back end is chosen before the first window\n");
         return false;
     }
-    std::lock_guard<std::mutex> lock(x.mutex);
+    std::unique_lock<std::mutex> lock(x.mutex);
     if (x.display != nullptr)
         return true;
     static bool threadsInitialised = XInitThreads() != 0;
@@ -441,6 +441,11 @@ bool Win32OpenX11Display(const char* name) noexcept
     x.rawSelected = false;
     x.captureGrabbed = false;
     win32::X11ImeOpen(display);
+    XkbStateRec keys{};
+    const bool known = XkbGetState(display, XkbUseCoreKbd, &keys) == Success;
+    lock.unlock();
+    if (known)
+        win32::SeedModifierKeys((keys.mods & ShiftMask) != 0, (keys.mods & ControlMask) != 0, (keys.mods & Mod1Mask) != 0);
     return true;
 }
 

@@ -755,21 +755,6 @@ void Win32WaitForDialogInput(int timeoutMs) noexcept
     poll(&socket, 1, timeoutMs);
 }
 
-bool Win32ServerModifierHeld(int virtualKey, bool& held) noexcept
-{
-    if (virtualKey != VK_SHIFT && virtualKey != VK_CONTROL && virtualKey != VK_MENU)
-        return false;
-    Display* display = DialogDisplay();
-    if (display == nullptr)
-        return false;
-    XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
-        return false;
-    const unsigned mask = virtualKey == VK_SHIFT ? ShiftMask : virtualKey == VK_CONTROL ? ControlMask : Mod1Mask;
-    held = (state.mods & mask) != 0;
-    return true;
-}
-
 void Win32DesktopRect(RECT& rect) noexcept
 {
     int left = 0;

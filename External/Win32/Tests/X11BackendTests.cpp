@@ -809,9 +809,9 @@ LRESULT X11InputRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 } // namespace
 
-// The screen selector's show rule: a modifier held before the player had a
-// window still reads as held.
-TEST_F(X11BackendTest, ModifiersHeldOnTheServerReadAsHeldWithoutAnyKeyMessage)
+// The screen selector's show rule: a modifier held on the server when the back
+// end opens its display reads as held, though no key message told of it.
+TEST_F(X11BackendTest, ModifiersHeldWhenTheDisplayOpensReadAsHeld)
 {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(m_Peer, &eventBase, &errorBase, &major, &minor));
@@ -824,12 +824,14 @@ TEST_F(X11BackendTest, ModifiersHeldOnTheServerReadAsHeldWithoutAnyKeyMessage)
     {
         SCOPED_TRACE(testing::Message() << "virtual key " << c.virtualKey);
         const KeyCode code = XKeysymToKeycode(m_Peer, c.symbol);
-        XTestFakeKeyEvent(m_Peer, code, True, 0);
-        XSync(m_Peer, False);
-        EXPECT_NE(GetKeyState(c.virtualKey) & 0x8000, 0);
-        XTestFakeKeyEvent(m_Peer, code, False, 0);
-        XSync(m_Peer, False);
-        EXPECT_EQ(GetKeyState(c.virtualKey) & 0x8000, 0);
+        for (bool held : {true, false})
+        {
+            ASSERT_TRUE(Win32CloseX11Display());
+            XTestFakeKeyEvent(m_Peer, code, held ? True : False, 0);
+            XSync(m_Peer, False);
+            ASSERT_TRUE(Win32OpenX11Display(s_Server->Display().c_str()));
+            EXPECT_EQ((GetKeyState(c.virtualKey) & 0x8000) != 0, held);
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include "Platform/Windows/PlatformServices/WinUtilsStartup.h"
 #include "Platform/Windows/PlayerShell/DisplayBackEnd.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
+#include "Platform/Windows/Tests/PlayerX11TestSupport.h"
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
@@ -45,38 +46,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-int IgnorePlayerX11Errors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// A mapped top-level window named name, 0 when none.
-::Window FindMappedWindow(Display* display, const std::string& name)
-{
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        XWindowAttributes attributes{};
-        char* title = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            XFetchName(display, children[i], &title) != 0 && title != nullptr)
-        {
-            if (name == title)
-                found = children[i];
-        }
-        if (title != nullptr)
-            XFree(title);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
 TEST(PlayerX11, OpensAMappedWindowTitledWithTheProductAndQuitsOnClose)
 {
     XvfbServer server(1280, 720);

@@ -29,6 +29,7 @@
 #include "Platform/Windows/PlayerShell/ScreenSelector.h"
 #include "Platform/Windows/PlayerShell/ScreenSelectorInput.h"
 #include "Platform/Windows/PlayerShell/TabPages.h"
+#include "Platform/Windows/Tests/PlayerX11TestSupport.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/HookOverride.h"
@@ -47,34 +48,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-int IgnoreSelectorX11Errors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-::Window FindMappedTitled(Display* display, const std::string& name)
-{
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        XWindowAttributes attributes{};
-        char* title = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            XFetchName(display, children[i], &title) != 0 && title != nullptr && name == title)
-            found = children[i];
-        if (title != nullptr)
-            XFree(title);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
 bool HasFocus(Display* display, ::Window window)
 {
     ::Window focus = 0;
@@ -202,7 +175,7 @@ TEST_F(PlatformScreenSelectorX11, TheDrawnDialogDrivenByKeysAndClicks)
     ASSERT_TRUE(Win32OpenX11Display(server.Display().c_str()));
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor));
 
@@ -231,7 +204,7 @@ TEST_F(PlatformScreenSelectorX11, TheDrawnDialogDrivenByKeysAndClicks)
     std::thread person([&] {
         XTestPerson hands(peer);
         ::Window selector = 0;
-        if (!WaitUntil([&] { return (selector = FindMappedTitled(peer, "Game Configuration")) != 0; }, 30) ||
+        if (!WaitUntil([&] { return (selector = FindMappedWindow(peer, "Game Configuration")) != 0; }, 30) ||
             !WaitUntil([&] { return HasFocus(peer, selector); }, 30))
         {
             failure = "no focused selector window";
@@ -251,7 +224,7 @@ TEST_F(PlatformScreenSelectorX11, TheDrawnDialogDrivenByKeysAndClicks)
         // Double-click the "Primary" cell of the first row.
         hands.Click(selector, page.x + listColumn + 20, page.y + 18 + 8, 2);
         ::Window capture = 0;
-        if (!WaitUntil([&] { return (capture = FindMappedTitled(peer, "Input Configuration")) != 0; }, 30) ||
+        if (!WaitUntil([&] { return (capture = FindMappedWindow(peer, "Input Configuration")) != 0; }, 30) ||
             !WaitUntil([&] { return HasFocus(peer, capture); }, 30))
         {
             failure = "no focused capture window";
@@ -260,7 +233,7 @@ TEST_F(PlatformScreenSelectorX11, TheDrawnDialogDrivenByKeysAndClicks)
             return;
         }
         hands.Key(XK_k);
-        if (!WaitUntil([&] { return FindMappedTitled(peer, "Input Configuration") == 0; }, 30))
+        if (!WaitUntil([&] { return FindMappedWindow(peer, "Input Configuration") == 0; }, 30))
             failure = "the capture window stayed";
         // The dialog as it now looks, for a person to see.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -312,12 +285,12 @@ TEST_F(PlatformScreenSelectorX11, ThePlayerQuitsWithCodeZeroWhenQuitIsChosen)
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
     ::Window selector = 0;
-    const bool shown = WaitUntil([&] { return (selector = FindMappedTitled(peer, "Selector X11 Test Configuration")) != 0; }, 60) &&
+    const bool shown = WaitUntil([&] { return (selector = FindMappedWindow(peer, "Selector X11 Test Configuration")) != 0; }, 60) &&
                        WaitUntil([&] { return HasFocus(peer, selector); }, 30);
     // The main window is not up while the selector is.
-    const bool mainWindowUp = FindMappedTitled(peer, "Selector X11 Test") != 0;
+    const bool mainWindowUp = FindMappedWindow(peer, "Selector X11 Test") != 0;
     if (shown)
         XTestPerson(peer).Key(XK_Escape);
     else
@@ -370,7 +343,7 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
     // Every fourth byte of the picture turns opaque once frames come.
     auto opaque = [&] {
         if (!NScreenLock(&block->mutex, 100))
@@ -385,7 +358,7 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     bool mapped = false;
     for (int i = 0; i < 20 && !mapped; ++i)
     {
-        mapped = FindMappedTitled(peer, "NScreen Guest") != 0;
+        mapped = FindMappedWindow(peer, "NScreen Guest") != 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGTERM);
@@ -430,7 +403,7 @@ TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
     ASSERT_GT(pid, 0);
     Display* peer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(peer, nullptr);
-    XSetErrorHandler(&IgnoreSelectorX11Errors);
+    XSetErrorHandler(&IgnorePlayerX11Errors);
     XTestPerson hands(peer);
     const int tabX = Win32DialogUnitsToPixelsX(7);
     const int tabY = Win32DialogUnitsToPixelsY(115);
@@ -441,20 +414,20 @@ TEST_F(PlatformScreenSelectorX11, ThePlayersInputPageBindsTheDataFoldersAxes)
     ::Window selector = 0;
     ::Window capture = 0;
     std::string failure;
-    if (!WaitUntil([&] { return (selector = FindMappedTitled(peer, "Selector X11 Test Configuration")) != 0; }, 60) ||
+    if (!WaitUntil([&] { return (selector = FindMappedWindow(peer, "Selector X11 Test Configuration")) != 0; }, 60) ||
         !WaitUntil([&] { return HasFocus(peer, selector); }, 30))
         failure = "no selector window";
     else
     {
         hands.Click(selector, tabX + 2 + 60 + 21, tabY + 12);
         hands.Click(selector, page.x + listColumn + 20, page.y + 18 + 8, 2);
-        if (!WaitUntil([&] { return (capture = FindMappedTitled(peer, "Input Configuration")) != 0; }, 30) ||
+        if (!WaitUntil([&] { return (capture = FindMappedWindow(peer, "Input Configuration")) != 0; }, 30) ||
             !WaitUntil([&] { return HasFocus(peer, capture); }, 30))
             failure = "no capture window";
         else
         {
             hands.Key(XK_j);
-            if (!WaitUntil([&] { return FindMappedTitled(peer, "Input Configuration") == 0 && HasFocus(peer, selector); }, 30))
+            if (!WaitUntil([&] { return FindMappedWindow(peer, "Input Configuration") == 0 && HasFocus(peer, selector); }, 30))
                 failure = "the capture did not end";
         }
     }

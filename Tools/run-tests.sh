@@ -4,7 +4,7 @@
 #      every header compiles alone): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
 #      orders, so order dependencies and leftover state show;
-#   2. the sanitizer build (clang, AddressSanitizer and UBSan, -O1), which
+#   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
 #      also holds the fuzz targets: the suites under CTest, then every fuzz
 #      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
@@ -167,7 +167,7 @@ check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure
 check "checked tests, shuffled, twice" shuffled build/test/test-binaries.txt
 
 stage "sanitizer build (tests and fuzz targets)"
-timed "sanitizer: configure" env CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
+timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
       -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 timed "sanitizer: build" cmake --build build/asan -j "$jobs"
 check "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -28,7 +28,8 @@ packages=(
   libjpeg62-turbo-dev
   clang
   lld
-  libclang-rt-14-dev
+  clang-19
+  libclang-rt-19-dev
   lzma-dev
   mono-runtime
   libmono-2.0-dev

@@ -6,7 +6,7 @@ if(VELKA_SANITIZE AND VELKA_TSAN)
 endif()
 if(VELKA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "VELKA_FUZZ needs clang (libFuzzer); configure with CC=clang CXX=clang++")
+    message(FATAL_ERROR "VELKA_FUZZ needs clang (libFuzzer); configure with CC=clang-19 CXX=clang++-19")
   endif()
   if(NOT VELKA_SANITIZE)
     message(FATAL_ERROR "VELKA_FUZZ needs VELKA_SANITIZE=ON: the fuzz targets run under AddressSanitizer and UBSan")
@@ -17,6 +17,11 @@ add_library(velka_options INTERFACE)
 target_compile_options(velka_options INTERFACE
   -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -mcx16 -msse2 -fno-strict-aliasing
   $<$<BOOL:${VELKA_WERROR}>:-Werror>)
+# Newer clang reports libstdc++ 12's own use of get_temporary_buffer inside
+# stable_sort, which that library does not silence; gcc builds keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 17)
+  target_compile_options(velka_options INTERFACE -Wno-deprecated-declarations)
+endif()
 # Asserts stay on in Debug (the test build); Release strips them.
 target_compile_definitions(velka_options INTERFACE $<$<CONFIG:Debug>:VELKA_ASSERTS=1>)
 target_include_directories(velka_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -248,8 +248,8 @@ void RawInput::AddDevice(const char16_t* devicePath, bool arrived)
     {
         if (joystick->kind != 1)
             continue;
-        const bool closed = std::any_of(m_Devices.begin(), m_Devices.end(), [number = number](const HidDevice* d) {
-            return d->GetJoystickNumber() == number && !d->IsOpen();
+        const bool closed = std::any_of(m_Devices.begin(), m_Devices.end(), [joystickNumber = number](const HidDevice* d) {
+            return d->GetJoystickNumber() == joystickNumber && !d->IsOpen();
         });
         if (!closed && joystick->xinputUserIndex >= 0 && joystick->xinputUserIndex < 32)
             claimed |= 1u << joystick->xinputUserIndex;

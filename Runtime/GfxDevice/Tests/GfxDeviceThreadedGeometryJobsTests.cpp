@@ -330,5 +330,5 @@ TEST_P(GfxDeviceThreadedGeometryJobs, TheComputeSurfaceHookReachesTheDeviceWithT
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, GfxDeviceThreadedGeometryJobs, ::testing::Bool(), ModeName);
+INSTANTIATE_TEST_SUITE_P(GfxDeviceThreadedModes, GfxDeviceThreadedGeometryJobs, ::testing::Bool(), ModeName);
 } // namespace GfxDeviceThreadedGeometryJobsTests

@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 class VertexBuffer;
 class IndexBuffer;
-struct DynamicVBOChunkHandle;
 
 // A handle from the device's fence pool: low 24 bits the record index, high
 // 8 bits a generation. 0 is never handed out.
@@ -54,5 +54,8 @@ struct GeometryJobFenceRecord
     JobGroupID group;
     uint32_t dynamicVertexCount;
     uint32_t dynamicIndexCount;
-    DynamicVBOChunkHandle* chunk; // the chunk the dynamic-VBO jobs fill
+    // The chunk the dynamic-VBO jobs fill, copied: the handle the schedule
+    // was given may be gone when the fence completes (on the render thread
+    // it was read from the command stream).
+    DynamicVBOChunkHandle chunk;
 };

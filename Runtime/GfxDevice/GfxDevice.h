@@ -159,6 +159,13 @@ public:
                                                 GfxPrimitiveType topology, DynamicVBOChunkHandle* chunk);
     virtual void PutGeometryJobFence(GeometryJobFence fence);
     virtual void WaitOnGeometryJobs();
+    // The schedule step behind ScheduleGeometryJobs. With clientBuffers the
+    // instructions name the threaded client's buffer records, and the real
+    // buffers behind them are mapped.
+    void ScheduleGeometryJobsStep(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count, bool clientBuffers);
+    // Completes the fence record of a fence another device handed out (the
+    // threaded client's): no pending check here, the client made it.
+    void CompleteForwardedGeometryJobFence(uint32_t fenceIndex) { CompleteGeometryJobFence(fenceIndex & kGeometryJobFenceIndexMask); }
 
     // Dynamic batching and statistics: one batch open at a time, in one
     // dynamic VBO chunk; appends and the end do nothing when no chunk was
@@ -349,6 +356,7 @@ public:
                                         const uint64_t* inputBufferValues,
                                         int outputCount, const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
                                         const uint32_t* outputValues, const int* outputSlots, const uint64_t* outputPairs) {}
+    virtual void ComputeSurfaceHook(RenderSurfaceHandle* surface) {}
     virtual void DispatchComputeProgram(ComputeProgramHandle program, int x, int y, int z) {}
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
     virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) {}

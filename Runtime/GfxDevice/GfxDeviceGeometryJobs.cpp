@@ -6,6 +6,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientResources.h"
 
 namespace
 {
@@ -40,6 +41,11 @@ void FreeDynamicVBOJobs(void* userData)
 
 void GfxDevice::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count)
 {
+    ScheduleGeometryJobsStep(jobFunction, instructions, count, false);
+}
+
+void GfxDevice::ScheduleGeometryJobsStep(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count, bool clientBuffers)
+{
     if (count <= 0)
         return;
     if (m_GeometryJobFences.capacity() < kInitialFenceRecords)
@@ -56,26 +62,28 @@ void GfxDevice::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstr
         GeometryJobFenceRecord& record = m_GeometryJobFences[index];
         GeometryJobData& out = *in.outputData;
 
+        VertexBuffer* vertexBuffer = clientBuffers ? RealOf(static_cast<ClientDeviceVertexBuffer*>(in.vertexBuffer)) : in.vertexBuffer;
         void* vertices = nullptr;
-        if (in.vertexBuffer != nullptr)
+        if (vertexBuffer != nullptr)
         {
-            vertices = BeginVertexBufferWrite(in.vertexBuffer, static_cast<int>(in.vertexOffset), static_cast<int>(in.vertexBytes));
+            vertices = BeginVertexBufferWrite(vertexBuffer, static_cast<int>(in.vertexOffset), static_cast<int>(in.vertexBytes));
             if (vertices != nullptr)
             {
-                record.vertexBuffer = in.vertexBuffer;
+                record.vertexBuffer = vertexBuffer;
                 record.vertexBytes = in.vertexBytes;
             }
         }
         out.vertexData = vertices;
         out.vertexCount = in.vertexBytes;
 
+        IndexBuffer* indexBuffer = clientBuffers ? RealOf(static_cast<ClientDeviceIndexBuffer*>(in.indexBuffer)) : in.indexBuffer;
         void* indices = nullptr;
-        if (in.indexBuffer != nullptr)
+        if (indexBuffer != nullptr)
         {
-            indices = BeginIndexBufferWrite(in.indexBuffer, static_cast<int>(in.indexOffset), static_cast<int>(in.indexBytes));
+            indices = BeginIndexBufferWrite(indexBuffer, static_cast<int>(in.indexOffset), static_cast<int>(in.indexBytes));
             if (indices != nullptr)
             {
-                record.indexBuffer = in.indexBuffer;
+                record.indexBuffer = indexBuffer;
                 record.indexBytes = in.indexBytes;
             }
         }
@@ -135,7 +143,7 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const Geomet
     {
         record.dynamicVertexCount = chunkVertices;
         record.dynamicIndexCount = indexTotal;
-        record.chunk = chunk;
+        record.chunk = *chunk;
     }
 
     auto* jobs = static_cast<DynamicVBOJobs*>(
@@ -186,10 +194,10 @@ void GfxDevice::CompleteGeometryJobFence(uint32_t index)
     }
     else if (record.dynamicVertexCount != 0 || record.dynamicIndexCount != 0)
     {
-        if (m_DynamicVBO != nullptr && record.chunk != nullptr)
-            m_DynamicVBO->ReleaseChunk(*record.chunk, record.dynamicVertexCount, record.dynamicIndexCount);
+        if (m_DynamicVBO != nullptr)
+            m_DynamicVBO->ReleaseChunk(record.chunk, record.dynamicVertexCount, record.dynamicIndexCount);
         record.dynamicVertexCount = record.dynamicIndexCount = 0;
-        record.chunk = nullptr;
+        record.chunk = DynamicVBOChunkHandle();
     }
 }
 

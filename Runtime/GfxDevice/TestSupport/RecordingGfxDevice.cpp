@@ -695,6 +695,11 @@ void RecordingGfxDevice::HintSurfaceUsage(RenderSurfaceHandle surface, int a, in
     Logf("HintSurfaceUsage %s %d %d", SurfaceName(surface).c_str(), a, b);
 }
 
+void RecordingGfxDevice::ComputeSurfaceHook(RenderSurfaceHandle* surface)
+{
+    Logf("ComputeSurfaceHook %s", surface != nullptr ? SurfaceName(*surface).c_str() : "no-pointer");
+}
+
 void RecordingGfxDevice::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t*, int dataSize, int width, int height,
                                          TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
                                          TextureColorSpace colorSpace)

@@ -237,6 +237,7 @@ public:
     bool m_FailDepthSurfaces = false;
 
     void HintSurfaceUsage(RenderSurfaceHandle surface, int a, int b) override;
+    void ComputeSurfaceHook(RenderSurfaceHandle* surface) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width, int height,
                          TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usageMode,
                          TextureColorSpace colorSpace) override;

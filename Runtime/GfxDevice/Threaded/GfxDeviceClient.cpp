@@ -796,6 +796,122 @@ void GfxDeviceClient::AddSetPassCallStat()
         BeginCommand(kGfxCmd_AddSetPassCallStat);
 }
 
+// ------------------------------------------------------------------ geometry jobs
+
+namespace
+{
+// A command the render thread cannot free before it has read all of it, so
+// a schedule is split to keep each command well inside the ring.
+constexpr int kGeometryJobsPerCommand = 4096;
+
+void WriteJobInstructions(ThreadedStreamBuffer& s, const GeometryJobInstruction* instructions, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GeometryJobInstruction& in = instructions[i];
+        s.WriteValueType<uint32_t>(in.fence);
+        GfxCmdStream::WriteAddress(s, in.outputData);
+        GfxCmdStream::WriteAddress(s, in.dependsOn.group);
+        s.WriteValueType<uint64_t>(in.dependsOn.tag);
+        s.WriteValueType<uint32_t>(in.stride);
+        s.WriteValueType<uint32_t>(in.vertexCount);
+        s.WriteValueType<uint32_t>(in.indexCount);
+        GfxCmdStream::WriteAddress(s, in.vertexBuffer);
+        s.WriteValueType<uint32_t>(in.vertexOffset);
+        s.WriteValueType<uint32_t>(in.vertexBytes);
+        GfxCmdStream::WriteAddress(s, in.indexBuffer);
+        s.WriteValueType<uint32_t>(in.indexOffset);
+        s.WriteValueType<uint32_t>(in.indexBytes);
+    }
+}
+} // namespace
+
+// Jobs scheduled from a display list would run again at each replay, long
+// after their output records are gone: such a list is played once, not kept.
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count)
+{
+    if (count <= 0)
+        return;
+    if (!m_Threaded || !m_Serialize)
+        return m_RealDevice->ScheduleGeometryJobsStep(jobFunction, instructions, count, true);
+    MarkNotRecordable();
+    for (int first = 0; first < count; first += kGeometryJobsPerCommand)
+    {
+        const int n = std::min(kGeometryJobsPerCommand, count - first);
+        ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ScheduleGeometryJobs);
+        if (s == nullptr)
+            return;
+        GfxCmdStream::WriteAddress(*s, reinterpret_cast<const void*>(jobFunction));
+        s->WriteValueType<int32_t>(n);
+        WriteJobInstructions(*s, instructions + first, n);
+        Submit();
+    }
+}
+
+void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count,
+                                                     GfxPrimitiveType topology, DynamicVBOChunkHandle* chunk)
+{
+    if (count <= 0)
+        return;
+    if (!m_Threaded || !m_Serialize)
+        return m_RealDevice->ScheduleDynamicVBOGeometryJobs(jobFunction, instructions, count, topology, chunk);
+    // The chunk is later drawn by its state, so the caller's handle needs it
+    // now; the real buffer's state pool takes its own lock.
+    chunk->state = m_RealDevice->GetDynamicVBO().CreateChunkState();
+    MarkNotRecordable();
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ScheduleDynamicVBOGeometryJobs))
+    {
+        GfxCmdStream::WriteAddress(*s, reinterpret_cast<const void*>(jobFunction));
+        s->WriteValueType<int32_t>(count);
+        WriteJobInstructions(*s, instructions, count);
+        s->WriteValueType<int32_t>(topology);
+        GfxCmdStream::WriteAddress(*s, chunk->vertices);
+        GfxCmdStream::WriteAddress(*s, chunk->indices);
+        GfxCmdStream::WriteAddress(*s, chunk->state);
+        Submit();
+    }
+}
+
+// The client hands out the fences (the base's pending set); the real device
+// only keeps the records, found by the fence's index.
+void GfxDeviceClient::PutGeometryJobFence(GeometryJobFence fence)
+{
+    if (fence == 0 || !m_PendingJobFences.IsValid(fence))
+        return;
+    const uint32_t index = fence & kGeometryJobFenceIndexMask;
+    m_PendingJobFences.FreeIndex(index);
+    if (!m_Threaded || !m_Serialize)
+        return m_RealDevice->CompleteForwardedGeometryJobFence(index);
+    MarkNotRecordable();
+    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_PutGeometryJobFence))
+        s->WriteValueType<uint32_t>(index);
+}
+
+void GfxDeviceClient::WaitOnGeometryJobs()
+{
+    m_PendingJobFences.FreeAll();
+    if (!m_Threaded || !m_Serialize)
+        return m_RealDevice->WaitOnGeometryJobs();
+    MarkNotRecordable();
+    if (BeginCommand(kGfxCmd_WaitOnGeometryJobs))
+        Submit();
+}
+
+// The command carries the caller's pointer, read on the render thread: a
+// replayed list would read it long after, so such a list is not kept.
+void GfxDeviceClient::ComputeSurfaceHook(RenderSurfaceHandle* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real = RealHandle(*surface);
+        return m_RealDevice->ComputeSurfaceHook(&real);
+    }
+    MarkNotRecordable();
+    WriteRecordCommand(kGfxCmd_ComputeSurfaceHook, surface);
+}
+
 // ------------------------------------------------------------------ render surfaces
 
 ClientDeviceRenderSurface* GfxDeviceClient::NewSurfaceRecord(bool colorSurface)

@@ -99,6 +99,27 @@ public:
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
 
+    // Geometry jobs. While commands are written the render thread schedules
+    // them and completes their fences, in stream order, so a draw written
+    // after PutGeometryJobFence sees the jobs' data. The instructions name
+    // this client's buffer records. Each output record must stay valid (and
+    // untouched by the caller) from the call until its fence has completed
+    // on the render thread, which is known only after a later
+    // FinishRendering or a CPU fence inserted after the put has passed,
+    // unless the job itself takes the record over and frees it (as the
+    // skinning job does). The chunk handle is needed only during the call;
+    // it gets the chunk's state, by which the chunk is drawn.
+    void ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count) override;
+    void ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobInstruction* instructions, int count, GfxPrimitiveType topology,
+                                        DynamicVBOChunkHandle* chunk) override;
+    // A fence no longer pending here (put before, or waited for) does nothing.
+    void PutGeometryJobFence(GeometryJobFence fence) override;
+    void WaitOnGeometryJobs() override;
+    // While commands are written, *surface is read on the render thread: it
+    // must stay valid until that command has run (in a recording, until the
+    // list has played).
+    void ComputeSurfaceHook(RenderSurfaceHandle* surface) override;
+
     void AddBatchingStats(int triangles, int vertices, int calls) override;
     void AddDynamicBatchingStats(int triangles, int vertices, int calls) override;
     void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride, VertexDeclaration* declaration,

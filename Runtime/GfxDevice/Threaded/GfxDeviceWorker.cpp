@@ -232,6 +232,28 @@ void CheckedBufferWrite(GfxDevice& device, Buffer* record, uint32_t offset, uint
 
 template<class T> T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
 
+// The instructions are copied out of the stream: it is only 4-byte aligned.
+void ReadJobInstructions(ThreadedStreamBuffer& stream, int count, std::vector<GeometryJobInstruction>& out)
+{
+    out.resize(size_t(count > 0 ? count : 0));
+    for (GeometryJobInstruction& in : out)
+    {
+        in.fence = Read<uint32_t>(stream);
+        in.outputData = GfxCmdStream::ReadAddress<GeometryJobData>(stream);
+        in.dependsOn.group = GfxCmdStream::ReadAddress<JobGroup>(stream);
+        in.dependsOn.tag = Read<uint64_t>(stream);
+        in.stride = Read<uint32_t>(stream);
+        in.vertexCount = Read<uint32_t>(stream);
+        in.indexCount = Read<uint32_t>(stream);
+        in.vertexBuffer = GfxCmdStream::ReadAddress<VertexBuffer>(stream);
+        in.vertexOffset = Read<uint32_t>(stream);
+        in.vertexBytes = Read<uint32_t>(stream);
+        in.indexBuffer = GfxCmdStream::ReadAddress<IndexBuffer>(stream);
+        in.indexOffset = Read<uint32_t>(stream);
+        in.indexBytes = Read<uint32_t>(stream);
+    }
+}
+
 RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return RenderSurfaceHandle(RealOf(record)); }
 } // namespace
 
@@ -1186,6 +1208,45 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         const auto topology = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
         const int vertices = Read<int32_t>(stream);
         device.DrawNullGeometry(topology, vertices, Read<int32_t>(stream));
+        break;
+    }
+    case kGfxCmd_ScheduleGeometryJobs:
+    {
+        const auto job = reinterpret_cast<JobFunc>(GfxCmdStream::ReadAddress<void>(stream));
+        const int count = Read<int32_t>(stream);
+        std::vector<GeometryJobInstruction> instructions;
+        ReadJobInstructions(stream, count, instructions);
+        device.ScheduleGeometryJobsStep(job, instructions.data(), count, true);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_ScheduleDynamicVBOGeometryJobs:
+    {
+        const auto job = reinterpret_cast<JobFunc>(GfxCmdStream::ReadAddress<void>(stream));
+        const int count = Read<int32_t>(stream);
+        std::vector<GeometryJobInstruction> instructions;
+        ReadJobInstructions(stream, count, instructions);
+        const auto topology = static_cast<GfxPrimitiveType>(Read<int32_t>(stream));
+        DynamicVBOChunkHandle chunk;
+        GfxCmdStream::ReadAddress<void>(stream);
+        GfxCmdStream::ReadAddress<uint16_t>(stream);
+        // Only the state made on the main thread counts; the chunk's memory
+        // is given here.
+        chunk.state = GfxCmdStream::ReadAddress<DynamicVBOChunkState>(stream);
+        device.ScheduleDynamicVBOGeometryJobs(job, instructions.data(), count, topology, &chunk);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kGfxCmd_PutGeometryJobFence: device.CompleteForwardedGeometryJobFence(Read<uint32_t>(stream)); break;
+    case kGfxCmd_WaitOnGeometryJobs:
+        device.WaitOnGeometryJobs();
+        stream.ReadReleaseData();
+        break;
+    case kGfxCmd_ComputeSurfaceHook:
+    {
+        auto* handle = GfxCmdStream::ReadAddress<RenderSurfaceHandle>(stream);
+        RenderSurfaceHandle real = RealSurface(static_cast<ClientDeviceRenderSurface*>(handle->object));
+        device.ComputeSurfaceHook(&real);
         break;
     }
     case kGfxCmd_SetTextureName:

@@ -95,6 +95,9 @@ bool SubProgramBinding(Corvex::SubProgram* subProgram, GpuProgram** program, Gpu
 static_assert(int(Corvex::kPropertySourceMaterial) == kShaderValueFromMaterial && int(Corvex::kPropertySourceGlobal) == kShaderValueFromGlobal &&
               int(Corvex::kPropertySourceBuiltin) == kShaderValueFromBuiltin && int(Corvex::kPropertySourceNoName) == kShaderValueNoName &&
               int(Corvex::kPropertySourceDefault) == kShaderValueFromDefault);
+// The device's kinds, in the order of its display lists' patch tables.
+static_assert(Corvex::kShaderPropFloat == 0 && Corvex::kShaderPropVector == 1 && Corvex::kShaderPropMatrix == 2 &&
+              Corvex::kShaderPropTexture == 3 && Corvex::kShaderPropBuffer == 4);
 
 int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t index, int dimension,
                             void* out)

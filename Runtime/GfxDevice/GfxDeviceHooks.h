@@ -68,6 +68,17 @@ struct ShaderPropertiesView
     uint32_t valueCount = 0;
 };
 
+// Where resolveDisplayListValue found a value (the shader library's
+// property sources, in its numbering).
+enum ShaderValueSource : int
+{
+    kShaderValueFromMaterial = 0,
+    kShaderValueFromGlobal = 1,
+    kShaderValueFromBuiltin = 2,
+    kShaderValueNoName = 3,
+    kShaderValueFromDefault = 4,
+};
+
 struct GfxDeviceHooks
 {
     // The resource reloads of ReloadGfxResources. Null: nothing is reloaded.
@@ -133,6 +144,15 @@ struct GfxDeviceHooks
     void (*viewShaderProperties)(const MaterialPropertyBlock& block, ShaderPropertiesView& out) = nullptr;
     void (*applyShaderProperties)(GfxDevice& device, const ShaderPropertiesView& view) = nullptr;
     bool (*subProgramBinding)(Corvex::SubProgram* subProgram, GpuProgram** program, GpuProgramParameters** params) = nullptr;
+    // For the client's display lists, which refresh values at every play: a
+    // value resolved as a draw resolves it from a material sheet (may be
+    // null) and a global sheet (may be null). kind 0 float, 1 vector, 2
+    // matrix, 3 texture (the ID of the slot taken for dimension), 4 buffer;
+    // out takes 1, 4 or 16 floats, a TextureID or a ComputeBufferID. Answers
+    // where the value came from (a ShaderValueSource), -1 when there is no
+    // answer. Null: lists keep the values they recorded.
+    int (*resolveDisplayListValue)(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t name,
+                                   int dimension, void* out) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -154,6 +174,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, viewShaderProperties),
     VELKA_HOOK(GfxDeviceHooks, applyShaderProperties),
     VELKA_HOOK(GfxDeviceHooks, subProgramBinding),
+    VELKA_HOOK(GfxDeviceHooks, resolveDisplayListValue),
 };
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 

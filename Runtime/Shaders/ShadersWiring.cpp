@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShadersHooks.h"
 
+#include <cstring>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -89,6 +91,46 @@ bool SubProgramBinding(Corvex::SubProgram* subProgram, GpuProgram** program, Gpu
     *params = &subProgram->GetParameters();
     return true;
 }
+
+static_assert(int(Corvex::kPropertySourceMaterial) == kShaderValueFromMaterial && int(Corvex::kPropertySourceGlobal) == kShaderValueFromGlobal &&
+              int(Corvex::kPropertySourceBuiltin) == kShaderValueFromBuiltin && int(Corvex::kPropertySourceNoName) == kShaderValueNoName &&
+              int(Corvex::kPropertySourceDefault) == kShaderValueFromDefault);
+// The device's kinds, in the order of its display lists' patch tables.
+static_assert(Corvex::kShaderPropFloat == 0 && Corvex::kShaderPropVector == 1 && Corvex::kShaderPropMatrix == 2 &&
+              Corvex::kShaderPropTexture == 3 && Corvex::kShaderPropBuffer == 4);
+
+int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t index, int dimension,
+                            void* out)
+{
+    const Corvex::FastPropertyName name = NameOf(index);
+    Corvex::PropertyLocation where = {-1, Corvex::kPropertySourceDefault};
+    switch (kind)
+    {
+    case Corvex::kShaderPropFloat:
+    {
+        const float value = Corvex::ResolveFloatProperty(material, global, name, where);
+        std::memcpy(out, &value, sizeof(value));
+        break;
+    }
+    case Corvex::kShaderPropVector: std::memcpy(out, &Corvex::ResolveVectorProperty(material, global, name, where), sizeof(Vector4f)); break;
+    case Corvex::kShaderPropMatrix: std::memcpy(out, Corvex::ResolveMatrixProperty(material, global, name, where).m_Data, 64); break;
+    case Corvex::kShaderPropTexture:
+    {
+        const TexEnvData* slot = Corvex::ResolveTextureProperty(material, global, name, dimension, where);
+        const TextureID id = slot != nullptr ? TextureID(slot->bindTextureID) : 0;
+        std::memcpy(out, &id, sizeof(id));
+        break;
+    }
+    case Corvex::kShaderPropBuffer:
+    {
+        const ComputeBufferID id = Corvex::ResolveBufferProperty(material, global, name, where);
+        std::memcpy(out, &id, sizeof(id));
+        break;
+    }
+    default: return -1;
+    }
+    return where.source;
+}
 } // namespace
 
 void InstallShadersHooks()
@@ -105,6 +147,7 @@ void InstallShadersHooks()
     device.viewShaderProperties = &ViewPropertyBlock;
     device.applyShaderProperties = &ApplyPropertyView;
     device.subProgramBinding = &SubProgramBinding;
+    device.resolveDisplayListValue = &ResolveDisplayListValue;
     SetGfxDeviceHooks(device);
 }
 
@@ -122,5 +165,6 @@ void UninstallShadersHooks()
     ClearHookIf(device.viewShaderProperties, &ViewPropertyBlock);
     ClearHookIf(device.applyShaderProperties, &ApplyPropertyView);
     ClearHookIf(device.subProgramBinding, &SubProgramBinding);
+    ClearHookIf(device.resolveDisplayListValue, &ResolveDisplayListValue);
     SetGfxDeviceHooks(device);
 }

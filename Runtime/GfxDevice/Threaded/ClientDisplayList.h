@@ -20,13 +20,18 @@ struct BuiltinShaderParamValues;
 // One place in a list's bytes whose value is refreshed at every play.
 struct ClientDisplayListPatch
 {
-    int32_t valueOffset; // the property sheet's index; negative: found by name
+    int32_t valueOffset; // negative: found by name (a texture's also says the dimension read)
     int32_t nameID;
     int32_t dataOffset; // in the list's bytes
-    int32_t extraA;
-    int32_t extraB;
+    int32_t extraA;     // textures: the unit
+    int32_t extraB;     // textures: the sampler
 };
 static_assert(sizeof(ClientDisplayListPatch) == 20);
+
+// A texture patch found by name carries the dimension its program reads
+// (kTexDimUnknown to kTexDimAny), which picks the slot as a draw would.
+constexpr int32_t ClientTexturePatchOffset(int32_t dimension) { return -2 - dimension; }
+constexpr int32_t ClientTexturePatchDimension(int32_t valueOffset) { return -2 - valueOffset; }
 
 // The patch tables in the order their values travel.
 enum ClientPatchTable
@@ -61,8 +66,12 @@ public:
 
     // The values of this play: after the call command in a stream (main
     // thread), or written over the bytes at once when nothing is threaded.
-    void WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins) const;
-    void PatchParameterValues(const BuiltinShaderParamValues& builtins);
+    // Built-ins come from builtins, the rest by name from properties (the
+    // pass's global sheet; read on the main thread only). Without a sheet,
+    // or without the shader library's look-up, they are the recorded ones.
+    void WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins,
+                              const Corvex::PropertySheet* properties) const;
+    void PatchParameterValues(const BuiltinShaderParamValues& builtins, const Corvex::PropertySheet* properties);
     // The render thread's side of WriteParameterValues, before it plays the bytes.
     void ReadParameterValues(ThreadedStreamBuffer& stream);
     const ClientDisplayListPatches& GetPatches() const { return m_Patches; }
@@ -77,4 +86,8 @@ private:
     std::vector<uint8_t> m_Bytes;
     std::vector<GfxDisplayList*> m_CalledLists;
     ClientDisplayListPatches m_Patches;
+    // Each patch's value as recorded, in table order: what a play writes
+    // when it has nothing to read. Apart from the bytes, which the render
+    // thread writes while it plays the list.
+    std::vector<uint8_t> m_Recorded;
 };

@@ -439,27 +439,58 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const VelkaStr& source, CreateGpuP
 
 namespace
 {
-// Keeps the places of built-in values, which a replay refreshes from the
-// client's built-in values. Sheet and default values keep what was recorded:
-// this library has no way to read a property sheet by itself.
+bool IsClientBuiltinName(int32_t name) { return name != -1 && uint32_t(name) >= kBuiltinParamVectorBits; }
+
+// Keeps the places a replay refreshes: built-in values from the client's
+// own, the rest that did not come from the material by name from the sheet
+// handed to the play (the pass's global sheet). The material's values stay
+// as recorded: a material drops its lists when they change, and a play has
+// no material sheet to read them from.
 class ClientPatchRecorder : public GpuProgramPatchRecorder
 {
 public:
-    explicit ClientPatchRecorder(ClientDisplayListPatches& patches) : m_Patches(patches) {}
+    ClientPatchRecorder(ClientDisplayListPatches& patches, const Corvex::PropertySheet* material) : m_Patches(patches), m_Material(material) {}
     void AddFloatPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchFloats, source, name, offset); }
     void AddVectorPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchVectors, source, name, offset); }
     void AddMatrixPatch(int source, int32_t name, uint32_t offset) override { Add(kClientPatchMatrices, source, name, offset); }
-    // The bound texture stays as recorded.
-    bool AddTexture(const TextureParameter&, uint32_t) override { return true; }
-    void AddBufferPatch(int, int32_t, uint32_t) override {}
+    bool AddTexture(const TextureParameter& texture, uint32_t offset) override
+    {
+        const auto resolve = PeekGfxDeviceHooks().resolveDisplayListValue;
+        // Nothing a play could look up: the binding stays as recorded.
+        if (texture.name == -1 || resolve == nullptr)
+            return true;
+        // Asked without the global sheet: what the material decides shows
+        // as its own source, the rest falls through to a default.
+        TextureID id = 0;
+        const int source = resolve(m_Material, nullptr, kClientPatchTextures, texture.name, int(texture.dimension), &id);
+        if (source == kShaderValueFromMaterial || source == kShaderValueNoName)
+            return true;
+        // A built-in the material's slot names as its default, or a
+        // dimension a patch cannot carry: a play could not find it again.
+        if (source < 0 || (source == kShaderValueFromBuiltin && !IsClientBuiltinName(texture.name)) || texture.dimension < kTexDimUnknown ||
+            texture.dimension >= kTexDimCount)
+            return false;
+        m_Patches.tables[kClientPatchTextures].push_back(
+            ClientDisplayListPatch{ClientTexturePatchOffset(texture.dimension), texture.name, int32_t(offset), texture.unit, texture.sampler});
+        return true;
+    }
+    // No buffer is a built-in.
+    void AddBufferPatch(int source, int32_t name, uint32_t offset) override
+    {
+        if (!IsClientBuiltinName(name))
+            Add(kClientPatchBuffers, source, name, offset);
+    }
 
 private:
     void Add(ClientPatchTable table, int source, int32_t name, uint32_t offset)
     {
-        if (name != -1 && uint32_t(name) >= kBuiltinParamVectorBits)
-            m_Patches.tables[table].push_back(ClientDisplayListPatch{source, name, int32_t(offset), 0, 0});
+        // source: the material sheet's index, -1 for global, built-in and default values.
+        if (name == -1 || (source >= 0 && !IsClientBuiltinName(name)))
+            return;
+        m_Patches.tables[table].push_back(ClientDisplayListPatch{-1, name, int32_t(offset), 0, 0});
     }
     ClientDisplayListPatches& m_Patches;
+    const Corvex::PropertySheet* m_Material;
 };
 } // namespace
 
@@ -520,7 +551,7 @@ void GfxDeviceClient::SetShadersMainThread(Corvex::SubProgram* const programs[kS
         if (InsideDisplayList())
         {
             // Offsets from the start of the recording, which becomes the list's bytes.
-            ClientPatchRecorder recorder(m_RecordPatches);
+            ClientPatchRecorder recorder(m_RecordPatches, props);
             params[stage]->WriteValues(props, context, out, static_cast<const uint8_t*>(s->GetBuffer()), &recorder, &missing);
             if (missing)
                 MarkNotRecordable();
@@ -1977,6 +2008,16 @@ ClientDisplayList::ClientDisplayList(GfxDeviceClient& client, const void* bytes,
     : m_Client(client), m_Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
       m_CalledLists(std::move(calledLists)), m_Patches(patches)
 {
+    size_t total = 0;
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        total += m_Patches.tables[t].size() * kClientPatchValueBytes[t];
+    m_Recorded.reserve(total);
+    for (int t = 0; t < kClientPatchTableCount; ++t)
+        for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
+        {
+            const uint8_t* value = m_Bytes.data() + patch.dataOffset;
+            m_Recorded.insert(m_Recorded.end(), value, value + kClientPatchValueBytes[t]);
+        }
 }
 
 namespace
@@ -1994,20 +2035,67 @@ const void* ClientBuiltinPatchValue(const BuiltinShaderParamValues& builtins, in
         return &builtins.GetMatrix(index);
     return kZeros;
 }
+
+// What one play sends for a patch. Built-in values are the client's, apart
+// from textures, which the sheet look-up resolves as a draw does (built-in
+// slot first). A value found by name is whatever a draw without the
+// material would read now, a default included; with no sheet or no
+// look-up, the value recorded. scratch takes a looked-up value.
+class ClientPatchValues
+{
+public:
+    ClientPatchValues(const BuiltinShaderParamValues& builtins, const Corvex::PropertySheet* properties)
+        : m_Builtins(builtins), m_Properties(properties), m_Resolve(properties != nullptr ? PeekGfxDeviceHooks().resolveDisplayListValue : nullptr)
+    {
+    }
+    const void* Of(int table, const ClientDisplayListPatch& patch, const uint8_t* recorded)
+    {
+        if (table != kClientPatchTextures && IsClientBuiltinName(patch.nameID))
+            return ClientBuiltinPatchValue(m_Builtins, patch.nameID);
+        if (m_Resolve == nullptr)
+            return recorded;
+        if (table != kClientPatchTextures)
+            return m_Resolve(nullptr, m_Properties, table, patch.nameID, 0, m_Scratch) >= 0 ? m_Scratch : recorded;
+        TextureID id = 0;
+        if (m_Resolve(nullptr, m_Properties, table, patch.nameID, ClientTexturePatchDimension(patch.valueOffset), &id) < 0)
+            return recorded;
+        const GfxTextureParam binding = {patch.extraA, patch.extraB, id};
+        std::memcpy(m_Scratch, &binding, sizeof(binding));
+        return m_Scratch;
+    }
+
+private:
+    const BuiltinShaderParamValues& m_Builtins;
+    const Corvex::PropertySheet* m_Properties;
+    decltype(GfxDeviceHooks::resolveDisplayListValue) m_Resolve;
+    alignas(16) uint8_t m_Scratch[64];
+};
+static_assert(sizeof(GfxTextureParam) == 12 && kClientPatchValueBytes[kClientPatchTextures] == 12);
 } // namespace
 
-void ClientDisplayList::WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins) const
+void ClientDisplayList::WriteParameterValues(ThreadedStreamBuffer& stream, const BuiltinShaderParamValues& builtins,
+                                             const Corvex::PropertySheet* properties) const
 {
+    ClientPatchValues values(builtins, properties);
+    const uint8_t* recorded = m_Recorded.data();
     for (int t = 0; t < kClientPatchTableCount; ++t)
         for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
-            stream.WriteData(ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t], kGfxCmdUnitSize);
+        {
+            stream.WriteData(values.Of(t, patch, recorded), kClientPatchValueBytes[t], kGfxCmdUnitSize);
+            recorded += kClientPatchValueBytes[t];
+        }
 }
 
-void ClientDisplayList::PatchParameterValues(const BuiltinShaderParamValues& builtins)
+void ClientDisplayList::PatchParameterValues(const BuiltinShaderParamValues& builtins, const Corvex::PropertySheet* properties)
 {
+    ClientPatchValues values(builtins, properties);
+    const uint8_t* recorded = m_Recorded.data();
     for (int t = 0; t < kClientPatchTableCount; ++t)
         for (const ClientDisplayListPatch& patch : m_Patches.tables[t])
-            std::memcpy(m_Bytes.data() + patch.dataOffset, ClientBuiltinPatchValue(builtins, patch.nameID), kClientPatchValueBytes[t]);
+        {
+            std::memcpy(m_Bytes.data() + patch.dataOffset, values.Of(t, patch, recorded), kClientPatchValueBytes[t]);
+            recorded += kClientPatchValueBytes[t];
+        }
 }
 
 void ClientDisplayList::ReadParameterValues(ThreadedStreamBuffer& stream)
@@ -2023,7 +2111,7 @@ ClientDisplayList::~ClientDisplayList()
         list->Release();
 }
 
-void ClientDisplayList::Play(const Corvex::PropertySheet*) { m_Client.PlayDisplayList(*this); }
+void ClientDisplayList::Play(const Corvex::PropertySheet* properties) { m_Client.PlayDisplayList(*this, properties); }
 
 bool GfxDeviceClient::BeginRecording()
 {
@@ -2069,11 +2157,11 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const Corvex::Prope
     return true;
 }
 
-void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
+void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list, const Corvex::PropertySheet* properties)
 {
     if (!m_Serialize)
     {
-        list.PatchParameterValues(m_BuiltinParams);
+        list.PatchParameterValues(m_BuiltinParams, properties);
         return m_Worker->PlayDisplayList(&list, list.GetBytes(), list.GetSize());
     }
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_CallDisplayList))
@@ -2085,7 +2173,7 @@ void GfxDeviceClient::PlayDisplayList(ClientDisplayList& list)
         if (InsideDisplayList())
             m_RecordCalledLists.push_back(&list);
         GfxCmdStream::WriteAddress(*s, &list);
-        list.WriteParameterValues(*s, m_BuiltinParams);
+        list.WriteParameterValues(*s, m_BuiltinParams, properties);
         Submit();
     }
 }

@@ -262,8 +262,9 @@ public:
 
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** outList, const Corvex::PropertySheet* props) override;
-    // A list's play: a call command into the stream, or a replay at once.
-    void PlayDisplayList(ClientDisplayList& list);
+    // A list's play: a call command into the stream, or a replay at once;
+    // properties: the sheet its values are read from by name.
+    void PlayDisplayList(ClientDisplayList& list, const Corvex::PropertySheet* properties);
 
     // For the client's dynamic VBO.
     GfxDevice& GetRealDevice() { return *m_RealDevice; }

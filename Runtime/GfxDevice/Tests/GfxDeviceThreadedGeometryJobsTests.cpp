@@ -250,10 +250,20 @@ TEST_P(GfxDeviceThreadedGeometryJobs, DynamicVBOJobsFillOneChunkOfTheRealBuffer)
     Client().ScheduleDynamicVBOGeometryJobs(ChunkPatternJob, in, 2, kPrimitiveTriangles, &chunk);
     ASSERT_NE(chunk.state, nullptr) << "the caller's handle knows the chunk by the real buffer's state";
     Client().PutGeometryJobFence(fence);
-    Client().DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // Drawn through the client's buffer: whole (the counts the jobs' chunk
+    // holds), then a part of it.
+    const ChannelAssigns channels{};
+    Client().GetDynamicVBO().DrawChunk(chunk, channels, nullptr, 4, 0, 0, 0, 0);
+    Client().GetDynamicVBO().DrawChunk(chunk, channels, nullptr, 4, 1, 2, 6, 3);
     // Three vertices first (the larger job), then two: 5 vertices, 9 indices.
-    EXPECT_EQ(Drain(), (Lines{"CreateChunkState #0", "GetChunk stride=4 vertices=5 indices=9 mode=0",
-                              "ReleaseChunk vertices=5 indices=9", "DrawNullGeometry topology=0 vertices=3 instances=1", "FinishRendering"}));
+    EXPECT_EQ(Drain(), (Lines{"CreateChunkState #0", "GetChunk stride=4 vertices=5 indices=9 mode=0", "ReleaseChunk vertices=5 indices=9",
+                              "DrawChunk stride=4 firstVertex=0 vertices=0 firstIndexByte=0 indices=0",
+                              "DrawChunk stride=4 firstVertex=1 vertices=2 firstIndexByte=6 indices=3", "FinishRendering"}));
+    // Once the frame's chunks are recycled, the handle draws nothing more.
+    Client().EndDynamicVBOFrame();
+    Drain();
+    Client().GetDynamicVBO().DrawChunk(chunk, channels, nullptr, 4, 0, 0, 0, 0);
+    EXPECT_EQ(Drain(), (Lines{"FinishRendering"}));
     EXPECT_EQ(*reinterpret_cast<const uint64_t*>(chunk.state), 0u) << "state #0";
 
     RecordingDynamicVBO* vbo = Real().GetRecordingDynamicVBO();

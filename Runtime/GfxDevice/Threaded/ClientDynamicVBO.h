@@ -24,6 +24,11 @@ public:
                    uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount) override;
     void EndFrame() override;
     DynamicVBOChunkState* CreateChunkState() override;
+    // A chunk that geometry jobs fill on the real buffer: drawn by its state
+    // with the counts the caller gives (0: what the jobs' chunk holds), until
+    // the frame's dynamic-VBO end.
+    void NoteJobChunk(const DynamicVBOChunkState* state);
+    void ForgetJobChunks() { m_JobChunks.clear(); }
     // The shared chunk logic above is replaced whole; these are never reached.
     void* AllocateVertices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void* AllocateIndices(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
@@ -32,6 +37,7 @@ public:
 
 private:
     DynamicVBO& Real();
+    bool IsJobChunk(const DynamicVBOChunkState* state) const;
 
     GfxDeviceClient& m_Client;
     std::vector<uint8_t> m_Vertices;
@@ -42,4 +48,5 @@ private:
     uint32_t m_ActualIndices = 0;
     bool m_LastSent = false;
     bool m_Direct = false; // the open chunk came from the real buffer
+    std::vector<const DynamicVBOChunkState*> m_JobChunks; // this frame's
 };

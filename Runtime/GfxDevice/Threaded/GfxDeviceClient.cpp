@@ -885,10 +885,14 @@ void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const 
     if (count <= 0)
         return;
     if (!m_Threaded || !m_Serialize)
-        return m_RealDevice->ScheduleDynamicVBOGeometryJobs(jobFunction, instructions, count, topology, chunk);
+    {
+        m_RealDevice->ScheduleDynamicVBOGeometryJobs(jobFunction, instructions, count, topology, chunk);
+        return static_cast<ClientDynamicVBO&>(GetDynamicVBO()).NoteJobChunk(chunk->state);
+    }
     // The chunk is later drawn by its state, so the caller's handle needs it
     // now; the real buffer's state pool takes its own lock.
     chunk->state = m_RealDevice->GetDynamicVBO().CreateChunkState();
+    static_cast<ClientDynamicVBO&>(GetDynamicVBO()).NoteJobChunk(chunk->state);
     MarkNotRecordable();
     if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_ScheduleDynamicVBOGeometryJobs))
     {
@@ -1490,6 +1494,9 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::EndDynamicVBOFrame()
 {
+    // The real buffer recycles the states of finished frames.
+    if (HasDynamicVBO())
+        static_cast<ClientDynamicVBO&>(GetDynamicVBO()).ForgetJobChunks();
     if (!m_Serialize)
         return m_RealDevice->EndDynamicVBOFrame();
     if (BeginCommand(kGfxCmd_EndDynamicVBOFrame))
@@ -2541,10 +2548,18 @@ void ClientDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t actua
 void ClientDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, VertexDeclaration* declaration,
                                  uint32_t stride, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount)
 {
-    if (m_Direct)
+    const bool jobChunk = chunk.state != nullptr && IsJobChunk(chunk.state);
+    if (jobChunk ? !m_Client.IsSerializing() : m_Direct)
         return Real().DrawChunk(chunk, channels, RealOf(AsRecord(declaration)), stride, firstVertex, vertexCount, firstIndexByte, indexCount);
-    if (!m_LastSent)
+    if (!jobChunk && !m_LastSent)
         return;
+    // The render thread's chunk knows what the jobs wrote; the remembered
+    // counts are those of the last chunk sent from here.
+    if (!jobChunk)
+    {
+        vertexCount = vertexCount != 0 ? vertexCount : m_ActualVertices;
+        indexCount = indexCount != 0 ? indexCount : m_ActualIndices;
+    }
     m_Client.BeforeDrawCall();
     if (ThreadedStreamBuffer* s = m_Client.WriteCommandForVBO(kGfxCmd_DynamicVBODrawChunk))
     {
@@ -2553,11 +2568,22 @@ void ClientDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const Chann
         GfxCmdStream::WriteAddress(*s, chunk.vertices);
         GfxCmdStream::WriteAddress(*s, chunk.indices);
         GfxCmdStream::WriteAddress(*s, chunk.state);
-        const uint32_t fields[5] = {stride, firstVertex, vertexCount != 0 ? vertexCount : m_ActualVertices, firstIndexByte,
-                                    indexCount != 0 ? indexCount : m_ActualIndices};
+        const uint32_t fields[5] = {stride, firstVertex, vertexCount, firstIndexByte, indexCount};
         s->WriteData(fields, sizeof(fields));
         m_Client.SubmitForVBO();
     }
+}
+
+void ClientDynamicVBO::NoteJobChunk(const DynamicVBOChunkState* state)
+{
+    if (state != nullptr && !IsJobChunk(state))
+        m_JobChunks.push_back(state);
+}
+
+// A handful per frame: a scan is cheaper than a set.
+bool ClientDynamicVBO::IsJobChunk(const DynamicVBOChunkState* state) const
+{
+    return std::find(m_JobChunks.begin(), m_JobChunks.end(), state) != m_JobChunks.end();
 }
 
 void ClientDynamicVBO::EndFrame()

@@ -50,6 +50,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded) : m_Threaded(threaded), m_Serial
         m_CurrentStream = &m_MainStream;
     }
     m_Worker = std::make_unique<GfxDeviceWorker>(4, threaded ? &m_MainStream : nullptr);
+    m_WorkerStopped = &m_Worker->GetStoppedFlag();
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
@@ -86,20 +87,6 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* device)
     m_BackBufferDepth = depth;
     m_ActiveColorSurfaces[0] = color;
     m_ActiveDepthSurface = depth;
-}
-
-ThreadedStreamBuffer* GfxDeviceClient::BeginCommand(GfxCommand command)
-{
-    if (m_Threaded && m_RecordingDepth == 0 && m_Worker->IsStopped())
-        return nullptr;
-    GfxCmdStream::WriteCommand(*m_CurrentStream, command);
-    return m_CurrentStream;
-}
-
-void GfxDeviceClient::Submit()
-{
-    if (m_RecordingDepth == 0)
-        m_CurrentStream->WriteSubmitData();
 }
 
 void GfxDeviceClient::SubmitAndWait()

@@ -1104,7 +1104,7 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         const int rangeCount = Read<int32_t>(stream);
         auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
         const ChannelAssigns channels = Read<ChannelAssigns>(stream);
-        VertexStreamSource streams[16] = {};
+        VertexStreamSource streams[16]; // the device reads only the first streamCount (at most 16)
         for (int i = 0; i < streamCount; ++i)
         {
             auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);

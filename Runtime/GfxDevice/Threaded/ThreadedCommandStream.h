@@ -40,8 +40,21 @@ inline bool ReadBoolFirstByte(ThreadedStreamBuffer& stream)
 }
 
 // Data padded to whole units, the padding zeroed.
-void WritePadded(ThreadedStreamBuffer& stream, const void* data, size_t size);
-const void* ReadPadded(ThreadedStreamBuffer& stream, size_t size);
+inline void WritePadded(ThreadedStreamBuffer& stream, const void* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const size_t padded = GfxCmdPadded(size);
+    char* destination = static_cast<char*>(stream.GetWriteDataPointer(padded, kGfxCmdUnitSize));
+    std::memcpy(destination, data, size);
+    std::memset(destination + size, 0, padded - size);
+}
+inline const void* ReadPadded(ThreadedStreamBuffer& stream, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    return stream.GetReadDataPointer(GfxCmdPadded(size), kGfxCmdUnitSize);
+}
 
 // The length counts the terminating zero.
 void WriteString(ThreadedStreamBuffer& stream, const char* text);

@@ -22,10 +22,11 @@ constexpr int kMaxPollGap = 32;
 constexpr int kWriterBlockWaitMs = 1;
 
 // How much a reader that caught up with the writer would rather have
-// before it goes on, and for how many pauses at most (a few microseconds),
-// looking every so many pauses.
+// before it goes on, for how many pauses at most (some 10 us), looking
+// every so many pauses; a writer that submitted nothing between two looks
+// ends the wait, so a lone command waits one gap (1 to 3 us).
 constexpr size_t kReadGatherBytes = 65536;
-constexpr int kReadGatherSpins = 4000;
+constexpr int kReadGatherSpins = 512;
 constexpr int kReadGatherPollGap = 64;
 
 // A writer waiting for a block of room (the ring was full) waits for

@@ -73,6 +73,24 @@ public:
     {
         std::memcpy(GetWriteDataPointer(size, alignment), data, size);
     }
+    // Several values of whole 4-byte units, one after the other at 4-byte
+    // alignment. When all fit before the limit they take one reservation
+    // (the offset is not stored and reloaded between them); the positions
+    // are the same as value by value, which is how the rest is written.
+    template<class... T> __attribute__((always_inline)) void WriteValues(const T&... values)
+    {
+        static_assert(((sizeof(T) % 4 == 0) && ...), "values of whole 4-byte units");
+        constexpr size_t total = (sizeof(T) + ...);
+        const size_t position = AlignOffset(m_Writer.offset, 4);
+        if (__builtin_expect(position + total <= m_Writer.limit, 1))
+        {
+            char* p = m_Buffer + position;
+            ((std::memcpy(p, &values, sizeof(T)), p += sizeof(T)), ...);
+            m_Writer.offset = position + total;
+        }
+        else
+            (WriteValueType(values), ...);
+    }
     // The seq_cst store publishes the bytes before it and comes before the
     // load of the reader's flag in the single total order, as the reader's
     // store of its flag comes before its re-check of this position: one of

@@ -259,9 +259,17 @@ private:
     // Inline: every command goes through these two.
     ThreadedStreamBuffer* BeginCommand(GfxCommand command)
     {
+        ThreadedStreamBuffer* stream = StreamForCommand();
+        if (stream != nullptr)
+            stream->WriteValueType<uint32_t>(command);
+        return stream;
+    }
+    // The same without writing the identifier, for commands that write it
+    // together with their payload.
+    ThreadedStreamBuffer* StreamForCommand()
+    {
         if (m_Threaded && m_RecordingDepth == 0 && m_WorkerStopped->load(std::memory_order_acquire))
             return nullptr;
-        m_CurrentStream->WriteValueType<uint32_t>(command);
         return m_CurrentStream;
     }
     void Submit()

@@ -230,7 +230,7 @@ void CheckedBufferWrite(GfxDevice& device, Buffer* record, uint32_t offset, uint
         device.EndVertexBufferWrite(record->real, static_cast<int>(count));
 }
 
-template<class T> T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
+template<class T> __attribute__((always_inline)) inline T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
 
 RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return RenderSurfaceHandle(RealOf(record)); }
 } // namespace

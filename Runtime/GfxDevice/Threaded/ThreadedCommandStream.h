@@ -21,7 +21,7 @@ template<class T> inline void WriteAddress(ThreadedStreamBuffer& stream, const T
     const void* value = address;
     stream.WriteData(&value, kGfxCmdAddressSize);
 }
-template<class T> inline T* ReadAddress(ThreadedStreamBuffer& stream)
+template<class T> __attribute__((always_inline)) inline T* ReadAddress(ThreadedStreamBuffer& stream)
 {
     void* value = nullptr;
     stream.ReadData(&value, kGfxCmdAddressSize);
@@ -30,7 +30,7 @@ template<class T> inline T* ReadAddress(ThreadedStreamBuffer& stream)
 
 // The whole unit holds 0 or 1.
 inline void WriteBool(ThreadedStreamBuffer& stream, bool value) { stream.WriteValueType<uint32_t>(value ? 1u : 0u); }
-inline bool ReadBoolUnit(ThreadedStreamBuffer& stream) { return stream.ReadValueType<uint32_t>() != 0; }
+__attribute__((always_inline)) inline bool ReadBoolUnit(ThreadedStreamBuffer& stream) { return stream.ReadValueType<uint32_t>() != 0; }
 // Only the first byte of the unit counts.
 inline bool ReadBoolFirstByte(ThreadedStreamBuffer& stream)
 {

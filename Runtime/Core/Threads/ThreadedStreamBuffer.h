@@ -8,7 +8,12 @@
 // WriteSubmitData / ReadReleaseData (and SendWriteSignal) cross threads. A side
 // that finds too little published waits, spinning first, then asleep on its
 // semaphore; each side wakes the other before it sleeps, so both never sleep
-// waiting for each other. The other modes are used by one thread at a time.
+// waiting for each other. To keep the two threads off each other's cache
+// lines, a writer that found the ring full waits for a block of room (woken
+// when it is free, when the reader runs out of data, or after a millisecond
+// asleep), and a reader that caught up waits a few microseconds for a block
+// of data unless the writer has gone quiet. The other modes are used by one
+// thread at a time.
 // Ownership: the buffer is allocated under kMemUtility unless the caller gave
 // it (CreateFromMemory). Stream positions are 64-bit and count every byte
 // ever passed, so long-running streams do not overflow them.

@@ -4,8 +4,10 @@
 // about 1 us per draw, and 20 MiB streamed through the ring against memcpy.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -25,6 +27,8 @@ public:
                      int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override
     {
         RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        while (s_Hold.load(std::memory_order_acquire))
+            std::this_thread::yield();
         if (s_SpinNanoseconds == 0)
             return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(s_SpinNanoseconds);
@@ -33,6 +37,8 @@ public:
         }
     }
     static inline long s_SpinNanoseconds = 0;
+    // While set, a draw does not return: the render thread is busy.
+    static inline std::atomic<bool> s_Hold{false};
 };
 
 GfxDevice* MakeSpinningDevice(int, bool) { return VELKA_NEW(SpinningDevice, kMemGfxDevice)(); }
@@ -118,6 +124,74 @@ void BM_DrawThroughThreadedClient(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DrawThroughThreadedClient);
+
+// The main thread's own cost per draw, without the ring as the bottleneck:
+// draws are timed in batches of kDrawsPerBatch (about 2.3 MiB of commands,
+// well inside the 8 MiB ring, so the writer never waits for room); between
+// batches the timer stops while FinishRendering lets the render thread
+// catch up. The render thread decodes and replays every draw on the
+// counting device meanwhile, so the two threads still share the ring's
+// cache lines as in use. BM_DrawThroughThreadedClient above is bound by
+// whichever thread is slower.
+constexpr int kDrawsPerBatch = 8192;
+
+void BM_DrawThroughThreadedClientBatched(benchmark::State& state)
+{
+    SpinningDevice::s_SpinNanoseconds = 0;
+    GfxDevice* client = MakeClient();
+    {
+        DrawSetup setup(*client);
+        client->FinishRendering();
+        int i = 0;
+        for (auto _ : state)
+        {
+            setup.Draw(i++);
+            if (i % kDrawsPerBatch == 0)
+            {
+                state.PauseTiming();
+                client->FinishRendering();
+                state.ResumeTiming();
+            }
+        }
+        client->FinishRendering();
+    }
+    DestroyClient(client);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawThroughThreadedClientBatched);
+
+// The same batches while the render thread is busy: it holds in the first
+// draw of each batch until the batch is written, as a render thread waiting
+// for the GPU would, so the main thread writes the ring alone. This is the
+// main thread's cost of the commands themselves.
+void BM_DrawThroughThreadedClientRenderThreadBusy(benchmark::State& state)
+{
+    SpinningDevice::s_SpinNanoseconds = 0;
+    GfxDevice* client = MakeClient();
+    {
+        DrawSetup setup(*client);
+        client->FinishRendering();
+        SpinningDevice::s_Hold.store(true);
+        int i = 0;
+        for (auto _ : state)
+        {
+            setup.Draw(i++);
+            if (i % kDrawsPerBatch == 0)
+            {
+                state.PauseTiming();
+                SpinningDevice::s_Hold.store(false);
+                client->FinishRendering();
+                SpinningDevice::s_Hold.store(true);
+                state.ResumeTiming();
+            }
+        }
+        SpinningDevice::s_Hold.store(false);
+        client->FinishRendering();
+    }
+    DestroyClient(client);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawThroughThreadedClientRenderThreadBusy);
 
 constexpr int kThroughputDraws = 100000;
 

@@ -171,6 +171,37 @@ TEST(ThreadedStreamBuffer, FullRingWriterTakesALittleRoomWhenTheReaderWaitsForDa
     EXPECT_EQ(buffer.GetPublishedWritePosition(), 1040u);
 }
 
+// The same full ring, but the reader stays busy (it holds data it has not
+// read, so it never runs out): the writer, asleep for a larger block, must
+// still go on with the 16 bytes there are instead of waiting for the reader.
+TEST(ThreadedStreamBuffer, FullRingWriterTakesTheFreedRoomWhileTheReaderIsBusy)
+{
+    jobtest::Watchdog dog("writer waiting for a busy reader");
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
+    std::atomic<bool> ringFull{false};
+    std::atomic<bool> writerDone{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 256; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+        ringFull.store(true);
+        for (uint32_t i = 256; i < 260; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+        writerDone.store(true);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ringFull.load(); }));
+    for (uint32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);
+    buffer.ReadReleaseData();
+    EXPECT_TRUE(WaitUntil([&] { return writerDone.load(); }, 20));
+    for (uint32_t i = 4; i < 260; ++i)
+        ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);
+    buffer.ReadReleaseData();
+    writer.join();
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), 1040u);
+}
+
 TEST(ThreadedStreamBuffer, StreamedBlockLargerThanTheRingArrivesIntact)
 {
     jobtest::Watchdog dog("streamed block");

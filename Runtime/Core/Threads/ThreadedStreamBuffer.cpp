@@ -12,6 +12,37 @@ size_t AlignStreamOffset(size_t value, size_t alignment)
     return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
 }
 
+// A waiting side looks at the other side's position only every few pauses,
+// the gap doubling up to this many: each look takes the position's cache
+// line from the other side, which then stalls on its next publication.
+// Every pause counts as one spin, so a side still sleeps after as long.
+constexpr int kMaxPollGap = 32;
+
+// How long a writer waiting for a block of room sleeps at a time.
+constexpr int kWriterBlockWaitMs = 1;
+
+// How much a reader that caught up with the writer would rather have
+// before it goes on, for how many pauses at most (some 10 us), looking
+// every so many pauses; a writer that submitted nothing between two looks
+// ends the wait, so a lone command waits one gap (1 to 3 us).
+constexpr size_t kReadGatherBytes = 65536;
+constexpr int kReadGatherSpins = 512;
+constexpr int kReadGatherPollGap = 64;
+
+// A writer waiting for a block of room (the ring was full) waits for
+// thousands of commands to be read: it looks even less often.
+constexpr int kMaxBlockPollGap = 256;
+
+int PauseBeforeNextPoll(int& gap, int spinsLeft, int maxGap = kMaxPollGap)
+{
+    const int n = gap < spinsLeft ? gap : spinsLeft;
+    for (int i = 0; i < n; ++i)
+        __builtin_ia32_pause();
+    if (gap < maxGap)
+        gap *= 2;
+    return n > 0 ? n : 1;
+}
+
 // Bytes between two stream positions, clamped to [0, limit]. Positions are
 // 64-bit, so the difference is exact for any stream length.
 size_t ClampedDistance(uint64_t to, uint64_t from, size_t limit)
@@ -55,12 +86,15 @@ void ThreadedStreamBuffer::SetDefaultState()
     m_ReaderSemaphore = nullptr;
     m_WriterWaiting.store(0);
     m_ReaderWaiting.store(0);
+    m_WriterWakePosition.store(0);
     m_ReaderWaitTime = 0.0;
     m_WriterWaitTime = 0.0;
     m_PublishedReadPosition.store(0);
     m_PublishedWritePosition.store(0);
     m_Reader = {0, 0, 0};
     m_Writer = {0, 0, 0};
+    m_WriterPrefetchEnd = 0;
+    m_ReaderPrefetchEnd = 0;
     m_WriterWaitHook = nullptr;
 }
 
@@ -74,6 +108,8 @@ void ThreadedStreamBuffer::Create(Mode mode, size_t size)
     m_PublishedWritePosition.store(0);
     m_Reader = {0, 0, 0};
     m_Writer = {0, size, 0};
+    m_WriterPrefetchEnd = 0;
+    m_ReaderPrefetchEnd = 0;
     if (mode == kModeThreaded)
     {
         m_WriterSemaphore = VELKA_NEW(Semaphore, kMemUtility)();
@@ -105,6 +141,8 @@ void ThreadedStreamBuffer::ResetGrowable()
 {
     m_Reader = {0, 0, 0};
     m_Writer = {0, m_BufferSize, 0};
+    m_WriterPrefetchEnd = 0;
+    m_ReaderPrefetchEnd = 0;
     m_PublishedReadPosition.store(0);
     m_PublishedWritePosition.store(0);
 }
@@ -113,6 +151,8 @@ void ThreadedStreamBuffer::StartAtPosition(uint64_t position)
 {
     m_Reader = {0, m_Mode == kModeReadOnly ? m_BufferSize : 0, position};
     m_Writer = {0, m_BufferSize, position};
+    m_WriterPrefetchEnd = position;
+    m_ReaderPrefetchEnd = position;
     m_PublishedReadPosition.store(position, std::memory_order_seq_cst);
     m_PublishedWritePosition.store(position, std::memory_order_seq_cst);
 }
@@ -130,40 +170,26 @@ void ThreadedStreamBuffer::WakeIfWaiting(std::atomic<int>& waiting, Semaphore* s
         semaphore->Signal();
 }
 
-void* ThreadedStreamBuffer::GetWriteDataPointer(size_t size, size_t alignment)
+void* ThreadedStreamBuffer::GetWriteDataPointerSlow(size_t position, size_t end)
 {
-    size_t position = AlignStreamOffset(m_Writer.offset, alignment);
-    size_t end = position + size;
-    if (end > m_Writer.limit)
-        HandleWriteOverflow(position, end);
+    HandleWriteOverflow(position, end);
     m_Writer.offset = end;
     return m_Buffer + position;
 }
 
-const void* ThreadedStreamBuffer::GetReadDataPointer(size_t size, size_t alignment)
+const void* ThreadedStreamBuffer::GetReadDataPointerSlow(size_t position, size_t end)
 {
-    size_t position = AlignStreamOffset(m_Reader.offset, alignment);
-    size_t end = position + size;
-    if (end > m_Reader.limit)
-        HandleReadOverflow(position, end);
+    HandleReadOverflow(position, end);
     m_Reader.offset = end;
     return m_Buffer + position;
 }
 
-// The seq_cst store publishes the bytes before it and is ordered before the
-// seq_cst load of the sleeper flag, as the sleeper's store of the flag is
-// before its load of the position: one of the two sides sees the other.
-void ThreadedStreamBuffer::WriteSubmitData()
+// Called after the release's seq_cst store saw the writer's flag; the wake
+// position was stored before the flag, so it belongs to this sleep or a
+// later one.
+void ThreadedStreamBuffer::WakeWriterIfRoom(uint64_t released)
 {
-    m_PublishedWritePosition.store(m_Writer.lapBase + m_Writer.offset, std::memory_order_seq_cst);
-    if (m_ReaderSemaphore)
-        WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
-}
-
-void ThreadedStreamBuffer::ReadReleaseData()
-{
-    m_PublishedReadPosition.store(m_Reader.lapBase + m_Reader.offset, std::memory_order_seq_cst);
-    if (m_WriterSemaphore)
+    if (static_cast<int64_t>(released - m_WriterWakePosition.load(std::memory_order_relaxed)) >= 0)
         WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
 }
 
@@ -205,11 +231,13 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
     // Once the ring is full the writer waits for a larger block than the
     // piece, so that it does not come back for every few bytes the reader
     // frees and both sides stop trading cache lines per command. It takes
-    // what fits when the reader sleeps (it will free nothing more until it
-    // gets data) or when the spinning ends.
+    // what fits when the reader runs out of data (it will free nothing more
+    // until it gets some) or after a short sleep.
     const size_t refill = m_BufferSize / kWriteRefillDivisor;
     size_t wanted = end;
     int spins = 0;
+    int gap = 1;
+    bool woken = false;
     for (;;)
     {
         uint64_t readPosition = m_PublishedReadPosition.load(std::memory_order_seq_cst);
@@ -219,7 +247,9 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
             return;
         if (wanted == end && m_WriterSemaphore != nullptr)
             wanted = end + refill < m_BufferSize ? end + refill : m_BufferSize;
-        if (space >= end && (spins >= m_SpinCount || m_ReaderWaiting.load(std::memory_order_relaxed) != 0))
+        // A wake-up short of the block means the reader ran out of data
+        // (or took long): it frees nothing more until the writer goes on.
+        if (space >= end && (woken || m_ReaderWaiting.load(std::memory_order_relaxed) != 0))
             return;
         if (m_WriterSemaphore == nullptr)
         {
@@ -227,24 +257,52 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
             AssertMsg(false, "ThreadedStreamBuffer: write past the end of a single-thread stream");
             return;
         }
-        if (++spins < m_SpinCount || space >= end)
+        if (spins < m_SpinCount)
         {
-            __builtin_ia32_pause();
+            spins += PauseBeforeNextPoll(gap, m_SpinCount - spins, wanted > end ? kMaxBlockPollGap : kMaxPollGap);
             continue;
         }
 
+        // The reader wakes this side once the block is free, not on every
+        // release; never for more than it can free, which is what was
+        // submitted.
+        uint64_t wakePosition = m_Writer.lapBase + wanted - m_BufferSize;
+        const uint64_t submitted = m_PublishedWritePosition.load(std::memory_order_relaxed);
+        if (static_cast<int64_t>(wakePosition - submitted) > 0)
+            wakePosition = submitted;
+        m_WriterWakePosition.store(wakePosition, std::memory_order_relaxed);
         m_WriterWaiting.store(1, std::memory_order_seq_cst);
-        if (m_PublishedReadPosition.load(std::memory_order_seq_cst) != readPosition)
+        if (static_cast<int64_t>(m_PublishedReadPosition.load(std::memory_order_seq_cst) - wakePosition) >= 0)
             WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
         WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
         if (m_WriterWaitHook)
             m_WriterWaitHook(1);
+        // Waiting for a block, the writer sleeps at most a millisecond at a
+        // time: the reader does not wake it for room short of the block, and
+        // a reader busy with what it has not read yet wakes nobody. (Taking
+        // the little room there was after each spin kept the writer polling
+        // the reader's position, and the reader stalled on every release.)
         uint64_t start = GetHighResolutionTicks();
-        m_WriterSemaphore->WaitForSignal();
+        bool signalled = true;
+        if (wanted > end)
+        {
+            signalled = m_WriterSemaphore->WaitForSignal(kWriterBlockWaitMs);
+            if (!signalled)
+            {
+                int expected = 1;
+                if (!m_WriterWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+                    m_WriterSemaphore->WaitForSignal(); // a wake-up is on its way: take it
+            }
+        }
+        else
+            m_WriterSemaphore->WaitForSignal();
         m_WriterWaitTime += SecondsSince(start);
         if (m_WriterWaitHook)
             m_WriterWaitHook(0);
-        spins = 0;
+        // After a time-out it goes back to sleep without spinning again.
+        spins = signalled ? 0 : m_SpinCount;
+        gap = 1;
+        woken = true;
     }
 }
 
@@ -258,22 +316,47 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         m_Reader.lapBase += m_BufferSize;
         m_Reader.offset = 0;
     }
+    // A reader that catches up with the writer waits, briefly, for a block
+    // rather than taking each command as it is submitted: every look at the
+    // published position takes its cache line from the writer, which then
+    // stalls on its next submit. It goes on at once after a sleep (the
+    // writer woke it) and when the writer waits for room.
+    const size_t gather = m_BufferSize / kWriteRefillDivisor < kReadGatherBytes ? m_BufferSize / kWriteRefillDivisor : kReadGatherBytes;
+    bool slept = false;
+    size_t lastAvailable = ~size_t(0);
+    int gatherSpins = 0;
     int spins = 0;
+    int gap = 1;
     for (;;)
     {
         uint64_t writePosition = m_PublishedWritePosition.load(std::memory_order_seq_cst);
         size_t available = ClampedDistance(writePosition, m_Reader.lapBase, m_BufferSize);
         m_Reader.limit = available;
         if (available >= end)
-            return;
+        {
+            // A writer that submitted nothing since the last look has gone
+            // quiet (a lone command, or it waits for a reply).
+            if (slept || m_ReaderSemaphore == nullptr || available - end >= gather || gatherSpins >= kReadGatherSpins ||
+                available == lastAvailable || m_WriterWaiting.load(std::memory_order_relaxed) != 0)
+                return;
+            lastAvailable = available;
+            for (int i = 0; i < kReadGatherPollGap; ++i)
+                __builtin_ia32_pause();
+            gatherSpins += kReadGatherPollGap;
+            continue;
+        }
         if (m_ReaderSemaphore == nullptr)
         {
             AssertMsg(false, "ThreadedStreamBuffer: read past what a single-thread stream holds");
             return;
         }
-        if (++spins < m_SpinCount)
+        // Out of data: a writer asleep for a block of room takes what is
+        // free now, as nothing more is freed until it writes.
+        if (m_WriterWaiting.load(std::memory_order_relaxed) == 1)
+            WakeIfWaiting(m_WriterWaiting, m_WriterSemaphore);
+        if (spins < m_SpinCount)
         {
-            __builtin_ia32_pause();
+            spins += PauseBeforeNextPoll(gap, m_SpinCount - spins);
             continue;
         }
 
@@ -285,6 +368,8 @@ void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
         m_ReaderSemaphore->WaitForSignal();
         m_ReaderWaitTime += SecondsSince(start);
         spins = 0;
+        gap = 1;
+        slept = true;
     }
 }
 

@@ -8,7 +8,12 @@
 // WriteSubmitData / ReadReleaseData (and SendWriteSignal) cross threads. A side
 // that finds too little published waits, spinning first, then asleep on its
 // semaphore; each side wakes the other before it sleeps, so both never sleep
-// waiting for each other. The other modes are used by one thread at a time.
+// waiting for each other. To keep the two threads off each other's cache
+// lines, a writer that found the ring full waits for a block of room (woken
+// when it is free, when the reader runs out of data, or after a millisecond
+// asleep), and a reader that caught up waits a few microseconds for a block
+// of data unless the writer has gone quiet. The other modes are used by one
+// thread at a time.
 // Ownership: the buffer is allocated under kMemUtility unless the caller gave
 // it (CreateFromMemory). Stream positions are 64-bit and count every byte
 // ever passed, so long-running streams do not overflow them.
@@ -54,33 +59,88 @@ public:
     void Destroy();
     void ResetGrowable();
 
-    // Writer side.
-    void* GetWriteDataPointer(size_t size, size_t alignment = 4);
-    template<class T> void WriteValueType(const T& value, size_t alignment = 4)
+    // Writer side. The common case, a piece that fits before the limit, is
+    // inline; the rest (lap change, waiting, growing) is not.
+    __attribute__((always_inline)) void* GetWriteDataPointer(size_t size, size_t alignment = 4)
+    {
+        size_t position = AlignOffset(m_Writer.offset, alignment);
+        size_t end = position + size;
+        if (__builtin_expect(end > m_Writer.limit, 0))
+            return GetWriteDataPointerSlow(position, end);
+        m_Writer.offset = end;
+        return m_Buffer + position;
+    }
+    template<class T> __attribute__((always_inline)) void WriteValueType(const T& value, size_t alignment = 4)
     {
         std::memcpy(GetWriteDataPointer(sizeof(T), alignment), &value, sizeof(T));
     }
-    void WriteData(const void* data, size_t size, size_t alignment = 4)
+    __attribute__((always_inline)) void WriteData(const void* data, size_t size, size_t alignment = 4)
     {
         std::memcpy(GetWriteDataPointer(size, alignment), data, size);
     }
-    void WriteSubmitData();
+    // Several values of whole 4-byte units, one after the other at 4-byte
+    // alignment. When all fit before the limit they take one reservation
+    // (the offset is not stored and reloaded between them); the positions
+    // are the same as value by value, which is how the rest is written.
+    template<class... T> __attribute__((always_inline)) void WriteValues(const T&... values)
+    {
+        static_assert(((sizeof(T) % 4 == 0) && ...), "values of whole 4-byte units");
+        constexpr size_t total = (sizeof(T) + ...);
+        const size_t position = AlignOffset(m_Writer.offset, 4);
+        if (__builtin_expect(position + total <= m_Writer.limit, 1))
+        {
+            char* p = m_Buffer + position;
+            ((std::memcpy(p, &values, sizeof(T)), p += sizeof(T)), ...);
+            m_Writer.offset = position + total;
+        }
+        else
+            (WriteValueType(values), ...);
+    }
+    // The seq_cst store publishes the bytes before it and comes before the
+    // load of the reader's flag in the single total order, as the reader's
+    // store of its flag comes before its re-check of this position: one of
+    // the two sees the other, so no wake-up is lost.
+    void WriteSubmitData()
+    {
+        const uint64_t position = m_Writer.lapBase + m_Writer.offset;
+        PrefetchAheadOfWriter(position);
+        m_PublishedWritePosition.store(position, std::memory_order_seq_cst);
+        if (m_ReaderWaiting.load(std::memory_order_seq_cst) == 1)
+            WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
+    }
     void SendWriteSignal();
     void WriteStreamingData(const void* data, size_t size, size_t alignment, size_t chunkSize);
 
     // Reader side.
-    const void* GetReadDataPointer(size_t size, size_t alignment = 4);
-    template<class T> T ReadValueType(size_t alignment = 4)
+    __attribute__((always_inline)) const void* GetReadDataPointer(size_t size, size_t alignment = 4)
+    {
+        size_t position = AlignOffset(m_Reader.offset, alignment);
+        size_t end = position + size;
+        if (__builtin_expect(end > m_Reader.limit, 0))
+            return GetReadDataPointerSlow(position, end);
+        m_Reader.offset = end;
+        return m_Buffer + position;
+    }
+    template<class T> __attribute__((always_inline)) T ReadValueType(size_t alignment = 4)
     {
         T value;
         std::memcpy(&value, GetReadDataPointer(sizeof(T), alignment), sizeof(T));
         return value;
     }
-    void ReadData(void* data, size_t size, size_t alignment = 4)
+    __attribute__((always_inline)) void ReadData(void* data, size_t size, size_t alignment = 4)
     {
         std::memcpy(data, GetReadDataPointer(size, alignment), size);
     }
-    void ReadReleaseData();
+    // The mirror of WriteSubmitData. A sleeping writer is woken only once
+    // the room it waits for is free (or the reader runs out of data).
+    void ReadReleaseData()
+    {
+        const uint64_t released = m_Reader.lapBase + m_Reader.offset;
+        PrefetchAheadOfReader(released);
+        m_PublishedReadPosition.store(released, std::memory_order_seq_cst);
+        if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1)
+            WakeWriterIfRoom(released);
+    }
     bool HasData() const;
     // A null destination skips the bytes.
     void ReadStreamingData(void* data, size_t size, size_t alignment, size_t chunkSize);
@@ -110,9 +170,49 @@ private:
         uint64_t lapBase;  // total size of the finished laps
     };
 
+    static size_t AlignOffset(size_t value, size_t alignment)
+    {
+        return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
+    }
+    // The submit's full fence waits for every store before it; lines the
+    // writer will fill next are asked for early so that their misses are
+    // not all waited for there.
+    enum { kWritePrefetchDistance = 2048, kCacheLineSize = 64 };
+    void PrefetchAheadOfWriter(uint64_t position)
+    {
+        if (static_cast<int64_t>(m_WriterPrefetchEnd - position) < 0)
+            m_WriterPrefetchEnd = position;
+        const size_t ahead = m_Writer.offset + kWritePrefetchDistance;
+        const uint64_t until = m_Writer.lapBase + (ahead < m_Writer.limit ? ahead : m_Writer.limit);
+        for (; static_cast<int64_t>(until - m_WriterPrefetchEnd) > 0; m_WriterPrefetchEnd += kCacheLineSize)
+            PrefetchForWriting(m_Buffer + (m_WriterPrefetchEnd - m_Writer.lapBase));
+    }
+    // The reader's lines were last written on the writer's core; asked for
+    // ahead (within what is published), their transfers overlap.
+    enum { kReadPrefetchDistance = 2048 };
+    void PrefetchAheadOfReader(uint64_t position)
+    {
+        if (static_cast<int64_t>(m_ReaderPrefetchEnd - position) < 0)
+            m_ReaderPrefetchEnd = position;
+        const size_t ahead = m_Reader.offset + kReadPrefetchDistance;
+        const uint64_t until = m_Reader.lapBase + (ahead < m_Reader.limit ? ahead : m_Reader.limit);
+        for (; static_cast<int64_t>(until - m_ReaderPrefetchEnd) > 0; m_ReaderPrefetchEnd += kCacheLineSize)
+            __builtin_prefetch(m_Buffer + (m_ReaderPrefetchEnd - m_Reader.lapBase), 0, 3);
+    }
+    static void PrefetchForWriting(const char* line)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("prefetchw %0" : : "m"(*line));
+#else
+        __builtin_prefetch(line, 1, 3);
+#endif
+    }
     void SetDefaultState();
+    void* GetWriteDataPointerSlow(size_t position, size_t end);
+    const void* GetReadDataPointerSlow(size_t position, size_t end);
     void HandleWriteOverflow(size_t& position, size_t& end);
     void HandleReadOverflow(size_t& position, size_t& end);
+    void WakeWriterIfRoom(uint64_t released);
     static void WakeIfWaiting(std::atomic<int>& waiting, Semaphore* semaphore);
 
     Mode m_Mode;
@@ -124,13 +224,18 @@ private:
     Semaphore* m_ReaderSemaphore;
     std::atomic<int> m_WriterWaiting;
     std::atomic<int> m_ReaderWaiting;
+    // The read position a sleeping writer waits for; read by the reader only
+    // after it saw the writer's flag.
+    std::atomic<uint64_t> m_WriterWakePosition;
     double m_ReaderWaitTime;
     double m_WriterWaitTime;
 
     alignas(64) std::atomic<uint64_t> m_PublishedReadPosition;
     alignas(64) std::atomic<uint64_t> m_PublishedWritePosition;
     alignas(64) SideState m_Reader;
+    uint64_t m_ReaderPrefetchEnd; // stream position
     alignas(64) SideState m_Writer;
+    uint64_t m_WriterPrefetchEnd; // stream position
 
     alignas(64) WaitHook m_WriterWaitHook;
 };

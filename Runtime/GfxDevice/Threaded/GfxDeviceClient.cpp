@@ -50,6 +50,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded) : m_Threaded(threaded), m_Serial
         m_CurrentStream = &m_MainStream;
     }
     m_Worker = std::make_unique<GfxDeviceWorker>(4, threaded ? &m_MainStream : nullptr);
+    m_WorkerStopped = &m_Worker->GetStoppedFlag();
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
@@ -88,20 +89,6 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* device)
     m_ActiveDepthSurface = depth;
 }
 
-ThreadedStreamBuffer* GfxDeviceClient::BeginCommand(GfxCommand command)
-{
-    if (m_Threaded && m_RecordingDepth == 0 && m_Worker->IsStopped())
-        return nullptr;
-    GfxCmdStream::WriteCommand(*m_CurrentStream, command);
-    return m_CurrentStream;
-}
-
-void GfxDeviceClient::Submit()
-{
-    if (m_RecordingDepth == 0)
-        m_CurrentStream->WriteSubmitData();
-}
-
 void GfxDeviceClient::SubmitAndWait()
 {
     Submit();
@@ -110,8 +97,9 @@ void GfxDeviceClient::SubmitAndWait()
 
 template<class Record> void GfxDeviceClient::WriteRecordCommand(GfxCommand command, const Record* record)
 {
-    if (ThreadedStreamBuffer* s = BeginCommand(command))
-        GfxCmdStream::WriteAddress(*s, record);
+    static_assert(sizeof(const void*) == kGfxCmdAddressSize);
+    if (ThreadedStreamBuffer* s = StreamForCommand())
+        s->WriteValues(static_cast<uint32_t>(command), static_cast<const void*>(record));
 }
 
 // ------------------------------------------------------------------ global state
@@ -277,8 +265,8 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     m_TransformDirty |= 1;
     if (!m_Serialize)
         m_RealDevice->SetWorldMatrix(matrix);
-    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetWorldMatrix))
-        s->WriteValueType(matrix);
+    else if (ThreadedStreamBuffer* s = StreamForCommand())
+        s->WriteValues(static_cast<uint32_t>(kGfxCmd_SetWorldMatrix), matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -288,8 +276,8 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_TransformDirty |= 3;
     if (!m_Serialize)
         m_RealDevice->SetViewMatrix(matrix);
-    else if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_SetViewMatrix))
-        s->WriteValueType(matrix);
+    else if (ThreadedStreamBuffer* s = StreamForCommand())
+        s->WriteValues(static_cast<uint32_t>(kGfxCmd_SetViewMatrix), matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -778,18 +766,12 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
             real[i] = VertexStreamSource{RealOf(AsRecord(streams[i].buffer)), streams[i].stride};
         return m_RealDevice->DrawBuffers(RealOf(AsRecord(indexBuffer)), real, n, ranges, rangeCount, RealOf(AsRecord(declaration)), channels);
     }
-    if (ThreadedStreamBuffer* s = BeginCommand(kGfxCmd_DrawBuffers))
+    if (ThreadedStreamBuffer* s = StreamForCommand())
     {
-        GfxCmdStream::WriteAddress(*s, indexBuffer);
-        s->WriteValueType<int32_t>(streamCount);
-        s->WriteValueType<int32_t>(rangeCount);
-        GfxCmdStream::WriteAddress(*s, declaration);
-        s->WriteValueType(channels);
+        s->WriteValues(static_cast<uint32_t>(kGfxCmd_DrawBuffers), static_cast<const void*>(indexBuffer), static_cast<int32_t>(streamCount),
+                       static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
         for (int i = 0; i < streamCount; ++i)
-        {
-            GfxCmdStream::WriteAddress(*s, streams[i].buffer);
-            s->WriteValueType<uint32_t>(streams[i].stride);
-        }
+            s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
         GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
         Submit();
     }

@@ -8,6 +8,7 @@
 // to the real device, none into the stream.
 // Ownership: owns the worker (and through it the real device) and every
 // record it hands out until its delete command has run.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -277,8 +278,27 @@ public:
 private:
     // The stream to write one command into, or null when the worker has
     // stopped (the command is dropped instead of filling a ring nobody reads).
-    ThreadedStreamBuffer* BeginCommand(GfxCommand command);
-    void Submit();
+    // Inline: every command goes through these two.
+    ThreadedStreamBuffer* BeginCommand(GfxCommand command)
+    {
+        ThreadedStreamBuffer* stream = StreamForCommand();
+        if (stream != nullptr)
+            stream->WriteValueType<uint32_t>(command);
+        return stream;
+    }
+    // The same without writing the identifier, for commands that write it
+    // together with their payload.
+    ThreadedStreamBuffer* StreamForCommand()
+    {
+        if (m_Threaded && m_RecordingDepth == 0 && m_WorkerStopped->load(std::memory_order_acquire))
+            return nullptr;
+        return m_CurrentStream;
+    }
+    void Submit()
+    {
+        if (m_RecordingDepth == 0)
+            m_CurrentStream->WriteSubmitData();
+    }
     void SubmitAndWait();
     bool InsideDisplayList() const { return m_RecordingDepth > 0; }
     // Operations that cannot be part of a list mark the recording.
@@ -288,6 +308,7 @@ private:
     template<class Record> void WriteRecordCommand(GfxCommand command, const Record* record);
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;
+    const std::atomic<bool>* m_WorkerStopped; // the worker's stop flag
     GfxDevice* m_RealDevice = nullptr;
     bool m_Threaded;
     bool m_Serialize;

@@ -230,7 +230,7 @@ void CheckedBufferWrite(GfxDevice& device, Buffer* record, uint32_t offset, uint
         device.EndVertexBufferWrite(record->real, static_cast<int>(count));
 }
 
-template<class T> T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
+template<class T> __attribute__((always_inline)) inline T Read(ThreadedStreamBuffer& stream) { return stream.ReadValueType<T>(); }
 
 // The instructions are copied out of the stream: it is only 4-byte aligned.
 void ReadJobInstructions(ThreadedStreamBuffer& stream, int count, std::vector<GeometryJobInstruction>& out)
@@ -1126,7 +1126,7 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         const int rangeCount = Read<int32_t>(stream);
         auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
         const ChannelAssigns channels = Read<ChannelAssigns>(stream);
-        VertexStreamSource streams[16] = {};
+        VertexStreamSource streams[16]; // the device reads only the first streamCount (at most 16)
         for (int i = 0; i < streamCount; ++i)
         {
             auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);

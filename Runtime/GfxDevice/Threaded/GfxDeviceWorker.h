@@ -59,6 +59,8 @@ public:
     uint32_t GetFencesPassed() const { return m_FencesPassed.load(std::memory_order_acquire); }
     // The loop has ended (quit or a corrupt stream).
     bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
+    // The client reads it before every command it writes, inline.
+    const std::atomic<bool>& GetStoppedFlag() const { return m_Stopped; }
     bool IsStreamCorrupt() const { return m_Corrupt.load(std::memory_order_acquire); }
     bool HasThread() const { return m_Thread != nullptr; }
     int GetLastCommand() const { return m_LastCommand; }

@@ -2,23 +2,6 @@
 
 namespace GfxCmdStream
 {
-void WritePadded(ThreadedStreamBuffer& stream, const void* data, size_t size)
-{
-    if (size == 0)
-        return;
-    const size_t padded = GfxCmdPadded(size);
-    char* destination = static_cast<char*>(stream.GetWriteDataPointer(padded, kGfxCmdUnitSize));
-    std::memcpy(destination, data, size);
-    std::memset(destination + size, 0, padded - size);
-}
-
-const void* ReadPadded(ThreadedStreamBuffer& stream, size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    return stream.GetReadDataPointer(GfxCmdPadded(size), kGfxCmdUnitSize);
-}
-
 void WriteString(ThreadedStreamBuffer& stream, const char* text)
 {
     const char* s = text != nullptr ? text : "";

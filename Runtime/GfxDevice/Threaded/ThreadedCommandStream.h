@@ -21,7 +21,7 @@ template<class T> inline void WriteAddress(ThreadedStreamBuffer& stream, const T
     const void* value = address;
     stream.WriteData(&value, kGfxCmdAddressSize);
 }
-template<class T> inline T* ReadAddress(ThreadedStreamBuffer& stream)
+template<class T> __attribute__((always_inline)) inline T* ReadAddress(ThreadedStreamBuffer& stream)
 {
     void* value = nullptr;
     stream.ReadData(&value, kGfxCmdAddressSize);
@@ -30,7 +30,7 @@ template<class T> inline T* ReadAddress(ThreadedStreamBuffer& stream)
 
 // The whole unit holds 0 or 1.
 inline void WriteBool(ThreadedStreamBuffer& stream, bool value) { stream.WriteValueType<uint32_t>(value ? 1u : 0u); }
-inline bool ReadBoolUnit(ThreadedStreamBuffer& stream) { return stream.ReadValueType<uint32_t>() != 0; }
+__attribute__((always_inline)) inline bool ReadBoolUnit(ThreadedStreamBuffer& stream) { return stream.ReadValueType<uint32_t>() != 0; }
 // Only the first byte of the unit counts.
 inline bool ReadBoolFirstByte(ThreadedStreamBuffer& stream)
 {
@@ -40,8 +40,21 @@ inline bool ReadBoolFirstByte(ThreadedStreamBuffer& stream)
 }
 
 // Data padded to whole units, the padding zeroed.
-void WritePadded(ThreadedStreamBuffer& stream, const void* data, size_t size);
-const void* ReadPadded(ThreadedStreamBuffer& stream, size_t size);
+inline void WritePadded(ThreadedStreamBuffer& stream, const void* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const size_t padded = GfxCmdPadded(size);
+    char* destination = static_cast<char*>(stream.GetWriteDataPointer(padded, kGfxCmdUnitSize));
+    std::memcpy(destination, data, size);
+    std::memset(destination + size, 0, padded - size);
+}
+inline const void* ReadPadded(ThreadedStreamBuffer& stream, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    return stream.GetReadDataPointer(GfxCmdPadded(size), kGfxCmdUnitSize);
+}
 
 // The length counts the terminating zero.
 void WriteString(ThreadedStreamBuffer& stream, const char* text);

@@ -60,6 +60,10 @@ struct IntermediatePool
     void Create()
     {
         std::lock_guard<std::mutex> guard(mutex);
+        CreateLocked();
+    }
+    void CreateLocked()
+    {
         if (pool == nullptr)
             pool = VELKA_NEW(MemoryPool, kMemPoolAlloc)(false, name, int(blockSize), poolSize, kMemPoolAlloc, 16);
     }
@@ -116,9 +120,10 @@ struct IntermediatePool
     }
     void Refill(ThreadBlockCache& cache)
     {
-        if (pool == nullptr)
-            Create();
+        // The pool is made (and looked at) under the lock: two threads'
+        // first refills may meet here.
         std::lock_guard<std::mutex> guard(mutex);
+        CreateLocked();
         for (size_t i = 0; i < kBatch && pool != nullptr; ++i)
         {
             void* block = pool->Allocate();

@@ -68,6 +68,10 @@ TEST(GfxDisplayList, CountStartsAtOneAndTheReleaseThatReachesZeroDestroysAndFree
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         memory.ThreadInitialize(0);
     }
+    // Frees that other threads queued for the main heap (a render thread of
+    // an earlier test letting go of its lists) land now, as at a frame's end,
+    // not inside the allocation measured.
+    memory.FrameMaintenance(false);
     const size_t before = memory.GetTotalAllocatedMemory();
     DisplayListFate fate;
     GfxDisplayList* list = new LargeDisplayList(fate);

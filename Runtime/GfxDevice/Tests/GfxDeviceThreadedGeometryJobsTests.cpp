@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "TestSupport/LogCapture.h"
 
 namespace GfxDeviceThreadedGeometryJobsTests
 {
@@ -284,6 +285,42 @@ TEST_P(GfxDeviceThreadedGeometryJobs, DynamicVBOJobsFillOneChunkOfTheRealBuffer)
         EXPECT_EQ(indices[i], 300 + i) << i;
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(indices[6 + i], 200 + i) << i;
+}
+
+// One chunk's jobs are one command, which must fit in half the ring: a
+// larger call is refused (threaded) instead of waiting for room that never
+// comes; run directly it is scheduled as usual.
+TEST_P(GfxDeviceThreadedGeometryJobs, AChunkOfMoreJobsThanHalfTheRingHoldsIsRefusedWhenThreaded)
+{
+    constexpr int kJobs = 60000; // 72 bytes each in the stream: over 4 MiB
+    std::vector<GeometryJobData> out(kJobs);
+    std::vector<GeometryJobInstruction> in(kJobs);
+    const GeometryJobFence fence = Client().CreateGeometryJobFence();
+    for (GeometryJobInstruction& i : in)
+    {
+        i = GeometryJobInstruction{};
+        i.fence = fence;
+        i.stride = 4;
+    }
+    for (int i = 0; i < kJobs; ++i)
+        in[size_t(i)].outputData = &out[size_t(i)];
+    g_JobsRun = 0;
+    LogCapture log;
+    DynamicVBOChunkHandle chunk;
+    Client().ScheduleDynamicVBOGeometryJobs(CountingJob, in.data(), kJobs, kPrimitiveTriangles, &chunk);
+    Client().PutGeometryJobFence(fence);
+    Drain();
+    if (GetParam())
+    {
+        EXPECT_EQ(log.Messages(LogType_Error), Lines{"Too many geometry jobs for one dynamic vertex buffer chunk; none are scheduled"});
+        EXPECT_EQ(g_JobsRun.load(), 0);
+        EXPECT_EQ(chunk.state, nullptr);
+    }
+    else
+    {
+        EXPECT_TRUE(log.Messages(LogType_Error).empty());
+        EXPECT_EQ(g_JobsRun.load(), kJobs);
+    }
 }
 
 // Jobs recorded into a display list would run again at every replay: a

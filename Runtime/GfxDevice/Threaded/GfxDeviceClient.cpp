@@ -817,6 +817,10 @@ namespace
 // a schedule is split to keep each command well inside the ring.
 constexpr int kGeometryJobsPerCommand = 4096;
 
+// What WriteJobInstructions writes per instruction: eight 4-byte values and
+// four addresses, the job group's tag 8 bytes.
+constexpr size_t kJobInstructionStreamBytes = 8 * 4 + 4 * kGfxCmdAddressSize + 8;
+
 void WriteJobInstructions(ThreadedStreamBuffer& s, const GeometryJobInstruction* instructions, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -870,6 +874,14 @@ void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const 
     {
         m_RealDevice->ScheduleDynamicVBOGeometryJobs(jobFunction, instructions, count, topology, chunk);
         return static_cast<ClientDynamicVBO&>(GetDynamicVBO()).NoteJobChunk(chunk->state);
+    }
+    // One chunk's jobs travel in one command, which the render thread frees
+    // only once it has read all of it: one larger than half the ring would
+    // never fit beside what is already there.
+    if (size_t(count) * kJobInstructionStreamBytes > kGfxInlineBulkLimit)
+    {
+        ErrorString("Too many geometry jobs for one dynamic vertex buffer chunk; none are scheduled");
+        return;
     }
     // The chunk is later drawn by its state, so the caller's handle needs it
     // now; the real buffer's state pool takes its own lock.

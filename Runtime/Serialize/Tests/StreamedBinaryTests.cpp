@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/Transfer/SerializeTypes.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -366,4 +368,31 @@ TEST(StreamedBinary, AnswersOfTheReadingAndWritingKinds)
     EXPECT_EQ(write.GetBuildingTarget(), BuildTargetSelection(-2, 0));
     read.Init(kTransferFromFile);
     EXPECT_TRUE(read.NeedsInstanceIDRemapping());
+}
+
+// Arrays of other-endian values may start at any byte (a vertex channel's
+// offset comes from the file): every element size swaps at an odd address.
+TEST(StreamedBinaryRead, EndianArraysSwapAtAnyAddress)
+{
+    struct Case
+    {
+        size_t elementSize;
+        std::vector<UInt8> expected; // two elements after the swap
+    };
+    const Case cases[] = {
+        {2, {0x02, 0x01, 0x04, 0x03}},
+        {4, {0x04, 0x03, 0x02, 0x01, 0x08, 0x07, 0x06, 0x05}},
+        {8, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x10, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.elementSize);
+        std::vector<UInt8> bytes(1 + 2 * c.elementSize + 1, 0xEE);
+        for (size_t i = 0; i < 2 * c.elementSize; ++i)
+            bytes[1 + i] = UInt8(i + 1);
+        SwapEndianArray(bytes.data() + 1, c.elementSize, 2);
+        EXPECT_EQ(std::vector<UInt8>(bytes.begin() + 1, bytes.end() - 1), c.expected);
+        EXPECT_EQ(bytes.front(), 0xEE);
+        EXPECT_EQ(bytes.back(), 0xEE);
+    }
 }

@@ -174,31 +174,28 @@ private:
     {
         return alignment > 1 ? (value + alignment - 1) & ~(alignment - 1) : value;
     }
-    // The submit's full fence waits for every store before it; lines the
-    // writer will fill next are asked for early so that their misses are
-    // not all waited for there.
-    enum { kWritePrefetchDistance = 2048, kCacheLineSize = 64 };
-    void PrefetchAheadOfWriter(uint64_t position)
+    // Lines a side goes through next are asked for ahead of it, within its
+    // limit. The writer's: the submit's full fence waits for every store
+    // before it, so their misses are not all waited for there. The reader's:
+    // they were last written on the writer's core, so their transfers overlap.
+    enum { kPrefetchDistance = 2048, kCacheLineSize = 64 };
+    template<bool forWriting> void PrefetchAhead(const SideState& side, uint64_t& prefetchEnd, uint64_t position) const
     {
-        if (static_cast<int64_t>(m_WriterPrefetchEnd - position) < 0)
-            m_WriterPrefetchEnd = position;
-        const size_t ahead = m_Writer.offset + kWritePrefetchDistance;
-        const uint64_t until = m_Writer.lapBase + (ahead < m_Writer.limit ? ahead : m_Writer.limit);
-        for (; static_cast<int64_t>(until - m_WriterPrefetchEnd) > 0; m_WriterPrefetchEnd += kCacheLineSize)
-            PrefetchForWriting(m_Buffer + (m_WriterPrefetchEnd - m_Writer.lapBase));
+        if (static_cast<int64_t>(prefetchEnd - position) < 0)
+            prefetchEnd = position;
+        const size_t ahead = side.offset + kPrefetchDistance;
+        const uint64_t until = side.lapBase + (ahead < side.limit ? ahead : side.limit);
+        for (; static_cast<int64_t>(until - prefetchEnd) > 0; prefetchEnd += kCacheLineSize)
+        {
+            const char* line = m_Buffer + (prefetchEnd - side.lapBase);
+            if constexpr (forWriting)
+                PrefetchForWriting(line);
+            else
+                __builtin_prefetch(line, 0, 3);
+        }
     }
-    // The reader's lines were last written on the writer's core; asked for
-    // ahead (within what is published), their transfers overlap.
-    enum { kReadPrefetchDistance = 2048 };
-    void PrefetchAheadOfReader(uint64_t position)
-    {
-        if (static_cast<int64_t>(m_ReaderPrefetchEnd - position) < 0)
-            m_ReaderPrefetchEnd = position;
-        const size_t ahead = m_Reader.offset + kReadPrefetchDistance;
-        const uint64_t until = m_Reader.lapBase + (ahead < m_Reader.limit ? ahead : m_Reader.limit);
-        for (; static_cast<int64_t>(until - m_ReaderPrefetchEnd) > 0; m_ReaderPrefetchEnd += kCacheLineSize)
-            __builtin_prefetch(m_Buffer + (m_ReaderPrefetchEnd - m_Reader.lapBase), 0, 3);
-    }
+    void PrefetchAheadOfWriter(uint64_t position) { PrefetchAhead<true>(m_Writer, m_WriterPrefetchEnd, position); }
+    void PrefetchAheadOfReader(uint64_t position) { PrefetchAhead<false>(m_Reader, m_ReaderPrefetchEnd, position); }
     static void PrefetchForWriting(const char* line)
     {
 #if defined(__x86_64__) || defined(__i386__)

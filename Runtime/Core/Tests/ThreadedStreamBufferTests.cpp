@@ -143,6 +143,22 @@ TEST(ThreadedStreamBuffer, BlockedWriterResumesWhenTheReaderReleases)
     EXPECT_GT(buffer.GetWriterWaitTime(), 0.0);
 }
 
+// Fills a 1024-byte ring with 0..255 and submits (ringFull), then writes
+// 256..259, which wait for room, and submits (writerDone).
+std::thread FillRingThenWriteSixteenBytes(ThreadedStreamBuffer& buffer, std::atomic<bool>& ringFull, std::atomic<bool>& writerDone)
+{
+    return std::thread([&buffer, &ringFull, &writerDone] {
+        for (uint32_t i = 0; i < 256; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+        ringFull.store(true);
+        for (uint32_t i = 256; i < 260; ++i)
+            buffer.WriteValueType<uint32_t>(i);
+        buffer.WriteSubmitData();
+        writerDone.store(true);
+    });
+}
+
 // A writer that found the ring full waits for more room than its piece, but
 // never for room the reader cannot free: here the reader released 16 bytes
 // and then waits for data the writer has not submitted yet.
@@ -151,15 +167,8 @@ TEST(ThreadedStreamBuffer, FullRingWriterTakesALittleRoomWhenTheReaderWaitsForDa
     jobtest::Watchdog dog("writer waiting for a block");
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
     std::atomic<bool> ringFull{false};
-    std::thread writer([&] {
-        for (uint32_t i = 0; i < 256; ++i)
-            buffer.WriteValueType<uint32_t>(i);
-        buffer.WriteSubmitData();
-        ringFull.store(true);
-        for (uint32_t i = 256; i < 260; ++i)
-            buffer.WriteValueType<uint32_t>(i);
-        buffer.WriteSubmitData();
-    });
+    std::atomic<bool> writerDone{false};
+    std::thread writer = FillRingThenWriteSixteenBytes(buffer, ringFull, writerDone);
     ASSERT_TRUE(WaitUntil([&] { return ringFull.load(); }));
     for (uint32_t i = 0; i < 4; ++i)
         ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);
@@ -180,16 +189,7 @@ TEST(ThreadedStreamBuffer, FullRingWriterTakesTheFreedRoomWhileTheReaderIsBusy)
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
     std::atomic<bool> ringFull{false};
     std::atomic<bool> writerDone{false};
-    std::thread writer([&] {
-        for (uint32_t i = 0; i < 256; ++i)
-            buffer.WriteValueType<uint32_t>(i);
-        buffer.WriteSubmitData();
-        ringFull.store(true);
-        for (uint32_t i = 256; i < 260; ++i)
-            buffer.WriteValueType<uint32_t>(i);
-        buffer.WriteSubmitData();
-        writerDone.store(true);
-    });
+    std::thread writer = FillRingThenWriteSixteenBytes(buffer, ringFull, writerDone);
     ASSERT_TRUE(WaitUntil([&] { return ringFull.load(); }));
     for (uint32_t i = 0; i < 4; ++i)
         ASSERT_EQ(buffer.ReadValueType<uint32_t>(), i);

@@ -105,6 +105,17 @@ protected:
         Client().UpdateIndexBuffer(ib, kGfxBufferModeDynamic, 0, size, nullptr, 0);
         return ib;
     }
+    // One job into a vertex buffer's range, with a fresh fence.
+    GeometryJobInstruction VertexJob(GeometryJobData& out, VertexBuffer* vb, uint32_t offset, uint32_t bytes)
+    {
+        GeometryJobInstruction in = {};
+        in.fence = Client().CreateGeometryJobFence();
+        in.outputData = &out;
+        in.vertexBuffer = vb;
+        in.vertexOffset = offset;
+        in.vertexBytes = bytes;
+        return in;
+    }
     static RecordingVertexBuffer& RealOfBuffer(VertexBuffer* vb)
     {
         return *static_cast<RecordingVertexBuffer*>(RealOf(static_cast<ClientDeviceVertexBuffer*>(vb)));
@@ -125,12 +136,7 @@ TEST_P(GfxDeviceThreadedGeometryJobs, BufferJobsFillTheRealBuffersAndTheirFenceC
     Drain();
 
     GeometryJobData out = {};
-    GeometryJobInstruction in = {};
-    in.fence = Client().CreateGeometryJobFence();
-    in.outputData = &out;
-    in.vertexBuffer = vb;
-    in.vertexOffset = 8;
-    in.vertexBytes = 16;
+    GeometryJobInstruction in = VertexJob(out, vb, 8, 16);
     in.indexBuffer = ib;
     in.indexOffset = 4;
     in.indexBytes = 8;
@@ -173,11 +179,7 @@ TEST_P(GfxDeviceThreadedGeometryJobs, AFenceNoLongerPendingWritesNoCommand)
 {
     VertexBuffer* vb = NewVertexBuffer(32);
     GeometryJobData out = {};
-    GeometryJobInstruction in = {};
-    in.fence = Client().CreateGeometryJobFence();
-    in.outputData = &out;
-    in.vertexBuffer = vb;
-    in.vertexBytes = 8;
+    GeometryJobInstruction in = VertexJob(out, vb, 0, 8);
     Client().ScheduleGeometryJobs(PatternJob, &in, 1);
     Client().PutGeometryJobFence(in.fence);
     const GeometryJobFence stale = in.fence;
@@ -331,11 +333,7 @@ TEST_P(GfxDeviceThreadedGeometryJobs, JobsInARecordingRunOnceAndTheThreadedListI
     VertexBuffer* vb = NewVertexBuffer(16);
     Drain();
     GeometryJobData out = {};
-    GeometryJobInstruction in = {};
-    in.fence = Client().CreateGeometryJobFence();
-    in.outputData = &out;
-    in.vertexBuffer = vb;
-    in.vertexBytes = 4;
+    const GeometryJobInstruction in = VertexJob(out, vb, 0, 4);
     ASSERT_TRUE(Client().BeginRecording());
     Client().ScheduleGeometryJobs(PatternJob, &in, 1);
     Client().PutGeometryJobFence(in.fence);

@@ -41,15 +41,12 @@ SharedTextureData* NewTextureData(MemLabelId label, int width, int height, Textu
     return VELKA_NEW_ALIGNED(SharedTextureData, kMemTexture, 16)(label, width, height, format, imageSize, imageCount, mipCount, initialize);
 }
 
-// The image size of one image, or -1 when it does not fit 32 bits.
-int64_t ImageBytes64(int width, int height, TextureFormat format, bool mips)
+// The image size of one image of the given levels, or -1 when it does not fit 32 bits.
+int64_t ImageBytes64(int width, int height, TextureFormat format, int levels)
 {
     if (IsCompressedCrunchTextureFormat(format))
         return 0;
-    if (!mips)
-        return CalculateImageSize64(width, height, format);
-    const int levels = CalculateMipMapCount3D(width, height, 1);
-    return CalculateImageMipMapSize64(width, height, format, levels);
+    return levels > 1 ? CalculateImageMipMapSize64(width, height, format, levels) : CalculateImageSize64(width, height, format);
 }
 } // namespace
 
@@ -206,7 +203,15 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     if (mipCount == -1)
         mipCount = mips ? CalculateMipMapCount3D(GetNextAllowedTextureSize(width, true, format), GetNextAllowedTextureSize(height, true, format), 1)
                         : 1;
-    const int64_t imageSize = ImageBytes64(width, height, format, mips);
+    // The data holds every level the texture keeps: a side rounded up for the
+    // device can make the device's chain one level longer than the data's own,
+    // and a mip count without the mip flag names levels too. Those extra
+    // levels are 1 x 1 (or one block), and reading them must stay inside.
+    const int deviceChain = CalculateMipMapCount3D(GetNextAllowedTextureSize(width, mips, format),
+                                                   GetNextAllowedTextureSize(height, mips, format), 1);
+    const int keptMips = mipCount > 0 && mipCount <= deviceChain ? mipCount : 1;
+    const int levels = std::max(mips ? CalculateMipMapCount3D(width, height, 1) : 1, keptMips);
+    const int64_t imageSize = ImageBytes64(width, height, format, levels);
     const int64_t total = imageSize * int64_t(imageCount < 0 ? 0 : imageCount) + GetTextureDataAllocationPadding(format);
     if (imageCount < 0 || imageSize < 0 || total > int64_t(INT32_MAX))
     {

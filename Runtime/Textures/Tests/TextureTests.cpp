@@ -238,6 +238,45 @@ TEST_F(TextureTest, DataLayoutAndPadding)
     EXPECT_EQ(two->CountMipmaps(), 2);
 }
 
+// The data holds every level the texture keeps, also where the device's
+// rounded-up sides give a longer chain than the data's own sides or a mip
+// count comes without the mip flag; uploading reads each level from it.
+TEST_F(TextureTest, TheDataHoldsEveryKeptLevel)
+{
+    struct Case
+    {
+        int npot;
+        bool compressedNeedsPOT;
+        int w, h;
+        TextureFormat format;
+        int flags, mipCount;
+        int keptMips, imageSize;
+    };
+    const Case cases[] = {
+        // 20 x 12 has five levels of its own; the device's 32 x 16 six.
+        {1, false, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, -1, 6, (5 * 3 + 3 * 2 + 2 + 1 + 1 + 1) * 16},
+        {0, true, 100, 60, kTexFormatRGBA32, kTextureCreateMipChain, -1, 8,
+         (100 * 60 + 50 * 30 + 25 * 15 + 12 * 7 + 6 * 3 + 3 * 1 + 1 + 1) * 4},
+        {2, true, 20, 12, kTexFormatDXT5, kTextureCreateMipChain, -1, 5, (5 * 3 + 3 * 2 + 2 + 1 + 1) * 16},
+        {2, true, 8, 8, kTexFormatRGBA32, 0, 3, 3, (64 + 16 + 4) * 4},
+        {2, true, 8, 8, kTexFormatRGBA32, kTextureCreateMipChain, 2, 2, (64 + 16 + 4 + 1) * 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " format " + std::to_string(int(c.format)) + " npot " +
+                     std::to_string(c.npot) + " mip count " + std::to_string(c.mipCount));
+        gGraphicsCaps.npotTextures = c.npot;
+        gGraphicsCaps.compressedNeedsPowerOfTwo = c.compressedNeedsPOT;
+        Texture2D* t = Make(c.w, c.h, c.format, c.flags, c.mipCount);
+        const SharedTextureData* data = t->GetSharedTextureData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetMipCount(), c.keptMips);
+        EXPECT_EQ(data->GetImageSize(), c.imageSize);
+        EXPECT_GE(data->GetImageSize(), CalculateImageMipMapSize(c.w, c.h, c.format, data->GetMipCount()));
+        t->Apply(false, false);
+    }
+}
+
 TEST_F(TextureTest, WritersUnshareTheData)
 {
     Texture2D* t = Make(2, 2, kTexFormatRGBA32, 0);

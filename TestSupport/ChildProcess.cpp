@@ -1,5 +1,7 @@
 #include "TestSupport/ChildProcess.h"
 
+#include "TestSupport/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -42,6 +44,7 @@ void ChildProcess::Start(std::function<int(int)> body)
     {
         close(fds[0]);
         int status = body(fds[1]);
+        RemoveTemporaryFoldersOfThisProcess();
         _exit(status & 0xFF);
     }
     close(fds[1]);
@@ -126,6 +129,7 @@ bool IsInNewTestProcess()
 
 void FinishNewTestProcess()
 {
+    RemoveTemporaryFoldersOfThisProcess();
     fflush(nullptr);
     _exit(::testing::Test::HasFailure() ? 1 : kNewTestProcessPassed);
 }

@@ -8,6 +8,12 @@
 // $TMPDIR when set and not empty, else /tmp.
 std::string TemporaryBase();
 
+// Removes the folders of TemporaryFolder objects this process made that are
+// still there. A process that ends with _exit (a forked child, a test run in
+// a new process) runs no destructors; folders inherited from a parent are
+// the parent's and stay.
+void RemoveTemporaryFoldersOfThisProcess();
+
 class TemporaryFolder
 {
 public:

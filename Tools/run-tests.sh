@@ -5,8 +5,9 @@
 #      executable as one process running every test twice in shuffled
 #      orders, so order dependencies and leftover state show;
 #   2. the sanitizer build (clang 19, AddressSanitizer and UBSan, -O1), which
-#      also holds the fuzz targets: the suites under CTest, then every fuzz
-#      target for VELKA_FUZZ_SECONDS (20) on the fixture writer's corpus;
+#      also holds the fuzz targets: each test executable as one process
+#      running all its tests, then every fuzz target for VELKA_FUZZ_SECONDS
+#      (20) on the fixture writer's corpus;
 #   3. the thread sanitizer build: the threaded suites (tsan-suites.txt);
 # and at the end, each stage's wall and CPU time.
 # A build error stops the run; a failed suite is reported and the run goes
@@ -78,6 +79,10 @@ check() {
 in_parallel() {
   local list=$1 logs=$2 run=$3 at_once=${4:-$jobs} running=0 ok=0 count=0 n line
   rm -rf "$logs" && mkdir -p "$logs"
+  if [ ! -s "$list" ]; then
+    echo "run-tests: nothing to run in $list"
+    return 1
+  fi
   while read -r line; do
     count=$((count + 1))
     (
@@ -114,6 +119,44 @@ shuffled_one() {
   fi
 }
 shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one; }
+
+# "<name> <seconds>" for every test executable of a list: the time its tests
+# took under CTest (the cost file CTest keeps), so that the stages running
+# whole executables side by side start the longest first and no long one
+# runs alone at the end.
+test_weights() {
+  local list=$1 costs=$2 name exe
+  # Without costs (CTest did not get to run) every weight is 0.
+  [ -f "$costs" ] || costs=/dev/null
+  while read -r name exe; do
+    # Suites start in the first column, their tests below them indented.
+    "$exe" --gtest_list_tests < /dev/null 2> /dev/null | awk -v n="$name" '/^[^ ]/ { suite = $1; next } /^  / { print n, suite $1 }' || true
+  done < "$list" | awk -v costs="$costs" '
+    FILENAME == costs { if ($0 == "---") ended = 1; else if (!ended) cost[$1] = $3; next }
+    { weight[$1] += cost[$2] }
+    END { for (n in weight) print n, weight[n] }' "$costs" -
+}
+# The lines of a test-binaries list, heaviest first (the rest in list order).
+longest_first() {
+  local list=$1 weights=$2
+  awk 'FILENAME == ARGV[1] { weight[$1] = $2; next } { print weight[$1] + 0, $0 }' "$weights" "$list" |
+    sort -s -g -r -k1,1 | cut -d' ' -f2-
+}
+
+# Each sanitizer test executable as one process running all its tests (their
+# isolation from each other is the checked run's): one start and one leak
+# check per executable instead of per test, and the tests share the heap's
+# layout, so an overrun can reach memory that another test's objects left
+# behind.
+sanitized_one() {
+  local name=$1 exe=$2
+  echo "run-tests: $name under AddressSanitizer and UBSan"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 timeout 900 "$exe" --gtest_brief=1 || {
+    echo "run-tests: $name failed under the sanitizers"
+    return 1
+  }
+}
+sanitized() { in_parallel "$1" "$(dirname "$1")/run-logs/sanitized" sanitized_one; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
 # run is one thread); a crash, hang or leak fails the run.
@@ -164,14 +207,16 @@ stage "checked build"
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
-check "checked tests, shuffled, twice" shuffled build/test/test-binaries.txt
+test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
+longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
+check "checked tests, shuffled, twice" shuffled build/test/test-binaries-longest-first.txt
 
 stage "sanitizer build (tests and fuzz targets)"
 timed "sanitizer: configure" env CC=clang-19 CXX=clang++-19 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON \
       -DVELKA_SANITIZE=ON -DVELKA_FUZZ=ON -DVELKA_BUILD_BENCHMARKS=OFF "${debug_flags[@]}"
 timed "sanitizer: build" cmake --build build/asan -j "$jobs"
-check "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
+longest_first build/asan/test-binaries.txt build/test/test-weights.txt > build/asan/test-binaries-longest-first.txt
+check "sanitizer tests" sanitized build/asan/test-binaries-longest-first.txt
 check "fuzz targets" fuzz build/asan
 
 stage "thread sanitizer build"

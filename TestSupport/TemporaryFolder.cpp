@@ -1,6 +1,7 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -12,18 +13,16 @@ std::string TemporaryBase()
 
 namespace
 {
+// A fixed table, not on any heap: a child may end after tearing down the
+// engine's heap, which a container made earlier by its parent would be on.
+// A folder beyond the table is still removed by its destructor.
 struct LiveFolder
 {
     pid_t maker;
-    std::filesystem::path path;
+    char path[512];
 };
-
-// Never destroyed: a static's destructor may run after the last folder's.
-std::vector<LiveFolder>& LiveFolders()
-{
-    static auto* folders = new std::vector<LiveFolder>();
-    return *folders;
-}
+constexpr int kMaxLiveFolders = 128;
+LiveFolder s_LiveFolders[kMaxLiveFolders];
 
 void RemoveFolder(const std::filesystem::path& path)
 {
@@ -45,7 +44,14 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix, const std::string& b
     if (mkdtemp(buffer.data()) != nullptr)
     {
         m_Path = buffer.data();
-        LiveFolders().push_back({getpid(), m_Path});
+        if (buffer.size() <= sizeof(LiveFolder::path))
+            for (LiveFolder& live : s_LiveFolders)
+                if (live.path[0] == '\0')
+                {
+                    live.maker = getpid();
+                    memcpy(live.path, buffer.data(), buffer.size());
+                    break;
+                }
     }
 }
 
@@ -53,12 +59,11 @@ TemporaryFolder::~TemporaryFolder()
 {
     if (m_Path.empty())
         return;
-    std::vector<LiveFolder>& live = LiveFolders();
     const pid_t self = getpid();
-    for (auto it = live.begin(); it != live.end(); ++it)
-        if (it->path == m_Path && it->maker == self)
+    for (LiveFolder& live : s_LiveFolders)
+        if (live.maker == self && m_Path == live.path)
         {
-            live.erase(it);
+            live.path[0] = '\0';
             break;
         }
     RemoveFolder(m_Path);
@@ -66,14 +71,11 @@ TemporaryFolder::~TemporaryFolder()
 
 void RemoveTemporaryFoldersOfThisProcess()
 {
-    std::vector<LiveFolder>& live = LiveFolders();
     const pid_t self = getpid();
-    for (auto it = live.begin(); it != live.end();)
-        if (it->maker == self)
+    for (LiveFolder& live : s_LiveFolders)
+        if (live.path[0] != '\0' && live.maker == self)
         {
-            RemoveFolder(it->path);
-            it = live.erase(it);
+            RemoveFolder(live.path);
+            live.path[0] = '\0';
         }
-        else
-            ++it;
 }

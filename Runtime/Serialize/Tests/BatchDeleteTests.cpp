@@ -276,6 +276,10 @@ TEST_F(BatchDeleteTest, StopDrainsEverythingSubmittedWhileOtherThreadsLookUp)
                 ++lookups;
             }
     });
+    // The deletions start once the looker runs: on a busy machine it might
+    // otherwise first get a core after they have all ended.
+    while (lookups.load() == 0)
+        std::this_thread::yield();
 
     // Mixed ways in: by ID, then a batch that overflows into a second record,
     // then by ID again.

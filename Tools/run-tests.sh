@@ -16,6 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
+# Test processes wait (for child processes, X servers, timers) about as much
+# as they compute, so on few cores twice as many as there are cores keep the
+# cores busy; on many, the waits of some already overlap the work of others
+# and a few more suffice (each sanitized process holds its own shadow
+# memory). Fuzz targets, which compute for a fixed time each, run one a core.
+test_jobs=$((jobs < 8 ? jobs * 2 : jobs + 8))
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/velka-ccache}"
 # Paths below the checkout hash alike, so another clone reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
@@ -118,7 +124,7 @@ shuffled_one() {
     return 1
   fi
 }
-shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one; }
+shuffled() { in_parallel "$1" "$(dirname "$1")/run-logs/shuffled" shuffled_one "$test_jobs"; }
 
 # "<name> <seconds>" for every test executable of a list: the time its tests
 # took under CTest (the cost file CTest keeps), so that the stages running
@@ -156,7 +162,7 @@ sanitized_one() {
     return 1
   }
 }
-sanitized() { in_parallel "$1" "$(dirname "$1")/run-logs/sanitized" sanitized_one; }
+sanitized() { in_parallel "$1" "$(dirname "$1")/run-logs/sanitized" sanitized_one "$test_jobs"; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
 # run is one thread); a crash, hang or leak fails the run.
@@ -201,12 +207,12 @@ fuzz() {
   in_parallel "$dir/fuzz-runs.txt" "$dir/run-logs/fuzz" fuzz_one
 }
 
-echo "run-tests: $jobs jobs; shuffle seed $seed"
+echo "run-tests: $jobs jobs ($test_jobs test processes at a time); shuffle seed $seed"
 
 stage "checked build"
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
-check "checked tests" ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
+check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
 test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
 longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
 check "checked tests, shuffled, twice" shuffled build/test/test-binaries-longest-first.txt

@@ -22,6 +22,13 @@ int gCorvexLine = 1;
 
 namespace
 {
+// Line ends after a #line directive near the top of the range stay at the
+// largest line rather than wrapping.
+void AdvanceCorvexLine(int lines = 1)
+{
+    gCorvexLine = gCorvexLine > INT_MAX - lines ? INT_MAX : gCorvexLine + lines;
+}
+
 enum ScanState : int
 {
     kScanInitial = 0,
@@ -532,13 +539,13 @@ bool BlockComment()
         // Step 2.
         if (c == '\r')
         {
-            ++gCorvexLine;
+            AdvanceCorvexLine();
             c = ReadChar();
             if (c == '\r')
-                ++gCorvexLine;
+                AdvanceCorvexLine();
         }
         else if (c == '\n')
-            ++gCorvexLine;
+            AdvanceCorvexLine();
         c = ReadChar();
     }
 }
@@ -733,7 +740,7 @@ int corvex_yylex()
         {
             char other = c == '\r' ? '\n' : '\r';
             gScanner.p = p + (p[1] == other ? 2 : 1);
-            ++gCorvexLine;
+            AdvanceCorvexLine();
             continue;
         }
         if (c == '/' && p[1] == '/')
@@ -761,7 +768,7 @@ int corvex_yylex()
             {
                 gScanner.p = q + 1;
                 int token = TextToken(TOK_STRING, p + 1, static_cast<size_t>(q - p - 1));
-                gCorvexLine += lines;
+                AdvanceCorvexLine(lines);
                 return token;
             }
             gScanner.p = p + 1;

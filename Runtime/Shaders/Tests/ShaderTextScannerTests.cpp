@@ -136,6 +136,8 @@ TEST(ShaderTextScanner, LineEndsAndDirectivesSetTheLine)
         {"#line 12x", 12},
         {"#line", 1},              // reported below
         {"#line 99999999999999999999 a", 2147483647},
+        // Line ends after the largest line stay there, in every form.
+        {"#line 2147483646\n\n\n\r\r\"x\ny\" /* \n\n */ a", 2147483647},
         {"ColorMaterial\n\n\nEmission", 1},
     };
     for (const LineCase& c : cases)

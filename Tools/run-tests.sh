@@ -165,13 +165,14 @@ sanitized_one() {
 sanitized() { in_parallel "$1" "$(dirname "$1")/run-logs/sanitized" sanitized_one "$test_jobs"; }
 
 # Seeds the corpus, then fuzzes every target, $jobs at a time (a libFuzzer
-# run is one thread); a crash, hang or leak fails the run.
+# run is one thread); a crash, hang or leak fails the run, and the input
+# that caused it is kept beside the target's log.
 fuzz_one() {
   local name=$1 exe=$2 rc=0
   shift 2
   # The target's own flags follow its executable.
   "$exe" "$@" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$fuzz_corpus/$name" > "$fuzz_logs/$name.log" 2>&1 || rc=$?
+      -print_final_stats=1 -artifact_prefix="$fuzz_logs/$name-" "$fuzz_corpus/$name" > "$fuzz_logs/$name.log" 2>&1 || rc=$?
   echo "run-tests: $name, fuzzed for ${fuzz_seconds}s:"
   tail -n 12 "$fuzz_logs/$name.log"
   if [ "$rc" != 0 ]; then

@@ -83,7 +83,7 @@ check() {
 # independent, as under CTest), each into a log of its own; prints the logs in
 # the list's order once all have ended and fails when one of them failed.
 in_parallel() {
-  local list=$1 logs=$2 run=$3 at_once=${4:-$jobs} running=0 ok=0 count=0 n line
+  local list=$1 logs=$2 run=$3 at_once=${4:-$jobs} ok=0 count=0 n line
   rm -rf "$logs" && mkdir -p "$logs"
   if [ ! -s "$list" ]; then
     echo "run-tests: nothing to run in $list"
@@ -98,11 +98,12 @@ in_parallel() {
       "$run" $line > "$logs/$count.log" 2>&1 < /dev/null || rc=$?
       echo "$rc" > "$logs/$count.rc"
     ) &
-    running=$((running + 1))
-    if [ "$running" -ge "$at_once" ]; then
-      wait -n
-      running=$((running - 1))
-    fi
+    # Counted anew each time: wait -n also returns for a child that ended
+    # before this call (one a stage left behind), so a count of returns
+    # would let more run at once than asked.
+    while [ "$(jobs -pr | wc -l)" -ge "$at_once" ]; do
+      wait -n || true
+    done
   done < "$list"
   wait
   for ((n = 1; n <= count; n++)); do

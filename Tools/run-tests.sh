@@ -98,9 +98,9 @@ in_parallel() {
       "$run" $line > "$logs/$count.log" 2>&1 < /dev/null || rc=$?
       echo "$rc" > "$logs/$count.rc"
     ) &
-    # Counted anew each time: wait -n also returns for a child that ended
-    # before this call (one a stage left behind), so a count of returns
-    # would let more run at once than asked.
+    # Counted anew each time: wait -n also returns for a child of the shell
+    # that ended before this call, so counting its returns let a third
+    # process run beside two.
     while [ "$(jobs -pr | wc -l)" -ge "$at_once" ]; do
       wait -n || true
     done

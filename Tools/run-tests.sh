@@ -40,6 +40,9 @@ stage() { echo "run-tests: [$(date +%T)] $*"; }
 figures=()
 run_start=$(date +%s.%N)
 times_file=$(mktemp)
+# What failed, repeated after the figures at the very end, where a reader of
+# only the run's last lines finds it.
+failures_file=$(mktemp)
 children_cpu() {
   # `times` in this shell (not in a command substitution, whose children are
   # its own): its second line holds the children's user and system time.
@@ -64,7 +67,11 @@ print_figures() {
   for line in "${figures[@]}"; do echo "$line"; done
   awk -v n="whole run" -v s="$run_start" -v e="$(date +%s.%N)" -v c="$(cat "$times_file.after")" \
     'BEGIN { printf "run-tests: %-34s wall %7.1f s  cpu %8.1f s\n", n, e - s, c }'
-  rm -f "$times_file" "$times_file.before" "$times_file.after"
+  if [ -s "$failures_file" ]; then
+    echo "run-tests: what failed (whole logs above):"
+    cat "$failures_file"
+  fi
+  rm -f "$times_file" "$times_file.before" "$times_file.after" "$failures_file"
 }
 trap print_figures EXIT
 timed "set-up" bash Tools/setup.sh
@@ -108,7 +115,13 @@ in_parallel() {
   wait
   for ((n = 1; n <= count; n++)); do
     cat "$logs/$n.log"
-    if [ "$(cat "$logs/$n.rc")" != 0 ]; then ok=1; fi
+    if [ "$(cat "$logs/$n.rc")" != 0 ]; then
+      ok=1
+      # The test framework's and the sanitizers' failure lines with what
+      # follows them, a bounded amount per process.
+      grep -E -A8 'Failure$|\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|WARNING: ThreadSanitizer|^run-tests: .* failed' "$logs/$n.log" |
+        head -n 80 >> "$failures_file" || true
+    fi
   done
   return $ok
 }
@@ -215,6 +228,9 @@ stage "checked build"
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error
+if [ "${failed[*]:-}" = "checked tests" ] && [ -s build/test/Testing/Temporary/LastTestsFailed.log ]; then
+  sed 's/^/run-tests: failed under CTest: /' build/test/Testing/Temporary/LastTestsFailed.log >> "$failures_file"
+fi
 test_weights build/test/test-binaries.txt build/test/Testing/Temporary/CTestCostData.txt > build/test/test-weights.txt
 longest_first build/test/test-binaries.txt build/test/test-weights.txt > build/test/test-binaries-longest-first.txt
 check "checked tests, shuffled, twice" shuffled build/test/test-binaries-longest-first.txt

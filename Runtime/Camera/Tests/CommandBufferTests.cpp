@@ -10,8 +10,17 @@
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/Tests/CommandBufferTestSupport.h"
 
+namespace
+{
+class CommandBufferRecording : public ::testing::Test
+{
+protected:
+    // Names made in a test are interned at once, as after the player's start-up.
+    void SetUp() override { Corvex::InitializePropertyNames(); }
+};
+} // namespace
 
-TEST(CommandBufferRecording, StreamSizesFollowTheRecordLayouts)
+TEST_F(CommandBufferRecording, StreamSizesFollowTheRecordLayouts)
 {
     MaterialPropertyBlock block(kMemTempAlloc);
     block.AddPropertyFloat(Corvex::FastPropertyName("_A"), 1.0f);
@@ -51,7 +60,7 @@ TEST(CommandBufferRecording, StreamSizesFollowTheRecordLayouts)
     }
 }
 
-TEST(CommandBufferRecording, GrowsByItsStepOrByTheItemAndClearKeepsCapacityAndName)
+TEST_F(CommandBufferRecording, GrowsByItsStepOrByTheItemAndClearKeepsCapacityAndName)
 {
     BufferRef buffer;
     EXPECT_EQ(buffer->GetName(), VelkaStr("Unnamed command buffer"));
@@ -81,7 +90,7 @@ TEST(CommandBufferRecording, GrowsByItsStepOrByTheItemAndClearKeepsCapacityAndNa
     EXPECT_EQ(buffer->GetName(), VelkaStr("Shadows"));
 }
 
-TEST(CommandBufferRecording, BlockIsCopiedAtRecordingTime)
+TEST_F(CommandBufferRecording, BlockIsCopiedAtRecordingTime)
 {
     MaterialPropertyBlock block(kMemTempAlloc);
     block.AddPropertyFloat(Corvex::FastPropertyName("_A"), 1.5f);

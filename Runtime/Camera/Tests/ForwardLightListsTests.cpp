@@ -44,6 +44,8 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         ResetObjectModel();
         g_Journal.clear();
         g_Labels.clear();

@@ -39,6 +39,8 @@ protected:
     {
         MeshDeviceTest::SetUp();
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         StartScene({&RegisterSceneClasses, &RegisterClass_Mesh, &RegisterClass_Camera});
         m_Device.ClearLog();
     }

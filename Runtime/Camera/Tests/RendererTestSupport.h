@@ -16,6 +16,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "TestSupport/LogCapture.h"
 
 class TestRenderer : public Renderer
@@ -103,6 +104,8 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         ResetObjectModel();
         g_Journal.clear();
         g_Labels.clear();

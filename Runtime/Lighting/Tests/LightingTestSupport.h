@@ -27,6 +27,7 @@
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -58,7 +59,9 @@ protected:
     void SetUp() override
     {
         Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitBuiltinShaderParamNames();
+        // The built-in names and the name registry, as after the player's
+        // start-up: names the engine makes on the stack are interned at once.
+        Corvex::InitializePropertyNames();
         InitBuiltinShaderKeywords();
         SetGfxDevice(&m_Device);
         g_TestColorSpace = 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 
 namespace
 {
@@ -56,6 +57,11 @@ std::vector<MaterialAssetFixture> MakeMaterialAssets(SInt64 first, SInt64 shader
 
 void AddMaterialAssets(SerializedFileDescription& description, const std::vector<MaterialAssetFixture>& materials)
 {
+    // The saved values are keyed by interned names: without the registry
+    // every name would be unset and the values of a kind would collapse into
+    // one (and each temporary name would be queued for a start-up it does not
+    // live to see).
+    Corvex::InitializePropertyNames();
     for (const MaterialAssetFixture& m : materials)
     {
         auto* object = static_cast<Velka::Material*>(ObjectProducer<Velka::Material>::Produce(kMemBaseObject, kObjectCreationDeferredRegistration));

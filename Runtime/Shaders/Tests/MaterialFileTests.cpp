@@ -105,4 +105,27 @@ TEST_F(MaterialFileTest, FixtureMaterialsLoadWithTheirShaders)
             EXPECT_EQ(printed, "");
         }
 }
+
+TEST_F(MaterialFileTest, MaterialsWrittenBeforeTheNameRegistryExistsKeepEveryValueUnderItsName)
+{
+    // A writing process that has not started the engine: no registry yet.
+    Corvex::CleanupPropertyNames();
+    SerializeByteArray bytes;
+    WriteMaterialAssetFile(bytes, false, true);
+    const std::string path = m_Folder.PathOf("materials");
+    ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
+    Corvex::InitializePropertyNames();
+
+    ASSERT_NE(Shader::GetErrorShader(), nullptr);
+    Velka::Material* full = LoadMaterial(path, kMaterialFileFirstMaterial);
+    ASSERT_NE(full, nullptr);
+    const VelkaPropertySheet& saved = full->GetSavedProperties();
+    ASSERT_EQ(saved.m_Floats.size(), 2u);
+    EXPECT_EQ(saved.m_Floats.at(Corvex::FastPropertyName("_Glossiness")), 0.25f);
+    EXPECT_EQ(saved.m_Floats.at(Corvex::FastPropertyName("_ZWrite")), 0.0f);
+    ASSERT_EQ(saved.m_Colors.size(), 1u);
+    EXPECT_EQ(saved.m_Colors.at(Corvex::FastPropertyName("_Color")).g, 0.25f);
+    EXPECT_EQ(saved.m_TexEnvs.count(Corvex::FastPropertyName("_MainTex")), 1u);
+    EXPECT_EQ(Corvex::GetDeferredPropertyNameCount(), 0);
+}
 } // namespace ShaderTest

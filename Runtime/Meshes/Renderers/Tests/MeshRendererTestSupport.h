@@ -21,6 +21,7 @@
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/Shader.h"
 
 inline std::map<Velka::Component*, PPtr<Mesh>> g_EmitterMeshes;
@@ -33,6 +34,8 @@ protected:
     {
         MeshDeviceTest::SetUp();
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        // Names made in a test are interned at once, as after the player's start-up.
+        Corvex::InitializePropertyNames();
         GetVertexFormatCache().ClearDeclarations();
         g_EmitterMeshes.clear();
         g_EmitterSets = 0;

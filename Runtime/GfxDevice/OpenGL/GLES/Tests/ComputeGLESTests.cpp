@@ -510,9 +510,10 @@ TEST_F(ComputeDeviceGLES, CountersFromAssetDataStayInsideTheCounterBuffers)
 
 TEST_F(ComputeDeviceGLES, RandomWriteTexturesWithoutAnImageFormatAreNeverBound)
 {
-    constexpr TextureID kTexture = 4711;
-    device->GetOrCreateTextureGLES(kTexture, kTexDim2D);
-    device->SetRandomWriteTargetTexture(1, kTexture);
+    TextureID writeTexture; // allocated: a fixed number may be another test's texture by now
+    device->AllocTextureID(&writeTexture);
+    device->GetOrCreateTextureGLES(writeTexture, kTexDim2D);
+    device->SetRandomWriteTargetTexture(1, writeTexture);
     EXPECT_TRUE(device->HasRandomWriteTargets());
     LogCapture log;
     device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
@@ -523,7 +524,7 @@ TEST_F(ComputeDeviceGLES, RandomWriteTexturesWithoutAnImageFormatAreNeverBound)
     EXPECT_EQ(fake.CountOf("glDrawArrays"), 2u);
     device->ClearRandomWriteTargets();
     EXPECT_FALSE(device->HasRandomWriteTargets());
-    device->DeleteTexture(kTexture);
+    device->DeleteTexture(writeTexture);
 }
 
 TEST_F(ComputeDeviceGLES, RandomWriteBuffersAreBoundForEveryDraw)

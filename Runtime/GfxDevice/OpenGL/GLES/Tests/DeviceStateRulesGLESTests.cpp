@@ -90,7 +90,10 @@ TEST_F(DeviceStateRulesGLES, SRGBWriteSwitchesFramebufferSRGBOnChangeOnly)
 
 TEST_F(DeviceStateRulesGLES, TexturesBindWithTheirTargetAndADeletedNameBindsAgain)
 {
-    const TextureID flat = 901, cube = 902, missing = 903;
+    // Allocated: fixed numbers may be other tests' textures by now.
+    TextureID flat, cube, missing, again;
+    for (TextureID* id : {&flat, &cube, &missing, &again})
+        device->AllocTextureID(id);
     const GLuint flatName = device->GetOrCreateTextureGLES(flat, kTexDim2D);
     const GLuint cubeName = device->GetOrCreateTextureGLES(cube, kTexDimCube);
     fake.ClearCalls();
@@ -109,7 +112,6 @@ TEST_F(DeviceStateRulesGLES, TexturesBindWithTheirTargetAndADeletedNameBindsAgai
     // The same GL name for a new texture after the delete: unit 5 must bind it.
     device->DeleteTexture(flat);
     fake.nextName = flatName;
-    const TextureID again = 904;
     ASSERT_EQ(device->GetOrCreateTextureGLES(again, kTexDim2D), flatName);
     fake.ClearCalls();
     const GfxTextureParam rebound = {5, -1, again};

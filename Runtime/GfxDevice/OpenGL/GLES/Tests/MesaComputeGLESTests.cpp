@@ -173,9 +173,10 @@ TEST_F(MesaComputeGLES, LooseUniformsConstantBuffersAndCountersReachTheKernel)
 
 TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
 {
-    constexpr TextureID kTexture = 9001;
+    TextureID imageTexture; // allocated: a fixed number may be another test's texture by now
+    device->AllocTextureID(&imageTexture);
     const uint8_t black[4 * 4 * 4] = {};
-    device->UploadTexture2D(kTexture, kTexDim2D, black, sizeof(black), 4, 4, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
+    device->UploadTexture2D(imageTexture, kTexDim2D, black, sizeof(black), 4, 4, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
 
     // Kernel one writes every texel through an image unit.
     Create("#version 430\n"
@@ -189,7 +190,7 @@ TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
     EXPECT_EQ(kernel.outBuffers[0].name, Corvex::PropertyNameToIndex("_Result"));
     EXPECT_EQ(kernel.outBuffers[0].bindPoint, 3) << "the image unit the text gives";
     const ComputeBufferID noBuffer[1] = {0};
-    const TextureID outTexture[1] = {kTexture};
+    const TextureID outTexture[1] = {imageTexture};
     const uint32_t dimension[1] = {kTexDim2D};
     const int outSlot[1] = {static_cast<int>(0x80000000u | uint32_t(kernel.outBuffers[0].bindPoint))};
     const uint64_t noCounter[1] = {uint64_t(-1) >> 32};
@@ -211,7 +212,7 @@ TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
            "}\n");
     ASSERT_EQ(kernel.textures.size(), 1u);
     ASSERT_EQ(kernel.builtinSamplers.size(), 1u);
-    const TextureID inTexture[1] = {kTexture};
+    const TextureID inTexture[1] = {imageTexture};
     const uint32_t textureSlot[1] = {static_cast<uint32_t>(kernel.textures[0].bindPoint)};
     const uint32_t sampler[1] = {static_cast<uint32_t>(kernel.builtinSamplers[0].sampler) << 16 | uint32_t(kernel.builtinSamplers[0].bindPoint)};
     device->CreateComputeBuffer(kBuffer, 16, 4, 0);
@@ -228,6 +229,6 @@ TEST_F(MesaComputeGLES, ImageStoresReachALaterKernelsTextureReads)
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
             EXPECT_EQ(texels[y * 4 + x], (17 * x) | (17 * y) << 8 | 255u << 16) << x << ", " << y;
-    device->DeleteTexture(kTexture);
+    device->DeleteTexture(imageTexture);
 }
 } // namespace

@@ -203,10 +203,13 @@ TEST_F(MesaDeviceProgramsGLES, ATexturePropertyIsBoundAtTheProgramsUnit)
         if (sampler.name == Corvex::PropertyNameToIndex("_MainTex"))
             main = &sampler;
     ASSERT_NE(main, nullptr);
-    constexpr TextureID kTexture = 61;
+    // Allocated like every other texture: a fixed number is taken by the
+    // render target once enough textures were allocated before this test.
+    TextureID sampled;
+    device->AllocTextureID(&sampled);
     const uint8_t texel[4] = {32, 64, 128, 255};
-    device->UploadTexture2D(kTexture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
-    device->SetTextureParams(kTexture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 0, 0.0f, false, kTexColorSpaceLinear);
+    device->UploadTexture2D(sampled, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, kTexUsageNone, kTexColorSpaceLinear);
+    device->SetTextureParams(sampled, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 0, 0.0f, false, kTexColorSpaceLinear);
     // The packed textures name no texture; the property supplies it.
     std::vector<GfxTextureParam> packed;
     for (const TextureParameter& sampler : output.GetParams()->GetTextures())
@@ -214,17 +217,17 @@ TEST_F(MesaDeviceProgramsGLES, ATexturePropertyIsBoundAtTheProgramsUnit)
     SetProgram(reinterpret_cast<const uint8_t*>(packed.data()));
 
     MaterialPropertyBlock block(kMemTempAlloc);
-    block.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim3D, kTexture); // another dimension: not this sampler
+    block.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim3D, sampled); // another dimension: not this sampler
     device->SetShaderProperties(block);
     Draw();
     EXPECT_EQ(Pixel(4, 4), (Rgba{0, 0, 0, 255})) << "no texture on the unit yet";
 
     MaterialPropertyBlock right(kMemTempAlloc);
-    right.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim2D, kTexture);
+    right.AddPropertyTexture(Corvex::FastPropertyName("_MainTex"), kTexDim2D, sampled);
     device->SetShaderProperties(right);
     Draw();
     EXPECT_EQ(Pixel(4, 4), (Rgba{32, 64, 128, 255}));
-    device->DeleteTexture(kTexture);
+    device->DeleteTexture(sampled);
 }
 
 TEST_F(MesaDeviceProgramsGLES, BuiltinMatricesInAUniformBlockReachTheDraw)

@@ -212,10 +212,12 @@ TEST_F(MesaTexturesGLES, DXT1WithoutS3TCReadsBackAsTheCPUDecode)
 TEST_F(MesaTexturesGLES, DeviceUploadsConvertAndDeleteTextures)
 {
     ApiGLES& api = m_Device->GetApi();
+    TextureID id; // allocated: a fixed number may be another test's texture by now
+    m_Device->AllocTextureID(&id);
     // ARGB32 2 x 2 with two mips: converted to RGBA32 on the way.
     const uint8_t argb[20] = {255, 1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 64, 10, 11, 12, 32, 13, 14, 15};
-    m_Device->UploadTexture2D(41, kTexDim1D, argb, sizeof(argb), 2, 2, kTexFormatARGB32, 2, 0, kTexUsageNone, kTexColorSpaceLinear);
-    const GLuint name = static_cast<GLuint>(GetTextureIdMap().QueryNativeTexture(41));
+    m_Device->UploadTexture2D(id, kTexDim1D, argb, sizeof(argb), 2, 2, kTexFormatARGB32, 2, 0, kTexUsageNone, kTexColorSpaceLinear);
+    const GLuint name = static_cast<GLuint>(GetTextureIdMap().QueryNativeTexture(id));
     ASSERT_NE(0u, name);
     uint8_t level0[16] = {};
     api.gl.glGetTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof(level0), level0);
@@ -226,13 +228,13 @@ TEST_F(MesaTexturesGLES, DeviceUploadsConvertAndDeleteTextures)
 
     // A rectangle through the converter, then a refused short one.
     const uint8_t patch[4] = {200, 100, 110, 120};
-    m_Device->UploadTextureSubData2D(41, patch, sizeof(patch), 0, 1, 1, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
-    m_Device->UploadTextureSubData2D(41, patch, 3, 0, 0, 0, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
+    m_Device->UploadTextureSubData2D(id, patch, sizeof(patch), 0, 1, 1, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
+    m_Device->UploadTextureSubData2D(id, patch, 3, 0, 0, 0, 1, 1, kTexFormatARGB32, kTexColorSpaceLinear);
     api.gl.glGetTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof(level0), level0);
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 128, 100, 110, 120, 200}), std::vector<uint8_t>(level0, level0 + 16));
 
-    m_Device->DeleteTexture(41);
-    EXPECT_FALSE(GetTextureIdMap().Contains(41));
+    m_Device->DeleteTexture(id);
+    EXPECT_FALSE(GetTextureIdMap().Contains(id));
 }
 TEST_F(MesaTexturesGLES, DeviceCubeAnd3DUploadsAndSamplingParameters)
 {

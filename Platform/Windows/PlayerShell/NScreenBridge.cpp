@@ -114,6 +114,26 @@ bool ValidHostKey(int code)
 {
     return code >= 0 && code < kKeyCodeCount;
 }
+
+// The block carries the player's input and picture: another user's, or one
+// that others may read or write, would hand both to them. Empty when fine.
+VelkaStr RefusalOfHostBlock(const struct stat& status)
+{
+    char reason[128];
+    if (!S_ISREG(status.st_mode))
+        return "it is not a shared-memory file";
+    if (status.st_uid != geteuid())
+    {
+        std::snprintf(reason, sizeof(reason), "it belongs to user %u, not to this user (%u)", unsigned(status.st_uid), unsigned(geteuid()));
+        return reason;
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    {
+        std::snprintf(reason, sizeof(reason), "its mode %04o gives other users access", unsigned(status.st_mode & 07777));
+        return reason;
+    }
+    return VelkaStr();
+}
 } // namespace
 
 bool NScreenLock(uint32_t* word, int timeoutMs)
@@ -166,14 +186,40 @@ bool NScreenSharedMem::Open()
 {
     // POSIX names start with a slash, the counterpart of the logon-local namespace.
     const VelkaStr path = "/" + m_Name;
-    // Owner-only: the block carries the player's input and picture.
-    m_Handle = shm_open(path.c_str(), O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
-    struct stat status{};
-    if (m_Handle >= 0 && fstat(m_Handle, &status) == 0 && status.st_size < m_MappingSize && ftruncate(m_Handle, m_MappingSize) != 0)
+    // A block made here is this side's alone (made exclusively, so no one
+    // else's is mistaken for it); one that exists already is the host's and
+    // is checked below. The loop covers a block unlinked between the two calls.
+    m_Created = false;
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
-        close(m_Handle);
-        m_Handle = -1;
+        m_Handle = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+        if (m_Handle >= 0)
+        {
+            m_Created = true;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+        m_Handle = shm_open(path.c_str(), O_RDWR | O_NOFOLLOW, 0);
+        if (m_Handle >= 0 || errno != ENOENT)
+            break;
     }
+    struct stat status{};
+    if (m_Handle >= 0 && (fstat(m_Handle, &status) != 0 || (m_Created && fchmod(m_Handle, S_IRUSR | S_IWUSR) != 0)))
+        DropHandle();
+    if (m_Handle >= 0 && !m_Created)
+    {
+        const VelkaStr refusal = RefusalOfHostBlock(status);
+        if (!refusal.empty())
+        {
+            ErrorString(("NScreenSharedMem: refused the shared block " + path + ": " + refusal).c_str());
+            close(m_Handle);
+            m_Handle = -1;
+            return false;
+        }
+    }
+    if (m_Handle >= 0 && status.st_size < m_MappingSize && ftruncate(m_Handle, m_MappingSize) != 0)
+        DropHandle();
     if (m_Handle < 0)
     {
         std::printf("NScreenSharedMem: Unable to create file mapping: %d, errno: %s\n", m_Handle, std::strerror(errno));
@@ -183,8 +229,7 @@ bool NScreenSharedMem::Open()
     if (view == MAP_FAILED)
     {
         std::printf("NScreenSharedMem: Unable to map view of file: %d, errno: %s\n", m_Handle, std::strerror(errno));
-        close(m_Handle);
-        m_Handle = -1;
+        DropHandle();
         return false;
     }
     m_View = static_cast<NScreenSharedBlock*>(view);
@@ -194,6 +239,24 @@ bool NScreenSharedMem::Open()
     return true;
 }
 
+void NScreenSharedMem::DropHandle()
+{
+    const int error = errno;
+    close(m_Handle);
+    m_Handle = -1;
+    Unlink();
+    errno = error;
+}
+
+void NScreenSharedMem::Unlink()
+{
+    // Only the side that made the block removes its name; the other side's
+    // mapping stays valid until it lets go.
+    if (m_Created)
+        shm_unlink(("/" + m_Name).c_str());
+    m_Created = false;
+}
+
 void NScreenSharedMem::Close()
 {
     if (m_View != nullptr && !m_Borrowed)
@@ -201,6 +264,7 @@ void NScreenSharedMem::Close()
         munmap(m_View, size_t(m_MappingSize));
         close(m_Handle);
     }
+    Unlink();
     m_View = nullptr;
     m_Pixels = nullptr;
     m_Handle = -1;

@@ -12,8 +12,13 @@
 // the picture area are refused (no switch, no capture, one error per
 // change); key codes outside 0-569 are ignored.
 //
+// The player makes the block when the host has not (owner-only, and unlinks
+// it when it ends); a block that exists is mapped only when this user owns
+// it and its mode gives no other user access, else the bridge stays off.
+//
 // Threading: main thread (the player-loop hook). Errors: the console lines
-// of Open; the refused sizes through the log; nothing else.
+// of Open; a refused block and the refused sizes through the log; nothing
+// else.
 #include <cstddef>
 #include <cstdint>
 
@@ -61,7 +66,11 @@ public:
     NScreenSharedMem(const NScreenSharedMem&) = delete;
     NScreenSharedMem& operator=(const NScreenSharedMem&) = delete;
 
+    // Makes the block (owner-only, whatever the umask) or maps the one that
+    // exists when this user owns it and no other user may reach it; false
+    // after a console line, or an error in the log for a refused block.
     bool Open();
+    // Unmaps; a block this object made is also unlinked.
     void Close();
 
     NScreenSharedBlock* GetHeader() const { return m_View; }
@@ -75,10 +84,14 @@ public:
     void UseBlockForTests(void* view);
 
 private:
+    void DropHandle();
+    void Unlink();
+
     int m_Handle = -1;
     int m_MappingSize = 0;
     VelkaStr m_Name;
     bool m_CreateMutex = false;
+    bool m_Created = false;
     bool m_Borrowed = false;
     NScreenSharedBlock* m_View = nullptr;
     uint8_t* m_Pixels = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -294,6 +295,97 @@ TEST_F(PlatformNScreen, SkipsTheFrameWhileTheHostHoldsItsLock)
     holder.join();
     EXPECT_EQ(target.keys, (std::vector<std::pair<int, bool>>{{97, true}}));
     EXPECT_EQ(block.mutex, 0u);
+}
+
+// A block made by someone else before the player starts: the bridge must
+// neither map it nor unlink it.
+TEST_F(PlatformNScreen, RefusesABlockOfAnotherUserOrOneOthersMayReach)
+{
+    struct Case
+    {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        const char* reason;
+    };
+    const uid_t self = geteuid();
+    std::vector<Case> cases = {{"open to all", 0666, self, "its mode 0666 gives other users access"},
+                               {"readable by the group", 0640, self, "its mode 0640 gives other users access"}};
+    // Only root can give a block away.
+    if (self == 0)
+        cases.push_back({"another user's", 0600, 65534, "it belongs to user 65534, not to this user (0)"});
+    const int id = TestBridgeId(5);
+    const std::string name = "/VelkaRemoteGameNScreen" + std::to_string(id);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        shm_unlink(name.c_str());
+        const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 3686704), 0);
+        const int32_t marker = 4242;
+        ASSERT_EQ(pwrite(fd, &marker, sizeof(marker), 0), ssize_t(sizeof(marker)));
+        ASSERT_EQ(fchmod(fd, c.mode), 0);
+        if (c.owner != self)
+        {
+            ASSERT_EQ(fchown(fd, c.owner, c.owner), 0);
+        }
+        LogCapture log;
+        EXPECT_FALSE(bridge.Initialize(id));
+        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"NScreenSharedMem: refused the shared block " + name + ": " + c.reason});
+        ASSERT_NE(bridge.GetSharedMem(), nullptr);
+        EXPECT_EQ(bridge.GetSharedMem()->GetHeader(), nullptr);
+        // The bridge stays off and the block stays its maker's, untouched.
+        bridge.SetTarget(&target);
+        bridge.Update();
+        EXPECT_EQ(target.refreshes, 0);
+        bridge.Shutdown();
+        struct stat status{};
+        EXPECT_EQ(fstat(fd, &status), 0);
+        EXPECT_EQ(status.st_nlink, 1u);
+        int32_t width = 0;
+        EXPECT_EQ(pread(fd, &width, sizeof(width), 0), ssize_t(sizeof(width)));
+        EXPECT_EQ(width, marker);
+        close(fd);
+        EXPECT_EQ(shm_unlink(name.c_str()), 0);
+    }
+}
+
+TEST_F(PlatformNScreen, ABlockThePlayerMadeIsOwnerOnlyAndUnlinkedAtShutdownTheHostsIsNot)
+{
+    const int id = TestBridgeId(6);
+    const std::string name = "/VelkaRemoteGameNScreen" + std::to_string(id);
+    shm_unlink(name.c_str());
+    // No host yet: the bridge makes the block, owner-only whatever the umask.
+    const mode_t savedMask = umask(0277);
+    const bool opened = bridge.Initialize(id);
+    umask(savedMask);
+    ASSERT_TRUE(opened);
+    int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat status{};
+    ASSERT_EQ(fstat(fd, &status), 0);
+    close(fd);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(status.st_size, 3686704);
+    bridge.Shutdown();
+    errno = 0;
+    EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0);
+    EXPECT_EQ(errno, ENOENT);
+
+    // The host's block (this user's, 0600) is mapped and left to the host.
+    {
+        NScreenHost host(id);
+        ASSERT_TRUE(Connect(host, id));
+        bridge.Update();
+        EXPECT_EQ(target.captures, 1);
+        bridge.Shutdown();
+        fd = shm_open(name.c_str(), O_RDONLY, 0);
+        EXPECT_GE(fd, 0);
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 TEST_F(PlatformNScreen, AnUnopenedBlockDoesNothing)

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -364,12 +366,61 @@ TEST(PlatformNScreenPlayer, TheHiddenPlayerFillsTheHostsBlock)
     kill(pid, SIGTERM);
     const ProgramExit exit = WaitForProgram(pid, 60);
     XCloseDisplay(peer);
+    // The block is the host's: the player leaves its name alone.
+    const int left = shm_open(shmName.c_str(), O_RDONLY, 0);
+    if (left >= 0)
+        close(left);
     host.Close();
     shm_unlink(shmName.c_str());
     const std::string log = ReadFileOrMissing(folder.PathOf("Game_Data/output_log.txt"));
     EXPECT_TRUE(frames) << ReadFileOrMissing(console) << log;
     EXPECT_FALSE(mapped);
     EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_GE(left, 0);
+}
+
+// Started before its host, the player makes the block itself (owner-only)
+// and removes it when it ends, so runs leave nothing in /dev/shm.
+TEST(PlatformNScreenPlayer, ABlockThePlayerMadeIsGoneWhenItEnds)
+{
+    XvfbServer server(1280, 720);
+    VELKA_REQUIRE_XVFB(server);
+    TemporaryFolder folder("velka-nscreen-own-block");
+    ASSERT_TRUE(folder.IsValid());
+    fs::copy_file(VELKA_PLAYER_EXECUTABLE, folder.PathOf("Game.x86_64"));
+    DataFolderOptions options;
+    options.productName = "NScreen Guest";
+    std::string error;
+    ASSERT_TRUE(WriteDataFolder(folder.Path().string(), "Game_Data", options, &error)) << error;
+
+    const int id = int(getpid() % 100000) * 10 + 8;
+    const std::string shmName = "/VelkaRemoteGameNScreen" + std::to_string(id);
+    shm_unlink(shmName.c_str());
+    const std::string console = folder.PathOf("console.txt");
+    const pid_t pid = StartProgram({folder.PathOf("Game.x86_64"), {"-nscreenid", std::to_string(id)}, folder.Path().string(), console,
+                                    {{"DISPLAY", server.Display()}}, {"VELKA_LOG_FILE"}});
+    ASSERT_GT(pid, 0);
+    // The frames run once the block, still all zeros, asks for a size of 0 x 0.
+    const std::string logPath = folder.PathOf("Game_Data/output_log.txt");
+    const bool running = WaitUntil([&] { return ReadFileOrMissing(logPath).find("picture size 0 x 0 does not fit") != std::string::npos; }, 60);
+    struct stat status{};
+    const int fd = shm_open(shmName.c_str(), O_RDONLY, 0);
+    const bool made = fd >= 0 && fstat(fd, &status) == 0;
+    if (fd >= 0)
+        close(fd);
+    kill(pid, SIGTERM);
+    const ProgramExit exit = WaitForProgram(pid, 60);
+    const int left = shm_open(shmName.c_str(), O_RDONLY, 0);
+    if (left >= 0)
+        close(left);
+    shm_unlink(shmName.c_str());
+    const std::string log = ReadFileOrMissing(logPath);
+    ASSERT_TRUE(running) << ReadFileOrMissing(console) << log;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_size, kNScreenHeaderSize + kNScreenPictureCapacity);
+    EXPECT_TRUE(exit.Exited(0)) << exit.exitStatus << " " << exit.signal << "\n" << log;
+    EXPECT_LT(left, 0) << "the player left " << shmName << " behind";
 }
 } // namespace
 

@@ -162,7 +162,18 @@ void SparseTexture_UnloadTile(MonoObject* self, int tileX, int tileY, int mip)
 // VelkaEngine.Application
 void Application_CaptureScreenshot(ICallString fileName, int superSize)
 {
-    RequestScreenshot(fileName.AsUTF8().c_str(), superSize);
+    // The engine's conversion ends a text at its first NUL, which would name
+    // another file: a NUL is passed on after the text so the request refuses it.
+    VelkaStr name = fileName.AsUTF8();
+    const char16_t* units = fileName.IsNull() ? nullptr : scripting_string_chars(fileName.str);
+    const int length = fileName.Length();
+    for (int i = 0; units != nullptr && i < length; ++i)
+        if (units[i] == 0)
+        {
+            name += '\0';
+            break;
+        }
+    RequestScreenshot(name.data(), name.size(), superSize);
 }
 } // namespace
 

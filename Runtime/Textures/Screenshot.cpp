@@ -1,17 +1,24 @@
 #include "Runtime/Textures/Screenshot.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
@@ -25,8 +32,10 @@ constexpr int kMaxSuperSize = 16;
 
 ScreenshotHooks s_Hooks;
 
-// The pending request (main thread).
+// The pending request (main thread); the folder a relative name was
+// resolved in, null for an absolute one.
 char* s_PendingPath = nullptr;
+char* s_PendingFolder = nullptr;
 int s_PendingSuperSize = 0;
 
 // One writer, reused for every capture.
@@ -35,24 +44,42 @@ Thread s_Writer;
 struct ScreenshotJob
 {
     VelkaStr path;
+    VelkaStr folder;
+    VelkaStr dataFolder;
     Image* image;
 };
+
+void LogStoreFailure(const char* path, const VelkaStr& reason)
+{
+    ErrorString(("Failed to store screen shot \"" + VelkaStr(path) + "\": " + reason).c_str());
+}
 
 void* WriteScreenshot(void* userData)
 {
     ScreenshotJob* job = static_cast<ScreenshotJob*>(userData);
     job->image->ResizeImage(job->image->GetWidth(), job->image->GetHeight(), kTexFormatRGB24, 0);
-    if (!StoreScreenshot(*job->image, job->path.c_str()))
-        ErrorString("Failed to store screen shot");
+    VelkaStr reason;
+    if (!StoreScreenshot(*job->image, job->path.c_str(), job->folder.c_str(), job->dataFolder.c_str(), reason))
+        LogStoreFailure(job->path.c_str(), reason);
     VELKA_DELETE(job->image, kMemNewDelete);
     VELKA_DELETE(job, kMemDefault);
     return nullptr;
 }
 
+char* HeapCopy(const VelkaStr& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
 void FreePendingPath()
 {
     std::free(s_PendingPath);
+    std::free(s_PendingFolder);
     s_PendingPath = nullptr;
+    s_PendingFolder = nullptr;
 }
 
 bool ScreenRect(int& width, int& height)
@@ -192,6 +219,129 @@ VelkaStr FolderOf(const char* path)
     return VelkaStr(path, size_t(slash - path));
 }
 
+// The relative name's components with "." dropped and ".." taken back; false
+// when a ".." would climb above the folder the name is relative to.
+bool NormalizeRelativeName(const char* name, size_t length, VelkaStr& out)
+{
+    out.clear();
+    for (size_t start = 0; start <= length;)
+    {
+        size_t end = start;
+        while (end < length && name[end] != '/')
+            ++end;
+        const std::string_view part(name + start, end - start);
+        if (part == "..")
+        {
+            if (out.empty())
+                return false;
+            const size_t slash = out.rfind('/');
+            out.erase(slash == VelkaStr::npos ? 0 : slash);
+        }
+        else if (!part.empty() && part != ".")
+        {
+            if (!out.empty())
+                out += '/';
+            out.append(part);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The path with every link resolved; empty (errno set) when it cannot be.
+VelkaStr RealPathOf(const char* path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path, resolved) != nullptr ? VelkaStr(resolved) : VelkaStr();
+}
+
+// True when path is folder or lies below it; rest is what follows folder's "/".
+bool IsWithinFolder(const VelkaStr& path, const VelkaStr& folder, VelkaStr& rest)
+{
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    if (path.size() == folder.size())
+    {
+        rest.clear();
+        return true;
+    }
+    const size_t from = folder == "/" ? folder.size() : folder.size() + 1;
+    if (folder != "/" && path[folder.size()] != '/')
+        return false;
+    rest = path.substr(from);
+    return true;
+}
+
+// An open folder whose real path is still the one checked: a component swapped
+// for a link in between would show here.
+bool FolderIsStill(int folder, const VelkaStr& realFolder)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", folder);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof(target));
+    return length > 0 && size_t(length) < sizeof(target) && VelkaStr(target, size_t(length)) == realFolder;
+}
+
+bool HoldsPNGPicture(int folder, const char* name)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    uint8_t start[8] = {};
+    const bool png = ::read(fd, start, sizeof(start)) == ssize_t(sizeof(start)) && std::memcmp(start, kSignature, sizeof(start)) == 0;
+    ::close(fd);
+    return png;
+}
+
+// The folders of the data folder that hold what the player runs and loads.
+bool IsPlayersOwnFolder(const VelkaStr& insideData)
+{
+    const VelkaStr first = insideData.substr(0, insideData.find('/'));
+    return first == "Managed" || first == "Mono" || first == "Plugins" || first == "Resources";
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// A new file of a random name in the folder, made for us alone.
+int MakeTemporaryFile(int folder, char (&name)[24])
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        uint8_t random[6] = {};
+        if (::getrandom(random, sizeof(random), 0) != ssize_t(sizeof(random)))
+            return -1;
+        std::snprintf(name, sizeof(name), ".screenshot-");
+        for (size_t i = 0; i < sizeof(random); ++i)
+            name[12 + i] = kLetters[random[i] % (sizeof(kLetters) - 1)];
+        name[18] = 0;
+        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+VelkaStr ErrnoText(const char* what)
+{
+    return VelkaStr(what) + " (" + std::strerror(errno) + ")";
+}
+
 } // namespace
 
 const ScreenshotHooks& GetScreenshotHooks() { return s_Hooks; }
@@ -199,11 +349,41 @@ void SetScreenshotHooks(const ScreenshotHooks& hooks) { s_Hooks = hooks; }
 
 void RequestScreenshot(const char* fileName, int superSize)
 {
-    const VelkaStr absolute = PathToAbsolutePath(fileName != nullptr ? fileName : "");
+    RequestScreenshot(fileName, fileName != nullptr ? std::strlen(fileName) : 0, superSize);
+}
+
+void RequestScreenshot(const char* fileName, size_t length, int superSize)
+{
     FreePendingPath();
-    s_PendingPath = static_cast<char*>(std::malloc(absolute.size() + 1));
-    if (s_PendingPath != nullptr)
-        std::memcpy(s_PendingPath, absolute.c_str(), absolute.size() + 1);
+    const char* name = fileName != nullptr ? fileName : "";
+    if (std::memchr(name, 0, length) != nullptr)
+    {
+        // Cut at the NUL, the name would be another file's.
+        LogStoreFailure(name, "the name holds a NUL character");
+        return;
+    }
+    const VelkaStr given(name, length);
+    VelkaStr absolute;
+    VelkaStr folder;
+    if (!given.empty() && given[0] == '/')
+        absolute = PathToAbsolutePath(given.c_str());
+    else
+    {
+        // A relative name stays inside the folder the player works in.
+        FileSystem* fileSystem = GetFileSystem();
+        folder = fileSystem != nullptr ? fileSystem->GetCurrentDirectory() : VelkaStr();
+        if (folder.empty())
+            folder = RealPathOf(".");
+        VelkaStr inside;
+        if (!NormalizeRelativeName(given.c_str(), given.size(), inside))
+        {
+            LogStoreFailure(given.c_str(), "the name leads out of the folder " + folder);
+            return;
+        }
+        absolute = AppendPathName(folder, inside);
+    }
+    s_PendingPath = HeapCopy(absolute);
+    s_PendingFolder = folder.empty() ? nullptr : HeapCopy(folder);
     s_PendingSuperSize = superSize < 0 ? 0 : (superSize > kMaxSuperSize ? kMaxSuperSize : superSize);
 }
 
@@ -234,7 +414,8 @@ void UpdateCaptureScreenshot()
         return;
     if (Image* image = CaptureScreenshotImage(s_PendingSuperSize))
     {
-        ScreenshotJob* job = VELKA_NEW(ScreenshotJob, kMemDefault){VelkaStr(s_PendingPath), image};
+        ScreenshotJob* job = VELKA_NEW(ScreenshotJob, kMemDefault){
+            VelkaStr(s_PendingPath), VelkaStr(s_PendingFolder != nullptr ? s_PendingFolder : ""), GetDataPath(), image};
         s_Writer.WaitForExit(true);
         s_Writer.Run(&WriteScreenshot, job);
     }
@@ -248,24 +429,104 @@ void WaitForScreenshotWriter()
     s_Writer.WaitForExit(true);
 }
 
-bool StoreScreenshot(const Image& rgb24, const char* path)
+bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo, const char* dataFolder, VelkaStr& reason)
 {
+    const VelkaStr leaf = FindLastPathComponent(path);
+    if (leaf.empty() || leaf == "." || leaf == "..")
+    {
+        reason = "the name has no file name";
+        return false;
+    }
+    const VelkaStr realFolder = RealPathOf(FolderOf(path).c_str());
+    if (realFolder.empty())
+    {
+        reason = ErrnoText("its folder cannot be reached");
+        return false;
+    }
+    VelkaStr rest;
+    if (confineTo != nullptr && confineTo[0] != 0)
+    {
+        const VelkaStr realConfine = RealPathOf(confineTo);
+        if (realConfine.empty() || !IsWithinFolder(realFolder, realConfine, rest))
+        {
+            reason = "a link leads it out of the folder " + VelkaStr(confineTo);
+            return false;
+        }
+    }
+    const int folder = ::open(realFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+    {
+        reason = ErrnoText("its folder cannot be opened");
+        return false;
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{folder};
+    if (!FolderIsStill(folder, realFolder))
+    {
+        reason = "its folder changed while it was checked";
+        return false;
+    }
+    // The player's own files stay as they are: inside the data folder a
+    // screenshot makes a new file or replaces an earlier picture (a PNG file),
+    // never anything in the folders of code and resources.
+    const VelkaStr realData = dataFolder != nullptr && dataFolder[0] != 0 ? RealPathOf(dataFolder) : VelkaStr();
+    VelkaStr insideData;
+    struct stat existing;
+    if (IsWithinFolder(realFolder, realData, insideData))
+    {
+        if (IsPlayersOwnFolder(insideData))
+        {
+            reason = "the data folder's " + insideData.substr(0, insideData.find('/')) + " folder holds the player's own files";
+            return false;
+        }
+        if (::fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (!S_ISREG(existing.st_mode) || !HoldsPNGPicture(folder, leaf.c_str())))
+        {
+            reason = "it is a file of the data folder that is no PNG picture";
+            return false;
+        }
+    }
     // Only a regular file (or nothing) may be replaced: never a folder, a
     // device, a socket or whatever a link leads to.
-    struct stat existing;
-    if (::stat(path, &existing) == 0 && !S_ISREG(existing.st_mode))
-        return false;
-    // Readers never see a half-written file: write beside it, then rename.
-    VelkaStr temporary = FolderOf(path);
-    temporary += "/.screenshot-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const bool made = ::fchmod(fd, 0644) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!made || !closed || !SaveImageToPNGFile(rgb24, temporary.c_str()) || ::rename(temporary.c_str(), path) != 0)
+    if (::fstatat(folder, leaf.c_str(), &existing, 0) == 0 && !S_ISREG(existing.st_mode))
     {
-        ::unlink(temporary.c_str());
+        reason = S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    if (!EncodeImageToPNG(rgb24, png))
+    {
+        reason = "the picture could not be encoded";
+        return false;
+    }
+    // Readers never see a half-written file: write beside it, then rename.
+    char temporary[24];
+    const int fd = MakeTemporaryFile(folder, temporary);
+    if (fd < 0)
+    {
+        reason = ErrnoText("no file can be made in its folder");
+        return false;
+    }
+    bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, png.data(), png.size());
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && ::renameat(folder, temporary, folder, leaf.c_str()) != 0)
+    {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+    {
+        ::unlinkat(folder, temporary, 0);
+        errno = error;
+        reason = ErrnoText("the file could not be written");
         return false;
     }
     return true;

@@ -6,14 +6,27 @@
 // the picture to RGB24 and saves it as PNG. The file goes through a
 // temporary file in the same folder renamed into place; a target that
 // exists and is not a regular file is refused.
+//
+// Names: a relative one resolves in the engine's current folder at the
+// request (the data folder in the player) and may not leave it, neither by
+// ".." nor through a link; an absolute one is taken as asked. Inside the data
+// folder a screenshot never goes into Managed, Mono, Plugins or Resources and
+// replaces no existing file but a PNG picture (an earlier screenshot), so
+// the player's own files (mainData, level and shared-asset files, the log,
+// libraries) stay as they are. A name holding a NUL character is refused.
 // Threading: every entry but the writer's runs on the main thread; the
 // writer touches only its own job (image and path), the file system and
 // the log. A new capture and WaitForScreenshotWriter join the previous
 // writer first, so two never run at once.
 // Ownership: the pending path is a C-heap copy; the captured image passes
 // to the writer job, which frees it.
-// Errors: "Failed to capture screen shot" when the read-back fails, "Failed
-// to store screen shot" (from the writer) when encoding or writing fails.
+// Errors: "Failed to capture screen shot" when the read-back fails; "Failed
+// to store screen shot \"<path>\": <reason>" for a refused name (at the
+// request) and from the writer when the target is refused or encoding or
+// writing fails.
+#include <cstddef>
+
+#include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -58,8 +71,11 @@ static_assert(HookEntriesCoverTable(kScreenshotHookEntries, sizeof(ScreenshotHoo
 const ScreenshotHooks& GetScreenshotHooks();
 void SetScreenshotHooks(const ScreenshotHooks& hooks);
 
-// Replaces any pending request: the path made absolute, the factor clamped to 0..16.
+// Replaces any pending request: the path made absolute, the factor clamped to
+// 0..16. A refused name logs its error and leaves nothing pending.
 void RequestScreenshot(const char* fileName, int superSize);
+// The same for a name of length bytes, which may hold a NUL (refused).
+void RequestScreenshot(const char* fileName, size_t length, int superSize);
 // True while a request waits for the end of the frame.
 bool IsScreenshotPending();
 // The player loop's step after rendering: captures a pending request and
@@ -73,6 +89,8 @@ Image* CaptureScreenshotImage(int superSize);
 // frame is still written.
 void WaitForScreenshotWriter();
 // The writer's save: RGB24 PNG through a temporary file in the target's
-// folder renamed over the target. False (nothing replaced) when the target
-// exists and is not a regular file or the write fails.
-bool StoreScreenshot(const Image& rgb24, const char* path);
+// folder renamed over the target. False (nothing replaced, reason set) when
+// the target's real folder is not within confineTo (unless that is empty),
+// the data folder's rules refuse it (dataFolder empty: none), it exists and
+// is not a regular file, or the write fails.
+bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo, const char* dataFolder, VelkaStr& reason);

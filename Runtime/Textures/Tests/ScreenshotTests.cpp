@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FilesHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -228,13 +229,13 @@ TEST_F(ScreenshotTest, TargetsThatAreNoRegularFileAreRefused)
     fs::create_directory(m_Folder.PathOf("other"));
     fs::create_directory_symlink(m_Folder.PathOf("other"), m_Folder.PathOf("link"));
     ASSERT_EQ(0, mkfifo(m_Folder.PathOf("pipe").c_str(), 0600));
-    for (const char* name : {"folder", "link", "pipe"})
+    for (const auto& [name, reason] : {std::pair{"folder", "it is a folder"}, {"link", "it is a folder"}, {"pipe", "it is not a regular file"}})
     {
         SCOPED_TRACE(name);
         LogCapture log;
         RequestScreenshot(m_Folder.PathOf(name).c_str(), 0);
         Frame();
-        EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot"}, log.Messages(LogType_Error));
+        EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot \"" + m_Folder.PathOf(name) + "\": " + reason}, log.Messages(LogType_Error));
     }
     EXPECT_TRUE(fs::is_directory(m_Folder.PathOf("folder")));
     EXPECT_TRUE(fs::is_symlink(m_Folder.PathOf("link")));
@@ -252,7 +253,83 @@ TEST_F(ScreenshotTest, TargetsThatAreNoRegularFileAreRefused)
     LogCapture log;
     RequestScreenshot(m_Folder.PathOf("missing/shot.png").c_str(), 0);
     Frame();
-    EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot"}, log.Messages(LogType_Error));
+    EXPECT_EQ(std::vector<std::string>{"Failed to store screen shot \"" + m_Folder.PathOf("missing/shot.png") +
+                                       "\": its folder cannot be reached (No such file or directory)"},
+              log.Messages(LogType_Error));
+}
+
+std::string s_DataFolder;
+VelkaStr TestDataFolder()
+{
+    return VelkaStr(s_DataFolder.c_str());
+}
+
+// Names as scripts give them, the player working in its data folder: where
+// each lands, or why it is refused, with the data files and the folders
+// around it left as they were.
+TEST_F(ScreenshotTest, NamesStayInTheirFolderAndOffThePlayersOwnFiles)
+{
+    const std::string data = m_Folder.PathOf("Game_Data");
+    const std::string outside = m_Folder.PathOf("outside");
+    ASSERT_TRUE(fs::create_directories(data + "/Managed"));
+    ASSERT_TRUE(fs::create_directory(outside));
+    fs::create_directory_symlink(outside, data + "/out");
+    ASSERT_TRUE(WriteWholeFile(data + "/mainData", "the game's settings"));
+    s_DataFolder = data;
+    HookOverride<&GetFilesHooks, &SetFilesHooks> files{[](FilesHooks& h) { h.dataFolder = &TestDataFolder; }};
+    const VelkaStr before = GetFileSystem()->GetCurrentDirectory();
+    GetFileSystem()->SetCurrentDirectory(data.c_str());
+
+    const std::string refused = "Failed to store screen shot \"";
+    struct Case
+    {
+        std::string name;
+        std::string written; // the file made, or empty
+        std::string error;   // the message, or empty
+    };
+    const Case cases[] = {
+        {"shot.png", data + "/shot.png", ""},
+        {"./pictures/../second.png", data + "/second.png", ""},
+        {"shot.png", data + "/shot.png", ""}, // an earlier screenshot is replaced
+        {"../outside.png", "", refused + "../outside.png\": the name leads out of the folder " + data},
+        {"pictures/../../outside.png", "", refused + "pictures/../../outside.png\": the name leads out of the folder " + data},
+        {outside + "/absolute.png", outside + "/absolute.png", ""},
+        {data + "/mainData", "", refused + data + "/mainData\": it is a file of the data folder that is no PNG picture"},
+        {"mainData", "", refused + data + "/mainData\": it is a file of the data folder that is no PNG picture"},
+        {outside + "/../Game_Data/Managed/shot.png", "",
+         refused + outside + "/../Game_Data/Managed/shot.png\": the data folder's Managed folder holds the player's own files"},
+        {"out/linked.png", "", refused + data + "/out/linked.png\": a link leads it out of the folder " + data},
+        {std::string("shot\0.png", 9), "", refused + "shot\": the name holds a NUL character"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        RequestScreenshot(c.name.data(), c.name.size(), 0);
+        Frame();
+        EXPECT_FALSE(IsScreenshotPending());
+        EXPECT_EQ(c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error}, log.Messages(LogType_Error));
+        Picture picture;
+        if (!c.written.empty())
+        {
+            EXPECT_TRUE(ReadPicture(c.written, picture));
+        }
+    }
+    GetFileSystem()->SetCurrentDirectory(before.c_str());
+
+    EXPECT_EQ(ReadFileOrMissing(data + "/mainData"), "the game's settings");
+    EXPECT_TRUE(fs::is_empty(data + "/Managed"));
+    EXPECT_TRUE(fs::is_symlink(data + "/out"));
+    std::vector<std::string> inData, inOutside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data))
+        inData.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(outside))
+        inOutside.push_back(entry.path().filename().string());
+    std::sort(inData.begin(), inData.end());
+    std::sort(inOutside.begin(), inOutside.end());
+    EXPECT_EQ((std::vector<std::string>{"Managed", "mainData", "out", "second.png", "shot.png"}), inData);
+    EXPECT_EQ(std::vector<std::string>{"absolute.png"}, inOutside);
+    EXPECT_EQ((std::vector<std::string>{"Game_Data", "outside"}), FolderEntries());
 }
 
 // The fake render manager: two cameras, what they were given, and what the

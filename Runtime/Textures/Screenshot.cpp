@@ -272,15 +272,25 @@ bool IsWithinFolder(const VelkaStr& path, const VelkaStr& folder, VelkaStr& rest
     return true;
 }
 
-// An open folder whose real path is still the one checked: a component swapped
-// for a link in between would show here.
-bool FolderIsStill(int folder, const VelkaStr& realFolder)
+// The folder opened one component at a time, none of them followed as a
+// link: realFolder has none, so a component swapped for one since fails here.
+int OpenFolderWithoutLinks(const VelkaStr& realFolder)
 {
-    char link[64];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", folder);
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(link, target, sizeof(target));
-    return length > 0 && size_t(length) < sizeof(target) && VelkaStr(target, size_t(length)) == realFolder;
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t start = 1; fd >= 0 && start < realFolder.size();)
+    {
+        size_t end = realFolder.find('/', start);
+        if (end == VelkaStr::npos)
+            end = realFolder.size();
+        const VelkaStr part = realFolder.substr(start, end - start);
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+        start = end + 1;
+    }
+    return fd;
 }
 
 bool HoldsPNGPicture(int folder, const char* name)
@@ -380,6 +390,11 @@ void RequestScreenshot(const char* fileName, size_t length, int superSize)
             LogStoreFailure(given.c_str(), "the name leads out of the folder " + folder);
             return;
         }
+        if (inside.empty() || given.back() == '/')
+        {
+            LogStoreFailure(given.c_str(), "the name has no file name");
+            return;
+        }
         absolute = AppendPathName(folder, inside);
     }
     s_PendingPath = HeapCopy(absolute);
@@ -453,7 +468,8 @@ bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo
             return false;
         }
     }
-    const int folder = ::open(realFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Everything below works in the folder as checked.
+    const int folder = OpenFolderWithoutLinks(realFolder);
     if (folder < 0)
     {
         reason = ErrnoText("its folder cannot be opened");
@@ -464,11 +480,6 @@ bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo
         int fd;
         ~Closer() { ::close(fd); }
     } closer{folder};
-    if (!FolderIsStill(folder, realFolder))
-    {
-        reason = "its folder changed while it was checked";
-        return false;
-    }
     // The player's own files stay as they are: inside the data folder a
     // screenshot makes a new file or replaces an earlier picture (a PNG file),
     // never anything in the folders of code and resources.
@@ -485,7 +496,7 @@ bool StoreScreenshot(const Image& rgb24, const char* path, const char* confineTo
         if (::fstatat(folder, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
             (!S_ISREG(existing.st_mode) || !HoldsPNGPicture(folder, leaf.c_str())))
         {
-            reason = "it is a file of the data folder that is no PNG picture";
+            reason = "it would replace a file of the data folder that is no PNG picture";
             return false;
         }
     }

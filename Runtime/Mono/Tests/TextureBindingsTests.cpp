@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Fixtures/ImageFileWriter.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "TestSupport/LogCapture.h"
@@ -197,5 +198,27 @@ TEST(TextureBindings, CreationFailuresImagesAndSparseTiles)
               (std::vector<std::string>{"UploadSparseTextureTile " + id + " 1,0 mip=0 first=7 bytes=" + bytes,
                                         "UploadSparseTextureTile " + id + " 0,1 mip=0 first=9 bytes=" + bytes,
                                         "UploadSparseTextureTile " + id + " 1,0 mip=0 first=-1 bytes=0"}));
+    FinishNewTestProcess();
+}
+
+// The name reaches the request whole: a NUL in it refuses the capture where
+// the engine's conversion alone would have cut the name there.
+TEST(TextureBindings, AScreenshotNameHoldingANulIsRefused)
+{
+    VELKA_IN_A_PROCESS_OF_ITS_OWN("TextureBindings.AScreenshotNameHoldingANulIsRefused");
+    RecordingGfxDevice device;
+    ASSERT_TRUE(StartTextureScripting(device));
+    // ASCII, ASCII past the fast conversion's length, and the runtime's own conversion.
+    const std::string longName(300, 'a');
+    for (const std::string& before : {std::string("shot"), longName, std::string("sh\xc3\xb6t")})
+    {
+        SCOPED_TRACE(before);
+        LogCapture log;
+        void* argument[] = {scripting_string_new(before.c_str())};
+        MonoTestRuntime::CallStaticString("TextureProbe", "CaptureScreenshotWithNul", argument);
+        EXPECT_FALSE(IsScreenshotPending());
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"Failed to store screen shot \"" + before + "\": the name holds a NUL character"});
+    }
     FinishNewTestProcess();
 }

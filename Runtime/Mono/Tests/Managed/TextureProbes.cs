@@ -61,6 +61,13 @@ namespace VelkaTests
                    Failure(() => new SparseTexture(256, 256, TextureFormat.RGBA32, 1));
         }
 
+        // The name given, then a NUL and more of the name.
+        public static string CaptureScreenshotWithNul(string before)
+        {
+            Application.CaptureScreenshot(before + "\0.png");
+            return "";
+        }
+
         public static string LoadImage(string path)
         {
             Texture2D t = new Texture2D(2, 2);

@@ -2,14 +2,18 @@
 // with the usual masks read as BI_RGB), bottom-up or top-down, info headers
 // of 40 bytes or more. Everything else, and any file whose header sizes pass
 // its end, is refused: the reader never reads past the bytes it was given.
+// The file lies in the data folder: only a regular file is read, so a pipe
+// or a device in its place is no banner instead of a wait for ever.
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "External/Win32/Dialog.h"
+#include "External/Win32/RegularFile.h"
 #include "External/Win32/TextUnits.h"
 
 namespace
@@ -94,17 +98,21 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int, int, UINT flags) noex
     if (name == nullptr || type != IMAGE_BITMAP || (flags & LR_LOADFROMFILE) == 0)
         return nullptr;
     const std::string path = win32::ToUTF8(std::u16string(name));
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    struct stat info;
+    int error = 0;
+    const int file = win32::OpenRegularFile(path.c_str(), O_RDONLY, 0, info, error);
+    if (file < 0)
         return nullptr;
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
     // A banner file larger than any picture the reader takes is refused unread.
-    if (length <= 0 || length > std::streamoff(64) * 1024 * 1024 + 1024)
-        return nullptr;
-    file.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length))
+    std::vector<uint8_t> bytes;
+    bool ok = info.st_size > 0 && info.st_size <= off_t(64) * 1024 * 1024 + 1024;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        ok = win32::ReadFileBytes(file, bytes.data(), bytes.size());
+    }
+    close(file);
+    if (!ok)
         return nullptr;
     return Win32CreateBitmapFromBmp(bytes.data(), bytes.size());
 }

@@ -35,6 +35,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "External/Win32/RegularFile.h"
+
 struct VelkaRegistryKey
 {
     std::string path;
@@ -494,29 +496,20 @@ private:
     int m_Fd = -1;
 };
 
-// Opens one of a key's own files (the key file or the lock file). A link
-// there fails the open (O_NOFOLLOW), a pipe or device opens without waiting
-// (O_NONBLOCK) and without becoming the controlling terminal (O_NOCTTY), and
-// is then refused, like anything else that is not a regular file. missing
-// tells a file that does not exist from other failures.
+// Opens one of a key's own files (the key file or the lock file) through the
+// one check of outside files: a link there fails the open (O_NOFOLLOW), and a
+// pipe, a device or a folder is refused without waiting on it. missing tells
+// a file that does not exist from other failures.
 LSTATUS OpenKeyFile(const std::string& path, int flags, LSTATUS otherwise, FileDescriptor& fd, struct stat& st,
                     bool* missing = nullptr)
 {
-    int opened = open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    int error = 0;
+    const int opened = win32::OpenRegularFile(path.c_str(), flags | O_NOFOLLOW, 0600, st, error);
+    if (missing != nullptr)
+        *missing = opened < 0 && error == ENOENT;
     if (opened < 0)
-    {
-        if (missing != nullptr)
-            *missing = errno == ENOENT;
-        return errno == ELOOP ? ERROR_BADDB : FromErrno(errno, otherwise);
-    }
+        return error == ELOOP || error == ENOTSUP || error == EISDIR ? ERROR_BADDB : FromErrno(error, otherwise);
     fd.Reset(opened);
-    if (fstat(opened, &st) != 0)
-        return FromErrno(errno, otherwise);
-    if (!S_ISREG(st.st_mode))
-        return ERROR_BADDB;
-    int status = fcntl(opened, F_GETFL);
-    if (status < 0 || fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return FromErrno(errno, otherwise);
     return ERROR_SUCCESS;
 }
 

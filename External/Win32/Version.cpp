@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "External/Win32/RegularFile.h"
 #include "External/Win32/TextUnits.h"
 
 namespace
@@ -251,14 +252,18 @@ DWORD ReadFileResource(LPCWSTR fileName, std::vector<unsigned char>& resource)
     if (fileName == nullptr || fileName[0] == 0)
         return ERROR_INVALID_PARAMETER;
     std::string path = win32::ToNativePath(fileName);
-    // Non-blocking, so a pipe in the file's place cannot stall the open.
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    // A pipe or a device in the file's place is no resource file, and is
+    // refused without waiting on it.
     struct stat info;
-    DWORD result = ERROR_BAD_FORMAT;
-    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
-        result = ExtractResource(FileReader(descriptor, static_cast<uint64_t>(info.st_size)), resource);
+    int error = 0;
+    const int descriptor = win32::OpenRegularFile(path.c_str(), O_RDONLY, 0, info, error);
+    if (descriptor < 0)
+    {
+        if (error == ENOTSUP || error == EISDIR)
+            return ERROR_BAD_FORMAT;
+        return error == ENOENT || error == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    }
+    const DWORD result = ExtractResource(FileReader(descriptor, static_cast<uint64_t>(info.st_size)), resource);
     close(descriptor);
     return result;
 }

@@ -77,6 +77,15 @@ VelkaStr DefaultTemporaryFolder()
     return temporary.empty() ? VelkaStr(P_tmpdir) : temporary;
 }
 
+VelkaStr DefaultUserCacheFolder()
+{
+    const char* cache = getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/')
+        return VelkaStr(cache);
+    VelkaStr home = EnvironmentFolder("HOME");
+    return home.empty() ? VelkaStr() : AppendPathName(home, ".cache");
+}
+
 VelkaStr GetDataPath()
 {
     return Call(s_Hooks.dataFolder, nullptr);

@@ -31,3 +31,7 @@ VelkaStr SanitizePathComponentLegacy(const char* text);
 // The defaults of the two base folders.
 VelkaStr DefaultLocalLowFolder();
 VelkaStr DefaultTemporaryFolder();
+// The user's cache folder, which the on-disk caches live under:
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; empty without
+// either. Not made here.
+VelkaStr DefaultUserCacheFolder();

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/PathUtilities.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "External/Win32/RegularFile.h"
 #include "External/Win32/WinTypes.h"
 
 namespace
@@ -100,68 +101,20 @@ bool IsHeldByWriter(const VelkaStr& native)
     return held;
 }
 
-// What a path is when it is neither a regular file nor a folder.
-const char* SpecialFileKind(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    return "a special file";
-}
-
 void LogNotRegularFile(const VelkaStr& native, mode_t mode)
 {
     ErrorString(NotRegularFileMessage(native.c_str(), mode).c_str());
 }
 
-// Opens a file the engine reads or writes as data. A named pipe or a device
-// would block the open, or every read, for ever, so the open does not wait
-// (O_NONBLOCK, and never as the controlling terminal: O_NOCTTY) and takes
-// only regular files; anything else is refused with ENOTSUP and logged with
-// its path. A folder is EISDIR, as before. -1 with error set on failure.
+// Opens a file the engine reads or writes as data through the one check of
+// outside files (External/Win32/RegularFile.h): a named pipe or a device is
+// refused with ENOTSUP, without waiting on it, and logged with its path. A
+// folder is EISDIR, as before. -1 with error set on failure.
 int OpenRegularFile(const VelkaStr& native, int flags, mode_t mode, struct stat& st, int& error)
 {
-    error = 0;
-    int fd = open(native.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0)
-    {
-        error = errno;
-        // A socket, a pipe without a reader (for writing) or a device without
-        // a driver cannot be opened at all; say what it is all the same.
-        struct stat info;
-        if ((error == ENXIO || error == ENODEV || error == EOPNOTSUPP) && stat(native.c_str(), &info) == 0 &&
-            !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        {
-            LogNotRegularFile(native, info.st_mode);
-            error = ENOTSUP;
-        }
-        return -1;
-    }
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-    {
+    const int fd = win32::OpenRegularFile(native.c_str(), flags, mode, st, error);
+    if (fd < 0 && error == ENOTSUP)
         LogNotRegularFile(native, st.st_mode);
-        error = ENOTSUP;
-    }
-    else
-    {
-        const int status = fcntl(fd, F_GETFL);
-        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-            error = errno;
-    }
-    if (error != 0)
-    {
-        close(fd);
-        return -1;
-    }
     return fd;
 }
 
@@ -248,7 +201,7 @@ VelkaStr GetTrashFolder()
 
 VelkaStr NotRegularFileMessage(const char* path, unsigned int mode)
 {
-    return Format("The file '%s' is %s, not a regular file: it is not opened.", path, SpecialFileKind(mode_t(mode)));
+    return Format("The file '%s' is %s, not a regular file: it is not opened.", path, win32::SpecialFileKind(mode));
 }
 
 LocalFileSystemHandler::LocalFileSystemHandler() : m_LastErrorCode(0), m_Rename(::rename) {}

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoHooks.h"
+#include "External/Win32/RegularFile.h"
 
 namespace
 {
@@ -281,7 +283,15 @@ void* DllImportFallbackLoad(const char* name, int, char** error, void*)
                 return handle;
     }
     const VelkaStr path = s_RuntimeLibraryFolder + "/" + name;
-    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    // The folder is the data folder's: what stands there that is not a
+    // regular file (a named pipe would hold the loader's open for ever) is
+    // not handed to the loader.
+    struct stat info;
+    int refused = 0;
+    const int file = win32::OpenRegularFile(path.c_str(), O_RDONLY, 0, info, refused);
+    if (file >= 0)
+        close(file);
+    void* handle = file >= 0 ? dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL) : nullptr;
     if (handle == nullptr && error != nullptr)
         printf_console("Fallback handler could not load library %s\n", path.c_str());
     return handle;

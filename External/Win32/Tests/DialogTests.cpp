@@ -4,9 +4,16 @@
 #include "External/Win32/Dialog.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include "TestSupport/NamedPipeWatchdog.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace
 {
@@ -329,6 +336,50 @@ TEST(Win32Bitmap, RefusesFilesWhoseHeadersPassTheirEnd)
         EXPECT_EQ(Win32CreateBitmapFromBmp(bytes.data(), bytes.size()), nullptr) << d.what;
     }
     EXPECT_EQ(LoadImageW(nullptr, u"/nonexistent/ScreenSelector.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+}
+
+// The banner lies in the data folder, where anything may stand in its place:
+// only a regular file (a link to one too) is read, and a named pipe without
+// a writer is refused at once instead of holding the selector for ever.
+TEST(Win32Bitmap, LoadsOnlyARegularFileFromThePath)
+{
+    TemporaryFolder folder("velka-banner");
+    ASSERT_TRUE(folder.IsValid());
+    const std::vector<uint8_t> good = MakeBmp(4, 3, 24, false);
+    const std::string goodPath = folder.PathOf("good.bmp");
+    std::ofstream(goodPath, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    const struct
+    {
+        const char* what;
+        std::function<bool(const std::string&)> plant;
+        bool loads;
+    } cases[] = {
+        {"regular file", [&](const std::string& p) { return link(goodPath.c_str(), p.c_str()) == 0; }, true},
+        {"link to a regular file", [&](const std::string& p) { return symlink(goodPath.c_str(), p.c_str()) == 0; }, true},
+        {"named pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, false},
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false},
+        {"empty file", [](const std::string& p) { return std::ofstream(p).good(); }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.PathOf("ScreenSelector" + std::to_string(n++) + ".bmp");
+        ASSERT_TRUE(c.plant(path));
+        const std::u16string wide(path.begin(), path.end());
+        NamedPipeWatchdog watchdog(path);
+        HBITMAP bitmap = reinterpret_cast<HBITMAP>(LoadImageW(nullptr, wide.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        EXPECT_FALSE(watchdog.Finish()) << "the reader waited on the pipe";
+        EXPECT_EQ(bitmap != nullptr, c.loads);
+        if (bitmap == nullptr)
+            continue;
+        int width = 0;
+        int height = 0;
+        ASSERT_NE(Win32BitmapPixels(bitmap, &width, &height), nullptr);
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(height, 3);
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
 }
 } // namespace
 

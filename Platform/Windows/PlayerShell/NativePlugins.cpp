@@ -17,6 +17,7 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
+#include "External/Win32/RegularFile.h"
 
 namespace
 {
@@ -123,20 +124,14 @@ std::string CheckProgramHeaders(int fd, uint64_t fileSize, const ElfLayout& elf,
 std::string CheckPluginFile(const VelkaStr& path)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return std::string("it cannot be read: ") + strerror(errno);
-    if (!S_ISREG(st.st_mode))
-        return "it is not a regular file";
-    // Non-blocking: should a FIFO take the file's place meanwhile, the open
-    // returns at once and the type check below refuses it.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int error = 0;
+    const int fd = win32::OpenRegularFile(path.c_str(), O_RDONLY, 0, st, error);
     if (fd < 0)
-        return std::string("it cannot be read: ") + strerror(errno);
+        return error == ENOTSUP || error == EISDIR ? std::string("it is not a regular file")
+                                                   : std::string("it cannot be read: ") + strerror(error);
     std::string problem;
     unsigned char ident[16];
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        problem = "it is not a regular file";
-    else if (!ReadFully(fd, ident, sizeof(ident), 0) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
+    if (!ReadFully(fd, ident, sizeof(ident), 0) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
         problem = "it is not an ELF file";
     else if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
         problem = "it is an ELF file of unknown class or byte order";

@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
@@ -14,6 +16,7 @@
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/NamedPipeWatchdog.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <filesystem>
@@ -220,12 +223,22 @@ TEST(MonoRootDomain, FallbackLoaderFindsLibrariesOfTheRuntimeFolderOnly)
 
     EXPECT_EQ(DllImportFallbackLoad("libNowhere.so", 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(DllImportFallbackLoad("libNowhere.so", 0, &error, nullptr), nullptr);
+    // A named pipe in the folder is refused at once, not waited on.
+    const std::string pipe = mono + "/libPipe.so";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    {
+        NamedPipeWatchdog watchdog(pipe);
+        EXPECT_EQ(DllImportFallbackLoad("libPipe.so", 0, &error, nullptr), nullptr);
+        EXPECT_FALSE(watchdog.Finish()) << "the loader waited on the pipe";
+    }
+    ASSERT_EQ(unlink(pipe.c_str()), 0);
     // Absolute names are left to the runtime's own loader: nothing is tried.
     // (A drive letter means nothing here: "C:/libs" is a relative path.)
     EXPECT_EQ(DllImportFallbackLoad("//server/share/x.so", 0, &error, nullptr), nullptr);
     EXPECT_EQ(DllImportFallbackLoad((mono + "/libVelkaFallbackTest.so").c_str(), 0, &error, nullptr), nullptr);
     EXPECT_EQ(capture.Finish(), "Fallback handler could not load symbol no_such_symbol\n"
-                                "Fallback handler could not load library " + mono + "/libNowhere.so\n");
+                                "Fallback handler could not load library " + mono + "/libNowhere.so\n"
+                                "Fallback handler could not load library " + mono + "/libPipe.so\n");
     EXPECT_EQ(error, nullptr);
 
     // Plug-in names go through the plug-in resolver first.

@@ -15,6 +15,7 @@
 #include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashReport.h"
 #include "Platform/Windows/PlatformServices/PlatformFolders.h"
+#include "External/Win32/RegularFile.h"
 
 namespace velka
 {
@@ -548,15 +549,11 @@ bool CopyFileForCrashReport(const char* sourcePath, const char* folder, const ch
     SafeFormat(target, sizeof(target), "%s%s", folder, name);
     // Only a regular file: the log may be a pipe or a terminal, whose reads
     // would wait for ever inside the crash handler.
-    const int from = open(sourcePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    int error = 0;
+    const int from = win32::OpenRegularFile(sourcePath, O_RDONLY, 0, info, error);
     if (from < 0)
         return false;
-    struct stat info;
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        close(from);
-        return false;
-    }
     const int to = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (to < 0)
     {

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Utilities/GUID.h"
+#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -27,17 +28,6 @@ CachingManager* s_CachingManager = nullptr;
 
 const char* const kCacheFolder = "BundleCache";
 const char* const kCacheFolderBlank = "Bundle Cache";
-
-VelkaStr DefaultBase()
-{
-    const char* xdg = getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return VelkaStr();
-    return AppendPathName(home, ".cache");
-}
 
 enum class PathKind
 {
@@ -170,7 +160,7 @@ VelkaStr GetCacheRoot()
 {
     if (!s_RootChosen)
     {
-        const VelkaStr base = s_RootOverride.empty() ? AppendPathName(DefaultBase(), "Velka") : s_RootOverride;
+        const VelkaStr base = s_RootOverride.empty() ? AppendPathName(DefaultUserCacheFolder(), "Velka") : s_RootOverride;
         if (base.empty())
             s_Root.clear();
         else

@@ -186,14 +186,12 @@ bool GpuProgramGLES::Create(const VelkaStr& text, ChannelAssigns& channels)
 
 bool GpuProgramGLES::CompileAndLink(const VelkaStr stages[kGlslStageCount], ChannelAssigns& channels)
 {
-    VelkaStr cachePath;
+    char cacheName[33] = "";
     m_LoadedFromCache = false;
-    if (m_Caps.hasProgramBinary && !GetShaderCachePath().empty())
+    if (m_Caps.hasProgramBinary && GetShaderCacheFolder() >= 0)
     {
-        char name[33];
-        ComputeProgramCacheName(stages, name);
-        cachePath = GetShaderCachePath() + name;
-        m_LoadedFromCache = LoadFromBinaryCache(cachePath.c_str(), stages[kGlslVertex], channels);
+        ComputeProgramCacheName(stages, cacheName);
+        m_LoadedFromCache = LoadFromBinaryCache(cacheName, stages[kGlslVertex], channels);
     }
     if (!m_LoadedFromCache)
     {
@@ -242,8 +240,8 @@ bool GpuProgramGLES::CompileAndLink(const VelkaStr stages[kGlslStageCount], Chan
             m_Program = 0;
             return false;
         }
-        if (!cachePath.empty())
-            StoreInBinaryCache(cachePath.c_str());
+        if (cacheName[0] != '\0')
+            StoreInBinaryCache(cacheName);
     }
 
     m_HasVertex = true;
@@ -302,16 +300,16 @@ GLuint LoadProgramBinaryGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, cons
     return program;
 }
 
-bool GpuProgramGLES::LoadFromBinaryCache(const char* path, const VelkaStr& vertex, ChannelAssigns& channels)
+bool GpuProgramGLES::LoadFromBinaryCache(const char* name, const VelkaStr& vertex, ChannelAssigns& channels)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadProgramCacheFile(path, bytes))
+    if (!ReadProgramCacheFile(GetShaderCacheFolder(), name, bytes))
         return false;
     m_Program = LoadProgramBinaryGLES(m_Api, m_Caps, bytes.data(), bytes.size(), vertex, channels);
     return m_Program != 0;
 }
 
-void GpuProgramGLES::StoreInBinaryCache(const char* path)
+void GpuProgramGLES::StoreInBinaryCache(const char* name)
 {
     GLint length = 0;
     m_Api.gl.glGetProgramiv(m_Program, GL_PROGRAM_BINARY_LENGTH, &length);
@@ -323,7 +321,7 @@ void GpuProgramGLES::StoreInBinaryCache(const char* path)
     m_Api.gl.glGetProgramBinary(m_Program, length, &written, &format, binary.data());
     if (written <= 0 || written > length)
         return;
-    WriteProgramCacheFile(path, format, binary.data(), static_cast<size_t>(written));
+    WriteProgramCacheFile(GetShaderCacheFolder(), name, format, binary.data(), static_cast<size_t>(written));
 }
 
 GpuProgram* CreateGpuProgramGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, const VelkaStr& text, CreateGpuProgramOutput& output,

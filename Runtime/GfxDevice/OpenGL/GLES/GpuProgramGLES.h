@@ -60,8 +60,9 @@ public:
     uint32_t m_UniformCacheEntries = 0;
 
 private:
-    bool LoadFromBinaryCache(const char* path, const VelkaStr& vertex, ChannelAssigns& channels);
-    void StoreInBinaryCache(const char* path);
+    // name: the program's file in the open cache folder.
+    bool LoadFromBinaryCache(const char* name, const VelkaStr& vertex, ChannelAssigns& channels);
+    void StoreInBinaryCache(const char* name);
 
     ApiGLES& m_Api;
     GlslProgramCapsGLES m_Caps;

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "External/Win32/RegularFile.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/HashText.h"
 #include "Runtime/Core/Utilities/MD5.h"
@@ -16,32 +19,86 @@
 
 namespace
 {
-VelkaStr& ShaderCachePathStorage()
+struct ShaderCacheFolder
+{
+    VelkaStr path;
+    int descriptor = -1;
+};
+
+ShaderCacheFolder& ShaderCacheStorage()
 {
     // Kept until exit: programs read it while the process shuts down.
-    static VelkaStr* path = new VelkaStr;
-    return *path;
+    static ShaderCacheFolder* folder = new ShaderCacheFolder;
+    return *folder;
 }
 
-// A directory of this user that nobody else may enter; makes it when missing.
-bool MakePrivateCacheFolder(const VelkaStr& folder)
+// The folders below the user's cache folder, the last one the cache.
+const char* const kShaderCacheSteps[] = {"Velka", "ShaderCache"};
+
+std::atomic<unsigned> s_ProgramCacheTemporaryCount{0};
+
+void LogCacheFolderNotCreated(const VelkaStr& folder, int error)
 {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    ErrorString(Format("Could not create the shader cache folder '%s': %s\n", folder.c_str(), strerror(error)).c_str());
+}
+
+// Enters step below the open folder parent, making it (mode 0700) when it is
+// missing. A link there is not followed, and anything but a folder of this
+// user is refused. The open folder, or -1.
+int OpenCacheFolderStep(int parent, const char* step, const VelkaStr& path)
+{
+    if (mkdirat(parent, step, 0700) != 0 && errno != EEXIST)
     {
-        ErrorString(Format("Could not create the shader cache folder '%s': %s\n", folder.c_str(), strerror(errno)).c_str());
-        return false;
+        LogCacheFolderNotCreated(path, errno);
+        return -1;
     }
+    const int folder = openat(parent, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+    if (folder < 0 || fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
     {
         ErrorString(Format("Shader cache folder '%s' is not a folder of this user; program binaries are not cached.\n",
-                           folder.c_str())
+                           path.c_str())
                         .c_str());
-        return false;
+        if (folder >= 0)
+            close(folder);
+        return -1;
     }
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
+    return folder;
+}
+
+// The cache folder, open, closed to everyone but this user; -1 when it
+// cannot be had. The user's cache folder itself is followed (it may be put
+// elsewhere on purpose) and made when missing.
+int OpenPrivateCacheFolder(const VelkaStr& base, VelkaStr& path)
+{
+    path = base;
+    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        LogCacheFolderNotCreated(base, errno);
+        return -1;
+    }
+    int folder = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+    {
+        LogCacheFolderNotCreated(base, errno);
+        return -1;
+    }
+    for (const char* step : kShaderCacheSteps)
+    {
+        path = AppendPathName(path, step);
+        const int next = OpenCacheFolderStep(folder, step, path);
+        close(folder);
+        if (next < 0)
+            return -1;
+        folder = next;
+    }
+    struct stat info;
+    if (fstat(folder, &info) != 0 || ((info.st_mode & 077) != 0 && fchmod(folder, 0700) != 0))
+    {
+        close(folder);
+        return -1;
+    }
+    return folder;
 }
 
 bool WriteAllBytes(int file, const void* data, size_t size)
@@ -63,19 +120,26 @@ bool WriteAllBytes(int file, const void* data, size_t size)
 
 bool InitShaderBinaryCache()
 {
-    VelkaStr& path = ShaderCachePathStorage();
-    path.clear();
-    const VelkaStr base = GetTemporaryCachePath();
+    ShaderCacheFolder& cache = ShaderCacheStorage();
+    cache.path.clear();
+    if (cache.descriptor >= 0)
+        close(cache.descriptor);
+    cache.descriptor = -1;
+    const VelkaStr base = DefaultUserCacheFolder();
     if (base.empty())
         return false;
-    const VelkaStr folder = base + "/VelkaShaderCache";
-    if (!MakePrivateCacheFolder(folder))
+    VelkaStr path;
+    const int folder = OpenPrivateCacheFolder(base, path);
+    if (folder < 0)
         return false;
-    path = folder + "/";
+    cache.descriptor = folder;
+    cache.path = path + "/";
     return true;
 }
 
-const VelkaStr& GetShaderCachePath() { return ShaderCachePathStorage(); }
+const VelkaStr& GetShaderCachePath() { return ShaderCacheStorage().path; }
+
+int GetShaderCacheFolder() { return ShaderCacheStorage().descriptor; }
 
 void ComputeProgramCacheName(const VelkaStr stages[5], char out[33])
 {
@@ -99,26 +163,21 @@ bool ParseProgramCacheFile(const uint8_t* bytes, size_t size, ProgramCacheEntryG
     return true;
 }
 
-bool ReadProgramCacheFile(const char* path, std::vector<uint8_t>& bytes)
+bool ReadProgramCacheFile(int folder, const char* name, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    const int file = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The one check of outside files: a pipe in a file's place is refused
+    // without waiting on it, and a link is not followed.
+    struct stat info;
+    int error = 0;
+    const int file = folder < 0 ? -1 : win32::OpenRegularFileAt(folder, name, O_RDONLY | O_NOFOLLOW, 0, info, error);
     if (file < 0)
         return false;
-    struct stat info;
-    bool ok = fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxProgramCacheFileSize;
+    bool ok = static_cast<uint64_t>(info.st_size) <= kMaxProgramCacheFileSize;
     if (ok)
     {
         bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (ok && done < bytes.size())
-        {
-            const ssize_t got = read(file, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            ok = got > 0;
-            done += got > 0 ? static_cast<size_t>(got) : 0;
-        }
+        ok = win32::ReadFileBytes(file, bytes.data(), bytes.size());
     }
     close(file);
     if (!ok)
@@ -126,18 +185,27 @@ bool ReadProgramCacheFile(const char* path, std::vector<uint8_t>& bytes)
     return ok;
 }
 
-bool WriteProgramCacheFile(const char* path, uint32_t format, const void* binary, size_t length)
+bool WriteProgramCacheFile(int folder, const char* name, uint32_t format, const void* binary, size_t length)
 {
-    VelkaStr temporary = VelkaStr(path) + ".XXXXXX";
-    const int file = mkstemp(temporary.data());
+    if (folder < 0)
+        return false;
+    VelkaStr temporary;
+    int file = -1;
+    for (int attempt = 0; attempt < 16 && file < 0; ++attempt)
+    {
+        temporary = Format("%s.%d-%u", name, int(getpid()), ++s_ProgramCacheTemporaryCount);
+        file = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0 && errno != EEXIST)
+            return false;
+    }
     if (file < 0)
         return false;
     const uint8_t header[4] = {uint8_t(format), uint8_t(format >> 8), uint8_t(format >> 16), uint8_t(format >> 24)};
     bool ok = WriteAllBytes(file, header, sizeof(header)) && WriteAllBytes(file, binary, length);
     ok = close(file) == 0 && ok;
     if (ok)
-        ok = rename(temporary.c_str(), path) == 0;
+        ok = renameat(folder, temporary.c_str(), folder, name) == 0;
     if (!ok)
-        unlink(temporary.c_str());
+        unlinkat(folder, temporary.c_str(), 0);
     return ok;
 }

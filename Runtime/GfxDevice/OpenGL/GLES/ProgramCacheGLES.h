@@ -1,28 +1,37 @@
 #pragma once
 // The program-binary cache of the GLES/core device: one file per linked
-// program in a folder under the temporary cache path, named by the MD5 of
-// the five stage texts; a file holds the driver's 4-byte binary format
-// (little-endian) and then the driver's binary.
+// program in the folder "Velka/ShaderCache" of the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), named by the MD5 of the five stage
+// texts; a file holds the driver's 4-byte binary format (little-endian) and
+// then the driver's binary.
 //
-// Threading: main thread. Ownership: the folder path is one process-wide
-// string. Errors: the files are outside data; a file that is short, too big
-// or unreadable is a miss, never an error. The folder is the user's own: it
-// is made mode 0700, and one that is not a directory owned by this user is
-// refused (no caching), so no other account can plant or read binaries.
-// Files are written under a temporary name and renamed, so a crash never
-// leaves a truncated binary under the real name.
+// Threading: main thread. Ownership: the folder path and the open folder are
+// process-wide; the folder stays open until the next InitShaderBinaryCache.
+// Errors: the files are outside data; a file that is short, too big,
+// unreadable or not a regular file (a pipe, a device, a link) is a miss,
+// never an error, and is never waited on. The folder is the user's own:
+// every step below the user's cache folder is entered without following a
+// link and must be a folder of this user, the last one is made mode 0700
+// (and closed to others when it was not), and one that is refused leaves the
+// cache off, so no other account can plant or read binaries. The files are
+// opened relative to the folder held open, never by path, so nothing done
+// to its parents after the check can lead elsewhere. Files are written
+// under a temporary name and renamed, so a crash never leaves a truncated
+// binary under the real name.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 
-// Sets the folder path and makes the folder; false (and an empty path) when
-// the folder cannot be made or is refused.
+// Sets the folder path, makes the folder and holds it open; false (an empty
+// path, no folder) when the folder cannot be made or is refused.
 bool InitShaderBinaryCache();
 // The folder path with its trailing "/", empty before InitShaderBinaryCache
 // succeeded.
 const VelkaStr& GetShaderCachePath();
+// The open folder, -1 before InitShaderBinaryCache succeeded.
+int GetShaderCacheFolder();
 
 // 32 lowercase hex digits of the MD5 of the five texts concatenated; out
 // receives them and a terminator.
@@ -39,8 +48,10 @@ struct ProgramCacheEntryGLES
 };
 // Splits the bytes of a cache file; false when shorter than 4 bytes.
 bool ParseProgramCacheFile(const uint8_t* bytes, size_t size, ProgramCacheEntryGLES& entry);
-// The whole file; false when missing, unreadable or over the size limit.
-bool ReadProgramCacheFile(const char* path, std::vector<uint8_t>& bytes);
-// Writes format and binary through a temporary file renamed over path;
-// false (and no file under path changed) when any step fails.
-bool WriteProgramCacheFile(const char* path, uint32_t format, const void* binary, size_t length);
+// The whole file name in the open folder; false when missing, unreadable,
+// over the size limit or not a regular file (a link is not followed).
+bool ReadProgramCacheFile(int folder, const char* name, std::vector<uint8_t>& bytes);
+// Writes format and binary through a temporary file in the open folder
+// renamed over name; false (and no file under name changed) when any step
+// fails.
+bool WriteProgramCacheFile(int folder, const char* name, uint32_t format, const void* binary, size_t length);

@@ -1,16 +1,18 @@
 // GLSL programs on the recording GL: attribute binding, creation and its
-// failures, and the program-binary cache files in a temporary folder.
+// failures, and the program-binary cache files, with the user's cache folder
+// ($XDG_CACHE_HOME, HOME) in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
-#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -19,12 +21,12 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/FakeApiGLES.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/NamedPipeWatchdog.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TemporaryHome.h"
 
 namespace
 {
-std::string gProgramCacheBase;
-
 std::string ReadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,12 +52,11 @@ protected:
         if (m_CreatedFileSystem)
             CreateFileSystem();
         ASSERT_TRUE(m_Folder.IsValid());
-        gProgramCacheBase = m_Folder.Path().string();
-        SetApplicationFoldersForTests(nullptr, [] { return VelkaStr(gProgramCacheBase.c_str()); });
+        m_CacheHome = std::make_unique<ScopedEnvironmentVariable>("XDG_CACHE_HOME", m_Folder.Path().c_str());
     }
     void TearDown() override
     {
-        SetApplicationFoldersForTests(nullptr, nullptr);
+        m_CacheHome.reset();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
@@ -75,8 +76,12 @@ protected:
         return std::string(GetShaderCachePath().c_str()) + name;
     }
 
+    // The cache folder InitShaderBinaryCache makes under the temporary cache home.
+    std::string CacheFolder() const { return m_Folder.PathOf("Velka/ShaderCache"); }
+
     GlslProgramCapsGLES programCaps;
     TemporaryFolder m_Folder{"velka-glsl-cache"};
+    std::unique_ptr<ScopedEnvironmentVariable> m_CacheHome;
     bool m_CreatedFileSystem = false;
 };
 } // namespace
@@ -279,7 +284,7 @@ TEST_F(GpuProgramGLES_Fake, BinaryCacheStoresLoadsAndReplacesBadFiles)
 {
     ASSERT_TRUE(InitShaderBinaryCache());
     const std::string folder = GetShaderCachePath().c_str();
-    EXPECT_EQ(folder.substr(folder.size() - 18), "/VelkaShaderCache/");
+    EXPECT_EQ(folder, CacheFolder() + "/");
     struct stat info;
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -328,11 +333,53 @@ TEST_F(GpuProgramGLES_Fake, BinaryCacheStoresLoadsAndReplacesBadFiles)
     }
 }
 
+// The cache lives under the user's cache folder, never under the shared
+// temporary folder, whatever TMPDIR says.
+TEST_F(GpuProgramGLES_Fake, CacheFolderIsUnderTheUsersCacheFolder)
+{
+    const std::string home = m_Folder.PathOf("home");
+    const std::string temporary = m_Folder.PathOf("tmp");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+    ScopedEnvironmentVariable tmpdir("TMPDIR", temporary.c_str());
+    const struct
+    {
+        const char* what;
+        const char* cacheHome; // null: unset
+        const char* home;
+        std::string expected; // empty: no cache
+    } cases[] = {
+        {"XDG_CACHE_HOME", m_Folder.Path().c_str(), home.c_str(), CacheFolder() + "/"},
+        {"HOME without XDG_CACHE_HOME", nullptr, home.c_str(), home + "/.cache/Velka/ShaderCache/"},
+        {"a relative XDG_CACHE_HOME is not used", "relative", home.c_str(), home + "/.cache/Velka/ShaderCache/"},
+        {"neither", nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", c.cacheHome);
+        ScopedEnvironmentVariable homeVariable("HOME", c.home);
+        EXPECT_EQ(InitShaderBinaryCache(), !c.expected.empty());
+        EXPECT_EQ(GetShaderCachePath().c_str(), c.expected);
+        EXPECT_EQ(GetShaderCacheFolder() >= 0, !c.expected.empty());
+        if (c.expected.empty())
+            continue;
+        struct stat info;
+        ASSERT_EQ(stat(c.expected.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    struct stat info;
+    ASSERT_EQ(stat((home + "/.cache").c_str(), &info), 0) << "a missing cache folder is made";
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(GpuProgramGLES_Fake, CacheFolderIsPrivateToTheUser)
 {
-    const std::string base = std::string(GetTemporaryCachePath().c_str());
-    const std::string folder = base + "/VelkaShaderCache";
+    const std::string folder = CacheFolder();
+    const std::string parent = m_Folder.PathOf("Velka");
     // An open folder of this user is closed to others.
+    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     ASSERT_TRUE(InitShaderBinaryCache());
@@ -340,20 +387,32 @@ TEST_F(GpuProgramGLES_Fake, CacheFolderIsPrivateToTheUser)
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // A link planted in its place, and (as root) a folder of another user, are refused.
-    ASSERT_EQ(rmdir(folder.c_str()), 0);
-    const std::string elsewhere = base + "/elsewhere";
+    // A link planted in its place or in its parent's, and (as root) a folder
+    // of another user, are refused.
+    const std::string elsewhere = m_Folder.PathOf("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0);
+    ASSERT_EQ(mkdir((elsewhere + "/ShaderCache").c_str(), 0700), 0);
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    const struct
     {
+        const char* what;
+        std::string link;
+    } links[] = {{"the cache folder", folder}, {"its parent", parent}};
+    for (const auto& c : links)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(c.link);
+        ASSERT_EQ(symlink(elsewhere.c_str(), c.link.c_str()), 0);
         LogCapture log;
         EXPECT_FALSE(InitShaderBinaryCache());
         EXPECT_TRUE(GetShaderCachePath().empty());
+        EXPECT_EQ(GetShaderCacheFolder(), -1);
         EXPECT_EQ(log.Messages(LogType_Error).size(), 1u);
+        ASSERT_EQ(unlink(c.link.c_str()), 0);
+        ASSERT_TRUE(mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST);
     }
     if (geteuid() == 0)
     {
-        ASSERT_EQ(unlink(folder.c_str()), 0);
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
         LogCapture log;
@@ -369,23 +428,100 @@ TEST_F(GpuProgramGLES_Fake, CacheFolderIsPrivateToTheUser)
     EXPECT_EQ(fake.CountOf("glGetProgramBinary"), 0u);
 }
 
+// The files are opened in the folder that was checked: a cache folder moved
+// away and replaced by a link after the check still gets the binaries, and
+// what the link names gets nothing.
+TEST_F(GpuProgramGLES_Fake, CacheFilesStayInTheCheckedFolder)
+{
+    ASSERT_TRUE(InitShaderBinaryCache());
+    programCaps.hasProgramBinary = true;
+    const std::string moved = m_Folder.PathOf("Velka/Moved");
+    const std::string elsewhere = m_Folder.PathOf("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(rename(CacheFolder().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), CacheFolder().c_str()), 0);
+    const std::string name = std::filesystem::path(CacheFileOfSimpleProgram()).filename().string();
+    {
+        CreateGpuProgramOutput output;
+        auto program = Make(kSimpleProgram, output);
+        ASSERT_TRUE(program->IsSupported());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(ReadWholeFile(moved + "/" + name).substr(0, 4), std::string("\x5F\x87\x00\x00", 4));
+    CreateGpuProgramOutput output;
+    auto program = Make(kSimpleProgram, output);
+    EXPECT_TRUE(program->LoadedFromCache());
+}
+
+// What stands in a cache file's place that is not a regular file is a miss
+// at once: a named pipe without a writer is not waited on, a link is not
+// followed (not even to a good binary). The program compiles, and a regular
+// file replaces what was there without touching what a link named.
+TEST_F(GpuProgramGLES_Fake, CacheFileThatIsNotARegularFileIsAMiss)
+{
+    ASSERT_TRUE(InitShaderBinaryCache());
+    programCaps.hasProgramBinary = true;
+    const std::string file = CacheFileOfSimpleProgram();
+    {
+        CreateGpuProgramOutput output;
+        auto program = Make(kSimpleProgram, output);
+        ASSERT_TRUE(program->IsSupported());
+    }
+    const std::string good = m_Folder.PathOf("good-binary");
+    ASSERT_EQ(rename(file.c_str(), good.c_str()), 0);
+    const std::string stored = ReadWholeFile(good);
+    ASSERT_GT(stored.size(), 4u);
+    const struct
+    {
+        const char* what;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"named pipe", [&] { return mkfifo(file.c_str(), 0600) == 0; }},
+        {"link to a good binary", [&] { return symlink(good.c_str(), file.c_str()) == 0; }},
+        {"folder", [&] { return mkdir(file.c_str(), 0700) == 0; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(c.plant());
+        fake.ClearCalls();
+        NamedPipeWatchdog watchdog(file);
+        CreateGpuProgramOutput output;
+        auto program = Make(kSimpleProgram, output);
+        EXPECT_FALSE(watchdog.Finish()) << "the reader waited on the pipe";
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_FALSE(program->LoadedFromCache());
+        EXPECT_EQ(fake.CountOf("glCompileShader"), 2u);
+        EXPECT_EQ(fake.CountOf("glProgramBinary"), 0u);
+    }
+    EXPECT_EQ(ReadWholeFile(good), stored) << "what the link named is untouched";
+}
+
 TEST_F(GpuProgramGLES_Fake, CacheFilesAreReplacedNotRewrittenInPlace)
 {
+    const int folder = open(m_Folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
     const std::string path = m_Folder.PathOf("entry");
     const std::string other = m_Folder.PathOf("other-link");
     WriteWholeFile(path, "old contents");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
-    ASSERT_TRUE(WriteProgramCacheFile(path.c_str(), 0x11223344u, "bin", 3));
+    ASSERT_TRUE(WriteProgramCacheFile(folder, "entry", 0x11223344u, "bin", 3));
     EXPECT_EQ(ReadWholeFile(path), std::string("\x44\x33\x22\x11", 4) + "bin");
     EXPECT_EQ(ReadWholeFile(other), "old contents") << "a rewrite in place would show through the other link";
-    EXPECT_FALSE(WriteProgramCacheFile(m_Folder.PathOf("missing/entry").c_str(), 1, "x", 1));
+    EXPECT_FALSE(WriteProgramCacheFile(folder, "missing/entry", 1, "x", 1));
+    EXPECT_FALSE(WriteProgramCacheFile(-1, "entry", 1, "x", 1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Folder.Path()), std::filesystem::directory_iterator()), 2)
+        << "no temporary file is left beside it";
 
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadProgramCacheFile(path.c_str(), bytes));
+    EXPECT_TRUE(ReadProgramCacheFile(folder, "entry", bytes));
     ProgramCacheEntryGLES entry;
     ASSERT_TRUE(ParseProgramCacheFile(bytes.data(), bytes.size(), entry));
     EXPECT_EQ(entry.format, 0x11223344u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.binary), entry.length), "bin");
     EXPECT_FALSE(ParseProgramCacheFile(bytes.data(), 3, entry));
-    EXPECT_FALSE(ReadProgramCacheFile(m_Folder.PathOf("absent").c_str(), bytes));
+    EXPECT_FALSE(ReadProgramCacheFile(folder, "absent", bytes));
+    EXPECT_FALSE(ReadProgramCacheFile(-1, "entry", bytes));
+    close(folder);
 }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "Runtime/Files/ApplicationPaths.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -26,11 +25,10 @@
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/TemporaryHome.h"
 
 namespace
 {
-std::string gMesaProgramCacheBase;
-
 std::string ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -49,14 +47,13 @@ protected:
         if (m_CreatedFileSystem)
             CreateFileSystem();
         ASSERT_TRUE(m_Folder.IsValid());
-        gMesaProgramCacheBase = m_Folder.Path().string();
-        SetApplicationFoldersForTests(nullptr, [] { return VelkaStr(gMesaProgramCacheBase.c_str()); });
+        m_CacheHome = std::make_unique<ScopedEnvironmentVariable>("XDG_CACHE_HOME", m_Folder.Path().c_str());
     }
     void TearDown() override
     {
         Stop();
         EXPECT_TRUE(WGLShutdown());
-        SetApplicationFoldersForTests(nullptr, nullptr);
+        m_CacheHome.reset();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
@@ -97,6 +94,7 @@ protected:
     std::unique_ptr<ApiGLES> m_Api;
     GlslProgramCapsGLES m_ProgramCaps;
     TemporaryFolder m_Folder{"velka-glsl-mesa"};
+    std::unique_ptr<ScopedEnvironmentVariable> m_CacheHome;
     bool m_CreatedFileSystem = false;
 };
 

@@ -261,7 +261,7 @@ TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.signal, 0);
         const std::string text = ReadFileOrMissing(Path("corrupt.txt"));
-        EXPECT_TRUE(Has(text, "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager")) << text;
+        EXPECT_TRUE(Has(text, "PlayerInitEngineNoGraphics settings: Could not preload global game manager #")) << text;
         EXPECT_FALSE(Has(text, "Player: first frame done"));
     }
     // The same with dialogs names the failure.

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Meshes/BlendShapeDataTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshEditing.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
+#include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE_KIND(Mesh, SafeBinaryRead)
@@ -153,8 +155,9 @@ void Mesh::CheckLoadedMeshData()
     const uint64_t indexBytes = data.m_IndexBuffer.size();
     const uint32_t vertexCount = GetVertexCount();
     const uint8_t* indexData = data.m_IndexBuffer.data();
-    for (SubMesh& s : data.m_SubMeshes)
+    for (size_t number = 0; number < data.m_SubMeshes.size(); ++number)
     {
+        SubMesh& s = data.m_SubMeshes[number];
         if (s.indexCount == 0)
             continue;
         const bool inside = (s.firstByte & 1u) == 0 && uint64_t(s.firstByte) + uint64_t(s.indexCount) * 2 <= indexBytes;
@@ -168,9 +171,16 @@ void Mesh::CheckLoadedMeshData()
         if (reachable)
             continue;
         // Nothing is drawn or read from a range that is not there.
-        ErrorStringObject(inside ? "Mesh indices refer to vertices the mesh does not have"
-                                 : "Mesh sub-mesh lies outside the index buffer",
-                          GetInstanceID());
+        if (inside)
+            ErrorStringObject("Mesh indices refer to vertices the mesh does not have", GetInstanceID());
+        else
+        {
+            const VelkaStr message = Format("Mesh sub-mesh lies outside the index buffer (%s): sub-mesh %zu has %u indices from byte %u, "
+                                            "the buffer has %llu bytes of 2-byte indices",
+                                            DescribeObjectForMessage(*this).c_str(), number, s.indexCount, s.firstByte,
+                                            static_cast<unsigned long long>(indexBytes));
+            ErrorStringObject(message.c_str(), GetInstanceID());
+        }
         s.firstByte = 0;
         s.indexCount = 0;
     }

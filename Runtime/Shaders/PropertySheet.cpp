@@ -11,6 +11,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
+#include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 
 Corvex::TexEnv* gDefaultTexEnvs[kTexDimCount] = {};
@@ -69,6 +70,20 @@ TextureID DefaultBindingOf(int32_t defaultName)
     return entry != nullptr ? entry->texEnv->bindTextureID : 0;
 }
 
+// A dimension without a name is given by its number.
+VelkaStr DimensionForMessage(int dimension)
+{
+    const char* name = GetTextureDimensionName(dimension);
+    return name[0] != 0 ? VelkaStr(name) : Format("unknown (%d)", dimension);
+}
+
+// " (Texture2D 'bricks')" for a texture object, nothing for bare facts.
+VelkaStr TextureForMessage(const ShaderTexture& texture)
+{
+    const Object* object = texture.GetTextureObject();
+    return object != nullptr ? " (" + DescribeObjectForMessage(*object) + ")" : VelkaStr();
+}
+
 void SetSlotTextureInfo(TexEnvData& slot, TextureID id, int dimension, const ShaderTexture* texture, int stOffset)
 {
     slot.stOffset = stOffset;
@@ -79,8 +94,9 @@ void SetSlotTextureInfo(TexEnvData& slot, TextureID id, int dimension, const Sha
     slot.uvScaleY = 1.0f;
     if (texture != nullptr && slot.declaredDimension != kTexDimAny && slot.declaredDimension != texture->GetDimension())
     {
-        const VelkaStr message = Format("Error assigning %s texture to %s texture property: Dimensions must match",
-                                        GetTextureDimensionName(texture->GetDimension()), GetTextureDimensionName(slot.declaredDimension));
+        const VelkaStr message = Format("Error assigning %s texture to %s texture property: Dimensions must match%s",
+                                        DimensionForMessage(texture->GetDimension()).c_str(),
+                                        DimensionForMessage(slot.declaredDimension).c_str(), TextureForMessage(*texture).c_str());
         DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
     }
 }
@@ -327,8 +343,8 @@ void PropertySheet::WriteST(const TextureProperty& entry)
 void PropertySheet::ReportDimensionMismatch(const TexEnv& slot, const ShaderTexture& texture, FastPropertyName name) const
 {
     const VelkaStr message =
-        Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(texture.GetDimension()),
-               GetTextureDimensionName(slot.declaredDimension), name.GetName());
+        Format("Error assigning %s texture to %s texture property '%s': Dimensions must match%s", DimensionForMessage(texture.GetDimension()).c_str(),
+               DimensionForMessage(slot.declaredDimension).c_str(), name.GetName(), TextureForMessage(texture).c_str());
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kError);
 }
 

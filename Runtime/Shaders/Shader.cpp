@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -32,6 +33,34 @@ std::vector<int> gShadersWithFailedVariants;
 std::vector<int> gShadersWithoutVariants;
 Shader* s_SetPassShader = nullptr;
 const ChannelAssigns* s_SetPassChannels = nullptr;
+
+// The first few messages of a failed parse, for the line that says so: the
+// errors when there are any (they stopped the parse), else the warnings.
+VelkaStr DescribeShaderParseErrors(const Corvex::ShaderErrors& errors)
+{
+    constexpr size_t kShown = 3;
+    const bool failed = errors.HasErrors();
+    VelkaStr text;
+    size_t shown = 0;
+    size_t more = 0;
+    for (const Corvex::ShaderErrors::ShaderError& e : errors.GetErrors())
+    {
+        if (e.warning == failed)
+            continue;
+        if (shown == kShown)
+        {
+            ++more;
+            continue;
+        }
+        text += shown++ == 0 ? (failed ? " Errors: " : " Warnings: ") : "; ";
+        if (e.line > 0)
+            text += Format("line %d: ", e.line);
+        text += e.message;
+    }
+    if (more != 0)
+        text += Format(" (and %zu more)", more);
+    return text;
+}
 
 constexpr const char* kErrorShaderResourceName = "Internal-ErrorShader.shader";
 constexpr const char* kClearShaderResourceName = "Internal-Clear.shader";
@@ -283,7 +312,7 @@ void Shader::Parse(const char* text, size_t length)
     if (result == nullptr)
     {
         printf_console("WARNING: Shader ");
-        printf_console("Unsupported: '%s' - Setting to default shader.\n", m_ShaderName.c_str());
+        printf_console("Unsupported: '%s' - Setting to default shader.%s\n", m_ShaderName.c_str(), DescribeShaderParseErrors(errors).c_str());
         m_ParsedShader = Corvex::GetErrorIntShader();
         return;
     }

@@ -23,6 +23,8 @@ public:
     virtual int GetDataHeight() const = 0;
     virtual int GetUsageMode() const = 0;         // TextureUsageMode
     virtual int GetStoredColorSpace() const = 0;  // TextureColorSpace
+    // The texture object, for messages that name it; null for facts of no object.
+    virtual const Object* GetTextureObject() const { return nullptr; }
 };
 
 // The colour-space argument of the decode values when there is none to give.

@@ -306,6 +306,7 @@ void Texture::CleanupClass()
 
 int TextureShaderFacts::GetDimension() const { return m_Texture.GetDimension(); }
 TextureID TextureShaderFacts::GetTextureID() const { return m_Texture.GetTextureID(); }
+const Object* TextureShaderFacts::GetTextureObject() const { return &m_Texture; }
 float TextureShaderFacts::GetTexelSizeX() const { return m_Texture.GetTexelSizeX(); }
 float TextureShaderFacts::GetTexelSizeY() const { return m_Texture.GetTexelSizeY(); }
 int TextureShaderFacts::GetDataWidth() const { return m_Texture.GetDataWidth(); }

@@ -37,6 +37,7 @@ public:
     int GetDataHeight() const override;
     int GetUsageMode() const override;
     int GetStoredColorSpace() const override;
+    const Object* GetTextureObject() const override;
 
 private:
     const Texture& m_Texture;

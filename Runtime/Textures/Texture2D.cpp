@@ -4,10 +4,54 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2DTransfer.h"
 #include "Runtime/Textures/TextureCompression.h"
+
+namespace
+{
+const char* MipLevelWordEnding(int count) { return count == 1 ? "" : "s"; }
+} // namespace
+
+VelkaStr CheckStoredTexture2DData(int width, int height, int format, int mipCount, int imageSize, int imageCount, unsigned dataSize)
+{
+    if (width < 0 || height < 0 || width > kMaxTextureSide || height > kMaxTextureSide)
+        return Format("expected a size of at most %dx%d, found %dx%d", kMaxTextureSide, kMaxTextureSide, width, height);
+    if (imageSize < 0 || imageCount < 0)
+        return Format("expected an image size and count of 0 or more, found image size %d, image count %d", imageSize, imageCount);
+    if (mipCount < 1)
+        return Format("expected 1 mip level or more, found %d", mipCount);
+    const int64_t expected = int64_t(imageSize) * int64_t(imageCount);
+    if (expected > int64_t(INT32_MAX) || expected != int64_t(dataSize))
+        return Format("expected %lld bytes of data (image size %d, image count %d), found %u", static_cast<long long>(expected), imageSize,
+                      imageCount, dataSize);
+    if (width == 0 || height == 0)
+    {
+        // The writer's form of a texture without data.
+        if (expected != 0 || mipCount != 1)
+            return Format("expected no data in 1 mip level for a %dx%d texture, found %lld bytes in %d mip level%s", width, height,
+                          static_cast<long long>(expected), mipCount, MipLevelWordEnding(mipCount));
+        return VelkaStr();
+    }
+    // A picture needs a format and no more levels than its size has; the
+    // upload walks every image and level.
+    if (!IsValidTextureFormat(format))
+        return Format("expected a known texture format, found %d", format);
+    const int levels = CalculateMipMapCount3D(width, height, 1);
+    if (mipCount > levels)
+        return Format("expected at most %d mip levels for %dx%d, found %d", levels, width, height, mipCount);
+    // Each image must hold every level the upload will read.
+    if (imageCount > 0 && !IsCompressedCrunchTextureFormat(format))
+    {
+        const int64_t needed = CalculateImageMipMapSize64(width, height, format, mipCount);
+        if (needed > int64_t(imageSize))
+            return Format("expected images of %lld bytes (%dx%d, format %d, %d mip level%s), found %d", static_cast<long long>(needed), width,
+                          height, format, mipCount, MipLevelWordEnding(mipCount), imageSize);
+    }
+    return VelkaStr();
+}
 
 IMPLEMENT_REGISTER_CLASS(Texture2D)
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)

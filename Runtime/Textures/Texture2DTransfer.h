@@ -5,8 +5,13 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Serialize/BaseClasses/ObjectMessageName.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Textures/Texture2D.h"
+
+// Empty when the stored sizes, format and data length agree, else what was
+// expected and what was found.
+VelkaStr CheckStoredTexture2DData(int width, int height, int format, int mipCount, int imageSize, int imageCount, unsigned dataSize);
 
 template<class TransferFunction>
 void Texture2D::Transfer(TransferFunction& transfer)
@@ -79,23 +84,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
     DestroyTexture();
     // Sizes come from the file: anything inconsistent leaves the texture
     // without data instead of reading past what was allocated.
-    const int64_t expected = int64_t(imageSize) * int64_t(imageCount);
-    bool sane = width >= 0 && height >= 0 && width <= kMaxTextureSide && height <= kMaxTextureSide && imageSize >= 0 && imageCount >= 0 &&
-                mipCount >= 1 && expected <= int64_t(INT32_MAX) && expected == int64_t(dataSize);
-    if (sane && width > 0 && height > 0)
+    const VelkaStr mismatch = CheckStoredTexture2DData(width, height, format, mipCount, imageSize, imageCount, dataSize);
+    if (!mismatch.empty())
     {
-        // A picture needs a format and no more levels than its size has; the
-        // upload walks every image and level.
-        sane = IsValidTextureFormat(format) && mipCount <= CalculateMipMapCount3D(width, height, 1);
-        // Each image must hold every level the upload will read.
-        if (sane && imageCount > 0 && !IsCompressedCrunchTextureFormat(format))
-            sane = CalculateImageMipMapSize64(width, height, format, mipCount) <= int64_t(imageSize);
-    }
-    else if (sane)
-        sane = expected == 0 && mipCount == 1; // the writer's form of a texture without data
-    if (!sane)
-    {
-        ErrorStringObject("Texture2D data does not match its size and format", GetInstanceID());
+        VelkaStr message("Texture2D data does not match its size and format (");
+        message += DescribeObjectForMessage(*this);
+        message += "): ";
+        message += mismatch;
+        ErrorStringObject(message.c_str(), GetInstanceID());
         m_Width = m_Height = 0;
         m_GLWidth = m_GLHeight = 0;
         transfer.TransferTypelessData(dataSize, nullptr);

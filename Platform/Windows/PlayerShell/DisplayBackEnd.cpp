@@ -5,6 +5,7 @@
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
@@ -13,15 +14,28 @@
 namespace
 {
 bool s_X11 = false;
+// The display that would not open, until the log takes it.
+std::string s_UnopenedDisplay;
 } // namespace
 
 bool ChooseDisplayBackEnd(bool batchMode)
 {
     const char* display = std::getenv("DISPLAY");
-    s_X11 = !batchMode && display != nullptr && display[0] != 0 && Win32OpenX11Display(display);
+    const bool wanted = !batchMode && display != nullptr && display[0] != 0;
+    s_X11 = wanted && Win32OpenX11Display(display);
+    s_UnopenedDisplay = wanted && !s_X11 ? display : "";
     if (s_X11)
         printf_console("Player: X11 display %s\n", display);
     return s_X11;
+}
+
+void LogUnopenedX11Display()
+{
+    if (s_UnopenedDisplay.empty())
+        return;
+    const VelkaStr message = Format("Cannot open X11 display %s (from DISPLAY): the player runs without a display", s_UnopenedDisplay.c_str());
+    WarningString(message.c_str());
+    s_UnopenedDisplay.clear();
 }
 
 bool IsX11DisplayBackEnd() { return s_X11; }

@@ -5,8 +5,9 @@
 // device get a borderless pop-up window each, with its own GL context.
 //
 // Threading: main thread. Errors: a display that cannot be opened leaves the
-// player headless (with the reason on the console); a secondary display that
-// cannot be opened answers false and leaves nothing behind.
+// player headless (with the reason on the console, and in the log through
+// LogUnopenedX11Display); a secondary display that cannot be opened answers
+// false and leaves nothing behind.
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct GraphicsContext;
 // True when the X11 back end was chosen; call once, before the first window.
 bool ChooseDisplayBackEnd(bool batchMode);
 bool IsX11DisplayBackEnd();
+// Logs once the display that ChooseDisplayBackEnd could not open, if any: the
+// choice is made before the log file is open, where the X11 layer's own
+// reason reaches only the terminal.
+void LogUnopenedX11Display();
 
 // XRandR 1.5 monitors: name (31 characters at most), rectangle, primary flag.
 class X11MonitorSource : public IMonitorSource

@@ -141,6 +141,14 @@ std::string CheckPluginFile(const VelkaStr& path)
     return problem;
 }
 
+// The architecture's sub-folder when there is one.
+VelkaStr PluginFolderIn(const VelkaStr& dataFolder)
+{
+    const VelkaStr folder = AppendPathName(dataFolder, "Plugins");
+    const VelkaStr architecture = AppendPathName(folder, "x86_64");
+    return IsDirectory(architecture) ? architecture : folder;
+}
+
 void LogRefusedPlugin(const VelkaStr& path, const char* reason)
 {
     DebugStringToFileFormatted(__FILE__, __LINE__, kError, 0, "Native plug-in '%s' was not loaded: %s", path.c_str(), reason);
@@ -194,10 +202,7 @@ VelkaStr GetPluginPathIn(const VelkaStr& dataFolder, const VelkaStr& name)
 {
     if (dataFolder.empty() || !IsPlainFileName(name))
         return name;
-    VelkaStr folder = AppendPathName(dataFolder, "Plugins");
-    const VelkaStr architecture = AppendPathName(folder, "x86_64");
-    if (IsDirectory(architecture))
-        folder = architecture;
+    const VelkaStr folder = PluginFolderIn(dataFolder);
     for (const VelkaStr& file : {name + ".so", "lib" + name + ".so"})
     {
         const VelkaStr candidate = AppendPathName(folder, file);
@@ -317,7 +322,24 @@ int GetNativePluginAudioEffectDefinitions(int index, VelkaAudioEffectDefinition*
 bool PreloadNativePlugin(const char* name)
 {
     void* handle = nullptr;
-    LoadNativePlugin(name, &handle);
+    const VelkaStr given(name != nullptr ? name : "");
+    const VelkaStr path = LoadNativePlugin(given, &handle);
+    // A file that was found and refused has been logged with its reason.
+    if (handle == nullptr && (path.empty() || path == given))
+    {
+        const VelkaStr dataFolder = s_TestDataFolder != nullptr ? *s_TestDataFolder : GetDataFolder();
+        if (!IsPlainFileName(given))
+            LogRefusedPlugin(given, "only a plain file name is looked for in the plug-in folder");
+        else if (dataFolder.empty())
+            LogRefusedPlugin(given, "there is no data folder to look in");
+        else
+        {
+            const VelkaStr folder = PluginFolderIn(dataFolder);
+            const VelkaStr reason = "neither " + AppendPathName(folder, given + ".so") + " nor " + AppendPathName(folder, "lib" + given + ".so") +
+                                    " exists";
+            LogRefusedPlugin(given, reason.c_str());
+        }
+    }
     PluginsSetGraphicsDevice(nullptr, kPluginNullRendererType, kVelkaGfxDeviceEventInitialize);
     return handle != nullptr;
 }

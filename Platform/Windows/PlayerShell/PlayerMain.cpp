@@ -31,8 +31,11 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Misc/CPUInfo.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -110,6 +113,23 @@ VelkaStr ExecutablePath()
 }
 
 bool HoldsMainData(const VelkaStr& folder) { return IsFileCreated(AppendPathName(folder, "mainData").c_str()); }
+
+// Without a display the device decides what a headless main window does: an
+// OpenGL device renders into its offscreen framebuffer on EGL, the null
+// device renders nothing.
+void WarnOfHeadlessMainWindow()
+{
+    const int renderer = IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : int(kGfxRendererNull);
+    if (renderer == kGfxRendererNull)
+        WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
+    else
+    {
+        const VelkaStr message = Format("No display back end yet: the main window is headless and %s renders offscreen on EGL; "
+                                        "nothing is shown on screen.",
+                                        GetGfxDeviceRendererName(renderer));
+        WarningString(message.c_str());
+    }
+}
 } // namespace
 
 void InitializeCoreServices()
@@ -412,6 +432,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         RedirectStandardStreamsToLogFile();
     }
     printf_console("Player: data folder %s\n", dataFolder.c_str());
+    LogUnopenedX11Display();
     hooks.setupCrashReporter(s_LogFilePath);
     winutils::InstallUnhandledExceptionFilter();
 
@@ -437,11 +458,7 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         window = s_BatchWindow->window;
     }
     else
-    {
-        if (!IsX11DisplayBackEnd())
-            WarningString("No display back end yet: the main window is headless and the null device renders nothing.");
         window = CreateMainWindow();
-    }
     // The engine made the screen manager: the windowed one with a display,
     // else a headless screen on the window.
     ScreenManagerWin* windowedScreen = state.batchMode ? nullptr : GetScreenManagerWin();
@@ -451,6 +468,8 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
         screen->SetWindow(window);
     if (!PlayerInitEngineGraphics())
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
+    if (!state.batchMode && !IsX11DisplayBackEnd())
+        WarnOfHeadlessMainWindow();
     if (windowedScreen != nullptr && !ShowScreenSelectorIfNeeded())
         return ShutdownAfterRun(previousLocale); // "Quit": exit code 0
     if (windowedScreen != nullptr)

@@ -216,9 +216,20 @@ TEST_F(PlatformNativePlugins, PreloadAnnouncesTheNullRendererBeforeAnyDevice)
     UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "Recorder.so", true}}, true));
     ASSERT_FALSE(IsGfxDeviceCreated());
     EXPECT_TRUE(PreloadNativePlugin("Recorder"));
-    EXPECT_FALSE(PreloadNativePlugin("Missing")); // announced again, loads nothing
+    {
+        // Not found: said with where it was looked for; a name with a folder is not looked for.
+        LogCapture log;
+        EXPECT_FALSE(PreloadNativePlugin("Missing")); // announced again, loads nothing
+        EXPECT_FALSE(PreloadNativePlugin("Sub/Missing"));
+        const std::string folder = std::string(m_DataFolder.c_str()) + "/Plugins/x86_64/";
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Native plug-in 'Missing' was not loaded: neither " + folder + "Missing.so nor " + folder +
+                                                "libMissing.so exists",
+                                            "Native plug-in 'Sub/Missing' was not loaded: only a plain file name is looked for in the "
+                                            "plug-in folder"}));
+    }
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"load interfaces 1 graphics 1", "table in VelkaPlatformTests", "queue 1", "device 0 renderer 4 event 0",
-                                                    "device 0 renderer 4 event 0"}));
+                                                    "device 0 renderer 4 event 0", "device 0 renderer 4 event 0"}));
     auto* graphics = reinterpret_cast<IVelkaGraphics*>(GetVelkaInterfaces()->FindInterface(kVelkaGraphicsInterfaceGUID));
     ASSERT_NE(graphics, nullptr);
     EXPECT_EQ(graphics->QueryRendererType(), kPluginNullRendererType);

@@ -103,6 +103,41 @@ TEST_F(PlayerEndToEndTest, RunEndedFromTheTerminalShutsDownCleanly)
     }
 }
 
+TEST_F(PlayerEndToEndTest, WithoutADisplayTheLogSaysWhatRendersAndWhichDisplayFailed)
+{
+    WriteData("Game_Data");
+    const std::string log = Path("Game_Data/output_log.txt");
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* display; // no server listens on this number
+        const char* opened;  // the display line, null for none
+        const char* headless;
+    } cases[] = {
+        {"no server", {}, ":60999", "Cannot open X11 display :60999 (from DISPLAY): the player runs without a display",
+         "No display back end yet: the main window is headless and OpenGL Core renders offscreen on EGL; nothing is shown on screen."},
+        {"no graphics", {"-nographics"}, "", nullptr,
+         "No display back end yet: the main window is headless and the null device renders nothing."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(log); // the watch must not see the last run's first frame
+        const PlayerRun run = Start(c.arguments, {{"DISPLAY", c.display}}, log);
+        EXPECT_EQ(run.exitStatus, 0);
+        const std::string text = ReadFileOrMissing(log);
+        EXPECT_TRUE(Has(text, "Player: first frame done")) << text;
+        EXPECT_TRUE(Has(text, c.headless)) << text;
+        EXPECT_EQ(Has(text, "the null device renders nothing"), c.opened == nullptr) << text;
+        EXPECT_EQ(Has(text, "Cannot open X11 display"), c.opened != nullptr) << text;
+        if (c.opened != nullptr)
+        {
+            EXPECT_TRUE(Has(text, c.opened)) << text;
+        }
+    }
+}
+
 TEST_F(PlayerEndToEndTest, DataIsUsedWhenTheNamedFolderLacksMainData)
 {
     DataFolderOptions noMainData;
@@ -261,7 +296,7 @@ TEST_F(PlayerEndToEndTest, CorruptedMainDataFailsToInitialise)
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.signal, 0);
         const std::string text = ReadFileOrMissing(Path("corrupt.txt"));
-        EXPECT_TRUE(Has(text, "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager")) << text;
+        EXPECT_TRUE(Has(text, "PlayerInitEngineNoGraphics settings: Could not preload global game manager #")) << text;
         EXPECT_FALSE(Has(text, "Player: first frame done"));
     }
     // The same with dialogs names the failure.

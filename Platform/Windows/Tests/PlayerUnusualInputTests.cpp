@@ -134,7 +134,7 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
                        {m_Folder.PathOf("Text.so"), "Text.so"},
                        {VELKA_TEST_PLUGIN_BROKEN, "Broken.so"},
                        {VELKA_TEST_PLUGIN_RECORDING, "Recorder.so"}};
-    options.preloadedPlugins = {"Truncated", "Text", "Fifo", "Device", "Broken", "Recorder"};
+    options.preloadedPlugins = {"Truncated", "Text", "Fifo", "Device", "Broken", "Missing", "Recorder"};
     const std::string executable = Install(folder, options);
     const std::string plugins = folder + "/Game_Data/Plugins/";
     ASSERT_EQ(mkfifo((plugins + "Fifo.so").c_str(), 0644), 0);
@@ -151,6 +151,9 @@ TEST_F(PlayerUnusualInputTest, DamagedPreloadedPluginsAreLoggedAndTheGameRuns)
                                                "Broken.so' was not loaded: " + plugins + "Broken.so: undefined symbol"};
     for (const std::string& refusal : refusals)
         EXPECT_TRUE(playertest::Has(log, "Native plug-in '" + plugins + refusal)) << refusal << "\n" << log;
+    EXPECT_TRUE(playertest::Has(log, "Native plug-in 'Missing' was not loaded: neither " + plugins + "Missing.so nor " + plugins +
+                                         "libMissing.so exists"))
+        << log;
     EXPECT_TRUE(playertest::Has(log, "Player: shut down after")) << log;
     // The good plug-in after them loaded.
     EXPECT_TRUE(playertest::Has(ReadFileOrMissing(pluginLog), "load interfaces 1 graphics 1\n"))

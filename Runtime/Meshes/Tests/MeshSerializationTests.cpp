@@ -462,10 +462,13 @@ TEST_F(MeshFileTest, StoredRangesOutsideTheDataAreDropped)
         void (*damage)(SharedMeshData&);
         const char* message;
     } cases[] = {
+        // The fixture's second sub-mesh: 33 indices from byte 66 of 132.
         {"a sub-mesh past the index buffer", [](SharedMeshData& d) { d.m_SubMeshes[1].indexCount += 1; },
-         "Mesh sub-mesh lies outside the index buffer"},
+         "Mesh sub-mesh lies outside the index buffer (Mesh 'Fixture'): sub-mesh 1 has 34 indices from byte 66, the buffer has 132 bytes "
+         "of 2-byte indices"},
         {"a sub-mesh starting mid-index", [](SharedMeshData& d) { d.m_SubMeshes[1].firstByte += 1; },
-         "Mesh sub-mesh lies outside the index buffer"},
+         "Mesh sub-mesh lies outside the index buffer (Mesh 'Fixture'): sub-mesh 1 has 33 indices from byte 67, the buffer has 132 bytes "
+         "of 2-byte indices"},
         {"an index naming a missing vertex",
          [](SharedMeshData& d) { d.m_IndexBuffer[d.m_SubMeshes[1].firstByte] = 200; },
          "Mesh indices refer to vertices the mesh does not have"},

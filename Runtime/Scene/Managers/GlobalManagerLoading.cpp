@@ -69,8 +69,12 @@ VelkaStr PreloadGlobalManagers(const char* path)
         const int classID = context.m_ManagerClassIDs[slot];
         Object* object = classID != -1 ? LoadInstance(FindInstanceOfClass(list, classID)) : nullptr;
         SetManagerPtrInContext(slot, object);
-        if (object == nullptr || classID == -1 || !object->IsDerivedFrom(classID))
-            return FormatTempString("Could..... not preload global game manager #%i   i=%i", slot, position).c_str();
+        if (classID == -1)
+            return FormatTempString("Could not preload global game manager #%i i=%i: no class is registered for it", slot, position).c_str();
+        if (object == nullptr || !object->IsDerivedFrom(classID))
+            return FormatTempString("Could not preload global game manager #%i i=%i: '%s' holds no %s (class %i) that loads", slot, position,
+                                    path, Object::ClassIDToString(classID), classID)
+                .c_str();
     }
     return VelkaStr();
 }

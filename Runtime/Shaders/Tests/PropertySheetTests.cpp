@@ -202,6 +202,16 @@ TEST_F(PropertySheetTest, ADimensionMismatchIsReportedTwiceAndTheTextureStays)
     const char* const names[] = {"NONE", "1D", "2D", "3D", "cubemap", "any", ""};
     for (int d = 0; d < 7; ++d)
         EXPECT_STREQ(GetTextureDimensionName(d), names[d]);
+
+    // A dimension without a name (stored data can hold any) is given by its number.
+    ShaderTest::FakeTexture odd(32, 7, 8, 8);
+    {
+        LogCapture unknown;
+        sheet.SetTexture(Name("_BumpMap"), &odd);
+        EXPECT_EQ(unknown.Messages(LogType_Error),
+                  (std::vector<std::string>{"Error assigning unknown (7) texture to 2D texture property: Dimensions must match",
+                                            "Error assigning unknown (7) texture to 2D texture property '_BumpMap': Dimensions must match"}));
+    }
 }
 
 TEST_F(PropertySheetTest, ScaleAndOffsetSnapWithinAMillionthButComponentsAreStoredAsGiven)

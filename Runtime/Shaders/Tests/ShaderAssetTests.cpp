@@ -53,7 +53,7 @@ TEST_F(ShaderAssetTest, UnrunnableTextFallsBackToTheErrorShader)
     EXPECT_FALSE(s->IsSupported());
     EXPECT_EQ(s->GetParsedShader(), Corvex::GetErrorIntShader());
     EXPECT_STREQ(s->GetName(), "Bad/Only");
-    EXPECT_NE(printed.find("WARNING: Shader Unsupported: 'Bad/Only' - Setting to default shader.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("WARNING: Shader Unsupported: 'Bad/Only' - Setting to default shader."), std::string::npos) << printed;
 
     // A text that does not parse ends the same way.
     Shader* broken = MakeShader("Shader \"Broken\" { SubShader { Pass { ");
@@ -62,6 +62,37 @@ TEST_F(ShaderAssetTest, UnrunnableTextFallsBackToTheErrorShader)
     // Replacing the text with a good one makes it supported.
     EXPECT_TRUE(s->SetScriptText(VelkaStr(ShaderText("Good", "SubShader { " + PassText("") + "}").c_str())));
     EXPECT_STREQ(s->GetName(), "Good");
+}
+
+TEST_F(ShaderAssetTest, TheDefaultShaderLineNamesTheFirstParseErrorsWithTheirLines)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* line; // the whole "Setting to default shader" line
+    } cases[] = {
+        // Without errors the warnings stand in their place; the shader made in code is not persistent.
+        {"no runnable pass", ShaderText("Bad/Only", "SubShader { Pass { } }"),
+         "WARNING: Shader Unsupported: 'Bad/Only' - Setting to default shader. Warnings: Shader is not supported. Are you creating a "
+         "fixed function shader using Material(string) constructor?"},
+        {"cut short", "Shader \"Broken\" {\n SubShader {\n Pass { ",
+         "WARNING: Shader Unsupported: 'Broken' - Setting to default shader. Errors: line 3: Parse error: syntax error"},
+        // The scanner does not count a directive's own line end: a blank line after each keeps them on lines 2 to 6.
+        {"five errors: three shown", "Shader \"Many\" {\n#error one\n\n#error two\n\n#error three\n\n#error four\n\n#error five\n}",
+         "WARNING: Shader Unsupported: 'Many' - Setting to default shader. Errors: line 2: one; line 3: two; line 4: three (and 2 more)"},
+    };
+    for (const auto& c : cases)
+    {
+        ConsoleCapture console;
+        Shader* s = MakeShader(c.text);
+        const std::string printed = console.Finish();
+        EXPECT_EQ(s->GetParsedShader(), Corvex::GetErrorIntShader()) << c.what;
+        const size_t setting = printed.find("' - Setting to default shader.");
+        ASSERT_NE(setting, std::string::npos) << c.what << "\n" << printed;
+        const size_t start = printed.rfind('\n', setting) + 1; // 0 on the first line
+        EXPECT_EQ(printed.substr(start, printed.find('\n', start) - start), c.line) << c.what;
+    }
 }
 
 TEST_F(ShaderAssetTest, GlobalLodReanalysesEveryShader)

@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TestSupport/ShaderTestSupport.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "TestSupport/LogCapture.h"
 
@@ -73,6 +75,31 @@ TEST_F(CubemapTest, FaceShapeChecks)
         EXPECT_EQ(cube->GetSharedTextureData() == nullptr, c.message != nullptr);
         DestroySingleObject(cube);
     }
+}
+
+TEST_F(CubemapTest, AssigningToA2DPropertyNamesTheCubemap)
+{
+    ShaderTest::ResetPropertyNames();
+    for (const char* name : {"Sky", ""})
+    {
+        Cubemap* cube = Make();
+        ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0));
+        cube->SetName(name);
+        Corvex::PropertySheet sheet;
+        Corvex::FastPropertyName bump;
+        bump.index = Corvex::PropertyNameToIndex("_BumpMap");
+        sheet.GetOrCreateTextureEntry(bump).texEnv->declaredDimension = kTexDim2D;
+        LogCapture log;
+        sheet.SetTexture(bump, &cube->GetShaderTexture());
+        const std::string who =
+            name[0] != 0 ? "Cubemap 'Sky'" : "unnamed Cubemap, instance id " + std::to_string(cube->GetInstanceID());
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  (std::vector<std::string>{"Error assigning cubemap texture to 2D texture property: Dimensions must match (" + who + ")",
+                                            "Error assigning cubemap texture to 2D texture property '_BumpMap': Dimensions must match (" +
+                                                who + ")"}));
+        DestroySingleObject(cube);
+    }
+    ShaderTest::ResetPropertyNames();
 }
 
 TEST_F(CubemapTest, UploadsSixFacesAsOneCubeAndClampsWrap)

@@ -661,22 +661,32 @@ TEST_F(TextureTest, SerializedFormRoundTripsInBothByteOrders)
 
 TEST_F(TextureTest, SerializedSizesThatDisagreeLeaveNoData)
 {
-    Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
-    SerializeByteArray stored;
-    TextureRoot writeRoot{source};
-    WriteToBytes(writeRoot, stored);
-    // "m_Width" follows the name (length, "bricks"-less empty name, aligned): patch it to 4096.
-    // The first int after the empty name is at byte 4.
-    ASSERT_GE(stored.size(), 8u);
-    stored[4] = 0x00;
-    stored[5] = 0x10;
-    Texture2D* read = Make();
-    TextureRoot readRoot{read};
-    LogCapture log;
-    ReadFromBytes(readRoot, stored);
-    EXPECT_EQ(read->GetSharedTextureData(), nullptr);
-    EXPECT_EQ(read->GetDataWidth(), 0);
-    EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"});
+    // The message names the texture, or its instance id when it has no name.
+    for (const char* name : {"", "tile"})
+    {
+        Texture2D* source = Make(4, 4, kTexFormatRGBA32, 0);
+        source->SetName(name);
+        SerializeByteArray stored;
+        TextureRoot writeRoot{source};
+        WriteToBytes(writeRoot, stored);
+        // "m_Width" follows the name (its length, then the aligned characters): patch it to 4096.
+        const size_t width = 4 + std::strlen(name);
+        ASSERT_GE(stored.size(), width + 4);
+        stored[width] = 0x00;
+        stored[width + 1] = 0x10;
+        Texture2D* read = Make();
+        TextureRoot readRoot{read};
+        LogCapture log;
+        ReadFromBytes(readRoot, stored);
+        EXPECT_EQ(read->GetSharedTextureData(), nullptr);
+        EXPECT_EQ(read->GetDataWidth(), 0);
+        const std::string who = name[0] != 0 ? std::string("Texture2D '") + name + "'"
+                                              : "unnamed Texture2D, instance id " + std::to_string(read->GetInstanceID());
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"Texture2D data does not match its size and format (" + who +
+                                           "): expected images of 65536 bytes (4096x4, format 4, 1 mip level), found 64"});
+        DestroySingleObject(read);
+    }
 }
 
 TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
@@ -690,11 +700,21 @@ TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
         size_t offset; // after the empty name: width 4, height 8, image size 12, format 16, mip count 20
         uint32_t value;
         bool dataless; // image size and data length 0, the pixels cut off
+        const char* found; // what the message says after the texture
     };
     // An unknown format, a level count past 4 x 4's three, one in the hundreds
     // of millions; the same without any data, and a picture with empty images.
-    const Case cases[] = {{16, 200, false}, {20, 4, false},        {20, 0x34663300, false},
-                          {16, 200, true},  {20, 0x34663300, true}, {8, 4, true}};
+    const Case cases[] = {
+        {16, 200, false, "expected a known texture format, found 200"},
+        {20, 4, false, "expected at most 3 mip levels for 4x4, found 4"},
+        {20, 0x34663300, false, "expected at most 3 mip levels for 4x4, found 879112960"},
+        {16, 200, true, "expected a known texture format, found 200"},
+        {20, 0x34663300, true, "expected at most 3 mip levels for 4x4, found 879112960"},
+        {8, 4, true, "expected images of 64 bytes (4x4, format 4, 1 mip level), found 0"},
+        // An image size that disagrees with the data; a picture without width that holds data.
+        {12, 32, false, "expected 32 bytes of data (image size 32, image count 1), found 64"},
+        {4, 0, false, "expected no data in 1 mip level for a 0x4 texture, found 64 bytes in 1 mip level"},
+    };
     ASSERT_EQ(original.size(), 64u + 64u);
     for (const Case& c : cases)
     {
@@ -712,7 +732,9 @@ TEST_F(TextureTest, SerializedFormatsAndMipCountsOutsideThePictureLeaveNoData)
         LogCapture log;
         ReadFromBytes(readRoot, stored);
         EXPECT_EQ(read->GetSharedTextureData(), nullptr) << c.offset << " " << c.value << " " << c.dataless;
-        EXPECT_EQ(log.Messages(LogType_Error), std::vector<std::string>{"Texture2D data does not match its size and format"})
+        EXPECT_EQ(log.Messages(LogType_Error),
+                  std::vector<std::string>{"Texture2D data does not match its size and format (unnamed Texture2D, instance id " +
+                                           std::to_string(read->GetInstanceID()) + "): " + c.found})
             << c.offset << " " << c.value << " " << c.dataless;
         DestroySingleObject(read);
     }

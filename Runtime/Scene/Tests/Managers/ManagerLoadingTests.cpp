@@ -106,7 +106,7 @@ TEST_F(ManagerLoadingTest, PreloadTakesItsSixSlotsOrNamesTheFirstMissingOne)
         std::vector<int> filled; // slot class IDs afterwards, -1 empty
     } cases[] = {
         {kMainDataComplete, "", {129, 13, -1, -1, -1, -1, 30, -1, -1, -1, 141, 47, -1, -1, -1, -1, -1, -1, 300, -1, -1, -1, -1, -1, -1}},
-        {kMainDataNoBuildSettings, "Could..... not preload global game manager #10   i=2",
+        {kMainDataNoBuildSettings, "Could not preload global game manager #10 i=2",
          {129, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases)
@@ -119,7 +119,10 @@ TEST_F(ManagerLoadingTest, PreloadTakesItsSixSlotsOrNamesTheFirstMissingOne)
             ConsoleCapture console;
             const VelkaStr error = PreloadGlobalManagers(path.c_str());
             EXPECT_EQ(console.Finish(), ""); // nothing is produced in this phase
-            EXPECT_EQ(error, c.error);
+            // The message goes on with the file and the class it lacks.
+            const std::string expected =
+                c.error[0] != 0 ? std::string(c.error) + ": '" + path + "' holds no BuildSettings (class 141) that loads" : std::string();
+            EXPECT_EQ(std::string(error.c_str()), expected);
             EXPECT_EQ(SlotClassIDs(), c.filled);
             ClearManagerTable();
         }

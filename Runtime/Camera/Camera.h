@@ -384,7 +384,8 @@ private:
     void DirtyProjection() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
     void DirtyView() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
     bool HasTarget() const;
-    // Paths 2 and 3 when the device, render textures and the projection allow them, else 1.
+    // Paths 2 and 3 when the device, render textures and the projection allow
+    // them and their loop is built, else 1.
     int CalculateDeferredPathAvailability(int path) const;
     bool IsEnabledForRendering() const;
     RenderTexture* ResolveTargetTexture() const;

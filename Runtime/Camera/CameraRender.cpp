@@ -113,7 +113,18 @@ int Camera::CalculateDeferredPathAvailability(int path) const
     const bool capable = path == 2 ? gGraphicsCaps.hasPrePassRenderLoop : gGraphicsCaps.hasDeferredRenderLoop;
     const Matrix4x4f& projection = GetProjectionMatrix();
     const bool oblique = projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f;
-    return capable && !m_Orthographic && RenderTexturesEnabled() && !oblique ? path : 1;
+    if (!capable || m_Orthographic || !RenderTexturesEnabled() || oblique)
+        return 1;
+    // Without its loop the camera is a forward camera in everything, not only
+    // in its opaque draws: a deferred camera renders into a texture of its
+    // own that only that loop composes onto the target.
+    const RenderLoopServices& s = GetRenderLoopServices();
+    if ((path == 2 ? s.renderPrePassLoop : s.renderDeferredLoop) == nullptr)
+    {
+        SayDeferredPathUnavailable(path);
+        return 1;
+    }
+    return path;
 }
 
 bool Camera::IsValidToRender() const

@@ -171,6 +171,18 @@ void ResetRenderLoopNotices()
     g_ForwardFallbackSaid[1] = false;
 }
 
+void SayDeferredPathUnavailable(int renderingPath)
+{
+    // Said once per process, not per frame.
+    bool& said = g_ForwardFallbackSaid[renderingPath == kRenderPathDeferred ? 1 : 0];
+    if (said)
+        return;
+    said = true;
+    LogString(renderingPath == kRenderPathDeferred
+                  ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
+                  : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.");
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, void* shadowMapCache)
 {
     GfxDevice& device = GetGfxDevice();
@@ -203,15 +215,9 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
         }
         else
         {
-            // Said once per process, not per frame.
-            bool& said = g_ForwardFallbackSaid[renderingPath == kRenderPathDeferred ? 1 : 0];
-            if (!said)
-            {
-                said = true;
-                LogString(renderingPath == kRenderPathDeferred
-                              ? "Deferred shading is not available yet; drawing the opaque objects with the forward loop."
-                              : "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.");
-            }
+            // Cameras cull as forward cameras without the loop; this is for
+            // results that name the path themselves.
+            SayDeferredPathUnavailable(renderingPath);
             RenderForwardLoop(loop, loop.opaqueList, true, false, &results.activeLights, true);
         }
     }

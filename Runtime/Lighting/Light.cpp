@@ -14,7 +14,9 @@
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(Light, &Light::InitializeClass, nullptr, &Light::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Light)
@@ -30,7 +32,10 @@ float ClampFinite(float v, float lo, float hi) { return std::isnan(v) ? lo : Cla
 float MaxFinite(float v, float lo) { return std::isnan(v) || v < lo ? lo : (std::isinf(v) ? 3.0e38f : v); }
 } // namespace
 
-Texture* GetLightAttenuationTexture() { return s_AttenuationTextureSource != nullptr ? s_AttenuationTextureSource() : nullptr; }
+Texture* GetLightAttenuationTexture()
+{
+    return s_AttenuationTextureSource != nullptr ? s_AttenuationTextureSource() : BuiltinTextures::GetAttenuationTexture();
+}
 void SetLightAttenuationTextureSource(Texture* (*source)()) { s_AttenuationTextureSource = source; }
 
 float CalculateLightQuadFac(float range) { return 25.0f / (range * range); }

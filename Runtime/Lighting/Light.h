@@ -122,8 +122,9 @@ struct LightBitField
     }
 };
 
-// The light texture a point light without a cookie uses. Answers null until
-// a source is set; the built-in textures set theirs at start-up.
+// The light texture a point light without a cookie uses: the built-in
+// attenuation texture (null until the built-in textures are made), or what a
+// source set here answers (null: the built-in one again).
 Texture* GetLightAttenuationTexture();
 void SetLightAttenuationTextureSource(Texture* (*source)());
 

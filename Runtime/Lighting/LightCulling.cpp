@@ -280,8 +280,10 @@ void CollectCullableLights(const LightCullInputs& inputs, CullableLights& out)
             ErrorStringObject("Unsupported light type", light.GetInstanceID());
             return;
         }
+        // A point light reaches its whole range: its attenuation only ends
+        // there, whatever its intensity.
         const float range = light.GetRange();
-        const float radius = type == kLightSpot ? range * light.GetInvCosHalfSpotAngle() : range * std::min(0.15f * light.GetIntensity(), 1.0f);
+        const float radius = type == kLightSpot ? range * light.GetInvCosHalfSpotAngle() : range;
         const Vector3f& c = light.GetWorldPosition();
         // A sphere that is not finite would pass or fail every plane test by accident.
         if (!std::isfinite(radius) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))

@@ -107,6 +107,9 @@ bool WriteDataFolder(const std::string& parent, const std::string& folderName, c
         player.Set("m_Stereoscopic3D", 0);
         // Gamma colour space: the off-screen framebuffer stores what is drawn.
         player.Set("m_ActiveColorSpace", 0);
+        // Forward, as the demo's camera draws: the fixture's pre-pass value
+        // names a path this player has no loop for.
+        player.Set("m_RenderingPath", 1);
         player.Set("defaultScreenWidth", 1024);
         player.Set("defaultScreenHeight", 768);
         if (options.displayResolutionDialog >= 0)

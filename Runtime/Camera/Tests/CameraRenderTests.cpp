@@ -506,6 +506,10 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
     Camera* camera = NewCamera();
     RenderLoopServices services = GetRenderLoopServices();
     services.renderTexturesEnabled = &DoubleEnabled;
+    // Stand-ins: a path is only taken when its loop is there.
+    services.renderDeferredLoop = [](RenderLoop&, dynamic_array<RenderQueueEntry>&, dynamic_array<RenderQueueEntry>&, RenderTexture**,
+                                     RenderTexture**, bool*) {};
+    services.renderPrePassLoop = services.renderDeferredLoop;
     SetRenderLoopServices(services);
     gGraphicsCaps.hasDeferredRenderLoop = true;
     gGraphicsCaps.hasPrePassRenderLoop = true;
@@ -530,6 +534,22 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
     camera->ResetProjectionMatrix();
     gGraphicsCaps.hasDeferredRenderLoop = false;
     EXPECT_EQ(camera->CalculateRenderingPath(), 1) << "no deferred support";
+    gGraphicsCaps.hasDeferredRenderLoop = true;
+
+    // Without their loops both paths are forward, and each says so once.
+    services.renderDeferredLoop = nullptr;
+    services.renderPrePassLoop = nullptr;
+    SetRenderLoopServices(services);
+    ResetRenderLoopNotices();
+    LogCapture log;
+    for (int path : {3, 2, 3, 2})
+    {
+        camera->SetRenderingPath(path);
+        EXPECT_EQ(camera->CalculateRenderingPath(), 1) << path << " without its loop";
+        EXPECT_FALSE(camera->CalculateNeedsToRenderIntoRT()) << path << " without its loop";
+    }
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Deferred shading is not available yet; drawing the opaque objects with the forward loop.",
+                                                        "Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop."}));
 }
 
 TEST_F(RenderLoopTest, NoScriptCallbacksAndTheRecursiveRenderError)

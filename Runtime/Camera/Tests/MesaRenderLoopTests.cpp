@@ -18,10 +18,12 @@
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -36,6 +38,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -252,7 +255,8 @@ protected:
         Corvex::InitShaderTagMap();
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
                     &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_Texture, &RegisterClass_RenderTexture});
+                    &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
+                    &RegisterClass_PlayerSettings});
         Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
         InstallShadersHooks();
         InitializeShaderGlobals();
@@ -979,4 +983,156 @@ TEST_F(MesaCubemapTest, BlendCubemapMixesTwoCubesByTheClampedWeight)
     }
     m_Device->EndFrame();
 }
+// A camera set to light pre-pass or deferred shading, by itself or through
+// the player settings, while neither loop is built: it draws what a forward
+// camera draws, with the player's render-texture services, and leaves no
+// render texture behind, active or taken from the pool.
+class MesaDeferredFallbackTest : public MesaRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaRenderLoopTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        // As the device selection does once the device is made.
+        m_SavedPrePass = gGraphicsCaps.hasPrePassRenderLoop;
+        m_SavedDeferred = gGraphicsCaps.hasDeferredRenderLoop;
+        gGraphicsCaps.DeriveDeferredSupport();
+        InstallCameraHooks();
+        UseRenderTexturePool();
+        // The camera's own cull step decides the path; nothing else of the
+        // scene cull runs (the renderers and lights are the test's).
+        m_SavedCulling = GetCameraCullingServices();
+        SetCameraCullingServices(CameraCullingServices{});
+        m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
+        m_Lit = MakeShader(LitShaderText());
+        ASSERT_TRUE(m_Lit->IsSupported());
+        m_Camera = MakeCamera();
+        ASSERT_NE(m_Camera, nullptr);
+
+        ActiveLight sun, point;
+        sun.lightType = 1;
+        point.lightType = 2;
+        point.screenRect = Rectf(0, 0, 1, 1);
+        m_Results.activeLights.lights.push_back(sun);
+        m_Results.activeLights.lights.push_back(point);
+        g_LightValues[&m_Results.activeLights.lights[0]] = {Vector4f(0, 0, -1, 0), Vector3f(0.8f, 0.7f, 0.6f)};
+        g_LightValues[&m_Results.activeLights.lights[1]] = {Vector4f(1.5f, 0, -6, 1), Vector3f(0.3f, 0.3f, 0.3f)};
+        AddCube(m_Results, m_Lit, Vector3f(-1.5f, 0, 0), kRed);
+        AddCube(m_Results, m_Lit, Vector3f(1.5f, 0, 0), kGreen);
+        g_Additive[1] = {1};
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+            SetCameraCullingServices(m_SavedCulling);
+            UninstallCameraHooks();
+            gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
+            gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
+        }
+        MesaRenderLoopTest::TearDown();
+    }
+    // One frame as the render manager runs a camera: cull, then render.
+    std::vector<uint8_t> Frame()
+    {
+        m_Device->BeginFrame();
+        GfxRenderTargetSetup target{};
+        target.cubemapFace = -1;
+        target.color[0] = m_Color;
+        target.depth = m_Depth;
+        target.colorCount = 1;
+        // The last frame's picture must not pass for this one's.
+        m_Device->SetRenderTargets(target);
+        const float magenta[4] = {1, 0, 1, 1};
+        m_Device->Clear(7, magenta, 1.0f, 0);
+        m_Camera->Cull(m_Results);
+        m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        m_ActiveAfterFrame = RenderTexture::GetActive(0);
+        // The camera's own target, wherever the frame left the device.
+        m_Device->SetRenderTargets(target);
+        std::vector<uint8_t> pixels = ReadBack();
+        m_Device->EndFrame();
+        return pixels;
+    }
+
+    const ColorRGBAf kRed{1.0f, 0.2f, 0.2f, 1}, kGreen{0.2f, 1.0f, 0.4f, 1};
+    CameraCullingServices m_SavedCulling;
+    bool m_SavedPrePass = false, m_SavedDeferred = false;
+    PlayerSettings* m_Settings = nullptr;
+    Shader* m_Lit = nullptr;
+    Camera* m_Camera = nullptr;
+    CullResults m_Results;
+    RenderTexture* m_ActiveAfterFrame = nullptr;
+};
+
+TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCameraDraws)
+{
+    ASSERT_TRUE(gGraphicsCaps.hasPrePassRenderLoop && gGraphicsCaps.hasDeferredRenderLoop) << "the core device offers both paths";
+    ASSERT_EQ(GetRenderLoopServices().renderPrePassLoop, nullptr);
+    ASSERT_EQ(GetRenderLoopServices().renderDeferredLoop, nullptr);
+
+    m_Camera->SetRenderingPath(1);
+    const std::vector<uint8_t> forward = Frame();
+    // The forward picture itself is right: the sun and ambient on both
+    // fronts, the point light on the green one (head-on enough to count it
+    // as the formula's).
+    const Vector3f sunLit = Vector3f(0.8f, 0.7f, 0.6f) + g_Ambient;
+    const float nDotPoint = Dot(Vector3f(0, 0, -1), NormalizeSafe(Vector3f(1.5f, 0, -6) - Vector3f(1.5f, 0, -1)));
+    ExpectProbes(*m_Camera, forward,
+                 {{"red front", Vector3f(-1.5f, 0, -1), Vector3f(kRed.r * sunLit.x, kRed.g * sunLit.y, kRed.b * sunLit.z)},
+                  {"green front", Vector3f(1.5f, 0, -1),
+                   Vector3f(kGreen.r * sunLit.x, kGreen.g * sunLit.y, kGreen.b * sunLit.z) + Vector3f(kGreen.r, kGreen.g, kGreen.b) * 0.3f * nDotPoint},
+                  {"background", Vector3f(0, 3.5f, -1), kBackground}});
+    EXPECT_EQ(m_ActiveAfterFrame, nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount() + GetRenderBufferManager().GetFreeCount(), 0);
+
+    struct Case
+    {
+        const char* what;
+        int cameraPath;
+        int settingsPath;
+    } cases[] = {
+        {"camera on light pre-pass", 2, 1},
+        {"camera on deferred shading", 3, 1},
+        {"player settings on light pre-pass", -1, 2},
+        {"player settings on deferred shading", -1, 3},
+    };
+    ResetRenderLoopNotices();
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Camera->SetRenderingPath(c.cameraPath);
+        m_Settings->m_RenderingPath = c.settingsPath;
+        // Two frames: what one frame leaves behind shows in the next.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            const std::vector<uint8_t> pixels = Frame();
+            int worst = 0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if (i % 4 != 3)
+                    worst = std::max(worst, std::abs(int(pixels[i]) - int(forward[i])));
+            EXPECT_LE(worst, 1) << "frame " << frame;
+            if (worst > 1)
+            {
+                std::vector<uint8_t> topDown(pixels.size());
+                for (int row = 0; row < kSize; ++row)
+                    std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
+                WriteTestImagePng("fallback", kSize, kSize, topDown.data());
+            }
+            EXPECT_EQ(m_ActiveAfterFrame, nullptr) << "frame " << frame;
+            EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0) << "frame " << frame;
+            EXPECT_EQ(GetRenderBufferManager().GetFreeCount(), 0) << "frame " << frame;
+        }
+        EXPECT_EQ(m_Results.sceneCullingParameters.renderPath, 1);
+    }
+    // Each path says once that it is not available.
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Light pre-pass rendering is not available yet; drawing the opaque objects with the forward loop.",
+                                                        "Deferred shading is not available yet; drawing the opaque objects with the forward loop."}));
+}
+
 } // namespace

@@ -137,20 +137,16 @@ TEST_F(LightCullingTest, WithNoLightsTheSetIsEmpty)
     EXPECT_EQ(Counts(a), (std::vector<int>{0, 0, 0, 0, 0}));
 }
 
-TEST_F(LightCullingTest, PointSpheresScaleWithIntensity)
+TEST_F(LightCullingTest, PointSpheresReachTheRangeWhateverTheIntensity)
 {
-    const struct
+    // The attenuation only ends at the range, dim or bright.
+    for (float intensity : {0.01f, 1.0f, 4.0f, 8.0f})
     {
-        float intensity;
-        float radius;
-    } rows[] = {{1.0f, 1.5f}, {8.0f, 10.0f}, {4.0f, 6.0f}};
-    for (const auto& row : rows)
-    {
-        Light* light = Point(Vector3f(0, 0, 10), 10.0f, row.intensity);
+        Light* light = Point(Vector3f(0, 0, 10), 10.0f, intensity);
         CullableLights lights;
         CollectCullableLights(CameraInputs(), lights);
         ASSERT_EQ(lights.spheres.size(), 1u);
-        EXPECT_FLOAT_EQ(lights.spheres[0].w, row.radius) << row.intensity;
+        EXPECT_FLOAT_EQ(lights.spheres[0].w, 10.0f) << intensity;
         DestroyObjectHighLevel(&light->GetGameObject());
     }
     Light* spot = Spot(Vector3f(0, 0, 10), Vector3f(0, 0, 0), 10.0f, 120.0f);
@@ -186,7 +182,7 @@ TEST_F(LightCullingTest, FiltersKeepBadLightsOutOfTheSet)
 
 TEST_F(LightCullingTest, LightsNearTheViewFadeOut)
 {
-    // The centre lies 10/√2 outside the left plane; at intensity 8 the radius is the range.
+    // The centre lies 10/√2 outside the left plane; the radius is the range.
     const float d = 10.0f / std::sqrt(2.0f);
     const struct
     {

@@ -1,0 +1,329 @@
+// A point light on the OpenGL core device (EGL, Mesa llvmpipe), end to end:
+// a real Light component in front of a lit cube, culled by the camera with
+// the lighting library's light steps, ranked per object, set up for the
+// additive pass (the light's world-to-light matrix and attenuation texture)
+// and drawn; the read-back face is compared with the engine's attenuation,
+// 1 / (1 + 25 x) on x = dist² / range², times N·L. On failure the picture is
+// written beside the log.
+// EGL must start: this test fails, it never skips, when it does not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightingHooks.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Scene/GameObjectDestruction.h"
+#include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/GameManager.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShadersHooks.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/ImageReference.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
+#include "TestSupport/TestImage.h"
+
+namespace
+{
+constexpr int kPointLightPictureSize = 64;
+
+void PointLightScreenSize(int* w, int* h)
+{
+    *w = kPointLightPictureSize;
+    *h = kPointLightPictureSize;
+}
+
+// The base pass draws black; the additive pass adds the light as the
+// engine's point-light convention reads it: the light coordinate is
+// _LightMatrix0 × world position, the attenuation _LightTexture0 at its
+// squared length.
+std::string PointLitShaderText()
+{
+    const std::string vertex = "#ifdef VERTEX\n#version 330\n"
+                               "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+                               "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\nout vec3 worldPos;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * in_NORMAL0;"
+                               " worldPos = (_Object2World * in_POSITION0).xyz; }\n#endif\n";
+    const std::string base = "\"!!GL3x\n" + vertex +
+                             "#ifdef FRAGMENT\n#version 330\nin vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0); }\n#endif\n\"";
+    const std::string add = "\"!!GL3x\n" + vertex +
+                            "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+                            "uniform mat4 _LightMatrix0;\nuniform sampler2D _LightTexture0;\n"
+                            "in vec3 worldNormal;\nin vec3 worldPos;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                            "void main() { vec3 n = normalize(worldNormal); vec3 l = normalize(_WorldSpaceLightPos0.xyz - worldPos);"
+                            " vec3 lightCoord = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz;"
+                            " float atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).a;"
+                            " SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(n, l)) * atten, 0.0); }\n#endif\n\"";
+    const std::string vp = "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Bind \"normal\" Normal Matrix 0 [glstate_matrix_mvp] "
+                           "Matrix 4 [_Object2World] ";
+    return "Shader \"Test/PointLit\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { "
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off " +
+           vp + base + " } } Program \"fp\" { SubProgram \"glcore \" { " + base +
+           " } } } "
+           "Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Cull Off ZWrite Off Blend One One " +
+           vp + add +
+           " } } Program \"fp\" { SubProgram \"glcore \" { Vector 0 [_Color] Vector 1 [_LightColor0] Vector 2 [_WorldSpaceLightPos0] "
+           "Matrix 3 [_LightMatrix0] SetTexture 0 [_LightTexture0] 2D 0 " +
+           add + " } } } } }";
+}
+
+class MesaPointLightTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_Device = CreateMesaDeviceGLES();
+        ASSERT_NE(m_Device, nullptr) << "EGL with Mesa must start for this test";
+        SetGfxDevice(m_Device);
+        GetVertexFormatCache().ClearDeclarations();
+        m_SavedCameraHooks = GetCameraHooks();
+        CameraHooks cameraHooks = m_SavedCameraHooks;
+        cameraHooks.getScreenSize = &PointLightScreenSize;
+        SetCameraHooks(cameraHooks);
+        Corvex::CleanupShaderTagMap();
+        Corvex::InitShaderTagMap();
+        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
+                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
+                    &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_GameManager,
+                    &RegisterClass_LevelGameManager, &RegisterClass_Light});
+        Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
+        InitBuiltinShaderKeywords();
+        InstallShadersHooks();
+        InitializeShaderGlobals();
+        InstallTextureHooks();
+        BuiltinTextures::Create();
+        ASSERT_NE(BuiltinTextures::GetAttenuationTexture(), nullptr);
+        CreateRendererScene();
+        // The player's render loop lights and the camera's light steps; the
+        // render-texture services are not needed by a forward camera.
+        m_SavedServices = GetRenderLoopServices();
+        m_SavedLights = GetRenderLoopLightServices();
+        m_SavedCulling = GetCameraCullingServices();
+        SetRenderLoopServices(RenderLoopServices{});
+        InstallLightingHooks();
+        m_Device->AllocTextureID(&m_ColorID);
+        m_Device->AllocTextureID(&m_DepthID);
+        m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kPointLightPictureSize, kPointLightPictureSize, 1, 1, kTexDim2D,
+                                           RenderTextureFormat(0), 0);
+        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kPointLightPictureSize, kPointLightPictureSize, 1, kTexDim2D,
+                                           DepthBufferFormat(2), 0);
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            UninstallLightingHooks();
+            SetCameraCullingServices(m_SavedCulling);
+            SetRenderLoopLightServices(m_SavedLights);
+            SetRenderLoopServices(m_SavedServices);
+            UninstallTextureHooks();
+            UninstallShadersHooks();
+            ReleaseRenderManager();
+            DestroyRendererScene();
+            ResetScene();
+            Texture::CleanupClass();
+            CleanupShaderGlobals();
+            gDefaultPassContext.Destroy(&gDefaultPassContext);
+            Shader::CleanupErrorShader();
+            GetVertexFormatCache().ClearDeclarations();
+            m_Device->InvalidateState();
+            GfxRenderTargetSetup none{};
+            none.cubemapFace = -1;
+            RenderSurfaceHandle back;
+            m_Device->GetBackBufferColorSurface(&back);
+            none.color[0] = back;
+            none.colorCount = 1;
+            m_Device->SetRenderTargets(none);
+            m_Device->DestroyRenderSurface(m_Color);
+            m_Device->DestroyRenderSurface(m_Depth);
+            SetGfxDevice(nullptr);
+        }
+        SetCameraHooks(m_SavedCameraHooks);
+        DestroyMesaDeviceGLES(m_Device);
+    }
+
+    static Shader* MakeShader()
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
+        shader->SetScriptText(VelkaStr(PointLitShaderText().c_str()));
+        return shader;
+    }
+    // A cube from -1 to 1 on each axis, each face with its own normal.
+    static Mesh* MakeCube()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint16_t> indices;
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int axis = 0; axis < 3; ++axis)
+            for (float sign : {-1.0f, 1.0f})
+            {
+                const Vector3f n = axes[axis] * sign;
+                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                const uint16_t first = uint16_t(positions.size());
+                for (auto [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+                {
+                    positions.push_back(n + u * a + v * b);
+                    normals.push_back(n);
+                }
+                for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                    indices.push_back(uint16_t(first + i));
+            }
+        mesh->SetVertices(positions.data(), positions.size());
+        mesh->SetNormals(normals.data(), normals.size());
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+        mesh->UploadMeshData(false);
+        return mesh;
+    }
+    static void AddCube(Shader* shader)
+    {
+        Velka::GameObject* go = CreateGameObject("cube", "Transform", nullptr);
+        VelkaStr error;
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        ASSERT_NE(renderer, nullptr) << error;
+        renderer->OnMeshChanged(PPtr<Mesh>(MakeCube()));
+        auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
+        material->SetShader(shader);
+        material->SetColor(Corvex::FastPropertyName("_Color"), ColorRGBAf(1, 1, 1, 1));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+    }
+    Camera* MakeCamera()
+    {
+        Velka::GameObject* go = CreateGameObject("camera", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+        VelkaStr error;
+        auto* camera = static_cast<Camera*>(AddComponentWithRequirements(*go, CLASS_ID(Camera), nullptr, &error));
+        EXPECT_NE(camera, nullptr) << error;
+        if (camera == nullptr)
+            return nullptr;
+        camera->SetClearFlags(Camera::kSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetRenderingPath(1);
+        camera->SetTargetBuffers(1, &m_Color, m_Depth);
+        return camera;
+    }
+    static Light* AddPointLight(const Vector3f& position, float range)
+    {
+        Velka::GameObject* go = CreateGameObject("light", "Transform", nullptr);
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        VelkaStr error;
+        auto* light = static_cast<Light*>(AddComponentWithRequirements(*go, CLASS_ID(Light), nullptr, &error));
+        EXPECT_NE(light, nullptr) << error;
+        if (light == nullptr)
+            return nullptr;
+        light->SetType(kLightPoint);
+        light->SetRange(range);
+        light->SetIntensity(1.0f);
+        light->SetColor(ColorRGBAf(1, 1, 1, 1));
+        // A pixel light whatever the quality settings allow.
+        light->SetRenderMode(kRenderModeImportant);
+        return light;
+    }
+    // One frame as the render manager runs the camera: cull, then render.
+    std::vector<uint8_t> Frame(Camera& camera)
+    {
+        m_Device->BeginFrame();
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+        Image image(kPointLightPictureSize, kPointLightPictureSize, kTexFormatRGBA32);
+        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kPointLightPictureSize, kPointLightPictureSize, 0, 0));
+        m_Device->EndFrame();
+        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kPointLightPictureSize * kPointLightPictureSize * 4);
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    CameraHooks m_SavedCameraHooks;
+    RenderLoopServices m_SavedServices;
+    RenderLoopLightServices m_SavedLights;
+    CameraCullingServices m_SavedCulling;
+    TextureID m_ColorID = 0, m_DepthID = 0;
+    RenderSurfaceHandle m_Color, m_Depth;
+};
+
+TEST_F(MesaPointLightTest, APointLightLightsANearbyFaceWithTheEnginesAttenuation)
+{
+    Shader* shader = MakeShader();
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->IsSupported());
+    AddCube(shader);
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    GetRenderManager().SetCurrentCamera(camera);
+
+    // 1.5 units in front of the front face (z = -1), at ranges that reach
+    // it; intensity 1, white.
+    const Vector3f lightPosition(0, 0, -2.5f);
+    const Vector3f probes[] = {Vector3f(0, 0, -1), Vector3f(0.8f, 0, -1), Vector3f(0, -0.6f, -1)};
+    for (float range : {6.0f, 20.0f})
+    {
+        SCOPED_TRACE(range);
+        Light* light = AddPointLight(lightPosition, range);
+        ASSERT_NE(light, nullptr);
+        const std::vector<uint8_t> pixels = Frame(*camera);
+        bool failed = false;
+        for (const Vector3f& probe : probes)
+        {
+            bool ok = false;
+            const Vector3f screen = camera->WorldToScreenPoint(probe, &ok);
+            ASSERT_TRUE(ok);
+            const int sx = int(screen.x), sy = int(screen.y);
+            ASSERT_TRUE(sx >= 0 && sx < kPointLightPictureSize && sy >= 0 && sy < kPointLightPictureSize);
+            // Where the pixel's centre meets the face, 9 units from the camera.
+            const Vector3f p = camera->ScreenToWorldPoint(Vector3f(float(sx) + 0.5f, float(sy) + 0.5f, 9.0f), &ok);
+            ASSERT_TRUE(ok);
+            const Vector3f toLight = lightPosition - p;
+            const float x = SqrMagnitude(toLight) / (range * range);
+            const float nDotL = std::max(0.0f, Dot(Vector3f(0, 0, -1), Normalize(toLight)));
+            const int expected = int(std::lround(std::clamp(nDotL / (1.0f + 25.0f * x), 0.0f, 1.0f) * 255.0f));
+            const uint8_t* px = &pixels[(size_t(sy) * kPointLightPictureSize + size_t(sx)) * 4];
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                EXPECT_NEAR(int(px[ch]), expected, 2) << "at " << p.x << "," << p.y << " channel " << ch;
+                failed |= std::abs(int(px[ch]) - expected) > 2;
+            }
+        }
+        if (failed)
+        {
+            std::vector<uint8_t> topDown(pixels.size());
+            for (int row = 0; row < kPointLightPictureSize; ++row)
+                std::copy_n(&pixels[size_t(kPointLightPictureSize - 1 - row) * kPointLightPictureSize * 4], kPointLightPictureSize * 4,
+                            &topDown[size_t(row) * kPointLightPictureSize * 4]);
+            WriteTestImagePng("range-" + std::to_string(int(range)), kPointLightPictureSize, kPointLightPictureSize, topDown.data());
+        }
+        DestroyObjectHighLevel(&light->GetGameObject());
+    }
+}
+} // namespace

@@ -119,6 +119,22 @@ int main(int argc, char** argv)
         // The mode's reader is native; the big-endian seed gives it swapped counts to refuse.
         add(3, bytes);
     }
+    {
+        // A one-byte channel before the tangent in the positions' stream,
+        // which leaves every vertex after the first off 4-byte alignment.
+        MeshFixtureOptions options;
+        options.vertexCount = 9;
+        options.skin = false;
+        options.byteTexCoord1 = 1;
+        Mesh* mesh = MakeFixtureMesh(options);
+        for (uint8_t mode : {0, 1, 2})
+        {
+            SerializeByteArray bytes;
+            WriteMeshBytes(*mesh, mode == 1, bytes);
+            add(mode, bytes);
+        }
+        DestroySingleObject(mesh);
+    }
     return ok ? 0 : 1;
 }
 #else

@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         {{"CAB-a", archivefixtures::MakeCompressibleBytes(3000, 1)}, {"sub/CAB-a.resS", "defg"}, {"empty", ""}},
         {{"level0", "x"}},
         {{"../x", "bad"}},
+        // Dots inside one name are no parent step: "mem:/CAB-.." stays a folder of its own.
+        {{"CAB-..", "dots"}, {"CAB-../a..b", "more"}},
     };
     bool ok = true;
     int n = 0;
@@ -54,6 +56,23 @@ namespace
 bool Quiet(LogType, const char*, va_list)
 {
     return true;
+}
+
+// True when one of the path's '/'-separated names is "..": a step out of the
+// folder. Dots inside a longer name ("CAB-..") stay inside.
+bool HasParentStep(const VelkaStr& path)
+{
+    size_t begin = 0;
+    while (begin <= path.size())
+    {
+        size_t end = path.find('/', begin);
+        if (end == VelkaStr::npos)
+            end = path.size();
+        if (end - begin == 2 && path.compare(begin, 2, "..") == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
 }
 
 // Decoded sizes the input may claim; larger claims are skipped so a run
@@ -101,11 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream->Feed(nullptr, 0, true);
     stream->WaitAndUpdate();
     const VelkaStr folder = stream->GetOutputHandler() != nullptr ? stream->GetOutputHandler()->GetOutputFolder() : VelkaStr();
-    if (!folder.empty() && (folder.compare(0, 5, "mem:/") != 0 || folder.find("..") != VelkaStr::npos))
+    if (!folder.empty() && (folder.compare(0, 5, "mem:/") != 0 || HasParentStep(folder)))
         abort();
     if (stream->GetOutputHandler() != nullptr)
         for (const WebStreamFileEntry& entry : stream->GetOutputHandler()->GetFileTable())
-            if (!entry.writtenPath.empty() && entry.writtenPath.compare(0, folder.size() + 1, folder + "/") != 0)
+            if (!entry.writtenPath.empty() &&
+                (entry.writtenPath.compare(0, folder.size() + 1, folder + "/") != 0 || HasParentStep(entry.writtenPath)))
                 abort();
     stream->Release();
     if (!folder.empty() && IsFileOrDirectoryCreated(folder.c_str()))

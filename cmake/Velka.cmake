@@ -22,6 +22,11 @@ target_compile_options(velka_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 17)
   target_compile_options(velka_options INTERFACE -Wno-deprecated-declarations)
 endif()
+# __FILE__ (the "Filename:" of log lines, allocation sites) is named from the
+# tree's root: batched sources are included by their absolute paths. Only the
+# macro is mapped; debug info keeps absolute paths, so debuggers and the
+# sanitizers' stack traces still find the sources.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # Asserts stay on in Debug (the test build); Release strips them.
 target_compile_definitions(velka_options INTERFACE $<$<CONFIG:Debug>:VELKA_ASSERTS=1>)
 target_include_directories(velka_options INTERFACE ${PROJECT_SOURCE_DIR})

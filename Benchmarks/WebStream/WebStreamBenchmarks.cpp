@@ -106,7 +106,7 @@ void BM_WebStreamIntoCache(benchmark::State& state)
     for (auto _ : state)
     {
         WebStreamCreateInfo info;
-        info.cacheName = "http://127.0.0.1/bench.unity3d";
+        info.cacheName = "http://127.0.0.1/bench.bundle";
         LegacyWebStream* stream = new LegacyWebStream(info);
         FeedWhole(*stream, payload.stream);
         if (stream->HasError() || stream->GetHandler()->GetKind() != WebStreamHandler::kLzmaCached)

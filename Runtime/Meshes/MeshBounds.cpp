@@ -71,7 +71,8 @@ void CalculateAreaWeightedNormals(const uint8_t* positions, size_t positionStrid
                                   size_t normalStride, uint32_t vertexCount, const uint32_t* triangles,
                                   size_t indexCount)
 {
-    // Channels start at multiples of 4 bytes: the floats may be read in place.
+    // Channels start at multiples of 4 bytes (loading refuses other stored
+    // layouts): the floats may be read in place.
     auto position = [&](uint32_t v) -> const Vector3f& {
         return *reinterpret_cast<const Vector3f*>(positions + v * positionStride);
     };

@@ -139,6 +139,16 @@ void ReadLegacyChannels(Mesh& mesh, const LegacyChannels& arrays)
     CopyLegacyChannel(mesh, kShaderChannelTangent, arrays.tangents, kChannelFormatFloat, 4);
     CopyLegacyChannel(mesh, kShaderChannelColor, arrays.colors, kChannelFormatColor, 4);
 }
+
+// Every channel a whole number of 4-byte words, so each one starts on a
+// multiple of 4 (offsets and strides are the sums of channel sizes).
+bool ChannelsAreWordSized(const VertexData& vertexData)
+{
+    for (int i = 0; i < kShaderChannelCount; ++i)
+        if (vertexData.HasChannel(ShaderChannel(i)) && GetChannelSize(vertexData.GetChannel(i)) % 4 != 0)
+            return false;
+    return true;
+}
 } // namespace
 
 void Mesh::CheckLoadedMeshData()
@@ -149,6 +159,15 @@ void Mesh::CheckLoadedMeshData()
         // A count no mesh can hold (a stored block of zero-size vertices
         // passes the size check) would let editing allocate it.
         ErrorStringObject("Mesh has more vertices than a mesh may hold", GetInstanceID());
+        VertexData none;
+        data.m_VertexData.Swap(none);
+    }
+    else if (!ChannelsAreWordSized(data.m_VertexData))
+    {
+        // A stored channel of 1 to 3 (or 6) bytes, which no writer makes,
+        // would leave the channels after it where floats cannot be read in
+        // place; its bytes cannot be told apart from the later channels'.
+        ErrorStringObject("Mesh vertex channels are not aligned to 4 bytes", GetInstanceID());
         VertexData none;
         data.m_VertexData.Swap(none);
     }

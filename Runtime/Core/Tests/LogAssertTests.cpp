@@ -190,6 +190,22 @@ TEST_F(LogAssertTest, NullTextsAreLoggedAsEmpty)
     EXPECT_EQ(out.Finish(), "\n \n(Filename:  Line: 3)\n\n");
 }
 
+// Batched sources are included by their absolute paths; a line still names
+// its source from the tree's root, not from wherever the tree was built.
+TEST_F(LogAssertTest, FilenameIsRelativeToTheSourceTree)
+{
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+    ConsoleCapture out;
+    ErrorString("where from");
+    const std::string console = out.Finish();
+    const std::string key = "(Filename: ";
+    const size_t from = console.find(key);
+    ASSERT_NE(from, std::string::npos) << console;
+    const size_t begin = from + key.size();
+    const std::string file = console.substr(begin, console.find(" Line: ", begin) - begin);
+    EXPECT_EQ(file, "Runtime/Core/Tests/LogAssertTests.cpp");
+}
+
 void ManagedLogsAgain(const VelkaStr& message, const VelkaStr& stackTrace, LogType type)
 {
     RecordManaged(message, stackTrace, type);

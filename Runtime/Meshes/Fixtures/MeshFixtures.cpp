@@ -115,6 +115,9 @@ Mesh* MakeFixtureMesh(const MeshFixtureOptions& options)
     mesh->SetName(options.name);
     const uint32_t n = options.vertexCount;
     mesh->ResizeVertices(n, options.channels);
+    const bool byteTexCoord1 = options.byteTexCoord1 != 0 && mesh->HasChannel(kShaderChannelTexCoord1);
+    if (byteTexCoord1)
+        mesh->CreateCustomFormatChannel(kShaderChannelTexCoord1, kChannelFormatByte, options.byteTexCoord1);
     for (uint32_t v = 0; v < n; ++v)
     {
         const float a = 6.2831853f * float(v) / float(n == 0 ? 1 : n);
@@ -128,7 +131,9 @@ Mesh* MakeFixtureMesh(const MeshFixtureOptions& options)
         for (int k = 0; k < 4; ++k)
         {
             const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + k);
-            if (mesh->HasChannel(channel))
+            if (channel == kShaderChannelTexCoord1 && byteTexCoord1)
+                std::memset(mesh->GetChannelPointer(channel, v), int(v % 100), options.byteTexCoord1);
+            else if (mesh->HasChannel(channel))
                 PutFloats(*mesh, channel, v, {float(v) / float(n) + 0.1f * float(k), 1.0f - float(v % 4) * 0.25f});
         }
         if (mesh->HasChannel(kShaderChannelColor))

@@ -27,6 +27,11 @@ struct MeshFixtureOptions
     bool readable = true;
     bool keepVertices = false;
     bool keepIndices = false;
+    // 1 to 4: the second texture coordinate as that many signed bytes
+    // instead of two floats. 1 to 3 is a layout no writer makes, which
+    // shifts the later channels off 4-byte alignment: such a mesh is only
+    // for writing out, as a damaged file would hold it.
+    uint8_t byteTexCoord1 = 0;
 };
 
 // The fixture's red-first colour of vertex v.

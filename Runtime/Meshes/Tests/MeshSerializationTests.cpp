@@ -531,6 +531,76 @@ TEST_F(MeshFileTest, StoredVertexCountsAboveTheMeshLimitAreRefused)
     }
 }
 
+// A stored channel of 1 to 3 bytes leaves the positions and normals after it
+// off 4-byte alignment, where they are read in place as floats (before the
+// mesh wakes, which may widen byte channels to floats).
+TEST_F(MeshFileTest, StoredChannelsOffFourByteAlignmentAreRefused)
+{
+    for (const uint8_t bytes : {1, 2, 3, 4})
+        for (bool bigEndian : {false, true})
+            for (bool byName : {false, true})
+            {
+                const std::string what = std::to_string(bytes) + " bytes" + (bigEndian ? " big-endian" : " little-endian") +
+                                         (byName ? " by name" : " streamed");
+                MeshFixtureOptions options;
+                options.vertexCount = 9;
+                // Without a skin every channel shares the positions' stream.
+                options.skin = false;
+                options.byteTexCoord1 = bytes;
+                Mesh* source = MakeFixtureMesh(options);
+                ASSERT_EQ(source->GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension, bytes) << what;
+                SerializeByteArray stored;
+                WriteMeshBytes(*source, bigEndian, stored);
+                const UInt32 flags = bigEndian ? UInt32(kTransferSwapBytes) : 0u;
+                Mesh* loaded = NewMesh();
+                LogCapture log;
+                if (byName)
+                {
+                    TypeTree tree;
+                    BuildTypeTree(*source, tree, kDontRequireAllMetaFlags);
+                    ByteArrayCacheReader input(stored.data(), stored.size());
+                    SafeBinaryRead reader;
+                    CachedReader& cache =
+                        reader.Init(tree.Root(), 0, stored.size(), flags, MemLabelId(MemLabelIdentifier::kMemDefault));
+                    cache.Open(input, 0, stored.size());
+                    SafeBinaryReadObject(*loaded, reader);
+                    cache.Close();
+                }
+                else if (bigEndian)
+                {
+                    ByteArrayCacheReader input(stored);
+                    StreamedBinaryRead<true> reader;
+                    CachedReader& cache = reader.Init(flags);
+                    cache.Open(input, 0, stored.size());
+                    loaded->VirtualRedirectTransfer(reader);
+                    cache.Close();
+                }
+                else
+                    ReadObjectFromBytes(*loaded, stored, 0);
+                const std::vector<std::string> errors = log.Messages(LogType_Error);
+                if (bytes == 4)
+                {
+                    EXPECT_TRUE(errors.empty()) << what;
+                    EXPECT_EQ(loaded->GetVertexCount(), 9u) << what;
+                    EXPECT_EQ(loaded->GetAvailableChannels(), source->GetAvailableChannels()) << what;
+                }
+                else
+                {
+                    EXPECT_EQ(errors.empty() ? std::string() : errors[0], "Mesh vertex channels are not aligned to 4 bytes")
+                        << what;
+                    EXPECT_EQ(loaded->GetVertexCount(), 0u) << what;
+                    EXPECT_EQ(loaded->GetAvailableChannels(), 0u) << what;
+                    for (unsigned s = 0; s < loaded->GetSubMeshCount(); ++s)
+                        EXPECT_EQ(loaded->GetSubMeshFast(s).indexCount, 0u) << what;
+                }
+                EXPECT_EQ(loaded->GetStride(kShaderChannelNormal) % 4, 0u) << what;
+                // Reads the positions and writes the normals in place.
+                loaded->RecalculateNormals();
+                for (Mesh* m : {source, loaded})
+                    DestroySingleObject(m);
+            }
+}
+
 TEST_F(MeshFileTest, LoadingHandsTheUsageFlagsToTheCollisionCacheAndFreesWhatIsNotKept)
 {
     CollisionRecorder collision;

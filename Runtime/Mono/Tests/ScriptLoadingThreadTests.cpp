@@ -150,7 +150,7 @@ TEST_F(ScriptLoadingThreadTests, ASceneOfBehavioursWithReferencesAndNestedClasse
         SCOPED_TRACE(std::string(format.typeTrees ? "tree" : "streamed") + (format.bigEndian ? " big" : " little"));
         SerializeByteArray bytes;
         WriteSerializedFile(MakeLinkedScene(format.bigEndian, format.typeTrees), bytes);
-        const std::string path = m_Folder.PathOf("linked" + std::to_string(loads) + ".unity");
+        const std::string path = m_Folder.PathOf("linked" + std::to_string(loads) + ".scene");
         ASSERT_TRUE(WriteBytesToFile(path.c_str(), bytes));
 
         RecordedHooks::Install();

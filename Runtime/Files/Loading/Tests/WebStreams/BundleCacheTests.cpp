@@ -470,7 +470,7 @@ TEST_F(CachedStreamTest, ADownloadBecomesACacheEntry)
         archivefixtures::LegacyOptions options;
         options.compressed = compressed;
         const std::string bytes = archivefixtures::WriteLegacy(files, options);
-        const char* address = "http://127.0.0.1/c.unity3d";
+        const char* address = "http://127.0.0.1/c.bundle";
         LegacyWebStream* stream = Stream(address);
         ConsoleCapture console;
         for (size_t at = 0; at < bytes.size(); at += 50000)

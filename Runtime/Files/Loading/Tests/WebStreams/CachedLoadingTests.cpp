@@ -28,7 +28,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-const char* const kAddress = "http://127.0.0.1/bundles/cached.unity3d?v=1";
+const char* const kAddress = "http://127.0.0.1/bundles/cached.bundle?v=1";
 
 class CachedLoadingTest : public AssetBundleTest
 {

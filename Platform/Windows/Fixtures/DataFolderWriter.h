@@ -45,8 +45,8 @@ struct DataFolderOptions
     // third frame and quits in it. Not with the three above.
     bool screenshotAndQuit = false;
     // The same assembly with one script that logs the input it is given
-    // ("InputLogger: ..." lines) and quits once "hi" has been typed. Not
-    // with the four above.
+    // ("InputLogger: ..." lines) and quits once "hi" has been typed; game
+    // time runs at 20 frames a second. Not with the four above.
     bool inputLogger = false;
     // Called with the first scene after its game objects (the demo writer
     // adds what the demo draws; its process registers the real classes).

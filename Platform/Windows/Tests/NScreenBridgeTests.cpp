@@ -19,6 +19,7 @@
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/PlayerLoop.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/WaitUntil.h"
 
 namespace
 {
@@ -282,17 +283,24 @@ TEST_F(PlatformNScreen, SkipsTheFrameWhileTheHostHoldsItsLock)
     EXPECT_TRUE(target.keys.empty());
     EXPECT_EQ(block.keyEventCount, 1);
     EXPECT_EQ(block.mutex, 2u); // the bridge waited as a contender
-    // A host that lets go while the bridge waits: the frame runs.
-    std::atomic<bool> waiting{false};
-    std::thread holder([&] {
-        while (!waiting.load())
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        NScreenUnlock(&block.mutex);
-    });
-    waiting.store(true);
-    bridge.Update();
-    holder.join();
+    // A host that lets go while the bridge waits, once the bridge has marked
+    // the lock contended: the frame runs. A host thread held up past the
+    // bridge's wait (a busy machine) has that frame skipped, so the host
+    // holds the lock again and the frame is tried until one runs.
+    bool ran = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ran && std::chrono::steady_clock::now() < deadline)
+    {
+        __atomic_store_n(&block.mutex, 1u, __ATOMIC_RELEASE);
+        std::thread holder([&] {
+            WaitUntil([&] { return __atomic_load_n(&block.mutex, __ATOMIC_ACQUIRE) == 2u; }, 30);
+            NScreenUnlock(&block.mutex);
+        });
+        bridge.Update();
+        holder.join();
+        ran = !target.keys.empty();
+    }
+    EXPECT_TRUE(ran);
     EXPECT_EQ(target.keys, (std::vector<std::pair<int, bool>>{{97, true}}));
     EXPECT_EQ(block.mutex, 0u);
 }

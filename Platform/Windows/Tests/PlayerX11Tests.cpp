@@ -558,7 +558,8 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
     EXPECT_NE(log.find("InputLogger: D down, any key down True"), std::string::npos) << log;
     EXPECT_NE(log.find("InputLogger: key event D"), std::string::npos) << log;
     // The axis rises by sensitivity (3) times each frame's delta time from
-    // 0, clamped at 1: at least two frames before it gets there.
+    // 0, clamped at 1. The script fixes game time at 1/20 s a frame, so it
+    // takes seven frames (0.15 a frame) whatever the machine's speed.
     std::vector<std::pair<double, double>> rising; // value, delta time
     for (size_t at = log.find("InputLogger: Horizontal "); at != std::string::npos; at = log.find("InputLogger: Horizontal ", at + 1))
     {
@@ -566,10 +567,11 @@ TEST(PlayerX11, RealKeysButtonsAndTextReachAScript)
         if (std::sscanf(log.c_str() + at, "InputLogger: Horizontal %lf dt %lf", &value, &dt) == 2)
             rising.emplace_back(value, dt);
     }
-    ASSERT_GE(rising.size(), 3u) << log;
+    ASSERT_EQ(rising.size(), 7u) << log;
     double expected = 0.0;
     for (const auto& [value, dt] : rising)
     {
+        EXPECT_NEAR(dt, 0.05, 1e-6) << log;
         expected = std::min(1.0, expected + 3.0 * dt);
         EXPECT_NEAR(value, expected, 1e-5) << log;
         expected = value;

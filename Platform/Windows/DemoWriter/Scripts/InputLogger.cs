@@ -13,6 +13,13 @@ namespace Demo
         string typed = "";
         Event current = new Event();
 
+        // Game time moves on by 1/20 s a frame however slow the frames are,
+        // so the axis takes the same frames to rise on every machine.
+        void Awake()
+        {
+            Time.captureFramerate = 20;
+        }
+
         void Update()
         {
             if (++frames == 1)

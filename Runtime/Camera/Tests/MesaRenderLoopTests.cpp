@@ -639,6 +639,9 @@ TEST_F(MesaRenderLoopTest, DynamicallyBatchedCubesDrawWhatUnbatchedCubesDraw)
             m_Device->BeginFrameStats();
             pictures[batching] = RenderAndReadBack(*camera, results);
             m_Device->EndFrameStats();
+            // As the player loop ends its frames: the next frame's chunks
+            // take this frame's buffers again.
+            m_Device->EndDynamicVBOFrame();
             batchedMeshes[batching] = m_Device->GetFrameStats().GetDynamicBatchStats().batchedMeshes;
         }
         EXPECT_EQ(batchedMeshes[0], 0) << count << " cubes";

@@ -8,12 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/GameObjectUtility.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 
 #ifdef VELKA_BENCH_GLM
@@ -31,6 +30,8 @@ void BenchScreenSize(int* w, int* h)
     *h = 1080;
 }
 
+const bool kCameraProjectionClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Camera);
+
 struct CameraWorld
 {
     std::vector<Camera*> cameras;
@@ -39,11 +40,10 @@ struct CameraWorld
 
     CameraWorld()
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
         CameraHooks hooks = GetCameraHooks();
         hooks.getScreenSize = &BenchScreenSize;
         SetCameraHooks(hooks);
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera});
+        StartCameraBenchmarkScene();
         for (int i = 0; i < kCount; ++i)
         {
             Velka::GameObject* go = CreateGameObjectWithHideFlags("camera", false, 0, "Transform", "Camera", nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,7 +20,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/PropertyNames.h"
@@ -58,6 +58,9 @@ struct Draw
     int subMesh;
 };
 
+const bool kCommandBufferClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Shader) && AddCameraBenchmarkClasses(&RegisterClass_CGProgram) &&
+                                          AddCameraBenchmarkClasses(&Velka::RegisterClass_Material) && AddCameraBenchmarkClasses(&RegisterClass_Mesh);
+
 struct World
 {
     BenchDevice* device = nullptr;
@@ -73,8 +76,7 @@ struct World
         Corvex::InitShaderTagMap();
         device = new BenchDevice();
         SetGfxDevice(device);
-        StartObjectModel({&RegisterClass_Shader, &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh});
-        Object::CallInitializeClass();
+        StartCameraBenchmarkScene();
         InitializeShaderGlobals();
         auto* shader = static_cast<Shader*>(Object::Produce(48, 0, kMemBaseObject, kObjectCreationLocked));
         const char* text = "Shader \"Bench/Draw\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"!!GL3x v\" } } "

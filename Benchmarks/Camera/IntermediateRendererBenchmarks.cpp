@@ -9,10 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 namespace
 {
@@ -48,12 +47,13 @@ int Cull(int count, Bounds bounds, Layer layer, uint32_t mask)
     return visible;
 }
 
+const bool kIntermediateRendererClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Mesh);
+
 struct MeshWorld
 {
     MeshWorld()
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Mesh});
+        StartCameraBenchmarkScene();
         mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
         mesh->ResizeVertices(3, 0x01);
         std::memset(mesh->GetVertexDataPointer(), 0, mesh->GetVertexDataSize());

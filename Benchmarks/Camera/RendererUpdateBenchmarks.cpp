@@ -12,11 +12,10 @@
 
 #include <vector>
 
+#include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
 #include "Runtime/Camera/Fixtures/RendererFixtures.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/GameObjectUtility.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 
 namespace
@@ -45,6 +44,11 @@ void RegisterBoxRenderer()
                           true);
 }
 
+const bool kRendererUpdateClassesListed = AddCameraBenchmarkClasses([] {
+    RegisterClass_Renderer();
+    RegisterInitializeClassCallback(CLASS_ID(MeshRenderer), &RegisterBoxRenderer, nullptr, nullptr, nullptr);
+});
+
 struct World
 {
     std::vector<BoxRenderer*> renderers;
@@ -54,12 +58,7 @@ struct World
 World& TheWorld()
 {
     static World* world = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, [] {
-                        RegisterClass_Renderer();
-                        RegisterInitializeClassCallback(CLASS_ID(MeshRenderer), &RegisterBoxRenderer, nullptr, nullptr, nullptr);
-                    }});
-        CreateRendererScene();
+        StartCameraBenchmarkScene();
         auto* w = new World;
         w->renderers.reserve(kRendererCount);
         for (int i = 0; i < kRendererCount; ++i)

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Camera/CameraBenchmarkStartUp.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
@@ -19,10 +20,8 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
-#include "Runtime/Scene/TestSupport/SceneStarter.h"
 
 // Named: the benchmarks of this folder build as one unit.
 namespace SceneCullingBenchmarks
@@ -42,6 +41,8 @@ public:
     PPtr<Velka::Material> GetMaterial(int) const override { return PPtr<Velka::Material>(); }
     void UpdateTransformInfo() override {}
 };
+
+const bool kSceneCullingClassesListed = AddCameraBenchmarkClasses(&RegisterClass_Camera);
 
 struct CullWorld
 {
@@ -63,8 +64,7 @@ void SetFrustum(CullingParameters& p)
 CullWorld& TheWorld()
 {
     static CullWorld* world = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera});
+        StartCameraBenchmarkScene();
         auto* w = new CullWorld;
         w->renderers.resize(kRendererCount);
         w->nodes.resize(kRendererCount);

@@ -36,6 +36,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -174,6 +175,7 @@ struct DemoScene
         Corvex::InitializePropertyNames();
         InstallGfxDeviceHooks();
         InstallShadersHooks();
+        InstallMeshesHooks();
         InstallTextureHooks();
         InstallCameraHooks();
         InstallLightingHooks();

@@ -357,16 +357,23 @@ void RendererScene::SetPortalOpen(int portalIndex, bool open)
         GetIUmbra()->SetPortalOpen(m_Tome, m_GateState, portalIndex, open);
 }
 
-void RendererScene::OnCullingOutputReady(const IndexList* visible, const RendererCullData*)
+void RendererScene::OnCullingOutputReady(const IndexList* visible, const RendererCullData* lists)
 {
     AssertSceneThread();
-    const IndexList& staticList = visible[kStaticRenderers];
-    for (int i = 0; i < staticList.size; ++i)
-        m_VisibilityBits[size_t(staticList[i])] |= 1;
+    // The indices are this scene's only when the culled list is its own part
+    // as it stands: a culling of other arrays names other renderers, and may
+    // name more of them than the scene has.
     const int staticCount = GetStaticObjectCount();
-    const IndexList& dynamicList = visible[kDynamicRenderers];
-    for (int i = 0; i < dynamicList.size; ++i)
-        m_VisibilityBits[size_t(staticCount + dynamicList[i])] |= 1;
+    const auto mark = [&](int list, int first, int count) {
+        if (lists[list].nodes != m_RendererNodes.data() + first || lists[list].rendererCount != count)
+            return;
+        const IndexList& indices = visible[list];
+        for (int i = 0; i < indices.size; ++i)
+            if (uint32_t(indices[i]) < uint32_t(count))
+                m_VisibilityBits[size_t(first + indices[i])] |= 1;
+    };
+    mark(kStaticRenderers, 0, staticCount);
+    mark(kDynamicRenderers, staticCount, GetRendererNodeCount() - staticCount);
     SetPreventAddRemoveRenderer(true);
     for (size_t i = 0; i < m_VisibilityBits.size(); ++i)
     {

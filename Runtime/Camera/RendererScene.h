@@ -77,7 +77,9 @@ public:
     void SetPortalOpen(int portalIndex, bool open);
 
     // Marks the nodes of lists 0 and 1 visible and sends the became-visible
-    // notifications of this frame.
+    // notifications of this frame. A list is taken only when its view is
+    // this scene's static or dynamic part as it stands (the arrays culling
+    // was handed); the indices of any other list are not this scene's.
     void OnCullingOutputReady(const IndexList* visible, const RendererCullData* lists);
     // Once a frame, before scripts: became-invisible notifications.
     void NotifyInvisible();

@@ -161,7 +161,7 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, releaseRenderTextures),
     VELKA_HOOK(GfxDeviceHooks, pluginRenderEvents),
     VELKA_HOOK(GfxDeviceHooks, pluginDeviceEvent),
-    VELKA_RESERVED_HOOK(GfxDeviceHooks, transformBatchVertices, "meshes"),
+    VELKA_HOOK(GfxDeviceHooks, transformBatchVertices),
     VELKA_HOOK(GfxDeviceHooks, currentCameraView),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderValue),
     VELKA_HOOK(GfxDeviceHooks, resolveShaderTexture),

@@ -7,6 +7,7 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace
 {
@@ -144,6 +145,168 @@ using BatchLoopFunc = void (*)(uint8_t*, const Matrix4x4f&, const Mat3&, const M
                                uint32_t);
 
 constexpr uint32_t kFillFlags = kBatchFillNormal | kBatchFillColor | kBatchFillTexCoord0 | kBatchFillTangent;
+
+// The normal matrix of the flags: the upper 3x3, or its inverse transpose.
+Mat3 NormalMatrixOf(const Matrix4x4f& matrix, uint32_t flags)
+{
+    Mat3 normalMatrix = Upper3x3(matrix);
+    if (flags & kBatchInverseTransposeNormals)
+    {
+        Matrix3x3f n(matrix);
+        n.InvertTranspose();
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                normalMatrix.m[c * 3 + r] = n.Get(r, c);
+    }
+    return normalMatrix;
+}
+
+// Colour and texture coordinates 0-3: copied as they are.
+constexpr uint32_t kCopiedChannels = (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1) |
+                                     (1u << kShaderChannelTexCoord2) | (1u << kShaderChannelTexCoord3);
+
+bool IsFloats(const ChannelInfo& info, int dimension) { return info.format == kChannelFormatFloat && info.dimension == dimension; }
+
+// The first vertex of a channel of the source.
+const uint8_t* ChannelStart(const VertexBufferData& source, const ChannelInfo& info, uint32_t firstVertex)
+{
+    const StreamInfo& stream = source.streams[info.stream];
+    return source.buffer + stream.offset + size_t(firstVertex) * stream.stride + info.offset;
+}
+
+// The arguments of TransformVerticesForBatching for the source, or false
+// when its layout is not one the loops write: position, normal and tangent
+// as floats in one stream with the normal and tangent after the position,
+// the copied channels one gapless block of whole words in one stream, the
+// colour not copied past a filled first texture coordinate (the loops write
+// the fills before the block), and the loops' packing the stride.
+struct LoopArguments
+{
+    const uint8_t* source;
+    int normalOffset, tangentOffset, sourceStride;
+    const uint8_t* copySource;
+    int copyStride, copySize;
+};
+
+bool LoopArgumentsFor(const VertexBufferData& source, uint32_t firstVertex, uint32_t channelMask, uint32_t flags, uint32_t stride,
+                      LoopArguments& out)
+{
+    const ChannelInfo* channels = source.channels.channels;
+    const ChannelInfo& position = channels[kShaderChannelVertex];
+    if ((channelMask & (1u << kShaderChannelVertex)) == 0 || !IsFloats(position, 3))
+        return false;
+    const uint32_t sourceStride = source.streams[position.stream].stride;
+    // Another channel of the position's stream, given as an offset from the position.
+    const auto offsetOf = [&](int channel, int dimension, int& offset) {
+        offset = -1;
+        if ((channelMask & (1u << channel)) == 0)
+            return true;
+        const ChannelInfo& info = channels[channel];
+        if (!IsFloats(info, dimension) || info.stream != position.stream || info.offset <= position.offset)
+            return false;
+        offset = info.offset - position.offset;
+        return true;
+    };
+    if (!offsetOf(kShaderChannelNormal, 3, out.normalOffset) || !offsetOf(kShaderChannelTangent, 4, out.tangentOffset))
+        return false;
+    uint32_t packed = 12 + (out.normalOffset >= 0 || (flags & kBatchFillNormal) ? 12 : 0) + (flags & kBatchFillColor ? 4 : 0) +
+                      (flags & kBatchFillTexCoord0 ? 8 : 0) + (out.tangentOffset >= 0 || (flags & kBatchFillTangent) ? 16 : 0);
+
+    out.copySource = nullptr;
+    out.copyStride = 0;
+    out.copySize = 0;
+    const uint32_t copied = channelMask & kCopiedChannels;
+    if (copied != 0)
+    {
+        if ((flags & kBatchFillTexCoord0) && (copied & (1u << kShaderChannelColor)))
+            return false;
+        int stream = -1;
+        uint32_t next = 0;
+        for (int c = kShaderChannelColor; c <= kShaderChannelTexCoord3; ++c)
+        {
+            if ((copied & (1u << c)) == 0)
+                continue;
+            const ChannelInfo& info = channels[c];
+            const uint32_t size = uint32_t(GetChannelSize(info));
+            if (stream == -1)
+            {
+                stream = info.stream;
+                next = info.offset;
+                out.copySource = ChannelStart(source, info, firstVertex);
+            }
+            else if (info.stream != stream || info.offset != next)
+                return false;
+            next += size;
+            out.copySize += int(size);
+        }
+        out.copyStride = source.streams[stream].stride;
+        if (out.copySize % 4 != 0)
+            return false;
+        packed += uint32_t(out.copySize);
+    }
+    if (packed != stride)
+        return false;
+    out.source = ChannelStart(source, position, firstVertex);
+    out.sourceStride = int(sourceStride);
+    return true;
+}
+
+// Any layout, one vertex and channel at a time: floats of the position,
+// normal and tangent transformed, anything else copied; the defaults as
+// the loops write them.
+void TransformBatchVerticesEach(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
+                                uint32_t firstVertex, uint32_t count, uint32_t channelMask, uint32_t flags)
+{
+    static constexpr float kDefaultNormal[3] = {0, 0, 1};
+    static constexpr float kDefaultTangent[4] = {1, 0, 0, 1};
+    static constexpr float kZeroUV[2] = {0, 0};
+    static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    const Mat3 normalMatrix = NormalMatrixOf(matrix, flags);
+    const Mat3 tangentMatrix = Upper3x3(matrix);
+    const uint32_t fills[kShaderChannelCount] = {0, kBatchFillNormal, kBatchFillColor, kBatchFillTexCoord0, 0, 0, 0, kBatchFillTangent};
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        uint8_t* out = destination + size_t(v) * stride;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+        {
+            if ((channelMask & (1u << c)) == 0)
+            {
+                if ((flags & fills[c]) == 0)
+                    continue;
+                const void* value = c == kShaderChannelNormal ? static_cast<const void*>(kDefaultNormal)
+                                    : c == kShaderChannelColor ? static_cast<const void*>(&kWhite)
+                                    : c == kShaderChannelTexCoord0 ? static_cast<const void*>(kZeroUV)
+                                                                   : static_cast<const void*>(kDefaultTangent);
+                const size_t size = c == kShaderChannelNormal ? 12 : c == kShaderChannelColor ? 4 : c == kShaderChannelTexCoord0 ? 8 : 16;
+                std::memcpy(out, value, size);
+                out += size;
+                continue;
+            }
+            const ChannelInfo& info = source.channels.channels[c];
+            const size_t size = size_t(GetChannelSize(info));
+            const uint8_t* in = ChannelStart(source, info, firstVertex + v);
+            float f[4] = {}, r[4] = {};
+            if (c == kShaderChannelVertex && IsFloats(info, 3))
+            {
+                std::memcpy(f, in, 12);
+                TransformPoint(matrix.GetPtr(), f, r);
+                std::memcpy(out, r, 12);
+            }
+            else if ((c == kShaderChannelNormal && IsFloats(info, 3)) || (c == kShaderChannelTangent && IsFloats(info, 4)))
+            {
+                std::memcpy(f, in, size);
+                Rotate(c == kShaderChannelNormal ? normalMatrix : tangentMatrix, f, r);
+                r[3] = f[3];
+                std::memcpy(out, r, size);
+            }
+            else
+            {
+                std::memcpy(out, in, size);
+            }
+            out += size;
+        }
+    }
+}
 } // namespace
 
 void TransformVerticesForBatching(void* destination, const Matrix4x4f& matrix, int vertexCount, const void* source, int normalOffset,
@@ -154,15 +317,7 @@ void TransformVerticesForBatching(void* destination, const Matrix4x4f& matrix, i
         {{&BatchLoop<true, false, false>, &BatchLoop<true, false, true>}, {&BatchLoop<true, true, false>, &BatchLoop<true, true, true>}},
     };
     const Mat3 upper = Upper3x3(matrix);
-    Mat3 normalMatrix = upper;
-    if (flags & kBatchInverseTransposeNormals)
-    {
-        Matrix3x3f n(matrix);
-        n.InvertTranspose();
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r)
-                normalMatrix.m[c * 3 + r] = n.Get(r, c);
-    }
+    const Mat3 normalMatrix = NormalMatrixOf(matrix, flags);
     const bool hasNormal = normalOffset >= 0, hasTangent = tangentOffset >= 0, fill = (flags & kFillFlags) != 0;
     loops[hasNormal][hasTangent][fill](static_cast<uint8_t*>(destination), matrix, normalMatrix, upper, vertexCount, static_cast<const uint8_t*>(source),
                                        normalOffset, tangentOffset, sourceStride, static_cast<const uint8_t*>(copySource), copyStride,
@@ -224,4 +379,24 @@ void TransformVerticesStrided(void* destination, const Matrix4x4f& matrix, int v
             out += 16;
         }
     }
+}
+
+void TransformBatchVertices(uint8_t* destination, uint32_t stride, const Matrix4x4f& matrix, const VertexBufferData& source,
+                            uint32_t firstVertex, uint32_t count, uint32_t channelMask, uint32_t batchFlags)
+{
+    if (source.buffer == nullptr || uint64_t(firstVertex) + count > source.vertexCount)
+    {
+        std::memset(destination, 0, size_t(count) * stride);
+        return;
+    }
+    // Only channels the source has.
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (source.channels.channels[c].dimension == 0)
+            channelMask &= ~(1u << c);
+    LoopArguments a;
+    if (LoopArgumentsFor(source, firstVertex, channelMask, batchFlags, stride, a))
+        TransformVerticesForBatching(destination, matrix, int(count), a.source, a.normalOffset, a.tangentOffset, a.sourceStride, a.copySource,
+                                     a.copyStride, a.copySize, batchFlags);
+    else
+        TransformBatchVerticesEach(destination, stride, matrix, source, firstVertex, count, channelMask, batchFlags);
 }

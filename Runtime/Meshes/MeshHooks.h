@@ -35,3 +35,9 @@ static_assert(HookEntriesCoverTable(kMeshHookEntries, sizeof(MeshHooks)));
 
 const MeshHooks& GetMeshHooks();
 void SetMeshHooks(const MeshHooks& hooks);
+
+// The mesh library's answers to the libraries below: the device's dynamic
+// batching transforms mesh vertices with TransformBatchVertices. Installing
+// twice is harmless; uninstalling clears what installing set.
+void InstallMeshesHooks();
+void UninstallMeshesHooks();

@@ -32,6 +32,7 @@
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
+#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/MonoHooks.h"
@@ -364,6 +365,7 @@ void InstallPlayerHooks()
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
     SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
     InstallShadersHooks();
+    InstallMeshesHooks();
     InstallTextureHooks();
     InstallCameraHooks();
     InstallLightingHooks();
@@ -382,6 +384,7 @@ void UninstallPlayerHooks()
     UninstallLightingHooks();
     UninstallCameraHooks();
     UninstallTextureHooks();
+    UninstallMeshesHooks();
     UninstallShadersHooks();
     if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
         SetGfxDeviceCreatorGLES(nullptr);

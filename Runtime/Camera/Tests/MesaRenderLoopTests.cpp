@@ -32,11 +32,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
@@ -256,9 +259,10 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
                     &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
                     &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                    &RegisterClass_PlayerSettings});
+                    &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings});
         Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
         InstallShadersHooks();
+        InstallMeshesHooks();
         InitializeShaderGlobals();
         m_SavedServices = GetRenderLoopServices();
         m_SavedLights = GetRenderLoopLightServices();
@@ -281,6 +285,7 @@ protected:
     }
     void TearDown() override
     {
+        UninstallMeshesHooks();
         UninstallShadersHooks();
         SetRenderLoopServices(m_SavedServices);
         SetRenderLoopLightServices(m_SavedLights);
@@ -288,6 +293,7 @@ protected:
         {
             ReleaseRenderManager();
             SetManagerPtrInContext(4, nullptr);
+            SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
             g_InvertMaterial = nullptr;
             if (GetRenderBufferManagerPtr() != nullptr)
             {
@@ -431,12 +437,15 @@ protected:
             }
         }
         if (failed)
-        {
-            std::vector<uint8_t> topDown(pixels.size());
-            for (int row = 0; row < kSize; ++row)
-                std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
-            WriteTestImagePng("actual", kSize, kSize, topDown.data());
-        }
+            WritePicture("actual", pixels);
+    }
+    // A read-back picture (bottom row first) as PNG beside the log.
+    static void WritePicture(const std::string& name, const std::vector<uint8_t>& pixels)
+    {
+        std::vector<uint8_t> topDown(pixels.size());
+        for (int row = 0; row < kSize; ++row)
+            std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
+        WriteTestImagePng(name, kSize, kSize, topDown.data());
     }
     // The camera's temporaries come from the global pool.
     void UseRenderTexturePool()
@@ -570,6 +579,119 @@ TEST_F(MesaRenderLoopTest, VertexLitCubesTakeTheirOwnVertexLights)
     const Vector3f coldLit = (Vector3f(0.2f, 0.4f, 0.9f) * nDotL + g_Ambient) * 0.5f;
     ExpectProbes(*camera, pixels,
                  {{"warm cube", Vector3f(-1.5f, 0, -1), warmLit}, {"cold cube", Vector3f(1.5f, 0, -1), coldLit}, {"background", Vector3f(0, 3.5f, -1), kBackground}});
+}
+
+// Cubes of one mesh and one material go through the batch renderer's
+// multi-draw; with the build settings' dynamic batching they are transformed
+// into one dynamic chunk, without it drawn one by one. Both pictures must be
+// the same: a grid of turned, lit cubes, in the same place and shade.
+TEST_F(MesaRenderLoopTest, DynamicallyBatchedCubesDrawWhatUnbatchedCubesDraw)
+{
+    Shader* shader = MakeShader(LitShaderText());
+    ASSERT_TRUE(shader->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    auto* settings = static_cast<BuildSettings*>(Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked));
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, settings);
+    Mesh* cube = MakeCube();
+    Velka::Material* material = MakeMaterial(shader, ColorRGBAf(1.0f, 0.6f, 0.3f, 1));
+    const Vector3f toSun = NormalizeSafe(Vector3f(0.4f, 0.6f, -1.0f));
+
+    for (const int count : {2, 3, 300})
+    {
+        CullResults results;
+        results.isValid = true;
+        results.sceneCullingParameters.renderPath = 1; // forward
+        ActiveLight sun;
+        sun.lightType = 1;
+        results.activeLights.lights.push_back(sun);
+        g_LightValues[&results.activeLights.lights[0]] = {Vector4f(toSun.x, toSun.y, toSun.z, 0), Vector3f(0.8f, 0.8f, 0.8f)};
+        // A grid of cells over 10 x 7.5 units in front of the camera, each
+        // cube turned differently and scaled uniformly to its cell.
+        const int columns = int(std::ceil(std::sqrt(float(count) * 4.0f / 3.0f)));
+        const int rows = (count + columns - 1) / columns;
+        const float cell = std::fmin(10.0f / float(columns), 7.5f / float(rows));
+        std::vector<Velka::GameObject*> objects;
+        for (int i = 0; i < count; ++i)
+        {
+            Velka::GameObject* go = CreateGameObjectWithHideFlags("cube", true, 0, "Transform", nullptr);
+            Transform* transform = go->QueryComponentTransform();
+            transform->SetLocalPosition(Vector3f((float(i % columns) - float(columns - 1) * 0.5f) * cell,
+                                                 (float(i / columns) - float(rows - 1) * 0.5f) * cell, 0));
+            transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.5f + 0.1f * float(i % 7), 0.7f + 0.2f * float(i % 5), 0.1f * float(i % 3))));
+            transform->SetLocalScale(Vector3f(0.3f, 0.3f, 0.3f) * cell);
+            VelkaStr error;
+            auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+            ASSERT_NE(renderer, nullptr) << error;
+            renderer->OnMeshChanged(PPtr<Mesh>(cube));
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(PPtr<Velka::Material>(material), 0);
+            VisibleRenderer visible;
+            visible.transformInfo = static_cast<BaseRenderer*>(renderer)->GetTransformInfo();
+            visible.renderer = renderer;
+            results.visibleRenderers.push_back(visible);
+            objects.push_back(go);
+        }
+
+        std::vector<uint8_t> pictures[2];
+        int batchedMeshes[2] = {};
+        for (const bool batching : {false, true})
+        {
+            settings->m_Flags[BuildSettings::kEnableDynamicBatching] = batching ? 1 : 0;
+            m_Device->ResetFrameStats();
+            m_Device->BeginFrameStats();
+            pictures[batching] = RenderAndReadBack(*camera, results);
+            m_Device->EndFrameStats();
+            // As the player loop ends its frames: the next frame's chunks
+            // take this frame's buffers again.
+            m_Device->EndDynamicVBOFrame();
+            batchedMeshes[batching] = m_Device->GetFrameStats().GetDynamicBatchStats().batchedMeshes;
+        }
+        EXPECT_EQ(batchedMeshes[0], 0) << count << " cubes";
+        EXPECT_EQ(batchedMeshes[1], count) << count << " cubes: one dynamic batch of them all";
+
+        // The reference holds every cube: a pixel next to each cube's
+        // projected centre is not the background.
+        const std::vector<uint8_t>& expected = pictures[0];
+        const auto isBackground = [&](int x, int y) {
+            const size_t pixel = size_t(std::clamp(y, 0, kSize - 1)) * kSize + size_t(std::clamp(x, 0, kSize - 1));
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(int(expected[pixel * 4 + size_t(ch)]) - ToByte(kBackground[ch])) > 2)
+                    return false;
+            return true;
+        };
+        int missing = 0;
+        for (Velka::GameObject* go : objects)
+        {
+            bool ok = false;
+            const Vector3f screen = camera->WorldToScreenPoint(go->QueryComponentTransform()->GetPosition(), &ok);
+            bool drawn = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    drawn |= !isBackground(int(screen.x) + dx, int(screen.y) + dy);
+            missing += ok && drawn ? 0 : 1;
+        }
+        EXPECT_EQ(missing, 0) << count << " cubes: cubes missing from the unbatched picture";
+
+        // The same picture within 2 per channel; the CPU transform may move
+        // an edge pixel across an edge, so a few such pixels are allowed.
+        int differing = 0;
+        for (size_t pixel = 0; pixel < size_t(kSize) * kSize; ++pixel)
+            for (int ch = 0; ch < 3; ++ch)
+                if (std::abs(int(pictures[1][pixel * 4 + size_t(ch)]) - int(expected[pixel * 4 + size_t(ch)])) > 2)
+                {
+                    ++differing;
+                    break;
+                }
+        EXPECT_LE(differing, kSize / 8) << count << " cubes: pixels where the batched picture differs";
+        if (differing > kSize / 8)
+        {
+            WritePicture("unbatched-" + std::to_string(count), expected);
+            WritePicture("batched-" + std::to_string(count), pictures[1]);
+        }
+        for (Velka::GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+    }
 }
 
 TEST_F(MesaRenderLoopTest, DepthTextureHoldsTheCubesDepthAndThePoolIsEmptyAfterTheFrame)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "Runtime/Camera/IUmbra.h"
@@ -177,8 +178,8 @@ TEST_F(RendererTest, VisibilityNotificationsAcrossFramesAndCameras)
         std::copy(seen.begin(), seen.end(), visible);
         IndexList lists[kVisibleListCount];
         lists[kDynamicRenderers] = IndexList(visible, int(seen.size()), 2);
-        RendererCullData data[kVisibleListCount];
-        GlobalCallbacks::Get().cullingOutputReady.Invoke(lists, data);
+        const auto data = SceneLists();
+        GlobalCallbacks::Get().cullingOutputReady.Invoke(lists, data.data());
     };
     struct Frame
     {
@@ -210,6 +211,54 @@ TEST_F(RendererTest, VisibilityNotificationsAcrossFramesAndCameras)
     EXPECT_EQ(ScriptMessages(), (std::vector<std::string>{"script r0 OnBecameVisible", "script r1 OnBecameVisible",
                                                           "script r1 OnBecameInvisible"}));
     EXPECT_EQ(g_RendererEvents, (std::vector<int>{0, 0, 1}));
+}
+
+// Culling hands the scene back the lists it culled: only a list that is the
+// scene's own part as it stands names the scene's renderers. Culled arrays
+// of anything else (another list of nodes, or the scene's before it grew)
+// mark nothing, whatever their indices, even past the scene's end.
+TEST_F(RendererTest, OnlyTheScenesOwnListsMarkItsRenderersVisible)
+{
+    std::vector<TestRenderer*> r = AddRenderers(2);
+    std::vector<SceneNode> otherNodes(200);
+    std::vector<AABB> otherBounds(200);
+    const struct
+    {
+        const char* name;
+        std::vector<int> visible;
+        std::function<RendererCullData()> dynamicList;
+        std::vector<int> becameVisible;
+    } cases[] = {
+        {"the scene's own", {0, 1}, [] { return SceneLists()[kDynamicRenderers]; }, {1, 1}},
+        {"other nodes", {0, 1}, [&] { return RendererCullData(otherBounds.data(), otherNodes.data(), 200); }, {0, 0}},
+        {"other nodes past the scene's end", {1, 150, 199}, [&] { return RendererCullData(otherBounds.data(), otherNodes.data(), 200); }, {0, 0}},
+        {"the scene's before it grew", {0}, [] {
+             RendererCullData list = SceneLists()[kDynamicRenderers];
+             --list.rendererCount;
+             return list;
+         }, {0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A new frame: nothing seen yet, no notification pending.
+        Scene().NotifyInvisible();
+        Scene().NotifyInvisible();
+        for (TestRenderer* each : r)
+            each->becameVisible = 0;
+        std::vector<int> visible = c.visible;
+        IndexList lists[kVisibleListCount];
+        lists[kDynamicRenderers] = IndexList(visible.data(), int(visible.size()), int(visible.size()));
+        auto data = SceneLists();
+        data[kDynamicRenderers] = c.dynamicList();
+        GlobalCallbacks::Get().cullingOutputReady.Invoke(lists, data.data());
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            EXPECT_EQ(r[i]->becameVisible, c.becameVisible[i]) << i;
+            EXPECT_EQ(Scene().GetVisibilityByte(int(i)) != 0, c.becameVisible[i] != 0) << i;
+        }
+        EXPECT_EQ(Scene().GetRendererNodeCount(), 2);
+    }
 }
 
 // The occlusion module's records as the test makes them.
@@ -322,8 +371,8 @@ TEST_F(RendererTest, ARendererDestroyedDuringTheVisibilityPassIsNotCalledAgain)
     int visible[3] = {0, 1, 2};
     IndexList lists[kVisibleListCount];
     lists[kDynamicRenderers] = IndexList(visible, 3, 3);
-    RendererCullData data[kVisibleListCount];
-    Scene().OnCullingOutputReady(lists, data);
+    const auto data = SceneLists();
+    Scene().OnCullingOutputReady(lists, data.data());
     EXPECT_EQ(r[0]->becameVisible, 1);
     EXPECT_EQ(r[1]->becameVisible, 1);
     // r2 is gone; its node waited for removal and was skipped.

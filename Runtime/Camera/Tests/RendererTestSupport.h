@@ -5,6 +5,7 @@
 // component (33) that records the messages, and the renderer scene.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +129,15 @@ public:
 
 protected:
     static RendererScene& Scene() { return GetRendererScene(); }
+    // The scene's static and dynamic parts as a camera's culling is handed them.
+    static std::array<RendererCullData, kVisibleListCount> SceneLists()
+    {
+        std::array<RendererCullData, kVisibleListCount> data;
+        data[kStaticRenderers] = RendererCullData(Scene().GetBoundingBoxes(), Scene().GetRendererNodes(), Scene().GetStaticObjectCount());
+        data[kDynamicRenderers] =
+            RendererCullData(Scene().GetDynamicBoundingBoxes(), Scene().GetDynamicRendererNodes(), Scene().GetDynamicObjectCount());
+        return data;
+    }
 
     // A renderer on a new game object at position, with a listener for the
     // visibility messages and a listener recording events.

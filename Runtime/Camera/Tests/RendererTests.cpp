@@ -171,8 +171,8 @@ TEST_F(RendererTest, DisablingLeavesAtOnceAndTellsTheListeners)
             int visible = r->GetSceneHandle();
             IndexList lists[kVisibleListCount];
             lists[kDynamicRenderers] = IndexList(&visible, 1, 1);
-            RendererCullData data[kVisibleListCount];
-            Scene().OnCullingOutputReady(lists, data);
+            const auto data = SceneLists();
+            Scene().OnCullingOutputReady(lists, data.data());
         }
         r->SetEnabled(false);
         EXPECT_FALSE(r->IsInScene());
@@ -459,8 +459,8 @@ TEST_F(RendererTest, RandomLifeCyclesLeaveNothingBehind)
                         visible.push_back(i);
                     IndexList lists[kVisibleListCount];
                     lists[kDynamicRenderers] = IndexList(visible.data(), int(visible.size()), int(visible.size()));
-                    RendererCullData data[kVisibleListCount];
-                    Scene().OnCullingOutputReady(lists, data);
+                    const auto data = SceneLists();
+                    Scene().OnCullingOutputReady(lists, data.data());
                     if (random() % 2)
                         Scene().NotifyInvisible();
                 }

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/BatchingVertexLoops.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace
 {
@@ -182,4 +184,119 @@ TEST(BatchingVertexLoops, StridedLoopsDropUniformScaleAndRepeatZeroStrides)
     Output flatOut(24);
     TransformVerticesStrided(flatOut.data.data(), flat, 1, positions, 12, normal, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
     EXPECT_EQ(Floats(flatOut, 12, 3), (std::vector<float>{0, 2, 0}));
+}
+
+namespace
+{
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// Three vertices of a mesh in a stream layout, vertex v: position (1 + v,
+// 2, 3), normal (0, 1, 0), colour 0x11223344 + v, uv0 (0.5, 0.25 + v), uv1
+// (7, 8 + v), tangent (1, 0, 0, -1); the channels of the mask only.
+struct MeshVertices
+{
+    MeshVertices(uint32_t channels, const VertexStreamsLayout& streams)
+    {
+        data.Resize(3, channels, 0, streams, kVertexChannelsDefault);
+        for (uint32_t v = 0; v < 3; ++v)
+        {
+            const float fv = float(v);
+            Put(kShaderChannelVertex, v, std::vector<float>{1 + fv, 2, 3});
+            Put(kShaderChannelNormal, v, std::vector<float>{0, 1, 0});
+            Put(kShaderChannelColor, v, std::vector<uint32_t>{0x11223344u + v});
+            Put(kShaderChannelTexCoord0, v, std::vector<float>{0.5f, 0.25f + fv});
+            Put(kShaderChannelTexCoord1, v, std::vector<float>{7, 8 + fv});
+            Put(kShaderChannelTangent, v, std::vector<float>{1, 0, 0, -1});
+        }
+        data.FillBufferData(buffer);
+    }
+    template<class T>
+    void Put(ShaderChannel channel, uint32_t v, const std::vector<T>& values)
+    {
+        if (uint8_t* p = data.GetChannelPointer(channel))
+            std::memcpy(p + size_t(v) * data.GetChannelStride(channel), values.data(), values.size() * sizeof(T));
+    }
+    VertexData data;
+    VertexBufferData buffer;
+};
+} // namespace
+
+// The device's batching entry over mesh vertex buffers: vertices 1 and 2 by
+// a scale of 2 and a translation of (10, 20, 30), the mesh's channels and
+// the asked-for defaults packed in channel order, whatever the streams, and
+// whether or not the layout is one the loops take.
+TEST(BatchingVertexLoops, MeshVerticesArePackedInChannelOrderForAnyLayout)
+{
+    Matrix4x4f m;
+    m.SetScale(Vector3f(2, 2, 2));
+    m.GetPtr()[12] = 10;
+    m.GetPtr()[13] = 20;
+    m.GetPtr()[14] = 30;
+    constexpr uint32_t P = 1u << kShaderChannelVertex, N = 1u << kShaderChannelNormal, C = 1u << kShaderChannelColor,
+                       UV0 = 1u << kShaderChannelTexCoord0, UV1 = 1u << kShaderChannelTexCoord1, T = 1u << kShaderChannelTangent;
+    // What vertex v (1 or 2) becomes, word by word.
+    using Words = std::vector<uint32_t>;
+    const auto position = [](uint32_t v) { return Words{Bits(12 + 2 * float(v)), Bits(24), Bits(36)}; };
+    const auto join = [](std::vector<Words> parts) {
+        Words all;
+        for (const Words& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Words normal = {Bits(0), Bits(2), Bits(0)}, inverseTransposed = {Bits(0), Bits(0.5f), Bits(0)};
+    const Words tangent = {Bits(2), Bits(0), Bits(0), Bits(-1)};
+    const Words defaultNormal = {Bits(0), Bits(0), Bits(1)}, white = {0xFFFFFFFFu}, zeroUV = {Bits(0), Bits(0)};
+    const Words defaultTangent = {Bits(1), Bits(0), Bits(0), Bits(1)};
+    const auto uv0 = [](uint32_t v) { return Words{Bits(0.5f), Bits(0.25f + float(v))}; };
+    const auto uv1 = [](uint32_t v) { return Words{Bits(7), Bits(8 + float(v))}; };
+    const auto color = [](uint32_t v) { return Words{0x11223344u + v}; };
+
+    const struct
+    {
+        const char* name;
+        VertexStreamsLayout streams;
+        uint32_t channels;
+        uint32_t flags;
+        std::function<Words(uint32_t)> expected;
+    } cases[] = {
+        {"one stream", kVertexStreamsDefault, P | N | UV0 | T, 0, [&](uint32_t v) { return join({position(v), normal, uv0(v), tangent}); }},
+        {"skinned streams", kVertexStreamsSkinned, P | N | C | UV0 | T, kBatchInverseTransposeNormals,
+         [&](uint32_t v) { return join({position(v), inverseTransposed, color(v), uv0(v), tangent}); }},
+        // The colour comes before the filled uv0: vertex by vertex.
+        {"colour before a fill", kVertexStreamsDefault, P | C, kBatchFillNormal | kBatchFillTexCoord0,
+         [&](uint32_t v) { return join({position(v), defaultNormal, color(v), zeroUV}); }},
+        {"every fill around uv1", kVertexStreamsDefault, P | UV1, kBatchFillNormal | kBatchFillColor | kBatchFillTexCoord0 | kBatchFillTangent,
+         [&](uint32_t v) { return join({position(v), defaultNormal, white, zeroUV, uv1(v), defaultTangent}); }},
+        {"normal and uv1 apart", kVertexStreamsSkinned, P | N | UV1, kBatchFillColor,
+         [&](uint32_t v) { return join({position(v), normal, white, uv1(v)}); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeshVertices mesh(c.channels, c.streams);
+        const size_t stride = c.expected(1).size() * 4;
+        Output out(stride * 2);
+        TransformBatchVertices(out.data.data(), uint32_t(stride), m, mesh.buffer, 1, 2, c.channels, c.flags);
+        EXPECT_TRUE(out.GuardIntact());
+        for (uint32_t v = 1; v <= 2; ++v)
+        {
+            Words got;
+            for (size_t w = 0; w < stride / 4; ++w)
+                got.push_back(out.U((v - 1) * stride + 4 * w));
+            EXPECT_EQ(got, c.expected(v)) << "vertex " << v;
+        }
+    }
+
+    // Vertices past the source's are zeros: a degenerate draw, not a read past the block.
+    MeshVertices mesh(P | N, kVertexStreamsDefault);
+    Output out(24 * 2);
+    TransformBatchVertices(out.data.data(), 24, m, mesh.buffer, 2, 2, P | N, 0);
+    EXPECT_TRUE(out.GuardIntact());
+    for (size_t w = 0; w < 12; ++w)
+        EXPECT_EQ(out.U(4 * w), 0u) << w;
 }

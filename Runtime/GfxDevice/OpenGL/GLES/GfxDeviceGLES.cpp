@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/SkinningGLES.h"
@@ -130,6 +131,15 @@ void EndStorageWrite(BufferStorageGLES& storage, int bytesWritten)
         FreeStaging(storage);
 }
 
+// The size the device's users read back (the dynamic VBO sizes its chunks
+// by it): what the last update asked for, 0 when it made no storage.
+void NoteBufferSize(GfxBuffer& buffer, const BufferStorageGLES& storage, int mode, int usage)
+{
+    buffer.m_Mode = mode;
+    buffer.m_Usage = usage;
+    buffer.m_Size = storage.buffer != nullptr ? storage.lastUpdateSize : 0;
+}
+
 void LabelStorage(const BufferStorageGLES& storage, const char* name)
 {
     if (storage.buffer == nullptr || storage.buffer->GetName() == 0 || name == nullptr)
@@ -167,9 +177,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Contexts != nullptr)
     {
-        // The shared buffers (immediate mode, default streams) are this
-        // device's and hold storage of its buffer manager: they go first,
-        // while the manager and the context still exist.
+        // The shared buffers (dynamic VBO, immediate mode, default streams)
+        // are this device's and hold storage of its buffer manager: they go
+        // first, through its own delete, while the manager and the context
+        // still exist.
+        WaitOnGeometryJobs();
+        DestroyDynamicVBO();
         CleanupSharedBuffers();
         // The skinning programs are the context's: the next device must not find them.
         ReleaseSkinningPrograms(m_Api);
@@ -309,10 +322,12 @@ IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int, int size, const void* data, uint32_t)
+void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
 {
-    if (buffer != nullptr)
-        UpdateStorage(static_cast<IndexBufferGLES*>(buffer)->storage, true, mode, size, data);
+    if (buffer == nullptr)
+        return;
+    UpdateStorage(static_cast<IndexBufferGLES*>(buffer)->storage, true, mode, size, data);
+    NoteBufferSize(*buffer, static_cast<IndexBufferGLES*>(buffer)->storage, mode, usage);
 }
 
 void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, int offset, int size)
@@ -335,10 +350,12 @@ VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int, int size, const void* data, uint32_t)
+void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, int mode, int usage, int size, const void* data, uint32_t)
 {
-    if (buffer != nullptr)
-        UpdateStorage(static_cast<VertexBufferGLES*>(buffer)->storage, false, mode, size, data);
+    if (buffer == nullptr)
+        return;
+    UpdateStorage(static_cast<VertexBufferGLES*>(buffer)->storage, false, mode, size, data);
+    NoteBufferSize(*buffer, static_cast<VertexBufferGLES*>(buffer)->storage, mode, usage);
 }
 
 void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size)
@@ -353,6 +370,8 @@ void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten)
 }
 
 void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer) { GfxDeviceNull::DeleteVertexBuffer(buffer); }
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() { return VELKA_NEW(DynamicVertexBuffer, kMemGfxDevice)(*this, 1, 0, 0); }
 
 void GfxDeviceGLES::SetIndexBufferName(IndexBuffer* buffer, const char* name)
 {

@@ -98,6 +98,9 @@ public:
     void* BeginVertexBufferWrite(VertexBuffer* buffer, int offset, int size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, int bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    // Each chunk its own buffer, sized exactly (mode 1): the pool renames a
+    // buffer the GPU still reads instead of waiting for it.
+    DynamicVBO* CreateDynamicVBO() override;
     // Device skinning by transform feedback (GfxDeviceGLESSkinning.cpp): a
     // bone buffer per skinned renderer; null without transform feedback.
     GPUSkinningInfo* CreateGPUSkinningInfo() override;

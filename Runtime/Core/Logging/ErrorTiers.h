@@ -5,7 +5,8 @@
 // - bad data from outside (files, peers, callers' input): log an error and
 //   return a safe value with VELKA_ERROR_RETURN and its variants below. This
 //   is the engine's normal way; the caller goes on with the safe value;
-// - warnings: WarningString / WarningStringObject (LogAssert.h);
+// - warnings: WarningString / WarningStringObject (LogAssert.h), or
+//   VELKA_WARNING_RETURN when the function then returns a safe value;
 // - what cannot continue: VELKA_FATAL logs with the fatal marker, flushes and
 //   closes the log and aborts the process. Start-up failures that the player
 //   shell reports keep their own path and exit code.
@@ -32,6 +33,8 @@ void DebugStringToFileFormatted(const char* file, int line, int mode, int instan
 
 #define VELKA_ERROR_RETURN(message, value) VELKA_LOG_RETURN(message, kError, value)
 #define VELKA_ERROR_RETURN_VOID(message) VELKA_LOG_RETURN(message, kError, )
+#define VELKA_WARNING_RETURN(message, value) VELKA_LOG_RETURN(message, kWarning, value)
+#define VELKA_WARNING_RETURN_VOID(message) VELKA_LOG_RETURN(message, kWarning, )
 
 // The message is formatted; value comes first because the format arguments end the list.
 #define VELKA_ERROR_FORMAT_RETURN(value, ...)                                  \
@@ -46,6 +49,14 @@ void DebugStringToFileFormatted(const char* file, int line, int mode, int instan
     do                                                                         \
     {                                                                          \
         DebugStringToFile((message), 0, __FILE__, __LINE__, kError, (instanceID)); \
+        return value;                                                          \
+    } while (0)
+
+// Any mode, naming the object concerned.
+#define VELKA_LOG_OBJECT_RETURN(message, mode, instanceID, value)             \
+    do                                                                         \
+    {                                                                          \
+        DebugStringToFile((message), 0, __FILE__, __LINE__, (mode), (instanceID)); \
         return value;                                                          \
     } while (0)
 

@@ -57,6 +57,18 @@ int ModeForm(bool fail, int& line)
     return 1;
 }
 
+int WarningForm(bool fail, int& line)
+{
+    line = __LINE__; if (fail) VELKA_WARNING_RETURN("warning failure", -6);
+    return 1;
+}
+
+int ObjectModeForm(bool fail, int& line)
+{
+    line = __LINE__; if (fail) VELKA_LOG_OBJECT_RETURN("object log failure", kLog, 4321, -7);
+    return 1;
+}
+
 void VoidFormBody(bool fail, int& line, int& reached)
 {
     line = __LINE__; if (fail) VELKA_ERROR_RETURN_VOID("void failure");
@@ -68,6 +80,19 @@ int VoidForm(bool fail, int& line)
     int reached = 0;
     VoidFormBody(fail, line, reached);
     return reached ? 1 : -5;
+}
+
+void WarningVoidFormBody(bool fail, int& line, int& reached)
+{
+    line = __LINE__; if (fail) VELKA_WARNING_RETURN_VOID("void warning");
+    reached = 1;
+}
+
+int WarningVoidForm(bool fail, int& line)
+{
+    int reached = 0;
+    WarningVoidFormBody(fail, line, reached);
+    return reached ? 1 : -8;
 }
 
 class ErrorTiersTest : public ::testing::Test
@@ -106,6 +131,9 @@ TEST_F(ErrorTiersTest, ReturnFormsLogAtTheirOwnLineAndReturnTheSafeValue)
         {"object", ObjectForm, -3, "object failure", kError, 1234},
         {"mode", ModeForm, -4, "corrupted data", 0x8011, 0},
         {"void", VoidForm, -5, "void failure", kError, 0},
+        {"warning", WarningForm, -6, "warning failure", kWarning, 0},
+        {"object mode", ObjectModeForm, -7, "object log failure", kLog, 4321},
+        {"void warning", WarningVoidForm, -8, "void warning", kWarning, 0},
     };
     for (const Case& c : cases)
     {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -12,8 +12,7 @@ void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int in
 {
     if (instanceCount >= 2 && !gGraphicsCaps.hasInstancing)
     {
-        ErrorString("Can't do instanced Graphics.DrawProcedural");
-        return;
+        VELKA_ERROR_RETURN_VOID("Can't do instanced Graphics.DrawProcedural");
     }
     GfxDevice& device = GetGfxDevice();
     device.DrawNullGeometry(topology, vertexCount, instanceCount);
@@ -24,13 +23,11 @@ void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID
 {
     if (!gGraphicsCaps.hasInstancing || !gGraphicsCaps.hasComputeShader)
     {
-        ErrorString("Can't do indirect Graphics.DrawProcedural");
-        return;
+        VELKA_ERROR_RETURN_VOID("Can't do indirect Graphics.DrawProcedural");
     }
     if (args == 0)
     {
-        ErrorString("Graphics.DrawProcedural with invalid buffer");
-        return;
+        VELKA_ERROR_RETURN_VOID("Graphics.DrawProcedural with invalid buffer");
     }
     GfxDevice& device = GetGfxDevice();
     device.DrawNullGeometryIndirect(topology, args, argsOffset);

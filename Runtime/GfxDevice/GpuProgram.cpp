@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -269,15 +269,13 @@ GpuProgram* CreateGpuProgramForDevice(GfxDevice& realDevice, const VelkaStr& tex
 
     if (text.empty())
     {
-        WarningString("GpuProgram creation error: empty shader string");
-        return nullptr;
+        VELKA_WARNING_RETURN("GpuProgram creation error: empty shader string", nullptr);
     }
     const VelkaStr start(text, 0, 10);
     const VelkaStr message = Format("Failed to create a shader variant (starts with '%s'). You probably have precompiled shader asset from an old "
                                     "Velka version.",
                                     start.c_str());
-    WarningString(message.c_str());
-    return nullptr;
+    VELKA_WARNING_RETURN(message.c_str(), nullptr);
 }
 
 VelkaStr ExtractIfdefBlocks(const char* keyword, const VelkaStr& source, VelkaStr* rest)

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -880,8 +880,7 @@ void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const 
     // never fit beside what is already there.
     if (size_t(count) * kJobInstructionStreamBytes > kGfxInlineBulkLimit)
     {
-        ErrorString("Too many geometry jobs for one dynamic vertex buffer chunk; none are scheduled");
-        return;
+        VELKA_ERROR_RETURN_VOID("Too many geometry jobs for one dynamic vertex buffer chunk; none are scheduled");
     }
     // The chunk is later drawn by its state, so the caller's handle needs it
     // now; the real buffer's state pool takes its own lock.
@@ -1532,8 +1531,7 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
         return;
     if (static_cast<int32_t>(fence - m_CPUFence) > 0)
     {
-        ErrorString("CPU fence is invalid or very old!");
-        return;
+        VELKA_ERROR_RETURN_VOID("CPU fence is invalid or very old!");
     }
     m_Worker->WaitOnCPUFence(fence);
 }

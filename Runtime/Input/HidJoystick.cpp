@@ -7,7 +7,7 @@
 #include "External/XInput/XInput.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/XInputControllers.h"
@@ -182,8 +182,7 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     NTSTATUS status = HidP_GetCaps(m_Preparsed, &caps);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        ErrorString(Format("<RI.Hid> Failed to get device caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get device caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
     }
     if (IsSystemOrConsumerControl(caps.UsagePage, caps.Usage) || !IsGameController(caps.UsagePage, caps.Usage))
         return false;
@@ -194,8 +193,7 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     status = HidP_GetButtonCaps(HidP_Input, buttonCaps.data(), &buttonCapCount, m_Preparsed);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        ErrorString(Format("<RI.Hid> Failed to get button caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get button caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
     }
     m_ButtonCount = 0;
     for (USHORT c = 0; c < buttonCapCount && c < buttonCaps.size(); ++c)
@@ -214,8 +212,7 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     status = HidP_GetValueCaps(HidP_Input, valueCaps.data(), &valueCapCount, m_Preparsed);
     if (status != HIDP_STATUS_SUCCESS)
     {
-        ErrorString(Format("<RI.Hid> Failed to get value caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get value caps (0x%.8x) for %s.", unsigned(status), m_ProductName.c_str()).c_str(), false);
     }
     std::vector<ValueRecord> records;
     int sliders = 0, hats = 0;
@@ -240,16 +237,14 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     const ULONG dataLength = HidP_MaxDataListLength(HidP_Input, m_Preparsed);
     if (dataLength == 0)
     {
-        ErrorString("<RI.Hid> Failed to get maximum data list length.");
-        return false;
+        VELKA_ERROR_RETURN("<RI.Hid> Failed to get maximum data list length.", false);
     }
     m_DataList.assign(dataLength, HIDP_DATA{});
 
     m_State = JoystickState::Create(m_JoystickNumber);
     if (m_State == nullptr)
     {
-        ErrorString("<RI.Hid> Out of memory.");
-        return false;
+        VELKA_ERROR_RETURN("<RI.Hid> Out of memory.", false);
     }
     int userIndex = 0;
     if (IsXInputDevicePath(m_Path.c_str()) && FindFreeXInputUserIndex(claimedXInput, userIndex))
@@ -262,22 +257,19 @@ bool HidDevice::OpenSteps(uint32_t claimedXInput)
     m_File = CreateFileW(m_Path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (m_File == INVALID_HANDLE_VALUE)
     {
-        ErrorString(Format("<RI.Hid> Failed to open asynchronous device handle:\r\n%s", HidErrorText(GetLastError()).c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to open asynchronous device handle:\r\n%s", HidErrorText(GetLastError()).c_str()).c_str(), false);
     }
     m_ReadEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_ReadEvent == nullptr)
     {
-        ErrorString(Format("<RI.Hid> Failed to create input event for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to create input event for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str(), false);
     }
     m_Overlapped = {};
     m_Overlapped.hEvent = m_ReadEvent;
     if (!ReadFile(m_File, m_Report.data(), DWORD(m_Report.size()), nullptr, &m_Overlapped) &&
         GetLastError() != DWORD(ERROR_IO_PENDING))
     {
-        ErrorString(Format("<RI.Hid> Failed to start reading input report for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to start reading input report for %s:\r\n%s", m_ProductName.c_str(), HidErrorText(GetLastError()).c_str()).c_str(), false);
     }
     m_ReadPending = true;
     return true;
@@ -350,8 +342,7 @@ bool HidDevice::ReadReports()
             WarningString(Format("Joystick disconnected (\"%s\").", name.c_str()).c_str());
             return false;
         }
-        ErrorString(Format("<RI.Hid> Failed to start reading input report:\r\n%s", HidErrorText(error).c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to start reading input report:\r\n%s", HidErrorText(error).c_str()).c_str(), false);
     }
     return true;
 }
@@ -362,8 +353,7 @@ bool HidDevice::ParseReport(const char* report)
     const NTSTATUS status = HidP_GetData(HidP_Input, m_DataList.data(), &count, m_Preparsed, report, ULONG(m_Report.size()));
     if (status != HIDP_STATUS_SUCCESS)
     {
-        ErrorString(Format("<RI.Hid> Failed to get report data (0x%.8x).", unsigned(status)).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI.Hid> Failed to get report data (0x%.8x).", unsigned(status)).c_str(), false);
     }
     m_PreviousButtons.swap(m_Buttons);
     std::fill(m_Buttons.begin(), m_Buttons.end(), uint8_t(0));

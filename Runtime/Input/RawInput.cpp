@@ -9,7 +9,7 @@
 #include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/VirtualKeyTable.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputHooks.h"
@@ -186,8 +186,7 @@ bool RawInput::EnumerateDevices()
     UINT count = 0;
     if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == UINT(-1))
     {
-        ErrorString(Format("<RI> Failed to get device count:\r\n%s", SystemErrorText().c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<RI> Failed to get device count:\r\n%s", SystemErrorText().c_str()).c_str(), false);
     }
     LoadXInput();
     std::vector<RAWINPUTDEVICELIST> list(count);
@@ -200,8 +199,7 @@ bool RawInput::EnumerateDevices()
             break;
         if (GetLastError() != DWORD(ERROR_INSUFFICIENT_BUFFER))
         {
-            ErrorString(Format("<RI> Failed to get devices:\r\n%s", SystemErrorText().c_str()).c_str());
-            return false;
+            VELKA_ERROR_RETURN(Format("<RI> Failed to get devices:\r\n%s", SystemErrorText().c_str()).c_str(), false);
         }
         list.resize(std::max<size_t>(capacity, list.size() + 1));
     }
@@ -270,8 +268,7 @@ void RawInput::AddDevice(const char16_t* devicePath, bool arrived)
     HidDevice* device = new (std::nothrow) HidDevice(m_DevicesAdded);
     if (device == nullptr)
     {
-        WarningString("<RI> Out of memory.");
-        return;
+        VELKA_WARNING_RETURN_VOID("<RI> Out of memory.");
     }
     if (!device->Open(path, claimed))
     {
@@ -294,8 +291,7 @@ bool RawInput::RegisterRawMouse(HWND window)
     RAWINPUTDEVICE device = {1, 2, RIDEV_INPUTSINK, window};
     if (RegisterRawInputDevices(&device, 1, sizeof(device)))
         return true;
-    ErrorString(Format("<RI> Failed to register devices:\r\n%s", SystemErrorText().c_str()).c_str());
-    return false;
+    VELKA_ERROR_RETURN(Format("<RI> Failed to register devices:\r\n%s", SystemErrorText().c_str()).c_str(), false);
 }
 
 bool RawInput::Initialize(HWND window)
@@ -515,16 +511,14 @@ LRESULT RawInput::OnRawInput(HWND, UINT, WPARAM, LPARAM rawInput)
             break;
         if (GetLastError() != DWORD(ERROR_INSUFFICIENT_BUFFER))
         {
-            ErrorString(Format("<RI> Failed to get input data:\r\n%s", SystemErrorText().c_str()).c_str());
-            return 0;
+            VELKA_ERROR_RETURN(Format("<RI> Failed to get input data:\r\n%s", SystemErrorText().c_str()).c_str(), 0);
         }
         if (size > capacity)
         {
             heapBuffer.reset(new (std::nothrow) unsigned char[size]);
             if (heapBuffer == nullptr)
             {
-                ErrorString("<RI> Out of memory.");
-                return 0;
+                VELKA_ERROR_RETURN("<RI> Out of memory.", 0);
             }
             buffer = heapBuffer.get();
             capacity = size;
@@ -726,8 +720,7 @@ bool ScreenToInputPosition(HWND window, int screenX, int screenY, Vector2f& posi
     POINT point = {screenX, screenY};
     if (!ScreenToClient(window, &point))
     {
-        ErrorString(Format("<I.Mouse> Failed to convert screen coordinates to client:\r\n%s", SystemErrorText().c_str()).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("<I.Mouse> Failed to convert screen coordinates to client:\r\n%s", SystemErrorText().c_str()).c_str(), false);
     }
     float ox = 0.0f, oy = 0.0f, kx = 1.0f, ky = 1.0f;
     if (GetInputHooks().getWindowMapping != nullptr)

@@ -5,7 +5,7 @@
 
 #include "External/Win32/WindowInput.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/RawInput.h"
@@ -94,8 +94,7 @@ void TouchTracker::ExpireTouch(int slot)
 {
     if (!InUse(slot))
     {
-        ErrorString("Trying to expire empty touch slot!");
-        return;
+        VELKA_ERROR_RETURN_VOID("Trying to expire empty touch slot!");
     }
     m_FingerIdMask &= ~(uint32_t(1) << m_Slots[slot].touch.fingerId);
     ResetSlot(slot);

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -365,8 +365,7 @@ void ComputeShader::Dispatch(unsigned kernel, int x, int y, int z)
 {
     if (!gGraphicsCaps.hasComputeShader)
     {
-        ErrorString("Platform does not support compute shaders");
-        return;
+        VELKA_ERROR_RETURN_VOID("Platform does not support compute shaders");
     }
     if (kernel >= unsigned(m_KernelCount) || !IsGfxDeviceCreated())
         return;

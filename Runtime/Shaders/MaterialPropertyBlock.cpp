@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 
@@ -136,8 +136,7 @@ MaterialPropertyBlock::Property* MaterialPropertyBlock::FindForReplace(Corvex::F
     Property& property = m_Properties[static_cast<size_t>(index)];
     if (property.rows != rows || property.cols != cols || property.arraySize != 1)
     {
-        ErrorString(kPropertyBlockShapeError);
-        return nullptr;
+        VELKA_ERROR_RETURN(kPropertyBlockShapeError, nullptr);
     }
     return &property;
 }
@@ -150,8 +149,7 @@ void MaterialPropertyBlock::ReplacePartialFloatProperty(Corvex::FastPropertyName
     // would overwrite the next property's values or run off the buffer.
     if (cols < 1 || cols > 4 || component < 0 || component >= cols)
     {
-        ErrorString(kPropertyBlockComponentError);
-        return;
+        VELKA_ERROR_RETURN_VOID(kPropertyBlockComponentError);
     }
     bool found = false;
     Property* property = FindForReplace(name, 1, cols, found);

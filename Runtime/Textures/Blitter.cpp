@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -867,13 +867,11 @@ void FloatPath(const BlitterBitmap& d, const BlitterBitmap& s, bool scaling)
     const int b = IsFloatSideFormat(d.format) ? d.format : s.format;
     if (a != b)
     {
-        ErrorString("Bilinear floating-point blitter is not supported for different pixel formats");
-        return;
+        VELKA_ERROR_RETURN_VOID("Bilinear floating-point blitter is not supported for different pixel formats");
     }
     if (a != kBlitterRGBAFloat && a != kBlitterARGBFloat)
     {
-        ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
-        return;
+        VELKA_ERROR_RETURN_VOID("Bilinear floating-point blitter is only supported for RGBA float formats");
     }
     if (IsFloatSideFormat(s.format) && IsFloatSideFormat(d.format))
         ScaleFloat128(d, s);
@@ -1046,8 +1044,7 @@ void ClearBitmap(const BlitterBitmap& bitmap, uint8_t r, uint8_t g, uint8_t b, u
         return;
     if (IsFloatSideFormat(bitmap.format))
     {
-        ErrorString("Clearing float images not supported in player");
-        return;
+        VELKA_ERROR_RETURN_VOID("Clearing float images not supported in player");
     }
     const FormatMasks& m = kFormatMasks[bitmap.format];
     uint32_t mask = 0, value = 0;

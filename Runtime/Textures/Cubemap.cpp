@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Textures/ImagePixels.h"
@@ -157,13 +158,11 @@ bool Cubemap::InitTexture(int width, int height, TextureFormat format, int flags
 {
     if (!IsPowerOfTwoFace(width) || !IsPowerOfTwoFace(height))
     {
-        ErrorStringObject("Texture has non-power of two size", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture has non-power of two size", GetInstanceID(), false);
     }
     if (width != height)
     {
-        ErrorStringObject("Cubemap faces must be square", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Cubemap faces must be square", GetInstanceID(), false);
     }
     return Texture2D::InitTexture(width, width, format, flags, kCubeFaceCount, mipCount, nativeTexture);
 }
@@ -177,8 +176,7 @@ void Cubemap::UploadTexture(bool force)
     if (m_TexData != nullptr &&
         (GetImageCount() < kCubeFaceCount || int64_t(m_TexData->GetImageSize()) * kCubeFaceCount > int64_t(INT32_MAX)))
     {
-        ErrorStringObject("Cubemap data does not hold six faces", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Cubemap data does not hold six faces", GetInstanceID(), );
     }
     UnshareTextureData();
     const uint8_t* data = m_TexData != nullptr ? m_TexData->GetData() : nullptr;
@@ -192,8 +190,7 @@ void Cubemap::UploadTexture(bool force)
                                    : nullptr;
         if (unpacked == nullptr)
         {
-            ErrorStringObject("Decrunching failed.", GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN("Decrunching failed.", GetInstanceID(), );
         }
         data = unpacked;
         faceSize = totalSize / kCubeFaceCount;
@@ -221,13 +218,11 @@ void Cubemap::RebuildMipMap()
         return;
     if (IsAnyCompressedTextureFormat(GetTextureFormat()))
     {
-        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID(), );
     }
     if (m_TexData == nullptr || m_TexData->GetImageCount() != kCubeFaceCount)
     {
-        ErrorStringObject("Cubemap must have 6 faces", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Cubemap must have 6 faces", GetInstanceID(), );
     }
     UnshareTextureData();
     for (int face = 0; face < kCubeFaceCount; ++face)

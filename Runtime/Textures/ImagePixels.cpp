@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Math/Color/Half.h"
 #include "Runtime/Textures/Blitter.h"
 #include "Runtime/Textures/DXTDecompression.h"
@@ -290,13 +290,11 @@ ColorRGBAf GetImagePixel(const uint8_t* data, int width, int height, TextureForm
     }
     if (IsAnyCompressedTextureFormat(format))
     {
-        ErrorString(kReadFormatMessage);
-        return result;
+        VELKA_ERROR_RETURN(kReadFormatMessage, result);
     }
     if (!data || !IsUncompressedImageFormat(width, height, format))
     {
-        ErrorString(kReadFormatMessage);
-        return result;
+        VELKA_ERROR_RETURN(kReadFormatMessage, result);
     }
     ReadPixelColor(PixelAt(data, width, format, x, y), format, result);
     return result;
@@ -324,15 +322,13 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, Tex
     }
     else if (IsAnyCompressedTextureFormat(format))
     {
-        ErrorString(kReadFormatMessage);
-        return ColorRGBAf(1, 1, 1, 1);
+        VELKA_ERROR_RETURN(kReadFormatMessage, ColorRGBAf(1, 1, 1, 1));
     }
     else
     {
         if (!data || !IsUncompressedImageFormat(width, height, format))
         {
-            ErrorString(kReadFormatMessage);
-            return ColorRGBAf(1, 1, 1, 1);
+            VELKA_ERROR_RETURN(kReadFormatMessage, ColorRGBAf(1, 1, 1, 1));
         }
         for (int i = 0; i < 4; ++i)
         {
@@ -352,24 +348,20 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
 {
     if (IsAnyCompressedTextureFormat(format))
     {
-        ErrorString(kWriteFormatMessage);
-        return false;
+        VELKA_ERROR_RETURN(kWriteFormatMessage, false);
     }
     if (blockWidth < 1 || blockHeight < 1)
     {
-        ErrorString("Width and height must be positive");
-        return false;
+        VELKA_ERROR_RETURN("Width and height must be positive", false);
     }
     const int64_t count = int64_t(blockWidth) * blockHeight;
     if (count > 0x7FFFFFFF || colorCount < count)
     {
-        ErrorString("Array size must be at least width*height");
-        return false;
+        VELKA_ERROR_RETURN("Array size must be at least width*height", false);
     }
     if (!InsideRect(x, y, blockWidth, blockHeight, width, height))
     {
-        ErrorString("Texture rectangle is out of bounds");
-        return false;
+        VELKA_ERROR_RETURN("Texture rectangle is out of bounds", false);
     }
     switch (format)
     {
@@ -378,8 +370,7 @@ bool SetImagePixels(uint8_t* data, int width, int height, TextureFormat format, 
     case kTexFormatRGBAFloat:
         break;
     default:
-        ErrorString(kWriteFormatMessage);
-        return false;
+        VELKA_ERROR_RETURN(kWriteFormatMessage, false);
     }
     if (!data)
         return false;
@@ -402,8 +393,7 @@ bool GetPixelsImpl(const uint8_t* data, int width, int height, TextureFormat for
 {
     if (bw < 1 || bh < 1)
     {
-        ErrorString("Width and height must be positive");
-        return false;
+        VELKA_ERROR_RETURN("Width and height must be positive", false);
     }
     // Each applicable check overwrites the message; the last one is logged.
     char message[255] = {};
@@ -430,8 +420,7 @@ bool GetPixelsImpl(const uint8_t* data, int width, int height, TextureFormat for
     }
     if (outside)
     {
-        ErrorString(message);
-        return false;
+        VELKA_ERROR_RETURN(message, false);
     }
     if (!data)
         return false;
@@ -455,8 +444,7 @@ bool GetPixelsImpl(const uint8_t* data, int width, int height, TextureFormat for
     case kTexFormatBGRA32: case kTexFormatRGBAHalf: case kTexFormatRGBAFloat:
         break;
     default:
-        ErrorString(kReadFormatMessage);
-        return false;
+        VELKA_ERROR_RETURN(kReadFormatMessage, false);
     }
     const int64_t bpp = GetBytesFromTextureFormat(format);
     for (int row = 0; row < bh; ++row)

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Runtime/Core/Allocator/MemoryPool.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Color/ColorSpace.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -156,8 +156,7 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
     auto it = m_TakenTextures.find(PPtr<RenderTexture>(texture));
     if (it == m_TakenTextures.end())
     {
-        ErrorStringObject("Attempting to release RenderTexture that were not gotten as a temp buffer", texture->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Attempting to release RenderTexture that were not gotten as a temp buffer", texture->GetInstanceID(), );
     }
     m_TakenTextures.erase(it);
     m_FreeTextures.push_back(FreeEntry{m_FrameCounter, PPtr<RenderTexture>(texture)});

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorSpace.h"
@@ -122,8 +122,7 @@ bool RenderTexture::RefusedWhenCreated(const char* message) const
 {
     if (!IsCreated())
         return false;
-    ErrorStringObject(message, GetInstanceID());
-    return true;
+    VELKA_ERROR_OBJECT_RETURN(message, GetInstanceID(), true);
 }
 
 void RenderTexture::UpdateTexelSizeAndMipCount()
@@ -175,8 +174,7 @@ void RenderTexture::SetDepthFormat(DepthBufferFormat format)
         return;
     if (format < 0 || format >= kDepthFormatFirstInvalid)
     {
-        ErrorStringObject("Invalid DepthBufferFormat!", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid DepthBufferFormat!", GetInstanceID(), );
     }
     m_DepthFormat = format;
 }
@@ -189,8 +187,7 @@ void RenderTexture::SetColorFormat(RenderTextureFormat format)
         format = GetGfxDevice().GetDefaultRTFormat();
     if (format < 0 || format >= kRTFmtFirstInvalid)
     {
-        ErrorStringObject("Invalid RenderTextureFormat!", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid RenderTextureFormat!", GetInstanceID(), );
     }
     m_ColorFormat = format;
     if (IsDepthRTFormat(format) || m_VRUsage)
@@ -217,8 +214,7 @@ void RenderTexture::SetAntiAliasing(int samples)
         return;
     if (samples != 1 && samples != 2 && samples != 4 && samples != 8)
     {
-        ErrorStringObject("Invalid antiAliasing value (must be 1, 2, 4 or 8)", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid antiAliasing value (must be 1, 2, 4 or 8)", GetInstanceID(), );
     }
     m_AntiAliasing = samples;
 }
@@ -291,26 +287,22 @@ bool RenderTexture::Create()
 
     if (m_Width < 1 || m_Height < 1)
     {
-        ErrorStringObject("RenderTexture.Create failed: width & height must be larger than 0", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: width & height must be larger than 0", id, false);
     }
     if (m_Dimension == kTexDimCube && (!IsPowerOfTwoRTSide(m_Width) || m_Width != m_Height))
     {
-        ErrorStringObject("RenderTexture.Create failed: cube maps must be power of two and width must match height", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: cube maps must be power of two and width must match height", id, false);
     }
 
     if (!device.IsTextureSizeSupported(m_Width, m_Height, m_ColorFormat, m_DepthFormat))
     {
         if (!IsPowerOfTwoRTSide(m_Width) || !IsPowerOfTwoRTSide(m_Height))
         {
-            ErrorStringObject("RenderTexture.Create failed: requested size is too large.", id);
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: requested size is too large.", id, false);
         }
         if (gGraphicsCaps.maxRenderTextureSize < 4)
         {
-            ErrorStringObject("RenderTexture.Create failed: maxRenderTextureSize is too small", id);
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: maxRenderTextureSize is too small", id, false);
         }
         int width = m_Width, height = m_Height;
         while (!device.IsTextureSizeSupported(width, height, m_ColorFormat, m_DepthFormat))
@@ -318,8 +310,7 @@ bool RenderTexture::Create()
             // A device that refuses even 4 x 4 would otherwise never stop.
             if (width <= 4 && height <= 4)
             {
-                ErrorStringObject("RenderTexture.Create failed: requested size is too large.", id);
-                return false;
+                VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: requested size is too large.", id, false);
             }
             width = std::max(width / 2, 4);
             height = std::max(height / 2, 4);
@@ -332,23 +323,19 @@ bool RenderTexture::Create()
     const bool powerOfTwo = IsPowerOfTwoRTSide(m_Width) && IsPowerOfTwoRTSide(m_Height);
     if (surfaceFormat < 0 || surfaceFormat >= kRTFmtFirstInvalid || !gGraphicsCaps.supportsRenderTextureFormat[surfaceFormat])
     {
-        ErrorStringObject("RenderTexture.Create failed: format unsupported.", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: format unsupported.", id, false);
     }
     if (!powerOfTwo && gGraphicsCaps.npotRenderTextures == 0)
     {
-        ErrorStringObject("RenderTexture.Create failed: non-power-of-two sizes not supported.", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: non-power-of-two sizes not supported.", id, false);
     }
     if (m_Dimension == kTexDimCube && (!gGraphicsCaps.hasRenderToCubemap || IsDepthRTFormat(m_ColorFormat)))
     {
-        ErrorStringObject("RenderTexture.Create failed: cubemap not supported.", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: cubemap not supported.", id, false);
     }
     if (m_Dimension == kTexDim3D && (!gGraphicsCaps.has3DTexture || !gGraphicsCaps.hasVolumeRenderTargets))
     {
-        ErrorStringObject("RenderTexture.Create failed: volume texture not supported.", id);
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("RenderTexture.Create failed: volume texture not supported.", id, false);
     }
 
     const bool depthTexture = IsNativeDepthTexture(m_ColorFormat);
@@ -659,8 +646,7 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture* 
     for (int i = 0; i < count; ++i)
         if (textures[i] != nullptr && textures[i]->GetDimension() == kTexDim3D)
         {
-            ErrorStringObject("3D RenderTexture cannot be set as active render target", textures[i]->GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("3D RenderTexture cannot be set as active render target", textures[i]->GetInstanceID(), false);
         }
     GfxDevice& device = GetGfxDevice();
     for (RenderTexture* previous : s_Active)

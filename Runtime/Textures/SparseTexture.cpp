@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -40,23 +40,19 @@ bool SparseTexture::InitTexture(int width, int height, TextureFormat format, int
 {
     if (!IsValidTextureFormat(format))
     {
-        ErrorString("Invalid texture format for SparseTexture");
-        return false;
+        VELKA_ERROR_RETURN("Invalid texture format for SparseTexture", false);
     }
     if (gGraphicsCaps.hasSparseTextures == 0)
     {
-        ErrorString("Sparse textures are not supported");
-        return false;
+        VELKA_ERROR_RETURN("Sparse textures are not supported", false);
     }
     if (width < 1 || height < 1 || width > 16384 || height > 16384)
     {
-        ErrorString("SparseTexture has out of range width / height");
-        return false;
+        VELKA_ERROR_RETURN("SparseTexture has out of range width / height", false);
     }
     if (format >= kTexFormatTotalCount || !gGraphicsCaps.supportsTextureFormat[format])
     {
-        ErrorString("SparseTexture format is not supported on this platform");
-        return false;
+        VELKA_ERROR_RETURN("SparseTexture format is not supported on this platform", false);
     }
     const int fullChain = CalculateMipMapCount3D(width, height, 1);
     if (mipCount == -1)
@@ -84,25 +80,21 @@ bool SparseTexture::TileUploadErrorCheck(int tileX, int tileY, int mip) const
         return false;
     if (!m_IsCreated)
     {
-        ErrorStringObject("Uploading sparse texture tile before the texture is initialized!", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Uploading sparse texture tile before the texture is initialized!", GetInstanceID(), false);
     }
     if (mip < 0 || mip >= m_MipCount)
     {
-        ErrorStringObject("Invalid mip level for sparse texture tile upload", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid mip level for sparse texture tile upload", GetInstanceID(), false);
     }
     const int tilesX = (m_Width + m_TileWidth - 1) / m_TileWidth;
     const int tilesY = (m_Height + m_TileHeight - 1) / m_TileHeight;
     if (tileX < 0 || tileX >= tilesX)
     {
-        ErrorStringObject("Invalid tile X index for sparse texture tile upload", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid tile X index for sparse texture tile upload", GetInstanceID(), false);
     }
     if (tileY < 0 || tileY >= tilesY)
     {
-        ErrorStringObject("Invalid tile Y index for sparse texture tile upload", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid tile Y index for sparse texture tile upload", GetInstanceID(), false);
     }
     return true;
 }
@@ -122,8 +114,7 @@ void SparseTexture::UploadTile(int tileX, int tileY, int mip, const uint8_t* dat
     const int needed = CalculateImageSize(w, h, m_Format);
     if (data != nullptr && dataSize < needed)
     {
-        ErrorStringObject("Not enough data passed for sparse texture tile upload", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Not enough data passed for sparse texture tile upload", GetInstanceID(), );
     }
     GetGfxDevice().UploadSparseTextureTile(m_TexID, tileX, tileY, mip, data, dataSize, needed / h);
 }
@@ -134,8 +125,7 @@ void SparseTexture::UploadTileColor32(int tileX, int tileY, int mip, const Color
         return;
     if (IsAnyCompressedTextureFormat(m_Format))
     {
-        ErrorStringObject("Can't upload color data into a compressed sparse texture", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Can't upload color data into a compressed sparse texture", GetInstanceID(), );
     }
     if (colors == nullptr)
     {
@@ -146,8 +136,7 @@ void SparseTexture::UploadTileColor32(int tileX, int tileY, int mip, const Color
     GetUploadTileSize(mip, w, h);
     if (int64_t(colorCount) < int64_t(w) * h)
     {
-        ErrorStringObject("Not enough data passed for sparse texture tile upload", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Not enough data passed for sparse texture tile upload", GetInstanceID(), );
     }
     if (m_Format == kTexFormatRGBA32)
     {

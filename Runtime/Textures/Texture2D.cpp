@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -235,13 +235,11 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     // Negative sides are refused like oversized ones rather than wrapping.
     if (width < 0 || height < 0 || width > kMaxTextureSide || height > kMaxTextureSide)
     {
-        ErrorStringObject("Texture has out of range width / height", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture has out of range width / height", GetInstanceID(), false);
     }
     if (!IsValidTextureFormat(format))
     {
-        ErrorStringObject("TextureFormat is invalid!", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("TextureFormat is invalid!", GetInstanceID(), false);
     }
     const bool mips = (flags & kTextureCreateMipChain) != 0;
     if (mipCount == -1)
@@ -259,8 +257,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
     const int64_t total = imageSize * int64_t(imageCount < 0 ? 0 : imageCount) + GetTextureDataAllocationPadding(format);
     if (imageCount < 0 || imageSize < 0 || total > int64_t(INT32_MAX))
     {
-        ErrorStringObject("Texture is too large to be created", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture is too large to be created", GetInstanceID(), false);
     }
     if (nativeTexture != 0)
     {
@@ -331,8 +328,7 @@ void UploadTexture2DData(TextureID texture, const uint8_t* data, int dataSize, i
         unpacked = DecompressCrunchedTexture(data, dataSize, format, mipCount, width, height, 1);
         if (unpacked == nullptr)
         {
-            ErrorString("Decrunching failed.");
-            return;
+            VELKA_ERROR_RETURN_VOID("Decrunching failed.");
         }
         data = unpacked;
         uploadFlags &= ~uint32_t(kUploadTextureDefault);
@@ -359,8 +355,7 @@ void Texture2D::UploadTexture(bool force)
 {
     if (m_TexData == nullptr)
     {
-        ErrorStringObject("No texture data available to upload", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("No texture data available to upload", GetInstanceID(), );
     }
     if (m_Width == 0 || m_Height == 0)
         return;
@@ -465,8 +460,7 @@ void Texture2D::RebuildMipMap()
         return;
     if (IsAnyCompressedTextureFormat(m_TexData->GetFormat()))
     {
-        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID(), );
     }
     UnshareTextureData();
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
@@ -490,8 +484,7 @@ bool Texture2D::ExtractImage(ImageReference& image, int imageIndex) const
 {
     if (m_TexData == nullptr)
     {
-        ErrorStringObject("Texture is not accessible.", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture is not accessible.", GetInstanceID(), false);
     }
     const TextureFormat format = m_TexData->GetFormat();
     if (IsCompressedCrunchTextureFormat(format))
@@ -502,8 +495,7 @@ bool Texture2D::ExtractImage(ImageReference& image, int imageIndex) const
                                                       m_GLHeight, m_TexData->GetImageCount());
         if (unpacked == nullptr)
         {
-            ErrorStringObject("Decrunching failed.", GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("Decrunching failed.", GetInstanceID(), false);
         }
         const int imageBytes = bytes / std::max(m_TexData->GetImageCount(), 1);
         SharedTextureData wrapped(kMemTexture, m_GLWidth, m_GLHeight, unpackedFormat, imageBytes, m_TexData->GetImageCount(),

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -88,8 +88,7 @@ bool CheckImageIndex(const char* operation, int image, int imageCount, int insta
 {
     if (image >= 0 && image < imageCount)
         return true;
-    ErrorStringObject(Format("%s called on an undefined image (valid values are 0 - %d", operation, imageCount - 1).c_str(), instanceID);
-    return false;
+    VELKA_ERROR_OBJECT_RETURN(Format("%s called on an undefined image (valid values are 0 - %d", operation, imageCount - 1).c_str(), instanceID, false);
 }
 
 // Level mip of one image: its pixels and size. Block formats count whole blocks.
@@ -128,8 +127,7 @@ bool GetPixelsOf(const Texture2D& texture, int x, int y, int width, int height, 
         return false;
     if (mip < 0 || mip >= texture.CountDataMipmaps())
     {
-        ErrorStringObject("Invalid mip level", texture.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid mip level", texture.GetInstanceID(), false);
     }
     if (!CheckImageIndex("GetPixels", image, texture.GetImageCount(), texture.GetInstanceID()))
         return false;
@@ -154,18 +152,16 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* colors, int capacity) const
 {
     if (m_TexData != nullptr && (m_TexData->GetWidth() == 0 || m_TexData->GetHeight() == 0))
     {
-        ErrorStringObject(Format("GetPixels32 called on a degenerate image (dimensions %dx%d)", m_TexData->GetWidth(), m_TexData->GetHeight())
-                              .c_str(),
-                          GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(Format("GetPixels32 called on a degenerate image (dimensions %dx%d)", m_TexData->GetWidth(), m_TexData->GetHeight())
+                                      .c_str(),
+                                  GetInstanceID(), false);
     }
     if (m_TexData == nullptr || m_TexData->GetData() == nullptr)
         return false;
     const auto tooSmall = [&](int width, int height) {
         if (int64_t(capacity) >= int64_t(width) * height)
             return false;
-        ErrorString(Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, width, height).c_str());
-        return true;
+        VELKA_ERROR_RETURN(Format("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", capacity, width, height).c_str(), true);
     };
     const TextureFormat format = m_TexData->GetFormat();
     ImageReference level;
@@ -210,8 +206,7 @@ void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
     ImageReference level;
     if (!m_TexData->GetImageReference(level, image, 0))
     {
-        ErrorStringObject(IsBlockFormat(m_TexData->GetFormat()) ? kUnsupportedFormatMessage : kNoImageReferenceMessage, GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(IsBlockFormat(m_TexData->GetFormat()) ? kUnsupportedFormatMessage : kNoImageReferenceMessage, GetInstanceID(), );
     }
     SetImagePixel(level, x, y, GetWrapMode(), color);
 }
@@ -224,8 +219,7 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int pixelCount, c
         return;
     if (mip < 0 || mip >= CountDataMipmaps())
     {
-        ErrorStringObject("Invalid mip level", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid mip level", GetInstanceID(), );
     }
     if (!CheckImageIndex("SetPixels", image, GetImageCount(), GetInstanceID()))
         return;
@@ -267,13 +261,11 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
     const int dataWidth = GetDataWidth(), dataHeight = GetDataHeight();
     if (destX < 0 || destY < 0 || destX >= dataWidth || destY >= dataHeight)
     {
-        ErrorStringObject("Trying to read pixels out of bounds", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Trying to read pixels out of bounds", GetInstanceID(), );
     }
     if (width < 0 || height < 0)
     {
-        ErrorStringObject("Negative read pixels rectangle width|height", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Negative read pixels rectangle width|height", GetInstanceID(), );
     }
     GfxDevice& device = GetGfxDevice();
     const bool renderTextureActive = IsRenderTextureActive();
@@ -281,23 +273,20 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
         ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.", GetInstanceID());
     if (image < 0 || image >= GetImageCount())
     {
-        ErrorStringObject(Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, GetImageCount() - 1).c_str(),
-                          GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(Format("ReadPixels called on undefined image %d (valid values are 0 - %d", image, GetImageCount() - 1).c_str(),
+                                  GetInstanceID(), );
     }
     const TextureFormat format = GetTextureFormat();
     if (format != kTexFormatRGB24 && format != kTexFormatARGB32 && format != kTexFormatARGBFloat && format != kTexFormatRGBAHalf &&
         format != kTexFormatRGBAFloat)
     {
-        ErrorStringObject("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", GetInstanceID(), );
     }
     UnshareTextureData();
     ImageReference level;
     if (m_TexData == nullptr || !m_TexData->GetImageReference(level, image, 0))
     {
-        ErrorStringObject(kNoImageReferenceMessage, GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(kNoImageReferenceMessage, GetInstanceID(), );
     }
     // The player's screen rectangle starts at (0, 0): reading the back
     // buffer needs no origin offset.
@@ -327,13 +316,11 @@ bool Texture2D::ResizeWithFormat(int width, int height, TextureFormat format, bo
 {
     if (!m_IsReadable)
     {
-        ErrorStringObject("Texture is not readable.", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture is not readable.", GetInstanceID(), false);
     }
     if (IsBlockFormat(format))
     {
-        ErrorStringObject("Can't resize to a compressed texture format", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Can't resize to a compressed texture format", GetInstanceID(), false);
     }
     return InitTexture(width, height, format, mipmap ? kTextureCreateMipChain : 0, 1, -1, 0);
 }
@@ -342,12 +329,11 @@ void Texture2D::Compress(bool dither)
 {
     if (!m_IsReadable)
     {
-        ErrorStringObject(Format("Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture "
-                                 "Import Settings.",
-                                 GetName())
-                              .c_str(),
-                          GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(Format("Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture "
+                                         "Import Settings.",
+                                         GetName())
+                                      .c_str(),
+                                  GetInstanceID(), );
     }
     if (!gGraphicsCaps.supportsDXTFormats || m_TexData == nullptr || m_TexData->GetData() == nullptr || IsBlockFormat(GetTextureFormat()))
         return;
@@ -371,8 +357,7 @@ void Texture2D::Compress(bool dither)
     if (!InitTexture(width, height, target, mips ? kTextureCreateMipChain : 0, 1, -1, 0) || m_TexData == nullptr ||
         m_TexData->GetData() == nullptr)
     {
-        ErrorString("Unable to create destination texture");
-        return;
+        VELKA_ERROR_RETURN_VOID("Unable to create destination texture");
     }
     offset = 0;
     for (int mip = 0; mip < std::min(levels, m_TexData->GetMipCount()); ++mip)
@@ -415,19 +400,16 @@ bool EncodeTextureImage(Texture2D& texture, dynamic_array<uint8_t>& output, bool
 {
     if (IsAnyCompressedTextureFormat(texture.GetTextureFormat()))
     {
-        ErrorStringObject(kUnsupportedFormatMessage, texture.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(kUnsupportedFormatMessage, texture.GetInstanceID(), false);
     }
     ImageReference level;
     if (texture.GetSharedTextureData() == nullptr || !texture.GetWriteImageReference(level, 0))
     {
-        ErrorStringObject(kNoImageReferenceMessage, texture.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(kNoImageReferenceMessage, texture.GetInstanceID(), false);
     }
     if (png ? EncodeImageToPNG(level, output) : EncodeImageToJPG(level, output, quality))
         return true;
-    ErrorString(Format("Failed to encode to %s", png ? "PNG" : "JPG").c_str());
-    return false;
+    VELKA_ERROR_RETURN(Format("Failed to encode to %s", png ? "PNG" : "JPG").c_str(), false);
 }
 } // namespace
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -67,25 +67,21 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
 {
     if (!IsPowerOfTwoVolumeSide(width) || !IsPowerOfTwoVolumeSide(height) || !IsPowerOfTwoVolumeSide(depth))
     {
-        ErrorStringObject("Texture3D has non-power of two size", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture3D has non-power of two size", GetInstanceID(), false);
     }
     if (format >= kTexFormatDXT1 || !IsValidTextureFormat(format))
     {
-        ErrorStringObject("Invalid texture format for Texture3D", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid texture format for Texture3D", GetInstanceID(), false);
     }
     if (width > kMaxTexture3DSide || height > kMaxTexture3DSide || depth > kMaxTexture3DSide)
     {
-        ErrorStringObject("Texture3D has out of range width / height / depth", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture3D has out of range width / height / depth", GetInstanceID(), false);
     }
     const int mipCount = mipmap ? CalculateMipMapCount3D(width, height, depth) : 1;
     const int64_t size = CalculateTexture3DSize(width, height, depth, format, mipCount);
     if (size >= (int64_t(1) << 31))
     {
-        ErrorStringObject("Texture3D is too large", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture3D is too large", GetInstanceID(), false);
     }
     uint8_t* data = AllocateVolume(uint32_t(size), format);
     if (data == nullptr)
@@ -110,13 +106,11 @@ bool Texture3D::CheckLevel(const void* pointer, int mip, uint8_t*& level, int& w
         return false;
     if (m_Data == nullptr)
     {
-        ErrorStringObject("Texture has no data", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Texture has no data", GetInstanceID(), false);
     }
     if (mip < 0 || mip >= CountMipmaps())
     {
-        ErrorStringObject("Invalid mip level", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Invalid mip level", GetInstanceID(), false);
     }
     level = m_Data + CalculateTexture3DSize(m_Width, m_Height, m_Depth, m_Format, mip);
     w = std::max(m_Width >> mip, 1);
@@ -158,8 +152,7 @@ void Texture3D::SetPixels32(int count, const ColorRGBA32* colors, int mip)
         return;
     if (int64_t(count) != int64_t(w) * rows)
     {
-        ErrorStringObject("SetPixels32 called with invalid number of pixels in the array", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("SetPixels32 called with invalid number of pixels in the array", GetInstanceID(), );
     }
     ImageReference destination(w, rows, GetRowBytesFromWidthAndFormat(w, m_Format), m_Format, level);
     const ImageReference source(w, rows, w * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
@@ -172,8 +165,7 @@ void Texture3D::RebuildMipMap()
         return;
     if (IsAnyCompressedTextureFormat(m_Format))
     {
-        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID(), );
     }
     CreateMipMap(m_Data, m_Width, m_Height, m_Depth, m_Format);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace
@@ -304,8 +304,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     Layout layout;
     if (!Validate(layout))
     {
-        ErrorStringObject("Corrupt compressed mesh", mesh.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Corrupt compressed mesh", mesh.GetInstanceID(), false);
     }
     const uint32_t n = layout.vertexCount;
 

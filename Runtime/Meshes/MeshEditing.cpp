@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
@@ -127,17 +127,15 @@ void Mesh::SetVertices(const Vector3f* positions, size_t count)
 {
     if (count > kMeshMaxVertexCount)
     {
-        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID(), );
     }
     const uint32_t n = uint32_t(count);
     const uint32_t oldCount = GetVertexCount();
     if (n < oldCount && !ValidateVertexCount(n, nullptr, 0))
     {
-        ErrorStringObject(
-            "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
-            GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(
+                    "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
+                    GetInstanceID(), );
     }
     UnshareMeshData();
     if (n != oldCount)
@@ -185,11 +183,10 @@ static bool SetChannelData(Mesh& mesh, const ChannelSetter& setter, const void* 
     }
     if (count != mesh.GetVertexCount())
     {
-        ErrorString(
-            Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                   setter.name)
-                .c_str());
-        return false;
+        VELKA_ERROR_RETURN(
+                   Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                          setter.name)
+                       .c_str(), false);
     }
     const ChannelInfo& info = mesh.GetVertexData().GetChannel(setter.channel);
     if (info.format != setter.format || info.dimension != setter.dimension)
@@ -312,27 +309,23 @@ void Mesh::SetVertexData(const void* data, size_t elementSize, size_t count, siz
 {
     if (stream < 0 || stream >= kMaxVertexStreams)
     {
-        ErrorStringObject("Invalid stream index in SetVertexData", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid stream index in SetVertexData", GetInstanceID(), );
     }
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        ErrorString(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
-                           int(info.stride))
-                        .c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                                       int(info.stride))
+                                    .c_str());
     }
     const size_t vertexCount = GetVertexCount();
     if (destinationVertex > vertexCount)
     {
-        ErrorStringObject("Invalid destOffset in SetVertexDataRange()", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid destOffset in SetVertexDataRange()", GetInstanceID(), );
     }
     if (count > vertexCount - destinationVertex)
     {
-        ErrorStringObject("Invalid count in SetVertexDataRange()", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid count in SetVertexDataRange()", GetInstanceID(), );
     }
     UnshareMeshData();
     // A mesh whose processor copy was freed has nothing to write into.
@@ -347,23 +340,20 @@ void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, in
 {
     if (stream < 0 || stream >= kMaxVertexStreams)
     {
-        ErrorStringObject("Invalid stream index in GetVertexData", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Invalid stream index in GetVertexData", GetInstanceID(), );
     }
     const StreamInfo& info = GetVertexData().GetStream(stream);
     if (elementSize != info.stride)
     {
-        ErrorString(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
-                           int(info.stride))
-                        .c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                                       int(info.stride))
+                                    .c_str());
     }
     if (count != GetVertexCount())
     {
-        ErrorString(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count,
-                           size_t(GetVertexCount()))
-                        .c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count,
+                                       size_t(GetVertexCount()))
+                                    .c_str());
     }
     if (GetVertexDataPointer() != nullptr)
         std::memcpy(destination, GetVertexDataPointer() + info.offset, elementSize * count);
@@ -378,19 +368,16 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
     const bool reserveOnly = (flags & kIndicesReserveOnly) != 0;
     if (indices == nullptr && count > 0 && !reserveOnly)
     {
-        ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("failed setting triangles. triangles is NULL", GetInstanceID(), false);
     }
     if (subMesh >= GetSubMeshCount())
     {
-        ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID(), false);
     }
     if (topology == kPrimitiveTriangles && count % 3 != 0)
     {
-        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
-                          GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
+                                  GetInstanceID(), false);
     }
     if (!reserveOnly)
     {
@@ -410,13 +397,12 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
         }
         if (!inRange)
         {
-            ErrorStringObject(
-                Format(
-                    "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
-                    int(count), int(vertexCount))
-                    .c_str(),
-                GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN(
+                        Format(
+                            "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
+                            int(count), int(vertexCount))
+                            .c_str(),
+                        GetInstanceID(), false);
         }
     }
     SetIndexData(subMesh, count, indices, topology, flags);
@@ -552,8 +538,7 @@ void Mesh::GetIndices(std::vector<uint32_t>& out, uint32_t subMesh) const
     out.clear();
     if (subMesh >= GetSubMeshCount())
     {
-        ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Failed getting indices. Submesh index is out of bounds.", GetInstanceID(), );
     }
     const SubMesh& s = GetSubMeshFast(subMesh);
     const uint32_t n = IndicesInBuffer(s, GetIndexBuffer());
@@ -628,10 +613,9 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
     {
         if (count != GetVertexCount() || weights == nullptr)
         {
-            ErrorStringObject(
-                "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
-                GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN(
+                        "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                        GetInstanceID(), false);
         }
         m_SharedData->m_Skin.assign(weights, weights + count);
         NotifyObjectUsers(kDidModifyMesh);

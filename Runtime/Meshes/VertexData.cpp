@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Serialize/Transfer/SerializeTypes.h"
 
 namespace
@@ -504,8 +504,7 @@ bool ConvertVertexChannel(uint8_t sourceFormat, uint8_t destinationFormat, uint3
         }
         return true;
     }
-    ErrorString("Unsupported conversion of vertex formats");
-    return false;
+    VELKA_ERROR_RETURN("Unsupported conversion of vertex formats", false);
 }
 
 void SetDefaultVertexValues(uint32_t firstVertex, uint32_t count, uint32_t channels, VertexData& vertexData)

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -149,9 +149,8 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Velka::Materi
         first = 0, last = passCount;
     else if (pass < 0 || pass >= passCount)
     {
-        ErrorStringObject(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount).c_str(),
-                          material->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount).c_str(),
+                                  material->GetInstanceID(), );
     }
     const int subShader = blit::ActiveSubShader(*material);
     for (int p = first; p < last; ++p)
@@ -201,8 +200,7 @@ Velka::Material* GetBlitCopyMaterial()
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
     if (shader == nullptr)
     {
-        ErrorString("Unable to use Blit. Shader is not yet initialized!");
-        return nullptr;
+        VELKA_ERROR_RETURN("Unable to use Blit. Shader is not yet initialized!", nullptr);
     }
     Velka::Material* material = Velka::Material::CreateMaterial(shader, 61);
     blit::s_CopyMaterial = material != nullptr ? material->GetInstanceID() : 0;

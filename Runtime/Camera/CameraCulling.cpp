@@ -11,7 +11,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/TimeManager.h"
@@ -146,8 +146,7 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
 {
     if (m_IsCulling)
     {
-        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Recursive culling with the same camera is not possible.", GetInstanceID(), );
     }
     Velka::GameObject* go = GetGameObjectPtr();
     if (go != nullptr)

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingHelpers.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color/ColorSpace.h"
@@ -544,10 +544,9 @@ void Camera::Render(CullResults& results, Corvex::ShaderPassContext& context, co
         return;
     if (m_IsRendering)
     {
-        ErrorStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
-                          "you wish to do this.",
-                          GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                                  "you wish to do this.",
+                                  GetInstanceID(), );
     }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())

@@ -9,7 +9,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Geometry/CullingPlanes.h"
@@ -194,8 +194,7 @@ void CullingGroup::SetBoundingSphereCount(int count)
 {
     if (count > m_BoundingSphereArrayLength || count < 0)
     {
-        WarningString("Bounding sphere count must be less or equal to the bounding sphere array.");
-        return;
+        VELKA_WARNING_RETURN_VOID("Bounding sphere count must be less or equal to the bounding sphere array.");
     }
     m_States.resize_initialized(size_t(count), 0);
     m_PrevStates.resize_initialized(size_t(count), 0);
@@ -206,8 +205,7 @@ void CullingGroup::EraseSwapBack(int index)
 {
     if (index < 0 || index >= m_BoundingSphereCount)
     {
-        ErrorString("CullingGroup index is out of bounds");
-        return;
+        VELKA_ERROR_RETURN_VOID("CullingGroup index is out of bounds");
     }
     const int last = m_BoundingSphereCount - 1;
     m_States[size_t(index)] = m_States[size_t(last)];
@@ -244,8 +242,7 @@ bool CullingGroup::IsVisible(int index) const
 {
     if (index < 0 || index >= m_BoundingSphereCount)
     {
-        ErrorString("CullingGroup index is out of bounds");
-        return false;
+        VELKA_ERROR_RETURN("CullingGroup index is out of bounds", false);
     }
     return (m_States[size_t(index)] & kCullingGroupVisibleBit) != 0;
 }
@@ -254,8 +251,7 @@ int CullingGroup::GetDistance(int index) const
 {
     if (index < 0 || index >= m_BoundingSphereCount)
     {
-        ErrorString("CullingGroup index is out of bounds");
-        return 0;
+        VELKA_ERROR_RETURN("CullingGroup index is out of bounds", 0);
     }
     return m_States[size_t(index)] & kCullingGroupBandMask;
 }
@@ -266,14 +262,12 @@ void CullingGroup::SetBoundingDistances(const float* distances, int count)
         count = 0;
     if (count > kMaxCullingGroupDistances)
     {
-        ErrorString(Format("CullingGroup only supports a maximum of %i bounding distances.", kMaxCullingGroupDistances).c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(Format("CullingGroup only supports a maximum of %i bounding distances.", kMaxCullingGroupDistances).c_str());
     }
     for (int i = 0; i + 1 < count; ++i)
         if (distances[i] > distances[i + 1])
         {
-            ErrorString("CullingGroup bounding distances must be sorted in ascending order.");
-            return;
+            VELKA_ERROR_RETURN_VOID("CullingGroup bounding distances must be sorted in ascending order.");
         }
     m_BoundingDistances.clear();
     for (int i = 0; i < count; ++i)

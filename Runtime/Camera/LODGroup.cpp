@@ -5,7 +5,7 @@
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -291,10 +291,9 @@ bool LODGroup::SetLODsFromScript(std::vector<LOD> lods)
         lods[i].fadeTransitionWidth = unit(lods[i].fadeTransitionWidth);
         if (i > 0 && lods[i].screenRelativeHeight >= lods[i - 1].screenRelativeHeight)
         {
-            ErrorStringObject("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to "
-                              "a higher detail LOD level.",
-                              GetInstanceID());
-            return false;
+            VELKA_ERROR_OBJECT_RETURN("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to "
+                                      "a higher detail LOD level.",
+                                      GetInstanceID(), false);
         }
     }
     SetLODs(lods);

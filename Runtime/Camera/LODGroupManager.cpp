@@ -8,7 +8,7 @@
 
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 
@@ -142,8 +142,7 @@ void LODGroupManager::SetCrossFadeAnimationDuration(float seconds)
 {
     if (!(seconds > 0))
     {
-        ErrorString("Duration must be positive.");
-        return;
+        VELKA_ERROR_RETURN_VOID("Duration must be positive.");
     }
     m_CrossFadeAnimationDuration = seconds;
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Math/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -96,8 +96,7 @@ public:
             return nullptr;
         if (Umbra::ClassifyTomeData(data, size) == Umbra::kTomeFormatDeprecated)
         {
-            WarningString("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.");
-            return nullptr;
+            VELKA_WARNING_RETURN("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.", nullptr);
         }
         return reinterpret_cast<const UmbraTome*>(Umbra::LoadTome(data, size));
     }
@@ -153,8 +152,7 @@ public:
             return;
         if (portalIndex < 0 || portalIndex >= Umbra::GetPortalCount(ToTome(tome)))
         {
-            ErrorString("Invalid portal index");
-            return;
+            VELKA_ERROR_RETURN_VOID("Invalid portal index");
         }
         if (gateState == nullptr)
             return;

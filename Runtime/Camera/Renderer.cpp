@@ -6,7 +6,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CRC32.h"
@@ -406,9 +406,8 @@ void Renderer::SetMaterial(PPtr<Velka::Material> material, int index)
 {
     if (index < 0 || index >= GetMaterialCount())
     {
-        ErrorStringObject(Format("Material index %d is out of range: the renderer has %d materials.", index, GetMaterialCount()).c_str(),
-                          GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(Format("Material index %d is out of range: the renderer has %d materials.", index, GetMaterialCount()).c_str(),
+                                  GetInstanceID(), );
     }
     m_Materials[size_t(index)] = material;
 }
@@ -539,8 +538,7 @@ void Renderer::SetSortingLayerID(int id)
     const bool valid = tags != nullptr ? tags->IsSortingLayerUniqueIDValid(uint32_t(id)) : id == 0;
     if (!valid)
     {
-        ErrorString("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
-        return;
+        VELKA_ERROR_RETURN_VOID("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
     }
     m_SortingLayerID = id;
     m_SortingLayer = tags != nullptr ? int16_t(tags->GetSortingLayerValueFromUniqueID(uint32_t(id))) : 0;

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -95,8 +95,7 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     AssertSceneThread();
     if (handle < 0 || handle >= GetRendererNodeCount())
     {
-        ErrorString("Invalid SceneHandle");
-        return nullptr;
+        VELKA_ERROR_RETURN("Invalid SceneHandle", nullptr);
     }
     ++m_RemovalCount;
     SceneNode& node = m_RendererNodes[size_t(handle)];

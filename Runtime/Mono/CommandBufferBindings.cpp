@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -80,8 +80,7 @@ void CommandBuffer_SetRenderTargetMultiple(MonoObject* self, MonoArray* colors, 
     const int count = scripting_array_length_safe(colors);
     if (count < 1 || count > kMaxSupportedRenderTargets)
     {
-        ErrorString("Invalid color buffer count for SetRenderTarget");
-        return;
+        VELKA_ERROR_RETURN_VOID("Invalid color buffer count for SetRenderTarget");
     }
     const auto* targets = reinterpret_cast<const RenderTargetRef*>(scripting_array_element_ptr(colors, 0, int(sizeof(RenderTargetRef))));
     buffer->AddSetRenderTargetMulti(count, targets, *depth, mipLevel, face);
@@ -141,8 +140,7 @@ void Graphics_BlitMaterial(MonoObject* source, MonoObject* destination, MonoObje
     Velka::Material* native = NativeOrNull<Velka::Material>(material, CLASS_ID(Material));
     if (native == nullptr)
     {
-        ErrorString("Graphics.Blit: material is null");
-        return;
+        VELKA_ERROR_RETURN_VOID("Graphics.Blit: material is null");
     }
     BlitWithMaterial(NativeOrNull<Texture>(source, CLASS_ID(Texture)), NativeOrNull<RenderTexture>(destination, CLASS_ID(RenderTexture)),
                      native, pass, setTarget, -1);
@@ -153,13 +151,11 @@ void Graphics_BlitMultiTap(MonoObject* source, MonoObject* destination, MonoObje
     Velka::Material* native = NativeOrNull<Velka::Material>(material, CLASS_ID(Material));
     if (native == nullptr)
     {
-        ErrorString("Graphics.BlitMultiTap: material is null");
-        return;
+        VELKA_ERROR_RETURN_VOID("Graphics.BlitMultiTap: material is null");
     }
     if (offsets == nullptr)
     {
-        ErrorString("Graphics.BlitMultiTap: offsets is null");
-        return;
+        VELKA_ERROR_RETURN_VOID("Graphics.BlitMultiTap: offsets is null");
     }
     const int count = scripting_array_length_safe(offsets);
     const auto* taps = count > 0 ? reinterpret_cast<const Vector2f*>(scripting_array_element_ptr(offsets, 0, int(sizeof(Vector2f)))) : nullptr;

@@ -249,10 +249,9 @@ void ProcessYield(Coroutine* coroutine, MonoObject* value)
         }
         if (other->continueWhenFinished != nullptr)
         {
-            DebugStringToFile("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
-                              "can wait for another coroutine!",
-                              0, __FILE__, __LINE__, kLog, OwnerID(coroutine));
-            return;
+            VELKA_LOG_OBJECT_RETURN("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine "
+                                    "can wait for another coroutine!",
+                                    kLog, OwnerID(coroutine), );
         }
         ++coroutine->refCount;
         other->continueWhenFinished = coroutine;
@@ -496,8 +495,7 @@ Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, MonoObject* en
         const VelkaStr text = startingMethod.IsNull()
                                   ? VelkaStr("Coroutine couldn't be started!")
                                   : Format("Coroutine '%s' couldn't be started!", scripting_method_get_name(startingMethod));
-        DebugStringToFile(text.c_str(), 0, __FILE__, __LINE__, kLog, behaviour.GetInstanceID());
-        return nullptr;
+        VELKA_LOG_OBJECT_RETURN(text.c_str(), kLog, behaviour.GetInstanceID(), nullptr);
     }
 
     Coroutine* coroutine = new Coroutine();

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/GameplayBindings.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Mono/ComponentQueries.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -199,8 +199,7 @@ void Application_Quit()
     void (*quit)() = GetMonoHooks().applicationQuit;
     if (quit == nullptr)
     {
-        WarningString("Application.Quit: this process has no player to quit");
-        return;
+        VELKA_WARNING_RETURN_VOID("Application.Quit: this process has no player to quit");
     }
     quit();
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Vector2.h"
@@ -26,8 +26,7 @@ bool Readable(const Mesh& mesh, const char* format)
 {
     if (mesh.CanAccessFromScript())
         return true;
-    ErrorStringObject(Format(format, mesh.GetName()).c_str(), mesh.GetInstanceID());
-    return false;
+    VELKA_ERROR_OBJECT_RETURN(Format(format, mesh.GetName()).c_str(), mesh.GetInstanceID(), false);
 }
 
 const CommonScriptingClasses* Classes()
@@ -120,8 +119,7 @@ void Mesh_SetSubMeshCount(MonoObject* self, int count)
     Mesh* mesh = Self(self);
     if (count < 0)
     {
-        ErrorStringObject("subMeshCount can't be set to negative value", mesh->GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN("subMeshCount can't be set to negative value", mesh->GetInstanceID(), );
     }
     mesh->SetSubMeshCount(uint32_t(count), true);
 }
@@ -261,8 +259,7 @@ int Mesh_GetTopology(MonoObject* self, int subMesh)
     Mesh* mesh = Self(self);
     if (subMesh < 0 || unsigned(subMesh) >= mesh->GetSubMeshCount())
     {
-        ErrorStringObject("Failed getting topology. Submesh index is out of bounds.", mesh->GetInstanceID());
-        return 0;
+        VELKA_ERROR_OBJECT_RETURN("Failed getting topology. Submesh index is out of bounds.", mesh->GetInstanceID(), 0);
     }
     return mesh->GetSubMeshFast(unsigned(subMesh)).topology;
 }

@@ -105,8 +105,7 @@ void RaiseScriptingExceptionForScene(ScriptingExceptionKind kind, const char* me
 {
     if (!s_RootDomainRunning.load())
     {
-        ErrorString(message);
-        return;
+        VELKA_ERROR_RETURN_VOID(message);
     }
     if (kind == kScriptingNullReferenceException)
         Scripting::RaiseNullException("%s", message);

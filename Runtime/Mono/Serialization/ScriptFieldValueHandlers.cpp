@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -176,12 +176,11 @@ MonoObject* WrapperForField(int instanceID, const ScriptingFieldDescription& d, 
     MonoClass* actual = scripting_object_get_class(wrapper);
     if (d.valueClass == nullptr || actual == nullptr || !scripting_class_is_subclass_of(actual, d.valueClass))
     {
-        WarningString(Format("The object stored for field '%s' is a %s, which the field's type %s cannot hold; the field "
-                             "is set to null.",
-                             d.name, actual != nullptr ? scripting_class_get_name(actual) : "?",
-                             d.valueClass != nullptr ? scripting_class_get_name(d.valueClass) : "?")
-                          .c_str());
-        return nullptr;
+        VELKA_WARNING_RETURN(Format("The object stored for field '%s' is a %s, which the field's type %s cannot hold; the field "
+                                    "is set to null.",
+                                    d.name, actual != nullptr ? scripting_class_get_name(actual) : "?",
+                                    d.valueClass != nullptr ? scripting_class_get_name(d.valueClass) : "?")
+                                 .c_str(), nullptr);
     }
     return wrapper;
 }

@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobRanges.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Math/Geometry/PolygonClipping.h"
@@ -277,8 +277,7 @@ void CollectCullableLights(const LightCullInputs& inputs, CullableLights& out)
         }
         if (type != kLightSpot && type != kLightPoint)
         {
-            ErrorStringObject("Unsupported light type", light.GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN("Unsupported light type", light.GetInstanceID(), );
         }
         // A point light reaches its whole range: its attenuation only ends
         // there, whatever its intensity.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -82,11 +82,10 @@ bool CombineMeshVertices(const std::vector<CombineInstance>& instances, const ch
     // The edited mesh addresses its vertices with 16-bit indices.
     if (vertexCount > kMeshMaxVertexCount)
     {
-        ErrorStringObject(Format("Cannot combine meshes into %s: %zu vertices are more than a mesh can hold (%u).", target.GetName(), vertexCount,
-                                 unsigned(kMeshMaxVertexCount))
-                              .c_str(),
-                          target.GetInstanceID());
-        return false;
+        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine meshes into %s: %zu vertices are more than a mesh can hold (%u).", target.GetName(), vertexCount,
+                                         unsigned(kMeshMaxVertexCount))
+                                      .c_str(),
+                                  target.GetInstanceID(), false);
     }
     for (int s = 1; s < kMeshTexCoordSetCount; ++s)
         if (uvDimension[s] != 0)
@@ -294,8 +293,7 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
 {
     if (!target.CanAccessFromScript())
     {
-        ErrorStringObject(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()).c_str(), target.GetInstanceID());
-        return;
+        VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine into mesh that does not allow access: %s", target.GetName()).c_str(), target.GetInstanceID(), );
     }
     std::vector<CombineInstance> valid;
     for (size_t i = 0; i < instances.size(); ++i)
@@ -308,9 +306,8 @@ void CombineMeshes(const std::vector<CombineInstance>& instances, Mesh& target, 
         }
         if (c.mesh == &target)
         {
-            ErrorStringObject(Format("Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName()).c_str(),
-                              target.GetInstanceID());
-            return;
+            VELKA_ERROR_OBJECT_RETURN(Format("Cannot combine into a mesh that is also in the CombineInstances input: %s", target.GetName()).c_str(),
+                                      target.GetInstanceID(), );
         }
         if (c.subMeshIndex < 0 || unsigned(c.subMeshIndex) >= c.mesh->GetSubMeshCount())
         {

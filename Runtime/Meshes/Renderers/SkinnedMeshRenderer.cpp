@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/Jobs.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxBuffer.h"
@@ -218,9 +218,8 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(unsigned index, float weight)
 {
     if (index >= m_CachedBlendShapeCount)
     {
-        ErrorString(
-            Format("Array index (%d) is out of bounds (size=%d)", int(index), int(m_BlendShapeWeights.size())).c_str());
-        return;
+        VELKA_ERROR_RETURN_VOID(
+                        Format("Array index (%d) is out of bounds (size=%d)", int(index), int(m_BlendShapeWeights.size())).c_str());
     }
     if (index >= m_BlendShapeWeights.size())
         m_BlendShapeWeights.resize_initialized(m_CachedBlendShapeCount, 0.0f);
@@ -318,8 +317,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
     {
         if (!mesh->VerifyBoneIndices(boneCount))
         {
-            ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
-            return nullptr;
+            VELKA_ERROR_OBJECT_RETURN("Bone influences do not match bones.", GetInstanceID(), nullptr);
         }
         // An optimized renderer skins only through an animator binding, which nothing makes yet.
         skin = !mesh->GetSkin().empty() && !IsOptimized();

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGLTextureFormats.h"
@@ -385,14 +385,12 @@ void GfxDeviceGL::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
     RenderSurfaceGL* dst = static_cast<RenderSurfaceGL*>(destination.object);
     if (src == nullptr || dst == nullptr || !src->colorSurface || !dst->colorSurface)
     {
-        WarningString("RenderTexture: Resolving non-color surfaces.");
-        return;
+        VELKA_WARNING_RETURN_VOID("RenderTexture: Resolving non-color surfaces.");
     }
     const GLuint texture = dst->textureID != 0 ? GetOrCreateTextureGL(dst->textureID, dst->dimension) : 0;
     if (src->renderbuffer == 0 || texture == 0 || gGL.glBlitFramebufferEXT == nullptr)
     {
-        WarningString("RenderTexture: Resolving NULL buffers.");
-        return;
+        VELKA_WARNING_RETURN_VOID("RenderTexture: Resolving NULL buffers.");
     }
     gGL.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_RenderFramebuffer);
     gGL.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, src->renderbuffer);
@@ -497,13 +495,11 @@ bool GfxDeviceGL::ReadPixelsResolved(int x, int y, int width, int height, GLenum
     }
     if (!gGraphicsCaps.legacyGL.hasFramebufferBlit || gGL.glBlitFramebufferEXT == nullptr)
     {
-        ErrorString("Cannot read from image without framebuffer blit extension!");
-        return false;
+        VELKA_ERROR_RETURN("Cannot read from image without framebuffer blit extension!", false);
     }
     if (type == GL_FLOAT && !gGraphicsCaps.supportsTextureFormat[6])
     {
-        ErrorString("Cannot read from image without floating texture extension!");
-        return false;
+        VELKA_ERROR_RETURN("Cannot read from image without floating texture extension!", false);
     }
     GLint savedTexture = 0;
     gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
@@ -550,8 +546,7 @@ bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int
     if (bytesPerPixel <= 0 || IsAnyCompressedTextureFormat(format) || !GetGLTextureFormat(format, false, gl) || !image.HasPixels() ||
         destX < 0 || destY < 0 || width <= 0 || height <= 0 || destX + width > image.GetWidth() || destY + height > image.GetHeight())
     {
-        ErrorString("ReadbackImage: the image cannot take the requested pixels");
-        return false;
+        VELKA_ERROR_RETURN("ReadbackImage: the image cannot take the requested pixels", false);
     }
     gGL.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetRowBytes() / bytesPerPixel);
     gGL.glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -140,8 +140,7 @@ void GfxDeviceGL::UploadTexture2D(TextureID texture, TextureDimension dimension,
 {
     if (dimension != kTexDim2D)
     {
-        ErrorString("Incorrect texture dimension!");
-        return;
+        VELKA_ERROR_RETURN_VOID("Incorrect texture dimension!");
     }
     if (data == nullptr || width <= 0 || height <= 0 || mipCount <= 0)
         return;
@@ -154,8 +153,7 @@ void GfxDeviceGL::UploadTexture2D(TextureID texture, TextureDimension dimension,
     GLTextureFormatGL gl;
     if (!GetGLTextureFormat(uploadFormat, static_cast<int>(colorSpace) == 1 || static_cast<int>(colorSpace) == 2, gl))
     {
-        ErrorString("Texture upload: format without an OpenGL equivalent");
-        return;
+        VELKA_ERROR_RETURN_VOID("Texture upload: format without an OpenGL equivalent");
     }
     const bool hadStorage = m_TexturesWithStorage.count(texture) != 0;
     bool full = (uploadFlags & 2) != 0 || !hadStorage;
@@ -232,8 +230,7 @@ void GfxDeviceGL::UploadTextureSubData2D(TextureID texture, const uint8_t* data,
         return;
     if (dataSize > 0 && CalculateImageSize64(width, height, static_cast<int>(format)) > dataSize)
     {
-        ErrorString("Texture upload: data shorter than the updated rectangle");
-        return;
+        VELKA_ERROR_RETURN_VOID("Texture upload: data shorter than the updated rectangle");
     }
     const GfxTextureParam param = {0, -1, texture};
     SetTextures(kShaderFragment, 1, &param);
@@ -272,8 +269,7 @@ SparseTextureInfo* GfxDeviceGL::CreateSparseTexture(SparseTextureInfo* out, Text
     SetTextures(kShaderFragment, 1, &param);
     if (static_cast<int>(format) == kTexFormatAlpha8)
     {
-        ErrorString("Sparse textures on OpenGL can't use Alpha8 format");
-        return out;
+        VELKA_ERROR_RETURN("Sparse textures on OpenGL can't use Alpha8 format", out);
     }
     GLTextureFormatGL gl;
     if (!GetGLTextureFormat(format, static_cast<int>(colorSpace) == 1 || static_cast<int>(colorSpace) == 2, gl) || width <= 0 ||
@@ -286,11 +282,10 @@ SparseTextureInfo* GfxDeviceGL::CreateSparseTexture(SparseTextureInfo* out, Text
     // same message reports it instead of dividing by it.
     if (tileWidth <= 0 || tileHeight <= 0 || width % tileWidth != 0 || height % tileHeight != 0)
     {
-        ErrorString(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
-                           "texture of size %ix%i",
-                           tileWidth, tileHeight, width, height)
-                        .c_str());
-        return out;
+        VELKA_ERROR_RETURN(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
+                                  "texture of size %ix%i",
+                                  tileWidth, tileHeight, width, height)
+                               .c_str(), out);
     }
     gGL.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gGL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -343,8 +338,7 @@ void GfxDeviceGL::UploadSparseTextureTile(TextureID texture, int tileX, int tile
     const int64_t needed = static_cast<int64_t>(CalculateImageSize(width, height, record.format));
     if (dataSize > 0 && needed > dataSize)
     {
-        ErrorString("Texture upload: sparse tile data shorter than its tile");
-        return;
+        VELKA_ERROR_RETURN_VOID("Texture upload: sparse tile data shorter than its tile");
     }
     if (sparseLevel)
         gGL.glTexPageCommitmentARB(GL_TEXTURE_2D, mip, x, y, 0, record.tileWidth, record.tileHeight, 1, GL_TRUE);
@@ -378,8 +372,7 @@ void GfxDeviceGL::UploadTextureCube(TextureID texture, const uint8_t* data, int 
     // Six faces of faceDataSize bytes: a shorter buffer is refused before any face is read.
     if (dataSize > 0 && static_cast<int64_t>(faceDataSize) * 6 > dataSize)
     {
-        ErrorString("Texture upload: cube map data shorter than its six faces");
-        return;
+        VELKA_ERROR_RETURN_VOID("Texture upload: cube map data shorter than its six faces");
     }
     int usage = 0;
     bool uploadCompressed = false, decompress = false;

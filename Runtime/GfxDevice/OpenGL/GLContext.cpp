@@ -5,7 +5,7 @@
 
 #include "External/Win32/Window.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
@@ -131,8 +131,7 @@ bool ActivateMasterGraphicsContext()
     if (master == nullptr || !master->IsValid())
     {
         // Activating nothing would drop whatever is current.
-        ErrorString("!ctx.IsValid()");
-        return false;
+        VELKA_ERROR_RETURN("!ctx.IsValid()", false);
     }
     return ActivateGraphicsContext(master, false, 0);
 }
@@ -150,8 +149,7 @@ void DestroyGraphicsContext(GraphicsContext*& context)
     if (context != nullptr && context == GetMasterGraphicsContext())
     {
         // Only DestroyMasterContext may take the master.
-        ErrorString("GetMasterGraphicsContext () == contextHandle");
-        return;
+        VELKA_ERROR_RETURN_VOID("GetMasterGraphicsContext () == contextHandle");
     }
     if (context == nullptr)
         return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/DXTDecompression.h"
@@ -43,14 +43,12 @@ bool DecompressDXTForUpload(int width, int height, TextureFormat format, const u
 {
     if (!IsUploadDXTFormat(format) || width <= 0 || height <= 0 || width > kUploadMaxSide || height > kUploadMaxSide || source == nullptr)
     {
-        ErrorString(Format("Texture upload: cannot decompress mip %d (%dx%d, format %d)", mipLevel, width, height, static_cast<int>(format)).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("Texture upload: cannot decompress mip %d (%dx%d, format %d)", mipLevel, width, height, static_cast<int>(format)).c_str(), false);
     }
     const size_t needed = static_cast<size_t>(CalculateImageSize(width, height, format));
     if (sourceSize < needed)
     {
-        ErrorString(Format("Texture upload: mip %d of %dx%d needs %zu bytes, has %zu", mipLevel, width, height, needed, sourceSize).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("Texture upload: mip %d of %dx%d needs %zu bytes, has %zu", mipLevel, width, height, needed, sourceSize).c_str(), false);
     }
     // Blocks are written whole, so the work area is block-aligned (at least 4 x 4).
     const int workWidth = (std::max(width, 4) + 3) & ~3;
@@ -80,8 +78,7 @@ bool ConvertImageForUpload(const ImageReference& source, int blitMode, TextureFo
     if (width <= 0 || height <= 0 || width > kUploadMaxSide || height > kUploadMaxSide || destinationPixels == nullptr ||
         destinationRowBytes < CalculateImageSize(width, 1, destinationFormat) || !source.HasPixels())
     {
-        ErrorString(Format("Texture upload: cannot convert a %dx%d image into format %d", width, height, static_cast<int>(destinationFormat)).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("Texture upload: cannot convert a %dx%d image into format %d", width, height, static_cast<int>(destinationFormat)).c_str(), false);
     }
     ImageReference destination(width, height, destinationRowBytes, destinationFormat, destinationPixels);
     if (destinationFormat == kTexFormatRGBA32 || destinationFormat == kTexFormatARGB32)

@@ -191,8 +191,7 @@ bool RandomWriteTargetsGLES::SetTexture(int index, TextureID texture)
 {
     if (static_cast<unsigned>(index) >= kRandomWriteTargetSlotsGLES)
     {
-        WarningString("Random write target index out of bounds");
-        return false;
+        VELKA_WARNING_RETURN("Random write target index out of bounds", false);
     }
     highest = index > highest ? index : highest;
     textures[index] = texture;
@@ -204,8 +203,7 @@ bool RandomWriteTargetsGLES::SetBuffer(int index, ComputeBufferID buffer)
 {
     if (static_cast<unsigned>(index) >= kRandomWriteTargetSlotsGLES)
     {
-        WarningString("Random write target index out of bounds");
-        return false;
+        VELKA_WARNING_RETURN("Random write target index out of bounds", false);
     }
     highest = index > highest ? index : highest;
     buffers[index] = buffer;
@@ -630,8 +628,7 @@ bool ComputeStateGLES::BindImage(ApiGLES& api, TextureID texture, GLuint name, i
                            api.Translate().RenderTextureFormat(renderTextureFormat) != kGLNoValue;
     if (!supported)
     {
-        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
-        return false;
+        VELKA_WARNING_RETURN("Bad render texture format for random writes: Not supported as GL image unit format.", false);
     }
     uint64_t& stamp = m_TextureStamps[texture];
     barriers.Owe(stamp, kBarrierShaderImageAccessGLES);

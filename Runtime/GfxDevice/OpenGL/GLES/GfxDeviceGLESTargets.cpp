@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
@@ -140,13 +140,11 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Render
     RenderSurfaceGLES* destination = SurfaceOf(destinationHandle);
     if (source == nullptr || destination == nullptr || !source->colorSurface || !destination->colorSurface)
     {
-        WarningString("RenderTexture: Resolving non-color surfaces.");
-        return;
+        VELKA_WARNING_RETURN_VOID("RenderTexture: Resolving non-color surfaces.");
     }
     if (source->renderbuffer == 0 || destination->textureID == 0 || SurfaceTextureNameGLES(*destination) == 0)
     {
-        WarningString("RenderTexture: Resolving NULL buffers.");
-        return;
+        VELKA_WARNING_RETURN_VOID("RenderTexture: Resolving NULL buffers.");
     }
     FrameBufferGLES* framebuffer = GetFrameBufferGLES();
     if (framebuffer == nullptr)

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GlslPatchingGLES.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
@@ -97,8 +97,7 @@ GLuint CompileVertexShaderGLES(ApiGLES& api, const GlslProgramCapsGLES& caps, co
 {
     if (!caps.hasVertexTextures && (ContainsGlslText(text, "texture2D") || ContainsGlslText(text, "tex2D")))
     {
-        ErrorString("GLES20: vprog textures are used, but not supported.\n");
-        return 0;
+        VELKA_ERROR_RETURN("GLES20: vprog textures are used, but not supported.\n", 0);
     }
     return api.CreateShader(kApiVertexStage, text.c_str());
 }

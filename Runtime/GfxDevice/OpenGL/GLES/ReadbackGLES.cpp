@@ -3,7 +3,7 @@
 #include <GL/glext.h>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
@@ -113,6 +113,5 @@ bool GrabIntoRenderTextureGLES(ApiGLES& api, const RenderSurfaceGLES& destinatio
         VELKA_FREE(kMemTempAlloc, buffer);
         return true;
     }
-    ErrorString(Format("Unsupported render texture format :%d", static_cast<int>(to)).c_str());
-    return false;
+    VELKA_ERROR_RETURN(Format("Unsupported render texture format :%d", static_cast<int>(to)).c_str(), false);
 }

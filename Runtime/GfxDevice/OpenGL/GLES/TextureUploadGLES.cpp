@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
@@ -112,9 +112,8 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     if (!IsValidTextureFormat(format) || !SizesValidGLES(width, height, depth) || mipCount < 1 ||
         mipCount > CalculateMipMapCount3D(width, height, depth))
     {
-        ErrorString(Format("Texture upload refused: format %d, %d x %d x %d, %d mips", static_cast<int>(format), width, height,
-                           depth, mipCount).c_str());
-        return 0;
+        VELKA_ERROR_RETURN(Format("Texture upload refused: format %d, %d x %d x %d, %d mips", static_cast<int>(format), width, height,
+                                  depth, mipCount).c_str(), 0);
     }
     const int faces = dimension == kTexDimCube ? 6 : 1;
     const int64_t chainSize = TextureChainSizeGLES(format, dimension, width, height, depth, mipCount);
@@ -123,9 +122,8 @@ int64_t UploadTextureGLES(ApiGLES& api, GLuint texture, TextureDimension dimensi
     // check with any size and then convert into a buffer of the full size.
     if (!pixels || chainSize <= 0 || needed < 0 || static_cast<uint64_t>(needed) > dataSize)
     {
-        ErrorString(Format("Texture upload refused: %lld bytes of data for a mip chain of %lld bytes", static_cast<long long>(dataSize),
-                           static_cast<long long>(needed < 0 ? chainSize * faces : needed)).c_str());
-        return 0;
+        VELKA_ERROR_RETURN(Format("Texture upload refused: %lld bytes of data for a mip chain of %lld bytes", static_cast<long long>(dataSize),
+                                  static_cast<long long>(needed < 0 ? chainSize * faces : needed)).c_str(), 0);
     }
 
     const GraphicsCapsGLES& caps = api.Caps();
@@ -182,9 +180,8 @@ bool UploadTextureSubImageGLES(ApiGLES& api, GLuint texture, TextureFormat forma
     if (!IsValidTextureFormat(format) || !SizesValidGLES(width, height, 1) || x < 0 || y < 0 || mipLevel < 0 || !pixels ||
         static_cast<uint64_t>(CalculateImageSize64(width, height, format)) > dataSize)
     {
-        ErrorString(Format("Texture sub-image upload refused: format %d, %d x %d, %lld bytes", static_cast<int>(format), width,
-                           height, static_cast<long long>(dataSize)).c_str());
-        return false;
+        VELKA_ERROR_RETURN(Format("Texture sub-image upload refused: format %d, %d x %d, %lld bytes", static_cast<int>(format), width,
+                                  height, static_cast<long long>(dataSize)).c_str(), false);
     }
     api.BindTexture(texture, kTexDim2D);
     const TextureFormat uploadFormat = GetUploadTextureFormatGLES(format, gGraphicsCaps, api.Caps());

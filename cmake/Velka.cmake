@@ -315,12 +315,19 @@ endfunction()
 # targets, benchmarks and data generators link it and the engine never does.
 # velka_add_test_library(<target> <dir> <libs...>): a static library of the
 # sources below <dir> that only tests, fuzz targets and benchmarks link (a
-# subsystem's fixture writer or its test doubles), never the engine.
+# subsystem's fixture writer or its test doubles), never the engine. A folder
+# of headers alone makes an interface library, so its users still link what
+# the headers need.
 function(velka_add_fixtures target dir)
   velka_add_test_library(${target} ${dir} ${ARGN})
 endfunction()
 function(velka_add_test_library target dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _srcs)
+    add_library(${target} INTERFACE)
+    _velka_link_deps(${target} INTERFACE velka_options ${ARGN})
+    return()
+  endif()
   add_library(${target} STATIC ${_srcs})
   _velka_unity(${target})
   set_target_properties(${target} PROPERTIES VELKA_TEST_CODE ON)

@@ -9,6 +9,7 @@
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/BatchDelete.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
@@ -54,16 +55,13 @@ inline bool AddSceneBenchmarkHandlers(void (*registerHandlers)())
 inline void StartSceneBenchmarks()
 {
     static bool started = [] {
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_RectTransform();
-        RegisterClass_Behaviour();
-        Object::InitializeAllClasses();
-        for (const SceneBenchmarkClass& c : SceneBenchmarkClasses())
-            Object::RegisterClass(ClassIDType(c.classID), ClassIDType(c.baseClassID), c.name, c.size, c.factory, c.factory == nullptr, false);
-        Object::InitializeAllClasses();
+        StartObjectModel({&RegisterSceneClasses, &RegisterClass_RectTransform});
+        // The benchmarks' classes name the scene's as their bases.
+        AddObjectModelClasses({[] {
+            for (const SceneBenchmarkClass& c : SceneBenchmarkClasses())
+                Object::RegisterClass(ClassIDType(c.classID), ClassIDType(c.baseClassID), c.name, c.size, c.factory,
+                                      c.factory == nullptr, false);
+        }});
         InitializeMessageIdentifierRegistry();
         Velka::GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();

@@ -25,8 +25,7 @@ void RegisterClasses()
 {
     StartObjectModel({&RegisterObjectClass, &RegisterClass_AssetBundle, &RegisterClass_PreloadData});
     // The dummy assets fill in only the bases still missing.
-    RegisterDummyAssetClasses();
-    Object::InitializeAllClasses();
+    AddObjectModelClasses({&RegisterDummyAssetClasses});
 }
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Serialize/BaseClasses/Object.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace
 {
@@ -85,8 +86,7 @@ BenchInput& StartBenchInput()
     static BenchInput input = [] {
         BenchInput b;
         StartManagerTable({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager});
-        InputManager::RegisterClass();
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&InputManager::RegisterClass});
         InitializeManagerContext();
         InitializeKeyNames();
         b.manager = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));

@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 void FailMonoBenchmark(const char* what)
 {
@@ -45,11 +46,10 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
         InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
 }
 
-void SetUpMonoBenchmarkObjectModel(const MonoBenchmarkClasses& classes)
+// Object, the scripting managers, and every class of the table as an
+// abstract stand-in that the real classes registered after it replace.
+void RegisterMonoBenchmarkBaseClasses()
 {
-    if (classes.scene)
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-    Object::StaticInitializeRegistry();
     Object::RegisterClass();
     MonoManager::RegisterClass();
     MonoScript::RegisterClass();
@@ -58,18 +58,20 @@ void SetUpMonoBenchmarkObjectModel(const MonoBenchmarkClasses& classes)
     RegisterInitializeClassCallback(id, &RegisterAbstractFixtureClassWithBasesThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
+}
+
+void SetUpMonoBenchmarkObjectModel(const MonoBenchmarkClasses& classes)
+{
     if (classes.scene)
-    {
-        RegisterClass_EditorExtension();
-        Velka::RegisterClass_GameObject();
-        Velka::RegisterClass_Component();
-        RegisterClass_Transform();
-        RegisterClass_Behaviour();
-        RegisterClass_MonoBehaviour();
-    }
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+    std::vector<ClassRegistration> registrations = {&RegisterMonoBenchmarkBaseClasses};
+    if (classes.scene)
+        registrations.insert(registrations.end(), {&RegisterClass_EditorExtension, &Velka::RegisterClass_GameObject,
+                                                   &Velka::RegisterClass_Component, &RegisterClass_Transform,
+                                                   &RegisterClass_Behaviour, &RegisterClass_MonoBehaviour});
     if (classes.delayedCallManager)
-        RegisterClass_DelayedCallManager();
-    Object::InitializeAllClasses();
+        registrations.push_back(&RegisterClass_DelayedCallManager);
+    StartObjectModel(registrations);
     if (classes.scene)
     {
         InitializeMessageIdentifierRegistry();

@@ -2,8 +2,8 @@
 // The halo manager's records: one per light with a halo (owner, world
 // position, colour, size, layer mask), kept in a list and handed out by
 // handle. It sits in the render manager's renderables at queue 3000 from
-// InitializeHaloManager to CleanupHaloManager. Drawing the halos comes with
-// the halo feature; until then its render adds nothing to the frame.
+// InitializeHaloManager to CleanupHaloManager. It draws no halos: its render
+// adds nothing to the frame.
 // Threading: main thread only.
 // Errors: unknown handles and owners are ignored.
 #include <cstdint>

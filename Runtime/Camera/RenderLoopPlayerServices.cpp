@@ -113,8 +113,8 @@ void ExecuteCameraCommandBuffers(Camera& camera, int event, Corvex::ShaderPassCo
 }
 
 // Temporaries obtained at any event stay valid until the camera is done.
-// Lights carry no command buffers of their own yet, so only the camera's
-// lists are finished.
+// Lights keep command buffers only for their shadow-map events, which no
+// pass here runs, so only the camera's lists are finished.
 void FinishCameraCommandBuffers(Camera& camera, CullResults*) { camera.GetCommandBufferEventLists().ReleaseTemporaries(); }
 
 void CallQueueRenderers(int fromQueue, int toQueue, CullResults& results, Corvex::ShaderPassContext&)

@@ -155,8 +155,8 @@ GpuProgram* GfxDeviceNull::CreateGpuProgram(const VelkaStr&, CreateGpuProgramOut
 
 void GfxDeviceNull::DestroySubProgram(Corvex::SubProgram*)
 {
-    // Sub-programs are the shaders' records and join with them; until then
-    // no caller holds one to hand back.
+    // The record is the shader program's, which frees it after this call;
+    // the null device keeps nothing for it.
 }
 
 IndexBuffer* GfxDeviceNull::CreateIndexBuffer()

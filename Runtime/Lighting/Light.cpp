@@ -262,8 +262,8 @@ void Light::SetupCookie()
     }
 }
 
-// Halos and lens flares have no managers in this player yet, so Precalc
-// stops after the light texture.
+// A light hands its halo and flare to neither the camera library's halo
+// manager nor its flare manager, so Precalc stops after the light texture.
 void Light::Precalc()
 {
     ComputeFinalColor();

@@ -56,8 +56,9 @@ enum LightKeyword
     kLightKeywordCount = 5,
 };
 
-// The stored reference to a flare asset (class 121). Flares are not built
-// yet, so the reference is kept and written back but never resolves.
+// The stored reference to a flare asset (class 121). The light draws no
+// flare, so the reference is only kept and written back; nothing here
+// resolves it.
 struct FlareRef
 {
     static const char* GetPPtrTypeString() { return "PPtr<Flare>"; }

@@ -210,8 +210,9 @@ void RenderSettings::UpdateDefaultReflection() const
     s_DefaultReflectionSink(id, m_ReflectionIntensity);
 }
 
-// Halos and flares have no managers in this player yet; a full update
-// refreshes the lights' cookie set-up.
+// Lights hand their halos and flares to no halo or flare manager, so a
+// halo or flare change has nothing to update; a full update refreshes the
+// lights' cookie set-up.
 void RenderSettings::ApplyLightChanges(int type) const
 {
     if (type != kUpdateAll)
@@ -222,7 +223,8 @@ void RenderSettings::ApplyLightChanges(int type) const
         static_cast<Light*>(o)->SetupCookie();
 }
 
-// The built-in halo texture is not made yet; only a stored one is bound.
+// Only a stored halo texture is bound; none stands in for a missing one
+// (the built-in halo texture is not used here).
 void RenderSettings::ApplyHaloTexture() const
 {
     if (Object* o = ResolveOfClass(m_HaloTexture.GetInstanceID(), CLASS_ID(Texture)))

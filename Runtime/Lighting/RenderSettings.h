@@ -127,8 +127,8 @@ public:
     void ApplyFogParams() const;
     void SetupAmbient() const;
     void UpdateFinalAmbientProbe();
-    // Projects the skybox when there is one; that projection is not built
-    // yet, so every case only rebuilds the final probe.
+    // Makes no projection of the skybox: every case only rebuilds the
+    // final probe.
     void CalculateAmbientProbeFromSkybox();
     void UpdateDefaultReflection() const;
     void CleanupGeneratedSkyboxReflection(const char*);

@@ -2,12 +2,12 @@
 // becomes readable, runs its handler on the waiting thread, and the
 // messages the handler sends and posts arrive, in both back ends.
 #include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
 
+#include "External/Win32/Tests/LoopWaitSupport.h"
 #include "External/Win32/WaitSource.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/X11Backend.h"
@@ -56,7 +56,7 @@ void RunWaitSourceRound()
     g_SentSeen = 0;
     Win32SetDeviceWaitSource(g_WaitDescriptor, &WaitSourceReady);
     std::thread writer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(WaitUntilWin32LoopWaits());
         const uint64_t one = 1;
         EXPECT_EQ(write(g_WaitDescriptor, &one, sizeof(one)), ssize_t(sizeof(one)));
     });

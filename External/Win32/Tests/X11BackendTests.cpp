@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "External/Win32/Tests/LoopWaitSupport.h"
 #include "External/Win32/Window.h"
 #include "External/Win32/WindowInput.h"
 #include "External/Win32/X11Ime.h"
@@ -451,7 +452,7 @@ TEST_F(X11BackendTest, APostFromAnotherThreadWakesTheLoop)
     HWND window = Create(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100);
     ASSERT_TRUE(PumpUntil([&] { return Saw(window, WM_PAINT); }));
     std::thread poster([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(WaitUntilWin32LoopWaits());
         PostMessageW(window, WM_APP + 5, 7, 0);
     });
     MSG message{};

@@ -27,6 +27,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LogCapture.h"
@@ -185,15 +186,10 @@ protected:
             hooks.engine.playerLoop = [](bool, bool) { if (s_Frame) s_Frame(); };
         });
         ASSERT_NE(winutils::RegisterWindowClass(u"VelkaWndClass", &PlayerMainWndProc, CS_OWNDC), 0);
-        // The pause state follows only once build settings exist. A registry
-        // left by an earlier test (the data-folder writer's stand-in
-        // classes) would keep the real class from registering.
-        Object::StaticCleanupRegistry();
-        Object::StaticInitializeRegistry();
-        RegisterClass_GameManager();
-        RegisterClass_GlobalGameManager();
-        RegisterClass_BuildSettings();
-        Object::InitializeAllClasses();
+        // The pause state follows only once build settings exist. The start
+        // drops a registry left by an earlier test (the data-folder writer's
+        // stand-in classes), which would keep the real class from registering.
+        StartObjectModel({&RegisterClass_GameManager, &RegisterClass_GlobalGameManager, &RegisterClass_BuildSettings});
         m_Build = Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked);
         SetManagerPtrInContext(ManagerContext::kBuildSettings, m_Build);
         m_Window = CreateMainWindow();

@@ -15,7 +15,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"

@@ -9,8 +9,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace GraphicsSettingsTesting
@@ -35,10 +36,11 @@ protected:
     {
         ShaderRuntimeTest::SetUp();
         // Class set-up itself is tested on its own, so only the registrations.
-        RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr,
-                                        nullptr);
-        RegisterInitializeClassCallback(200, &RegisterTableClassThunk<200>, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({[] {
+            RegisterInitializeClassCallback(CLASS_ID(GraphicsSettings), &GraphicsSettings::RegisterClass, nullptr, nullptr,
+                                            nullptr);
+            RegisterInitializeClassCallback(200, &RegisterTableClassThunk<200>, nullptr, nullptr, nullptr);
+        }});
         g_Warmed.clear();
         m_SavedHooks = GetCameraHooks();
         CameraHooks hooks = m_SavedHooks;

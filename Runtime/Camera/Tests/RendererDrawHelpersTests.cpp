@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace DrawHelperTesting
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace
@@ -19,8 +20,7 @@ protected:
     {
         s_Unregistered = {13};
         ManagerTest::SetUp();
-        InputManager::RegisterClass();
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&InputManager::RegisterClass});
         InitializeManagerContext();
         InitializeKeyNames();
         ASSERT_TRUE(m_Files.IsValid());

@@ -13,6 +13,7 @@
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -45,8 +46,7 @@ protected:
     {
         s_Unregistered = {13};
         ManagerTest::SetUp();
-        InputManager::RegisterClass();
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&InputManager::RegisterClass});
         InitializeManagerContext();
         InitializeKeyNames();
         m_Input = static_cast<InputManager*>(Object::Produce(CLASS_ID(InputManager), 0, kMemBaseObject, kObjectCreationLocked));

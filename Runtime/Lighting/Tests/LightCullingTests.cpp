@@ -6,7 +6,7 @@
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightCulling.h"
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "TestSupport/LogCapture.h"
 

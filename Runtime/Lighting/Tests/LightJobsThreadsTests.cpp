@@ -5,7 +5,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingHooks.h"
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 
 namespace
 {

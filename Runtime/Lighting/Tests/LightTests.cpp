@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "Runtime/Lighting/Fixtures/LightingFixtures.h"
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "TestSupport/LogCapture.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "Runtime/Lighting/ObjectLights.h"
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "Runtime/Math/Geometry/GameObjectBounds.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::VectorsNear;
 

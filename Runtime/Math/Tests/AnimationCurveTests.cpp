@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Runtime/Math/Curves/AnimationCurve.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Math/Geometry/PolygonClipping.h"
 #include "Runtime/Math/Geometry/ShadowCasterVolume.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::VectorsNear;
 

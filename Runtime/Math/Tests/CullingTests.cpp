@@ -10,7 +10,7 @@
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Math/Geometry/Sphere.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/VectorDirections.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::VectorsNear;
 

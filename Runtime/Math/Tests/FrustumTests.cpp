@@ -5,7 +5,7 @@
 
 #include "Runtime/Math/Geometry/Frustum.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::VectorsNear;
 

@@ -7,7 +7,7 @@
 #include "Runtime/Math/Geometry/Intersection.h"
 #include "Runtime/Math/Geometry/Plane.h"
 #include "Runtime/Math/Geometry/Ray.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::VectorsNear;
 

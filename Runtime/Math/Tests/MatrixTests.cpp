@@ -9,7 +9,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Simd/MatrixSimd.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 using mathtest::MatricesNear;
 using mathtest::RandomMatrix;

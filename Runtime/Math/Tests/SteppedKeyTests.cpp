@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Runtime/Math/Curves/SteppedKeys.h"
-#include "Runtime/Math/Tests/MathTestUtilities.h"
+#include "Runtime/Math/TestSupport/MathTestUtilities.h"
 
 TEST(SteppedKey, FloatStepsOnlyOnPositiveInfinity)
 {

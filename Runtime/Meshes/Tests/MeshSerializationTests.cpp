@@ -18,7 +18,7 @@
 #include "Runtime/Meshes/Fixtures/MeshFixtures.h"
 #include "Runtime/Meshes/MeshEditing.h"
 #include "Runtime/Meshes/MeshTransfer.h"
-#include "Runtime/Meshes/Tests/MeshTestDevice.h"
+#include "Runtime/Meshes/TestSupport/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"

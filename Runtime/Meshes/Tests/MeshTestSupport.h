@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/Tests/MeshTestDevice.h"
+#include "Runtime/Meshes/TestSupport/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 

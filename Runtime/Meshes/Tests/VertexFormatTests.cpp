@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DrawUtil.h"
-#include "Runtime/Meshes/Tests/MeshTestDevice.h"
+#include "Runtime/Meshes/TestSupport/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 
 namespace

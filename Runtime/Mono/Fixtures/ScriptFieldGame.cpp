@@ -15,6 +15,7 @@
 #include "Runtime/Scene/Managers/GameManager.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Scene/TestSupport/SceneStarter.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/BaseClasses/EditorExtension.h"
@@ -61,7 +62,9 @@ void RegisterPlainClass(int classID)
 template<int kClassID>
 void RegisterPlainClassThunk() { RegisterPlainClass(kClassID); }
 
-void SetUpObjectModel()
+// Object, the scripting managers, and every class of the table as a plain
+// stand-in that the real classes registered after it replace.
+void RegisterScriptFieldGameBaseClasses()
 {
     Object::RegisterClass();
     MonoManager::RegisterClass();
@@ -71,14 +74,12 @@ void SetUpObjectModel()
     RegisterInitializeClassCallback(id, &RegisterPlainClassThunk<id>, nullptr, nullptr, nullptr);
 #include "Runtime/Serialize/BaseClasses/ClassIDList.h"
 #undef VELKA_CLASS
-    RegisterClass_EditorExtension();
-    Velka::RegisterClass_GameObject();
-    Velka::RegisterClass_Component();
-    RegisterClass_Transform();
-    RegisterClass_Behaviour();
-    RegisterClass_MonoBehaviour();
-    RegisterClass_DelayedCallManager();
-    Object::InitializeAllClasses();
+}
+
+void SetUpObjectModel()
+{
+    StartObjectModel({&RegisterScriptFieldGameBaseClasses, &RegisterSceneClasses, &RegisterClass_MonoBehaviour,
+                      &RegisterClass_DelayedCallManager});
     InitializeMessageIdentifierRegistry();
     Velka::GameObject::InitializeMessageIdentifiers();
     Object::CallInitializeClass();

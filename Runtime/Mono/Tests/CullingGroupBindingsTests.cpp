@@ -10,7 +10,7 @@
 
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/ConsoleCapture.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/RawInput.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 

@@ -15,7 +15,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/GrabPassHooks.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 

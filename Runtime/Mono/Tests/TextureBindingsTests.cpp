@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Fixtures/ImageFileWriter.h"

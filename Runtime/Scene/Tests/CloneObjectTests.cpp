@@ -10,6 +10,7 @@
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Serialize/Fixtures/FixtureClass.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -59,12 +60,13 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        Object::RegisterClass(CLASS_ID(MeshCollider), CLASS_ID(Collider), "MeshCollider", int(sizeof(RefComponent)),
-                              &RefComponent::Produce, false, true);
-        // A concrete class without a factory.
-        Object::RegisterClass(CLASS_ID(ParticleAnimator), CLASS_ID(Component), "ParticleAnimator", int(sizeof(Object)),
-                              nullptr, false, false);
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({[] {
+            Object::RegisterClass(CLASS_ID(MeshCollider), CLASS_ID(Collider), "MeshCollider", int(sizeof(RefComponent)),
+                                  &RefComponent::Produce, false, true);
+            // A concrete class without a factory.
+            Object::RegisterClass(CLASS_ID(ParticleAnimator), CLASS_ID(Component), "ParticleAnimator", int(sizeof(Object)),
+                                  nullptr, false, false);
+        }});
         Velka::DerivationOrder::Build();
     }
 

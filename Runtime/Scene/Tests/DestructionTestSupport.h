@@ -15,6 +15,7 @@
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
 #include "Runtime/Scene/TestSupport/SceneTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 // Class 12 has Component as its base and no other part in the scene tests.
 class RecordingComponent : public TestComponent<12>
@@ -55,11 +56,12 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        Object::RegisterClass(ClassIDType(12), CLASS_ID(Component), "ParticleAnimator", int(sizeof(RecordingComponent)),
-                              &RecordingComponent::Produce, false, false);
-        RegisterTableClass(CLASS_ID(Material));
-        RegisterTableClass(CLASS_ID(AssetBundle));
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({[] {
+            Object::RegisterClass(ClassIDType(12), CLASS_ID(Component), "ParticleAnimator", int(sizeof(RecordingComponent)),
+                                  &RecordingComponent::Produce, false, false);
+            RegisterTableClass(CLASS_ID(Material));
+            RegisterTableClass(CLASS_ID(AssetBundle));
+        }});
         Velka::DerivationOrder::Build();
         g_IDLabels.clear();
         m_SerializeHooks.Edit([](SerializeHooks& hooks) { hooks.objectDestroyed = &RecordDestroyed; });

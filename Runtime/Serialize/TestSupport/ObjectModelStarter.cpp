@@ -42,3 +42,10 @@ void StartObjectModel(const std::vector<ClassRegistration>& classes)
 
     Object::InitializeAllClasses();
 }
+
+void AddObjectModelClasses(const std::vector<ClassRegistration>& classes)
+{
+    for (ClassRegistration registerClasses : classes)
+        registerClasses();
+    Object::InitializeAllClasses();
+}

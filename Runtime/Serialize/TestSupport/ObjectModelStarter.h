@@ -24,3 +24,9 @@ void ResetObjectModel();
 // Resets the object model, then registers the classes, in order, and
 // initialises them.
 void StartObjectModel(const std::vector<ClassRegistration>& classes);
+
+// Registers more classes on a started object model and initialises them
+// again; what the start registered and made stays. For a fixture's classes
+// on top of its base fixture's start, and for registrations that look at
+// what is already registered (stand-ins that fill in only missing bases).
+void AddObjectModelClasses(const std::vector<ClassRegistration>& classes);

@@ -1,6 +1,6 @@
 // A sub-program takes the parameters the device's own reflection gives, the
 // per-object matrices included, plain or inside a uniform block.
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

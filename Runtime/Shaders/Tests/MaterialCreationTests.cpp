@@ -1,7 +1,7 @@
 // Materials made from code: from a shader (queue left at -1) and as copies,
 // from shader text, per-owner instances and the shared defaults, and the
 // property copy between materials.
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/MaterialFixtures.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace ShaderTest

@@ -8,7 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -3,7 +3,7 @@
 // writes dirty the state hashes, the hashes themselves and the content CRC.
 #include <cmath>
 
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -1,7 +1,7 @@
 // Pass setup: state keys, the render-state resolution with its stencil
 // rules, the device calls of ApplyPass in order, and grab passes.
 #include "Runtime/Shaders/GrabPassHooks.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

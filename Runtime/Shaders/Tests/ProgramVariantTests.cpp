@@ -2,7 +2,7 @@
 // their retries and the error shader's programs when nothing can draw.
 #include <set>
 
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

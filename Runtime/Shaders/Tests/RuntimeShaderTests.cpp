@@ -2,7 +2,7 @@
 // table, light modes, and the removal of what the device cannot run.
 #include <climits>
 
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,7 +4,7 @@
 // parses them again on their next lookup.
 #include <thread>
 
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

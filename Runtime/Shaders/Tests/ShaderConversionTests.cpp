@@ -1,6 +1,6 @@
 // Parse-record conversion: messages, dropped passes and sub-programs, the
 // state rules, default properties, constant buffers and UsePass.
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Scene/Managers/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Fixtures/ShaderAssetFixtures.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace ShaderTest

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Math/Color/ColorRGBA.h"
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 #include "Runtime/Textures/RenderTargetClear.h"
 
 namespace ShaderTest

@@ -36,6 +36,7 @@
 #include "Runtime/Serialize/Fixtures/SerializedFileWriter.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/TestSupport/ObjectTestSupport.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -209,8 +210,7 @@ inline const std::string& EngineTestDataFolder()
     level.Write(bytes);
     EXPECT_TRUE(WriteBytesToFile((s_Path + "/level0").c_str(), bytes));
 
-    RegisterDummyAssetClasses();
-    Object::InitializeAllClasses();
+    AddObjectModelClasses({&RegisterDummyAssetClasses});
     bytes.clear();
     WriteBuiltinResourceFile(bytes);
     std::filesystem::create_directories(s_Path + "/Resources");

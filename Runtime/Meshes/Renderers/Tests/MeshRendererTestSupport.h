@@ -14,7 +14,7 @@
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Meshes/Tests/MeshTestDevice.h"
+#include "Runtime/Meshes/TestSupport/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"

@@ -6,13 +6,13 @@
 #include <limits>
 #include <string>
 
-#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
-#include "Runtime/Mono/Tests/OwnProcessTest.h"
+#include "Runtime/Mono/TestSupport/OwnProcessTest.h"
 #include "Runtime/Scene/SceneManagement/LightBindings.h"
 
 namespace

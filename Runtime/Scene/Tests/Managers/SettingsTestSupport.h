@@ -13,6 +13,7 @@
 #include "Runtime/Scene/Managers/ResourceManager.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/TestSupport/ManagerTestSupport.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "TestSupport/HookOverride.h"
 
@@ -23,12 +24,8 @@ protected:
     {
         s_Unregistered = {129, 47, 147, 300};
         ManagerTest::SetUp();
-        PlayerSettings::RegisterClass();
-        QualitySettings::RegisterClass();
-        ResourceManager::RegisterClass();
-        RuntimeInitializeOnLoadManager::RegisterClass();
-        RegisterDummyAssetClasses();
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&PlayerSettings::RegisterClass, &QualitySettings::RegisterClass, &ResourceManager::RegisterClass,
+                               &RuntimeInitializeOnLoadManager::RegisterClass, &RegisterDummyAssetClasses});
         InitializeManagerContext();
         PlayerSettings::InitializeClass();
         m_SceneHooks.Edit([this](SceneHooks& hooks) { hooks.qualityPreferences = &m_Preferences; });

@@ -6,6 +6,7 @@
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Files/Fixtures/ArchiveWriter.h"
 #include "Runtime/Files/Loading/PreloadData.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace bundletest
 {
@@ -313,8 +314,7 @@ TEST_F(AssetBundleOpeningTest, FilesWithoutTypeTreesMustMatchTheBuildsTypeHashes
 
 TEST_F(AssetBundleOpeningTest, TheBundleObjectIsFoundAtOneOrTwo)
 {
-    RegisterClass_PreloadData();
-    Object::InitializeAllClasses();
+    AddObjectModelClasses({&RegisterClass_PreloadData});
     MainFile main = Main("second");
     StoredPreloadData preload;
     preload.assets = {{0, 10}};

@@ -26,6 +26,7 @@
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/Scene/Managers/BuildSettings.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "TestSupport/LogCapture.h"
 
 namespace bundletest
@@ -152,11 +153,9 @@ protected:
     void SetUp() override
     {
         LoadingTest::SetUp();
-        RegisterClass_AssetBundle();
-        RegisterClass_AssetBundleManifest();
-        RegisterClass_BuildSettings();
-        RegisterInitializeClassCallback(kScript, &RegisterLoadingTestClass<TestAsset, kScript>, nullptr, nullptr, nullptr);
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&RegisterClass_AssetBundle, &RegisterClass_AssetBundleManifest, &RegisterClass_BuildSettings, [] {
+            RegisterInitializeClassCallback(kScript, &RegisterLoadingTestClass<TestAsset, kScript>, nullptr, nullptr, nullptr);
+        }});
         GetFileSystem()->MountMemoryFileSystem();
         InitializeManagerContext();
         FakeCacheLock::destroyed = 0;

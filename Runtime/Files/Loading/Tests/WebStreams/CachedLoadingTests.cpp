@@ -21,6 +21,7 @@
 #include "Runtime/Files/Loading/Tests/AssetBundles/AssetBundleTestSupport.h"
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 
 namespace bundletest
 {
@@ -348,8 +349,7 @@ protected:
     void SetUp() override
     {
         CachedLoadingTest::SetUp();
-        RegisterClass_PlayerSettings();
-        Object::InitializeAllClasses();
+        AddObjectModelClasses({&RegisterClass_PlayerSettings});
         m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
         ASSERT_NE(m_Settings, nullptr);
         m_Settings->companyName = "My.Co";

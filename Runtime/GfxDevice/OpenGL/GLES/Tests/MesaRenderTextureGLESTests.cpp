@@ -11,7 +11,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/Math/Color/ColorRGBA.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Shaders/PropertyNames.h"

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/BlitterGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ReadbackGLES.h"
-#include "Runtime/GfxDevice/OpenGL/GLES/Tests/MesaDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"

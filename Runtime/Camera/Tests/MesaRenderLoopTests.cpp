@@ -36,6 +36,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -323,32 +324,6 @@ protected:
         DestroyMesaDeviceGLES(m_Device);
     }
 
-    Mesh* MakeCube()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint16_t> indices;
-        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        for (int axis = 0; axis < 3; ++axis)
-            for (float sign : {-1.0f, 1.0f})
-            {
-                const Vector3f n = axes[axis] * sign;
-                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
-                const uint16_t base = uint16_t(positions.size());
-                for (auto [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
-                {
-                    positions.push_back(n + u * a + v * b);
-                    normals.push_back(n);
-                }
-                for (uint16_t i : {0, 1, 2, 0, 2, 3})
-                    indices.push_back(uint16_t(base + i));
-            }
-        mesh->SetVertices(positions.data(), positions.size());
-        mesh->SetNormals(normals.data(), normals.size());
-        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
-        return mesh;
-    }
     MeshRenderer* AddCube(CullResults& results, Shader* shader, const Vector3f& position, const ColorRGBAf& color)
     {
         Velka::GameObject* go = CreateGameObjectWithHideFlags("cube", true, 0, "Transform", nullptr);
@@ -356,7 +331,7 @@ protected:
         VelkaStr error;
         auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
         EXPECT_NE(renderer, nullptr) << error;
-        renderer->OnMeshChanged(PPtr<Mesh>(MakeCube()));
+        renderer->OnMeshChanged(PPtr<Mesh>(MakeFaceNormalCube()));
         auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
         material->SetShader(shader);
         material->SetColor(Corvex::FastPropertyName("_Color"), color);
@@ -593,7 +568,7 @@ TEST_F(MesaRenderLoopTest, DynamicallyBatchedCubesDrawWhatUnbatchedCubesDraw)
     ASSERT_NE(camera, nullptr);
     auto* settings = static_cast<BuildSettings*>(Object::Produce(CLASS_ID(BuildSettings), 0, kMemBaseObject, kObjectCreationLocked));
     SetManagerPtrInContext(ManagerContext::kBuildSettings, settings);
-    Mesh* cube = MakeCube();
+    Mesh* cube = MakeFaceNormalCube();
     Velka::Material* material = MakeMaterial(shader, ColorRGBAf(1.0f, 0.6f, 0.3f, 1));
     const Vector3f toSun = NormalizeSafe(Vector3f(0.4f, 0.6f, -1.0f));
 
@@ -799,7 +774,7 @@ TEST_F(MesaRenderLoopTest, CommandBuffersAtCameraEventsClearAndDrawIntoTheCamera
     auto* after = VELKA_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
     Matrix4x4f at;
     at.SetTranslate(Vector3f(1.5f, 0, 0));
-    after->AddDrawMesh(at, MakeCube(), MakeMaterial(unlit, ColorRGBAf(1, 1, 0, 1)), 0, -1, nullptr);
+    after->AddDrawMesh(at, MakeFaceNormalCube(), MakeMaterial(unlit, ColorRGBAf(1, 1, 0, 1)), 0, -1, nullptr);
     camera->AddCommandBuffer(kCameraEventBeforeForwardOpaque, before);
     camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, after);
     before->Release();

@@ -29,6 +29,7 @@
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/TestSupport/FaceNormalCube.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectUtility.h"
@@ -179,40 +180,13 @@ protected:
         shader->SetScriptText(VelkaStr(PointLitShaderText().c_str()));
         return shader;
     }
-    // A cube from -1 to 1 on each axis, each face with its own normal.
-    static Mesh* MakeCube()
-    {
-        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint16_t> indices;
-        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        for (int axis = 0; axis < 3; ++axis)
-            for (float sign : {-1.0f, 1.0f})
-            {
-                const Vector3f n = axes[axis] * sign;
-                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
-                const uint16_t first = uint16_t(positions.size());
-                for (auto [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
-                {
-                    positions.push_back(n + u * a + v * b);
-                    normals.push_back(n);
-                }
-                for (uint16_t i : {0, 1, 2, 0, 2, 3})
-                    indices.push_back(uint16_t(first + i));
-            }
-        mesh->SetVertices(positions.data(), positions.size());
-        mesh->SetNormals(normals.data(), normals.size());
-        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-        mesh->UploadMeshData(false);
-        return mesh;
-    }
     static void AddCube(Shader* shader)
     {
         Velka::GameObject* go = CreateGameObject("cube", "Transform", nullptr);
         VelkaStr error;
         auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
         ASSERT_NE(renderer, nullptr) << error;
-        renderer->OnMeshChanged(PPtr<Mesh>(MakeCube()));
+        renderer->OnMeshChanged(PPtr<Mesh>(MakeFaceNormalCube()));
         auto* material = static_cast<Velka::Material*>(Object::Produce(21, 0, kMemBaseObject, kObjectCreationLocked));
         material->SetShader(shader);
         material->SetColor(Corvex::FastPropertyName("_Color"), ColorRGBAf(1, 1, 1, 1));

@@ -94,6 +94,26 @@ void InsertAt(dynamic_array<T>& array, size_t position, const T& value)
     data[position] = value;
 }
 
+template<class T>
+void AppendAll(dynamic_array<T>& array, const dynamic_array<T>& tail)
+{
+    const size_t size = array.size();
+    array.resize_uninitialized(size + tail.size());
+    if (!tail.empty())
+        std::memcpy(array.data() + size, tail.data(), tail.size() * sizeof(T));
+}
+
+// Interned names are mostly consecutive numbers: multiply, then fold the
+// high bits down so that the mask sees them.
+uint32_t PropertyIndexHash(int32_t name, int kind)
+{
+    const uint32_t h = (static_cast<uint32_t>(name) * 0x9E3779B1u) ^ (static_cast<uint32_t>(kind) * 0x85EBCA77u);
+    return h ^ (h >> 15);
+}
+
+constexpr int kIndexSlotBits = 28;
+constexpr size_t kMinimumIndexCapacity = 1024;
+
 bool AcceptsTexture(const TexEnvData& slot, int dimension)
 {
     return slot.textureID != 0 && (dimension == kTexDimAny || slot.dimension == dimension);
@@ -200,13 +220,14 @@ void TexEnv::AssignTexture(TexEnvData& slot, const ShaderTexture* texture, Vecto
 }
 
 PropertySheet::PropertySheet(MemLabelId label)
-    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
+    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label), m_IndexCount(0), m_Owner(nullptr),
+      m_Stamp(TakeSheetStamp())
 {
 }
 
 PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
-    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr),
-      m_Stamp(TakeSheetStamp())
+    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label),
+      m_IndexCount(0), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
 {
     CopyFrom(other);
 }
@@ -215,8 +236,78 @@ PropertySheet::~PropertySheet() { FreeTextureSlots(); }
 
 void PropertySheet::Restamp() { m_Stamp = TakeSheetStamp(); }
 
+int PropertySheet::FindIndexedSlot(int kind, int32_t name) const
+{
+    const size_t mask = m_Index.size() - 1;
+    const int32_t tag = kind << kIndexSlotBits;
+    for (size_t i = PropertyIndexHash(name, kind) & mask;; i = (i + 1) & mask)
+    {
+        const IndexSlot& entry = m_Index[i];
+        if (entry.kindAndSlot == -1)
+            return -1;
+        if (entry.name == name && (entry.kindAndSlot >> kIndexSlotBits) == kind)
+            return entry.kindAndSlot - tag;
+    }
+}
+
+void PropertySheet::IndexInsert(int kind, int32_t name, int slot)
+{
+    if ((m_IndexCount + 1) * 2 > m_Index.size())
+        RehashIndex(m_Index.empty() ? kMinimumIndexCapacity : m_Index.size() * 2);
+    const size_t mask = m_Index.size() - 1;
+    for (size_t i = PropertyIndexHash(name, kind) & mask;; i = (i + 1) & mask)
+    {
+        IndexSlot& entry = m_Index[i];
+        if (entry.kindAndSlot == -1)
+        {
+            entry = IndexSlot{name, (kind << kIndexSlotBits) | slot};
+            ++m_IndexCount;
+            return;
+        }
+        if (entry.name == name && (entry.kindAndSlot >> kIndexSlotBits) == kind)
+            return;
+    }
+}
+
+void PropertySheet::RehashIndex(size_t capacity)
+{
+    dynamic_array<IndexSlot> old(m_Index.get_memory_label());
+    old.swap(m_Index);
+    m_Index.resize_initialized(capacity, IndexSlot{0, -1});
+    m_IndexCount = 0;
+    for (const IndexSlot& entry : old)
+        if (entry.kindAndSlot != -1)
+            IndexInsert(entry.kindAndSlot >> kIndexSlotBits, entry.name, entry.kindAndSlot & ((1 << kIndexSlotBits) - 1));
+}
+
+void PropertySheet::BuildIndex()
+{
+    size_t capacity = kMinimumIndexCapacity;
+    while (capacity < static_cast<size_t>(m_Bounds[kShaderPropKindCount]) * 2 + 2)
+        capacity *= 2;
+    m_Index.clear();
+    m_IndexCount = 0;
+    RehashIndex(capacity);
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+        for (int i = m_Bounds[kind]; i < m_Bounds[kind + 1]; ++i)
+            IndexInsert(kind, m_Names[static_cast<size_t>(i)], i - m_Bounds[kind]);
+}
+
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const
 {
+    if (!m_Index.empty())
+    {
+        // Kind after kind, as the scan below meets them.
+        for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+        {
+            const int end = m_Bounds[kind + 1];
+            for (int position = FindPosition(kind, name.index); position >= 0;
+                 position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name.index))
+                if (m_Offsets[static_cast<size_t>(position)] >= 0)
+                    return position;
+        }
+        return -1;
+    }
     const int end = m_Bounds[kShaderPropKindCount];
     for (int from = 0; from < end;)
     {
@@ -253,6 +344,11 @@ void* PropertySheet::AddNewProperty(FastPropertyName name, int kind, size_t size
     InsertAt(m_Names, position, name.index);
     InsertAt(m_Offsets, position, static_cast<int32_t>(offset));
     InsertAt(m_Flags, position, uint8_t(0));
+    const int slot = static_cast<int>(position) - m_Bounds[kind];
+    if (!m_Index.empty())
+        IndexInsert(kind, name.index, slot);
+    else if (slot + 1 > kPropertyIndexThreshold)
+        BuildIndex();
     const size_t oldSize = m_Data.size();
     m_Data.resize_uninitialized(offset + size);
     std::memset(m_Data.data() + oldSize, 0, offset + size - oldSize);
@@ -481,8 +577,148 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
     m_Offsets = other.m_Offsets;
     m_Data = other.m_Data;
     m_Flags = other.m_Flags;
+    m_Index = other.m_Index;
+    m_IndexCount = other.m_IndexCount;
     m_Owner = other.m_Owner;
     TakeCopiedSlots();
+}
+
+PropertySheetBuilder::PropertySheetBuilder(PropertySheet& sheet)
+    : m_Sheet(sheet),
+      m_Lists{KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()),
+              KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label())},
+      m_Finished(false)
+{
+    // What the sheet has already goes to the lists, so it may be added to.
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        KindList& list = m_Lists[kind];
+        const size_t begin = static_cast<size_t>(sheet.m_Bounds[kind]);
+        const size_t end = static_cast<size_t>(sheet.m_Bounds[kind + 1]);
+        list.names.assign(sheet.m_Names.begin() + begin, sheet.m_Names.begin() + end);
+        list.offsets.assign(sheet.m_Offsets.begin() + begin, sheet.m_Offsets.begin() + end);
+        list.flags.assign(sheet.m_Flags.begin() + begin, sheet.m_Flags.begin() + end);
+    }
+    if (sheet.m_Index.empty() && sheet.GetPropertyCount() > 0)
+        sheet.BuildIndex();
+}
+
+int PropertySheetBuilder::FindValued(int kind, int32_t name) const
+{
+    if (m_Sheet.m_Index.empty())
+        return -1;
+    const KindList& list = m_Lists[kind];
+    int slot = m_Sheet.FindIndexedSlot(kind, name);
+    // Past an entry without a value, as the sheet's FindPropertyIndex goes on.
+    while (slot >= 0 && list.offsets[static_cast<size_t>(slot)] < 0)
+        slot = Corvex::ScanPropertyNames(list.names.data(), slot + 1, static_cast<int>(list.names.size()), name);
+    return slot;
+}
+
+void* PropertySheetBuilder::Add(int32_t name, int kind, size_t size, size_t alignment)
+{
+    dynamic_array<uint8_t, 16>& data = m_Sheet.m_Data;
+    const size_t offset = (data.size() + alignment - 1) / alignment * alignment;
+    KindList& list = m_Lists[kind];
+    m_Sheet.IndexInsert(kind, name, static_cast<int>(list.names.size()));
+    list.names.push_back(name);
+    list.offsets.push_back(static_cast<int32_t>(offset));
+    list.flags.push_back(0);
+    const size_t oldSize = data.size();
+    data.resize_uninitialized(offset + size);
+    std::memset(data.data() + oldSize, 0, offset + size - oldSize);
+    return data.data() + offset;
+}
+
+// The sheet's SetFloat and SetVector only take the first entry of the kind,
+// whatever its offset: an entry without a value gets a new one after it.
+void PropertySheetBuilder::SetFloat(FastPropertyName name, float value)
+{
+    const int slot = m_Sheet.m_Index.empty() ? -1 : m_Sheet.FindIndexedSlot(kShaderPropFloat, name.index);
+    const int32_t offset = slot >= 0 ? m_Lists[kShaderPropFloat].offsets[static_cast<size_t>(slot)] : -1;
+    void* at = offset >= 0 ? m_Sheet.GetValueAt<float>(offset) : Add(name.index, kShaderPropFloat, sizeof(float), alignof(float));
+    std::memcpy(at, &value, sizeof(float));
+}
+
+void PropertySheetBuilder::SetVector(FastPropertyName name, const Vector4f& value)
+{
+    const int slot = m_Sheet.m_Index.empty() ? -1 : m_Sheet.FindIndexedSlot(kShaderPropVector, name.index);
+    const int32_t offset = slot >= 0 ? m_Lists[kShaderPropVector].offsets[static_cast<size_t>(slot)] : -1;
+    void* at = offset >= 0 ? m_Sheet.GetValueAt<Vector4f>(offset) : Add(name.index, kShaderPropVector, sizeof(Vector4f), alignof(float));
+    std::memcpy(at, &value, sizeof(Vector4f));
+}
+
+int PropertySheetBuilder::AddDerivedVector(const char* text, const Vector4f& value)
+{
+    FastPropertyName name;
+    name.index = PropertyNameToIndex(text);
+    SetVector(name, value);
+    KindList& list = m_Lists[kShaderPropVector];
+    const size_t slot = static_cast<size_t>(m_Sheet.FindIndexedSlot(kShaderPropVector, name.index));
+    list.flags[slot] |= kPropertyFlagTextureDerived;
+    return list.offsets[slot];
+}
+
+TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot)
+{
+    slot->sheet = &m_Sheet;
+    const VelkaStr base(name.GetName());
+    const int st = AddDerivedVector((base + "_ST").c_str(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
+    slot->stOffset = st;
+    void* memory = Add(name.index, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
+    return *new (memory) TextureProperty{slot, st, texelSize, hdr};
+}
+
+void PropertySheetBuilder::SetColorFlag(FastPropertyName name)
+{
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const int slot = FindValued(kind, name.index);
+        if (slot >= 0)
+        {
+            m_Lists[kind].flags[static_cast<size_t>(slot)] |= kPropertyFlagColor;
+            return;
+        }
+    }
+}
+
+void PropertySheetBuilder::Finish()
+{
+    if (m_Finished)
+        return;
+    m_Finished = true;
+    PropertySheet& sheet = m_Sheet;
+    sheet.m_Names.clear();
+    sheet.m_Offsets.clear();
+    sheet.m_Flags.clear();
+    size_t total = 0;
+    for (const KindList& list : m_Lists)
+        total += list.names.size();
+    sheet.m_Names.reserve(total);
+    sheet.m_Offsets.reserve(total);
+    sheet.m_Flags.reserve(total);
+    bool longRange = false;
+    sheet.m_Bounds[0] = 0;
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const KindList& list = m_Lists[kind];
+        AppendAll(sheet.m_Names, list.names);
+        AppendAll(sheet.m_Offsets, list.offsets);
+        AppendAll(sheet.m_Flags, list.flags);
+        sheet.m_Bounds[kind + 1] = static_cast<int32_t>(sheet.m_Names.size());
+        longRange |= static_cast<int>(list.names.size()) > PropertySheet::kPropertyIndexThreshold;
+    }
+    // The slots the index holds are the lists' positions, which are the
+    // ranges' now; a sheet without a long range keeps no index.
+    if (!longRange)
+    {
+        dynamic_array<PropertySheet::IndexSlot> none(sheet.m_Index.get_memory_label());
+        sheet.m_Index.swap(none);
+        sheet.m_IndexCount = 0;
+    }
+    sheet.Restamp();
 }
 
 PropertySheetMemoryUsage PropertySheet::GetMemoryUsage() const

@@ -5,6 +5,8 @@
 // their derived "_ST", "_TexelSize" and "_HDR" vectors; the resolution of a
 // GPU program parameter (material sheet, built-in device value, global
 // sheet, default); the global pass context and the six default slots.
+// Look-ups scan one kind's names, unless the kind has more than 256 of them:
+// those a hash index kept by the sheet answers.
 // Threading: a sheet belongs to one thread at a time; its reference count
 // is atomic, since the render thread may hold the last reference.
 // Ownership: a sheet owns its texture slots and frees them with itself.
@@ -230,7 +232,7 @@ public:
     const T* GetValueAt(int offset) const { return reinterpret_cast<const T*>(m_Data.data() + offset); }
 
     static constexpr int kPropertyIndexThreshold = 256;
-    // Whether the sheet keeps a hash index (for tests and memory figures).
+    // Whether the sheet keeps a hash index (for tests).
     bool HasPropertyIndex() const { return !m_Index.empty(); }
 
 private:

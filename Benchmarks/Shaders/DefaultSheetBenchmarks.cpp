@@ -2,8 +2,9 @@
 // properties, to show how the start-up cost grows with the property count.
 // The mix is a material's: a sixteenth textures (each with its three derived
 // vectors), colours, vectors (some flagged as colours), floats and ranges.
-// The names are interned by the first build; the sheet's freeing is not
-// timed.
+// The names are interned by an untimed first build, as Google Benchmark
+// would otherwise time it in the one iteration of the largest sheets and in
+// one of many of the small ones; the sheet's freeing is not timed either.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -58,6 +59,9 @@ void BM_BuildShaderDefaultSheet(benchmark::State& state)
     Corvex::InitializePropertyNames();
     const int count = static_cast<int>(state.range(0));
     const ParsedShader& parsed = DefaultSheetRecord(count);
+    Corvex::PropertySheet* first = BuildDefaultProperties(parsed);
+    if (first->DropReference())
+        VELKA_DELETE(first, kMemShader);
     for (auto _ : state)
     {
         Corvex::PropertySheet* sheet = BuildDefaultProperties(parsed);

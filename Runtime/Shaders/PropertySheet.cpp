@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -103,12 +104,24 @@ void AppendAll(dynamic_array<T>& array, const dynamic_array<T>& tail)
         std::memcpy(array.data() + size, tail.data(), tail.size() * sizeof(T));
 }
 
-// Interned names are mostly consecutive numbers: multiply, then fold the
-// high bits down so that the mask sees them.
+// The value bytes grow by doubling: resizing reserves no more than asked,
+// which would copy a large sheet's values on every add.
+void GrowValueBytes(dynamic_array<uint8_t, 16>& data, size_t size)
+{
+    if (size > data.capacity())
+        data.reserve(std::max(size, data.capacity() * 2));
+    data.resize_uninitialized(size);
+}
+
+// Names are interned in the order shaders declare them, so a sheet's are
+// mostly runs of consecutive numbers: eight consecutive names share one
+// 64-byte line of slots, which keeps a large build's probes in few lines,
+// and the lines are spread by a multiplicative hash of the rest and the kind.
 uint32_t PropertyIndexHash(int32_t name, int kind)
 {
-    const uint32_t h = (static_cast<uint32_t>(name) * 0x9E3779B1u) ^ (static_cast<uint32_t>(kind) * 0x85EBCA77u);
-    return h ^ (h >> 15);
+    const uint64_t line = (uint64_t(uint32_t(kind)) << 32) | (uint32_t(name) >> 3);
+    const uint32_t spread = static_cast<uint32_t>((line * 0x9E3779B97F4A7C15ull) >> 32);
+    return (spread << 3) | (uint32_t(name) & 7u);
 }
 
 constexpr int kIndexSlotBits = 28;
@@ -250,7 +263,7 @@ int PropertySheet::FindIndexedSlot(int kind, int32_t name) const
     }
 }
 
-void PropertySheet::IndexInsert(int kind, int32_t name, int slot)
+int PropertySheet::IndexInsert(int kind, int32_t name, int slot)
 {
     if ((m_IndexCount + 1) * 2 > m_Index.size())
         RehashIndex(m_Index.empty() ? kMinimumIndexCapacity : m_Index.size() * 2);
@@ -262,10 +275,10 @@ void PropertySheet::IndexInsert(int kind, int32_t name, int slot)
         {
             entry = IndexSlot{name, (kind << kIndexSlotBits) | slot};
             ++m_IndexCount;
-            return;
+            return slot;
         }
         if (entry.name == name && (entry.kindAndSlot >> kIndexSlotBits) == kind)
-            return;
+            return entry.kindAndSlot - (kind << kIndexSlotBits);
     }
 }
 
@@ -350,7 +363,7 @@ void* PropertySheet::AddNewProperty(FastPropertyName name, int kind, size_t size
     else if (slot + 1 > kPropertyIndexThreshold)
         BuildIndex();
     const size_t oldSize = m_Data.size();
-    m_Data.resize_uninitialized(offset + size);
+    GrowValueBytes(m_Data, offset + size);
     std::memset(m_Data.data() + oldSize, 0, offset + size - oldSize);
     return m_Data.data() + offset;
 }
@@ -605,9 +618,9 @@ PropertySheetBuilder::PropertySheetBuilder(PropertySheet& sheet)
 
 int PropertySheetBuilder::FindValued(int kind, int32_t name) const
 {
-    if (m_Sheet.m_Index.empty())
-        return -1;
     const KindList& list = m_Lists[kind];
+    if (list.names.empty())
+        return -1;
     int slot = m_Sheet.FindIndexedSlot(kind, name);
     // Past an entry without a value, as the sheet's FindPropertyIndex goes on.
     while (slot >= 0 && list.offsets[static_cast<size_t>(slot)] < 0)
@@ -615,46 +628,45 @@ int PropertySheetBuilder::FindValued(int kind, int32_t name) const
     return slot;
 }
 
-void* PropertySheetBuilder::Add(int32_t name, int kind, size_t size, size_t alignment)
+void* PropertySheetBuilder::Append(int32_t name, int kind, size_t size, size_t alignment)
 {
     dynamic_array<uint8_t, 16>& data = m_Sheet.m_Data;
     const size_t offset = (data.size() + alignment - 1) / alignment * alignment;
     KindList& list = m_Lists[kind];
-    m_Sheet.IndexInsert(kind, name, static_cast<int>(list.names.size()));
     list.names.push_back(name);
     list.offsets.push_back(static_cast<int32_t>(offset));
     list.flags.push_back(0);
     const size_t oldSize = data.size();
-    data.resize_uninitialized(offset + size);
+    GrowValueBytes(data, offset + size);
     std::memset(data.data() + oldSize, 0, offset + size - oldSize);
     return data.data() + offset;
 }
 
-// The sheet's SetFloat and SetVector only take the first entry of the kind,
-// whatever its offset: an entry without a value gets a new one after it.
-void PropertySheetBuilder::SetFloat(FastPropertyName name, float value)
+int PropertySheetBuilder::Set(int kind, int32_t name, const void* value, size_t size)
 {
-    const int slot = m_Sheet.m_Index.empty() ? -1 : m_Sheet.FindIndexedSlot(kShaderPropFloat, name.index);
-    const int32_t offset = slot >= 0 ? m_Lists[kShaderPropFloat].offsets[static_cast<size_t>(slot)] : -1;
-    void* at = offset >= 0 ? m_Sheet.GetValueAt<float>(offset) : Add(name.index, kShaderPropFloat, sizeof(float), alignof(float));
-    std::memcpy(at, &value, sizeof(float));
+    KindList& list = m_Lists[kind];
+    const int count = static_cast<int>(list.names.size());
+    // One probe finds the first entry or makes the new one the first.
+    const int slot = m_Sheet.IndexInsert(kind, name, count);
+    const int32_t offset = slot < count ? list.offsets[static_cast<size_t>(slot)] : -1;
+    void* at = offset >= 0 ? m_Sheet.m_Data.data() + offset : Append(name, kind, size, alignof(float));
+    std::memcpy(at, value, size);
+    return slot;
 }
+
+void PropertySheetBuilder::SetFloat(FastPropertyName name, float value) { Set(kShaderPropFloat, name.index, &value, sizeof(float)); }
 
 void PropertySheetBuilder::SetVector(FastPropertyName name, const Vector4f& value)
 {
-    const int slot = m_Sheet.m_Index.empty() ? -1 : m_Sheet.FindIndexedSlot(kShaderPropVector, name.index);
-    const int32_t offset = slot >= 0 ? m_Lists[kShaderPropVector].offsets[static_cast<size_t>(slot)] : -1;
-    void* at = offset >= 0 ? m_Sheet.GetValueAt<Vector4f>(offset) : Add(name.index, kShaderPropVector, sizeof(Vector4f), alignof(float));
-    std::memcpy(at, &value, sizeof(Vector4f));
+    Set(kShaderPropVector, name.index, &value, sizeof(Vector4f));
 }
 
 int PropertySheetBuilder::AddDerivedVector(const char* text, const Vector4f& value)
 {
     FastPropertyName name;
     name.index = PropertyNameToIndex(text);
-    SetVector(name, value);
     KindList& list = m_Lists[kShaderPropVector];
-    const size_t slot = static_cast<size_t>(m_Sheet.FindIndexedSlot(kShaderPropVector, name.index));
+    const size_t slot = static_cast<size_t>(Set(kShaderPropVector, name.index, &value, sizeof(Vector4f)));
     list.flags[slot] |= kPropertyFlagTextureDerived;
     return list.offsets[slot];
 }
@@ -667,7 +679,8 @@ TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, Te
     const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
     const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
     slot->stOffset = st;
-    void* memory = Add(name.index, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
+    m_Sheet.IndexInsert(kShaderPropTexture, name.index, static_cast<int>(m_Lists[kShaderPropTexture].names.size()));
+    void* memory = Append(name.index, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
     return *new (memory) TextureProperty{slot, st, texelSize, hdr};
 }
 

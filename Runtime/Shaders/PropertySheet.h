@@ -250,8 +250,8 @@ private:
     // start, or -1.
     int FindIndexedSlot(int kind, int32_t name) const;
     // Adds unless the name is already there for the kind (the first one is
-    // what a scan finds).
-    void IndexInsert(int kind, int32_t name, int slot);
+    // what a scan finds); answers the slot the index then holds.
+    int IndexInsert(int kind, int32_t name, int slot);
     void RehashIndex(size_t capacity);
     void BuildIndex();
     void FreeTextureSlots();
@@ -304,7 +304,12 @@ private:
     };
     // The list slot of name's first entry with a value, or -1.
     int FindValued(int kind, int32_t name) const;
-    void* Add(int32_t name, int kind, size_t size, size_t alignment);
+    // A new entry at the end of the kind's list, zeroed; not indexed.
+    void* Append(int32_t name, int kind, size_t size, size_t alignment);
+    // Sets the kind's first entry of name, or adds one, as the sheet's
+    // SetFloat and SetVector do (an entry without a value gets a new one
+    // after it); answers the first entry's slot.
+    int Set(int kind, int32_t name, const void* value, size_t size);
     int AddDerivedVector(const char* text, const Vector4f& value);
 
     PropertySheet& m_Sheet;

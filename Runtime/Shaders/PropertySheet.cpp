@@ -306,21 +306,23 @@ void PropertySheet::BuildIndex()
             IndexInsert(kind, m_Names[static_cast<size_t>(i)], i - m_Bounds[kind]);
 }
 
+int PropertySheet::FindIndexedPropertyIndex(int32_t name) const
+{
+    // Kind after kind, as the scan of FindPropertyIndex meets them.
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const int end = m_Bounds[kind + 1];
+        for (int position = FindPosition(kind, name); position >= 0; position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name))
+            if (m_Offsets[static_cast<size_t>(position)] >= 0)
+                return position;
+    }
+    return -1;
+}
+
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const
 {
-    if (!m_Index.empty())
-    {
-        // Kind after kind, as the scan below meets them.
-        for (int kind = 0; kind < kShaderPropKindCount; ++kind)
-        {
-            const int end = m_Bounds[kind + 1];
-            for (int position = FindPosition(kind, name.index); position >= 0;
-                 position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name.index))
-                if (m_Offsets[static_cast<size_t>(position)] >= 0)
-                    return position;
-        }
-        return -1;
-    }
+    if (!m_Index.empty()) [[unlikely]]
+        return FindIndexedPropertyIndex(name.index);
     const int end = m_Bounds[kShaderPropKindCount];
     for (int from = 0; from < end;)
     {

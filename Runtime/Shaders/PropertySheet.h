@@ -173,7 +173,7 @@ public:
     {
         const int begin = m_Bounds[kind];
         const int end = m_Bounds[kind + 1];
-        if (end - begin > kPropertyIndexThreshold)
+        if (end - begin > kPropertyIndexThreshold) [[unlikely]]
         {
             const int slot = FindIndexedSlot(kind, name);
             return slot < 0 ? -1 : begin + slot;
@@ -249,6 +249,9 @@ private:
     // Position of the kind's first entry of name counted from the range's
     // start, or -1.
     int FindIndexedSlot(int kind, int32_t name) const;
+    // FindPropertyIndex of a sheet with an index: apart, so that the scan of
+    // small sheets compiles as before.
+    [[gnu::noinline]] int FindIndexedPropertyIndex(int32_t name) const;
     // Adds unless the name is already there for the kind (the first one is
     // what a scan finds); answers the slot the index then holds.
     int IndexInsert(int kind, int32_t name, int slot);

@@ -60,6 +60,12 @@ int main(int argc, char** argv)
     seeds.push_back(jpeg);
     seeds.push_back(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() * 3 / 4)));
     seeds.push_back(WriteJPEGFixture(24, 16, 1, std::vector<uint8_t>(24 * 16, 77), 50, true));
+    // Four-component files take the CMYK path: Adobe CMYK and YCCK.
+    std::vector<uint8_t> cmyk(24 * 16 * 4);
+    for (size_t i = 0; i < cmyk.size(); ++i)
+        cmyk[i] = uint8_t(i * 3 + (i >> 6));
+    seeds.push_back(WriteCMYKJPEGFixture(24, 16, cmyk, 75, false, true));
+    seeds.push_back(WriteCMYKJPEGFixture(24, 16, cmyk, 75, true, true));
 
     bool ok = true;
     int n = 0;

@@ -58,8 +58,7 @@ const ShaderTexture* ResolveShaderTexture(const PPtr<Texture>& texture)
 
 int FindSheetPosition(const Corvex::PropertySheet& sheet, int kind, int32_t name)
 {
-    const int32_t* bounds = sheet.GetBounds();
-    return Corvex::ScanPropertyNames(sheet.GetNames().data(), bounds[kind], bounds[kind + 1], name);
+    return sheet.FindPosition(kind, name);
 }
 
 bool IsLinearColorProperty(const Corvex::PropertySheet& sheet, int position)

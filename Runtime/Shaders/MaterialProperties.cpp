@@ -15,8 +15,7 @@ namespace
 // The position of name in one kind's range when it has a value, else -1.
 int FindValuedPosition(const Corvex::PropertySheet& sheet, int kind, Corvex::FastPropertyName name)
 {
-    const int32_t* bounds = sheet.GetBounds();
-    const int position = Corvex::ScanPropertyNames(sheet.GetNames().data(), bounds[kind], bounds[kind + 1], name.index);
+    const int position = sheet.FindPosition(kind, name.index);
     if (position < 0 || sheet.GetOffsets()[size_t(position)] < 0)
         return -1;
     return position;

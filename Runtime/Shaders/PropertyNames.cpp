@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/PropertyNames.h"
 
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <mutex>
 
-#include "Runtime/Core/Allocator/STLAllocator.h"
+#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -12,13 +12,36 @@
 
 namespace
 {
-// Byte-wise on unsigned characters (strcmp's order), case-sensitive.
-struct PropertyTextLess
+// Hashed, case-sensitive: a shader may bring hundreds of thousands of names,
+// each looked up when its sheet is built. A key keeps its text's hash, so a
+// probe compares texts only when the hashes agree. A null text is the
+// table's empty key.
+struct PropertyNameKey
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    const char* text;
+    size_t hash;
 };
-using PropertyNameMap =
-    std::map<const char*, int, PropertyTextLess, stl_allocator<std::pair<const char* const, int>, MemLabelIdentifier::kMemShader>>;
+size_t HashPropertyText(const char* text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char* c = text; *c != 0; ++c)
+        h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+struct PropertyNameKeyHash
+{
+    size_t operator()(const PropertyNameKey& key) const { return key.hash; }
+};
+struct PropertyNameKeyEqual
+{
+    bool operator()(const PropertyNameKey& a, const PropertyNameKey& b) const
+    {
+        if (a.text == b.text)
+            return true;
+        return a.hash == b.hash && a.text != nullptr && b.text != nullptr && std::strcmp(a.text, b.text) == 0;
+    }
+};
+using PropertyNameMap = dense_hash_map<PropertyNameKey, int, PropertyNameKeyHash, PropertyNameKeyEqual, MemLabelIdentifier::kMemShader>;
 
 struct DeferredPropertyName
 {
@@ -62,7 +85,8 @@ void DeferPropertyName(Corvex::FastPropertyName* object, const char* name)
 // Caller holds the lock and the registry exists.
 int InternPropertyNameLocked(const char* name)
 {
-    PropertyNameMap::const_iterator found = gPropertyNameMap->find(name);
+    const PropertyNameKey key{name, HashPropertyText(name)};
+    PropertyNameMap::const_iterator found = gPropertyNameMap->find(key);
     if (found != gPropertyNameMap->end())
         return found->second;
     char* copy = CopyPropertyText(name);
@@ -79,7 +103,7 @@ int InternPropertyNameLocked(const char* name)
         value = static_cast<uint32_t>(gNextPropertyIndex++);
         gPropertyNameList->push_back(copy);
     }
-    gPropertyNameMap->emplace(copy, static_cast<int>(value));
+    gPropertyNameMap->insert(std::make_pair(PropertyNameKey{copy, key.hash}, static_cast<int>(value)));
     return static_cast<int>(value);
 }
 
@@ -142,10 +166,15 @@ int FindPropertyByNameHash(int hash)
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
     if (gPropertyNameMap == nullptr)
         return -1;
+    // Of several names with the hash, the last in text order, as always.
     int result = -1;
-    for (const auto& [text, value] : *gPropertyNameMap)
-        if (PropertyNameHash(text) == hash)
+    const char* last = nullptr;
+    for (const auto& [key, value] : *gPropertyNameMap)
+        if (PropertyNameHash(key.text) == hash && (last == nullptr || std::strcmp(key.text, last) > 0))
+        {
             result = value;
+            last = key.text;
+        }
     return result;
 }
 
@@ -156,6 +185,7 @@ void InitializePropertyNames()
     if (gPropertyNameMap != nullptr)
         return;
     gPropertyNameMap = VELKA_NEW(PropertyNameMap, kMemShader)();
+    gPropertyNameMap->set_empty_key(PropertyNameKey{nullptr, 0});
     gPropertyNameList = VELKA_NEW(dynamic_array<const char*>, kMemShader)(kMemShader);
     gNextPropertyIndex = 0;
     for (size_t i = 0; i < gDeferredPropertyNameCount; ++i)
@@ -178,7 +208,7 @@ void CleanupPropertyNames()
         {
             // Every copy is a key exactly once; the list points at the same copies.
             for (const auto& entry : *gPropertyNameMap)
-                VELKA_FREE(kMemShader, const_cast<char*>(entry.first));
+                VELKA_FREE(kMemShader, const_cast<char*>(entry.first.text));
             VELKA_DELETE(gPropertyNameMap, kMemShader);
             VELKA_DELETE(gPropertyNameList, kMemShader);
             gPropertyNameMap = nullptr;

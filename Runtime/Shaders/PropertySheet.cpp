@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -110,6 +111,38 @@ void InsertAt(dynamic_array<T>& array, size_t position, const T& value)
     data[position] = value;
 }
 
+template<class T>
+void AppendAll(dynamic_array<T>& array, const dynamic_array<T>& tail)
+{
+    const size_t size = array.size();
+    array.resize_uninitialized(size + tail.size());
+    if (!tail.empty())
+        std::memcpy(array.data() + size, tail.data(), tail.size() * sizeof(T));
+}
+
+// The value bytes grow by doubling: resizing reserves no more than asked,
+// which would copy a large sheet's values on every add.
+void GrowValueBytes(dynamic_array<uint8_t, 16>& data, size_t size)
+{
+    if (size > data.capacity())
+        data.reserve(std::max(size, data.capacity() * 2));
+    data.resize_uninitialized(size);
+}
+
+// Names are interned in the order shaders declare them, so a sheet's are
+// mostly runs of consecutive numbers: eight consecutive names share one
+// 64-byte line of slots, which keeps a large build's probes in few lines,
+// and the lines are spread by a multiplicative hash of the rest and the kind.
+uint32_t PropertyIndexHash(int32_t name, int kind)
+{
+    const uint64_t line = (uint64_t(uint32_t(kind)) << 32) | (uint32_t(name) >> 3);
+    const uint32_t spread = static_cast<uint32_t>((line * 0x9E3779B97F4A7C15ull) >> 32);
+    return (spread << 3) | (uint32_t(name) & 7u);
+}
+
+constexpr int kIndexSlotBits = 28;
+constexpr size_t kMinimumIndexCapacity = 1024;
+
 bool AcceptsTexture(const TexEnvData& slot, int dimension)
 {
     return slot.textureID != 0 && (dimension == kTexDimAny || slot.dimension == dimension);
@@ -216,13 +249,14 @@ void TexEnv::AssignTexture(TexEnvData& slot, const ShaderTexture* texture, Vecto
 }
 
 PropertySheet::PropertySheet(MemLabelId label)
-    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
+    : m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label), m_IndexCount(0), m_Owner(nullptr),
+      m_Stamp(TakeSheetStamp())
 {
 }
 
 PropertySheet::PropertySheet(const PropertySheet& other, MemLabelId label)
-    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Owner(nullptr),
-      m_Stamp(TakeSheetStamp())
+    : ThreadSharedObject(), m_Bounds{0, 0, 0, 0, 0, 0}, m_Names(label), m_Offsets(label), m_Data(label), m_Flags(label), m_Index(label),
+      m_IndexCount(0), m_Owner(nullptr), m_Stamp(TakeSheetStamp())
 {
     CopyFrom(other);
 }
@@ -231,8 +265,80 @@ PropertySheet::~PropertySheet() { FreeTextureSlots(); }
 
 void PropertySheet::Restamp() { m_Stamp = TakeSheetStamp(); }
 
+int PropertySheet::FindIndexedSlot(int kind, int32_t name) const
+{
+    const size_t mask = m_Index.size() - 1;
+    const int32_t tag = kind << kIndexSlotBits;
+    for (size_t i = PropertyIndexHash(name, kind) & mask;; i = (i + 1) & mask)
+    {
+        const IndexSlot& entry = m_Index[i];
+        if (entry.kindAndSlot == -1)
+            return -1;
+        if (entry.name == name && (entry.kindAndSlot >> kIndexSlotBits) == kind)
+            return entry.kindAndSlot - tag;
+    }
+}
+
+int PropertySheet::IndexInsert(int kind, int32_t name, int slot)
+{
+    if ((m_IndexCount + 1) * 2 > m_Index.size())
+        RehashIndex(m_Index.empty() ? kMinimumIndexCapacity : m_Index.size() * 2);
+    const size_t mask = m_Index.size() - 1;
+    for (size_t i = PropertyIndexHash(name, kind) & mask;; i = (i + 1) & mask)
+    {
+        IndexSlot& entry = m_Index[i];
+        if (entry.kindAndSlot == -1)
+        {
+            entry = IndexSlot{name, (kind << kIndexSlotBits) | slot};
+            ++m_IndexCount;
+            return slot;
+        }
+        if (entry.name == name && (entry.kindAndSlot >> kIndexSlotBits) == kind)
+            return entry.kindAndSlot - (kind << kIndexSlotBits);
+    }
+}
+
+void PropertySheet::RehashIndex(size_t capacity)
+{
+    dynamic_array<IndexSlot> old(m_Index.get_memory_label());
+    old.swap(m_Index);
+    m_Index.resize_initialized(capacity, IndexSlot{0, -1});
+    m_IndexCount = 0;
+    for (const IndexSlot& entry : old)
+        if (entry.kindAndSlot != -1)
+            IndexInsert(entry.kindAndSlot >> kIndexSlotBits, entry.name, entry.kindAndSlot & ((1 << kIndexSlotBits) - 1));
+}
+
+void PropertySheet::BuildIndex()
+{
+    size_t capacity = kMinimumIndexCapacity;
+    while (capacity < static_cast<size_t>(m_Bounds[kShaderPropKindCount]) * 2 + 2)
+        capacity *= 2;
+    m_Index.clear();
+    m_IndexCount = 0;
+    RehashIndex(capacity);
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+        for (int i = m_Bounds[kind]; i < m_Bounds[kind + 1]; ++i)
+            IndexInsert(kind, m_Names[static_cast<size_t>(i)], i - m_Bounds[kind]);
+}
+
+int PropertySheet::FindIndexedPropertyIndex(int32_t name) const
+{
+    // Kind after kind, as the scan of FindPropertyIndex meets them.
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const int end = m_Bounds[kind + 1];
+        for (int position = FindPosition(kind, name); position >= 0; position = Corvex::ScanPropertyNames(m_Names.data(), position + 1, end, name))
+            if (m_Offsets[static_cast<size_t>(position)] >= 0)
+                return position;
+    }
+    return -1;
+}
+
 int PropertySheet::FindPropertyIndex(FastPropertyName name) const
 {
+    if (!m_Index.empty()) [[unlikely]]
+        return FindIndexedPropertyIndex(name.index);
     const int end = m_Bounds[kShaderPropKindCount];
     for (int from = 0; from < end;)
     {
@@ -269,8 +375,13 @@ void* PropertySheet::AddNewProperty(FastPropertyName name, int kind, size_t size
     InsertAt(m_Names, position, name.index);
     InsertAt(m_Offsets, position, static_cast<int32_t>(offset));
     InsertAt(m_Flags, position, uint8_t(0));
+    const int slot = static_cast<int>(position) - m_Bounds[kind];
+    if (!m_Index.empty())
+        IndexInsert(kind, name.index, slot);
+    else if (slot + 1 > kPropertyIndexThreshold)
+        BuildIndex();
     const size_t oldSize = m_Data.size();
-    m_Data.resize_uninitialized(offset + size);
+    GrowValueBytes(m_Data, offset + size);
     std::memset(m_Data.data() + oldSize, 0, offset + size - oldSize);
     return m_Data.data() + offset;
 }
@@ -497,8 +608,148 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
     m_Offsets = other.m_Offsets;
     m_Data = other.m_Data;
     m_Flags = other.m_Flags;
+    m_Index = other.m_Index;
+    m_IndexCount = other.m_IndexCount;
     m_Owner = other.m_Owner;
     TakeCopiedSlots();
+}
+
+PropertySheetBuilder::PropertySheetBuilder(PropertySheet& sheet)
+    : m_Sheet(sheet),
+      m_Lists{KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label()),
+              KindList(sheet.m_Names.get_memory_label()), KindList(sheet.m_Names.get_memory_label())},
+      m_Finished(false)
+{
+    // What the sheet has already goes to the lists, so it may be added to.
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        KindList& list = m_Lists[kind];
+        const size_t begin = static_cast<size_t>(sheet.m_Bounds[kind]);
+        const size_t end = static_cast<size_t>(sheet.m_Bounds[kind + 1]);
+        list.names.assign(sheet.m_Names.begin() + begin, sheet.m_Names.begin() + end);
+        list.offsets.assign(sheet.m_Offsets.begin() + begin, sheet.m_Offsets.begin() + end);
+        list.flags.assign(sheet.m_Flags.begin() + begin, sheet.m_Flags.begin() + end);
+    }
+    if (sheet.m_Index.empty() && sheet.GetPropertyCount() > 0)
+        sheet.BuildIndex();
+}
+
+int PropertySheetBuilder::FindValued(int kind, int32_t name) const
+{
+    const KindList& list = m_Lists[kind];
+    if (list.names.empty())
+        return -1;
+    int slot = m_Sheet.FindIndexedSlot(kind, name);
+    // Past an entry without a value, as the sheet's FindPropertyIndex goes on.
+    while (slot >= 0 && list.offsets[static_cast<size_t>(slot)] < 0)
+        slot = Corvex::ScanPropertyNames(list.names.data(), slot + 1, static_cast<int>(list.names.size()), name);
+    return slot;
+}
+
+void* PropertySheetBuilder::Append(int32_t name, int kind, size_t size, size_t alignment)
+{
+    dynamic_array<uint8_t, 16>& data = m_Sheet.m_Data;
+    const size_t offset = (data.size() + alignment - 1) / alignment * alignment;
+    KindList& list = m_Lists[kind];
+    list.names.push_back(name);
+    list.offsets.push_back(static_cast<int32_t>(offset));
+    list.flags.push_back(0);
+    const size_t oldSize = data.size();
+    GrowValueBytes(data, offset + size);
+    std::memset(data.data() + oldSize, 0, offset + size - oldSize);
+    return data.data() + offset;
+}
+
+int PropertySheetBuilder::Set(int kind, int32_t name, const void* value, size_t size)
+{
+    KindList& list = m_Lists[kind];
+    const int count = static_cast<int>(list.names.size());
+    // One probe finds the first entry or makes the new one the first.
+    const int slot = m_Sheet.IndexInsert(kind, name, count);
+    const int32_t offset = slot < count ? list.offsets[static_cast<size_t>(slot)] : -1;
+    void* at = offset >= 0 ? m_Sheet.m_Data.data() + offset : Append(name, kind, size, alignof(float));
+    std::memcpy(at, value, size);
+    return slot;
+}
+
+void PropertySheetBuilder::SetFloat(FastPropertyName name, float value) { Set(kShaderPropFloat, name.index, &value, sizeof(float)); }
+
+void PropertySheetBuilder::SetVector(FastPropertyName name, const Vector4f& value)
+{
+    Set(kShaderPropVector, name.index, &value, sizeof(Vector4f));
+}
+
+int PropertySheetBuilder::AddDerivedVector(const char* text, const Vector4f& value)
+{
+    FastPropertyName name;
+    name.index = PropertyNameToIndex(text);
+    KindList& list = m_Lists[kShaderPropVector];
+    const size_t slot = static_cast<size_t>(Set(kShaderPropVector, name.index, &value, sizeof(Vector4f)));
+    list.flags[slot] |= kPropertyFlagTextureDerived;
+    return list.offsets[slot];
+}
+
+TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot)
+{
+    slot->sheet = &m_Sheet;
+    const VelkaStr base(name.GetName());
+    const int st = AddDerivedVector((base + "_ST").c_str(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
+    slot->stOffset = st;
+    m_Sheet.IndexInsert(kShaderPropTexture, name.index, static_cast<int>(m_Lists[kShaderPropTexture].names.size()));
+    void* memory = Append(name.index, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
+    return *new (memory) TextureProperty{slot, st, texelSize, hdr};
+}
+
+void PropertySheetBuilder::SetColorFlag(FastPropertyName name)
+{
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const int slot = FindValued(kind, name.index);
+        if (slot >= 0)
+        {
+            m_Lists[kind].flags[static_cast<size_t>(slot)] |= kPropertyFlagColor;
+            return;
+        }
+    }
+}
+
+void PropertySheetBuilder::Finish()
+{
+    if (m_Finished)
+        return;
+    m_Finished = true;
+    PropertySheet& sheet = m_Sheet;
+    sheet.m_Names.clear();
+    sheet.m_Offsets.clear();
+    sheet.m_Flags.clear();
+    size_t total = 0;
+    for (const KindList& list : m_Lists)
+        total += list.names.size();
+    sheet.m_Names.reserve(total);
+    sheet.m_Offsets.reserve(total);
+    sheet.m_Flags.reserve(total);
+    bool longRange = false;
+    sheet.m_Bounds[0] = 0;
+    for (int kind = 0; kind < kShaderPropKindCount; ++kind)
+    {
+        const KindList& list = m_Lists[kind];
+        AppendAll(sheet.m_Names, list.names);
+        AppendAll(sheet.m_Offsets, list.offsets);
+        AppendAll(sheet.m_Flags, list.flags);
+        sheet.m_Bounds[kind + 1] = static_cast<int32_t>(sheet.m_Names.size());
+        longRange |= static_cast<int>(list.names.size()) > PropertySheet::kPropertyIndexThreshold;
+    }
+    // The slots the index holds are the lists' positions, which are the
+    // ranges' now; a sheet without a long range keeps no index.
+    if (!longRange)
+    {
+        dynamic_array<PropertySheet::IndexSlot> none(sheet.m_Index.get_memory_label());
+        sheet.m_Index.swap(none);
+        sheet.m_IndexCount = 0;
+    }
+    sheet.Restamp();
 }
 
 PropertySheetMemoryUsage PropertySheet::GetMemoryUsage() const

@@ -5,6 +5,8 @@
 // their derived "_ST", "_TexelSize" and "_HDR" vectors; the resolution of a
 // GPU program parameter (material sheet, built-in device value, global
 // sheet, default); the global pass context and the six default slots.
+// Look-ups scan one kind's names, unless the kind has more than 256 of them:
+// those a hash index kept by the sheet answers.
 // Threading: a sheet belongs to one thread at a time; its reference count
 // is atomic, since the render thread may hold the last reference.
 // Ownership: a sheet owns its texture slots and frees them with itself.
@@ -156,11 +158,27 @@ public:
     int FindBufferOffset(FastPropertyName name) const { return FindOffset(kShaderPropBuffer, name.index); }
     int FindOffset(int kind, int32_t name) const
     {
-        const int position = ScanPropertyNames(m_Names.data(), m_Bounds[kind], m_Bounds[kind + 1], name);
+        const int position = FindPosition(kind, name);
         if (position < 0)
             return -1;
         const int32_t offset = m_Offsets[static_cast<size_t>(position)];
         return offset < 0 ? -1 : offset;
+    }
+
+    // First position of name in one kind's range, or -1. A range longer than
+    // kPropertyIndexThreshold is looked up in the sheet's hash index, which
+    // exists from the insert that makes a range that long; shorter ones are
+    // scanned, which is faster there.
+    int FindPosition(int kind, int32_t name) const
+    {
+        const int begin = m_Bounds[kind];
+        const int end = m_Bounds[kind + 1];
+        if (end - begin > kPropertyIndexThreshold) [[unlikely]]
+        {
+            const int slot = FindIndexedSlot(kind, name);
+            return slot < 0 ? -1 : begin + slot;
+        }
+        return ScanPropertyNames(m_Names.data(), begin, end, name);
     }
 
     // Inserts at the end of the kind's range; values already in data stay put.
@@ -213,10 +231,34 @@ public:
     template<class T>
     const T* GetValueAt(int offset) const { return reinterpret_cast<const T*>(m_Data.data() + offset); }
 
+    static constexpr int kPropertyIndexThreshold = 256;
+    // Whether the sheet keeps a hash index (for tests).
+    bool HasPropertyIndex() const { return !m_Index.empty(); }
+
 private:
+    friend class PropertySheetBuilder;
+
+    // An index slot: a name and its kind's position within the kind's range,
+    // which inserts at the end of a range leave as they are. Empty slots have
+    // kindAndSlot -1.
+    struct IndexSlot
+    {
+        int32_t name;
+        int32_t kindAndSlot;
+    };
+    // Position of the kind's first entry of name counted from the range's
+    // start, or -1.
+    int FindIndexedSlot(int kind, int32_t name) const;
+    // FindPropertyIndex of a sheet with an index: apart, so that the scan of
+    // small sheets compiles as before.
+    [[gnu::noinline]] int FindIndexedPropertyIndex(int32_t name) const;
+    // Adds unless the name is already there for the kind (the first one is
+    // what a scan finds); answers the slot the index then holds.
+    int IndexInsert(int kind, int32_t name, int slot);
+    void RehashIndex(size_t capacity);
+    void BuildIndex();
     void FreeTextureSlots();
     void TakeCopiedSlots();
-    int FindPosition(int kind, int32_t name) const { return ScanPropertyNames(m_Names.data(), m_Bounds[kind], m_Bounds[kind + 1], name); }
     void WriteST(const TextureProperty& entry);
     void ReportDimensionMismatch(const TexEnv& slot, const ShaderTexture& texture, FastPropertyName name) const;
 
@@ -225,8 +267,57 @@ private:
     dynamic_array<int32_t> m_Offsets;
     dynamic_array<uint8_t, 16> m_Data;
     dynamic_array<uint8_t> m_Flags;
+    // Open addressing, a power of two of slots at most half full; empty while
+    // no kind's range is longer than kPropertyIndexThreshold.
+    dynamic_array<IndexSlot> m_Index;
+    size_t m_IndexCount;
     Velka::Material* m_Owner;
     uint64_t m_Stamp;
+};
+
+// Fills a sheet in one pass, as a shader's defaults are: each call does what
+// the sheet's call of the same name would, and the sheet comes out as those
+// calls would leave it, but the names go to one list per kind (looked up
+// through the sheet's index) and Finish lays the lists out kind after kind,
+// instead of every insert moving the kinds after it. The sheet is not to be
+// used between the builder's construction and Finish (or its destruction).
+class PropertySheetBuilder
+{
+public:
+    explicit PropertySheetBuilder(PropertySheet& sheet);
+    ~PropertySheetBuilder() { Finish(); }
+    PropertySheetBuilder(const PropertySheetBuilder&) = delete;
+    PropertySheetBuilder& operator=(const PropertySheetBuilder&) = delete;
+
+    void SetFloat(FastPropertyName name, float value);
+    void SetVector(FastPropertyName name, const Vector4f& value);
+    // Takes the slot; the entry is valid until the next call.
+    TextureProperty& AddTextureEntry(FastPropertyName name, TexEnv* slot);
+    // Flags the entry the sheet's FindPropertyIndex would find, if any.
+    void SetColorFlag(FastPropertyName name);
+    void Finish();
+
+private:
+    struct KindList
+    {
+        explicit KindList(MemLabelId label) : names(label), offsets(label), flags(label) {}
+        dynamic_array<int32_t> names;
+        dynamic_array<int32_t> offsets;
+        dynamic_array<uint8_t> flags;
+    };
+    // The list slot of name's first entry with a value, or -1.
+    int FindValued(int kind, int32_t name) const;
+    // A new entry at the end of the kind's list, zeroed; not indexed.
+    void* Append(int32_t name, int kind, size_t size, size_t alignment);
+    // Sets the kind's first entry of name, or adds one, as the sheet's
+    // SetFloat and SetVector do (an entry without a value gets a new one
+    // after it); answers the first entry's slot.
+    int Set(int kind, int32_t name, const void* value, size_t size);
+    int AddDerivedVector(const char* text, const Vector4f& value);
+
+    PropertySheet& m_Sheet;
+    KindList m_Lists[kShaderPropKindCount];
+    bool m_Finished;
 };
 
 // The keyword set and the global sheet a pass is set up with.

@@ -263,35 +263,34 @@ void DeleteParsedShader(ParsedShader* parsed)
 Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
 {
     Corvex::PropertySheet* sheet = VELKA_NEW(Corvex::PropertySheet, kMemShader)(kMemShader);
+    // One pass: a shader may declare many thousands of properties.
+    Corvex::PropertySheetBuilder builder(*sheet);
     for (const ParsedProperty& prop : parsed.properties)
     {
         const Corvex::FastPropertyName name(prop.name.c_str());
         switch (prop.type)
         {
             case kParsedPropFloat:
-            case kParsedPropRange: sheet->SetFloat(name, prop.defaultValue[0]); break;
+            case kParsedPropRange: builder.SetFloat(name, prop.defaultValue[0]); break;
             case kParsedPropTexture:
             {
                 Corvex::TexEnv* slot = VELKA_NEW(Corvex::TexEnv, kMemShader)();
                 slot->dimension = prop.textureDimension;
                 slot->declaredDimension = prop.textureDimension;
                 slot->defaultName = prop.defaultTexture.empty() ? -1 : PropertyNumber(prop.defaultTexture);
-                sheet->AddTextureEntry(name, slot);
+                builder.AddTextureEntry(name, slot);
                 break;
             }
             case kParsedPropColor:
             case kParsedPropVector:
-                sheet->SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
+                builder.SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
                 break;
             default: break;
         }
         if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
-        {
-            const int position = sheet->FindPropertyIndex(name);
-            if (position >= 0)
-                sheet->SetColorFlag(position);
-        }
+            builder.SetColorFlag(name);
     }
+    builder.Finish();
     return sheet;
 }
 

@@ -480,6 +480,57 @@ int JPEGDecodeRows(JPEGImageDecoder::State* state, uint8_t* destination, int row
     jpeg_finish_decompress(&state->cinfo);
     return 1;
 }
+
+// Where R, G, B and A go in a pixel of a decoder target; A at -1 for none.
+struct JPEGChannelOrder
+{
+    int r, g, b, a;
+};
+
+// One CMYK row to the target's channels. With the Adobe marker the file holds
+// inverted values (255 no ink), without it plain ones.
+void ConvertCMYKRow(const JSAMPLE* cmyk, uint8_t* out, int width, int pixelBytes, const JPEGChannelOrder& order, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4, out += pixelBytes)
+    {
+        const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+        const int c = inverted ? cmyk[0] : 255 - cmyk[0];
+        const int m = inverted ? cmyk[1] : 255 - cmyk[1];
+        const int y = inverted ? cmyk[2] : 255 - cmyk[2];
+        out[order.r] = uint8_t((c * k + 127) / 255);
+        out[order.g] = uint8_t((m * k + 127) / 255);
+        out[order.b] = uint8_t((y * k + 127) / 255);
+        if (order.a >= 0)
+            out[order.a] = 255;
+    }
+}
+
+// CMYK and YCCK files: libjpeg converts neither to RGB, so they are read as
+// CMYK and converted here.
+int JPEGDecodeCMYKRows(JPEGImageDecoder::State* state, uint8_t* destination, int rowBytes, int flip, const JPEGChannelOrder& order,
+                       int pixelBytes)
+{
+    if (setjmp(state->jump))
+        return 0;
+    state->cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&state->cinfo);
+    const int height = int(state->cinfo.output_height);
+    const int width = int(state->cinfo.output_width);
+    if (state->cinfo.output_components != 4 || rowBytes < width * pixelBytes)
+        return 0;
+    // From libjpeg's image pool: freed with the decompressor, also on an error.
+    JSAMPARRAY row = (*state->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&state->cinfo), JPOOL_IMAGE, JDIMENSION(width) * 4, 1);
+    const bool inverted = state->cinfo.saw_Adobe_marker != 0;
+    while (state->cinfo.output_scanline < state->cinfo.output_height)
+    {
+        const int line = int(state->cinfo.output_scanline);
+        if (jpeg_read_scanlines(&state->cinfo, row, 1) != 1)
+            return 0;
+        ConvertCMYKRow(row[0], destination + ptrdiff_t(flip ? height - 1 - line : line) * rowBytes, width, pixelBytes, order, inverted);
+    }
+    jpeg_finish_decompress(&state->cinfo);
+    return 1;
+}
 } // namespace
 
 JPEGImageDecoder::JPEGImageDecoder() : m_State(nullptr) {}
@@ -533,19 +584,23 @@ bool JPEGImageDecoder::Decode(uint8_t* destination, int rowBytes, bool flipVerti
         return false;
     J_COLOR_SPACE space;
     int pixelBytes = 4;
+    JPEGChannelOrder order;
     switch (format)
     {
-    case kTexFormatRGB24: space = JCS_RGB; pixelBytes = 3; break;
-    case kTexFormatRGBA32: space = JCS_EXT_RGBA; break;
-    case kTexFormatARGB32: space = JCS_EXT_ARGB; break;
-    case kTexFormatBGR24: space = JCS_EXT_BGR; pixelBytes = 3; break;
-    case kTexFormatBGRA32: space = JCS_EXT_BGRA; break;
+    case kTexFormatRGB24: space = JCS_RGB; pixelBytes = 3; order = {0, 1, 2, -1}; break;
+    case kTexFormatRGBA32: space = JCS_EXT_RGBA; order = {0, 1, 2, 3}; break;
+    case kTexFormatARGB32: space = JCS_EXT_ARGB; order = {1, 2, 3, 0}; break;
+    case kTexFormatBGR24: space = JCS_EXT_BGR; pixelBytes = 3; order = {2, 1, 0, -1}; break;
+    case kTexFormatBGRA32: space = JCS_EXT_BGRA; order = {2, 1, 0, 3}; break;
     default:
         Release();
         Fail();
         return false;
     }
-    const int ok = JPEGDecodeRows(m_State, destination, rowBytes, flipVertically ? 1 : 0, space, pixelBytes);
+    const J_COLOR_SPACE stored = m_State->cinfo.jpeg_color_space;
+    const int flip = flipVertically ? 1 : 0;
+    const int ok = stored == JCS_CMYK || stored == JCS_YCCK ? JPEGDecodeCMYKRows(m_State, destination, rowBytes, flip, order, pixelBytes)
+                                                            : JPEGDecodeRows(m_State, destination, rowBytes, flip, space, pixelBytes);
     Release();
     if (!ok)
     {

@@ -52,7 +52,10 @@ void JPEGFixtureError(j_common_ptr cinfo)
     longjmp(static_cast<JPEGFixtureState*>(cinfo->client_data)->jump, 1);
 }
 
-int WriteJPEGRows(JPEGFixtureState* s, int width, int height, int components, const uint8_t* rows, int quality, int progressive)
+// space is JCS_GRAYSCALE, JCS_RGB, JCS_CMYK or JCS_YCCK (CMYK rows stored as
+// YCCK); adobe is the write_Adobe_marker flag for the last two.
+int WriteJPEGRows(JPEGFixtureState* s, int width, int height, int components, const uint8_t* rows, int quality, int progressive,
+                  J_COLOR_SPACE space, int adobe)
 {
     s->cinfo.err = jpeg_std_error(&s->error);
     s->error.error_exit = &JPEGFixtureError;
@@ -64,8 +67,12 @@ int WriteJPEGRows(JPEGFixtureState* s, int width, int height, int components, co
     s->cinfo.image_width = JDIMENSION(width);
     s->cinfo.image_height = JDIMENSION(height);
     s->cinfo.input_components = components;
-    s->cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    s->cinfo.in_color_space = space == JCS_YCCK ? JCS_CMYK : space;
     jpeg_set_defaults(&s->cinfo);
+    if (space == JCS_YCCK)
+        jpeg_set_colorspace(&s->cinfo, JCS_YCCK);
+    if (space == JCS_CMYK || space == JCS_YCCK)
+        s->cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
     jpeg_set_quality(&s->cinfo, quality, TRUE);
     if (progressive)
         jpeg_simple_progression(&s->cinfo);
@@ -102,7 +109,19 @@ std::vector<uint8_t> WriteJPEGFixture(int width, int height, int components, con
     JPEGFixtureState state;
     std::memset(static_cast<void*>(&state), 0, sizeof(state));
     std::vector<uint8_t> out;
-    if (WriteJPEGRows(&state, width, height, components, rows.data(), quality, progressive ? 1 : 0))
+    if (WriteJPEGRows(&state, width, height, components, rows.data(), quality, progressive ? 1 : 0, components == 1 ? JCS_GRAYSCALE : JCS_RGB, 0))
+        out.assign(state.buffer, state.buffer + state.size);
+    jpeg_destroy_compress(&state.cinfo);
+    std::free(state.buffer);
+    return out;
+}
+
+std::vector<uint8_t> WriteCMYKJPEGFixture(int width, int height, const std::vector<uint8_t>& rows, int quality, bool ycck, bool adobeMarker)
+{
+    JPEGFixtureState state;
+    std::memset(static_cast<void*>(&state), 0, sizeof(state));
+    std::vector<uint8_t> out;
+    if (WriteJPEGRows(&state, width, height, 4, rows.data(), quality, 0, ycck ? JCS_YCCK : JCS_CMYK, adobeMarker ? 1 : 0))
         out.assign(state.buffer, state.buffer + state.size);
     jpeg_destroy_compress(&state.cinfo);
     std::free(state.buffer);

@@ -442,6 +442,96 @@ TEST(ImageCodecs, JPEGDecoderFormatsRowOrderAndTruncatedData)
     EXPECT_FALSE(partial.HasError());
 }
 
+TEST(ImageCodecs, JPEGDecoderConvertsCMYKAndYCCKToRGB)
+{
+    // Flat 16 x 16 blocks of ink (0 none, 255 full), four across, two down,
+    // and the colour each one is.
+    struct Block
+    {
+        uint8_t c, m, y, k;
+        uint8_t r, g, b;
+    };
+    const Block blocks[8] = {
+        {0, 255, 255, 0, 255, 0, 0},     {255, 0, 255, 0, 0, 255, 0},      {255, 255, 0, 0, 0, 0, 255},  {0, 0, 0, 0, 255, 255, 255},
+        {0, 0, 0, 255, 0, 0, 0},         {0, 0, 0, 128, 127, 127, 127},    {51, 102, 153, 51, 163, 122, 82}, {0, 128, 255, 64, 191, 95, 0},
+    };
+    constexpr int kWidth = 64, kHeight = 32;
+    struct Stored
+    {
+        bool ycck, adobe;
+    };
+    const Stored files[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    struct Format
+    {
+        TextureFormat format;
+        int bytes;
+        int r, g, b, a; // channel offsets, a -1 for none
+    };
+    const Format formats[] = {{kTexFormatRGB24, 3, 0, 1, 2, -1},
+                              {kTexFormatBGR24, 3, 2, 1, 0, -1},
+                              {kTexFormatRGBA32, 4, 0, 1, 2, 3},
+                              {kTexFormatARGB32, 4, 1, 2, 3, 0},
+                              {kTexFormatBGRA32, 4, 2, 1, 0, 3}};
+    for (const Stored& f : files)
+    {
+        // Files with the Adobe marker store inverted values.
+        const auto stored = [&](uint8_t ink) { return uint8_t(f.adobe ? 255 - ink : ink); };
+        std::vector<uint8_t> rows(size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const Block& b = blocks[(y / 16) * 4 + x / 16];
+                uint8_t* p = &rows[(size_t(y) * kWidth + size_t(x)) * 4];
+                p[0] = stored(b.c);
+                p[1] = stored(b.m);
+                p[2] = stored(b.y);
+                p[3] = stored(b.k);
+            }
+        const std::vector<uint8_t> file = WriteCMYKJPEGFixture(kWidth, kHeight, rows, 100, f.ycck, f.adobe);
+        ASSERT_FALSE(file.empty());
+        const std::string what = std::string(f.ycck ? "YCCK" : "CMYK") + (f.adobe ? " with" : " without") + " the Adobe marker";
+        for (const Format& format : formats)
+        {
+            JPEGImageDecoder decoder;
+            int w = 0, h = 0;
+            const std::vector<uint8_t> image = Decode(decoder, file, format.format, format.bytes, w, h);
+            ASSERT_EQ(image.size(), size_t(kWidth * kHeight * format.bytes)) << what << ", format " << format.format;
+            EXPECT_FALSE(decoder.HasError()) << what;
+            int wrong = 0;
+            std::string first;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                {
+                    // YCCK keeps its chroma at half size, whose smoothing
+                    // blends a block's outer pixels with its neighbours'.
+                    if ((x % 16 < 2 || x % 16 > 13 || y % 16 < 2 || y % 16 > 13) && f.ycck)
+                        continue;
+                    // Image row 0 is the file's last row.
+                    const Block& b = blocks[((kHeight - 1 - y) / 16) * 4 + x / 16];
+                    int expected[3] = {b.r, b.g, b.b};
+                    if (f.ycck && !f.adobe)
+                    {
+                        // Nothing tells this file from a CMYK one: its stored
+                        // Y, Cb, Cr and K are read as plain C, M, Y and K.
+                        const double r = 255 - b.c, g = 255 - b.m, bl = 255 - b.y;
+                        const double ycc[3] = {0.299 * r + 0.587 * g + 0.114 * bl, 128 - 0.168736 * r - 0.331264 * g + 0.5 * bl,
+                                               128 + 0.5 * r - 0.418688 * g - 0.081312 * bl};
+                        for (int i = 0; i < 3; ++i)
+                            expected[i] = int((255 - ycc[i]) * (255 - b.k) / 255 + 0.5);
+                    }
+                    const uint8_t* p = &image[(size_t(y) * kWidth + size_t(x)) * size_t(format.bytes)];
+                    const bool near = std::abs(p[format.r] - expected[0]) <= 4 && std::abs(p[format.g] - expected[1]) <= 4 &&
+                                      std::abs(p[format.b] - expected[2]) <= 4 && (format.a < 0 || p[format.a] == 255);
+                    if (!near && wrong++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[format.r]) + " " +
+                                std::to_string(p[format.g]) + " " + std::to_string(p[format.b]) + " instead of " + std::to_string(expected[0]) +
+                                " " + std::to_string(expected[1]) + " " + std::to_string(expected[2]);
+                }
+            EXPECT_EQ(wrong, 0) << what << ", format " << format.format << ", first at " << first;
+        }
+    }
+}
+
 TEST(ImageCodecs, FallbackPictureRedPixels)
 {
     // Red columns per row, row 0 first.

@@ -97,6 +97,31 @@ TEST_F(ImageLoadingTest, JPEGGivesRGB24)
     EXPECT_GT(p[7 * 16 * 3], 200);      // image row 7: the file's top, red
 }
 
+TEST_F(ImageLoadingTest, CMYKJPEGGivesRGB24)
+{
+    // Inverted values, as files with the Adobe marker store them: cyan ink
+    // on the file's top half, magenta on its bottom.
+    std::vector<uint8_t> rows;
+    for (int i = 0; i < 16 * 16; ++i)
+        rows.insert(rows.end(), {uint8_t(i < 16 * 8 ? 0 : 255), uint8_t(i < 16 * 8 ? 255 : 0), 255, 255});
+    const std::vector<uint8_t> file = WriteCMYKJPEGFixture(16, 16, rows, 100, false, true);
+    Texture2D* t = Make();
+    LogCapture log;
+    ASSERT_TRUE(LoadImageIntoTexture(file.data(), file.size(), *t, kImageLoadUncompressed, false));
+    EXPECT_TRUE(log.Messages(LogType_Error).empty());
+    EXPECT_EQ(t->GetTextureFormat(), kTexFormatRGB24);
+    ASSERT_EQ(t->GetDataWidth(), 16);
+    ASSERT_EQ(t->GetDataHeight(), 16);
+    const uint8_t* p = t->GetImageData();
+    const uint8_t* top = p + 15 * 16 * 3; // image row 15: the file's top, cyan
+    EXPECT_GT(p[0], 245) << "image row 0: the file's bottom, magenta";
+    EXPECT_LT(p[1], 10);
+    EXPECT_GT(p[2], 245);
+    EXPECT_LT(top[0], 10);
+    EXPECT_GT(top[1], 245);
+    EXPECT_GT(top[2], 245);
+}
+
 TEST_F(ImageLoadingTest, UndecodableBytesLeaveTheFallbackAndReportFailure)
 {
     struct Case

@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/TestSupport/ShaderRuntimeTestSupport.h"
 
 namespace ShaderTest
 {

@@ -51,20 +51,20 @@ struct CameraHooks
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
-    VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, "particle systems"),
+    VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, ParticleSystems),
     VELKA_HOOK(CameraHooks, getScreenSize),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, "player shell"),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, "player shell"),
+    VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, Displays),
+    VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, Displays),
     VELKA_HOOK(CameraHooks, renderCamera),
-    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, "VR"),
-    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, "VR"),
-    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, "reflection probes"),
-    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, "scripting"),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, "lightmap settings"),
-    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, "lightmap settings"),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, "lightmap settings"),
+    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
+    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
+    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, ReflectionProbes),
+    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, Scripting),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),
+    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
-    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, "shadows"),
+    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, Shadows),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

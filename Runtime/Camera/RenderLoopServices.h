@@ -121,13 +121,13 @@ struct RenderLoopServices
 };
 
 inline constexpr HookEntry kRenderLoopServiceEntries[] = {
-    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPreRender, "scripting bridge"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPostRender, "scripting bridge"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderPostLayers, "sprites and other renderers"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderGUILayer, "user interface"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, getSkyboxMaterial, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, drawSkybox, "skybox"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, afterCameraRender, "global illumination"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPreRender, ScriptingBridge),
+    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPostRender, ScriptingBridge),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderPostLayers, SpritesAndOtherRenderers),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderGUILayer, UserInterface),
+    VELKA_RESERVED_HOOK(RenderLoopServices, getSkyboxMaterial, Lighting),
+    VELKA_RESERVED_HOOK(RenderLoopServices, drawSkybox, Skybox),
+    VELKA_RESERVED_HOOK(RenderLoopServices, afterCameraRender, GlobalIllumination),
     VELKA_HOOK(RenderLoopServices, renderTexturesEnabled),
     VELKA_HOOK(RenderLoopServices, resolveTargetTexture),
     VELKA_HOOK(RenderLoopServices, createRenderTexture),
@@ -151,11 +151,11 @@ inline constexpr HookEntry kRenderLoopServiceEntries[] = {
     VELKA_HOOK(RenderLoopServices, runImageFilters),
     VELKA_HOOK(RenderLoopServices, executeCommandBuffers),
     VELKA_HOOK(RenderLoopServices, finishCommandBuffers),
-    VELKA_RESERVED_HOOK(RenderLoopServices, afterCullResultsRender, "scene culling"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, afterCullResultsRender, SceneCulling),
     VELKA_HOOK(RenderLoopServices, clearIntermediateRenderers),
     VELKA_HOOK(RenderLoopServices, callQueueRenderers),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderDeferredLoop, "deferred shading"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderPrePassLoop, "light pre-pass"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderDeferredLoop, DeferredShading),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderPrePassLoop, LightPrePass),
 };
 static_assert(HookEntriesCoverTable(kRenderLoopServiceEntries, sizeof(RenderLoopServices)));
 
@@ -237,10 +237,10 @@ inline constexpr HookEntry kRenderLoopLightServiceEntries[] = {
     VELKA_HOOK(RenderLoopLightServices, setupForwardBaseLights),
     VELKA_HOOK(RenderLoopLightServices, setupForwardAddLight),
     VELKA_HOOK(RenderLoopLightServices, setupVertexLights),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupNoLights, "lighting"),
+    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupNoLights, Lighting),
     VELKA_HOOK(RenderLoopLightServices, setupAmbient),
     VELKA_HOOK(RenderLoopLightServices, getAmbientSH),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, hasLightmap, "lighting"),
+    VELKA_RESERVED_HOOK(RenderLoopLightServices, hasLightmap, Lighting),
 };
 static_assert(HookEntriesCoverTable(kRenderLoopLightServiceEntries, sizeof(RenderLoopLightServices)));
 

@@ -109,8 +109,8 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, quality.setMaximumLODLevel),
     VELKA_HOOK(SceneHooks, quality.pendingOrCurrentResolution),
     VELKA_HOOK(SceneHooks, quality.requestResolution),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.vrDeviceInstalled, "VR"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.vrScreenSettingsChanged, "VR"),
+    VELKA_RESERVED_HOOK(SceneHooks, quality.vrDeviceInstalled, VR),
+    VELKA_RESERVED_HOOK(SceneHooks, quality.vrScreenSettingsChanged, VR),
     VELKA_HOOK(SceneHooks, unusedAssets.markManagedRoots),
     VELKA_HOOK(SceneHooks, unusedAssets.markScriptObject),
     VELKA_HOOK(SceneHooks, unusedAssets.endManagedWalk),
@@ -120,10 +120,10 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, "user interface"),
-    VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, "sprites"),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, "hierarchy events"),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, "hierarchy events"),
+    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, UserInterface),
+    VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, Sprites),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, HierarchyEvents),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, HierarchyEvents),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));
 

@@ -46,7 +46,7 @@ inline constexpr HookEntry kSerializeHookEntries[] = {
     VELKA_HOOK(SerializeHooks, checkLoadedObjects),
     VELKA_HOOK(SerializeHooks, transformHasParent),
     VELKA_HOOK(SerializeHooks, scriptExecutionOrder),
-    VELKA_RESERVED_HOOK(SerializeHooks, objectDestroyed, "object lifetime events"),
+    VELKA_RESERVED_HOOK(SerializeHooks, objectDestroyed, ObjectLifetimeEvents),
 };
 static_assert(HookEntriesCoverTable(kSerializeHookEntries, sizeof(SerializeHooks)));
 

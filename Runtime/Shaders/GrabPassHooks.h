@@ -38,8 +38,8 @@ struct GrabPassHooks
 };
 
 inline constexpr HookEntry kGrabPassHookEntries[] = {
-    VELKA_RESERVED_HOOK(GrabPassHooks, getCurrentCamera, "render manager"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, getCameraInfo, "render manager"),
+    VELKA_RESERVED_HOOK(GrabPassHooks, getCurrentCamera, RenderManager),
+    VELKA_RESERVED_HOOK(GrabPassHooks, getCameraInfo, RenderManager),
     VELKA_HOOK(GrabPassHooks, renderTexturesEnabled),
     VELKA_HOOK(GrabPassHooks, getActiveRenderTextureSize),
     VELKA_HOOK(GrabPassHooks, getTempBuffer),

@@ -60,11 +60,11 @@ struct ScreenshotHooks
 };
 
 inline constexpr HookEntry kScreenshotHookEntries[] = {
-    VELKA_RESERVED_HOOK(ScreenshotHooks, collectOnScreenCameras, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, resetCameraProjection, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraProjection, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraNormalizedViewport, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, renderCameras, "render manager"),
+    VELKA_RESERVED_HOOK(ScreenshotHooks, collectOnScreenCameras, RenderManager),
+    VELKA_RESERVED_HOOK(ScreenshotHooks, resetCameraProjection, RenderManager),
+    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraProjection, RenderManager),
+    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraNormalizedViewport, RenderManager),
+    VELKA_RESERVED_HOOK(ScreenshotHooks, renderCameras, RenderManager),
 };
 static_assert(HookEntriesCoverTable(kScreenshotHookEntries, sizeof(ScreenshotHooks)));
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,20 @@ TEST(PlayerWiring, EveryEntryIsFilledOrReservedOnceThePlayerIsWired)
     const PlayerHookTablesSnapshot wired;
     UninstallPlayerHooks();
     EXPECT_EQ(WiringProblems(wired), std::vector<std::string>{});
+
+    // Every reservation names a subsystem of the unbuilt list.
+    for (const HookTableView& view : wired.GetViews())
+        for (size_t i = 0; i < view.entryCount; ++i)
+        {
+            const char* reserved = view.entries[i].reserved;
+            if (reserved == nullptr)
+                continue;
+            const bool listed = std::find_if(std::begin(kUnbuiltSubsystemNames), std::end(kUnbuiltSubsystemNames),
+                                             [&](const char* name) { return std::strcmp(name, reserved) == 0; })
+                                != std::end(kUnbuiltSubsystemNames);
+            EXPECT_TRUE(listed) << view.name << "." << view.entries[i].name << " is reserved for \"" << reserved
+                                << "\", which the unbuilt list does not hold";
+        }
 
     // Every table the check walks has entries, and each entry is listed once.
     for (const HookTableView& view : wired.GetViews())

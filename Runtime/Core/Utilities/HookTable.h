@@ -54,7 +54,6 @@
     X(ApplicationInterface, "the application interface")             \
     X(Displays, "player shell")                                      \
     X(Renderers, "renderers")                                        \
-    X(RenderManager, "render manager")                               \
     X(Lighting, "lighting")                                          \
     X(Materials, "materials")                                        \
     X(Meshes, "meshes")                                              \

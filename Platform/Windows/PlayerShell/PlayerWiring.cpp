@@ -18,6 +18,7 @@
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
@@ -41,10 +42,12 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/GrabPassHooks.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -71,6 +74,10 @@ struct PlayerHookTables
     PlayerShellHooks playerShell = GetPlayerShellHooks();
     ScreenshotHooks screenshot = GetScreenshotHooks();
     InputHooks input = GetInputHooks();
+    GrabPassHooks grabPass = GetGrabPassHooks();
+    MeshHooks meshes = GetMeshHooks();
+    RenderLoopServices renderLoop = GetRenderLoopServices();
+    RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
 };
 
 namespace
@@ -370,6 +377,7 @@ void InstallPlayerHooks()
     InstallCameraHooks();
     InstallLightingHooks();
     InstallMonoHooks();
+    InstallMeshCollisionHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
     // The XInput modules the joystick layer loads by name.
@@ -380,6 +388,7 @@ void UninstallPlayerHooks()
 {
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
+    UninstallMeshCollisionHooks();
     UninstallMonoHooks();
     UninstallLightingHooks();
     UninstallCameraHooks();
@@ -423,6 +432,10 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
         ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
+        ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
+        ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
+        ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
+        ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
     };
 }
 

@@ -49,7 +49,7 @@ inline constexpr HookEntry kPlayerShellHookEntries[] = {
     VELKA_HOOK(PlayerShellHooks, subsystems.updateCaptureScreenshot),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.applyMaterialUpdates, Materials),
     VELKA_HOOK(PlayerShellHooks, subsystems.drawSoftwareCursor),
-    VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures, RenderTextures),
+    VELKA_HOOK(PlayerShellHooks, subsystems.releaseAllRenderTextures),
     VELKA_HOOK(PlayerShellHooks, subsystems.camerasWindowSizeChanged),
     VELKA_HOOK(PlayerShellHooks, subsystems.updateWebStreams),
     VELKA_RESERVED_HOOK(PlayerShellHooks, subsystems.substanceUpdate, ProceduralMaterials),

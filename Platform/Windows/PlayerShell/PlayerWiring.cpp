@@ -24,6 +24,7 @@
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -31,6 +32,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Input/InputHooks.h"
+#include "Runtime/Input/RawInput.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Meshes/MeshHooks.h"
@@ -45,12 +47,15 @@
 #include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
@@ -207,6 +212,17 @@ void DestroyPooledRenderTextures()
         pool->CleanupUnderObjectLock();
 }
 
+// The engine's clean-up, after every object: the dynamic vertex and index
+// buffers the render loops batch into go while the device still exists.
+void DeleteRenderLoopSharedBuffers()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.WaitOnGeometryJobs();
+    device.DestroyDynamicVBO();
+}
+
 // After a scene load: every free temporary goes.
 void CollectFreeRenderTextures()
 {
@@ -220,6 +236,10 @@ void InstallPlayerShellHooks()
     FilesHooks files = GetFilesHooks();
     files.dataFolder = &DataFolder;
     SetFilesHooks(files);
+
+    LoadingHooks loading = GetLoadingHooks();
+    loading.resetInput = &ResetInput;
+    SetLoadingHooks(loading);
 
     PlatformHooks platform = GetPlatformHooks();
     platform.playerIdentity = &PlayerSettingsIdentity;
@@ -255,8 +275,12 @@ void InstallPlayerShellHooks()
     engine.createScreenManager = &InitScreenManager;
     engine.enumerateDisplayDevices = &EnumerateDisplays;
     engine.destroyScreenManager = &ReleaseScreenManager;
+    engine.initializeShaderTables = &Corvex::InitializeShaderSystem;
     engine.loadErrorShader = &LoadErrorShader;
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
+    engine.deleteSharedVertexBuffers = &DeleteRenderLoopSharedBuffers;
+    engine.destroyCursors = &CleanupCursors;
+    engine.clearMaterialProperties = &Velka::Material::ReleaseAllMaterialsPropertySheets;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
     // A capture of the last frame is still written before the process ends.
     engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
@@ -287,6 +311,7 @@ void InstallPlayerShellHooks()
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
     shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
     shell.subsystems.drawSoftwareCursor = &DrawSoftwareCursor;
+    shell.subsystems.releaseAllRenderTextures = &RenderTexture::ReleaseAll;
     SetPlayerShellHooks(shell);
 }
 
@@ -307,6 +332,10 @@ void UninstallPlayerShellHooks()
     FilesHooks files = GetFilesHooks();
     ClearHookIf(files.dataFolder, &DataFolder);
     SetFilesHooks(files);
+
+    LoadingHooks loading = GetLoadingHooks();
+    ClearHookIf(loading.resetInput, &ResetInput);
+    SetLoadingHooks(loading);
 
     PlatformHooks platform = GetPlatformHooks();
     ClearHookIf(platform.playerIdentity, &PlayerSettingsIdentity);
@@ -339,8 +368,12 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.createScreenManager, &InitScreenManager);
     ClearHookIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
     ClearHookIf(engine.destroyScreenManager, &ReleaseScreenManager);
+    ClearHookIf(engine.initializeShaderTables, &Corvex::InitializeShaderSystem);
     ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
+    ClearHookIf(engine.deleteSharedVertexBuffers, &DeleteRenderLoopSharedBuffers);
+    ClearHookIf(engine.destroyCursors, &CleanupCursors);
+    ClearHookIf(engine.clearMaterialProperties, &Velka::Material::ReleaseAllMaterialsPropertySheets);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
     ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
     ClearHookIf(engine.createRenderTexturePool, &CreateRenderBufferManager);
@@ -358,6 +391,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
     ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
     ClearHookIf(shell.subsystems.drawSoftwareCursor, &DrawSoftwareCursor);
+    ClearHookIf(shell.subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll);
     SetPlayerShellHooks(shell);
 }
 

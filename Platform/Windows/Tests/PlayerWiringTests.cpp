@@ -17,6 +17,12 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 
 namespace
 {
@@ -160,6 +166,84 @@ TEST_F(PlayerWiringFrameTest, TheLinearColourSpaceHoldsOnADeviceWithSRGB)
         EXPECT_EQ(settings->GetValidatedColorSpace(), c.validated) << c.device << c.srgb;
         EXPECT_EQ(GetActiveColorSpace(), c.active) << c.device << c.srgb;
     }
+}
+
+namespace
+{
+class PlayerWiringEntriesTest : public PlayerWiringFrameTest
+{
+protected:
+    PlayerWiringEntriesTest()
+    {
+        m_ExtraClasses = {&RegisterClass_Texture, &RegisterClass_RenderTexture, &Velka::RegisterClass_Material, &RegisterClass_Shader};
+    }
+};
+} // namespace
+
+// The entries once left reserved for libraries this player has, as the
+// wired player runs them.
+TEST_F(PlayerWiringEntriesTest, GraphicsStartUpMakesTheShaderTables)
+{
+    Corvex::CleanupShaderTagMap();
+    ASSERT_STREQ(Corvex::ShaderTagIDToString(1), "<unknown tag>");
+    const auto initialize = GetEngineDataHooks().initializeShaderTables;
+    ASSERT_NE(initialize, nullptr);
+    initialize();
+    EXPECT_STRNE(Corvex::ShaderTagIDToString(1), "<unknown tag>");
+}
+
+TEST_F(PlayerWiringEntriesTest, TheEngineCleanupDeletesTheBatchBuffersAndClearsEveryMaterialsProperties)
+{
+    InstallDevice();
+    GetGfxDevice().GetDynamicVBO();
+    ASSERT_TRUE(GetGfxDevice().HasDynamicVBO());
+    const auto deleteBuffers = GetEngineDataHooks().deleteSharedVertexBuffers;
+    ASSERT_NE(deleteBuffers, nullptr);
+    deleteBuffers();
+    EXPECT_FALSE(GetGfxDevice().HasDynamicVBO());
+
+    // A value neither a shader nor the saved sheet holds lives in the
+    // run-time sheet only, which the clean-up clears.
+    auto* material = static_cast<Velka::Material*>(Produce(21));
+    const Corvex::FastPropertyName name("_RunTimeOnly");
+    material->SetFloat(name, 3.0f);
+    ASSERT_EQ(material->GetFloat(name), 3.0f);
+    const auto clearProperties = GetEngineDataHooks().clearMaterialProperties;
+    ASSERT_NE(clearProperties, nullptr);
+    clearProperties();
+    EXPECT_FALSE(material->HasProperty(name));
+    DestroySingleObject(material);
+}
+
+TEST_F(PlayerWiringEntriesTest, AScreenSwitchReleasesEveryRenderTextureAndASceneLoadResetsTheInput)
+{
+    InstallDevice();
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextures = 2;
+    gGraphicsCaps.maxRenderTextureSize = 2048;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    auto* texture = static_cast<RenderTexture*>(Produce(CLASS_ID(RenderTexture)));
+    texture->SetWidth(8);
+    texture->SetHeight(8);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    const auto release = GetPlayerShellHooks().subsystems.releaseAllRenderTextures;
+    ASSERT_NE(release, nullptr);
+    release();
+    EXPECT_FALSE(texture->IsCreated());
+    DestroySingleObject(texture);
+    gGraphicsCaps = savedCaps;
+
+    InputEvent click;
+    click.type = InputEvent::kMouseDown;
+    GetInputEventQueue().QueueEvent(click);
+    ASSERT_EQ(GetInputEventQueue().GetEventCount(), 1u);
+    const auto resetInput = GetLoadingHooks().resetInput;
+    ASSERT_NE(resetInput, nullptr);
+    resetInput();
+    EXPECT_EQ(GetInputEventQueue().GetEventCount(), 0u);
 }
 
 namespace

@@ -56,11 +56,7 @@
     X(Renderers, "renderers")                                        \
     X(Lighting, "lighting")                                          \
     X(Materials, "materials")                                        \
-    X(Meshes, "meshes")                                              \
-    X(Input, "input")                                                \
-    X(Shaders, "shaders")                                            \
-    X(RenderTextures, "render textures")                             \
-    X(CursorImages, "cursor images")
+    X(Input, "input")
 
 enum class UnbuiltSubsystem
 {

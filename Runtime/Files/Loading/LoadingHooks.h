@@ -76,7 +76,7 @@ inline constexpr HookEntry kLoadingHookEntries[] = {
     VELKA_RESERVED_HOOK(LoadingHooks, proceduralMainThreadUpdate, ProceduralMaterials),
     VELKA_HOOK(LoadingHooks, collectPreloadDataDependencies),
     VELKA_HOOK(LoadingHooks, integrateSingleScene),
-    VELKA_RESERVED_HOOK(LoadingHooks, resetInput, Input),
+    VELKA_HOOK(LoadingHooks, resetInput),
     VELKA_HOOK(LoadingHooks, destroyLevelGameManagers),
     VELKA_HOOK(LoadingHooks, updateManagerContextFromLoadedObjects),
     VELKA_HOOK(LoadingHooks, runDelayedCalls),

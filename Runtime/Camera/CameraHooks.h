@@ -53,8 +53,8 @@ struct CameraHooks
 inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, ParticleSystems),
     VELKA_HOOK(CameraHooks, getScreenSize),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, Displays),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, Displays),
+    VELKA_HOOK(CameraHooks, getDisplayCount),
+    VELKA_HOOK(CameraHooks, getDisplaySize),
     VELKA_HOOK(CameraHooks, renderCamera),
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
     VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),

@@ -212,6 +212,8 @@ size_t BuildVertexLitLightList(dynamic_array<uint8_t>& buffer, const ForwardLigh
     return offset;
 }
 
+void SetupNoLights() { SetGlobalKeyword(kVertexLightKeyword, false); }
+
 void SetupForwardBaseLights(const ObjectLightSet& set)
 {
     const ActiveLight* const* vertex = set.GetLights() + set.pixelLightCount;

@@ -76,6 +76,9 @@ size_t BuildVertexLitLightList(dynamic_array<uint8_t>& buffer, const ForwardLigh
 void AddLightToSH(SphericalHarmonicsL2& sh, const ActiveLight& light, const VisibleRenderer& renderer, float weight);
 
 void SetupForwardBaseLights(const ObjectLightSet& set);
+// A pass that takes no lights: no vertex lights are on for it, whatever the
+// base pass before it set.
+void SetupNoLights();
 void SetupForwardAddLight(const Light& light, float scale);
 void SetupObjectVertexLights(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext& context);
 void SetupFixedVertexLights(int count, const VertexLightData* records, Corvex::ShaderPassContext& context);

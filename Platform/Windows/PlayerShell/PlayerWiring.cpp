@@ -136,6 +136,17 @@ bool ScreenSize(int& width, int& height)
     return true;
 }
 
+// A camera's target display: its rendering size.
+bool DisplayRenderingSize(int index, int* width, int* height)
+{
+    const DisplayRecord* display = GetDisplayInfo(index);
+    if (display == nullptr)
+        return false;
+    *width = display->renderingWidth;
+    *height = display->renderingHeight;
+    return true;
+}
+
 // The cameras' pixel rectangles are parts of the screen.
 void CameraScreenSize(int* width, int* height)
 {
@@ -294,6 +305,8 @@ void InstallPlayerShellHooks()
 
     CameraHooks camera = GetCameraHooks();
     camera.getScreenSize = &CameraScreenSize;
+    camera.getDisplayCount = &GetDisplayCount;
+    camera.getDisplaySize = &DisplayRenderingSize;
     SetCameraHooks(camera);
 
     InputHooks input = GetInputHooks();
@@ -319,6 +332,8 @@ void UninstallPlayerShellHooks()
 {
     CameraHooks camera = GetCameraHooks();
     ClearHookIf(camera.getScreenSize, &CameraScreenSize);
+    ClearHookIf(camera.getDisplayCount, &GetDisplayCount);
+    ClearHookIf(camera.getDisplaySize, &DisplayRenderingSize);
     SetCameraHooks(camera);
 
     InputHooks input = GetInputHooks();

@@ -22,7 +22,9 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Runtime/Camera/CameraHooks.h"
 
 namespace
 {
@@ -244,6 +246,22 @@ TEST_F(PlayerWiringEntriesTest, AScreenSwitchReleasesEveryRenderTextureAndAScene
     ASSERT_NE(resetInput, nullptr);
     resetInput();
     EXPECT_EQ(GetInputEventQueue().GetEventCount(), 0u);
+}
+
+// Cameras see the player's displays: their count and rendering sizes.
+TEST_F(PlayerWiringEntriesTest, CamerasSeeTheDisplaysOfTheShell)
+{
+    ASSERT_TRUE(InitializeDisplays(nullptr));
+    const CameraHooks& hooks = GetCameraHooks();
+    ASSERT_NE(hooks.getDisplayCount, nullptr);
+    ASSERT_NE(hooks.getDisplaySize, nullptr);
+    EXPECT_EQ(hooks.getDisplayCount(), 1);
+    int width = 0, height = 0;
+    ASSERT_TRUE(hooks.getDisplaySize(0, &width, &height));
+    EXPECT_EQ(width, GetDisplayInfo(0)->renderingWidth);
+    EXPECT_EQ(height, GetDisplayInfo(0)->renderingHeight);
+    EXPECT_GT(width, 0);
+    EXPECT_FALSE(hooks.getDisplaySize(1, &width, &height));
 }
 
 namespace

@@ -52,9 +52,7 @@
     X(EditorLogWindow, "the editor's log window")                    \
     X(HardwareStatistics, "hardware statistics")                     \
     X(ApplicationInterface, "the application interface")             \
-    X(Displays, "player shell")                                      \
     X(Renderers, "renderers")                                        \
-    X(Lighting, "lighting")                                          \
     X(Materials, "materials")                                        \
     X(Input, "input")
 

@@ -41,6 +41,7 @@
     X(LightPrePass, "light pre-pass")                                \
     X(SceneCulling, "scene culling")                                 \
     X(ClusterRendering, "cluster rendering")                         \
+    X(Direct3D, "Direct3D")                                          \
     X(Scripting, "scripting")                                        \
     X(ScriptingBridge, "scripting bridge")                           \
     X(ScriptingExitCallbacks, "scripting exit callbacks")            \

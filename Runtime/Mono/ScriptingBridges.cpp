@@ -250,6 +250,8 @@ void InstallMonoHooks()
     scene.delayedDestroy = &DestroyWhenDue;
     // TagIndexOfNameForScripts raises through this.
     scene.raiseScriptingException = &RaiseScriptingExceptionForScene;
+    // The frame passes call script methods directly where they can.
+    scene.describeDirectCall = &MonoBehaviour::DescribeFrameCall;
     FillUnusedAssetScriptingHooks(scene.unusedAssets);
     SetSceneHooks(scene);
 
@@ -272,6 +274,7 @@ void UninstallMonoHooks()
     ClearHookIf(scene.runtimeInitializeScripting, &s_RuntimeInitialize);
     ClearHookIf(scene.delayedDestroy, &DestroyWhenDue);
     ClearHookIf(scene.raiseScriptingException, &RaiseScriptingExceptionForScene);
+    ClearHookIf(scene.describeDirectCall, &MonoBehaviour::DescribeFrameCall);
     ClearUnusedAssetScriptingHooks(scene.unusedAssets);
     SetSceneHooks(scene);
 

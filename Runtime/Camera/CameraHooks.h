@@ -10,6 +10,7 @@ class BaseRenderer;
 class Camera;
 class Object;
 struct CullResults;
+struct RendererScenePVSSource;
 struct SphericalHarmonicsL2;
 struct Vector3f;
 struct Vector4f;
@@ -48,6 +49,9 @@ struct CameraHooks
     // Shadows are supported and on in the quality level, with a shadow
     // distance above 0 when asked (null: no shadows).
     bool (*areShadowsEnabled)(bool requireDistance) = nullptr;
+    // The loaded scene's precomputed visibility: the scene settings' tome
+    // and object list; false when there is none (null: none).
+    bool (*getScenePVS)(RendererScenePVSSource& out) = nullptr;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -65,6 +69,7 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
     VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, Shadows),
+    VELKA_HOOK(CameraHooks, getScenePVS),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -184,6 +185,7 @@ void InstallCameraHooks()
     CameraHooks hooks = GetCameraHooks();
     hooks.renderCamera = &RenderCulledCamera;
     hooks.warmUpShaderVariantCollection = &WarmUpShaderVariantCollectionObject;
+    hooks.getScenePVS = &GetLoadedScenePVS;
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();
@@ -233,6 +235,7 @@ void UninstallCameraHooks()
     CameraHooks hooks = GetCameraHooks();
     ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
     ClearHookIf(hooks.warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject);
+    ClearHookIf(hooks.getScenePVS, &GetLoadedScenePVS);
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();

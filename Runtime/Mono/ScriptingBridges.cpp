@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -258,6 +259,8 @@ void InstallMonoHooks()
     LoadingHooks loading = GetLoadingHooks();
     FillScriptingLoadingThreadHooks(loading);
     SetLoadingHooks(loading);
+
+    InstallCullingGroupScriptingHooks();
 }
 
 void UninstallMonoHooks()
@@ -281,6 +284,8 @@ void UninstallMonoHooks()
     LoadingHooks loading = GetLoadingHooks();
     ClearScriptingLoadingThreadHooks(loading);
     SetLoadingHooks(loading);
+
+    UninstallCullingGroupScriptingHooks();
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }

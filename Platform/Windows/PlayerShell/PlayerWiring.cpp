@@ -16,6 +16,7 @@
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -83,6 +84,7 @@ struct PlayerHookTables
     MeshHooks meshes = GetMeshHooks();
     RenderLoopServices renderLoop = GetRenderLoopServices();
     RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
+    CullingGroupScriptingHooks cullingGroupScripting = GetCullingGroupScriptingHooks();
 };
 
 namespace
@@ -485,6 +487,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
         ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
         ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
+        ViewHookTable("CullingGroupScriptingHooks", t.cullingGroupScripting, kCullingGroupScriptingHookEntries),
     };
 }
 

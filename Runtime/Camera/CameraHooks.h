@@ -10,6 +10,7 @@ class BaseRenderer;
 class Camera;
 class Object;
 struct CullResults;
+struct RendererScenePVSSource;
 struct SphericalHarmonicsL2;
 struct Vector3f;
 struct Vector4f;
@@ -48,23 +49,27 @@ struct CameraHooks
     // Shadows are supported and on in the quality level, with a shadow
     // distance above 0 when asked (null: no shadows).
     bool (*areShadowsEnabled)(bool requireDistance) = nullptr;
+    // The loaded scene's precomputed visibility: the scene settings' tome
+    // and object list; false when there is none (null: none).
+    bool (*getScenePVS)(RendererScenePVSSource& out) = nullptr;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
-    VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, "particle systems"),
+    VELKA_RESERVED_HOOK(CameraHooks, preUpdateAllRenderers, ParticleSystems),
     VELKA_HOOK(CameraHooks, getScreenSize),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplayCount, "player shell"),
-    VELKA_RESERVED_HOOK(CameraHooks, getDisplaySize, "player shell"),
+    VELKA_HOOK(CameraHooks, getDisplayCount),
+    VELKA_HOOK(CameraHooks, getDisplaySize),
     VELKA_HOOK(CameraHooks, renderCamera),
-    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, "VR"),
-    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, "VR"),
-    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, "reflection probes"),
-    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, "scripting"),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, "lightmap settings"),
-    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, "lightmap settings"),
-    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, "lightmap settings"),
+    VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
+    VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
+    VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, ReflectionProbes),
+    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, Scripting),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),
+    VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),
+    VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
-    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, "shadows"),
+    VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, Shadows),
+    VELKA_HOOK(CameraHooks, getScenePVS),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 

@@ -8,11 +8,14 @@
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Shaders/GrabPassHooks.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
 namespace
@@ -101,6 +104,74 @@ bool CurrentCameraPixelRect(RectT<int>& out)
     return true;
 }
 
+// A grab pass grabs what the camera being rendered has drawn so far.
+void* GrabPassCurrentCamera()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+}
+
+void GrabPassCameraRects(void* camera, GrabPassCameraInfo& out)
+{
+    const Camera& c = *static_cast<const Camera*>(camera);
+    const Rectf pixels = c.GetScreenViewportRect();
+    const Rectf render = c.GetRenderRectangle();
+    out.pixelWidth = pixels.width;
+    out.pixelHeight = pixels.height;
+    out.renderX = render.x;
+    out.renderY = render.y;
+    out.renderWidth = render.width;
+    out.renderHeight = render.height;
+    out.hdr = c.GetUsingHDR();
+}
+
+// A super-sized screenshot jitters the render manager's on-screen cameras
+// tile by tile and renders the frame's cameras for each tile.
+Camera* LiveCamera(int instanceID)
+{
+    return dynamic_cast<Camera*>(Object::IDToPointer(instanceID));
+}
+
+void CollectOnScreenCameras(dynamic_array<ScreenshotCamera>& out)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (const PPtr<Camera>& ref : manager->GetOnscreenCameras())
+        if (const Camera* camera = LiveCamera(ref.GetInstanceID()))
+            out.push_back({camera->GetInstanceID(), camera->GetNormalizedViewportRect()});
+}
+
+bool ResetScreenshotCameraProjection(int instanceID, Matrix4x4f& projection, RectT<float>& pixelRect, bool& orthographic)
+{
+    Camera* camera = LiveCamera(instanceID);
+    if (camera == nullptr)
+        return false;
+    camera->ResetProjectionMatrix();
+    projection = camera->GetProjectionMatrix();
+    pixelRect = camera->GetScreenViewportRect();
+    orthographic = camera->GetOrthographic();
+    return true;
+}
+
+void SetScreenshotCameraProjection(int instanceID, const Matrix4x4f& projection)
+{
+    if (Camera* camera = LiveCamera(instanceID))
+        camera->SetProjectionMatrix(projection);
+}
+
+// The end of the capture: the viewport as recorded, and the projection its
+// settings give instead of the last tile's jittered one.
+bool RestoreScreenshotCamera(int instanceID, const RectT<float>& viewport)
+{
+    Camera* camera = LiveCamera(instanceID);
+    if (camera == nullptr)
+        return false;
+    camera->SetNormalizedViewportRect(viewport);
+    camera->ResetProjectionMatrix();
+    return true;
+}
+
 // Off-screen cameras drawing into a released surface go back to the screen.
 void RenderSurfaceReleased(RenderSurfaceHandle surface)
 {
@@ -114,6 +185,7 @@ void InstallCameraHooks()
     CameraHooks hooks = GetCameraHooks();
     hooks.renderCamera = &RenderCulledCamera;
     hooks.warmUpShaderVariantCollection = &WarmUpShaderVariantCollectionObject;
+    hooks.getScenePVS = &GetLoadedScenePVS;
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();
@@ -128,6 +200,19 @@ void InstallCameraHooks()
     textures.currentCameraPixelRect = &CurrentCameraPixelRect;
     textures.renderSurfaceReleased = &RenderSurfaceReleased;
     SetTexturesHooks(textures);
+
+    GrabPassHooks grab = GetGrabPassHooks();
+    grab.getCurrentCamera = &GrabPassCurrentCamera;
+    grab.getCameraInfo = &GrabPassCameraRects;
+    SetGrabPassHooks(grab);
+
+    ScreenshotHooks screenshot = GetScreenshotHooks();
+    screenshot.collectOnScreenCameras = &CollectOnScreenCameras;
+    screenshot.resetCameraProjection = &ResetScreenshotCameraProjection;
+    screenshot.setCameraProjection = &SetScreenshotCameraProjection;
+    screenshot.setCameraNormalizedViewport = &RestoreScreenshotCamera;
+    screenshot.renderCameras = &RenderAllCameras;
+    SetScreenshotHooks(screenshot);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
@@ -150,6 +235,7 @@ void UninstallCameraHooks()
     CameraHooks hooks = GetCameraHooks();
     ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
     ClearHookIf(hooks.warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject);
+    ClearHookIf(hooks.getScenePVS, &GetLoadedScenePVS);
     SetCameraHooks(hooks);
 
     LoadingHooks loading = GetLoadingHooks();
@@ -164,6 +250,19 @@ void UninstallCameraHooks()
     ClearHookIf(textures.currentCameraPixelRect, &CurrentCameraPixelRect);
     ClearHookIf(textures.renderSurfaceReleased, &RenderSurfaceReleased);
     SetTexturesHooks(textures);
+
+    GrabPassHooks grab = GetGrabPassHooks();
+    ClearHookIf(grab.getCurrentCamera, &GrabPassCurrentCamera);
+    ClearHookIf(grab.getCameraInfo, &GrabPassCameraRects);
+    SetGrabPassHooks(grab);
+
+    ScreenshotHooks screenshot = GetScreenshotHooks();
+    ClearHookIf(screenshot.collectOnScreenCameras, &CollectOnScreenCameras);
+    ClearHookIf(screenshot.resetCameraProjection, &ResetScreenshotCameraProjection);
+    ClearHookIf(screenshot.setCameraProjection, &SetScreenshotCameraProjection);
+    ClearHookIf(screenshot.setCameraNormalizedViewport, &RestoreScreenshotCamera);
+    ClearHookIf(screenshot.renderCameras, &RenderAllCameras);
+    SetScreenshotHooks(screenshot);
 
     CameraCullingServices services = GetCameraCullingServices();
     if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)

@@ -17,6 +17,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -57,6 +58,13 @@ struct CullingGroupScriptingHooks
     void (*releasePin)(uint32_t pinHandle) = nullptr;
     void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
 };
+inline constexpr HookEntry kCullingGroupScriptingHookEntries[] = {
+    VELKA_HOOK(CullingGroupScriptingHooks, sendEvents),
+    VELKA_HOOK(CullingGroupScriptingHooks, readPinnedSpheres),
+    VELKA_HOOK(CullingGroupScriptingHooks, releasePin),
+    VELKA_HOOK(CullingGroupScriptingHooks, releaseScriptHandle),
+};
+static_assert(HookEntriesCoverTable(kCullingGroupScriptingHookEntries, sizeof(CullingGroupScriptingHooks)));
 const CullingGroupScriptingHooks& GetCullingGroupScriptingHooks();
 void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks& hooks);
 

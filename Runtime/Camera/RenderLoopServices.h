@@ -53,7 +53,9 @@ struct RenderLoopServices
     // The camera's enabled GUI layer (null: none).
     void (*renderGUILayer)(Camera& camera) = nullptr;
     // The skybox material in force for the camera: an enabled Skybox
-    // component's, else the render settings' (null: none).
+    // component's, else the render settings' (null: none). Filled with
+    // drawSkybox: a material without its drawing leaves the colour of a
+    // skybox camera uncleared.
     Velka::Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
     // Draws the skybox material for the camera (null: nothing drawn).
     void (*drawSkybox)(Camera& camera, Velka::Material& material) = nullptr;
@@ -121,13 +123,13 @@ struct RenderLoopServices
 };
 
 inline constexpr HookEntry kRenderLoopServiceEntries[] = {
-    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPreRender, "scripting bridge"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPostRender, "scripting bridge"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderPostLayers, "sprites and other renderers"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderGUILayer, "user interface"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, getSkyboxMaterial, "lighting"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, drawSkybox, "skybox"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, afterCameraRender, "global illumination"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPreRender, ScriptingBridge),
+    VELKA_RESERVED_HOOK(RenderLoopServices, fireOnPostRender, ScriptingBridge),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderPostLayers, SpritesAndOtherRenderers),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderGUILayer, UserInterface),
+    VELKA_RESERVED_HOOK(RenderLoopServices, getSkyboxMaterial, Skybox),
+    VELKA_RESERVED_HOOK(RenderLoopServices, drawSkybox, Skybox),
+    VELKA_RESERVED_HOOK(RenderLoopServices, afterCameraRender, GlobalIllumination),
     VELKA_HOOK(RenderLoopServices, renderTexturesEnabled),
     VELKA_HOOK(RenderLoopServices, resolveTargetTexture),
     VELKA_HOOK(RenderLoopServices, createRenderTexture),
@@ -151,11 +153,11 @@ inline constexpr HookEntry kRenderLoopServiceEntries[] = {
     VELKA_HOOK(RenderLoopServices, runImageFilters),
     VELKA_HOOK(RenderLoopServices, executeCommandBuffers),
     VELKA_HOOK(RenderLoopServices, finishCommandBuffers),
-    VELKA_RESERVED_HOOK(RenderLoopServices, afterCullResultsRender, "scene culling"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, afterCullResultsRender, SceneCulling),
     VELKA_HOOK(RenderLoopServices, clearIntermediateRenderers),
     VELKA_HOOK(RenderLoopServices, callQueueRenderers),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderDeferredLoop, "deferred shading"),
-    VELKA_RESERVED_HOOK(RenderLoopServices, renderPrePassLoop, "light pre-pass"),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderDeferredLoop, DeferredShading),
+    VELKA_RESERVED_HOOK(RenderLoopServices, renderPrePassLoop, LightPrePass),
 };
 static_assert(HookEntriesCoverTable(kRenderLoopServiceEntries, sizeof(RenderLoopServices)));
 
@@ -223,12 +225,13 @@ struct RenderLoopLightServices
     void (*setupForwardAddLight)(const ActiveLight& light, float fade, Corvex::ShaderPassContext& context) = nullptr;
     // Vertex lights of vertex-lit passes (null: nothing).
     void (*setupVertexLights)(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext& context) = nullptr;
-    // Unlit passes (null: nothing).
+    // Unlit passes: no vertex lights (null: nothing).
     void (*setupNoLights)(Corvex::ShaderPassContext& context) = nullptr;
     // The render settings' ambient set-up and harmonics (null: nothing, zero).
     void (*setupAmbient)() = nullptr;
     void (*getAmbientSH)(float out[27]) = nullptr;
-    // A lightmap of that index exists with a colour texture (null: no lightmaps).
+    // A lightmap of that index exists with a colour texture (null: no
+    // lightmaps); the lightmap settings hold them.
     bool (*hasLightmap)(int index) = nullptr;
 };
 
@@ -237,10 +240,10 @@ inline constexpr HookEntry kRenderLoopLightServiceEntries[] = {
     VELKA_HOOK(RenderLoopLightServices, setupForwardBaseLights),
     VELKA_HOOK(RenderLoopLightServices, setupForwardAddLight),
     VELKA_HOOK(RenderLoopLightServices, setupVertexLights),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, setupNoLights, "lighting"),
+    VELKA_HOOK(RenderLoopLightServices, setupNoLights),
     VELKA_HOOK(RenderLoopLightServices, setupAmbient),
     VELKA_HOOK(RenderLoopLightServices, getAmbientSH),
-    VELKA_RESERVED_HOOK(RenderLoopLightServices, hasLightmap, "lighting"),
+    VELKA_RESERVED_HOOK(RenderLoopLightServices, hasLightmap, LightmapSettings),
 };
 static_assert(HookEntriesCoverTable(kRenderLoopLightServiceEntries, sizeof(RenderLoopLightServices)));
 

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
+#include "Runtime/Camera/CameraHooks.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -17,7 +19,6 @@
 namespace
 {
 RendererScene* s_RendererScene = nullptr;
-RendererScenePVSProvider s_PVSProvider = nullptr;
 
 void AssertSceneThread()
 {
@@ -31,7 +32,6 @@ void NotifyHandle(BaseRenderer* renderer, int handle)
 }
 } // namespace
 
-void SetRendererScenePVSProvider(RendererScenePVSProvider provider) { s_PVSProvider = provider; }
 
 RendererScene& GetRendererScene() { return *s_RendererScene; }
 RendererScene* GetRendererScenePtr() { return s_RendererScene; }
@@ -312,7 +312,8 @@ void RendererScene::BuildPVS()
     RecalculateDirtyBounds();
     CleanupPVS();
     RendererScenePVSSource source;
-    if (s_PVSProvider == nullptr || !s_PVSProvider(source) || source.tome == nullptr || GetIUmbra() == nullptr)
+    const auto getScenePVS = GetCameraHooks().getScenePVS;
+    if (getScenePVS == nullptr || !getScenePVS(source) || source.tome == nullptr || GetIUmbra() == nullptr)
         return;
     m_Tome = source.tome;
     const int staticCount = GetIUmbra()->GetStaticObjectCount(m_Tome);

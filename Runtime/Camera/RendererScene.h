@@ -30,9 +30,7 @@ struct RendererScenePVSSource
     const int* objectInstanceIDs = nullptr;
     int objectCount = 0;
 };
-// Filled by the scene settings when they are loaded; false when there are none.
-using RendererScenePVSProvider = bool (*)(RendererScenePVSSource& out);
-void SetRendererScenePVSProvider(RendererScenePVSProvider provider);
+// The camera table's getScenePVS fills it.
 
 class RendererScene
 {

@@ -116,7 +116,8 @@ private:
 } // namespace cmdbuf
 
 
-CommandBufferCameraSeam& GetCommandBufferCameraSeam() { return cmdbuf::s_CameraSeam; }
+const CommandBufferCameraSeam& GetCommandBufferCameraSeam() { return cmdbuf::s_CameraSeam; }
+void SetCommandBufferCameraSeamForTests(const CommandBufferCameraSeam& seam) { cmdbuf::s_CameraSeam = seam; }
 
 Camera* GetCommandBufferCurrentCamera() { return cmdbuf::CurrentCamera(); }
 

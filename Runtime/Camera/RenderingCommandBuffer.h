@@ -116,13 +116,15 @@ struct RenderTargetRef
 
 // The current camera and its built-in textures, as the render loops see
 // them. Defaults: the render manager's current camera; a camera has no
-// built-in texture (none) until the render loops fill the entry.
+// built-in texture (none) until the render loops fill the entry. Only tests
+// set it; it is read by value, never handed out to change.
 struct CommandBufferCameraSeam
 {
     Camera* (*getCurrentCamera)() = nullptr;
     Texture* (*getBuiltinRenderTexture)(Camera& camera, int type) = nullptr;
 };
-CommandBufferCameraSeam& GetCommandBufferCameraSeam();
+const CommandBufferCameraSeam& GetCommandBufferCameraSeam();
+void SetCommandBufferCameraSeamForTests(const CommandBufferCameraSeam& seam);
 // The seam's current camera (null when there is none).
 Camera* GetCommandBufferCurrentCamera();
 

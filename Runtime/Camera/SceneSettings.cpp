@@ -9,13 +9,10 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
-IMPLEMENT_REGISTER_CLASS_WITH_CALLBACKS(SceneSettings, &SceneSettings::InitializeClass, nullptr, &SceneSettings::CleanupClass)
+IMPLEMENT_REGISTER_CLASS(SceneSettings)
 IMPLEMENT_OBJECT_SERIALIZE(SceneSettings)
 
-namespace
-{
-// What the renderer scene takes as the loaded scene's occlusion data.
-bool ProvidePVS(RendererScenePVSSource& out)
+bool GetLoadedScenePVS(RendererScenePVSSource& out)
 {
     SceneSettings* settings = GetSceneSettingsPtr();
     if (settings == nullptr || settings->GetUmbraTome() == nullptr)
@@ -25,7 +22,6 @@ bool ProvidePVS(RendererScenePVSSource& out)
     out.objectCount = int(settings->GetPVSObjects().size());
     return true;
 }
-} // namespace
 
 SceneSettings* GetSceneSettingsPtr()
 {
@@ -41,16 +37,6 @@ SceneSettings::SceneSettings(MemLabelId label, ObjectCreationMode mode)
 SceneSettings::~SceneSettings()
 {
     ReleaseTome();
-}
-
-void SceneSettings::InitializeClass()
-{
-    SetRendererScenePVSProvider(&ProvidePVS);
-}
-
-void SceneSettings::CleanupClass()
-{
-    SetRendererScenePVSProvider(nullptr);
 }
 
 void SceneSettings::ReleaseTome()

@@ -27,9 +27,6 @@ class SceneSettings : public LevelGameManager
 public:
     SceneSettings(MemLabelId label, ObjectCreationMode mode);
 
-    static void InitializeClass();
-    static void CleanupClass();
-
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
 
@@ -56,6 +53,10 @@ private:
 
 // The manager of slot 21, or null.
 SceneSettings* GetSceneSettingsPtr();
+// The loaded scene settings' occlusion data for the renderer scene (the
+// camera table's getScenePVS); false without settings or a tome.
+struct RendererScenePVSSource;
+bool GetLoadedScenePVS(RendererScenePVSSource& out);
 void RegisterClass_SceneSettings();
 static_assert(sizeof(PPtr<Renderer>) == sizeof(int), "the renderer scene reads the object table as instance IDs");
 

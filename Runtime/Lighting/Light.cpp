@@ -36,7 +36,7 @@ Texture* GetLightAttenuationTexture()
 {
     return s_AttenuationTextureSource != nullptr ? s_AttenuationTextureSource() : BuiltinTextures::GetAttenuationTexture();
 }
-void SetLightAttenuationTextureSource(Texture* (*source)()) { s_AttenuationTextureSource = source; }
+void SetLightAttenuationTextureSourceForTests(Texture* (*source)()) { s_AttenuationTextureSource = source; }
 
 float CalculateLightQuadFac(float range) { return 25.0f / (range * range); }
 float LightAttenuateApprox(float sqrDistance, float quadFac) { return 1.0f / (1.0f + quadFac * sqrDistance); }

@@ -125,9 +125,9 @@ struct LightBitField
 
 // The light texture a point light without a cookie uses: the built-in
 // attenuation texture (null until the built-in textures are made), or what a
-// source set here answers (null: the built-in one again).
+// test's source answers (null: the built-in one again).
 Texture* GetLightAttenuationTexture();
-void SetLightAttenuationTextureSource(Texture* (*source)());
+void SetLightAttenuationTextureSourceForTests(Texture* (*source)());
 
 // 25 / range²: the quadratic term of the light falloff.
 float CalculateLightQuadFac(float range);

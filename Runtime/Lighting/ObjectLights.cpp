@@ -14,7 +14,6 @@
 
 namespace
 {
-RendererLightProbeSHFunction s_LightProbeSH = nullptr;
 constexpr int kVertexLightKeyword = 24;
 
 const Light& LightOf(const ActiveLight& r) { return *r.light; }
@@ -39,8 +38,6 @@ T* Append(dynamic_array<uint8_t>& buffer, size_t bytes, size_t& offset)
     return reinterpret_cast<T*>(buffer.data() + offset);
 }
 } // namespace
-
-void SetRendererLightProbeSHFunction(RendererLightProbeSHFunction function) { s_LightProbeSH = function; }
 
 void AddLightToSH(SphericalHarmonicsL2& sh, const ActiveLight& r, const VisibleRenderer& renderer, float weight)
 {
@@ -179,9 +176,6 @@ size_t BuildObjectLightSet(dynamic_array<uint8_t>& buffer, const ForwardLightEnt
             if (vf >= 0.0f)
                 set.vertexFade = vf;
         }
-        SphericalHarmonicsL2 probe;
-        if (probeLit && s_LightProbeSH != nullptr && s_LightProbeSH(renderer, probe))
-            set.sh += probe;
     }
 
     set.pixelLightCount = pixelCount;
@@ -211,6 +205,8 @@ size_t BuildVertexLitLightList(dynamic_array<uint8_t>& buffer, const ForwardLigh
         out[k] = &lights.lights[size_t(list[k].lightIndex)];
     return offset;
 }
+
+void SetupNoLights() { SetGlobalKeyword(kVertexLightKeyword, false); }
 
 void SetupForwardBaseLights(const ObjectLightSet& set)
 {

@@ -62,11 +62,6 @@ struct ObjectLightSet
 };
 static_assert(sizeof(ObjectLightSet) % alignof(const ActiveLight*) == 0);
 
-// The light-probe SH of a probe-lit renderer (false when none can be had).
-// The light-probe library sets it; null: no probe SH.
-using RendererLightProbeSHFunction = bool (*)(const VisibleRenderer& renderer, SphericalHarmonicsL2& out);
-void SetRendererLightProbeSHFunction(RendererLightProbeSHFunction function);
-
 // Appends one light set; returns its byte offset in the buffer.
 size_t BuildObjectLightSet(dynamic_array<uint8_t>& buffer, const ForwardLightEntry* list, int count, const ActiveLights& lights,
                            const VisibleRenderer& renderer, const ObjectLightSettings& settings);
@@ -76,6 +71,9 @@ size_t BuildVertexLitLightList(dynamic_array<uint8_t>& buffer, const ForwardLigh
 void AddLightToSH(SphericalHarmonicsL2& sh, const ActiveLight& light, const VisibleRenderer& renderer, float weight);
 
 void SetupForwardBaseLights(const ObjectLightSet& set);
+// A pass that takes no lights: no vertex lights are on for it, whatever the
+// base pass before it set.
+void SetupNoLights();
 void SetupForwardAddLight(const Light& light, float scale);
 void SetupObjectVertexLights(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext& context);
 void SetupFixedVertexLights(int count, const VertexLightData* records, Corvex::ShaderPassContext& context);

@@ -1,6 +1,7 @@
 // The camera library's render loops read lights through its light-services
 // table; these entries answer it with the per-object light sets, the
-// forward and vertex light set-up and the render settings' ambient light.
+// forward, vertex and no-light set-up and the render settings' ambient
+// light.
 #include <cstring>
 #include <new>
 
@@ -93,6 +94,8 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, Corvex::Shad
     SetupObjectVertexLights(count, lights, context);
 }
 
+void SetupPassWithoutLights(Corvex::ShaderPassContext&) { SetupNoLights(); }
+
 void SetupSceneAmbient()
 {
     if (const RenderSettings* settings = GetRenderSettingsPtr())
@@ -118,6 +121,7 @@ void InstallRenderLoopLights()
     services.setupForwardBaseLights = &SetupBaseLights;
     services.setupForwardAddLight = &SetupAddLight;
     services.setupVertexLights = &SetupVertexLights;
+    services.setupNoLights = &SetupPassWithoutLights;
     services.setupAmbient = &SetupSceneAmbient;
     services.getAmbientSH = &SceneAmbientSH;
     SetRenderLoopLightServices(services);
@@ -130,6 +134,7 @@ void UninstallRenderLoopLights()
     ClearHookIf(services.setupForwardBaseLights, &SetupBaseLights);
     ClearHookIf(services.setupForwardAddLight, &SetupAddLight);
     ClearHookIf(services.setupVertexLights, &SetupVertexLights);
+    ClearHookIf(services.setupNoLights, &SetupPassWithoutLights);
     ClearHookIf(services.setupAmbient, &SetupSceneAmbient);
     ClearHookIf(services.getAmbientSH, &SceneAmbientSH);
     SetRenderLoopLightServices(services);

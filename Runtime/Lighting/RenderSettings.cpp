@@ -35,7 +35,7 @@ Object* ResolveOfClass(int instanceID, int classID)
 }
 } // namespace
 
-void SetDefaultReflectionSink(DefaultReflectionSink sink) { s_DefaultReflectionSink = sink; }
+void SetDefaultReflectionSinkForTests(DefaultReflectionSink sink) { s_DefaultReflectionSink = sink; }
 
 RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode)
 {

@@ -31,10 +31,10 @@ struct Texture2DRef
     static constexpr int GetClassIDStatic() { return 28; }
 };
 
-// Where the default reflection goes: the reflection-probe manager sets it
-// when it exists. Null: nobody listens.
+// Where the default reflection goes (tests listen; the reflection-probe
+// manager will when it exists). Null: nobody listens.
 using DefaultReflectionSink = void (*)(int cubemapInstanceID, float intensity);
-void SetDefaultReflectionSink(DefaultReflectionSink sink);
+void SetDefaultReflectionSinkForTests(DefaultReflectionSink sink);
 
 class RenderSettings : public LevelGameManager
 {

@@ -138,15 +138,31 @@ void CullingGroup_SetReferenceTransform(void* group, MonoObject* transform)
 }
 } // namespace cullinggroupbindings
 
-void RegisterCullingGroupInternalCalls()
+void InstallCullingGroupScriptingHooks()
 {
     using namespace cullinggroupbindings;
-    CullingGroupScriptingHooks hooks;
+    CullingGroupScriptingHooks hooks = GetCullingGroupScriptingHooks();
     hooks.sendEvents = &SendEventsToScript;
     hooks.readPinnedSpheres = &ReadPinnedSpheres;
     hooks.releasePin = &FreeHandle;
     hooks.releaseScriptHandle = &FreeHandle;
     SetCullingGroupScriptingHooks(hooks);
+}
+
+void UninstallCullingGroupScriptingHooks()
+{
+    using namespace cullinggroupbindings;
+    CullingGroupScriptingHooks hooks = GetCullingGroupScriptingHooks();
+    ClearHookIf(hooks.sendEvents, &SendEventsToScript);
+    ClearHookIf(hooks.readPinnedSpheres, &ReadPinnedSpheres);
+    ClearHookIf(hooks.releasePin, &FreeHandle);
+    ClearHookIf(hooks.releaseScriptHandle, &FreeHandle);
+    SetCullingGroupScriptingHooks(hooks);
+}
+
+void RegisterCullingGroupInternalCalls()
+{
+    using namespace cullinggroupbindings;
 
     struct Entry
     {

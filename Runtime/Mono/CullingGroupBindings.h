@@ -11,3 +11,7 @@
 // exception; the culling group library logs the rest; a group finalized
 // without Dispose logs "Culling group was not disposed. ...".
 void RegisterCullingGroupInternalCalls();
+// The camera library's culling-group table: events to scripts and the
+// scripts' pinned sphere arrays (part of InstallMonoHooks).
+void InstallCullingGroupScriptingHooks();
+void UninstallCullingGroupScriptingHooks();

@@ -104,7 +104,6 @@ MonoBehaviour::~MonoBehaviour() { ClearScriptCache(); }
 
 void MonoBehaviour::InitializeClass()
 {
-    BaseBehaviourManager::SetDirectCallProvider(&MonoBehaviour::DescribeFrameCall);
     Velka::GameObject::RegisterAllMessagesHandler(CLASS_ID(MonoBehaviour), &MonoBehaviour::HandleEngineMessage,
                                                   &MonoBehaviour::CanHandleEngineMessageCallback);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");

@@ -105,6 +105,12 @@ public:
     CoroutineList& GetCoroutineList() { return m_Coroutines; }
     const CoroutineList& GetCoroutineList() const { return m_Coroutines; }
 
+    // The managers' direct call of a per-frame callback (the scene hooks'
+    // describeDirectCall, installed by InstallMonoHooks): its thunk on the
+    // instance, once Start ran and while everything the full path checks
+    // holds.
+    static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
+
 private:
     void InstantiateScript(MonoClass* klass, MonoObject* instance, MonoScript* script);
     void BindScript(PPtr<MonoScript> script, MonoScript* resolved, MonoObject* instance);
@@ -118,10 +124,6 @@ private:
     // hook when the method returns an enumerator.
     void CallMethodOrStartCoroutine(int index);
     static void DelayedStartCall(Object* target, void* userData);
-    // The managers' direct call of a per-frame callback: its thunk on the
-    // instance, once Start ran and while everything the full path checks
-    // holds.
-    static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
 
     PPtr<MonoScript> m_Script;
     VelkaStr m_Name;

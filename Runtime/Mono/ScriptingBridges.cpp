@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -250,12 +251,16 @@ void InstallMonoHooks()
     scene.delayedDestroy = &DestroyWhenDue;
     // TagIndexOfNameForScripts raises through this.
     scene.raiseScriptingException = &RaiseScriptingExceptionForScene;
+    // The frame passes call script methods directly where they can.
+    scene.describeDirectCall = &MonoBehaviour::DescribeFrameCall;
     FillUnusedAssetScriptingHooks(scene.unusedAssets);
     SetSceneHooks(scene);
 
     LoadingHooks loading = GetLoadingHooks();
     FillScriptingLoadingThreadHooks(loading);
     SetLoadingHooks(loading);
+
+    InstallCullingGroupScriptingHooks();
 }
 
 void UninstallMonoHooks()
@@ -272,12 +277,15 @@ void UninstallMonoHooks()
     ClearHookIf(scene.runtimeInitializeScripting, &s_RuntimeInitialize);
     ClearHookIf(scene.delayedDestroy, &DestroyWhenDue);
     ClearHookIf(scene.raiseScriptingException, &RaiseScriptingExceptionForScene);
+    ClearHookIf(scene.describeDirectCall, &MonoBehaviour::DescribeFrameCall);
     ClearUnusedAssetScriptingHooks(scene.unusedAssets);
     SetSceneHooks(scene);
 
     LoadingHooks loading = GetLoadingHooks();
     ClearScriptingLoadingThreadHooks(loading);
     SetLoadingHooks(loading);
+
+    UninstallCullingGroupScriptingHooks();
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }

@@ -33,7 +33,7 @@ public:
     bool GetEnabled() const { return m_Enabled != 0; }
     bool IsAddedToManager() const { return m_IsAdded; }
     // Whether the managers' direct-call provider describes this behaviour's
-    // calls (BaseBehaviourManager::SetDirectCallProvider).
+    // calls (the scene hooks' describeDirectCall).
     bool HasDirectCalls() const { return m_HasDirectCalls; }
     // Reconciles with the activity the caller gives.
     void UpdateEnabledState(bool active);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/SceneHooks.h"
 
 namespace
 {
@@ -27,7 +28,6 @@ constexpr size_t kRemovalsKept = 4096;
 RemovalLog s_Removals;
 int s_PassesRunning = 0;
 uint32_t s_DirectCallsInvalidated = 0;
-BaseBehaviourManager::DirectCallProvider s_DirectCallProvider = nullptr;
 
 void NoteRemoval(const void* key)
 {
@@ -81,7 +81,6 @@ BaseBehaviourManager::~BaseBehaviourManager()
     }
 }
 
-void BaseBehaviourManager::SetDirectCallProvider(DirectCallProvider provider) { s_DirectCallProvider = provider; }
 
 void BaseBehaviourManager::InvalidateDirectCalls() { ++s_DirectCallsInvalidated; }
 
@@ -120,8 +119,8 @@ const ListHead* BaseBehaviourManager::GetPendingList(int queueIndex) const
 BaseBehaviourManager::Entry BaseBehaviourManager::MakeEntry(BehaviourListNode& node) const
 {
     Entry entry{{}, node.GetData(), &node, s_DirectCallsInvalidated};
-    if (s_DirectCallProvider != nullptr && entry.behaviour->HasDirectCalls() &&
-        !s_DirectCallProvider(*entry.behaviour, m_Pass, entry.call))
+    const auto describe = GetSceneHooks().describeDirectCall;
+    if (describe != nullptr && entry.behaviour->HasDirectCalls() && !describe(*entry.behaviour, m_Pass, entry.call))
         entry.call = BehaviourDirectCall();
     return entry;
 }

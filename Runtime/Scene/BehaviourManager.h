@@ -68,12 +68,6 @@ public:
     // object rebound while it stays linked).
     static void InvalidateDirectCalls();
 
-    // Describes the direct call of a behaviour that has them
-    // (Behaviour::HasDirectCalls) for a pass; false: the pass calls its
-    // method. Set by the class whose behaviours have direct calls.
-    using DirectCallProvider = bool (*)(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);
-    static void SetDirectCallProvider(DirectCallProvider provider);
-
     // Queue indices in use, for inspection: the active and pending members
     // of one index (null when the index was never used).
     const ListHead* GetActiveList(int queueIndex) const;

@@ -9,7 +9,10 @@
 // Errors: none; a null entry gives the default written next to it.
 #include "Runtime/Core/Utilities/HookTable.h"
 
+class Behaviour;
 class GarbageCollectorThreadState;
+struct BehaviourDirectCall;
+enum BehaviourPass : int;
 class IQualityPreferences;
 class IRuntimeInitializeScripting;
 class Object;
@@ -97,6 +100,10 @@ struct SceneHooks
     // Told of every game object destroyed and renamed. Null: nobody is told.
     void (*gameObjectDestroyed)(Velka::GameObject* gameObject) = nullptr;
     void (*gameObjectRenamed)(Velka::GameObject* gameObject) = nullptr;
+    // Describes the direct call of a behaviour that has them
+    // (Behaviour::HasDirectCalls) for a pass; false: the pass calls the
+    // behaviour's method. Null: every pass calls the method.
+    bool (*describeDirectCall)(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call) = nullptr;
 };
 
 inline constexpr HookEntry kSceneHookEntries[] = {
@@ -109,8 +116,8 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, quality.setMaximumLODLevel),
     VELKA_HOOK(SceneHooks, quality.pendingOrCurrentResolution),
     VELKA_HOOK(SceneHooks, quality.requestResolution),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.vrDeviceInstalled, "VR"),
-    VELKA_RESERVED_HOOK(SceneHooks, quality.vrScreenSettingsChanged, "VR"),
+    VELKA_RESERVED_HOOK(SceneHooks, quality.vrDeviceInstalled, VR),
+    VELKA_RESERVED_HOOK(SceneHooks, quality.vrScreenSettingsChanged, VR),
     VELKA_HOOK(SceneHooks, unusedAssets.markManagedRoots),
     VELKA_HOOK(SceneHooks, unusedAssets.markScriptObject),
     VELKA_HOOK(SceneHooks, unusedAssets.endManagedWalk),
@@ -120,10 +127,11 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, "user interface"),
-    VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, "sprites"),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, "hierarchy events"),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, "hierarchy events"),
+    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, UserInterface),
+    VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, Sprites),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, HierarchyEvents),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, HierarchyEvents),
+    VELKA_HOOK(SceneHooks, describeDirectCall),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the object model and the serialized files ask of the libraries above
-// them: the scripting runtime's bridges and the scene library's repairs.
+// them: the scripting runtime's bridges, the scene library's repairs and
+// the Direct3D back ends' plug-in interfaces.
 // Threading: set on the main thread at start-up and shutdown; read on the
 // main and the loading threads while they run.
 // Errors: none; a null entry gives the default written next to it.
@@ -11,6 +12,9 @@ class AwakeFromLoadQueue;
 class IScriptComponentBridge;
 class IScriptingBridge;
 class Object;
+struct IVelkaGraphicsD3D9;
+struct IVelkaGraphicsD3D11;
+struct IVelkaGraphicsD3D12;
 
 struct SerializeHooks
 {
@@ -36,6 +40,12 @@ struct SerializeHooks
     int (*scriptExecutionOrder)(Object& behaviour) = nullptr;
     // Told the instance ID of every object destroyed. Null: nobody is told.
     void (*objectDestroyed)(int instanceID) = nullptr;
+    // A Direct3D back end's answers to the native plug-ins' queries of its
+    // interface while its device exists (not owned). Null: every query
+    // answers null, 0 or false.
+    const IVelkaGraphicsD3D9* direct3D9 = nullptr;
+    const IVelkaGraphicsD3D11* direct3D11 = nullptr;
+    const IVelkaGraphicsD3D12* direct3D12 = nullptr;
 };
 
 inline constexpr HookEntry kSerializeHookEntries[] = {
@@ -46,7 +56,10 @@ inline constexpr HookEntry kSerializeHookEntries[] = {
     VELKA_HOOK(SerializeHooks, checkLoadedObjects),
     VELKA_HOOK(SerializeHooks, transformHasParent),
     VELKA_HOOK(SerializeHooks, scriptExecutionOrder),
-    VELKA_RESERVED_HOOK(SerializeHooks, objectDestroyed, "object lifetime events"),
+    VELKA_RESERVED_HOOK(SerializeHooks, objectDestroyed, ObjectLifetimeEvents),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D9, Direct3D),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D11, Direct3D),
+    VELKA_RESERVED_HOOK(SerializeHooks, direct3D12, Direct3D),
 };
 static_assert(HookEntriesCoverTable(kSerializeHookEntries, sizeof(SerializeHooks)));
 

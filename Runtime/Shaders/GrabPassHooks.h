@@ -1,8 +1,8 @@
 #pragma once
 // What a grab pass asks of the libraries above the shader library: the
-// current camera (the render manager) and temporary render textures with
-// their grab and bind operations (the texture library). Render textures
-// and cameras are opaque here.
+// current camera and its rectangles (the camera library) and temporary
+// render textures with their grab and bind operations (the texture
+// library). Render textures and cameras are opaque here.
 // Threading: the table is set on the main thread at start-up and shutdown;
 // the entries are called on the main thread.
 // Errors: none; without the entries a grab pass does nothing.
@@ -38,8 +38,8 @@ struct GrabPassHooks
 };
 
 inline constexpr HookEntry kGrabPassHookEntries[] = {
-    VELKA_RESERVED_HOOK(GrabPassHooks, getCurrentCamera, "render manager"),
-    VELKA_RESERVED_HOOK(GrabPassHooks, getCameraInfo, "render manager"),
+    VELKA_HOOK(GrabPassHooks, getCurrentCamera),
+    VELKA_HOOK(GrabPassHooks, getCameraInfo),
     VELKA_HOOK(GrabPassHooks, renderTexturesEnabled),
     VELKA_HOOK(GrabPassHooks, getActiveRenderTextureSize),
     VELKA_HOOK(GrabPassHooks, getTempBuffer),

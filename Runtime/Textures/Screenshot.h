@@ -42,9 +42,9 @@ struct ScreenshotCamera
     RectT<float> normalizedViewport;
 };
 
-// What a super-sampled capture asks of the cameras and the render manager.
-// Every entry null (the default) leaves the cameras alone and renders no
-// extra tiles: each tile reads the back buffer as it stands.
+// What a super-sampled capture asks of the cameras and the render manager
+// (the camera library fills it). Every entry null leaves the cameras alone
+// and renders no extra tiles: each tile reads the back buffer as it stands.
 struct ScreenshotHooks
 {
     // The loaded cameras of the on-screen list, in rendering order.
@@ -53,18 +53,19 @@ struct ScreenshotHooks
     // answers it with the camera's pixel rectangle; false when it is gone.
     bool (*resetCameraProjection)(int instanceID, Matrix4x4f& projection, RectT<float>& pixelRect, bool& orthographic) = nullptr;
     void (*setCameraProjection)(int instanceID, const Matrix4x4f& projection) = nullptr;
-    // False when the camera is gone.
+    // After the last tile: the camera's viewport as recorded and its
+    // projection as its settings give it; false when the camera is gone.
     bool (*setCameraNormalizedViewport)(int instanceID, const RectT<float>& viewport) = nullptr;
     // One frame's cameras, with the player-loop callbacks around them.
     void (*renderCameras)() = nullptr;
 };
 
 inline constexpr HookEntry kScreenshotHookEntries[] = {
-    VELKA_RESERVED_HOOK(ScreenshotHooks, collectOnScreenCameras, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, resetCameraProjection, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraProjection, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, setCameraNormalizedViewport, "render manager"),
-    VELKA_RESERVED_HOOK(ScreenshotHooks, renderCameras, "render manager"),
+    VELKA_HOOK(ScreenshotHooks, collectOnScreenCameras),
+    VELKA_HOOK(ScreenshotHooks, resetCameraProjection),
+    VELKA_HOOK(ScreenshotHooks, setCameraProjection),
+    VELKA_HOOK(ScreenshotHooks, setCameraNormalizedViewport),
+    VELKA_HOOK(ScreenshotHooks, renderCameras),
 };
 static_assert(HookEntriesCoverTable(kScreenshotHookEntries, sizeof(ScreenshotHooks)));
 

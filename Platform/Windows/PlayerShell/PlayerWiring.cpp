@@ -15,14 +15,18 @@
 #include "Platform/Windows/PlayerShell/NativePlugins.h"
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
@@ -30,6 +34,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Input/InputHooks.h"
+#include "Runtime/Input/RawInput.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Math/MathHooks.h"
 #include "Runtime/Meshes/MeshHooks.h"
@@ -41,13 +46,18 @@
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/SceneHooks.h"
+#include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 #include "Runtime/Serialize/SerializeHooks.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/GrabPassHooks.h"
+#include "Runtime/Shaders/ShaderTextParser.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/Screenshot.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TexturesHooks.h"
 
@@ -71,6 +81,11 @@ struct PlayerHookTables
     PlayerShellHooks playerShell = GetPlayerShellHooks();
     ScreenshotHooks screenshot = GetScreenshotHooks();
     InputHooks input = GetInputHooks();
+    GrabPassHooks grabPass = GetGrabPassHooks();
+    MeshHooks meshes = GetMeshHooks();
+    RenderLoopServices renderLoop = GetRenderLoopServices();
+    RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
+    CullingGroupScriptingHooks cullingGroupScripting = GetCullingGroupScriptingHooks();
 };
 
 namespace
@@ -121,6 +136,17 @@ bool ScreenSize(int& width, int& height)
         return false;
     width = screen->GetWidth();
     height = screen->GetHeight();
+    return true;
+}
+
+// A camera's target display: its rendering size.
+bool DisplayRenderingSize(int index, int* width, int* height)
+{
+    const DisplayRecord* display = GetDisplayInfo(index);
+    if (display == nullptr)
+        return false;
+    *width = display->renderingWidth;
+    *height = display->renderingHeight;
     return true;
 }
 
@@ -200,6 +226,17 @@ void DestroyPooledRenderTextures()
         pool->CleanupUnderObjectLock();
 }
 
+// The engine's clean-up, after every object: the dynamic vertex and index
+// buffers the render loops batch into go while the device still exists.
+void DeleteRenderLoopSharedBuffers()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.WaitOnGeometryJobs();
+    device.DestroyDynamicVBO();
+}
+
 // After a scene load: every free temporary goes.
 void CollectFreeRenderTextures()
 {
@@ -213,6 +250,10 @@ void InstallPlayerShellHooks()
     FilesHooks files = GetFilesHooks();
     files.dataFolder = &DataFolder;
     SetFilesHooks(files);
+
+    LoadingHooks loading = GetLoadingHooks();
+    loading.resetInput = &ResetInput;
+    SetLoadingHooks(loading);
 
     PlatformHooks platform = GetPlatformHooks();
     platform.playerIdentity = &PlayerSettingsIdentity;
@@ -248,8 +289,12 @@ void InstallPlayerShellHooks()
     engine.createScreenManager = &InitScreenManager;
     engine.enumerateDisplayDevices = &EnumerateDisplays;
     engine.destroyScreenManager = &ReleaseScreenManager;
+    engine.initializeShaderTables = &Corvex::InitializeShaderSystem;
     engine.loadErrorShader = &LoadErrorShader;
     engine.releaseErrorShader = &Shader::CleanupErrorShader;
+    engine.deleteSharedVertexBuffers = &DeleteRenderLoopSharedBuffers;
+    engine.destroyCursors = &CleanupCursors;
+    engine.clearMaterialProperties = &Velka::Material::ReleaseAllMaterialsPropertySheets;
     engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
     // A capture of the last frame is still written before the process ends.
     engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
@@ -263,6 +308,8 @@ void InstallPlayerShellHooks()
 
     CameraHooks camera = GetCameraHooks();
     camera.getScreenSize = &CameraScreenSize;
+    camera.getDisplayCount = &GetDisplayCount;
+    camera.getDisplaySize = &DisplayRenderingSize;
     SetCameraHooks(camera);
 
     InputHooks input = GetInputHooks();
@@ -280,6 +327,7 @@ void InstallPlayerShellHooks()
     shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
     shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
     shell.subsystems.drawSoftwareCursor = &DrawSoftwareCursor;
+    shell.subsystems.releaseAllRenderTextures = &RenderTexture::ReleaseAll;
     SetPlayerShellHooks(shell);
 }
 
@@ -287,6 +335,8 @@ void UninstallPlayerShellHooks()
 {
     CameraHooks camera = GetCameraHooks();
     ClearHookIf(camera.getScreenSize, &CameraScreenSize);
+    ClearHookIf(camera.getDisplayCount, &GetDisplayCount);
+    ClearHookIf(camera.getDisplaySize, &DisplayRenderingSize);
     SetCameraHooks(camera);
 
     InputHooks input = GetInputHooks();
@@ -300,6 +350,10 @@ void UninstallPlayerShellHooks()
     FilesHooks files = GetFilesHooks();
     ClearHookIf(files.dataFolder, &DataFolder);
     SetFilesHooks(files);
+
+    LoadingHooks loading = GetLoadingHooks();
+    ClearHookIf(loading.resetInput, &ResetInput);
+    SetLoadingHooks(loading);
 
     PlatformHooks platform = GetPlatformHooks();
     ClearHookIf(platform.playerIdentity, &PlayerSettingsIdentity);
@@ -332,8 +386,12 @@ void UninstallPlayerShellHooks()
     ClearHookIf(engine.createScreenManager, &InitScreenManager);
     ClearHookIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
     ClearHookIf(engine.destroyScreenManager, &ReleaseScreenManager);
+    ClearHookIf(engine.initializeShaderTables, &Corvex::InitializeShaderSystem);
     ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
     ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
+    ClearHookIf(engine.deleteSharedVertexBuffers, &DeleteRenderLoopSharedBuffers);
+    ClearHookIf(engine.destroyCursors, &CleanupCursors);
+    ClearHookIf(engine.clearMaterialProperties, &Velka::Material::ReleaseAllMaterialsPropertySheets);
     ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
     ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
     ClearHookIf(engine.createRenderTexturePool, &CreateRenderBufferManager);
@@ -351,6 +409,7 @@ void UninstallPlayerShellHooks()
     ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
     ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
     ClearHookIf(shell.subsystems.drawSoftwareCursor, &DrawSoftwareCursor);
+    ClearHookIf(shell.subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll);
     SetPlayerShellHooks(shell);
 }
 
@@ -370,6 +429,7 @@ void InstallPlayerHooks()
     InstallCameraHooks();
     InstallLightingHooks();
     InstallMonoHooks();
+    InstallMeshCollisionHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
     // The XInput modules the joystick layer loads by name.
@@ -380,6 +440,7 @@ void UninstallPlayerHooks()
 {
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
+    UninstallMeshCollisionHooks();
     UninstallMonoHooks();
     UninstallLightingHooks();
     UninstallCameraHooks();
@@ -423,6 +484,11 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("PlayerShellHooks", t.playerShell, kPlayerShellHookEntries),
         ViewHookTable("ScreenshotHooks", t.screenshot, kScreenshotHookEntries),
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
+        ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
+        ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
+        ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
+        ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
+        ViewHookTable("CullingGroupScriptingHooks", t.cullingGroupScripting, kCullingGroupScriptingHookEntries),
     };
 }
 

@@ -11,6 +11,8 @@
 
 #include "External/Win32/Window.h"
 #include "Platform/Windows/PlayerShell/PlayerLoop/ScreenManager.h"
+#include "Platform/Windows/PlayerShell/PlayerWiring.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
@@ -126,6 +128,19 @@ TEST_F(CursorImagesTest, ATextureBecomesAHardwareCursorAtTheCursorSizeWithTheHot
     EXPECT_EQ(cursors.GetCurrentCursorTexture(), nullptr) << "a hardware cursor draws itself";
     ASSERT_FALSE(g_Applied.empty());
     EXPECT_EQ(g_Applied.back(), cursors.GetCurrentCursor().cursor);
+}
+
+// The player's engine clean-up destroys every handle made.
+TEST_F(CursorImagesTest, TheWiredEngineCleanupDestroysTheCursors)
+{
+    GetCursorManager().SetCursor(MakeTexture(32, 0, 255, 0, 255), Vector2f(1.0f, 1.0f), kCursorModeAuto);
+    ASSERT_EQ(g_Made.size(), 1u);
+    InstallPlayerShellHooks();
+    const auto destroyCursors = GetEngineDataHooks().destroyCursors;
+    UninstallPlayerShellHooks();
+    ASSERT_NE(destroyCursors, nullptr);
+    destroyCursors();
+    EXPECT_EQ(g_Destroyed.size(), 1u);
 }
 
 TEST_F(CursorImagesTest, TheCacheReusesAFittingEntryAndRebuildsOneThatDoesNot)

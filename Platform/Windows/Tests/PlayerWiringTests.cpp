@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,14 @@
 #include "Runtime/Serialize/BaseClasses/ObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
+#include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
+#include "Runtime/Camera/CameraHooks.h"
 
 namespace
 {
@@ -68,6 +78,20 @@ TEST(PlayerWiring, EveryEntryIsFilledOrReservedOnceThePlayerIsWired)
     const PlayerHookTablesSnapshot wired;
     UninstallPlayerHooks();
     EXPECT_EQ(WiringProblems(wired), std::vector<std::string>{});
+
+    // Every reservation names a subsystem of the unbuilt list.
+    for (const HookTableView& view : wired.GetViews())
+        for (size_t i = 0; i < view.entryCount; ++i)
+        {
+            const char* reserved = view.entries[i].reserved;
+            if (reserved == nullptr)
+                continue;
+            const bool listed = std::find_if(std::begin(kUnbuiltSubsystemNames), std::end(kUnbuiltSubsystemNames),
+                                             [&](const char* name) { return std::strcmp(name, reserved) == 0; })
+                                != std::end(kUnbuiltSubsystemNames);
+            EXPECT_TRUE(listed) << view.name << "." << view.entries[i].name << " is reserved for \"" << reserved
+                                << "\", which the unbuilt list does not hold";
+        }
 
     // Every table the check walks has entries, and each entry is listed once.
     for (const HookTableView& view : wired.GetViews())
@@ -144,6 +168,100 @@ TEST_F(PlayerWiringFrameTest, TheLinearColourSpaceHoldsOnADeviceWithSRGB)
         EXPECT_EQ(settings->GetValidatedColorSpace(), c.validated) << c.device << c.srgb;
         EXPECT_EQ(GetActiveColorSpace(), c.active) << c.device << c.srgb;
     }
+}
+
+namespace
+{
+class PlayerWiringEntriesTest : public PlayerWiringFrameTest
+{
+protected:
+    PlayerWiringEntriesTest()
+    {
+        m_ExtraClasses = {&RegisterClass_Texture, &RegisterClass_RenderTexture, &Velka::RegisterClass_Material, &RegisterClass_Shader};
+    }
+};
+} // namespace
+
+// The entries once left reserved for libraries this player has, as the
+// wired player runs them.
+TEST_F(PlayerWiringEntriesTest, GraphicsStartUpMakesTheShaderTables)
+{
+    Corvex::CleanupShaderTagMap();
+    ASSERT_STREQ(Corvex::ShaderTagIDToString(1), "<unknown tag>");
+    const auto initialize = GetEngineDataHooks().initializeShaderTables;
+    ASSERT_NE(initialize, nullptr);
+    initialize();
+    EXPECT_STRNE(Corvex::ShaderTagIDToString(1), "<unknown tag>");
+}
+
+TEST_F(PlayerWiringEntriesTest, TheEngineCleanupDeletesTheBatchBuffersAndClearsEveryMaterialsProperties)
+{
+    InstallDevice();
+    GetGfxDevice().GetDynamicVBO();
+    ASSERT_TRUE(GetGfxDevice().HasDynamicVBO());
+    const auto deleteBuffers = GetEngineDataHooks().deleteSharedVertexBuffers;
+    ASSERT_NE(deleteBuffers, nullptr);
+    deleteBuffers();
+    EXPECT_FALSE(GetGfxDevice().HasDynamicVBO());
+
+    // A value neither a shader nor the saved sheet holds lives in the
+    // run-time sheet only, which the clean-up clears.
+    auto* material = static_cast<Velka::Material*>(Produce(21));
+    const Corvex::FastPropertyName name("_RunTimeOnly");
+    material->SetFloat(name, 3.0f);
+    ASSERT_EQ(material->GetFloat(name), 3.0f);
+    const auto clearProperties = GetEngineDataHooks().clearMaterialProperties;
+    ASSERT_NE(clearProperties, nullptr);
+    clearProperties();
+    EXPECT_FALSE(material->HasProperty(name));
+    DestroySingleObject(material);
+}
+
+TEST_F(PlayerWiringEntriesTest, AScreenSwitchReleasesEveryRenderTextureAndASceneLoadResetsTheInput)
+{
+    InstallDevice();
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npotRenderTextures = 2;
+    gGraphicsCaps.maxRenderTextureSize = 2048;
+    for (bool& supported : gGraphicsCaps.supportsRenderTextureFormat)
+        supported = true;
+    auto* texture = static_cast<RenderTexture*>(Produce(CLASS_ID(RenderTexture)));
+    texture->SetWidth(8);
+    texture->SetHeight(8);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    const auto release = GetPlayerShellHooks().subsystems.releaseAllRenderTextures;
+    ASSERT_NE(release, nullptr);
+    release();
+    EXPECT_FALSE(texture->IsCreated());
+    DestroySingleObject(texture);
+    gGraphicsCaps = savedCaps;
+
+    InputEvent click;
+    click.type = InputEvent::kMouseDown;
+    GetInputEventQueue().QueueEvent(click);
+    ASSERT_EQ(GetInputEventQueue().GetEventCount(), 1u);
+    const auto resetInput = GetLoadingHooks().resetInput;
+    ASSERT_NE(resetInput, nullptr);
+    resetInput();
+    EXPECT_EQ(GetInputEventQueue().GetEventCount(), 0u);
+}
+
+// Cameras see the player's displays: their count and rendering sizes.
+TEST_F(PlayerWiringEntriesTest, CamerasSeeTheDisplaysOfTheShell)
+{
+    ASSERT_TRUE(InitializeDisplays(nullptr));
+    const CameraHooks& hooks = GetCameraHooks();
+    ASSERT_NE(hooks.getDisplayCount, nullptr);
+    ASSERT_NE(hooks.getDisplaySize, nullptr);
+    EXPECT_EQ(hooks.getDisplayCount(), 1);
+    int width = 0, height = 0;
+    ASSERT_TRUE(hooks.getDisplaySize(0, &width, &height));
+    EXPECT_EQ(width, GetDisplayInfo(0)->renderingWidth);
+    EXPECT_EQ(height, GetDisplayInfo(0)->renderingHeight);
+    EXPECT_GT(width, 0);
+    EXPECT_FALSE(hooks.getDisplaySize(1, &width, &height));
 }
 
 namespace

@@ -133,7 +133,9 @@ TEST_F(BlitTest, CopyWithoutSourceGrabsTheCurrentCamerasRectangle)
     camera->Reset();
     camera->SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
     blittest::g_Camera = camera;
-    GetCommandBufferCameraSeam().getCurrentCamera = [] { return blittest::g_Camera; };
+    CommandBufferCameraSeam seam = GetCommandBufferCameraSeam();
+    seam.getCurrentCamera = [] { return blittest::g_Camera; };
+    SetCommandBufferCameraSeamForTests(seam);
     RenderTexture* destination = MakeRenderTexture(48, 24, "Grab");
     m_Device.ClearLog();
     BlitCopy(nullptr, destination);

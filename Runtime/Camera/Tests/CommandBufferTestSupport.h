@@ -74,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        GetCommandBufferCameraSeam() = CommandBufferCameraSeam();
+        SetCommandBufferCameraSeamForTests(CommandBufferCameraSeam());
         DestroyRenderBufferManager();
         SetTexturesHooks(m_SavedTextureHooks);
         RenderTexture::ClearActiveTable();

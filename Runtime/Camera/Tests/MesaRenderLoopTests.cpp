@@ -27,6 +27,8 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -52,10 +54,12 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Screenshot.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
@@ -964,6 +968,147 @@ TEST_F(MesaImageFilterTest, ADestroyedTargetTextureSendsTheCameraBackToTheScreen
     m_Camera->Render(m_Results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
     m_Device->EndFrame();
     EXPECT_EQ(m_Camera->GetCurrentTargetTexture(), nullptr);
+}
+
+// A grab pass, wired as in the player (the camera's and the render
+// textures' installers): the grab cube's material samples the grabbed
+// screen at its own pixels and tints it, so through it the lit cube and the
+// background show tinted.
+TEST_F(MesaImageFilterTest, AGrabPassDrawsTheGrabbedScreenTinted)
+{
+    InstallRenderTextureHooks();
+    const std::string text = "\"!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _GrabTexture;\nlayout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(texture(_GrabTexture, gl_FragCoord.xy / 64.0).rgb * vec3(1.0, 0.5, 0.25), 1.0); }\n"
+                             "#endif\n\"";
+    Shader* grab = MakeShader("Shader \"Test/GrabTint\" { SubShader { GrabPass { } Pass { Cull Off "
+                              "Program \"vp\" { SubProgram \"glcore \" { Bind \"vertex\" Vertex Matrix 0 [glstate_matrix_mvp] " +
+                              text + " } } Program \"fp\" { SubProgram \"glcore \" { SetTexture 0 [_GrabTexture] 2D 0 " + text + " } } } } }");
+    ASSERT_TRUE(grab->IsSupported());
+    MeshRenderer* lens = AddCube(m_Results, grab, Vector3f(-0.5f, 1.5f, -3), ColorRGBAf(1, 1, 1, 1));
+    lens->GetMaterial(0)->SetCustomRenderQueue(3000);
+    const std::vector<uint8_t> pixels = RenderAndReadTarget();
+    Corvex::GrabPass::ReleaseTextures();
+    UninstallRenderTextureHooks();
+
+    const auto tinted = [](const Vector3f& c) { return Vector3f(c.x, c.y * 0.5f, c.z * 0.25f); };
+    ExpectProbes(*m_Camera, pixels,
+                 {{"lit cube through the grab cube", Vector3f(-1.2f, 1.5f, -4), tinted(LitRed())},
+                  {"background through the grab cube", Vector3f(0.3f, 1.5f, -4), tinted(kBackground)},
+                  {"lit cube", Vector3f(-2.3f, 0.8f, -1), LitRed()},
+                  {"background", Vector3f(1.5f, -2.0f, -1), kBackground}});
+    EXPECT_EQ(GetRenderBufferManager().GetInUseCount(), 0);
+}
+
+// A super-sized screenshot, wired as in the player (the camera library's
+// installer): the render manager's on-screen camera, orthographic at one
+// world unit a pixel, sees a one-pixel white line whose left edge sits a
+// quarter pixel right of a pixel boundary. Each tile of a factor-2 capture
+// renders the cameras jittered by its sub-pixel position, so the tiles
+// shifted half a pixel see the line one pixel further on.
+class MesaScreenshotTest : public MesaRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaRenderLoopTest::SetUp();
+        if (m_Device == nullptr)
+            return;
+        InstallCameraHooks();
+        SetRenderLoopLightServices(RenderLoopLightServices{});
+        m_SavedDeviceHooks = GetGfxDeviceHooks();
+        GfxDeviceHooks device = m_SavedDeviceHooks;
+        device.screenSize = [](int& width, int& height) {
+            width = height = kSize;
+            return true;
+        };
+        SetGfxDeviceHooks(device);
+        CreateRendererScene();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            ResetScene();
+            DestroyRendererScene();
+            SetGfxDeviceHooks(m_SavedDeviceHooks);
+            UninstallCameraHooks();
+        }
+        MesaRenderLoopTest::TearDown();
+    }
+    void AddLine(Shader* shader, float left)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(CLASS_ID(Mesh), 0, kMemBaseObject, kObjectCreationLocked));
+        const Vector3f positions[4] = {{left, -40, 0}, {left + 1, -40, 0}, {left + 1, 40, 0}, {left, 40, 0}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        mesh->SetVertices(positions, 4);
+        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        mesh->UploadMeshData(false);
+        Velka::GameObject* go = CreateGameObjectWithHideFlags("line", true, 0, "Transform", nullptr);
+        VelkaStr error;
+        auto* renderer = static_cast<MeshRenderer*>(AddComponentWithRequirements(*go, CLASS_ID(MeshRenderer), nullptr, &error));
+        ASSERT_NE(renderer, nullptr) << error;
+        renderer->OnMeshChanged(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Velka::Material>(MakeMaterial(shader, ColorRGBAf(1, 1, 1, 1))), 0);
+    }
+    static uint32_t Pixel(const Image& image, int x, int y) { return reinterpret_cast<const uint32_t*>(image.GetRowPtr(y))[x]; }
+
+    GfxDeviceHooks m_SavedDeviceHooks;
+};
+
+TEST_F(MesaScreenshotTest, AFactorTwoScreenshotSamplesTheLineAtTheJitteredTiles)
+{
+    Shader* unlit = MakeShader(UnlitShaderText());
+    ASSERT_TRUE(unlit->IsSupported());
+    Camera* camera = MakeCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kSize / 2.0f);
+    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    AddLine(unlit, 0.25f);
+
+    m_Device->BeginFrame();
+    RenderAllCameras();
+    Image* plain = CaptureScreenshotImage(1);
+    Image* super = CaptureScreenshotImage(2);
+    m_Device->EndFrame();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(super, nullptr);
+    ASSERT_EQ(super->GetWidth(), 2 * kSize);
+    ASSERT_EQ(super->GetHeight(), 2 * kSize);
+
+    // The line covers pixel centre 32.5 of the plain picture, and 33.5 once
+    // shifted half a pixel right.
+    const int y = kSize / 2;
+    const uint32_t line = Pixel(*plain, kSize / 2, y);
+    const uint32_t background = Pixel(*plain, kSize / 2 + 1, y);
+    EXPECT_NE(line, background);
+    EXPECT_EQ(Pixel(*plain, kSize / 2 - 1, y), background);
+
+    // The tile of no jitter (column 1, row 1) is the plain picture; the
+    // tiles of column 0 see the line a pixel to the right.
+    int unjitteredDifferences = 0;
+    for (int py = 0; py < kSize; ++py)
+        for (int px = 0; px < kSize; ++px)
+            unjitteredDifferences += Pixel(*super, 2 * px + 1, 2 * py + 1) != Pixel(*plain, px, py);
+    EXPECT_EQ(unjitteredDifferences, 0);
+    for (int row = 0; row < 2; ++row)
+    {
+        const int sy = 2 * y + row;
+        EXPECT_EQ(Pixel(*super, 2 * (kSize / 2) + 1, sy), line) << row;
+        EXPECT_EQ(Pixel(*super, 2 * (kSize / 2 + 1) + 1, sy), background) << row;
+        EXPECT_EQ(Pixel(*super, 2 * (kSize / 2 + 1), sy), line) << row << ": the jittered tile sees the line a pixel on";
+        EXPECT_NE(Pixel(*super, 2 * (kSize / 2 + 1), sy), Pixel(*plain, kSize / 2 + 1, y)) << row;
+    }
+    // The capture leaves the camera's projection as its settings give it.
+    Matrix4x4f after = camera->GetProjectionMatrix();
+    camera->ResetProjectionMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[i], camera->GetProjectionMatrix()[i]) << i;
+    VELKA_DELETE(plain, kMemNewDelete);
+    VELKA_DELETE(super, kMemNewDelete);
 }
 
 // Cube render textures drawn face by face with a material, and blended.

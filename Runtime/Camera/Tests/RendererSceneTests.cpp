@@ -320,7 +320,7 @@ TEST_F(RendererTest, StaticPartFollowsThePrecomputedDataAndPlaceholdersFillItsGa
     s_PVSObjects = {r[2]->GetInstanceID(), 999999, r[0]->GetInstanceID(), r[0]->GetGameObject().GetInstanceID()};
 
     // Without the occlusion layer nothing changes.
-    SetRendererScenePVSProvider(&ProvideTome);
+    SetScenePVSForTest(&ProvideTome);
     Scene().BuildPVS();
     EXPECT_EQ(Scene().GetStaticObjectCount(), 0);
     EXPECT_EQ(Scene().GetTome(), nullptr);
@@ -357,7 +357,7 @@ TEST_F(RendererTest, StaticPartFollowsThePrecomputedDataAndPlaceholdersFillItsGa
     EXPECT_EQ(umbra.journal, (std::vector<std::string>{"create", "portal 3 closed", "release"}));
 
     // No scene settings: no static part.
-    SetRendererScenePVSProvider(nullptr);
+    SetScenePVSForTest(nullptr);
     Scene().BuildPVS();
     EXPECT_EQ(Scene().GetStaticObjectCount(), 0);
     SetIUmbra(nullptr);

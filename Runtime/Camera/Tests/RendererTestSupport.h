@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -69,6 +70,14 @@ public:
     std::function<void(TestRenderer&)> onLocalAABB;
 };
 
+// The renderer scene's source of precomputed visibility, as a test sets it.
+inline void SetScenePVSForTest(bool (*source)(RendererScenePVSSource& out))
+{
+    CameraHooks hooks = GetCameraHooks();
+    hooks.getScenePVS = source;
+    SetCameraHooks(hooks);
+}
+
 inline void RegisterTestRendererClass()
 {
     if (Object::ClassIDToRTTI(CLASS_ID(Renderer)) == nullptr)
@@ -118,7 +127,7 @@ protected:
     void TearDown() override
     {
         SetIUmbra(nullptr);
-        SetRendererScenePVSProvider(nullptr);
+        SetScenePVSForTest(nullptr);
         DestroyRendererScene();
         ResetScene();
         g_Labels.clear();

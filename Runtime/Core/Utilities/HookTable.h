@@ -8,20 +8,80 @@
 //     hooks.tagIndexOfName = &TagIndexOf;
 //     SetSceneHooks(hooks);
 // Next to each table stands its entry list: every entry once, in order,
-// with the subsystem expected to fill it where no built library does, so
-// the wiring can be walked and checked (an entry is filled or reserved).
+// with the subsystem expected to fill it where no built library does (one
+// of the unbuilt list below), so the wiring can be walked and checked (an
+// entry is filled or reserved).
 // Threading: tables change on the main thread at start-up and shutdown,
 // while the threads that read them are not running.
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 
+// The subsystems this player does not contain yet, the only ones an entry
+// may be reserved for: (enumerator, name). When a subsystem lands its line
+// goes, and every entry still reserved for it stops compiling.
+#define VELKA_UNBUILT_SUBSYSTEMS(X)                                  \
+    X(Audio, "audio")                                                \
+    X(VR, "VR")                                                      \
+    X(Physics3D, "3D physics")                                       \
+    X(ParticleSystems, "particle systems")                           \
+    X(Sprites, "sprites")                                            \
+    X(SpritesAndOtherRenderers, "sprites and other renderers")       \
+    X(UserInterface, "user interface")                               \
+    X(TextRendering, "text rendering")                               \
+    X(Networking, "networking")                                      \
+    X(Downloads, "downloads")                                        \
+    X(ProceduralMaterials, "procedural materials")                   \
+    X(GlobalIllumination, "global illumination")                     \
+    X(LightmapSettings, "lightmap settings")                         \
+    X(ReflectionProbes, "reflection probes")                         \
+    X(Shadows, "shadows")                                            \
+    X(Skybox, "skybox")                                              \
+    X(DeferredShading, "deferred shading")                           \
+    X(LightPrePass, "light pre-pass")                                \
+    X(SceneCulling, "scene culling")                                 \
+    X(ClusterRendering, "cluster rendering")                         \
+    X(Direct3D, "Direct3D")                                          \
+    X(Scripting, "scripting")                                        \
+    X(ScriptingBridge, "scripting bridge")                           \
+    X(ScriptingExitCallbacks, "scripting exit callbacks")            \
+    X(ScriptingGarbageCollection, "scripting garbage collection")    \
+    X(ScriptLogEvents, "script log events")                          \
+    X(ScriptStackTraces, "script stack traces")                      \
+    X(ObjectLifetimeEvents, "object lifetime events")                \
+    X(HierarchyEvents, "hierarchy events")                           \
+    X(EditorLogWindow, "the editor's log window")                    \
+    X(HardwareStatistics, "hardware statistics")                     \
+    X(ApplicationInterface, "the application interface")             \
+    X(Renderers, "renderers")                                        \
+    X(Materials, "materials")                                        \
+    X(Input, "input")
+
+enum class UnbuiltSubsystem
+{
+#define VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_(id, name) id,
+    VELKA_UNBUILT_SUBSYSTEMS(VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_)
+#undef VELKA_UNBUILT_SUBSYSTEM_ENUMERATOR_
+};
+
+inline constexpr const char* kUnbuiltSubsystemNames[] = {
+#define VELKA_UNBUILT_SUBSYSTEM_NAME_(id, name) name,
+    VELKA_UNBUILT_SUBSYSTEMS(VELKA_UNBUILT_SUBSYSTEM_NAME_)
+#undef VELKA_UNBUILT_SUBSYSTEM_NAME_
+};
+
+constexpr const char* UnbuiltSubsystemName(UnbuiltSubsystem subsystem)
+{
+    return kUnbuiltSubsystemNames[static_cast<size_t>(subsystem)];
+}
+
 struct HookEntry
 {
     const char* name;
     size_t offset;
     size_t size;
-    // The subsystem that will fill the entry; null when a built library does.
+    // The subsystem that will fill the entry (its name in the list above);
+    // null when a built library does.
     const char* reserved;
 };
 
@@ -29,8 +89,10 @@ struct HookEntry
     HookEntry{#field, offsetof(Table, field), sizeof(std::declval<Table&>().field), reserved}
 // An entry that a built library fills.
 #define VELKA_HOOK(Table, field) VELKA_HOOK_ENTRY_(Table, field, nullptr)
-// An entry that waits for a subsystem: reserved("input") names it.
-#define VELKA_RESERVED_HOOK(Table, field, subsystem) VELKA_HOOK_ENTRY_(Table, field, subsystem)
+// An entry that waits for a subsystem of the list: reserved(Audio) names it;
+// a name the list does not hold does not compile.
+#define VELKA_RESERVED_HOOK(Table, field, subsystem) \
+    VELKA_HOOK_ENTRY_(Table, field, UnbuiltSubsystemName(UnbuiltSubsystem::subsystem))
 
 // True when the entries cover the table exactly, in order and without gaps,
 // so an entry added to the struct and not to its list fails to compile.

@@ -79,7 +79,7 @@ protected:
         if (m_Settings != nullptr)
             DestroySingleObject(m_Settings);
         m_Settings = nullptr;
-        SetLightAttenuationTextureSource(nullptr);
+        SetLightAttenuationTextureSourceForTests(nullptr);
         DestroyRendererScene();
         ResetScene();
         SetMathHooks(MathHooks());

@@ -4,6 +4,9 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ForwardLightLists.h"
+#include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/TestSupport/LightingTestSupport.h"
@@ -333,4 +336,19 @@ TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
     EXPECT_EQ(GetCameraCullingServices().scheduleForwardLightLists, nullptr);
     EXPECT_EQ(GetForwardLightHooks().lightCastsShadows, nullptr);
     SetCameraCullingServices(GetDefaultCameraCullingServices());
+}
+
+// The forward loop's set-up for a pass that takes no lights: the vertex
+// lights a base pass before it switched on are off for it.
+TEST_F(LightCullingTest, APassWithoutLightsDrawsWithTheVertexLightsOff)
+{
+    InstallLightingHooks();
+    const auto noLights = GetRenderLoopLightServices().setupNoLights;
+    UninstallLightingHooks();
+    ASSERT_NE(noLights, nullptr);
+    const int vertexLights = ShaderKeywordMap::GetOrCreateIndex("VERTEXLIGHT_ON");
+    ShaderKeywordSet& keywords = GetDefaultPassContext().keywords;
+    keywords.Enable(vertexLights);
+    noLights(GetDefaultPassContext());
+    EXPECT_FALSE(keywords.IsEnabled(vertexLights));
 }

@@ -262,7 +262,7 @@ TEST_F(LightTest, TheLightTextureMatrixKindAndKeywordFollowTypeAndCookie)
     Texture2D* attenuation = NewTexture(16, 1);
     static Texture* s_Attenuation;
     s_Attenuation = attenuation;
-    SetLightAttenuationTextureSource([] { return s_Attenuation; });
+    SetLightAttenuationTextureSourceForTests([] { return s_Attenuation; });
     Texture2D* square = NewTexture(32, 32);
     Cubemap* cube = NewCubemap(8);
     const struct

@@ -373,7 +373,7 @@ TEST_F(RenderSettingsTest, SettingAnAlmostEqualProbeChangesNothing)
 TEST_F(RenderSettingsTest, TheDefaultReflectionGoesToItsSinkOnlyOnChanges)
 {
     s_SinkCalls = 0;
-    SetDefaultReflectionSink(&RecordDefaultReflection);
+    SetDefaultReflectionSinkForTests(&RecordDefaultReflection);
     RenderSettings& r = Settings();
     r.SetGeneratedSkyboxReflection(77);
     EXPECT_EQ(s_SinkCalls, 1);
@@ -386,7 +386,7 @@ TEST_F(RenderSettingsTest, TheDefaultReflectionGoesToItsSinkOnlyOnChanges)
     EXPECT_EQ(s_SinkCalls, 4);
     EXPECT_EQ(s_SinkCubemap, 88);
     EXPECT_EQ(s_SinkIntensity, 0.25f);
-    SetDefaultReflectionSink(nullptr);
+    SetDefaultReflectionSinkForTests(nullptr);
 }
 
 TEST_F(RenderSettingsTest, TheSunIsTheStoredLightElseTheBrightestDirectional)
@@ -449,7 +449,7 @@ TEST_F(RenderSettingsTest, LoadingBindsTheAttenuationTextureAndAppliesFog)
     Texture2D* attenuation = NewTexture(16, 1);
     static Texture* s_Attenuation;
     s_Attenuation = attenuation;
-    SetLightAttenuationTextureSource([] { return s_Attenuation; });
+    SetLightAttenuationTextureSourceForTests([] { return s_Attenuation; });
     RenderSettings& r = Settings();
     r.SetFogMode(2);
     m_Device.GetBuiltinParamValues().GetVector(0) = Vector4f();

@@ -18,7 +18,7 @@ struct MeshRenderersHooks
 };
 
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
-    VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, "3D physics"),
+    VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, Physics3D),
 };
 static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));
 

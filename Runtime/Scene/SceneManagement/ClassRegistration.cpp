@@ -69,7 +69,7 @@ const CoreClassRegistration kCoreClasses[] = {
     {18, "EditorExtension", &RegisterClass_EditorExtension},
     {20, "Camera", &RegisterClass_Camera},
     {21, "Material", &Velka::RegisterClass_Material},
-    {43, "Mesh", &RegisterClass_MeshWithCollisionData},
+    {43, "Mesh", &RegisterClass_Mesh},
     {23, "MeshRenderer", &RegisterClass_MeshRenderer},
     {33, "MeshFilter", &RegisterClass_MeshFilter},
     {25, "Renderer", &RegisterClass_Renderer},

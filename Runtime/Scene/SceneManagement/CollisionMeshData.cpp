@@ -82,12 +82,6 @@ void InstallMeshCollisionHooks()
 void UninstallMeshCollisionHooks()
 {
     MeshHooks hooks = GetMeshHooks();
-    hooks.createCollisionData = nullptr;
+    ClearHookIf(hooks.createCollisionData, &CreateCollisionData);
     SetMeshHooks(hooks);
-}
-
-void RegisterClass_MeshWithCollisionData()
-{
-    InstallMeshCollisionHooks();
-    RegisterClass_Mesh();
 }

@@ -6,8 +6,8 @@
 // Threading: AwakeFromLoadThreaded on the loading thread for a mesh no
 // other thread uses yet; everything else on the main thread.
 // Errors: without the physics module no handle is made (null answers).
-// Every mesh gets one through the mesh library's hook, installed together
-// with the Mesh class (RegisterClass_MeshWithCollisionData).
+// Every mesh gets one through the mesh library's hook, which the player's
+// wiring installs (InstallMeshCollisionHooks).
 #include "Runtime/Meshes/MeshHooks.h"
 
 class Matrix4x4f;
@@ -56,5 +56,3 @@ private:
 // Gives every mesh made from now on its collision data (MeshHooks).
 void InstallMeshCollisionHooks();
 void UninstallMeshCollisionHooks();
-// The Mesh class's registration entry: the class, with the hook above.
-void RegisterClass_MeshWithCollisionData();

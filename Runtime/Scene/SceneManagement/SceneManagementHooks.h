@@ -14,7 +14,7 @@ struct SceneManagementHooks
 };
 
 inline constexpr HookEntry kSceneManagementHookEntries[] = {
-    VELKA_RESERVED_HOOK(SceneManagementHooks, physicsMeshCooking, "3D physics"),
+    VELKA_RESERVED_HOOK(SceneManagementHooks, physicsMeshCooking, Physics3D),
 };
 static_assert(HookEntriesCoverTable(kSceneManagementHookEntries, sizeof(SceneManagementHooks)));
 

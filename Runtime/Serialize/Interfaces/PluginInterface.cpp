@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/STLAllocator.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
@@ -15,9 +16,9 @@ VelkaInterfaces s_VelkaInterfaces = {nullptr, nullptr};
 
 int32_t s_RendererType = kPluginNullRendererType;
 PluginCallbackArray1<VelkaGfxDeviceEventType> s_DeviceEventCallbacks;
-const IVelkaGraphicsD3D9* s_D3D9 = nullptr;
-const IVelkaGraphicsD3D11* s_D3D11 = nullptr;
-const IVelkaGraphicsD3D12* s_D3D12 = nullptr;
+const IVelkaGraphicsD3D9* D3D9() { return GetSerializeHooks().direct3D9; }
+const IVelkaGraphicsD3D11* D3D11() { return GetSerializeHooks().direct3D11; }
+const IVelkaGraphicsD3D12* D3D12() { return GetSerializeHooks().direct3D12; }
 
 IVelkaInterface* VELKA_INTERFACE_API FindInterface(VelkaInterfaceGUID guid)
 {
@@ -41,25 +42,25 @@ void VELKA_INTERFACE_API RemoveDeviceEventListener(IVelkaGraphicsDeviceEventCall
 IVelkaGraphics s_Graphics;
 
 // Direct3D: forward to the back end while it has a device.
-IDirect3D9* VELKA_INTERFACE_API QueryDirect3D9() { return s_D3D9 ? s_D3D9->QueryDirect3D9() : nullptr; }
-IDirect3DDevice9* VELKA_INTERFACE_API QueryDirect3D9Device() { return s_D3D9 ? s_D3D9->QueryDirect3D9Device() : nullptr; }
+IDirect3D9* VELKA_INTERFACE_API QueryDirect3D9() { return D3D9() ? D3D9()->QueryDirect3D9() : nullptr; }
+IDirect3DDevice9* VELKA_INTERFACE_API QueryDirect3D9Device() { return D3D9() ? D3D9()->QueryDirect3D9Device() : nullptr; }
 IVelkaGraphicsD3D9 s_GraphicsD3D9;
 
-ID3D11Device* VELKA_INTERFACE_API QueryDirect3D11Device() { return s_D3D11 ? s_D3D11->QueryDirect3D11Device() : nullptr; }
+ID3D11Device* VELKA_INTERFACE_API QueryDirect3D11Device() { return D3D11() ? D3D11()->QueryDirect3D11Device() : nullptr; }
 IVelkaGraphicsD3D11 s_GraphicsD3D11;
 
-ID3D12Device* VELKA_INTERFACE_API QueryDirect3D12Device() { return s_D3D12 ? s_D3D12->QueryDirect3D12Device() : nullptr; }
-ID3D12CommandQueue* VELKA_INTERFACE_API QueryCommandQueue() { return s_D3D12 ? s_D3D12->QueryCommandQueue() : nullptr; }
-ID3D12Fence* VELKA_INTERFACE_API QueryFrameFence() { return s_D3D12 ? s_D3D12->QueryFrameFence() : nullptr; }
-uint64_t VELKA_INTERFACE_API QueryNextFrameFenceValue() { return s_D3D12 ? s_D3D12->QueryNextFrameFenceValue() : 0; }
+ID3D12Device* VELKA_INTERFACE_API QueryDirect3D12Device() { return D3D12() ? D3D12()->QueryDirect3D12Device() : nullptr; }
+ID3D12CommandQueue* VELKA_INTERFACE_API QueryCommandQueue() { return D3D12() ? D3D12()->QueryCommandQueue() : nullptr; }
+ID3D12Fence* VELKA_INTERFACE_API QueryFrameFence() { return D3D12() ? D3D12()->QueryFrameFence() : nullptr; }
+uint64_t VELKA_INTERFACE_API QueryNextFrameFenceValue() { return D3D12() ? D3D12()->QueryNextFrameFenceValue() : 0; }
 bool VELKA_INTERFACE_API QueryResourceState(ID3D12Resource* resource, VelkaD3D12ResourceState* outState)
 {
-    return s_D3D12 ? s_D3D12->QueryResourceState(resource, outState) : false;
+    return D3D12() ? D3D12()->QueryResourceState(resource, outState) : false;
 }
 void VELKA_INTERFACE_API StoreResourceState(ID3D12Resource* resource, VelkaD3D12ResourceState state)
 {
-    if (s_D3D12)
-        s_D3D12->StoreResourceState(resource, state);
+    if (D3D12())
+        D3D12()->StoreResourceState(resource, state);
 }
 IVelkaGraphicsD3D12 s_GraphicsD3D12;
 
@@ -115,6 +116,3 @@ InitAndCleanupRegistration s_D3D12Registration(RegisterD3D12Interface, nullptr, 
 VelkaInterfaces* GetVelkaInterfaces() { return &s_VelkaInterfaces; }
 void SetPluginRendererType(int32_t rendererType) { s_RendererType = rendererType; }
 PluginCallbackArray1<VelkaGfxDeviceEventType>& GetPluginDeviceEventCallbacks() { return s_DeviceEventCallbacks; }
-void SetPluginDirect3D9Provider(const IVelkaGraphicsD3D9* provider) { s_D3D9 = provider; }
-void SetPluginDirect3D11Provider(const IVelkaGraphicsD3D11* provider) { s_D3D11 = provider; }
-void SetPluginDirect3D12Provider(const IVelkaGraphicsD3D12* provider) { s_D3D12 = provider; }

@@ -130,9 +130,5 @@ using PluginSetEventQueueFunc = void(VELKA_INTERFACE_API*)(IEventQueue* eventQue
 void SetPluginRendererType(int32_t rendererType);
 PluginCallbackArray1<VelkaGfxDeviceEventType>& GetPluginDeviceEventCallbacks();
 
-// A Direct3D back end answers its interface's queries while its device
-// exists; without one (the default, and always on a platform without that
-// back end) every query answers null, 0 or false. The table is not owned.
-void SetPluginDirect3D9Provider(const IVelkaGraphicsD3D9* provider);
-void SetPluginDirect3D11Provider(const IVelkaGraphicsD3D11* provider);
-void SetPluginDirect3D12Provider(const IVelkaGraphicsD3D12* provider);
+// A Direct3D back end answers its interface's queries through the
+// serialize hooks' direct3D entries while its device exists.

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
+#include "Runtime/Serialize/SerializeHooks.h"
 
 namespace
 {
@@ -120,13 +121,16 @@ TEST_F(PluginInterfaceTest, Direct3DQueriesWithoutAndWithADevice)
                 s_StoredState = s;
         },
     };
-    SetPluginDirect3D12Provider(&backEnd);
+    SerializeHooks hooks = GetSerializeHooks();
+    hooks.direct3D12 = &backEnd;
+    SetSerializeHooks(hooks);
     EXPECT_EQ(d3d12->QueryDirect3D12Device(), kDevice);
     EXPECT_EQ(d3d12->QueryNextFrameFenceValue(), 8u);
     d3d12->StoreResourceState(kResource, 3);
     EXPECT_TRUE(d3d12->QueryResourceState(kResource, &state));
     EXPECT_EQ(state, 3);
-    SetPluginDirect3D12Provider(nullptr);
+    hooks.direct3D12 = nullptr;
+    SetSerializeHooks(hooks);
     EXPECT_EQ(d3d12->QueryDirect3D12Device(), nullptr);
 }
 

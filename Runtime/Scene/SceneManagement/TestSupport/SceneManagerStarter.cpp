@@ -4,6 +4,7 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
+#include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
 
 void StartSceneManagement(const std::vector<ClassRegistration>& classes)
@@ -13,12 +14,14 @@ void StartSceneManagement(const std::vector<ClassRegistration>& classes)
     all.insert(all.end(), classes.begin(), classes.end());
     StartScene(all);
 
-    // This layer's wiring: the manager table.
+    // This layer's wiring: the manager table and the meshes' collision data.
     InitializeManagerContext();
+    InstallMeshCollisionHooks();
 }
 
 void ResetSceneManagement()
 {
+    UninstallMeshCollisionHooks();
     ResetScene();
     ModuleManager::Destroy();
 }

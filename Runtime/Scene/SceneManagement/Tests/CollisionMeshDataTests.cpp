@@ -43,7 +43,8 @@ protected:
     void SetUp() override
     {
         ResetObjectModel();
-        StartObjectModel({&RegisterClass_MeshWithCollisionData});
+        StartObjectModel({&RegisterClass_Mesh});
+        InstallMeshCollisionHooks();
     }
     void TearDown() override
     {

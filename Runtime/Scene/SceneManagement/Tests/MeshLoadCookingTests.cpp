@@ -52,7 +52,8 @@ private:
 TEST(MeshLoadCooking, StoredUsageFlagsAskForTheCookedFormsAtLoad)
 {
     ResetObjectModel();
-    StartObjectModel({&RegisterClass_MeshWithCollisionData});
+    StartObjectModel({&RegisterClass_Mesh});
+    InstallMeshCollisionHooks();
     GfxDevice* device = CreateGfxDeviceNull();
     SetGfxDevice(device);
     const bool createdFileSystem = GetFileSystem() == nullptr;

@@ -225,6 +225,13 @@ int PropertyNameToIndex(const char* name)
     return gPropertyNameRegistry != nullptr ? InternPropertyNameLocked(name) : -1;
 }
 
+void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* numbers)
+{
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    for (size_t i = 0; i < count; ++i)
+        numbers[i] = names[i] != nullptr && gPropertyNameRegistry != nullptr ? InternPropertyNameLocked(names[i]) : -1;
+}
+
 int PropertyNameHash(const char* name)
 {
     return static_cast<int>(CRC32(name, std::strlen(name)) & 0x0FFFFFFFu);

@@ -257,6 +257,7 @@ private:
     int IndexInsert(int kind, int32_t name, int slot);
     void RehashIndex(size_t capacity);
     void BuildIndex();
+    int AddDerivedVector(int32_t number, const Vector4f& value);
     void FreeTextureSlots();
     void TakeCopiedSlots();
     void WriteST(const TextureProperty& entry);
@@ -289,6 +290,9 @@ public:
     PropertySheetBuilder(const PropertySheetBuilder&) = delete;
     PropertySheetBuilder& operator=(const PropertySheetBuilder&) = delete;
 
+    // Room in the index for count more entries, so that a large build does
+    // not rehash it as it grows.
+    void Reserve(size_t count);
     void SetFloat(FastPropertyName name, float value);
     void SetVector(FastPropertyName name, const Vector4f& value);
     // Takes the slot; the entry is valid until the next call.
@@ -313,7 +317,7 @@ private:
     // SetFloat and SetVector do (an entry without a value gets a new one
     // after it); answers the first entry's slot.
     int Set(int kind, int32_t name, const void* value, size_t size);
-    int AddDerivedVector(const char* text, const Vector4f& value);
+    int AddDerivedVector(int32_t number, const Vector4f& value);
 
     PropertySheet& m_Sheet;
     KindList m_Lists[kShaderPropKindCount];

@@ -265,6 +265,7 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
     Corvex::PropertySheet* sheet = VELKA_NEW(Corvex::PropertySheet, kMemShader)(kMemShader);
     // One pass: a shader may declare many thousands of properties.
     Corvex::PropertySheetBuilder builder(*sheet);
+    builder.Reserve(parsed.properties.size());
     for (const ParsedProperty& prop : parsed.properties)
     {
         const Corvex::FastPropertyName name(prop.name.c_str());

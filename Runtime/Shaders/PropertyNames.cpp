@@ -140,10 +140,9 @@ void DeferPropertyName(Corvex::FastPropertyName* object, const char* name)
 }
 
 // Caller holds the lock and the registry exists.
-int InternPropertyNameLocked(const char* name)
+int InternPropertyNameLocked(const char* name, uint32_t hash)
 {
     PropertyNameRegistry& registry = *gPropertyNameRegistry;
-    const uint32_t hash = HashPropertyText(name);
     const size_t mask = registry.slotCount - 1;
     size_t at = hash & mask;
     for (; registry.slots[at].entry != 0; at = (at + 1) & mask)
@@ -175,6 +174,8 @@ int InternPropertyNameLocked(const char* name)
         registry.Rehash(registry.slotCount * 2);
     return static_cast<int>(value);
 }
+
+int InternPropertyNameLocked(const char* name) { return InternPropertyNameLocked(name, HashPropertyText(name)); }
 
 void CreatePropertyNameTable(void*) { Corvex::InitializePropertyNames(); }
 void DestroyPropertyNameTable(void*) { Corvex::CleanupPropertyNames(); }
@@ -228,8 +229,32 @@ int PropertyNameToIndex(const char* name)
 void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* numbers)
 {
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    for (size_t i = 0; i < count; ++i)
-        numbers[i] = names[i] != nullptr && gPropertyNameRegistry != nullptr ? InternPropertyNameLocked(names[i]) : -1;
+    if (gPropertyNameRegistry == nullptr)
+    {
+        std::fill(numbers, numbers + count, -1);
+        return;
+    }
+    // The slots of a large registry are far apart in memory: all of a group's
+    // are fetched before the first is probed. A rehash within the group only
+    // makes a fetch useless.
+    constexpr size_t kGroup = 32;
+    uint32_t hashes[kGroup];
+    for (size_t first = 0; first < count; first += kGroup)
+    {
+        const size_t size = std::min(kGroup, count - first);
+        const PropertyNameRegistry& registry = *gPropertyNameRegistry;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char* name = names[first + i];
+            hashes[i] = name != nullptr ? HashPropertyText(name) : 0;
+            __builtin_prefetch(&registry.slots[hashes[i] & (registry.slotCount - 1)]);
+        }
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char* name = names[first + i];
+            numbers[first + i] = name != nullptr ? InternPropertyNameLocked(name, hashes[i]) : -1;
+        }
+    }
 }
 
 int PropertyNameHash(const char* name)

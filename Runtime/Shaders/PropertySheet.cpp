@@ -144,7 +144,7 @@ uint32_t PropertyIndexHash(int32_t name, int kind)
 // of the registry; the texts are made on the stack unless the name is long.
 void DerivedVectorNumbers(Corvex::FastPropertyName name, int32_t numbers[3])
 {
-    static const char* const kSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+    const char* const* kSuffixes = Corvex::kTextureDerivedSuffixes;
     const char* base = name.GetName();
     const size_t length = std::strlen(base);
     char shortTexts[3][128];
@@ -733,9 +733,14 @@ int PropertySheetBuilder::AddDerivedVector(int32_t number, const Vector4f& value
 
 TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot)
 {
-    slot->sheet = &m_Sheet;
     int32_t derived[3];
     DerivedVectorNumbers(name, derived);
+    return AddTextureEntry(name, slot, derived);
+}
+
+TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot, const int32_t derived[3])
+{
+    slot->sheet = &m_Sheet;
     const int st = AddDerivedVector(derived[0], Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
     const int texelSize = AddDerivedVector(derived[1], Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
     const int hdr = AddDerivedVector(derived[2], NoTextureDecodeValues());

@@ -117,6 +117,9 @@ enum ShaderPropertyKind : int
     kShaderPropKindCount = 5,
 };
 
+// What a texture property's name is followed by in its derived vectors' names.
+inline constexpr const char* kTextureDerivedSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+
 // A texture property's value: its slot and where its three derived vectors are.
 struct TextureProperty
 {
@@ -297,6 +300,9 @@ public:
     void SetVector(FastPropertyName name, const Vector4f& value);
     // Takes the slot; the entry is valid until the next call.
     TextureProperty& AddTextureEntry(FastPropertyName name, TexEnv* slot);
+    // The same with the numbers of the derived names already taken, in the
+    // order of kTextureDerivedSuffixes.
+    TextureProperty& AddTextureEntry(FastPropertyName name, TexEnv* slot, const int32_t derived[3]);
     // Flags the entry the sheet's FindPropertyIndex would find, if any.
     void SetColorFlag(FastPropertyName name);
     void Finish();

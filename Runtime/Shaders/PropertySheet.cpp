@@ -678,6 +678,13 @@ void PropertySheetBuilder::Reserve(size_t count)
         m_Sheet.RehashIndex(capacity);
 }
 
+void PropertySheetBuilder::Prefetch(int kind, int32_t name) const
+{
+    const dynamic_array<PropertySheet::IndexSlot>& index = m_Sheet.m_Index;
+    if (!index.empty())
+        __builtin_prefetch(&index[PropertyIndexHash(name, kind) & (index.size() - 1)]);
+}
+
 int PropertySheetBuilder::FindValued(int kind, int32_t name) const
 {
     const KindList& list = m_Lists[kind];

@@ -296,6 +296,9 @@ public:
     // Room in the index for count more entries, so that a large build does
     // not rehash it as it grows.
     void Reserve(size_t count);
+    // Starts fetching the index slot a later call for name in the kind
+    // probes first; a large build's slots are far apart in memory.
+    void Prefetch(int kind, int32_t name) const;
     void SetFloat(FastPropertyName name, float value);
     void SetVector(FastPropertyName name, const Vector4f& value);
     // Takes the slot; the entry is valid until the next call.

@@ -314,6 +314,25 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
         for (size_t p = first; p < last; ++p)
         {
             const ParsedProperty& prop = parsed.properties[p];
+            const int32_t number = numbers[next++];
+            if (prop.type == kParsedPropTexture)
+            {
+                next += prop.defaultTexture.empty() ? 0 : 1;
+                builder.Prefetch(Corvex::kShaderPropTexture, number);
+                for (int d = 0; d < 3; ++d)
+                    builder.Prefetch(Corvex::kShaderPropVector, numbers[next++]);
+            }
+            else
+                builder.Prefetch(prop.type == kParsedPropColor || prop.type == kParsedPropVector ? Corvex::kShaderPropVector : Corvex::kShaderPropFloat,
+                                 number);
+            // A colour flag looks at the floats first.
+            if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
+                builder.Prefetch(Corvex::kShaderPropFloat, number);
+        }
+        next = 0;
+        for (size_t p = first; p < last; ++p)
+        {
+            const ParsedProperty& prop = parsed.properties[p];
             Corvex::FastPropertyName name;
             name.index = numbers[next++];
             switch (prop.type)

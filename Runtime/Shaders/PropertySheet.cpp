@@ -144,7 +144,7 @@ uint32_t PropertyIndexHash(int32_t name, int kind)
 // of the registry; the texts are made on the stack unless the name is long.
 void DerivedVectorNumbers(Corvex::FastPropertyName name, int32_t numbers[3])
 {
-    const char* const* kSuffixes = Corvex::kTextureDerivedSuffixes;
+    const char* const* suffixes = Corvex::kTextureDerivedSuffixes;
     const char* base = name.GetName();
     const size_t length = std::strlen(base);
     char shortTexts[3][128];
@@ -152,16 +152,16 @@ void DerivedVectorNumbers(Corvex::FastPropertyName name, int32_t numbers[3])
     const char* texts[3];
     for (int i = 0; i < 3; ++i)
     {
-        const size_t suffix = std::strlen(kSuffixes[i]);
+        const size_t suffix = std::strlen(suffixes[i]);
         if (length + suffix < sizeof(shortTexts[i]))
         {
             std::memcpy(shortTexts[i], base, length);
-            std::memcpy(shortTexts[i] + length, kSuffixes[i], suffix + 1);
+            std::memcpy(shortTexts[i] + length, suffixes[i], suffix + 1);
             texts[i] = shortTexts[i];
         }
         else
         {
-            longTexts[i] = VelkaStr(base) + kSuffixes[i];
+            longTexts[i] = VelkaStr(base) + suffixes[i];
             texts[i] = longTexts[i].c_str();
         }
     }

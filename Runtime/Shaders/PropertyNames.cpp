@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/PropertyNames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
-#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -13,35 +13,93 @@
 namespace
 {
 // Hashed, case-sensitive: a shader may bring hundreds of thousands of names,
-// each looked up when its sheet is built. A key keeps its text's hash, so a
-// probe compares texts only when the hashes agree. A null text is the
-// table's empty key.
-struct PropertyNameKey
-{
-    const char* text;
-    size_t hash;
-};
-size_t HashPropertyText(const char* text)
+// each looked up when its sheet is built. The table is open-addressed and
+// flat: a slot is the text's hash and its entry's number, so a probe reads
+// one small slot and compares texts only when the hashes agree; the entries
+// and their texts lie in registration order, as a shader's names are met.
+uint32_t HashPropertyText(const char* text)
 {
     uint64_t h = 14695981039346656037ull;
     for (const char* c = text; *c != 0; ++c)
         h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+    return static_cast<uint32_t>(h ^ (h >> 29));
 }
-struct PropertyNameKeyHash
+
+struct PropertyNameSlot
 {
-    size_t operator()(const PropertyNameKey& key) const { return key.hash; }
+    uint32_t hash;
+    uint32_t entry; // entry number + 1; 0 is an empty slot
 };
-struct PropertyNameKeyEqual
+struct PropertyNameEntry
 {
-    bool operator()(const PropertyNameKey& a, const PropertyNameKey& b) const
+    const char* text;
+    int32_t value;
+};
+
+// Texts are packed into blocks that are only freed with the registry; each
+// block starts with a pointer to the one made before it.
+constexpr size_t kNameBlockBytes = 64 * 1024;
+constexpr size_t kMinimumNameSlots = 1024;
+
+struct PropertyNameRegistry
+{
+    PropertyNameSlot* slots = nullptr;
+    size_t slotCount = 0; // a power of two, at most half used
+    dynamic_array<PropertyNameEntry> entries{kMemShader};
+    dynamic_array<const char*> ordinaryTexts{kMemShader}; // by ordinary number
+    char* block = nullptr;
+    size_t blockUsed = 0;
+    size_t blockSize = 0;
+
+    const char* CopyText(const char* text, size_t length)
     {
-        if (a.text == b.text)
-            return true;
-        return a.hash == b.hash && a.text != nullptr && b.text != nullptr && std::strcmp(a.text, b.text) == 0;
+        const size_t header = sizeof(char*);
+        if (block == nullptr || blockUsed + length + 1 > blockSize)
+        {
+            const size_t size = std::max(kNameBlockBytes, header + length + 1);
+            char* grown = static_cast<char*>(VELKA_MALLOC(kMemShader, size));
+            std::memcpy(grown, &block, header);
+            block = grown;
+            blockUsed = header;
+            blockSize = size;
+        }
+        char* copy = block + blockUsed;
+        std::memcpy(copy, text, length + 1);
+        blockUsed += length + 1;
+        return copy;
+    }
+
+    void Rehash(size_t count)
+    {
+        PropertyNameSlot* grown = static_cast<PropertyNameSlot*>(VELKA_MALLOC(kMemShader, count * sizeof(PropertyNameSlot)));
+        std::memset(grown, 0, count * sizeof(PropertyNameSlot));
+        const size_t mask = count - 1;
+        for (size_t i = 0; i < slotCount; ++i)
+        {
+            if (slots[i].entry == 0)
+                continue;
+            size_t at = slots[i].hash & mask;
+            while (grown[at].entry != 0)
+                at = (at + 1) & mask;
+            grown[at] = slots[i];
+        }
+        VELKA_FREE(kMemShader, slots);
+        slots = grown;
+        slotCount = count;
+    }
+
+    ~PropertyNameRegistry()
+    {
+        VELKA_FREE(kMemShader, slots);
+        while (block != nullptr)
+        {
+            char* previous;
+            std::memcpy(&previous, block, sizeof(char*));
+            VELKA_FREE(kMemShader, block);
+            block = previous;
+        }
     }
 };
-using PropertyNameMap = dense_hash_map<PropertyNameKey, int, PropertyNameKeyHash, PropertyNameKeyEqual, MemLabelIdentifier::kMemShader>;
 
 struct DeferredPropertyName
 {
@@ -52,8 +110,7 @@ struct DeferredPropertyName
 // Constant-initialised: static name objects of any file may queue before
 // this file's dynamic initialisers have run.
 std::mutex gPropertyNameMutex;
-PropertyNameMap* gPropertyNameMap = nullptr;
-dynamic_array<const char*>* gPropertyNameList = nullptr;
+PropertyNameRegistry* gPropertyNameRegistry = nullptr;
 int gNextPropertyIndex = 0;
 // Grows as needed: the queue has no fixed capacity.
 DeferredPropertyName* gDeferredPropertyNames = nullptr;
@@ -83,13 +140,21 @@ void DeferPropertyName(Corvex::FastPropertyName* object, const char* name)
 }
 
 // Caller holds the lock and the registry exists.
-int InternPropertyNameLocked(const char* name)
+int InternPropertyNameLocked(const char* name, uint32_t hash)
 {
-    const PropertyNameKey key{name, HashPropertyText(name)};
-    PropertyNameMap::const_iterator found = gPropertyNameMap->find(key);
-    if (found != gPropertyNameMap->end())
-        return found->second;
-    char* copy = CopyPropertyText(name);
+    PropertyNameRegistry& registry = *gPropertyNameRegistry;
+    const size_t mask = registry.slotCount - 1;
+    size_t at = hash & mask;
+    for (; registry.slots[at].entry != 0; at = (at + 1) & mask)
+    {
+        const PropertyNameSlot slot = registry.slots[at];
+        if (slot.hash != hash)
+            continue;
+        const PropertyNameEntry& entry = registry.entries[slot.entry - 1];
+        if (std::strcmp(entry.text, name) == 0)
+            return entry.value;
+    }
+    const char* copy = registry.CopyText(name, std::strlen(name));
     int builtin = -1;
     uint32_t value;
     if (IsBuiltinVectorParam(copy, builtin))
@@ -101,11 +166,16 @@ int InternPropertyNameLocked(const char* name)
     else
     {
         value = static_cast<uint32_t>(gNextPropertyIndex++);
-        gPropertyNameList->push_back(copy);
+        registry.ordinaryTexts.push_back(copy);
     }
-    gPropertyNameMap->insert(std::make_pair(PropertyNameKey{copy, key.hash}, static_cast<int>(value)));
+    registry.entries.push_back(PropertyNameEntry{copy, static_cast<int32_t>(value)});
+    registry.slots[at] = PropertyNameSlot{hash, static_cast<uint32_t>(registry.entries.size())};
+    if (registry.entries.size() * 2 > registry.slotCount)
+        registry.Rehash(registry.slotCount * 2);
     return static_cast<int>(value);
 }
+
+int InternPropertyNameLocked(const char* name) { return InternPropertyNameLocked(name, HashPropertyText(name)); }
 
 void CreatePropertyNameTable(void*) { Corvex::InitializePropertyNames(); }
 void DestroyPropertyNameTable(void*) { Corvex::CleanupPropertyNames(); }
@@ -122,7 +192,7 @@ void FastPropertyName::Init(const char* name)
     if (name == nullptr)
         return;
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    if (gPropertyNameMap == nullptr)
+    if (gPropertyNameRegistry == nullptr)
     {
         DeferPropertyName(this, name);
         return;
@@ -143,8 +213,8 @@ const char* FastPropertyName::GetName() const
     if (kind == kBuiltinParamTextureBits)
         return number < kShaderTexEnvCount ? GetBuiltinTexParamName(number) : "<noninit>";
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    if (gPropertyNameList != nullptr && static_cast<size_t>(index) < gPropertyNameList->size())
-        return (*gPropertyNameList)[static_cast<size_t>(index)];
+    if (gPropertyNameRegistry != nullptr && static_cast<size_t>(index) < gPropertyNameRegistry->ordinaryTexts.size())
+        return gPropertyNameRegistry->ordinaryTexts[static_cast<size_t>(index)];
     return "<noninit>";
 }
 
@@ -153,7 +223,38 @@ int PropertyNameToIndex(const char* name)
     if (name == nullptr)
         return -1;
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    return gPropertyNameMap != nullptr ? InternPropertyNameLocked(name) : -1;
+    return gPropertyNameRegistry != nullptr ? InternPropertyNameLocked(name) : -1;
+}
+
+void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* numbers)
+{
+    std::lock_guard<std::mutex> lock(gPropertyNameMutex);
+    if (gPropertyNameRegistry == nullptr)
+    {
+        std::fill(numbers, numbers + count, -1);
+        return;
+    }
+    // The slots of a large registry are far apart in memory: all of a group's
+    // are fetched before the first is probed. A rehash within the group only
+    // makes a fetch useless.
+    constexpr size_t kGroup = 32;
+    uint32_t hashes[kGroup];
+    for (size_t first = 0; first < count; first += kGroup)
+    {
+        const size_t size = std::min(kGroup, count - first);
+        const PropertyNameRegistry& registry = *gPropertyNameRegistry;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char* name = names[first + i];
+            hashes[i] = name != nullptr ? HashPropertyText(name) : 0;
+            __builtin_prefetch(&registry.slots[hashes[i] & (registry.slotCount - 1)]);
+        }
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char* name = names[first + i];
+            numbers[first + i] = name != nullptr ? InternPropertyNameLocked(name, hashes[i]) : -1;
+        }
+    }
 }
 
 int PropertyNameHash(const char* name)
@@ -164,16 +265,16 @@ int PropertyNameHash(const char* name)
 int FindPropertyByNameHash(int hash)
 {
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    if (gPropertyNameMap == nullptr)
+    if (gPropertyNameRegistry == nullptr)
         return -1;
     // Of several names with the hash, the last in text order, as always.
     int result = -1;
     const char* last = nullptr;
-    for (const auto& [key, value] : *gPropertyNameMap)
-        if (PropertyNameHash(key.text) == hash && (last == nullptr || std::strcmp(key.text, last) > 0))
+    for (const PropertyNameEntry& entry : gPropertyNameRegistry->entries)
+        if (PropertyNameHash(entry.text) == hash && (last == nullptr || std::strcmp(entry.text, last) > 0))
         {
-            result = value;
-            last = key.text;
+            result = entry.value;
+            last = entry.text;
         }
     return result;
 }
@@ -182,11 +283,10 @@ void InitializePropertyNames()
 {
     InitBuiltinShaderParamNames();
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    if (gPropertyNameMap != nullptr)
+    if (gPropertyNameRegistry != nullptr)
         return;
-    gPropertyNameMap = VELKA_NEW(PropertyNameMap, kMemShader)();
-    gPropertyNameMap->set_empty_key(PropertyNameKey{nullptr, 0});
-    gPropertyNameList = VELKA_NEW(dynamic_array<const char*>, kMemShader)(kMemShader);
+    gPropertyNameRegistry = VELKA_NEW(PropertyNameRegistry, kMemShader)();
+    gPropertyNameRegistry->Rehash(kMinimumNameSlots);
     gNextPropertyIndex = 0;
     for (size_t i = 0; i < gDeferredPropertyNameCount; ++i)
     {
@@ -204,15 +304,10 @@ void CleanupPropertyNames()
 {
     {
         std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-        if (gPropertyNameMap != nullptr)
+        if (gPropertyNameRegistry != nullptr)
         {
-            // Every copy is a key exactly once; the list points at the same copies.
-            for (const auto& entry : *gPropertyNameMap)
-                VELKA_FREE(kMemShader, const_cast<char*>(entry.first.text));
-            VELKA_DELETE(gPropertyNameMap, kMemShader);
-            VELKA_DELETE(gPropertyNameList, kMemShader);
-            gPropertyNameMap = nullptr;
-            gPropertyNameList = nullptr;
+            VELKA_DELETE(gPropertyNameRegistry, kMemShader);
+            gPropertyNameRegistry = nullptr;
         }
         gNextPropertyIndex = 0;
     }
@@ -222,7 +317,7 @@ void CleanupPropertyNames()
 bool PropertyNamesInitialized()
 {
     std::lock_guard<std::mutex> lock(gPropertyNameMutex);
-    return gPropertyNameMap != nullptr;
+    return gPropertyNameRegistry != nullptr;
 }
 
 int GetDeferredPropertyNameCount()

@@ -10,6 +10,7 @@
 // Errors: none; an unknown text is registered on first use. Before the
 // registry exists (static construction), Init queues the object with a copy
 // of its text and the registry's start-up gives it its number.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -45,6 +46,8 @@ static_assert(sizeof(FastPropertyName) == 4);
 // not exist: a lookup cannot wait for start-up, and queueing a temporary
 // object would leave the queue pointing at a dead one.
 int PropertyNameToIndex(const char* name);
+// PropertyNameToIndex of each text, in order, under one lock.
+void PropertyNamesToIndices(const char* const* names, size_t count, int32_t* numbers);
 // CRC-32 of the text, low 28 bits.
 int PropertyNameHash(const char* name);
 // The number of the last name in text order whose hash matches; -1 when none

@@ -140,6 +140,34 @@ uint32_t PropertyIndexHash(int32_t name, int kind)
     return (spread << 3) | (uint32_t(name) & 7u);
 }
 
+// The numbers of name + "_ST", "_TexelSize" and "_HDR", taken under one lock
+// of the registry; the texts are made on the stack unless the name is long.
+void DerivedVectorNumbers(Corvex::FastPropertyName name, int32_t numbers[3])
+{
+    const char* const* suffixes = Corvex::kTextureDerivedSuffixes;
+    const char* base = name.GetName();
+    const size_t length = std::strlen(base);
+    char shortTexts[3][128];
+    VelkaStr longTexts[3];
+    const char* texts[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const size_t suffix = std::strlen(suffixes[i]);
+        if (length + suffix < sizeof(shortTexts[i]))
+        {
+            std::memcpy(shortTexts[i], base, length);
+            std::memcpy(shortTexts[i] + length, suffixes[i], suffix + 1);
+            texts[i] = shortTexts[i];
+        }
+        else
+        {
+            longTexts[i] = VelkaStr(base) + suffixes[i];
+            texts[i] = longTexts[i].c_str();
+        }
+    }
+    Corvex::PropertyNamesToIndices(texts, 3, numbers);
+}
+
 constexpr int kIndexSlotBits = 28;
 constexpr size_t kMinimumIndexCapacity = 1024;
 
@@ -417,9 +445,14 @@ void PropertySheet::SetBuffer(FastPropertyName name, ComputeBufferID buffer)
 
 int PropertySheet::AddDerivedVector(const char* text, const Vector4f& value)
 {
-    FastPropertyName name;
     // Not Init: before start-up it would queue this stack object.
-    name.index = PropertyNameToIndex(text);
+    return AddDerivedVector(PropertyNameToIndex(text), value);
+}
+
+int PropertySheet::AddDerivedVector(int32_t number, const Vector4f& value)
+{
+    FastPropertyName name;
+    name.index = number;
     SetVector(name, value);
     const int position = FindPosition(kShaderPropVector, name.index);
     m_Flags[static_cast<size_t>(position)] |= kPropertyFlagTextureDerived;
@@ -429,10 +462,11 @@ int PropertySheet::AddDerivedVector(const char* text, const Vector4f& value)
 TextureProperty& PropertySheet::AddTextureEntry(FastPropertyName name, TexEnv* slot)
 {
     slot->sheet = this;
-    const VelkaStr base(name.GetName());
-    const int st = AddDerivedVector((base + "_ST").c_str(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
-    const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
-    const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
+    int32_t derived[3];
+    DerivedVectorNumbers(name, derived);
+    const int st = AddDerivedVector(derived[0], Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    const int texelSize = AddDerivedVector(derived[1], Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hdr = AddDerivedVector(derived[2], NoTextureDecodeValues());
     slot->stOffset = st;
     void* memory = AddNewProperty(name, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));
     return *new (memory) TextureProperty{slot, st, texelSize, hdr};
@@ -634,6 +668,23 @@ PropertySheetBuilder::PropertySheetBuilder(PropertySheet& sheet)
         sheet.BuildIndex();
 }
 
+void PropertySheetBuilder::Reserve(size_t count)
+{
+    const size_t entries = m_Sheet.m_IndexCount + count;
+    size_t capacity = kMinimumIndexCapacity;
+    while (capacity < entries * 2 + 2)
+        capacity *= 2;
+    if (capacity > m_Sheet.m_Index.size())
+        m_Sheet.RehashIndex(capacity);
+}
+
+void PropertySheetBuilder::Prefetch(int kind, int32_t name) const
+{
+    const dynamic_array<PropertySheet::IndexSlot>& index = m_Sheet.m_Index;
+    if (!index.empty())
+        __builtin_prefetch(&index[PropertyIndexHash(name, kind) & (index.size() - 1)]);
+}
+
 int PropertySheetBuilder::FindValued(int kind, int32_t name) const
 {
     const KindList& list = m_Lists[kind];
@@ -679,23 +730,27 @@ void PropertySheetBuilder::SetVector(FastPropertyName name, const Vector4f& valu
     Set(kShaderPropVector, name.index, &value, sizeof(Vector4f));
 }
 
-int PropertySheetBuilder::AddDerivedVector(const char* text, const Vector4f& value)
+int PropertySheetBuilder::AddDerivedVector(int32_t number, const Vector4f& value)
 {
-    FastPropertyName name;
-    name.index = PropertyNameToIndex(text);
     KindList& list = m_Lists[kShaderPropVector];
-    const size_t slot = static_cast<size_t>(Set(kShaderPropVector, name.index, &value, sizeof(Vector4f)));
+    const size_t slot = static_cast<size_t>(Set(kShaderPropVector, number, &value, sizeof(Vector4f)));
     list.flags[slot] |= kPropertyFlagTextureDerived;
     return list.offsets[slot];
 }
 
 TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot)
 {
+    int32_t derived[3];
+    DerivedVectorNumbers(name, derived);
+    return AddTextureEntry(name, slot, derived);
+}
+
+TextureProperty& PropertySheetBuilder::AddTextureEntry(FastPropertyName name, TexEnv* slot, const int32_t derived[3])
+{
     slot->sheet = &m_Sheet;
-    const VelkaStr base(name.GetName());
-    const int st = AddDerivedVector((base + "_ST").c_str(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
-    const int texelSize = AddDerivedVector((base + "_TexelSize").c_str(), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
-    const int hdr = AddDerivedVector((base + "_HDR").c_str(), NoTextureDecodeValues());
+    const int st = AddDerivedVector(derived[0], Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    const int texelSize = AddDerivedVector(derived[1], Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const int hdr = AddDerivedVector(derived[2], NoTextureDecodeValues());
     slot->stOffset = st;
     m_Sheet.IndexInsert(kShaderPropTexture, name.index, static_cast<int>(m_Lists[kShaderPropTexture].names.size()));
     void* memory = Append(name.index, kShaderPropTexture, sizeof(TextureProperty), alignof(TextureProperty));

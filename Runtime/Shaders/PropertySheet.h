@@ -117,6 +117,9 @@ enum ShaderPropertyKind : int
     kShaderPropKindCount = 5,
 };
 
+// What a texture property's name is followed by in its derived vectors' names.
+inline constexpr const char* kTextureDerivedSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+
 // A texture property's value: its slot and where its three derived vectors are.
 struct TextureProperty
 {
@@ -257,6 +260,7 @@ private:
     int IndexInsert(int kind, int32_t name, int slot);
     void RehashIndex(size_t capacity);
     void BuildIndex();
+    int AddDerivedVector(int32_t number, const Vector4f& value);
     void FreeTextureSlots();
     void TakeCopiedSlots();
     void WriteST(const TextureProperty& entry);
@@ -289,10 +293,19 @@ public:
     PropertySheetBuilder(const PropertySheetBuilder&) = delete;
     PropertySheetBuilder& operator=(const PropertySheetBuilder&) = delete;
 
+    // Room in the index for count more entries, so that a large build does
+    // not rehash it as it grows.
+    void Reserve(size_t count);
+    // Starts fetching the index slot a later call for name in the kind
+    // probes first; a large build's slots are far apart in memory.
+    void Prefetch(int kind, int32_t name) const;
     void SetFloat(FastPropertyName name, float value);
     void SetVector(FastPropertyName name, const Vector4f& value);
     // Takes the slot; the entry is valid until the next call.
     TextureProperty& AddTextureEntry(FastPropertyName name, TexEnv* slot);
+    // The same with the numbers of the derived names already taken, in the
+    // order of kTextureDerivedSuffixes.
+    TextureProperty& AddTextureEntry(FastPropertyName name, TexEnv* slot, const int32_t derived[3]);
     // Flags the entry the sheet's FindPropertyIndex would find, if any.
     void SetColorFlag(FastPropertyName name);
     void Finish();
@@ -313,7 +326,7 @@ private:
     // SetFloat and SetVector do (an entry without a value gets a new one
     // after it); answers the first entry's slot.
     int Set(int kind, int32_t name, const void* value, size_t size);
-    int AddDerivedVector(const char* text, const Vector4f& value);
+    int AddDerivedVector(int32_t number, const Vector4f& value);
 
     PropertySheet& m_Sheet;
     KindList m_Lists[kShaderPropKindCount];

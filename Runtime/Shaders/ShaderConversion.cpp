@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderConversion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -265,30 +266,98 @@ Corvex::PropertySheet* BuildDefaultProperties(const ParsedShader& parsed)
     Corvex::PropertySheet* sheet = VELKA_NEW(Corvex::PropertySheet, kMemShader)(kMemShader);
     // One pass: a shader may declare many thousands of properties.
     Corvex::PropertySheetBuilder builder(*sheet);
-    for (const ParsedProperty& prop : parsed.properties)
+    builder.Reserve(parsed.properties.size());
+    // The names are taken a group of properties at a time, in the order the
+    // properties bring them (a texture's name, its default's, its derived
+    // names), so that the registry fetches a group's slots together.
+    constexpr size_t kGroup = 32;
+    constexpr size_t kNamesPerProperty = 5;
+    constexpr size_t kNotDerived = ~size_t(0);
+    const char* texts[kGroup * kNamesPerProperty];
+    size_t derivedAt[kGroup * kNamesPerProperty];
+    int32_t numbers[kGroup * kNamesPerProperty];
+    dynamic_array<char> derivedTexts(kMemShader);
+    const size_t count = parsed.properties.size();
+    for (size_t first = 0; first < count; first += kGroup)
     {
-        const Corvex::FastPropertyName name(prop.name.c_str());
-        switch (prop.type)
+        const size_t last = std::min(count, first + kGroup);
+        size_t names = 0;
+        derivedTexts.clear();
+        for (size_t p = first; p < last; ++p)
         {
-            case kParsedPropFloat:
-            case kParsedPropRange: builder.SetFloat(name, prop.defaultValue[0]); break;
-            case kParsedPropTexture:
+            const ParsedProperty& prop = parsed.properties[p];
+            texts[names] = prop.name.c_str();
+            derivedAt[names++] = kNotDerived;
+            if (prop.type != kParsedPropTexture)
+                continue;
+            if (!prop.defaultTexture.empty())
             {
-                Corvex::TexEnv* slot = VELKA_NEW(Corvex::TexEnv, kMemShader)();
-                slot->dimension = prop.textureDimension;
-                slot->declaredDimension = prop.textureDimension;
-                slot->defaultName = prop.defaultTexture.empty() ? -1 : PropertyNumber(prop.defaultTexture);
-                builder.AddTextureEntry(name, slot);
-                break;
+                texts[names] = prop.defaultTexture.c_str();
+                derivedAt[names++] = kNotDerived;
             }
-            case kParsedPropColor:
-            case kParsedPropVector:
-                builder.SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
-                break;
-            default: break;
+            const size_t length = std::strlen(prop.name.c_str());
+            for (const char* suffix : Corvex::kTextureDerivedSuffixes)
+            {
+                derivedAt[names++] = derivedTexts.size();
+                const size_t suffixLength = std::strlen(suffix);
+                const size_t at = derivedTexts.size();
+                derivedTexts.resize_uninitialized(at + length + suffixLength + 1);
+                std::memcpy(derivedTexts.data() + at, prop.name.c_str(), length);
+                std::memcpy(derivedTexts.data() + at + length, suffix, suffixLength + 1);
+            }
         }
-        if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
-            builder.SetColorFlag(name);
+        for (size_t i = 0; i < names; ++i)
+            if (derivedAt[i] != kNotDerived)
+                texts[i] = derivedTexts.data() + derivedAt[i];
+        Corvex::PropertyNamesToIndices(texts, names, numbers);
+        size_t next = 0;
+        for (size_t p = first; p < last; ++p)
+        {
+            const ParsedProperty& prop = parsed.properties[p];
+            const int32_t number = numbers[next++];
+            if (prop.type == kParsedPropTexture)
+            {
+                next += prop.defaultTexture.empty() ? 0 : 1;
+                builder.Prefetch(Corvex::kShaderPropTexture, number);
+                for (int d = 0; d < 3; ++d)
+                    builder.Prefetch(Corvex::kShaderPropVector, numbers[next++]);
+            }
+            else
+                builder.Prefetch(prop.type == kParsedPropColor || prop.type == kParsedPropVector ? Corvex::kShaderPropVector : Corvex::kShaderPropFloat,
+                                 number);
+            // A colour flag looks at the floats first.
+            if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
+                builder.Prefetch(Corvex::kShaderPropFloat, number);
+        }
+        next = 0;
+        for (size_t p = first; p < last; ++p)
+        {
+            const ParsedProperty& prop = parsed.properties[p];
+            Corvex::FastPropertyName name;
+            name.index = numbers[next++];
+            switch (prop.type)
+            {
+                case kParsedPropFloat:
+                case kParsedPropRange: builder.SetFloat(name, prop.defaultValue[0]); break;
+                case kParsedPropTexture:
+                {
+                    Corvex::TexEnv* slot = VELKA_NEW(Corvex::TexEnv, kMemShader)();
+                    slot->dimension = prop.textureDimension;
+                    slot->declaredDimension = prop.textureDimension;
+                    slot->defaultName = prop.defaultTexture.empty() ? -1 : numbers[next++];
+                    builder.AddTextureEntry(name, slot, numbers + next);
+                    next += 3;
+                    break;
+                }
+                case kParsedPropColor:
+                case kParsedPropVector:
+                    builder.SetVector(name, Vector4f(prop.defaultValue[0], prop.defaultValue[1], prop.defaultValue[2], prop.defaultValue[3]));
+                    break;
+                default: break;
+            }
+            if (prop.type == kParsedPropColor || (prop.flags & 0x20) != 0)
+                builder.SetColorFlag(name);
+        }
     }
     builder.Finish();
     return sheet;

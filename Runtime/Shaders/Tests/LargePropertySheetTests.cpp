@@ -229,6 +229,57 @@ TEST_F(LargeSheetTest, OnePassBuildLeavesWhatTheSheetsOwnCallsLeave)
     }
 }
 
+// The default-sheet build takes its names a group of properties at a time;
+// new names still get their numbers in the order the properties bring them
+// (a texture's name, its default's, its derived names), also across groups,
+// the registry's growth and a name too long for a texture's stack buffers.
+TEST_F(LargeSheetTest, ADefaultSheetBuildNumbersNewNamesInPropertyOrder)
+{
+    ParsedShader parsed;
+    std::vector<std::string> expected;
+    const std::string longName = "_Long" + std::string(200, 'x');
+    for (int i = 0; i < 300; ++i)
+    {
+        ParsedProperty p;
+        const std::string text = i == 129 ? longName : "_Order" + std::to_string(i);
+        p.name = text.c_str();
+        p.type = i % 4 == 1 ? kParsedPropTexture : i % 4 == 2 ? kParsedPropColor : kParsedPropFloat;
+        expected.push_back(text);
+        if (p.type == kParsedPropTexture)
+        {
+            p.textureDimension = 2;
+            if (i % 8 == 1)
+            {
+                p.defaultTexture = ("_OrderDefault" + std::to_string(i)).c_str();
+                expected.push_back(p.defaultTexture.c_str());
+            }
+            for (const char* derived : {"_ST", "_TexelSize", "_HDR"})
+                expected.push_back(text + derived);
+        }
+        parsed.properties.push_back(p);
+    }
+    const int first = Corvex::PropertyNameToIndex("_OrderFirst");
+    Corvex::PropertySheet* sheet = BuildDefaultProperties(parsed);
+    std::vector<int> numbers, wanted;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        numbers.push_back(Corvex::PropertyNameToIndex(expected[i].c_str()));
+        wanted.push_back(first + 1 + int(i));
+    }
+    EXPECT_EQ(numbers, wanted);
+    EXPECT_EQ(Corvex::PropertyNameToIndex("_OrderLast"), first + 1 + int(expected.size()));
+    EXPECT_STREQ(LargeSheetName(longName).GetName(), longName.c_str());
+    EXPECT_GE(sheet->FindVectorOffset(LargeSheetName(longName + "_TexelSize")), 0);
+
+    // The sheet's own call makes the long name's derived vectors too.
+    Corvex::PropertySheet own(kMemShader);
+    const Corvex::FastPropertyName longer = LargeSheetName(longName + "y");
+    own.GetOrCreateTextureEntry(longer);
+    EXPECT_GE(own.FindVectorOffset(LargeSheetName(longName + "y_HDR")), 0);
+    EXPECT_EQ(own.GetPropertyCount(), 4);
+    ReleaseSheet(sheet);
+}
+
 TEST_F(LargeSheetTest, ALargeDefaultSheetAnswersEveryNameAcrossLaterChanges)
 {
     ParsedShader parsed;

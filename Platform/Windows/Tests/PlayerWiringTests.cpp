@@ -238,10 +238,12 @@ TEST_F(PlayerWiringEntriesTest, AScreenSwitchReleasesEveryRenderTextureAndAScene
     DestroySingleObject(texture);
     gGraphicsCaps = savedCaps;
 
+    // Events an earlier test of this process left in the queue go too.
+    const auto queuedBefore = GetInputEventQueue().GetEventCount();
     InputEvent click;
     click.type = InputEvent::kMouseDown;
     GetInputEventQueue().QueueEvent(click);
-    ASSERT_EQ(GetInputEventQueue().GetEventCount(), 1u);
+    ASSERT_EQ(GetInputEventQueue().GetEventCount(), queuedBefore + 1);
     const auto resetInput = GetLoadingHooks().resetInput;
     ASSERT_NE(resetInput, nullptr);
     resetInput();

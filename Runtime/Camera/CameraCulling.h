@@ -11,6 +11,7 @@
 // Camera::CustomCull on the main thread.
 // Errors: none; a null entry does nothing.
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 
 class Camera;
 class Shader;
@@ -59,5 +60,6 @@ struct CameraCullingServices
 // The table in force; the defaults are set until someone replaces them.
 const CameraCullingServices& GetCameraCullingServices();
 void SetCameraCullingServices(const CameraCullingServices& services);
+VELKA_HOOK_TABLE_ACCESS(CameraCullingServices, GetCameraCullingServices, SetCameraCullingServices);
 // The renderer scene's table.
 CameraCullingServices GetDefaultCameraCullingServices();

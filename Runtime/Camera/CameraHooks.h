@@ -75,6 +75,7 @@ static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 
 const CameraHooks& GetCameraHooks();
 void SetCameraHooks(const CameraHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(CameraHooks, GetCameraHooks, SetCameraHooks);
 
 // The per-frame renderer update: the pre-update entry, then every queued
 // renderer with the deferred ones merged in.

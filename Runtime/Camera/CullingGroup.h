@@ -67,6 +67,7 @@ inline constexpr HookEntry kCullingGroupScriptingHookEntries[] = {
 static_assert(HookEntriesCoverTable(kCullingGroupScriptingHookEntries, sizeof(CullingGroupScriptingHooks)));
 const CullingGroupScriptingHooks& GetCullingGroupScriptingHooks();
 void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(CullingGroupScriptingHooks, GetCullingGroupScriptingHooks, SetCullingGroupScriptingHooks);
 
 class CullingGroup
 {

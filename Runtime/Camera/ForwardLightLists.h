@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/ActiveLights.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -37,6 +38,7 @@ struct ForwardLightHooks
 };
 const ForwardLightHooks& GetForwardLightHooks();
 void SetForwardLightHooks(const ForwardLightHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(ForwardLightHooks, GetForwardLightHooks, SetForwardLightHooks);
 
 // Rendering paths of the camera.
 enum ForwardLightRenderPath

@@ -249,5 +249,7 @@ static_assert(HookEntriesCoverTable(kRenderLoopLightServiceEntries, sizeof(Rende
 
 const RenderLoopServices& GetRenderLoopServices();
 void SetRenderLoopServices(const RenderLoopServices& services);
+VELKA_HOOK_TABLE_ACCESS(RenderLoopServices, GetRenderLoopServices, SetRenderLoopServices);
 const RenderLoopLightServices& GetRenderLoopLightServices();
 void SetRenderLoopLightServices(const RenderLoopLightServices& services);
+VELKA_HOOK_TABLE_ACCESS(RenderLoopLightServices, GetRenderLoopLightServices, SetRenderLoopLightServices);

@@ -34,3 +34,4 @@ static_assert(HookEntriesCoverTable(kCoreHookEntries, sizeof(CoreHooks)));
 // A copy of the table as it stands.
 CoreHooks GetCoreHooks();
 void SetCoreHooks(const CoreHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(CoreHooks, GetCoreHooks, SetCoreHooks);

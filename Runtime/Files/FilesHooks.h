@@ -24,3 +24,4 @@ static_assert(HookEntriesCoverTable(kFilesHookEntries, sizeof(FilesHooks)));
 
 const FilesHooks& GetFilesHooks();
 void SetFilesHooks(const FilesHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(FilesHooks, GetFilesHooks, SetFilesHooks);

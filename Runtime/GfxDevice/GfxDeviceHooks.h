@@ -185,6 +185,7 @@ GfxDeviceHooks GetGfxDeviceHooks();
 // in their own atomic slots); the entries are installed before drawing starts.
 const GfxDeviceHooks& PeekGfxDeviceHooks();
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(GfxDeviceHooks, GetGfxDeviceHooks, SetGfxDeviceHooks);
 
 // Fills the hooks of the libraries below with the device's answers: whether
 // a device exists and whether it reads and writes sRGB surfaces. Installing

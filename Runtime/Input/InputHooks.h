@@ -32,6 +32,7 @@ static_assert(HookEntriesCoverTable(kInputHookEntries, sizeof(InputHooks)));
 
 const InputHooks& GetInputHooks();
 void SetInputHooks(const InputHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(InputHooks, GetInputHooks, SetInputHooks);
 
 // The hooks' answers, with the null defaults.
 void GetInputScreenSize(int& width, int& height);

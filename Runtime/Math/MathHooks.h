@@ -23,3 +23,4 @@ static_assert(HookEntriesCoverTable(kMathHookEntries, sizeof(MathHooks)));
 
 const MathHooks& GetMathHooks();
 void SetMathHooks(const MathHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(MathHooks, GetMathHooks, SetMathHooks);

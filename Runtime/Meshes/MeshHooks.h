@@ -35,9 +35,11 @@ static_assert(HookEntriesCoverTable(kMeshHookEntries, sizeof(MeshHooks)));
 
 const MeshHooks& GetMeshHooks();
 void SetMeshHooks(const MeshHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(MeshHooks, GetMeshHooks, SetMeshHooks);
 
 // The mesh library's answers to the libraries below: the device's dynamic
 // batching transforms mesh vertices with TransformBatchVertices. Installing
 // twice is harmless; uninstalling clears what installing set.
+std::span<const HookRow> MeshesHookRows();
 void InstallMeshesHooks();
 void UninstallMeshesHooks();

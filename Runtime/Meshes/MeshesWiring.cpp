@@ -2,16 +2,14 @@
 #include "Runtime/Meshes/BatchingVertexLoops.h"
 #include "Runtime/Meshes/MeshHooks.h"
 
-void InstallMeshesHooks()
+namespace
 {
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.transformBatchVertices = &TransformBatchVertices;
-    SetGfxDeviceHooks(device);
-}
+constexpr HookRow kMeshesHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, transformBatchVertices, &TransformBatchVertices),
+};
+} // namespace
 
-void UninstallMeshesHooks()
-{
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    ClearHookIf(device.transformBatchVertices, &TransformBatchVertices);
-    SetGfxDeviceHooks(device);
-}
+std::span<const HookRow> MeshesHookRows() { return HookRows(kMeshesHookRows); }
+
+void InstallMeshesHooks() { InstallHookRows(MeshesHookRows()); }
+void UninstallMeshesHooks() { UninstallHookRows(MeshesHookRows()); }

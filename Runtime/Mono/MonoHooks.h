@@ -31,6 +31,7 @@ static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 
 const MonoHooks& GetMonoHooks();
 void SetMonoHooks(const MonoHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(MonoHooks, GetMonoHooks, SetMonoHooks);
 
 // Fills the hooks of the libraries below with the scripting runtime's side:
 // the object model's GC handles, wrapper fields and script components, the

@@ -137,6 +137,7 @@ static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));
 
 const SceneHooks& GetSceneHooks();
 void SetSceneHooks(const SceneHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(SceneHooks, GetSceneHooks, SetSceneHooks);
 
 // Fills the hooks of the libraries below with the scene library's answers:
 // the player settings' colour space, log choice, company and product; the

@@ -65,3 +65,4 @@ static_assert(HookEntriesCoverTable(kSerializeHookEntries, sizeof(SerializeHooks
 
 const SerializeHooks& GetSerializeHooks();
 void SetSerializeHooks(const SerializeHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(SerializeHooks, GetSerializeHooks, SetSerializeHooks);

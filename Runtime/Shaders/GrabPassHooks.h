@@ -54,3 +54,4 @@ static_assert(HookEntriesCoverTable(kGrabPassHookEntries, sizeof(GrabPassHooks))
 
 GrabPassHooks GetGrabPassHooks();
 void SetGrabPassHooks(const GrabPassHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(GrabPassHooks, GetGrabPassHooks, SetGrabPassHooks);

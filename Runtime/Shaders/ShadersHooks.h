@@ -51,6 +51,7 @@ static_assert(HookEntriesCoverTable(kShadersHookEntries, sizeof(ShadersHooks)));
 
 ShadersHooks GetShadersHooks();
 void SetShadersHooks(const ShadersHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(ShadersHooks, GetShadersHooks, SetShadersHooks);
 
 // The entries' answers, defaults included.
 Vector4f GetTextureDecodeValues(int usageMode, int colorSpace);

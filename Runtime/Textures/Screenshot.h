@@ -71,6 +71,7 @@ static_assert(HookEntriesCoverTable(kScreenshotHookEntries, sizeof(ScreenshotHoo
 
 const ScreenshotHooks& GetScreenshotHooks();
 void SetScreenshotHooks(const ScreenshotHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(ScreenshotHooks, GetScreenshotHooks, SetScreenshotHooks);
 
 // Replaces any pending request: the path made absolute, the factor clamped to
 // 0..16. A refused name logs its error and leaves nothing pending.

@@ -28,3 +28,4 @@ static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks))
 
 TexturesHooks GetTexturesHooks();
 void SetTexturesHooks(const TexturesHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(TexturesHooks, GetTexturesHooks, SetTexturesHooks);

@@ -33,3 +33,4 @@ static_assert(HookEntriesCoverTable(kPlatformHookEntries, sizeof(PlatformHooks))
 // A copy of the table as it stands.
 PlatformHooks GetPlatformHooks();
 void SetPlatformHooks(const PlatformHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(PlatformHooks, GetPlatformHooks, SetPlatformHooks);

@@ -72,5 +72,6 @@ static_assert(HookEntriesCoverTable(kPlayerShellHookEntries, sizeof(PlayerShellH
 // The table holds DefaultPlayerShellHooks until it is set.
 const PlayerShellHooks& GetPlayerShellHooks();
 void SetPlayerShellHooks(const PlayerShellHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(PlayerShellHooks, GetPlayerShellHooks, SetPlayerShellHooks);
 // Every engine step and shutdown step at its default; no subsystem step.
 PlayerShellHooks DefaultPlayerShellHooks();

@@ -2,11 +2,8 @@
 // Hook tables: the one way a lower library calls upward. A library that
 // offers upward seams has one table, a struct of function and interface
 // pointers whose null default means "nothing to do"; each entry says what
-// the library answers then. A higher library changes entries by
-// read-modify-write, from its one Install…Hooks / Uninstall…Hooks pair:
-//     SceneHooks hooks = GetSceneHooks();
-//     hooks.tagIndexOfName = &TagIndexOf;
-//     SetSceneHooks(hooks);
+// the library answers then. A higher library fills entries through its one
+// list of rows (below), which the composition root installs in level order.
 // Next to each table stands its entry list: every entry once, in order,
 // with the subsystem expected to fill it where no built library does (one
 // of the unbuilt list below), so the wiring can be walked and checked (an
@@ -14,6 +11,7 @@
 // Threading: tables change on the main thread at start-up and shutdown,
 // while the threads that read them are not running.
 #include <cstddef>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -116,6 +114,72 @@ void ClearHookIf(T& entry, std::type_identity_t<T> installed)
 {
     if (entry == installed)
         entry = nullptr;
+}
+
+// Installers as rows. A providing library lists what it puts where, once:
+//     constexpr HookRow kRows[] = {
+//         VELKA_HOOK_ROW(SceneHooks, tagIndexOfName, &TagIndexOf),
+//     };
+// and InstallHookRows / UninstallHookRows walk the list: each row reads its
+// table, changes its one entry and writes the table back; uninstalling
+// empties an entry only while it still holds the row's value. A table is
+// named to the rows by VELKA_HOOK_TABLE_ACCESS(Table, Get, Set) next to it.
+template<class Table>
+struct HookTableAccess;
+
+#define VELKA_HOOK_TABLE_ACCESS(Table, getter, setter)                \
+    template<>                                                        \
+    struct HookTableAccess<Table>                                     \
+    {                                                                 \
+        static Table Read() { return getter(); }                      \
+        static void Write(const Table& table) { setter(table); }      \
+    }
+
+struct HookRow
+{
+    const char* table;
+    const char* entry;
+    size_t offset;
+    void (*install)();
+    void (*uninstall)();
+    // Whether the entry holds this row's value now.
+    bool (*installed)();
+};
+
+#define VELKA_HOOK_ROW(Table, field, value)                             \
+    HookRow                                                             \
+    {                                                                   \
+        #Table, #field, offsetof(Table, field),                         \
+        [] {                                                            \
+            Table table_ = HookTableAccess<Table>::Read();              \
+            table_.field = value;                                       \
+            HookTableAccess<Table>::Write(table_);                      \
+        },                                                              \
+        [] {                                                            \
+            Table table_ = HookTableAccess<Table>::Read();              \
+            ClearHookIf(table_.field, value);                           \
+            HookTableAccess<Table>::Write(table_);                      \
+        },                                                              \
+        [] { return HookTableAccess<Table>::Read().field == value; }    \
+    }
+
+template<size_t N>
+constexpr std::span<const HookRow> HookRows(const HookRow (&rows)[N])
+{
+    return std::span<const HookRow>(rows, N);
+}
+
+inline void InstallHookRows(std::span<const HookRow> rows)
+{
+    for (const HookRow& row : rows)
+        row.install();
+}
+
+// Backwards, so an entry two rows of the list set ends as it was before.
+inline void UninstallHookRows(std::span<const HookRow> rows)
+{
+    for (size_t i = rows.size(); i-- > 0;)
+        rows[i].uninstall();
 }
 
 // One table as the wiring check sees it.

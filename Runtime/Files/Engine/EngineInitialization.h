@@ -94,6 +94,7 @@ static_assert(HookEntriesCoverTable(kEngineDataHookEntries, sizeof(EngineDataHoo
 
 void SetEngineDataHooks(const EngineDataHooks& hooks);
 const EngineDataHooks& GetEngineDataHooks();
+VELKA_HOOK_TABLE_ACCESS(EngineDataHooks, GetEngineDataHooks, SetEngineDataHooks);
 
 // Fills the hooks of the libraries below with the engine data side's
 // answers: the scene replacement of single loads and the collection of

@@ -89,3 +89,4 @@ static_assert(HookEntriesCoverTable(kLoadingHookEntries, sizeof(LoadingHooks)));
 
 void SetLoadingHooks(const LoadingHooks& hooks);
 const LoadingHooks& GetLoadingHooks();
+VELKA_HOOK_TABLE_ACCESS(LoadingHooks, GetLoadingHooks, SetLoadingHooks);

@@ -24,3 +24,4 @@ static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRender
 
 const MeshRenderersHooks& GetMeshRenderersHooks();
 void SetMeshRenderersHooks(const MeshRenderersHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(MeshRenderersHooks, GetMeshRenderersHooks, SetMeshRenderersHooks);

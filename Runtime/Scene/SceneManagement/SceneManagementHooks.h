@@ -20,3 +20,4 @@ static_assert(HookEntriesCoverTable(kSceneManagementHookEntries, sizeof(SceneMan
 
 const SceneManagementHooks& GetSceneManagementHooks();
 void SetSceneManagementHooks(const SceneManagementHooks& hooks);
+VELKA_HOOK_TABLE_ACCESS(SceneManagementHooks, GetSceneManagementHooks, SetSceneManagementHooks);

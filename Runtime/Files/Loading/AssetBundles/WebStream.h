@@ -17,6 +17,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 
@@ -116,6 +117,7 @@ struct WebStreamServices
 // Main thread, at start-up or in tests. Without services no header parses.
 void SetWebStreamServices(const WebStreamServices& services);
 const WebStreamServices& GetWebStreamServices();
+VELKA_HOOK_TABLE_ACCESS(WebStreamServices, GetWebStreamServices, SetWebStreamServices);
 int ParseWebStreamHeader(const void* bytes, size_t length);
 // Null without services.
 WebStream* CreateWebStream(const WebStreamCreateInfo& info);

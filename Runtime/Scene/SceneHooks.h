@@ -127,10 +127,10 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, UserInterface),
+    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, CanvasUI),
     VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, Sprites),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, HierarchyEvents),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, HierarchyEvents),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),
     VELKA_HOOK(SceneHooks, describeDirectCall),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));

@@ -24,6 +24,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -431,6 +432,7 @@ void InstallPlayerHooks()
     InstallMonoHooks();
     InstallMeshCollisionHooks();
     InstallEngineDataHooks();
+    InstallHookRows(SceneReplacementHookRows());
     InstallPlayerShellHooks();
     // The XInput modules the joystick layer loads by name.
     InstallXInputModules();
@@ -439,6 +441,7 @@ void InstallPlayerHooks()
 void UninstallPlayerHooks()
 {
     UninstallPlayerShellHooks();
+    UninstallHookRows(SceneReplacementHookRows());
     UninstallEngineDataHooks();
     UninstallMeshCollisionHooks();
     UninstallMonoHooks();

@@ -74,7 +74,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, loadErrorShader),
     VELKA_HOOK(EngineDataHooks, warmUpPreloadedShaders),
     VELKA_HOOK(EngineDataHooks, clearSceneIntermediateRenderers),
-    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, Renderers),
+    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, VR),
     VELKA_HOOK(EngineDataHooks, deleteSharedVertexBuffers),
     VELKA_HOOK(EngineDataHooks, destroyRenderTexturePool),
     VELKA_HOOK(EngineDataHooks, releaseErrorShader),
@@ -87,8 +87,8 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, waitForScreenshotWriter),
     VELKA_RESERVED_HOOK(EngineDataHooks, audioSceneChange, Audio),
     VELKA_HOOK(EngineDataHooks, collectFreeRenderTextures),
-    VELKA_RESERVED_HOOK(EngineDataHooks, clearLoggedOnceMessages, EditorLogWindow),
-    VELKA_RESERVED_HOOK(EngineDataHooks, collectScriptingGarbage, ScriptingGarbageCollection),
+    VELKA_HOOK(EngineDataHooks, clearLoggedOnceMessages),
+    VELKA_HOOK(EngineDataHooks, collectScriptingGarbage),
 };
 static_assert(HookEntriesCoverTable(kEngineDataHookEntries, sizeof(EngineDataHooks)));
 

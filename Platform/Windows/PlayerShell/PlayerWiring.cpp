@@ -26,6 +26,7 @@
 #include "Runtime/Files/Engine/EngineInitialization.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -420,6 +421,7 @@ void InstallPlayerHooks()
     if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     InstallSceneHooks();
+    InstallHookRows(LegacyWebStreamHookRows());
     InstallGfxDeviceHooks();
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
     SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
@@ -452,6 +454,7 @@ void UninstallPlayerHooks()
     if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
         SetGfxDeviceCreatorGL(nullptr);
     UninstallGfxDeviceHooks();
+    UninstallHookRows(LegacyWebStreamHookRows());
     UninstallSceneHooks();
 }
 

@@ -43,6 +43,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
@@ -440,6 +441,10 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), monoFolder};
     if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(monoFolder, "etc"), GetMonoLibraryPath(monoFolder), argc, argv))
         winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
+    // The plug-in lookup and the fallback loader of the data folder's "Mono",
+    // before any script assembly loads.
+    if (IsMonoRuntimeLoaded())
+        InstallMonoNativeLibraryHooks(AppendPathName(dataFolder, "Mono"));
     if (!PlayerInitEngineNoGraphics(dataFolder))
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
 

@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/ScreenSelector.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -100,6 +101,10 @@ void FlushAndCloseLog()
     CloseLogFile();
 }
 
+constexpr HookRow kPlayerMainHookRows[] = {
+    VELKA_HOOK_ROW(PlatformHooks, beforeFatalExit, &FlushAndCloseLog),
+};
+
 void FreeDataFolder(void*)
 {
     delete s_DataFolder;
@@ -132,6 +137,8 @@ void WarnOfHeadlessMainWindow()
     }
 }
 } // namespace
+
+std::span<const HookRow> PlayerMainHookRows() { return HookRows(kPlayerMainHookRows); }
 
 void InitializeCoreServices()
 {
@@ -399,7 +406,6 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     const std::locale previousLocale = std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
     InitializeCoreServices();
     winutils::SetInstanceHandle(instance);
-    winutils::SetBeforeFatalExit(&FlushAndCloseLog);
     const PlayerEngineHooks& hooks = GetPlayerShellHooks().engine;
 
     if (!CPUFeatures.sse2)

@@ -434,12 +434,14 @@ void InstallPlayerHooks()
     InstallMeshCollisionHooks();
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
+    InstallHookRows(PlayerMainHookRows());
     // The XInput modules the joystick layer loads by name.
     InstallXInputModules();
 }
 
 void UninstallPlayerHooks()
 {
+    UninstallHookRows(PlayerMainHookRows());
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();
     UninstallMeshCollisionHooks();

@@ -435,12 +435,14 @@ void InstallPlayerHooks()
     InstallEngineDataHooks();
     InstallPlayerShellHooks();
     InstallHookRows(PlayerMainHookRows());
+    InstallHookRows(NativePluginHookRows());
     // The XInput modules the joystick layer loads by name.
     InstallXInputModules();
 }
 
 void UninstallPlayerHooks()
 {
+    UninstallHookRows(NativePluginHookRows());
     UninstallHookRows(PlayerMainHookRows());
     UninstallPlayerShellHooks();
     UninstallEngineDataHooks();

@@ -1,6 +1,6 @@
 #pragma once
 // What the scripting runtime asks of the player shell: quitting, the
-// cursor image and the crash handler.
+// cursor image, the crash handler and the native plug-ins.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
@@ -20,12 +20,18 @@ struct MonoHooks
     // Cursor.SetCursor: texture (null: the default cursor), hot spot, mode.
     // Null: the request is dropped.
     void (*setCursor)(Texture2D* texture, float hotspotX, float hotspotY, int mode) = nullptr;
+    // A platform-invoke library name to a native plug-in's path, loaded as a
+    // plug-in; null or empty when no plug-in has the name. Called on the
+    // thread that resolves the native call. Null: names are looked for in
+    // the runtime's library folder only.
+    const char* (*nativePluginPath)(const char* name) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),
     VELKA_HOOK(MonoHooks, crashSignals),
     VELKA_HOOK(MonoHooks, setCursor),
+    VELKA_HOOK(MonoHooks, nativePluginPath),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 

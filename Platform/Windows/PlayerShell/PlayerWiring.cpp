@@ -27,6 +27,7 @@
 #include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
@@ -421,6 +422,7 @@ void InstallPlayerHooks()
     if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     InstallSceneHooks();
+    InstallHookRows(LegacyWebStreamHookRows());
     InstallGfxDeviceHooks();
     SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
     SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
@@ -434,12 +436,16 @@ void InstallPlayerHooks()
     InstallEngineDataHooks();
     InstallHookRows(SceneReplacementHookRows());
     InstallPlayerShellHooks();
+    InstallHookRows(PlayerMainHookRows());
+    InstallHookRows(NativePluginHookRows());
     // The XInput modules the joystick layer loads by name.
     InstallXInputModules();
 }
 
 void UninstallPlayerHooks()
 {
+    UninstallHookRows(NativePluginHookRows());
+    UninstallHookRows(PlayerMainHookRows());
     UninstallPlayerShellHooks();
     UninstallHookRows(SceneReplacementHookRows());
     UninstallEngineDataHooks();
@@ -455,6 +461,7 @@ void UninstallPlayerHooks()
     if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
         SetGfxDeviceCreatorGL(nullptr);
     UninstallGfxDeviceHooks();
+    UninstallHookRows(LegacyWebStreamHookRows());
     UninstallSceneHooks();
 }
 

@@ -485,7 +485,7 @@ TEST(PlayerCrashPath, ReportsOnceThenOneLineThenNothing)
     const ChildProcessResult result = RunCapturingConsole([] {
         winutils::ResetCrashReentryCounter();
         static int forwarded = 0;
-        winutils::SetCrashReporterForward([] { return ++forwarded; });
+        winutils::SetCrashReporterForwardForTests([] { return ++forwarded; });
         printf("first=%d\n", winutils::ProcessInternalCrash(true));
         fflush(stdout);
         printf("second=%d\n", winutils::ProcessInternalCrash(true));

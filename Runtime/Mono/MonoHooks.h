@@ -41,5 +41,11 @@ VELKA_HOOK_TABLE_ACCESS(MonoHooks, GetMonoHooks, SetMonoHooks);
 // entry answers as if no runtime existed until the root domain starts and
 // after it stops. Installing twice is harmless; uninstalling clears only
 // what is still this library's.
+std::span<const HookRow> MonoHookRows();
+// The library's wiring that is no table entry: the liveness walk's sources
+// of script images and live wrappers (its own setters).
+void InstallMonoSteps();
+void UninstallMonoSteps();
+// The rows, the steps and the culling groups' scripting entries.
 void InstallMonoHooks();
 void UninstallMonoHooks();

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
-#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -270,20 +269,6 @@ void InstallMonoSteps()
 void UninstallMonoSteps()
 {
     ForgetLivenessScriptSources();
-}
-
-void InstallMonoHooks()
-{
-    InstallHookRows(MonoHookRows());
-    InstallMonoSteps();
-    InstallCullingGroupScriptingHooks();
-}
-
-void UninstallMonoHooks()
-{
-    UninstallCullingGroupScriptingHooks();
-    UninstallMonoSteps();
-    UninstallHookRows(MonoHookRows());
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }

@@ -9,6 +9,7 @@
 #include "Runtime/Scene/SceneHooks.h"
 #include "Runtime/Serialize/Misc/GlobalCallbacks.h"
 #include "Runtime/Shaders/GrabPassHooks.h"
+#include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Shaders/ShadersHooks.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"

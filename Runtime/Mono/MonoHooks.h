@@ -39,13 +39,15 @@ const MonoHooks& GetMonoHooks();
 void SetMonoHooks(const MonoHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(MonoHooks, GetMonoHooks, SetMonoHooks);
 
-// Fills the hooks of the libraries below with the scripting runtime's side:
+// The scripting runtime's answers to the libraries below:
 // the object model's GC handles, wrapper fields and script components, the
 // behaviour binding and script names of loaded files, the wake order of
 // scripts, delayed destruction, the initialise-on-load calls, managed
 // exceptions, the unused-asset walk and the loading thread's domain. Each
 // entry answers as if no runtime existed until the root domain starts and
-// after it stops. Installing twice is harmless; uninstalling clears only
-// what is still this library's.
-void InstallMonoHooks();
-void UninstallMonoHooks();
+// after it stops.
+std::span<const HookRow> MonoHookRows();
+// The library's wiring that is no table entry: the liveness walk's sources
+// of script images and live wrappers (its own setters).
+void InstallMonoSteps();
+void UninstallMonoSteps();

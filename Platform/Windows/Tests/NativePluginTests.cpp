@@ -46,13 +46,13 @@ protected:
         m_Log = m_Folder.PathOf("plugin-log.txt");
         setenv("VELKA_TEST_PLUGIN_LOG", m_Log.c_str(), 1);
         ResetNativePluginsForTests();
-        InstallPlayerShellHooks();
+        InstallHookRows(PlayerShellHookRows());
         m_SavedSlot18 = gPlayerLoopCallbacks.slots[18];
     }
     void TearDown() override
     {
         gPlayerLoopCallbacks.slots[18] = m_SavedSlot18;
-        UninstallPlayerShellHooks();
+        UninstallHookRows(PlayerShellHookRows());
         SetNativePluginDataFolderForTests(nullptr);
         ResetNativePluginsForTests();
         unsetenv("VELKA_TEST_PLUGIN_LOG");

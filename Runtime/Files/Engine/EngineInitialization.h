@@ -96,12 +96,9 @@ void SetEngineDataHooks(const EngineDataHooks& hooks);
 const EngineDataHooks& GetEngineDataHooks();
 VELKA_HOOK_TABLE_ACCESS(EngineDataHooks, GetEngineDataHooks, SetEngineDataHooks);
 
-// Fills the hooks of the libraries below with the engine data side's
-// answers: the scene replacement of single loads and the collection of
-// unused assets. Installing twice is harmless; uninstalling clears what
-// installing set.
-void InstallEngineDataHooks();
-void UninstallEngineDataHooks();
+// The engine data side's answers to the libraries below: the scene
+// replacement of single loads and the collection of unused assets.
+std::span<const HookRow> FilesEngineHookRows();
 
 // The classes of the engine's own libraries (the default of
 // registerAllClasses; a replacement may call it and add its own).

@@ -27,11 +27,11 @@
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Input/RawInput.h"
@@ -69,6 +69,7 @@ struct PlayerHookTables
     SerializeHooks serialize = GetSerializeHooks();
     SceneHooks scene = GetSceneHooks();
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
+    GfxDeviceOpenGLHooks gfxDeviceOpenGL = GetGfxDeviceOpenGLHooks();
     ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
     TexturesHooks textures = GetTexturesHooks();
@@ -214,6 +215,13 @@ GfxDevice* CreatePlayerGfxDeviceGL()
     device->InvalidateState();
     return device;
 }
+
+// The OpenGL devices live in libraries above the device's: the player's
+// creators add the batch-mode back buffer.
+constexpr HookRow kPlayerDeviceHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
+};
 
 // Graphics start-up loads the built-in error shader, so every shader that
 // cannot run has something to draw with from the first frame.
@@ -421,8 +429,9 @@ void InstallPlayerHooks()
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
     InstallSceneHooks();
     InstallGfxDeviceHooks();
-    SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
-    SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
+    InstallHookRows(kPlayerDeviceHookRows);
+    InstallHookRows(GfxDeviceOpenGLHookRows());
+    InstallHookRows(GfxDeviceGLHookRows());
     InstallShadersHooks();
     InstallMeshesHooks();
     InstallTextureHooks();
@@ -447,10 +456,9 @@ void UninstallPlayerHooks()
     UninstallTextureHooks();
     UninstallMeshesHooks();
     UninstallShadersHooks();
-    if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
-        SetGfxDeviceCreatorGLES(nullptr);
-    if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
-        SetGfxDeviceCreatorGL(nullptr);
+    UninstallHookRows(GfxDeviceGLHookRows());
+    UninstallHookRows(GfxDeviceOpenGLHookRows());
+    UninstallHookRows(kPlayerDeviceHookRows);
     UninstallGfxDeviceHooks();
     UninstallSceneHooks();
 }
@@ -472,6 +480,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("SerializeHooks", t.serialize, kSerializeHookEntries),
         ViewHookTable("SceneHooks", t.scene, kSceneHookEntries),
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
+        ViewHookTable("GfxDeviceOpenGLHooks", t.gfxDeviceOpenGL, kGfxDeviceOpenGLHookEntries),
         ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),

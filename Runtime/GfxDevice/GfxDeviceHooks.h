@@ -3,7 +3,8 @@
 // shader subsystems' reloads, the native plug-ins' render and device events,
 // the back ends' program creators and the OpenGL devices' creators.
 // Threading: set on the main thread at start-up and shutdown; the plug-in
-// entries are read on the render thread too (stored atomically).
+// entries are read on the render thread too (stored atomically), the
+// program creators on the thread that owns the device.
 // Errors: none; a null entry gives the default written next to it.
 #include <cstddef>
 #include <cstdint>

@@ -19,8 +19,8 @@
 #include <span>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
-#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GLLegacyDispatch.h"

@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/ImageCodecs.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -175,6 +176,7 @@ struct GLWorld
     {
         CpuWorld& cpu = World();
         setenv("LP_NUM_THREADS", "2", 0);
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
         {

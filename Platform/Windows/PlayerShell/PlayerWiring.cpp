@@ -31,11 +31,11 @@
 #include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Input/RawInput.h"
@@ -74,6 +74,7 @@ struct PlayerHookTables
     SerializeHooks serialize = GetSerializeHooks();
     SceneHooks scene = GetSceneHooks();
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
+    GfxDeviceOpenGLHooks gfxDeviceOpenGL = GetGfxDeviceOpenGLHooks();
     ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
     TexturesHooks textures = GetTexturesHooks();
@@ -220,6 +221,13 @@ GfxDevice* CreatePlayerGfxDeviceGL()
     return device;
 }
 
+// The OpenGL devices live in libraries above the device's: the player's
+// creators add the batch-mode back buffer.
+constexpr HookRow kPlayerDeviceHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
+};
+
 // Graphics start-up loads the built-in error shader, so every shader that
 // cannot run has something to draw with from the first frame.
 void LoadErrorShader() { Shader::GetErrorShader(); }
@@ -313,24 +321,13 @@ void RegisterPlayerModules()
         SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
 }
 
-void InstallPlayerGfxDeviceCreators()
-{
-    SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
-    SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
-}
-
-void UninstallPlayerGfxDeviceCreators()
-{
-    if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
-        SetGfxDeviceCreatorGLES(nullptr);
-    if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
-        SetGfxDeviceCreatorGL(nullptr);
-}
-
 // Every library's rows, lowest library first.
 constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Scene", &SceneHookRows},
     {"LegacyWebStreams", &LegacyWebStreamHookRows},
+    {"GfxDevice", &GfxDeviceHookRows},
+    {"GfxDeviceOpenGL", &GfxDeviceOpenGLHookRows},
+    {"GfxDeviceGL", &GfxDeviceGLHookRows},
     {"Shaders", &ShadersHookRows},
     {"Meshes", &MeshesHookRows},
     {"Textures", &TexturesHookRows},
@@ -339,6 +336,7 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
     {"PlayerShell", &PlayerShellHookRows},
+    {"PlayerDevices", &PlayerDeviceHookRows},
     {"PlayerMain", &PlayerMainHookRows},
     {"NativePlugins", &NativePluginHookRows},
 };
@@ -353,7 +351,6 @@ struct PlayerWiringStep
 
 constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     // The libraries whose installers are no row lists yet, lowest first.
-    {&InstallGfxDeviceHooks, &UninstallGfxDeviceHooks},
     {&InstallCameraHooks, &UninstallCameraHooks},
     {&InstallLightingHooks, &UninstallLightingHooks},
     {&InstallCullingGroupScriptingHooks, &UninstallCullingGroupScriptingHooks},
@@ -361,15 +358,15 @@ constexpr PlayerWiringStep kPlayerWiringSteps[] = {
     // scripting liveness walk's sources.
     {&InstallTexturesSteps, &UninstallTexturesSteps},
     {&InstallMonoSteps, &UninstallMonoSteps},
-    // The shell's registries: modules and devices keyed by id, and the
+    // The shell's registries: modules keyed by id, and the
     // XInput modules the joystick layer loads by name.
     {&RegisterPlayerModules, nullptr},
-    {&InstallPlayerGfxDeviceCreators, &UninstallPlayerGfxDeviceCreators},
     {&InstallXInputModules, nullptr},
 };
 } // namespace
 
 std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHookRows); }
+std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
 
 std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
@@ -407,6 +404,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("SerializeHooks", t.serialize, kSerializeHookEntries),
         ViewHookTable("SceneHooks", t.scene, kSceneHookEntries),
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
+        ViewHookTable("GfxDeviceOpenGLHooks", t.gfxDeviceOpenGL, kGfxDeviceOpenGLHookEntries),
         ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),

@@ -16,6 +16,8 @@
 // errors, native plug-ins, the screen's resolution and the engine's classes
 // and screen manager.
 std::span<const HookRow> PlayerShellHookRows();
+// The shell's GL device creators, which add the batch-mode back buffer.
+std::span<const HookRow> PlayerDeviceHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
@@ -35,6 +36,7 @@ GfxDeviceGL* CreateMesaDeviceGL(std::string* console = nullptr)
     ResetGLContextCreationForTests();
     WGLSetDriverLimitsForTests({});
     gGraphicsCaps = GraphicsCaps();
+    InstallHookRows(GfxDeviceGLHookRows());
     ConsoleCapture capture;
     GfxDeviceGL* device = static_cast<GfxDeviceGL*>(CreateGfxDeviceGL());
     const std::string text = capture.Finish();
@@ -48,6 +50,7 @@ void DestroyMesaDeviceGL(GfxDeviceGL*& device)
     if (device != nullptr)
         VELKA_DELETE(device, kMemGfxDevice);
     device = nullptr;
+    UninstallHookRows(GfxDeviceGLHookRows());
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
     EXPECT_TRUE(WGLShutdown());
@@ -235,7 +238,7 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     GfxDeviceSelectionSources sources;
     sources.hasOption = [](std::string_view name) { return name == "force-opengl"; };
     SetGfxDeviceSelectionSourcesForTests(sources);
-    SetGfxDeviceCreatorGL(CreateGfxDeviceGL);
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceGL = &CreateGfxDeviceGL; }};
     InstallGfxDeviceHooks();
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
@@ -247,7 +250,7 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     DestroyGfxDevice();
     EXPECT_EQ(nullptr, GetMasterGraphicsContext());
     UninstallGfxDeviceHooks();
-    SetGfxDeviceCreatorGL(nullptr);
+    creator.Restore();
     SetGfxDeviceSelectionSourcesForTests({});
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();

@@ -17,10 +17,8 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
@@ -83,9 +81,6 @@ struct PlayerHookTables
     InputHooks input = GetInputHooks();
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
-    RenderLoopServices renderLoop = GetRenderLoopServices();
-    RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
-    CullingGroupScriptingHooks cullingGroupScripting = GetCullingGroupScriptingHooks();
 };
 
 namespace
@@ -486,9 +481,6 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
-        ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
-        ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
-        ViewHookTable("CullingGroupScriptingHooks", t.cullingGroupScripting, kCullingGroupScriptingHookEntries),
     };
 }
 

@@ -28,6 +28,7 @@
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -231,7 +232,7 @@ void InvertFilter(Velka::Component*, RenderTexture* source, RenderTexture* desti
 // Every temporary the camera's pool service hands out is kept, released or
 // not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
-decltype(RenderLoopServices::getTempBuffer) g_PoolGetTemp = nullptr;
+decltype(CameraRenderLoopHooks::getTempBuffer) g_PoolGetTemp = nullptr;
 RenderTexture* RecordedGetTemp(const TempRenderTextureDesc& desc)
 {
     RenderTexture* texture = g_PoolGetTemp(desc);
@@ -269,16 +270,16 @@ protected:
         InstallShadersHooks();
         InstallMeshesHooks();
         InitializeShaderGlobals();
-        m_SavedServices = GetRenderLoopServices();
-        m_SavedLights = GetRenderLoopLightServices();
-        SetRenderLoopServices(RenderLoopServices{});
-        RenderLoopLightServices lights;
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLights = GetCameraHooks().renderLoopLights;
+        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
+        CameraRenderLoopLightHooks lights;
         lights.buildObjectLightSet = &BuildLights;
         lights.setupForwardBaseLights = &LightBase;
         lights.setupForwardAddLight = &LightAdd;
         lights.setupAmbient = &Ambient;
         lights.setupVertexLights = &VertexLights;
-        SetRenderLoopLightServices(lights);
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, lights);
         m_Device->AllocTextureID(&m_ColorID);
         m_Device->AllocTextureID(&m_DepthID);
         m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kSize, kSize, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
@@ -292,8 +293,8 @@ protected:
     {
         UninstallMeshesHooks();
         UninstallShadersHooks();
-        SetRenderLoopServices(m_SavedServices);
-        SetRenderLoopLightServices(m_SavedLights);
+        SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
         if (m_Device != nullptr)
         {
             ReleaseRenderManager();
@@ -430,11 +431,11 @@ protected:
     void UseRenderTexturePool()
     {
         CreateRenderBufferManager();
-        InstallRenderLoopPlayerServices();
-        RenderLoopServices services = GetRenderLoopServices();
+        InstallHookRows(RenderLoopPlayerServiceRows());
+        CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
         g_PoolGetTemp = services.getTempBuffer;
         services.getTempBuffer = &RecordedGetTemp;
-        SetRenderLoopServices(services);
+        SetCameraHookGroup(&CameraHooks::renderLoop, services);
     }
     // The depth of a texture's depth surface, bottom row first, through a
     // framebuffer of our own.
@@ -475,8 +476,8 @@ protected:
 
     GfxDeviceGLES* m_Device = nullptr;
     CameraHooks m_SavedHooks;
-    RenderLoopServices m_SavedServices;
-    RenderLoopLightServices m_SavedLights;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLights;
     TextureID m_ColorID = 0, m_DepthID = 0;
     RenderSurfaceHandle m_Color, m_Depth;
 };
@@ -1016,7 +1017,7 @@ protected:
         if (m_Device == nullptr)
             return;
         InstallCameraHooks();
-        SetRenderLoopLightServices(RenderLoopLightServices{});
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, CameraRenderLoopLightHooks{});
         m_SavedDeviceHooks = GetGfxDeviceHooks();
         GfxDeviceHooks device = m_SavedDeviceHooks;
         device.screenSize = [](int& width, int& height) {
@@ -1245,8 +1246,8 @@ protected:
         UseRenderTexturePool();
         // The camera's own cull step decides the path; nothing else of the
         // scene cull runs (the renderers and lights are the test's).
-        m_SavedCulling = GetCameraCullingServices();
-        SetCameraCullingServices(CameraCullingServices{});
+        m_SavedCulling = GetCameraHooks().culling;
+        SetCameraHookGroup(&CameraHooks::culling, CameraCullingHooks{});
         m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
         m_Lit = MakeShader(LitShaderText());
@@ -1271,7 +1272,7 @@ protected:
         if (m_Device != nullptr)
         {
             SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
-            SetCameraCullingServices(m_SavedCulling);
+            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
             UninstallCameraHooks();
             gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
             gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
@@ -1302,7 +1303,7 @@ protected:
     }
 
     const ColorRGBAf kRed{1.0f, 0.2f, 0.2f, 1}, kGreen{0.2f, 1.0f, 0.4f, 1};
-    CameraCullingServices m_SavedCulling;
+    CameraCullingHooks m_SavedCulling;
     bool m_SavedPrePass = false, m_SavedDeferred = false;
     PlayerSettings* m_Settings = nullptr;
     Shader* m_Lit = nullptr;
@@ -1314,8 +1315,8 @@ protected:
 TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCameraDraws)
 {
     ASSERT_TRUE(gGraphicsCaps.hasPrePassRenderLoop && gGraphicsCaps.hasDeferredRenderLoop) << "the core device offers both paths";
-    ASSERT_EQ(GetRenderLoopServices().renderPrePassLoop, nullptr);
-    ASSERT_EQ(GetRenderLoopServices().renderDeferredLoop, nullptr);
+    ASSERT_EQ(GetCameraHooks().renderLoop.renderPrePassLoop, nullptr);
+    ASSERT_EQ(GetCameraHooks().renderLoop.renderDeferredLoop, nullptr);
 
     m_Camera->SetRenderingPath(1);
     const std::vector<uint8_t> forward = Frame();

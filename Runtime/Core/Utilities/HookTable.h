@@ -53,7 +53,12 @@
     X(ApplicationInterface, "the application interface")             \
     X(Renderers, "renderers")                                        \
     X(Materials, "materials")                                        \
-    X(Input, "input")
+    X(Input, "input")                                                \
+    X(ScriptBindings, "script bindings")                             \
+    X(FlaresAndHalos, "lens flares, halos and projectors")           \
+    X(OcclusionCulling, "occlusion culling")                         \
+    X(Animation, "animation")                                        \
+    X(Terrain, "terrain")
 
 enum class UnbuiltSubsystem
 {

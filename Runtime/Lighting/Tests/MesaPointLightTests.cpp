@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
@@ -128,10 +129,10 @@ protected:
         CreateRendererScene();
         // The player's render loop lights and the camera's light steps; the
         // render-texture services are not needed by a forward camera.
-        m_SavedServices = GetRenderLoopServices();
-        m_SavedLights = GetRenderLoopLightServices();
-        m_SavedCulling = GetCameraCullingServices();
-        SetRenderLoopServices(RenderLoopServices{});
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLights = GetCameraHooks().renderLoopLights;
+        m_SavedCulling = GetCameraHooks().culling;
+        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
         InstallLightingHooks();
         m_Device->AllocTextureID(&m_ColorID);
         m_Device->AllocTextureID(&m_DepthID);
@@ -145,9 +146,9 @@ protected:
         if (m_Device != nullptr)
         {
             UninstallLightingHooks();
-            SetCameraCullingServices(m_SavedCulling);
-            SetRenderLoopLightServices(m_SavedLights);
-            SetRenderLoopServices(m_SavedServices);
+            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
+            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
+            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
             UninstallTextureHooks();
             UninstallShadersHooks();
             ReleaseRenderManager();
@@ -240,9 +241,9 @@ protected:
 
     GfxDeviceGLES* m_Device = nullptr;
     CameraHooks m_SavedCameraHooks;
-    RenderLoopServices m_SavedServices;
-    RenderLoopLightServices m_SavedLights;
-    CameraCullingServices m_SavedCulling;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLights;
+    CameraCullingHooks m_SavedCulling;
     TextureID m_ColorID = 0, m_DepthID = 0;
     RenderSurfaceHandle m_Color, m_Depth;
 };

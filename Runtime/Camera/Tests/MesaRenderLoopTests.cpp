@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/TestSupport/CameraHookGroups.h"
+#include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -66,7 +68,7 @@
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kSize = kMesaPictureSize;
 
 struct TestLight
 {
@@ -240,33 +242,16 @@ RenderTexture* RecordedGetTemp(const TempRenderTextureDesc& desc)
     return texture;
 }
 
-void ScreenSize(int* w, int* h)
-{
-    *w = kSize;
-    *h = kSize;
-}
-
-class MesaRenderLoopTest : public testing::Test
+class MesaRenderLoopTest : public MesaCameraTest
 {
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        m_Device = CreateMesaDeviceGLES();
-        ASSERT_NE(m_Device, nullptr) << "EGL with Mesa must start for these tests";
-        SetGfxDevice(m_Device);
-        GetVertexFormatCache().ClearDeclarations();
-        m_SavedHooks = GetCameraHooks();
-        CameraHooks hooks = m_SavedHooks;
-        hooks.getScreenSize = &ScreenSize;
-        SetCameraHooks(hooks);
-        Corvex::CleanupShaderTagMap();
-        Corvex::InitShaderTagMap();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                    &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings});
-        Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                     &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings}))
+            << "EGL with Mesa must start for these tests";
         InstallShadersHooks();
         InstallMeshesHooks();
         InitializeShaderGlobals();
@@ -280,10 +265,6 @@ protected:
         lights.setupAmbient = &Ambient;
         lights.setupVertexLights = &VertexLights;
         SetCameraHookGroup(&CameraHooks::renderLoopLights, lights);
-        m_Device->AllocTextureID(&m_ColorID);
-        m_Device->AllocTextureID(&m_DepthID);
-        m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kSize, kSize, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kSize, kSize, 1, kTexDim2D, DepthBufferFormat(2), 0);
         g_LightValues.clear();
         g_Additive.clear();
         g_TempsHandedOut.clear();
@@ -312,21 +293,8 @@ protected:
             CleanupShaderGlobals();
             gDefaultPassContext.Destroy(&gDefaultPassContext);
             Shader::CleanupErrorShader();
-            GetVertexFormatCache().ClearDeclarations();
-            m_Device->InvalidateState();
-            GfxRenderTargetSetup none{};
-            none.cubemapFace = -1;
-            RenderSurfaceHandle back;
-            m_Device->GetBackBufferColorSurface(&back);
-            none.color[0] = back;
-            none.colorCount = 1;
-            m_Device->SetRenderTargets(none);
-            m_Device->DestroyRenderSurface(m_Color);
-            m_Device->DestroyRenderSurface(m_Depth);
-            SetGfxDevice(nullptr);
         }
-        SetCameraHooks(m_SavedHooks);
-        DestroyMesaDeviceGLES(m_Device);
+        StopMesaCamera();
     }
 
     MeshRenderer* AddCube(CullResults& results, Shader* shader, const Vector3f& position, const ColorRGBAf& color)
@@ -347,12 +315,6 @@ protected:
         visible.renderer = renderer;
         results.visibleRenderers.push_back(visible);
         return renderer;
-    }
-    std::vector<uint8_t> ReadBack()
-    {
-        Image image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
     }
 
     Velka::Material* MakeMaterial(Shader* shader, const ColorRGBAf& color)
@@ -419,14 +381,6 @@ protected:
         if (failed)
             WritePicture("actual", pixels);
     }
-    // A read-back picture (bottom row first) as PNG beside the log.
-    static void WritePicture(const std::string& name, const std::vector<uint8_t>& pixels)
-    {
-        std::vector<uint8_t> topDown(pixels.size());
-        for (int row = 0; row < kSize; ++row)
-            std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
-        WriteTestImagePng(name, kSize, kSize, topDown.data());
-    }
     // The camera's temporaries come from the global pool.
     void UseRenderTexturePool()
     {
@@ -474,12 +428,8 @@ protected:
     }
     static int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    CameraHooks m_SavedHooks;
     CameraRenderLoopHooks m_SavedServices;
     CameraRenderLoopLightHooks m_SavedLights;
-    TextureID m_ColorID = 0, m_DepthID = 0;
-    RenderSurfaceHandle m_Color, m_Depth;
 };
 
 TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)

@@ -63,7 +63,7 @@ struct CameraRenderLoopHooks
     // Managed "FireOnPreRender" / "FireOnPostRender" of "Camera" (null: none).
     void (*fireOnPreRender)(Camera& camera) = nullptr;
     void (*fireOnPostRender)(Camera& camera) = nullptr;
-    // The lens flares of the camera's flare layer (null: none).
+    // Lens flares and "OnRenderObject" callbacks (null: none).
     void (*renderPostLayers)(Camera& camera) = nullptr;
     // The camera's enabled GUI layer (null: none).
     void (*renderGUILayer)(Camera& camera) = nullptr;

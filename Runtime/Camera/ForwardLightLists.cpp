@@ -224,6 +224,7 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
     const ActiveLight* lights = activeLights.lights.data();
     const int total = int(activeLights.lights.size());
     const RendererBounds bounds = BoundsOf(renderer.transformInfo);
+    const auto castsShadows = GetCameraHooks().forwardLights.lightCastsShadows;
     int index = 0;
     size_t beforeOffscreen = first;
     for (int group = 0; group < 5; ++group)
@@ -243,7 +244,6 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
                 touches = PointTouches(light, renderer, bounds);
             if (!touches)
                 continue;
-            const auto castsShadows = GetCameraHooks().forwardLights.lightCastsShadows;
             const bool shadowed = group == 0 && light.light != nullptr && castsShadows != nullptr && castsShadows(*light.light);
             list.push_back(ForwardLightEntry{index, Importance(light, bounds, shadowed)});
         }

@@ -19,10 +19,8 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
@@ -89,9 +87,6 @@ struct PlayerHookTables
     InputHooks input = GetInputHooks();
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
-    RenderLoopServices renderLoop = GetRenderLoopServices();
-    RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
-    CullingGroupScriptingHooks cullingGroupScripting = GetCullingGroupScriptingHooks();
 };
 
 namespace
@@ -331,7 +326,10 @@ constexpr PlayerHookRowList kPlayerHookRowLists[] = {
     {"Shaders", &ShadersHookRows},
     {"Meshes", &MeshesHookRows},
     {"Textures", &TexturesHookRows},
+    {"Camera", &CameraHookRows},
+    {"Lighting", &LightingHookRows},
     {"Mono", &MonoHookRows},
+    {"CullingGroupScripting", &CullingGroupScriptingHookRows},
     {"SceneManagement", &SceneManagementHookRows},
     {"FilesEngine", &FilesEngineHookRows},
     {"SceneReplacement", &SceneReplacementHookRows},
@@ -350,10 +348,6 @@ struct PlayerWiringStep
 };
 
 constexpr PlayerWiringStep kPlayerWiringSteps[] = {
-    // The libraries whose installers are no row lists yet, lowest first.
-    {&InstallCameraHooks, &UninstallCameraHooks},
-    {&InstallLightingHooks, &UninstallLightingHooks},
-    {&InstallCullingGroupScriptingHooks, &UninstallCullingGroupScriptingHooks},
     // Libraries' own wiring: the default textures' start-up callback, the
     // scripting liveness walk's sources.
     {&InstallTexturesSteps, &UninstallTexturesSteps},
@@ -419,9 +413,6 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
-        ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
-        ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
-        ViewHookTable("CullingGroupScriptingHooks", t.cullingGroupScripting, kCullingGroupScriptingHookEntries),
     };
 }
 

@@ -48,18 +48,7 @@
     X(ClusterRendering, "cluster rendering")                                                                           \
     X(Direct3D, "Direct3D")                                                                                            \
     X(OcclusionCulling, "occlusion culling")                                                                           \
-    VELKA_UNBUILT_SUBSYSTEMS_CAMERA_NAMES_(X)
-
-// Older names the camera's tables still reserve entries for; each of those
-// entries belongs to one of the subsystems above, and a line goes with the
-// last entry that names it.
-#define VELKA_UNBUILT_SUBSYSTEMS_CAMERA_NAMES_(X)                                                                      \
-    X(LightPrePass, "light pre-pass")                                                                                  \
-    X(UserInterface, "user interface")                                                                                 \
-    X(ScriptingBridge, "scripting bridge")                                                                             \
-    X(Scripting, "scripting")                                                                                          \
-    X(SpritesAndOtherRenderers, "sprites and other renderers")                                                         \
-    X(SceneCulling, "scene culling")
+    X(Terrain, "terrain")
 
 enum class UnbuiltSubsystem
 {

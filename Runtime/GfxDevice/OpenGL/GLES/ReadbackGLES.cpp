@@ -2,6 +2,13 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <tmmintrin.h>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -32,6 +39,123 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
         return 0;
     }
 }
+
+namespace
+{
+// RGB24 rows are read a band at a time into scratch rows that stay in the
+// cache while they are packed. Four-byte images are read whole: a
+// glReadPixels call costs more than the cache saves on turning them.
+constexpr size_t kBandBytes = 1024 * 1024;
+
+// RGBA8 rows that cannot land in the image itself, kept for the next read on
+// this thread.
+uint8_t* ReadbackScratchGLES(size_t bytes)
+{
+    thread_local std::vector<uint8_t> scratch;
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    return scratch.data();
+}
+
+// r g b a -> a r g b in memory order, in place.
+void TurnRGBA8ToARGB8(uint8_t* pixels, size_t count)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i * 4);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)));
+    }
+    for (; i < count; ++i)
+    {
+        uint32_t v;
+        std::memcpy(&v, pixels + i * 4, 4);
+        v = (v << 8) | (v >> 24);
+        std::memcpy(pixels + i * 4, &v, 4);
+    }
+}
+
+// r g b a -> r g b.
+__attribute__((target("ssse3"))) void PackRGBA8ToRGB8Ssse3(const uint8_t* from, uint8_t* to, size_t count)
+{
+    const __m128i keep = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    size_t i = 0;
+    // Sixteen bytes stored for twelve: the last group of a row is left to the plain loop.
+    for (; i + 6 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 3),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4)), keep));
+    for (; i < count; ++i)
+    {
+        to[i * 3] = from[i * 4];
+        to[i * 3 + 1] = from[i * 4 + 1];
+        to[i * 3 + 2] = from[i * 4 + 2];
+    }
+}
+
+void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        to[i * 3] = from[i * 4];
+        to[i * 3 + 1] = from[i * 4 + 1];
+        to[i * 3 + 2] = from[i * 4 + 2];
+    }
+}
+
+// RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
+// place (turned in place for ARGB32), RGB24 packs them from scratch rows.
+void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
+                       int destX, int destY)
+{
+    const int format = image.GetFormat();
+    const size_t rowBytes = size_t(width) * 4;
+    const int band = int(std::max<size_t>(1, kBandBytes / rowBytes));
+    const bool fullRows = width == image.GetWidth() || height == 1;
+    if (format != kTexFormatRGB24 && (fullRows || api.Caps().level >= 2))
+    {
+        const bool rowLength = width != image.GetWidth() && height > 1;
+        if (rowLength)
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetWidth());
+        uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
+        api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
+        if (format == kTexFormatARGB32 && !rowLength)
+            TurnRGBA8ToARGB8(at, size_t(width) * size_t(height));
+        else if (format == kTexFormatARGB32)
+            for (int row = 0; row < height; ++row)
+                TurnRGBA8ToARGB8(image.GetRowPtr(destY + row) + size_t(destX) * 4, size_t(width));
+        if (rowLength)
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return;
+    }
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    const int bytesPerPixel = ReadbackBytesPerPixelGLES(format);
+    uint8_t* scratch = ReadbackScratchGLES(rowBytes * size_t(std::min(band, height)));
+    for (int y = 0; y < height; y += band)
+    {
+        const int rows = std::min(band, height - y);
+        api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, scratch);
+        for (int row = 0; row < rows; ++row)
+        {
+            const uint8_t* from = scratch + rowBytes * size_t(row);
+            uint8_t* to = image.GetRowPtr(destY + y + row) + size_t(destX) * bytesPerPixel;
+            if (format == kTexFormatRGB24)
+            {
+                if (ssse3)
+                    PackRGBA8ToRGB8Ssse3(from, to, size_t(width));
+                else
+                    PackRGBA8ToRGB8Plain(from, to, size_t(width));
+            }
+            else
+            {
+                std::memcpy(to, from, rowBytes);
+                if (format == kTexFormatARGB32)
+                    TurnRGBA8ToARGB8(to, size_t(width));
+            }
+        }
+    }
+}
+} // namespace
 
 bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
@@ -65,6 +189,11 @@ bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom
         return true;
     }
 
+    if (format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatRGB24)
+    {
+        ReadbackBytesGLES(api, api.Translate().TextureFormat(kTexFormatRGBA32), image, left, bottom, width, height, destX, destY);
+        return true;
+    }
     const bool wide = (readType == caps.halfFloatType || readType == GL_FLOAT) && halfImage;
     const TextureFormat tempFormat = wide ? kTexFormatRGBAFloat : kTexFormatRGBA32;
     const TextureFormatGLES& temp = api.Translate().TextureFormat(tempFormat);

@@ -213,4 +213,48 @@ TEST_F(MesaReadPixelsGLES, EveryPixelOfADrawnFrameReadsExactlyIntoTheByteFormats
             EXPECT_EQ(wrong, 0);
         }
 }
+TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
+{
+    // 1024 x 300: more rows than one band of the read-back, each row its own colour.
+    RenderSurfaceHandle tall;
+    m_Device->CreateRenderColorSurface(&tall, 0, 1024, 300, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = tall;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, 1024, 300));
+    const auto channel = [](int y, int c) { return uint8_t((y * (c * 2 + 3) + c * 40) & 255); };
+    for (int y = 0; y < 300; ++y)
+    {
+        const float color[4] = {channel(y, 0) / 255.0f, channel(y, 1) / 255.0f, channel(y, 2) / 255.0f, channel(y, 3) / 255.0f};
+        m_Device->SetScissorRect(RectT<int>(0, y, 1024, 1));
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+    m_Device->DisableScissor();
+    struct Case
+    {
+        TextureFormat format;
+        int order[4];
+        int bytes;
+    };
+    for (const Case& c : {Case{kTexFormatRGB24, {0, 1, 2, -1}, 3}, Case{kTexFormatARGB32, {3, 0, 1, 2}, 4}})
+    {
+        SCOPED_TRACE(c.bytes);
+        Texture2D* t = Make(1024, 300, c.format);
+        t->ReadPixels(0, 0, 0, 1024, 300, 0, 0, false, false);
+        const uint8_t* actual = t->GetImageData();
+        int wrong = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 1024; x += 31)
+                for (int b = 0; b < c.bytes; ++b)
+                    if (actual[(size_t(y) * 1024 + x) * c.bytes + b] != channel(y, c.order[b]) && wrong++ < 4)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << " is " << int(actual[(size_t(y) * 1024 + x) * c.bytes + b]);
+        EXPECT_EQ(wrong, 0);
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+    ConsoleCapture quiet;
+    m_Device->DestroyRenderSurface(tall);
+    quiet.Finish();
+}
 } // namespace

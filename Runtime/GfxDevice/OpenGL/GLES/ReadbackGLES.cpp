@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
-
-#include <immintrin.h>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
@@ -15,6 +12,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TextureFormatsGLES.h"
+#include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 #include "Runtime/Textures/ImageReference.h"
 
 int ReadbackBytesPerPixelGLES(int imageFormat)
@@ -42,98 +40,12 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
 
 namespace
 {
-// RGB24 rows are read a band at a time into scratch rows that stay in the
-// cache while they are packed into the image.
-constexpr size_t kBandBytes = 256 * 1024;
-
-// RGBA8 rows that cannot land in the image itself, kept for the next read on
-// this thread.
-uint8_t* ReadbackScratchGLES(size_t bytes)
-{
-    thread_local std::vector<uint8_t> scratch;
-    if (scratch.size() < bytes)
-        scratch.resize(bytes);
-    return scratch.data();
-}
-
-// r g b a -> a r g b in memory order; `from` may be `to`.
-void TurnRGBA8ToARGB8Plain(const uint8_t* from, uint8_t* to, size_t count)
-{
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)));
-    }
-    for (; i < count; ++i)
-    {
-        uint32_t v;
-        std::memcpy(&v, from + i * 4, 4);
-        v = (v << 8) | (v >> 24);
-        std::memcpy(to + i * 4, &v, 4);
-    }
-}
-
-// Twice as fast as the 16-byte form where the processor has it.
-__attribute__((target("avx2"))) void TurnRGBA8ToARGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
-{
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * 4));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i * 4), _mm256_or_si256(_mm256_slli_epi32(v, 8), _mm256_srli_epi32(v, 24)));
-    }
-    TurnRGBA8ToARGB8Plain(from + i * 4, to + i * 4, count - i);
-}
-
-void PackRGBA8ToRGB8Plain(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        to[i * 3] = from[i * 4];
-        to[i * 3 + 1] = from[i * 4 + 1];
-        to[i * 3 + 2] = from[i * 4 + 2];
-    }
-}
-
-// r g b a -> r g b: each lane keeps twelve bytes, the lanes' dwords are
-// brought together and 32 bytes stored for 24, so the last group of a row is
-// left to the plain loop.
-__attribute__((target("avx2"))) void PackRGBA8ToRGB8Avx2(const uint8_t* from, uint8_t* to, size_t count)
-{
-    const __m256i keep = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
-                                          -1, -1);
-    const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    size_t i = 0;
-    for (; i + 11 <= count; i += 8)
-    {
-        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i * 4)), keep);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i * 3), _mm256_permutevar8x32_epi32(v, together));
-    }
-    PackRGBA8ToRGB8Plain(from + i * 4, to + i * 3, count - i);
-}
-
-// Both forms chosen once for the processor.
-struct ConvertersGLES
-{
-    void (*turn)(const uint8_t*, uint8_t*, size_t);
-    void (*pack)(const uint8_t*, uint8_t*, size_t);
-};
-
-const ConvertersGLES& Converters()
-{
-    static const ConvertersGLES converters = __builtin_cpu_supports("avx2") ? ConvertersGLES{&TurnRGBA8ToARGB8Avx2, &PackRGBA8ToRGB8Avx2}
-                                                                             : ConvertersGLES{&TurnRGBA8ToARGB8Plain, &PackRGBA8ToRGB8Plain};
-    return converters;
-}
-
 // RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
 // place (turned there for ARGB32), RGB24 packs them from scratch rows.
 void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
                        int destX, int destY)
 {
     const int format = image.GetFormat();
-    const ConvertersGLES& convert = Converters();
     const bool fullRows = width == image.GetWidth() || height == 1;
     if (format != kTexFormatRGB24 && (fullRows || api.Caps().level >= 2))
     {
@@ -144,19 +56,19 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
         if (!fullRows)
             api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         if (format == kTexFormatARGB32 && fullRows)
-            convert.turn(at, at, size_t(width) * size_t(height));
+            TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(height));
         else if (format == kTexFormatARGB32)
             for (int row = 0; row < height; ++row)
             {
                 uint8_t* pixels = image.GetRowPtr(destY + row) + size_t(destX) * 4;
-                convert.turn(pixels, pixels, size_t(width));
+                TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
             }
         return;
     }
     const size_t rowBytes = size_t(width) * 4;
-    const int band = int(std::max<size_t>(1, kBandBytes / rowBytes));
+    const int band = int(std::max<size_t>(1, kReadbackBandBytes / rowBytes));
     const int bytesPerPixel = ReadbackBytesPerPixelGLES(format);
-    uint8_t* scratch = ReadbackScratchGLES(rowBytes * size_t(std::min(band, height)));
+    uint8_t* scratch = ReadbackScratchRows(rowBytes * size_t(std::min(band, height)));
     for (int y = 0; y < height; y += band)
     {
         const int rows = std::min(band, height - y);
@@ -166,9 +78,9 @@ void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageRefere
             const uint8_t* from = scratch + rowBytes * size_t(row);
             uint8_t* to = image.GetRowPtr(destY + y + row) + size_t(destX) * bytesPerPixel;
             if (format == kTexFormatRGB24)
-                convert.pack(from, to, size_t(width));
+                PackRGBA8ToRGB8(from, to, size_t(width));
             else if (format == kTexFormatARGB32)
-                convert.turn(from, to, size_t(width));
+                TurnRGBA8ToARGB8(from, to, size_t(width));
             else
                 std::memcpy(to, from, rowBytes);
         }

@@ -7,8 +7,8 @@
 // blitter.
 //
 // Threading: main thread only. Ownership: the caller's image; a temporary
-// buffer is freed before returning, the RGB24 rows are kept per thread for
-// the next read. Errors: an image format without a read path, or a
+// buffer is freed before returning, the RGB24 scratch rows are kept per
+// thread for the next read. Errors: an image format without a read path, or a
 // rectangle that does not fit the image, answers false and reads nothing.
 #include "Runtime/GfxDevice/OpenGL/GLES/GLESConstants.h"
 

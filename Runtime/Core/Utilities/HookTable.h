@@ -19,7 +19,10 @@
 
 // The subsystems this player does not contain yet, the only ones an entry
 // may be reserved for: (enumerator, name). When a subsystem lands its line
-// goes, and every entry still reserved for it stops compiling.
+// goes, and every entry still reserved for it stops compiling. Its backslashes
+// stand clear of the longest line, so a line that comes or goes leaves the
+// others as they are.
+// clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                  \
     X(Audio, "audio")                                                \
     X(VR, "VR")                                                      \
@@ -56,6 +59,7 @@
     X(Renderers, "renderers")                                        \
     X(Materials, "materials")                                        \
     X(Input, "input")
+// clang-format on
 
 enum class UnbuiltSubsystem
 {

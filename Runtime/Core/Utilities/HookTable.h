@@ -18,7 +18,9 @@
 // The subsystems this player does not contain yet, the only ones an entry
 // may be reserved for: (enumerator, name), roughly in the order they are to
 // come. When a subsystem lands its line goes, and every entry still
-// reserved for it stops compiling.
+// reserved for it stops compiling. Its backslashes stand clear of the
+// longest line, so a line that comes or goes leaves the others as they are.
+// clang-format off
 #define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
     X(Shadows, "shadows")                                                                                              \
     X(Skybox, "the skybox")                                                                                            \
@@ -49,6 +51,7 @@
     X(Direct3D, "Direct3D")                                                                                            \
     X(OcclusionCulling, "occlusion culling")                                                                           \
     X(Terrain, "terrain")
+// clang-format on
 
 enum class UnbuiltSubsystem
 {

@@ -773,7 +773,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
         for (int i = 0; i < streamCount; ++i)
             s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
         GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
-        Submit();
+        SubmitBatched();
     }
 }
 

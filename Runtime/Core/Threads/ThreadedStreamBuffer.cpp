@@ -32,6 +32,8 @@ constexpr int kReadGatherPollGap = 64;
 // A writer waiting for a block of room (the ring was full) waits for
 // thousands of commands to be read: it looks even less often.
 constexpr int kMaxBlockPollGap = 256;
+// ... and spins this much less before it sleeps.
+constexpr int kBlockSpinDivisor = 16;
 
 int PauseBeforeNextPoll(int& gap, int spinsLeft, int maxGap = kMaxPollGap)
 {
@@ -282,9 +284,13 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
             AssertMsg(false, "ThreadedStreamBuffer: write past the end of a single-thread stream");
             return;
         }
-        if (spins < m_SpinCount)
+        // A block takes the reader thousands of commands to free while it
+        // has most of the ring still to read: the writer goes to sleep soon
+        // instead of spinning on a core the reader may need.
+        const int spinLimit = wanted > end ? m_SpinCount / kBlockSpinDivisor : m_SpinCount;
+        if (spins < spinLimit)
         {
-            spins += PauseBeforeNextPoll(gap, m_SpinCount - spins, wanted > end ? kMaxBlockPollGap : kMaxPollGap);
+            spins += PauseBeforeNextPoll(gap, spinLimit - spins, wanted > end ? kMaxBlockPollGap : kMaxPollGap);
             continue;
         }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
@@ -238,6 +239,14 @@ void ReadJobInstructions(ThreadedStreamBuffer& stream, int count, std::vector<Ge
 
 RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return RenderSurfaceHandle(RealOf(record)); }
 
+// A value the device takes by reference is passed where it lies in the
+// stream instead of copied out: its space is released only after the call.
+template<class T> __attribute__((always_inline)) inline const T& ReadInPlace(ThreadedStreamBuffer& stream)
+{
+    static_assert(alignof(T) <= kGfxCmdUnitSize && std::is_trivially_copyable_v<T>, "readable where it lies");
+    return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), kGfxCmdUnitSize));
+}
+
 // The commands of an ordinary draw, ahead of the full switch: that one
 // saves and restores much more per command.
 __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command)
@@ -247,15 +256,15 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
     case kGfxCmd_SetBlendState: device.SetBlendState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream))); return true;
     case kGfxCmd_SetDepthState: device.SetDepthState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream))); return true;
     case kGfxCmd_SetRasterState: device.SetRasterState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream))); return true;
-    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(Read<Matrix4x4f>(stream)); return true;
-    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(Read<Matrix4x4f>(stream)); return true;
+    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
+    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
     case kGfxCmd_DrawBuffers:
     {
         auto* indexRecord = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
         const int streamCount = Read<int32_t>(stream);
         const int rangeCount = Read<int32_t>(stream);
         auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
-        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
+        const ChannelAssigns& channels = ReadInPlace<ChannelAssigns>(stream);
         VertexStreamSource streams[16]; // the device reads only the first streamCount (at most 16)
         for (int i = 0; i < streamCount; ++i)
         {

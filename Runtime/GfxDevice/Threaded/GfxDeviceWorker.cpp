@@ -93,7 +93,7 @@ void GfxDeviceWorker::RunLoop()
 {
     while (!m_Quit)
     {
-        if (!RunCommand(*m_CurrentStream))
+        if (!RunCommands(*m_CurrentStream, false))
             break;
     }
     StopAndWakeWaiters();
@@ -180,7 +180,7 @@ void GfxDeviceWorker::PlayDisplayList(GfxDisplayList* list, const void* bytes, s
     if (!EnterDisplayList(list, bytes, size))
         return;
     while (m_Depth > outer)
-        if (!RunCommand(*m_CurrentStream))
+        if (!RunCommands(*m_CurrentStream, false))
             break;
 }
 
@@ -283,23 +283,36 @@ __attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device,
 }
 } // namespace
 
-bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommands(stream, true); }
+
+// The frequent commands change neither the stream nor the loop's state, so
+// a run of them is performed here in one go.
+bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
 {
-    if (m_Corrupt.load(std::memory_order_relaxed))
-        return false;
-    const uint32_t command = stream.ReadValueType<uint32_t>();
-    if (!IsGfxCommand(command))
+    for (;;)
     {
-        // Reading on would take payload words for identifiers: everything
-        // after this point is out of step, so the stream is given up.
-        ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
-        m_Corrupt.store(true, std::memory_order_release);
-        return false;
-    }
-    if (!RunFrequentCommand(*m_RealDevice, stream, command))
+        if (m_Corrupt.load(std::memory_order_relaxed))
+            return false;
+        const uint32_t command = stream.ReadValueType<uint32_t>();
+        if (RunFrequentCommand(*m_RealDevice, stream, command))
+        {
+            m_LastCommand = static_cast<int>(command);
+            if (justOne)
+                return true;
+            continue;
+        }
+        if (!IsGfxCommand(command))
+        {
+            // Reading on would take payload words for identifiers: everything
+            // after this point is out of step, so the stream is given up.
+            ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
+            m_Corrupt.store(true, std::memory_order_release);
+            return false;
+        }
         RunCommandBody(stream, command);
-    m_LastCommand = static_cast<int>(command);
-    return true;
+        m_LastCommand = static_cast<int>(command);
+        return true;
+    }
 }
 
 void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command)

@@ -17,22 +17,13 @@ constexpr size_t kMaxSizedStringBytes = size_t(1) << 20;
 
 } // namespace
 
-void SetScriptFieldDirectAccess(bool enabled)
-{
-    s_DirectAccess.store(enabled, std::memory_order_relaxed);
-}
+void SetScriptFieldDirectAccess(bool enabled) { s_DirectAccess.store(enabled, std::memory_order_relaxed); }
 
-bool ScriptFieldDirectAccess()
-{
-    return s_DirectAccess.load(std::memory_order_relaxed);
-}
+bool ScriptFieldDirectAccess() { return s_DirectAccess.load(std::memory_order_relaxed); }
 
 namespace scriptfields
 {
-bool DirectAccessEnabled()
-{
-    return s_DirectAccess.load(std::memory_order_relaxed);
-}
+bool DirectAccessEnabled() { return s_DirectAccess.load(std::memory_order_relaxed); }
 
 // An uninitialised string of a given length, filled in place: measured the
 // cheapest of the runtime's string constructors (the UTF-8 one converts

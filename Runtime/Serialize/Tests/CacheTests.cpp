@@ -1,9 +1,9 @@
-#include "TestSupport/FileContents.h"
-#include "TestSupport/LogCapture.h"
-#include "TestSupport/TemporaryFolder.h"
 #include "Runtime/Serialize/Tests/FileSystemScope.h"
 #include "Runtime/Serialize/Tests/MemoryStreamMessages.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -339,5 +339,7 @@ TEST(CacheFileReader, MissingFileReadsAsCorrupted)
     UInt32 value = 5;
     reader.Read(value);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The file '/nonexistent/velka/data.assets' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "The file '/nonexistent/velka/data.assets' is corrupted! Remove it and launch velka again!\n[Position out of bounds!]"});
 }

@@ -733,6 +733,43 @@ const SerializationCommandList* FindBuiltSerializationCommands(MonoScriptCache* 
 }
 
 template<class TF>
+void RunList(TF& transfer, MonoObject* instance, MonoClass* klass, const SerializationCommandList& list)
+{
+    SerializationCommandContext context;
+    context.isObject = 1;
+    context.holder = reinterpret_cast<char*>(instance);
+    context.klass = klass;
+    context.first = list.commands.begin();
+    context.current = context.first;
+    context.end = list.commands.end();
+    context.remaining = list.commands.size();
+    context.transfer = &transfer;
+    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
+        if (list.directAccess)
+        {
+            PrefetchReferencedData<TF>(list, context.holder);
+            if constexpr (scriptfields::kIsStreamedRead<TF>)
+                context.domain = monoapi::mono_domain_get();
+        }
+    ExecuteSerializationCommands(context);
+}
+
+// A list of its own for this transfer: kept out of the cached lists' path,
+// which would otherwise clear it on every call.
+template<class TF>
+__attribute__((noinline)) void RunTemporaryList(TF& transfer, MonoObject* instance, MonoClass* klass, uint8_t reported)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
+    if (common == nullptr)
+        return;
+    SerializationCommandList temporary;
+    temporary.depthLimitReported = reported;
+    uint8_t depthMessageLogged = reported;
+    BuildList<TF>(klass, *common, temporary, depthMessageLogged);
+    RunList(transfer, instance, klass, temporary);
+}
+
+template<class TF>
 void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* scriptCache)
 {
     // Only a list's build needs the common classes, which cost a checked
@@ -748,34 +785,10 @@ void TransferFields(TF& transfer, MonoObject* instance, MonoClass* klass, MonoSc
     const SerializationCommandList* list = FindBuiltSerializationCommands(scriptCache, KeyOf<TF>());
     if (list == nullptr)
         list = FindSerializationCommands(scriptCache, KeyOf<TF>(), reported);
-    SerializationCommandList temporary;
-    if (list == nullptr)
-    {
-        const CommonScriptingClasses* common = GetCommonScriptingClassesPtr();
-        if (common == nullptr)
-            return;
-        temporary.depthLimitReported = reported;
-        uint8_t depthMessageLogged = reported;
-        BuildList<TF>(klass, *common, temporary, depthMessageLogged);
-        list = &temporary;
-    }
-    SerializationCommandContext context;
-    context.isObject = 1;
-    context.holder = reinterpret_cast<char*>(instance);
-    context.klass = klass;
-    context.first = list->commands.begin();
-    context.current = context.first;
-    context.end = list->commands.end();
-    context.remaining = list->commands.size();
-    context.transfer = &transfer;
-    if constexpr (scriptfields::kIsStreamedRead<TF> || scriptfields::kIsStreamedWrite<TF>)
-        if (list->directAccess)
-        {
-            PrefetchReferencedData<TF>(*list, context.holder);
-            if constexpr (scriptfields::kIsStreamedRead<TF>)
-                context.domain = monoapi::mono_domain_get();
-        }
-    ExecuteSerializationCommands(context);
+    if (list != nullptr)
+        RunList(transfer, instance, klass, *list);
+    else
+        RunTemporaryList(transfer, instance, klass, reported);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds every target and runs all tests:
-#   1. the checked build (gcc, Debug, -Werror; benchmarks and the check that
+#   1. the layout check (the sources match .clang-format), then the checked
+#      build (gcc, Debug, -Werror; benchmarks and the check that
 #      every header compiles alone): the suites under CTest, then each test
 #      executable as one process running every test twice in shuffled
 #      orders, so order dependencies and leftover state show;
@@ -227,6 +228,7 @@ fuzz() {
 echo "run-tests: $jobs jobs ($test_jobs test processes at a time); shuffle seed $seed"
 
 stage "checked build"
+check "checked: format" bash Tools/check-format.sh
 timed "checked: configure" cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKA_WERROR=ON -DVELKA_HEADER_CHECK=ON "${debug_flags[@]}"
 timed "checked: build" cmake --build build/test -j "$jobs"
 check "checked tests" ctest --test-dir build/test -j "$test_jobs" --output-on-failure --no-tests=error

@@ -30,6 +30,7 @@ packages=(
   lld
   clang-19
   libclang-rt-19-dev
+  clang-format-14
   lzma-dev
   mono-runtime
   libmono-2.0-dev

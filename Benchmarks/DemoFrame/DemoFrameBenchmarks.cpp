@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -143,6 +144,7 @@ struct DemoScene
     {
         setenv("LP_NUM_THREADS", "2", 0);
         Thread::mainThreadId = Thread::GetCurrentThreadID();
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
             Fail("no core 4.5 device on EGL");

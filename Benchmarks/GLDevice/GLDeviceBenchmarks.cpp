@@ -42,6 +42,7 @@ struct DrawScene
     bool Make()
     {
         Corvex::InitializePropertyNames();
+        InstallHookRows(GfxDeviceGLHookRows());
         device = static_cast<GfxDeviceGL*>(CreateGfxDeviceGL());
         if (device == nullptr)
             return false;
@@ -70,6 +71,7 @@ struct DrawScene
         device->DestroyGpuProgram(program);
         device->DestroyRenderSurface(target);
         VELKA_DELETE(device, kMemGfxDevice);
+        UninstallHookRows(GfxDeviceGLHookRows());
         WGLShutdown();
     }
 };

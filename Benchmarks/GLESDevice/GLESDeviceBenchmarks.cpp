@@ -14,6 +14,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ struct MesaDevice
     MesaDevice()
     {
         setenv("LP_NUM_THREADS", "2", 0);
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
         {
@@ -35,7 +37,11 @@ struct MesaDevice
         for (int i = 0; i < kBytes; ++i)
             bytes[i] = static_cast<unsigned char>(i * 13);
     }
-    ~MesaDevice() { VELKA_DELETE(device, kMemGfxDevice); }
+    ~MesaDevice()
+    {
+        VELKA_DELETE(device, kMemGfxDevice);
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
+    }
     GfxDeviceGLES* device = nullptr;
     std::vector<unsigned char> bytes;
 };

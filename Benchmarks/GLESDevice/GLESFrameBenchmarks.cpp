@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GpuProgramGLES.h"
 #include "Runtime/Textures/ImageReference.h"
 
@@ -47,6 +48,7 @@ struct FrameScene
     FrameScene()
     {
         setenv("LP_NUM_THREADS", "2", 0);
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
             Fail("no core 4.5 device on EGL");
@@ -96,6 +98,7 @@ struct FrameScene
         device->DestroyGpuProgram(program);
         device->DestroyRenderSurface(target);
         VELKA_DELETE(device, kMemGfxDevice);
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
     }
     static void Fail(const char* why)
     {

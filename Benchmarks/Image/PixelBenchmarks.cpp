@@ -2,9 +2,10 @@
 // against the plain work it wraps, in the same run:
 // - GetPixels32 / SetPixels32 of a 1024 x 1024 RGBA32 level against a plain
 //   loop over the same bytes;
-// - ReadPixels of 1024 x 1024 from a render target on the OpenGL core device
-//   (Mesa, EGL) into an ARGB32 texture against raw glReadPixels of the same
-//   rectangle on the same context;
+// - ReadPixels of 1024 x 1024 from an RGBA8 render target on the OpenGL core
+//   device (Mesa, EGL) into ARGB32 and RGB24 textures, and the device's
+//   read-back into an RGBA32 image (ReadPixels takes no RGBA32 texture),
+//   against raw glReadPixels of the same rectangle on the same context;
 // - one screenshot of a 1920 x 1080 frame through the writer thread
 //   (capture, RGB24 conversion, PNG, temporary file and rename) against
 //   SaveImageToPNGFile called directly on the same RGBA32 picture.
@@ -25,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Serialize/TestSupport/ObjectModelStarter.h"
 #include "Runtime/Textures/ImageCodecs.h"
 #include "Runtime/Textures/ImageReference.h"
@@ -175,6 +177,7 @@ struct GLWorld
     {
         CpuWorld& cpu = World();
         setenv("LP_NUM_THREADS", "2", 0);
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
         {
@@ -190,13 +193,17 @@ struct GLWorld
         device->SetRenderTargets(setup);
         const float color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
         device->Clear(kGfxClearColor, color, 1.0f, 0);
-        texture = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
-        texture->InitTexture(kLevelSide, kLevelSide, kTexFormatARGB32, 0, 1, -1);
+        for (int i = 0; i < 2; ++i)
+        {
+            textures[i] = static_cast<Texture2D*>(Object::Produce(CLASS_ID(Texture2D), 0, kMemBaseObject, kObjectCreationLocked));
+            textures[i]->InitTexture(kLevelSide, kLevelSide, i == 0 ? kTexFormatARGB32 : kTexFormatRGB24, 0, 1, -1);
+        }
         SetGfxDevice(&cpu.device);
     }
     GfxDeviceGLES* device = nullptr;
     RenderSurfaceHandle surface;
-    Texture2D* texture = nullptr;
+    // ARGB32, RGB24.
+    Texture2D* textures[2] = {};
 };
 
 GLWorld& GL()
@@ -205,13 +212,18 @@ GLWorld& GL()
     return world;
 }
 
+// Argument 0: into ARGB32; 1: into RGB24.
 void BM_ReadPixels(benchmark::State& state)
 {
     GLWorld& gl = GL();
+    Texture2D* texture = gl.textures[state.range(0)];
     SetGfxDevice(gl.device);
-    gl.texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
-    const uint8_t* first = gl.texture->GetImageData();
-    if (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)
+    texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
+    const uint8_t* first = texture->GetImageData();
+    const bool rgb = state.range(0) == 1;
+    const uint8_t* last = first + size_t(kLevelSide) * kLevelSide * (rgb ? 3 : 4) - 3;
+    if ((rgb ? (first[0] != 255 || first[1] != 128 || first[2] != 64) : (first[0] != 255 || first[1] != 255 || first[2] != 128 || first[3] != 64)) ||
+        last[0] != 255 || last[1] != 128 || last[2] != 64)
     {
         SetGfxDevice(&World().device);
         state.SkipWithError("ReadPixels did not read the cleared target");
@@ -219,13 +231,36 @@ void BM_ReadPixels(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        gl.texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
+        texture->ReadPixels(0, 0, 0, kLevelSide, kLevelSide, 0, 0, false, false);
         benchmark::ClobberMemory();
     }
     SetGfxDevice(&World().device);
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
-BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DeviceReadbackRGBA32(benchmark::State& state)
+{
+    GLWorld& gl = GL();
+    Image image(kLevelSide, kLevelSide, kTexFormatRGBA32);
+    SetGfxDevice(gl.device);
+    const uint8_t* first = image.GetImageData();
+    if (!gl.device->ReadbackImage(image, 0, 0, kLevelSide, kLevelSide, 0, 0) || first[0] != 255 || first[1] != 128 || first[2] != 64 ||
+        first[3] != 255)
+    {
+        SetGfxDevice(&World().device);
+        state.SkipWithError("ReadbackImage did not read the cleared target");
+        return;
+    }
+    for (auto _ : state)
+    {
+        gl.device->ReadbackImage(image, 0, 0, kLevelSide, kLevelSide, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    SetGfxDevice(&World().device);
+    state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
+}
+BENCHMARK(BM_DeviceReadbackRGBA32)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPixelsRawGL(benchmark::State& state)
 {
@@ -242,9 +277,10 @@ void BM_ReadPixelsRawGL(benchmark::State& state)
         state.SkipWithError("raw glReadPixels did not read the cleared target");
         return;
     }
-    // Argument 1: the texture's byte order (a, r, g, b) straight from the driver.
-    const GLenum format = state.range(0) != 0 ? GL_BGRA : GL_RGBA;
-    const GLenum type = state.range(0) != 0 ? GL_UNSIGNED_INT_8_8_8_8 : GL_UNSIGNED_BYTE;
+    // Argument 1: the texture's byte order (a, r, g, b) straight from the
+    // driver; 2: three bytes a pixel packed by the driver.
+    const GLenum format = state.range(0) == 1 ? GL_BGRA : state.range(0) == 2 ? GL_RGB : GL_RGBA;
+    const GLenum type = state.range(0) == 1 ? GL_UNSIGNED_INT_8_8_8_8 : GL_UNSIGNED_BYTE;
     for (auto _ : state)
     {
         api.gl.glReadPixels(0, 0, kLevelSide, kLevelSide, format, type, out.data());
@@ -253,7 +289,7 @@ void BM_ReadPixelsRawGL(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kLevelSide) * kLevelSide);
 }
-BENCHMARK(BM_ReadPixelsRawGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixelsRawGL)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenshotThroughTheWriter(benchmark::State& state)
 {

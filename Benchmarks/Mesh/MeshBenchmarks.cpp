@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -161,6 +162,7 @@ GfxDeviceGLES& MesaDevice()
 {
     static GfxDeviceGLES* s_Device = [] {
         setenv("LP_NUM_THREADS", "2", 0);
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         auto* device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         if (device == nullptr || device->GetOpenGLLevel() != 13)
         {

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/Fixtures/ScriptFixtures.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
@@ -41,7 +42,9 @@ void StartMonoBenchmarkRuntime(const std::string& data, std::initializer_list<co
     if (!LoadMonoRuntime(folders, MonoConfigFolder(data).c_str(), GetMonoLibraryPath(MonoFolder(data).c_str()),
                          int(argv.size()), argv.begin()))
         FailMonoBenchmark("the scripting runtime did not start");
-    InstallMonoHooks();
+    InstallHookRows(MonoHookRows());
+    InstallMonoSteps();
+    InstallCullingGroupScriptingHooks();
     if (managedAssemblies)
         InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
 }

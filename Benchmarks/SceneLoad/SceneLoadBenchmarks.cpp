@@ -80,7 +80,7 @@ struct Environment
         SetEngineDataHooks(hooks);
         // The scene's answers to the loader (which transforms are roots, the
         // load-time repair), as the player wires them.
-        InstallSceneHooks();
+        InstallHookRows(SceneHookRows());
         InitializeEngineNoGraphics();
         CreatePersistentManager();
         for (int count : {10000, 100000})
@@ -104,7 +104,7 @@ struct Environment
         DestroyPersistentManager();
         DestroyFileSystem();
         RunCleanupCallbacks();
-        UninstallSceneHooks();
+        UninstallHookRows(SceneHookRows());
     }
 
     std::string Path(int count, bool deep) const { return scratch.PathOf(SceneName(count, deep)); }

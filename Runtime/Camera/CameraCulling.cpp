@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -26,7 +27,7 @@ void UpdateRenderersForCulling()
     Renderer::UpdateAllRenderersInternal(false);
 }
 
-void HandSceneRendererArrays(Camera&, CullResults& results)
+void HandRendererSceneArrays(CullResults& results)
 {
     RendererScene* scene = GetRendererScenePtr();
     if (scene == nullptr)
@@ -37,6 +38,15 @@ void HandSceneRendererArrays(Camera&, CullResults& results)
     p.renderers[kDynamicRenderers] =
         RendererCullData(scene->GetDynamicBoundingBoxes(), scene->GetDynamicRendererNodes(), scene->GetDynamicObjectCount());
     results.AllocateSceneOutput(p.renderers);
+}
+
+// The renderer scene's arrays, then both one-frame renderer lists.
+void HandSceneRendererArrays(Camera& camera, CullResults& results)
+{
+    HandRendererSceneArrays(results);
+    SceneCullingParameters& p = results.sceneCullingParameters;
+    p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
+    p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
 }
 
 bool SceneHasOcclusionData()
@@ -73,8 +83,6 @@ void CullSceneOfCamera(Camera& camera, CullResults& results)
     CullScene(results.sceneCullingParameters, camera, results);
 }
 
-CameraCullingServices s_Services = GetDefaultCameraCullingServices();
-
 // Zero when too short to have a direction.
 Vector3f NormalizeCullAxis(const Vector3f& v)
 {
@@ -101,27 +109,17 @@ Plane PlaneThroughEdge(const Plane& a, const Plane& b, const Vector3f& point, co
 }
 } // namespace
 
-CameraCullingServices GetDefaultCameraCullingServices()
+CameraCullingHooks DefaultCameraCullingHooks()
 {
-    CameraCullingServices services;
-    services.updateRenderers = &UpdateRenderersForCulling;
-    services.prepareRendererArrays = &HandSceneRendererArrays;
-    services.sceneHasOcclusionData = &SceneHasOcclusionData;
-    services.startOcclusionCulling = &StartOcclusionCulling;
-    services.processCullingGroups = &ProcessCullingGroups;
-    services.prepareLODData = &PrepareLODData;
-    services.cullScene = &CullSceneOfCamera;
-    return services;
-}
-
-const CameraCullingServices& GetCameraCullingServices()
-{
-    return s_Services;
-}
-
-void SetCameraCullingServices(const CameraCullingServices& services)
-{
-    s_Services = services;
+    CameraCullingHooks hooks;
+    hooks.updateRenderers = &UpdateRenderersForCulling;
+    hooks.prepareRendererArrays = &HandSceneRendererArrays;
+    hooks.sceneHasOcclusionData = &SceneHasOcclusionData;
+    hooks.startOcclusionCulling = &StartOcclusionCulling;
+    hooks.processCullingGroups = &ProcessCullingGroups;
+    hooks.prepareLODData = &PrepareLODData;
+    hooks.cullScene = &CullSceneOfCamera;
+    return hooks;
 }
 
 void Camera::Cull(CullResults& results)
@@ -151,7 +149,7 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
     Velka::GameObject* go = GetGameObjectPtr();
     if (go != nullptr)
         SendMessage(kPreCull);
-    const CameraCullingServices& services = s_Services;
+    const CameraCullingHooks& services = GetCameraHooks().culling;
     if (services.fireOnPreCull != nullptr)
         services.fireOnPreCull(*this);
     const bool active = go != nullptr && go->IsActive() && GetEnabled();
@@ -191,8 +189,8 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
 
 void Camera::PrepareCullingParameters(const CameraCullingParameters& params, int renderingPath, CullResults& results)
 {
-    const bool occlusion = (params.cullFlags & kCullFlagOcclusionCull) != 0 && s_Services.sceneHasOcclusionData != nullptr &&
-                           s_Services.sceneHasOcclusionData();
+    const bool occlusion = (params.cullFlags & kCullFlagOcclusionCull) != 0 && GetCameraHooks().culling.sceneHasOcclusionData != nullptr &&
+                           GetCameraHooks().culling.sceneHasOcclusionData();
     SceneCullingParameters& p = results.sceneCullingParameters;
     CalculateCullingParameters(p);
     results.replacementShader = params.replacementShader;

@@ -1,23 +1,232 @@
 #pragma once
-// What the camera library asks of subsystems above it, and its installer,
-// which fills the loading library's per-frame renderer update with the
-// renderers' own (the player's wiring calls it with every other installer).
-// Threading: the table is set on the main thread at start-up and shutdown.
-// Errors: none; a null entry does nothing.
-#include "Runtime/Core/Utilities/HookTable.h"
+// What the camera library asks of subsystems above it, as one table with
+// groups: the frame's and the render manager's steps at the top, then what
+// a camera's render and its render loops ask (renderLoop, renderLoopLights),
+// what a camera's cull asks (culling), the director component's animation
+// graphs (director), the forward light lists' light answers (forwardLights)
+// and the culling groups' scripting side (cullingGroupScripting). A null
+// entry does what its comment says; with every entry null a camera still
+// clears and draws its renderers with unlit passes.
+// The culling group starts with the renderer scene's own steps (its renderer
+// arrays with both one-frame renderer lists, its occlusion data, culling
+// groups, LOD data and the scene culling jobs); tests swap them for fakes.
+// The camera library's installer (rows below) fills the loading library's
+// per-frame renderer update, the entries of lower libraries the camera
+// answers and the render loop's services the camera and texture libraries
+// answer in the player; the player's wiring calls it with every other one.
+// Threading: the table is set on the main thread at start-up and shutdown,
+// while the threads that read it are not running.
+// Errors: none; a null entry does what its comment says.
+#include <cstdint>
+#include <span>
 
-class BaseRenderer;
+#include "Runtime/Camera/RenderQueueEntry.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 class Camera;
+class DirectorPlayer;
+class Light;
 class Object;
+class Playable;
+class PlayerGraph;
+class RenderTexture;
+struct ActiveLight;
 struct CullResults;
+struct CullingGroupEvent;
+struct ForwardLightParams;
+struct ForwardLightRecord;
+class Matrix4x4f;
+struct RenderLoop;
 struct RendererScenePVSSource;
+struct ScriptingObject;
 struct SphericalHarmonicsL2;
+struct TempRenderTextureDesc;
 struct Vector3f;
 struct Vector4f;
 namespace Corvex
 {
 class ShaderPassContext;
 }
+namespace Velka
+{
+class Material;
+}
+
+// What a camera's render and its render loops ask: script calls, the GUI
+// and post layers, the skybox, render textures and their temporary pool,
+// image filters, command-buffer events, queue renderers, the deferred loops
+// and the realtime-GI step.
+struct CameraRenderLoopHooks
+{
+    // Managed "FireOnPreRender" / "FireOnPostRender" of "Camera" (null: none).
+    void (*fireOnPreRender)(Camera& camera) = nullptr;
+    void (*fireOnPostRender)(Camera& camera) = nullptr;
+    // Lens flares and "OnRenderObject" callbacks (null: none).
+    void (*renderPostLayers)(Camera& camera) = nullptr;
+    // The camera's enabled GUI layer (null: none).
+    void (*renderGUILayer)(Camera& camera) = nullptr;
+    // The skybox material in force for the camera: an enabled Skybox
+    // component's, else the render settings' (null: none). Filled with
+    // drawSkybox: a material without its drawing leaves the colour of a
+    // skybox camera uncleared.
+    Velka::Material* (*getSkyboxMaterial)(Camera& camera) = nullptr;
+    // Draws the skybox material for the camera (null: nothing drawn).
+    void (*drawSkybox)(Camera& camera, Velka::Material& material) = nullptr;
+    // The realtime-GI runtime's after-camera step (null: no runtime).
+    void (*afterCameraRender)(Camera& camera) = nullptr;
+
+    // Render textures. Render textures are enabled (null: false).
+    bool (*renderTexturesEnabled)() = nullptr;
+    // The resolved target texture of the camera (null: none).
+    RenderTexture* (*resolveTargetTexture)(const Camera& camera) = nullptr;
+    // Creates the texture when it is not yet; false when it cannot be.
+    bool (*createRenderTexture)(RenderTexture& texture) = nullptr;
+    // Activates the texture's colour and depth surfaces, or the back
+    // buffer for null (null entry: nothing).
+    void (*setActiveRenderTexture)(RenderTexture* texture) = nullptr;
+    RenderTexture* (*getActiveRenderTexture)() = nullptr;
+    RenderSurfaceHandle (*getColorSurface)(RenderTexture& texture) = nullptr;
+    RenderSurfaceHandle (*getDepthSurface)(RenderTexture& texture) = nullptr;
+    int (*getAntiAliasing)(RenderTexture& texture) = nullptr;
+    // The temporary pool (null: no texture, so the passes needing one are skipped).
+    RenderTexture* (*getTempBuffer)(const TempRenderTextureDesc& desc) = nullptr;
+    void (*releaseTempBuffer)(RenderTexture* texture) = nullptr;
+    // Names it and sets point filtering (null: nothing).
+    void (*prepareDepthTexture)(RenderTexture& texture, const char* name) = nullptr;
+    // Binds the texture to a global texture property of the context.
+    void (*setGlobalTexture)(Corvex::ShaderPassContext& context, const char* name, RenderTexture& texture) = nullptr;
+    // Copies the target texture into a filter target that the camera does
+    // not fully clear (null: nothing).
+    void (*blitCopy)(RenderTexture& source, RenderTexture& destination) = nullptr;
+    // Copies the screen rectangle into the texture (grab, then the vertical
+    // texel fix-up; null: nothing).
+    void (*grabPixels)(RenderTexture& texture, int x, int y, int width, int height) = nullptr;
+    void (*getTextureSize)(RenderTexture& texture, int* width, int* height) = nullptr;
+
+    // The loop's image-filter set (null entries: an empty set).
+    bool (*hasImageFilters)(RenderLoop& loop) = nullptr;
+    bool (*hasOpaqueImageFilters)(RenderLoop& loop) = nullptr;
+    void (*prepareImageFilterTargets)(RenderLoop& loop, bool needsRT, bool hdr, int samples) = nullptr;
+    RenderTexture* (*getImageFilterTarget)(RenderLoop& loop, int index) = nullptr;
+    // The texture the filters read for needsRT (opaque only: the opaque filters').
+    RenderTexture* (*getImageFilterTexture)(RenderLoop& loop, bool needsRT, bool opaqueOnly) = nullptr;
+    void (*runImageFilters)(RenderLoop& loop, RenderTexture* target, bool needsRT, bool opaqueOnly, bool usesScreen, bool hdr) = nullptr;
+
+    // The camera's command buffers of one event (null: none).
+    void (*executeCommandBuffers)(Camera& camera, int event, Corvex::ShaderPassContext& context) = nullptr;
+    // Every command buffer of the camera and of the results' lights
+    // finishes its render (null: nothing).
+    void (*finishCommandBuffers)(Camera& camera, CullResults* results) = nullptr;
+    // The results' after-render step, run once per results (null: nothing).
+    void (*afterCullResultsRender)(CullResults& results) = nullptr;
+    // Deletes the camera's one-frame renderers (null: it has none).
+    void (*clearIntermediateRenderers)(Camera& camera) = nullptr;
+    // The render manager's queue renderers with queue in [fromQueue, toQueue]
+    // (null: none).
+    void (*callQueueRenderers)(int fromQueue, int toQueue, CullResults& results, Corvex::ShaderPassContext& context) = nullptr;
+
+    // The deferred-shading (3) and light pre-pass (2) loops: draw the opaque
+    // entries, append what they cannot draw to leftovers, and hand back their
+    // depth and depth-normals textures (null: the forward loop draws the
+    // opaque list, said once in the log).
+    void (*renderDeferredLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
+                               RenderTexture** depth, RenderTexture** depthNormals, bool* depthWasCopied) = nullptr;
+    void (*renderPrePassLoop)(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entries, dynamic_array<RenderQueueEntry>& leftovers,
+                              RenderTexture** depth, RenderTexture** depthNormals, bool* depthWasCopied) = nullptr;
+};
+
+// The per-object light set-up of the render loops, which the lighting
+// library fills.
+struct CameraRenderLoopLightHooks
+{
+    // Fills the object's record from the lights the results list for the
+    // visible renderer (null: no lights, the ambient harmonics only).
+    void (*buildObjectLightSet)(const CullResults& results, int visibleRendererIndex, const ForwardLightParams& params,
+                                ForwardLightRecord& out) = nullptr;
+    // Main light, vertex lights and fades of a base pass (null: nothing).
+    void (*setupForwardBaseLights)(const ForwardLightRecord& record, Corvex::ShaderPassContext& context) = nullptr;
+    // One additive light with its fade (null: nothing).
+    void (*setupForwardAddLight)(const ActiveLight& light, float fade, Corvex::ShaderPassContext& context) = nullptr;
+    // Vertex lights of vertex-lit passes (null: nothing).
+    void (*setupVertexLights)(int count, const ActiveLight* const* lights, Corvex::ShaderPassContext& context) = nullptr;
+    // Unlit passes: no vertex lights (null: nothing).
+    void (*setupNoLights)(Corvex::ShaderPassContext& context) = nullptr;
+    // The render settings' ambient set-up and harmonics (null: nothing, zero).
+    void (*setupAmbient)() = nullptr;
+    void (*getAmbientSH)(float out[27]) = nullptr;
+    // A lightmap of that index exists with a colour texture (null: no
+    // lightmaps); the lightmap settings hold them.
+    bool (*hasLightmap)(int index) = nullptr;
+};
+
+// What a camera asks while it culls (Camera::CustomCull): terrain culling,
+// the occlusion job, culling groups, the renderer update, the renderer
+// arrays and LOD data, shadow set-up, the scene culling jobs and the light
+// steps. Null: that step does nothing.
+struct CameraCullingHooks
+{
+    // "FireOnPreCull" of the managed "Camera" class.
+    void (*fireOnPreCull)(Camera& camera) = nullptr;
+    // Whether a terrain manager is registered.
+    bool (*hasTerrainManager)() = nullptr;
+    void (*cullTerrains)(Camera& camera, CullResults& results) = nullptr;
+    // The scene's occlusion data, or false when it has none.
+    bool (*sceneHasOcclusionData)() = nullptr;
+    void (*startOcclusionCulling)(CullResults& results) = nullptr;
+    void (*processCullingGroups)(int cameraInstanceID, CullResults& results) = nullptr;
+    void (*updateRenderers)() = nullptr;
+    void (*prepareRendererArrays)(Camera& camera, CullResults& results) = nullptr;
+    void (*prepareLODData)(Camera& camera, CullResults& results) = nullptr;
+    void (*setupShadowCulling)(Camera& camera, CullResults& results) = nullptr;
+    void (*cullScene)(Camera& camera, CullResults& results) = nullptr;
+    // The light steps of the scene cull, which the lighting library fills:
+    // the camera's active lights (before the visible renderers are final),
+    // then the per-renderer forward light lists on the results' fence.
+    // Null: no lights, no lists.
+    void (*cullCameraLights)(Camera& camera, CullResults& results) = nullptr;
+    void (*scheduleForwardLightLists)(Camera& camera, CullResults& results) = nullptr;
+};
+
+// The director component's graphs, which belong to the animation subsystem.
+using DirectorProcessCallback = void (*)(DirectorPlayer& owner, void* userData);
+struct CameraDirectorHooks
+{
+    // The director manager's process pass, which walks the component's
+    // roots and calls the visitor; null: nothing to list.
+    DirectorProcessCallback processPass = nullptr;
+    // A new graph (under kMemDirector); null: no graph is made.
+    PlayerGraph* (*createPlayerGraph)() = nullptr;
+    // DirectorManager::RemovePlayerComponent; null: nothing to tell.
+    void (*removePlayerComponent)(DirectorPlayer& component) = nullptr;
+    // The native playable of a script's playable; null: none (as for a null one).
+    Playable* (*playableFromScript)(ScriptingObject* playable) = nullptr;
+};
+
+// What the forward light lists need of a light beyond its ActiveLight
+// record, and the light-probe availability of the lightmap settings. Null:
+// no shadows, no spot-frustum test (the box test alone), no probes.
+struct CameraForwardLightHooks
+{
+    bool (*lightCastsShadows)(const Light& light) = nullptr;
+    // The cotangent of the half spot angle and the world-to-local matrix without scale.
+    void (*getSpotLightProjection)(const Light& light, float& cotangent, Matrix4x4f& worldToLocal) = nullptr;
+    bool (*hasTetrahedralizedLightProbes)() = nullptr;
+    bool (*hasLightProbes)() = nullptr;
+};
+
+// What the scripting side does for culling groups; each null entry does
+// nothing (no events, pins read as given).
+struct CameraCullingGroupHooks
+{
+    // "CullingGroup.SendEvents" of the wrapper with the events.
+    void (*sendEvents)(uint32_t scriptHandle, const CullingGroupEvent* events, int count) = nullptr;
+    // The pinned array's current data and element count.
+    bool (*readPinnedSpheres)(uint32_t pinHandle, const Vector4f*& data, int& length) = nullptr;
+    void (*releasePin)(uint32_t pinHandle) = nullptr;
+    void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
+};
 
 struct CameraHooks
 {
@@ -52,6 +261,13 @@ struct CameraHooks
     // The loaded scene's precomputed visibility: the scene settings' tome
     // and object list; false when there is none (null: none).
     bool (*getScenePVS)(RendererScenePVSSource& out) = nullptr;
+
+    CameraRenderLoopHooks renderLoop;
+    CameraRenderLoopLightHooks renderLoopLights;
+    CameraCullingHooks culling;
+    CameraDirectorHooks director;
+    CameraForwardLightHooks forwardLights;
+    CameraCullingGroupHooks cullingGroupScripting;
 };
 
 inline constexpr HookEntry kCameraHookEntries[] = {
@@ -63,13 +279,87 @@ inline constexpr HookEntry kCameraHookEntries[] = {
     VELKA_RESERVED_HOOK(CameraHooks, getStereoEnabled, VR),
     VELKA_RESERVED_HOOK(CameraHooks, renderStereo, VR),
     VELKA_RESERVED_HOOK(CameraHooks, updateRealtimeReflectionProbes, ReflectionProbes),
-    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, Scripting),
+    VELKA_RESERVED_HOOK(CameraHooks, invokeRenderObject, ScriptBindings),
     VELKA_RESERVED_HOOK(CameraHooks, getLightmapDecodeValues, LightmapSettings),
     VELKA_RESERVED_HOOK(CameraHooks, getInterpolatedLightProbe, LightmapSettings),
     VELKA_RESERVED_HOOK(CameraHooks, getLightProbe, LightmapSettings),
     VELKA_HOOK(CameraHooks, warmUpShaderVariantCollection),
     VELKA_RESERVED_HOOK(CameraHooks, areShadowsEnabled, Shadows),
     VELKA_HOOK(CameraHooks, getScenePVS),
+
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPreRender, ScriptBindings),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.fireOnPostRender, ScriptBindings),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPostLayers, FlaresAndHalos),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderGUILayer, ScreenGUI),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.getSkyboxMaterial, Skybox),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.drawSkybox, Skybox),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCameraRender, GlobalIllumination),
+    VELKA_HOOK(CameraHooks, renderLoop.renderTexturesEnabled),
+    VELKA_HOOK(CameraHooks, renderLoop.resolveTargetTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.createRenderTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.setActiveRenderTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.getActiveRenderTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.getColorSurface),
+    VELKA_HOOK(CameraHooks, renderLoop.getDepthSurface),
+    VELKA_HOOK(CameraHooks, renderLoop.getAntiAliasing),
+    VELKA_HOOK(CameraHooks, renderLoop.getTempBuffer),
+    VELKA_HOOK(CameraHooks, renderLoop.releaseTempBuffer),
+    VELKA_HOOK(CameraHooks, renderLoop.prepareDepthTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.setGlobalTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.blitCopy),
+    VELKA_HOOK(CameraHooks, renderLoop.grabPixels),
+    VELKA_HOOK(CameraHooks, renderLoop.getTextureSize),
+    VELKA_HOOK(CameraHooks, renderLoop.hasImageFilters),
+    VELKA_HOOK(CameraHooks, renderLoop.hasOpaqueImageFilters),
+    VELKA_HOOK(CameraHooks, renderLoop.prepareImageFilterTargets),
+    VELKA_HOOK(CameraHooks, renderLoop.getImageFilterTarget),
+    VELKA_HOOK(CameraHooks, renderLoop.getImageFilterTexture),
+    VELKA_HOOK(CameraHooks, renderLoop.runImageFilters),
+    VELKA_HOOK(CameraHooks, renderLoop.executeCommandBuffers),
+    VELKA_HOOK(CameraHooks, renderLoop.finishCommandBuffers),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.afterCullResultsRender, OcclusionCulling),
+    VELKA_HOOK(CameraHooks, renderLoop.clearIntermediateRenderers),
+    VELKA_HOOK(CameraHooks, renderLoop.callQueueRenderers),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderDeferredLoop, DeferredShading),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoop.renderPrePassLoop, DeferredShading),
+
+    VELKA_HOOK(CameraHooks, renderLoopLights.buildObjectLightSet),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupForwardBaseLights),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupForwardAddLight),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupVertexLights),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupNoLights),
+    VELKA_HOOK(CameraHooks, renderLoopLights.setupAmbient),
+    VELKA_HOOK(CameraHooks, renderLoopLights.getAmbientSH),
+    VELKA_RESERVED_HOOK(CameraHooks, renderLoopLights.hasLightmap, LightmapSettings),
+
+    VELKA_RESERVED_HOOK(CameraHooks, culling.fireOnPreCull, ScriptBindings),
+    VELKA_RESERVED_HOOK(CameraHooks, culling.hasTerrainManager, Terrain),
+    VELKA_RESERVED_HOOK(CameraHooks, culling.cullTerrains, Terrain),
+    VELKA_HOOK(CameraHooks, culling.sceneHasOcclusionData),
+    VELKA_HOOK(CameraHooks, culling.startOcclusionCulling),
+    VELKA_HOOK(CameraHooks, culling.processCullingGroups),
+    VELKA_HOOK(CameraHooks, culling.updateRenderers),
+    VELKA_HOOK(CameraHooks, culling.prepareRendererArrays),
+    VELKA_HOOK(CameraHooks, culling.prepareLODData),
+    VELKA_RESERVED_HOOK(CameraHooks, culling.setupShadowCulling, Shadows),
+    VELKA_HOOK(CameraHooks, culling.cullScene),
+    VELKA_HOOK(CameraHooks, culling.cullCameraLights),
+    VELKA_HOOK(CameraHooks, culling.scheduleForwardLightLists),
+
+    VELKA_RESERVED_HOOK(CameraHooks, director.processPass, Animation),
+    VELKA_RESERVED_HOOK(CameraHooks, director.createPlayerGraph, Animation),
+    VELKA_RESERVED_HOOK(CameraHooks, director.removePlayerComponent, Animation),
+    VELKA_RESERVED_HOOK(CameraHooks, director.playableFromScript, Animation),
+
+    VELKA_HOOK(CameraHooks, forwardLights.lightCastsShadows),
+    VELKA_HOOK(CameraHooks, forwardLights.getSpotLightProjection),
+    VELKA_RESERVED_HOOK(CameraHooks, forwardLights.hasTetrahedralizedLightProbes, LightmapSettings),
+    VELKA_RESERVED_HOOK(CameraHooks, forwardLights.hasLightProbes, LightmapSettings),
+
+    VELKA_HOOK(CameraHooks, cullingGroupScripting.sendEvents),
+    VELKA_HOOK(CameraHooks, cullingGroupScripting.readPinnedSpheres),
+    VELKA_HOOK(CameraHooks, cullingGroupScripting.releasePin),
+    VELKA_HOOK(CameraHooks, cullingGroupScripting.releaseScriptHandle),
 };
 static_assert(HookEntriesCoverTable(kCameraHookEntries, sizeof(CameraHooks)));
 
@@ -84,5 +374,8 @@ void UpdateAllRenderers();
 // notifications of the last frame (nothing without a scene).
 void SendRendererVisibilityNotifications();
 
+// The camera library's rows: the entries of its own table and of lower
+// libraries' tables it answers, with the render loop's player services.
+std::span<const HookRow> CameraHookRows();
 void InstallCameraHooks();
 void UninstallCameraHooks();

@@ -49,13 +49,13 @@ bool DefaultHDRFormatSupported() { return CameraSupportsRTFormat(int(GetGfxDevic
 
 bool RenderTexturesEnabled()
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.renderTexturesEnabled != nullptr && s.renderTexturesEnabled();
 }
 
 void FireCameraRenderEvent(Camera& camera, int event, Corvex::ShaderPassContext& context)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.executeCommandBuffers != nullptr)
         s.executeCommandBuffers(camera, event, context);
 }
@@ -102,7 +102,7 @@ bool Camera::IsEnabledForRendering() const
 
 RenderTexture* Camera::ResolveTargetTexture() const
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.resolveTargetTexture != nullptr ? s.resolveTargetTexture(*this) : nullptr;
 }
 
@@ -118,7 +118,7 @@ int Camera::CalculateDeferredPathAvailability(int path) const
     // Without its loop the camera is a forward camera in everything, not only
     // in its opaque draws: a deferred camera renders into a texture of its
     // own that only that loop composes onto the target.
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if ((path == 2 ? s.renderPrePassLoop : s.renderDeferredLoop) == nullptr)
     {
         SayDeferredPathUnavailable(path);
@@ -179,7 +179,7 @@ bool Camera::CalculateNeedsToRenderIntoRT() const
         return true;
     if (gGraphicsCaps.hasMultiSampleRenderTargets && QualityAntiAliasing() > 1 && !gGraphicsCaps.hasMultisampledImageEffects)
         return false;
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.hasImageFilters != nullptr && s.hasImageFilters(*m_RenderLoop);
 }
 
@@ -187,7 +187,7 @@ int Camera::CalculateAntiAliasingForRT() const
 {
     RenderTexture* target = ResolveTargetTexture();
     const int path = CalculateRenderingPath();
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (target != nullptr && gGraphicsCaps.hasMultiSampleRenderTargets && path != 2 && path != 3 && s.getAntiAliasing != nullptr)
         return s.getAntiAliasing(*target);
     return 1;
@@ -233,7 +233,7 @@ CameraRenderingParams Camera::ExtractCameraRenderingParams() const
 
 bool Camera::ApplyRenderTexture()
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     GfxRenderTargetSetup setup = {};
     setup.cubemapFace = -1;
     RenderTexture* textures[kMaxSupportedRenderTargets] = {};
@@ -278,7 +278,7 @@ void Camera::StandaloneSetup(Corvex::ShaderPassContext& context)
 void Camera::SetupRender(Corvex::ShaderPassContext& context, const CameraRenderingParams& params, int flags)
 {
     GfxDevice& device = GetGfxDevice();
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     m_UsingHDR = CalculateUsingHDR();
     SetCameraKeyword(context, CameraKeywordIndex(s_HDRKeyword, "VELKA_HDR_ON"), m_UsingHDR);
     SetCameraKeyword(context, CameraKeywordIndex(s_GammaKeyword, "VELKA_COLORSPACE_GAMMA"), GetActiveColorSpace() != kLinearColorSpace);
@@ -366,7 +366,7 @@ void Camera::SetCameraShaderProps(Corvex::ShaderPassContext& context, const Came
 
 Velka::Material* Camera::GetSkyboxMaterial()
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.getSkyboxMaterial != nullptr ? s.getSkyboxMaterial(*this) : nullptr;
 }
 
@@ -408,7 +408,7 @@ void Camera::RenderSkybox()
         return;
     Corvex::ShaderPassContext& context = GetDefaultPassContext();
     FireCameraRenderEvent(*this, 14, context);
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.drawSkybox != nullptr)
         s.drawSkybox(*this, *skybox);
     FireCameraRenderEvent(*this, 15, context);
@@ -455,7 +455,7 @@ void Camera::UpdateDepthTextures(CullResults& results)
     const int renderer = GetGfxDevice().GetRenderer();
     if (rendered && (renderer == kRendererOpenGLES2 || renderer == kRendererOpenGLES3 || renderer == kRendererOpenGLCore))
     {
-        const RenderLoopServices& s = GetRenderLoopServices();
+        const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
         if (s.setActiveRenderTexture != nullptr)
             s.setActiveRenderTexture(m_CurrentTargetTexture);
     }
@@ -463,7 +463,7 @@ void Camera::UpdateDepthTextures(CullResults& results)
 
 void Camera::RenderDepthTexture(CullResults& results, Corvex::ShaderPassContext& context)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.getTempBuffer == nullptr)
         return;
     if (m_DepthTexture != nullptr && s.releaseTempBuffer != nullptr)
@@ -494,7 +494,7 @@ void Camera::RenderDepthTexture(CullResults& results, Corvex::ShaderPassContext&
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, Corvex::ShaderPassContext& context)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     Shader* shader = FindDepthNormalsShader();
     if (shader == nullptr || s.getTempBuffer == nullptr)
         return;
@@ -526,14 +526,14 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, Corvex::ShaderPassC
 
 void Camera::DoRenderPostLayers()
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.renderPostLayers != nullptr)
         s.renderPostLayers(*this);
 }
 
 void Camera::DoRenderGUILayer()
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.renderGUILayer != nullptr)
         s.renderGUILayer(*this);
 }
@@ -561,7 +561,7 @@ void Camera::Render(CullResults& results, Corvex::ShaderPassContext& context, co
     GetRenderManager().SetCurrentCamera(this);
     GlobalCallbacks::Get().beforeCameraRender.Invoke(this);
 
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     const bool scripts = (flags & kRenderFlagNoScriptCallbacks) == 0;
     if (scripts)
     {
@@ -610,7 +610,7 @@ void Camera::DoRender(CullResults& results, CameraCustomRenderFunction customRen
         customRender(*this, *m_RenderLoop, results);
     else
         DoRenderLoop(*m_RenderLoop, results.sceneCullingParameters.renderPath, results, nullptr);
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if ((flags & kRenderFlagNoScriptCallbacks) == 0)
     {
         if (GetGameObjectPtr() != nullptr)
@@ -625,7 +625,7 @@ void Camera::DoRender(CullResults& results, CameraCustomRenderFunction customRen
 
 void Camera::CleanupAfterRendering(CullResults* results)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.finishCommandBuffers != nullptr)
         s.finishCommandBuffers(*this, results);
     ReleaseBuiltinTextures(*m_RenderLoop);

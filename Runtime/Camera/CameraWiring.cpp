@@ -1,8 +1,10 @@
 #include "Runtime/Camera/CameraHooks.h"
 
+#include <iterator>
+#include <vector>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/LODGroupManager.h"
@@ -20,13 +22,18 @@
 
 namespace
 {
-CameraHooks s_CameraHooks;
+// The culling group starts with the renderer scene's own steps.
+CameraHooks InitialCameraHooks()
+{
+    CameraHooks hooks;
+    hooks.culling = DefaultCameraCullingHooks();
+    return hooks;
+}
+CameraHooks s_CameraHooks = InitialCameraHooks();
 
 void CreateSceneAtStartUp(void*) { CreateRendererScene(); }
 void DestroySceneAtShutdown(void*) { DestroyRendererScene(); }
 InitAndCleanupRegistration s_RendererSceneRegistration(&CreateSceneAtStartUp, &DestroySceneAtShutdown);
-
-void (*s_PrepareRendererArraysBefore)(Camera&, CullResults&) = nullptr;
 
 // The graphics settings' preloaded collections: the settings hand over
 // objects of class 200 only.
@@ -34,16 +41,6 @@ void WarmUpShaderVariantCollectionObject(Object& collection)
 {
     if (collection.IsDerivedFrom(ShaderVariantCollection::GetClassIDStatic()))
         static_cast<ShaderVariantCollection&>(collection).WarmUp();
-}
-
-// The scene's arrays as before, then both one-frame renderer lists.
-void PrepareRendererArraysWithIntermediates(Camera& camera, CullResults& results)
-{
-    if (s_PrepareRendererArraysBefore != nullptr)
-        s_PrepareRendererArraysBefore(camera, results);
-    SceneCullingParameters& p = results.sceneCullingParameters;
-    p.renderers[kSceneIntermediate] = GetSceneIntermediateRenderers().GetCullData();
-    p.renderers[kCameraIntermediate] = GetCameraIntermediateRenderers(camera).GetCullData();
 }
 
 // Drawing utilities draw with the view of the camera being rendered.
@@ -180,100 +177,44 @@ void RenderSurfaceReleased(RenderSurfaceHandle surface)
 }
 } // namespace
 
-void InstallCameraHooks()
+namespace
 {
-    CameraHooks hooks = GetCameraHooks();
-    hooks.renderCamera = &RenderCulledCamera;
-    hooks.warmUpShaderVariantCollection = &WarmUpShaderVariantCollectionObject;
-    hooks.getScenePVS = &GetLoadedScenePVS;
-    SetCameraHooks(hooks);
+constexpr HookRow kCameraOwnHookRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, renderCamera, &RenderCulledCamera),
+    VELKA_HOOK_ROW(CameraHooks, warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject),
+    VELKA_HOOK_ROW(CameraHooks, getScenePVS, &GetLoadedScenePVS),
+    VELKA_HOOK_ROW(LoadingHooks, updateAllRenderers, &UpdateAllRenderers),
+    VELKA_HOOK_ROW(GfxDeviceHooks, currentCameraView, &CurrentCameraView),
+    VELKA_HOOK_ROW(TexturesHooks, currentCameraPixelRect, &CurrentCameraPixelRect),
+    VELKA_HOOK_ROW(TexturesHooks, renderSurfaceReleased, &RenderSurfaceReleased),
+    VELKA_HOOK_ROW(GrabPassHooks, getCurrentCamera, &GrabPassCurrentCamera),
+    VELKA_HOOK_ROW(GrabPassHooks, getCameraInfo, &GrabPassCameraRects),
+    VELKA_HOOK_ROW(ScreenshotHooks, collectOnScreenCameras, &CollectOnScreenCameras),
+    VELKA_HOOK_ROW(ScreenshotHooks, resetCameraProjection, &ResetScreenshotCameraProjection),
+    VELKA_HOOK_ROW(ScreenshotHooks, setCameraProjection, &SetScreenshotCameraProjection),
+    VELKA_HOOK_ROW(ScreenshotHooks, setCameraNormalizedViewport, &RestoreScreenshotCamera),
+    VELKA_HOOK_ROW(ScreenshotHooks, renderCameras, &RenderAllCameras),
+    VELKA_HOOK_ROW(SceneHooks, quality.lodGroupManagerExists, &LODGroupManagerExists),
+    VELKA_HOOK_ROW(SceneHooks, quality.setLODBias, &SetLODBias),
+    VELKA_HOOK_ROW(SceneHooks, quality.setMaximumLODLevel, &SetMaximumLODLevel),
+};
 
-    LoadingHooks loading = GetLoadingHooks();
-    loading.updateAllRenderers = &UpdateAllRenderers;
-    SetLoadingHooks(loading);
+// The camera's own rows, then the render loop's player services: one list,
+// made once.
+std::vector<HookRow> JoinCameraHookRows()
+{
+    std::vector<HookRow> rows(std::begin(kCameraOwnHookRows), std::end(kCameraOwnHookRows));
+    const std::span<const HookRow> services = RenderLoopPlayerServiceRows();
+    rows.insert(rows.end(), services.begin(), services.end());
+    return rows;
+}
+} // namespace
 
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.currentCameraView = &CurrentCameraView;
-    SetGfxDeviceHooks(device);
-
-    TexturesHooks textures = GetTexturesHooks();
-    textures.currentCameraPixelRect = &CurrentCameraPixelRect;
-    textures.renderSurfaceReleased = &RenderSurfaceReleased;
-    SetTexturesHooks(textures);
-
-    GrabPassHooks grab = GetGrabPassHooks();
-    grab.getCurrentCamera = &GrabPassCurrentCamera;
-    grab.getCameraInfo = &GrabPassCameraRects;
-    SetGrabPassHooks(grab);
-
-    ScreenshotHooks screenshot = GetScreenshotHooks();
-    screenshot.collectOnScreenCameras = &CollectOnScreenCameras;
-    screenshot.resetCameraProjection = &ResetScreenshotCameraProjection;
-    screenshot.setCameraProjection = &SetScreenshotCameraProjection;
-    screenshot.setCameraNormalizedViewport = &RestoreScreenshotCamera;
-    screenshot.renderCameras = &RenderAllCameras;
-    SetScreenshotHooks(screenshot);
-
-    CameraCullingServices services = GetCameraCullingServices();
-    if (services.prepareRendererArrays != &PrepareRendererArraysWithIntermediates)
-    {
-        s_PrepareRendererArraysBefore = services.prepareRendererArrays;
-        services.prepareRendererArrays = &PrepareRendererArraysWithIntermediates;
-        SetCameraCullingServices(services);
-    }
-    SceneHooks scene = GetSceneHooks();
-    scene.quality.lodGroupManagerExists = &LODGroupManagerExists;
-    scene.quality.setLODBias = &SetLODBias;
-    scene.quality.setMaximumLODLevel = &SetMaximumLODLevel;
-    SetSceneHooks(scene);
-    InstallRenderLoopPlayerServices();
+std::span<const HookRow> CameraHookRows()
+{
+    static const std::vector<HookRow> s_Rows = JoinCameraHookRows();
+    return s_Rows;
 }
 
-void UninstallCameraHooks()
-{
-    UninstallRenderLoopPlayerServices();
-    CameraHooks hooks = GetCameraHooks();
-    ClearHookIf(hooks.renderCamera, &RenderCulledCamera);
-    ClearHookIf(hooks.warmUpShaderVariantCollection, &WarmUpShaderVariantCollectionObject);
-    ClearHookIf(hooks.getScenePVS, &GetLoadedScenePVS);
-    SetCameraHooks(hooks);
-
-    LoadingHooks loading = GetLoadingHooks();
-    ClearHookIf(loading.updateAllRenderers, &UpdateAllRenderers);
-    SetLoadingHooks(loading);
-
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    ClearHookIf(device.currentCameraView, &CurrentCameraView);
-    SetGfxDeviceHooks(device);
-
-    TexturesHooks textures = GetTexturesHooks();
-    ClearHookIf(textures.currentCameraPixelRect, &CurrentCameraPixelRect);
-    ClearHookIf(textures.renderSurfaceReleased, &RenderSurfaceReleased);
-    SetTexturesHooks(textures);
-
-    GrabPassHooks grab = GetGrabPassHooks();
-    ClearHookIf(grab.getCurrentCamera, &GrabPassCurrentCamera);
-    ClearHookIf(grab.getCameraInfo, &GrabPassCameraRects);
-    SetGrabPassHooks(grab);
-
-    ScreenshotHooks screenshot = GetScreenshotHooks();
-    ClearHookIf(screenshot.collectOnScreenCameras, &CollectOnScreenCameras);
-    ClearHookIf(screenshot.resetCameraProjection, &ResetScreenshotCameraProjection);
-    ClearHookIf(screenshot.setCameraProjection, &SetScreenshotCameraProjection);
-    ClearHookIf(screenshot.setCameraNormalizedViewport, &RestoreScreenshotCamera);
-    ClearHookIf(screenshot.renderCameras, &RenderAllCameras);
-    SetScreenshotHooks(screenshot);
-
-    CameraCullingServices services = GetCameraCullingServices();
-    if (services.prepareRendererArrays == &PrepareRendererArraysWithIntermediates)
-    {
-        services.prepareRendererArrays = s_PrepareRendererArraysBefore;
-        SetCameraCullingServices(services);
-    }
-    s_PrepareRendererArraysBefore = nullptr;
-    SceneHooks scene = GetSceneHooks();
-    ClearHookIf(scene.quality.lodGroupManagerExists, &LODGroupManagerExists);
-    ClearHookIf(scene.quality.setLODBias, &SetLODBias);
-    ClearHookIf(scene.quality.setMaximumLODLevel, &SetMaximumLODLevel);
-    SetSceneHooks(scene);
-}
+void InstallCameraHooks() { InstallHookRows(CameraHookRows()); }
+void UninstallCameraHooks() { UninstallHookRows(CameraHookRows()); }

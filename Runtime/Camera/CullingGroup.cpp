@@ -18,7 +18,7 @@
 
 namespace
 {
-CullingGroupScriptingHooks s_Hooks;
+const CameraCullingGroupHooks& GroupScriptingHooks() { return GetCameraHooks().cullingGroupScripting; }
 CullingGroupManager* s_GroupManager = nullptr;
 
 void CreateGroupsAtStartUp(void*) { CreateCullingGroupManager(); }
@@ -98,14 +98,12 @@ void GroupCullJobFunc(void* userData, unsigned index)
 
 void SendEventBuffer(uint32_t handle, dynamic_array<CullingGroupEvent>& events)
 {
-    if (s_Hooks.sendEvents != nullptr)
-        s_Hooks.sendEvents(handle, events.data(), int(events.size()));
+    if (GroupScriptingHooks().sendEvents != nullptr)
+        GroupScriptingHooks().sendEvents(handle, events.data(), int(events.size()));
     events.clear();
 }
 } // namespace
 
-const CullingGroupScriptingHooks& GetCullingGroupScriptingHooks() { return s_Hooks; }
-void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks& hooks) { s_Hooks = hooks; }
 
 CullingGroupManager* GetCullingGroupManagerPtr() { return s_GroupManager; }
 
@@ -164,10 +162,10 @@ CullingGroup::~CullingGroup()
 {
     if (m_ManagerIndex != -1 && s_GroupManager != nullptr)
         s_GroupManager->RemoveCullingGroup(*this);
-    if (m_SphereArrayHandle != 0 && s_Hooks.releasePin != nullptr)
-        s_Hooks.releasePin(m_SphereArrayHandle);
-    if (m_ScriptHandle != 0 && s_Hooks.releaseScriptHandle != nullptr)
-        s_Hooks.releaseScriptHandle(m_ScriptHandle);
+    if (m_SphereArrayHandle != 0 && GroupScriptingHooks().releasePin != nullptr)
+        GroupScriptingHooks().releasePin(m_SphereArrayHandle);
+    if (m_ScriptHandle != 0 && GroupScriptingHooks().releaseScriptHandle != nullptr)
+        GroupScriptingHooks().releaseScriptHandle(m_ScriptHandle);
 }
 
 void CullingGroup::SetEnabled(bool enabled)
@@ -182,8 +180,8 @@ void CullingGroup::SetEnabled(bool enabled)
 
 void CullingGroup::SetBoundingSpheres(const Vector4f* spheres, int length, uint32_t pinHandle)
 {
-    if (pinHandle != m_SphereArrayHandle && m_SphereArrayHandle != 0 && s_Hooks.releasePin != nullptr)
-        s_Hooks.releasePin(m_SphereArrayHandle);
+    if (pinHandle != m_SphereArrayHandle && m_SphereArrayHandle != 0 && GroupScriptingHooks().releasePin != nullptr)
+        GroupScriptingHooks().releasePin(m_SphereArrayHandle);
     m_SphereArrayHandle = pinHandle;
     m_BoundingSpheres = spheres;
     m_BoundingSphereArrayLength = spheres != nullptr ? std::max(length, 0) : 0;
@@ -292,11 +290,11 @@ Vector3f CullingGroup::GetReferencePoint() const
 
 int CullingGroup::PrepareSpheresForCulling()
 {
-    if (m_SphereArrayHandle != 0 && s_Hooks.readPinnedSpheres != nullptr)
+    if (m_SphereArrayHandle != 0 && GroupScriptingHooks().readPinnedSpheres != nullptr)
     {
         const Vector4f* data = nullptr;
         int length = 0;
-        if (s_Hooks.readPinnedSpheres(m_SphereArrayHandle, data, length))
+        if (GroupScriptingHooks().readPinnedSpheres(m_SphereArrayHandle, data, length))
         {
             m_BoundingSpheres = data;
             m_BoundingSphereArrayLength = std::max(length, 0);

@@ -8,16 +8,17 @@
 // starts and waits for; each job writes only the states of its own pieces.
 // Ownership: a group belongs to its managed wrapper (kMemCulling); it holds
 // the pin of the script's sphere array and the wrapper's handle and gives
-// both back through the scripting hooks when it goes.
+// both back through the camera table's cullingGroupScripting group when it
+// goes.
 // Errors: configuration errors log and leave the group unchanged; an index
 // out of range logs "CullingGroup index is out of bounds" and answers 0.
 #include <cstddef>
 #include <cstdint>
 #include <xmmintrin.h>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/BaseClasses/PPtr.h"
@@ -46,28 +47,6 @@ struct CullingGroupEvent
 static_assert(sizeof(CullingGroupEvent) == 8, "the managed CullingGroupEvent is 8 bytes");
 static_assert(offsetof(CullingGroupEvent, prevState) == 4 && offsetof(CullingGroupEvent, thisState) == 5,
               "the managed CullingGroupEvent field offsets");
-
-// What the scripting bridge does for groups; each null entry does nothing
-// (no events, pins read as given).
-struct CullingGroupScriptingHooks
-{
-    // "CullingGroup.SendEvents" of the wrapper with the events.
-    void (*sendEvents)(uint32_t scriptHandle, const CullingGroupEvent* events, int count) = nullptr;
-    // The pinned array's current data and element count.
-    bool (*readPinnedSpheres)(uint32_t pinHandle, const Vector4f*& data, int& length) = nullptr;
-    void (*releasePin)(uint32_t pinHandle) = nullptr;
-    void (*releaseScriptHandle)(uint32_t scriptHandle) = nullptr;
-};
-inline constexpr HookEntry kCullingGroupScriptingHookEntries[] = {
-    VELKA_HOOK(CullingGroupScriptingHooks, sendEvents),
-    VELKA_HOOK(CullingGroupScriptingHooks, readPinnedSpheres),
-    VELKA_HOOK(CullingGroupScriptingHooks, releasePin),
-    VELKA_HOOK(CullingGroupScriptingHooks, releaseScriptHandle),
-};
-static_assert(HookEntriesCoverTable(kCullingGroupScriptingHookEntries, sizeof(CullingGroupScriptingHooks)));
-const CullingGroupScriptingHooks& GetCullingGroupScriptingHooks();
-void SetCullingGroupScriptingHooks(const CullingGroupScriptingHooks& hooks);
-VELKA_HOOK_TABLE_ACCESS(CullingGroupScriptingHooks, GetCullingGroupScriptingHooks, SetCullingGroupScriptingHooks);
 
 class CullingGroup
 {

@@ -270,7 +270,7 @@ void RenderDepthAfterTransparency(RenderTexture* depth, RenderTexture* depthNorm
 {
     if (depth == nullptr || transparent.empty())
         return;
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     GfxDevice& device = GetGfxDevice();
     const auto bindWithCameraDepth = [&](RenderTexture& texture) {
         RenderTexture* current = camera.GetCurrentTargetTexture();

@@ -4,19 +4,17 @@ IMPLEMENT_REGISTER_CLASS(DirectorPlayer)
 
 namespace directorplayer
 {
-DirectorHooks s_Hooks;
+const CameraDirectorHooks& Hooks() { return GetCameraHooks().director; }
 constexpr int kBaseProcessPhase = 2;
 constexpr int kBaseUpdatePhase = 2;
 } // namespace directorplayer
-
-DirectorHooks& GetDirectorHooks() { return directorplayer::s_Hooks; }
 
 DirectorPlayer::DirectorPlayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
 void DirectorPlayer::MainThreadCleanup()
 {
-    if (directorplayer::s_Hooks.removePlayerComponent != nullptr)
-        directorplayer::s_Hooks.removePlayerComponent(*this);
+    if (directorplayer::Hooks().removePlayerComponent != nullptr)
+        directorplayer::Hooks().removePlayerComponent(*this);
     // Not the virtual: a subclass's clean-up ends with this one.
     DirectorPlayer::Stop();
     Super::MainThreadCleanup();
@@ -24,8 +22,8 @@ void DirectorPlayer::MainThreadCleanup()
 
 void DirectorPlayer::GetProcessingCallbacks(std::vector<ProcessingCallback>& out)
 {
-    if (directorplayer::s_Hooks.processPass != nullptr)
-        out.push_back(ProcessingCallback{directorplayer::s_Hooks.processPass, directorplayer::kBaseProcessPhase});
+    if (directorplayer::Hooks().processPass != nullptr)
+        out.push_back(ProcessingCallback{directorplayer::Hooks().processPass, directorplayer::kBaseProcessPhase});
 }
 
 void DirectorPlayer::SetTime(double time)
@@ -39,9 +37,9 @@ double DirectorPlayer::GetTime() const { return m_Graph != nullptr ? m_Graph->Ge
 void DirectorPlayer::Play(Playable* playable, ScriptingObject* customData)
 {
     Stop();
-    if (directorplayer::s_Hooks.createPlayerGraph == nullptr)
+    if (directorplayer::Hooks().createPlayerGraph == nullptr)
         return;
-    m_Graph = directorplayer::s_Hooks.createPlayerGraph();
+    m_Graph = directorplayer::Hooks().createPlayerGraph();
     if (m_Graph == nullptr)
         return;
     m_Graph->SetTimeUpdateMode(GetTimeUpdateMode());

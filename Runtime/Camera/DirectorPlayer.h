@@ -5,13 +5,14 @@
 // manager frees released graphs. The graph, the playables and the director
 // manager belong to the animation subsystem, which is not built yet: this
 // component sees them through the narrow shapes below and creates graphs
-// and unregisters itself through DirectorHooks (none installed: Play makes
-// no graph and the clean-up has no manager to tell).
+// and unregisters itself through the camera table's director group (none
+// installed: Play makes no graph and the clean-up has no manager to tell).
 // Threading: main thread only.
 // Errors: none of its own; without a graph Stop, SetTime and the update
 // phase do nothing and GetTime answers 0.
 #include <vector>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Scene/Behaviour.h"
 
 struct ScriptingObject;
@@ -48,22 +49,6 @@ public:
     // The director manager frees the graph later.
     virtual void Release() = 0;
 };
-
-class DirectorPlayer;
-using DirectorProcessCallback = void (*)(DirectorPlayer& owner, void* userData);
-struct DirectorHooks
-{
-    // The director manager's process pass, which walks the component's
-    // roots and calls the visitor; null: nothing to list.
-    DirectorProcessCallback processPass = nullptr;
-    // A new graph (under kMemDirector); null: no graph is made.
-    PlayerGraph* (*createPlayerGraph)() = nullptr;
-    // DirectorManager::RemovePlayerComponent; null: nothing to tell.
-    void (*removePlayerComponent)(DirectorPlayer& component) = nullptr;
-    // The native playable of a script's playable; null: none (as for a null one).
-    Playable* (*playableFromScript)(ScriptingObject* playable) = nullptr;
-};
-DirectorHooks& GetDirectorHooks();
 
 class DirectorPlayer : public Behaviour
 {

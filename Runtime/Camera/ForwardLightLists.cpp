@@ -14,7 +14,6 @@
 
 namespace
 {
-ForwardLightHooks s_ForwardLightHooks;
 constexpr int kMaxForwardLightJobs = 16;
 constexpr int kLightPairsPerJob = 500;
 constexpr int kLightmapKindBakedOnly = 1;
@@ -143,11 +142,12 @@ bool SpotTouches(const ActiveLight& light, const VisibleRenderer& renderer)
     const TransformInfo& info = renderer.transformInfo;
     if (!IntersectAABBAABB(info.worldAABB, light.bounds))
         return false;
-    if (s_ForwardLightHooks.getSpotLightProjection == nullptr || light.light == nullptr)
+    const CameraForwardLightHooks& hooks = GetCameraHooks().forwardLights;
+    if (hooks.getSpotLightProjection == nullptr || light.light == nullptr)
         return true;
     float cotangent = 1.0f;
     Matrix4x4f worldToLocal;
-    s_ForwardLightHooks.getSpotLightProjection(*light.light, cotangent, worldToLocal);
+    hooks.getSpotLightProjection(*light.light, cotangent, worldToLocal);
     const float range = light.positionRange.w;
     Matrix4x4f projection;
     projection.SetPerspectiveCotan(cotangent, std::max(range * 0.00001f, 0.0001f), range);
@@ -175,8 +175,6 @@ bool PointTouches(const ActiveLight& light, const VisibleRenderer& renderer, con
 }
 } // namespace
 
-const ForwardLightHooks& GetForwardLightHooks() { return s_ForwardLightHooks; }
-void SetForwardLightHooks(const ForwardLightHooks& hooks) { s_ForwardLightHooks = hooks; }
 
 bool IsRendererLitByLightProbes(const BaseRenderer& renderer, bool tetrahedralizedProbes, bool anyProbes)
 {
@@ -226,6 +224,7 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
     const ActiveLight* lights = activeLights.lights.data();
     const int total = int(activeLights.lights.size());
     const RendererBounds bounds = BoundsOf(renderer.transformInfo);
+    const auto castsShadows = GetCameraHooks().forwardLights.lightCastsShadows;
     int index = 0;
     size_t beforeOffscreen = first;
     for (int group = 0; group < 5; ++group)
@@ -245,8 +244,7 @@ void BuildForwardLightsForRenderer(dynamic_array<ForwardLightEntry>& list, const
                 touches = PointTouches(light, renderer, bounds);
             if (!touches)
                 continue;
-            const bool shadowed = group == 0 && light.light != nullptr && s_ForwardLightHooks.lightCastsShadows != nullptr &&
-                                  s_ForwardLightHooks.lightCastsShadows(*light.light);
+            const bool shadowed = group == 0 && light.light != nullptr && castsShadows != nullptr && castsShadows(*light.light);
             list.push_back(ForwardLightEntry{index, Importance(light, bounds, shadowed)});
         }
     }
@@ -284,8 +282,9 @@ void ScheduleForwardLightLists(JobGroupID& fence, int renderPath, dynamic_array<
     data->renderers = visibleRenderers.data();
     data->lights = &activeLights;
     data->renderPath = renderPath;
-    data->tetrahedralizedProbes = s_ForwardLightHooks.hasTetrahedralizedLightProbes != nullptr && s_ForwardLightHooks.hasTetrahedralizedLightProbes();
-    data->anyProbes = s_ForwardLightHooks.hasLightProbes != nullptr && s_ForwardLightHooks.hasLightProbes();
+    const CameraForwardLightHooks& hooks = GetCameraHooks().forwardLights;
+    data->tetrahedralizedProbes = hooks.hasTetrahedralizedLightProbes != nullptr && hooks.hasTetrahedralizedLightProbes();
+    data->anyProbes = hooks.hasLightProbes != nullptr && hooks.hasLightProbes();
     data->forwardLights = &forwardLights;
     data->forwardLightOffsets = &forwardLightOffsets;
     data->offsets.resize_uninitialized(size_t(rendererCount));

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/ActiveLights.h"
-#include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/VisibleRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -25,20 +25,9 @@ class BaseRenderer;
 class Light;
 
 // What the lists need of a light beyond its ActiveLight record, and the
-// light-probe availability of the lightmap settings. The lighting library
-// fills the light entries; the lightmap settings will fill the probe ones.
-// Null: no shadows, no spot-frustum test (the box test alone), no probes.
-struct ForwardLightHooks
-{
-    bool (*lightCastsShadows)(const Light& light) = nullptr;
-    // The cotangent of the half spot angle and the world-to-local matrix without scale.
-    void (*getSpotLightProjection)(const Light& light, float& cotangent, Matrix4x4f& worldToLocal) = nullptr;
-    bool (*hasTetrahedralizedLightProbes)() = nullptr;
-    bool (*hasLightProbes)() = nullptr;
-};
-const ForwardLightHooks& GetForwardLightHooks();
-void SetForwardLightHooks(const ForwardLightHooks& hooks);
-VELKA_HOOK_TABLE_ACCESS(ForwardLightHooks, GetForwardLightHooks, SetForwardLightHooks);
+// light-probe availability, is the camera table's forwardLights group
+// (CameraHooks.h): the lighting library fills the light entries, the
+// lightmap settings will fill the probe ones.
 
 // Rendering paths of the camera.
 enum ForwardLightRenderPath

@@ -104,7 +104,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entrie
     GfxDevice& device = GetGfxDevice();
     Corvex::ShaderPassContext& context = GetDefaultPassContext();
     CullResults* results = loop.cullResults;
-    const RenderLoopLightServices& lightServices = GetRenderLoopLightServices();
+    const CameraRenderLoopLightHooks& lightServices = GetCameraHooks().renderLoopLights;
     const bool rgbm = gGraphicsCaps.shaderCaps >= 30 && gGraphicsCaps.hasRGBMLightmaps;
 
     // Light records: one per entry, found through its index.

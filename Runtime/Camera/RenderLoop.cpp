@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/RenderLoopShared.h"
 #include "Runtime/Camera/VertexLitRenderLoop.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -140,7 +141,7 @@ namespace
 {
 bool LoopHasImageFilters(RenderLoop& loop)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     return s.hasImageFilters != nullptr && s.hasImageFilters(loop);
 }
 
@@ -201,7 +202,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
     RenderTexture* depth = nullptr;
     RenderTexture* depthNormals = nullptr;
     bool depthWasCopied = false;
-    const RenderLoopServices& services = GetRenderLoopServices();
+    const CameraRenderLoopHooks& services = GetCameraHooks().renderLoop;
     auto deferredLoop = renderingPath == kRenderPathDeferred ? services.renderDeferredLoop
                         : renderingPath == kRenderPathPrePass ? services.renderPrePassLoop
                                                               : nullptr;
@@ -249,7 +250,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, voi
 void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opaqueOnly)
 {
     Camera& camera = *loop.camera;
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     FireRenderLoopEvent(camera, opaqueOnly ? 12 : 18);
     const bool needsRT = camera.CalculateNeedsToRenderIntoRT();
     GrabScreenForImageEffects(loop, needsRT, opaqueOnly);
@@ -266,7 +267,7 @@ void RenderImageEffects(RenderLoop& loop, RenderTexture* targetTexture, bool opa
 RenderTexture* GrabScreenForImageEffects(RenderLoop& loop, bool needsRT, bool opaqueOnly)
 {
     Camera& camera = *loop.camera;
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (!LoopHasImageFilters(loop) || !camera.GetUsesScreenForCompositing(needsRT) || s.getImageFilterTexture == nullptr)
         return nullptr;
     if (opaqueOnly && (s.hasOpaqueImageFilters == nullptr || !s.hasOpaqueImageFilters(loop)))
@@ -298,7 +299,7 @@ RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int type)
 {
     if (type == kBuiltinRenderTextureCurrentActive)
     {
-        const RenderLoopServices& s = GetRenderLoopServices();
+        const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
         return s.getActiveRenderTexture != nullptr ? s.getActiveRenderTexture() : nullptr;
     }
     return type >= 0 && type < kBuiltinRenderTextureTypeCount ? loop.builtinTextures[type] : nullptr;
@@ -306,7 +307,7 @@ RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int type)
 
 void ReleaseBuiltinTextures(RenderLoop& loop)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     for (RenderTexture*& slot : loop.builtinTextures)
     {
         if (slot != nullptr && s.releaseTempBuffer != nullptr)

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoopServices.h"
@@ -128,64 +129,35 @@ void CallQueueRenderers(int fromQueue, int toQueue, CullResults& results, Corvex
 }
 } // namespace
 
-void InstallRenderLoopPlayerServices()
+namespace
 {
-    RenderLoopServices s = GetRenderLoopServices();
-    s.renderTexturesEnabled = &TexturesEnabled;
-    s.resolveTargetTexture = &ResolveTargetTexture;
-    s.createRenderTexture = &CreateTexture;
-    s.setActiveRenderTexture = &SetActive;
-    s.getActiveRenderTexture = &GetActive;
-    s.getColorSurface = &ColorSurface;
-    s.getDepthSurface = &DepthSurface;
-    s.getAntiAliasing = &AntiAliasing;
-    s.getTempBuffer = &GetTemp;
-    s.releaseTempBuffer = &ReleaseTemp;
-    s.prepareDepthTexture = &PrepareDepthTexture;
-    s.setGlobalTexture = &SetGlobalTexture;
-    s.blitCopy = &Copy;
-    s.grabPixels = &GrabPixels;
-    s.getTextureSize = &TextureSize;
-    s.hasImageFilters = &HasFilters;
-    s.hasOpaqueImageFilters = &HasOpaqueFilters;
-    s.prepareImageFilterTargets = &PrepareFilters;
-    s.getImageFilterTarget = &FilterTarget;
-    s.getImageFilterTexture = &FilterTexture;
-    s.runImageFilters = &RunFilters;
-    s.executeCommandBuffers = &ExecuteCameraCommandBuffers;
-    s.finishCommandBuffers = &FinishCameraCommandBuffers;
-    s.clearIntermediateRenderers = &ClearIntermediates;
-    s.callQueueRenderers = &CallQueueRenderers;
-    SetRenderLoopServices(s);
-}
+constexpr HookRow kRenderLoopPlayerServiceRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.renderTexturesEnabled, &TexturesEnabled),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.resolveTargetTexture, &ResolveTargetTexture),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.createRenderTexture, &CreateTexture),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.setActiveRenderTexture, &SetActive),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getActiveRenderTexture, &GetActive),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getColorSurface, &ColorSurface),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getDepthSurface, &DepthSurface),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getAntiAliasing, &AntiAliasing),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getTempBuffer, &GetTemp),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.releaseTempBuffer, &ReleaseTemp),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.prepareDepthTexture, &PrepareDepthTexture),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.setGlobalTexture, &SetGlobalTexture),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.blitCopy, &Copy),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.grabPixels, &GrabPixels),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getTextureSize, &TextureSize),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.hasImageFilters, &HasFilters),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.hasOpaqueImageFilters, &HasOpaqueFilters),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.prepareImageFilterTargets, &PrepareFilters),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getImageFilterTarget, &FilterTarget),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.getImageFilterTexture, &FilterTexture),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.runImageFilters, &RunFilters),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.executeCommandBuffers, &ExecuteCameraCommandBuffers),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.finishCommandBuffers, &FinishCameraCommandBuffers),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.clearIntermediateRenderers, &ClearIntermediates),
+    VELKA_HOOK_ROW(CameraHooks, renderLoop.callQueueRenderers, &CallQueueRenderers),
+};
+} // namespace
 
-void UninstallRenderLoopPlayerServices()
-{
-    RenderLoopServices s = GetRenderLoopServices();
-    ClearHookIf(s.renderTexturesEnabled, &TexturesEnabled);
-    ClearHookIf(s.resolveTargetTexture, &ResolveTargetTexture);
-    ClearHookIf(s.createRenderTexture, &CreateTexture);
-    ClearHookIf(s.setActiveRenderTexture, &SetActive);
-    ClearHookIf(s.getActiveRenderTexture, &GetActive);
-    ClearHookIf(s.getColorSurface, &ColorSurface);
-    ClearHookIf(s.getDepthSurface, &DepthSurface);
-    ClearHookIf(s.getAntiAliasing, &AntiAliasing);
-    ClearHookIf(s.getTempBuffer, &GetTemp);
-    ClearHookIf(s.releaseTempBuffer, &ReleaseTemp);
-    ClearHookIf(s.prepareDepthTexture, &PrepareDepthTexture);
-    ClearHookIf(s.setGlobalTexture, &SetGlobalTexture);
-    ClearHookIf(s.blitCopy, &Copy);
-    ClearHookIf(s.grabPixels, &GrabPixels);
-    ClearHookIf(s.getTextureSize, &TextureSize);
-    ClearHookIf(s.hasImageFilters, &HasFilters);
-    ClearHookIf(s.hasOpaqueImageFilters, &HasOpaqueFilters);
-    ClearHookIf(s.prepareImageFilterTargets, &PrepareFilters);
-    ClearHookIf(s.getImageFilterTarget, &FilterTarget);
-    ClearHookIf(s.getImageFilterTexture, &FilterTexture);
-    ClearHookIf(s.runImageFilters, &RunFilters);
-    ClearHookIf(s.executeCommandBuffers, &ExecuteCameraCommandBuffers);
-    ClearHookIf(s.finishCommandBuffers, &FinishCameraCommandBuffers);
-    ClearHookIf(s.clearIntermediateRenderers, &ClearIntermediates);
-    ClearHookIf(s.callQueueRenderers, &CallQueueRenderers);
-    SetRenderLoopServices(s);
-}
+std::span<const HookRow> RenderLoopPlayerServiceRows() { return HookRows(kRenderLoopPlayerServiceRows); }

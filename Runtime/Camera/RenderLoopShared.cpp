@@ -45,7 +45,7 @@ void ResetShadowKeywords(Corvex::ShaderPassContext& context)
 
 void FireRenderLoopEvent(Camera& camera, int event)
 {
-    const RenderLoopServices& s = GetRenderLoopServices();
+    const CameraRenderLoopHooks& s = GetCameraHooks().renderLoop;
     if (s.executeCommandBuffers != nullptr)
         s.executeCommandBuffers(camera, event, GetDefaultPassContext());
 }
@@ -54,7 +54,7 @@ bool QueueRendererCursor::AdvanceTo(int queue)
 {
     if (queue < m_Next)
         return false;
-    const RenderLoopServices& services = GetRenderLoopServices();
+    const CameraRenderLoopHooks& services = GetCameraHooks().renderLoop;
     if (services.callQueueRenderers != nullptr && m_Results != nullptr)
         services.callQueueRenderers(m_Next, queue, *m_Results, m_Context);
     m_Next = queue + 1;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 
 #include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
@@ -31,17 +32,10 @@ constexpr size_t kInitialCapacity = 256;
 constexpr size_t kStreamAlignment = 64;
 constexpr int kPreviousKindAtStart = 15;
 
-Camera* DefaultCurrentCamera()
+Camera* CurrentCamera()
 {
     RenderManager* manager = GetRenderManagerPtr();
     return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-}
-
-CommandBufferCameraSeam s_CameraSeam;
-
-Camera* CurrentCamera()
-{
-    return s_CameraSeam.getCurrentCamera != nullptr ? s_CameraSeam.getCurrentCamera() : DefaultCurrentCamera();
 }
 
 Corvex::FastPropertyName NameFromID(int32_t nameID)
@@ -116,8 +110,6 @@ private:
 } // namespace cmdbuf
 
 
-const CommandBufferCameraSeam& GetCommandBufferCameraSeam() { return cmdbuf::s_CameraSeam; }
-void SetCommandBufferCameraSeamForTests(const CommandBufferCameraSeam& seam) { cmdbuf::s_CameraSeam = seam; }
 
 Camera* GetCommandBufferCurrentCamera() { return cmdbuf::CurrentCamera(); }
 
@@ -316,8 +308,7 @@ bool RenderingCommandBuffer::ResolveRenderTarget(int type, int nameID, const cha
     if (type >= kBuiltinRenderTextureCurrentActive && type <= kBuiltinRenderTextureLast)
     {
         Camera* camera = cmdbuf::CurrentCamera();
-        inOut = camera != nullptr && cmdbuf::s_CameraSeam.getBuiltinRenderTexture != nullptr ? cmdbuf::s_CameraSeam.getBuiltinRenderTexture(*camera, type)
-                                                                                      : nullptr;
+        inOut = camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
         if (inOut != nullptr || type == kBuiltinRenderTextureCurrentActive || type == kBuiltinRenderTextureCameraTarget)
             return true;
         cmdbuf::ReportOnce(kWarning, "CommandBuffer: built-in render texture type %i not found while executing %s (%s)", type, m_Name.c_str(), label);

@@ -114,18 +114,8 @@ struct RenderTargetRef
     int32_t instanceID = 0;
 };
 
-// The current camera and its built-in textures, as the render loops see
-// them. Defaults: the render manager's current camera; a camera has no
-// built-in texture (none) until the render loops fill the entry. Only tests
-// set it; it is read by value, never handed out to change.
-struct CommandBufferCameraSeam
-{
-    Camera* (*getCurrentCamera)() = nullptr;
-    Texture* (*getBuiltinRenderTexture)(Camera& camera, int type) = nullptr;
-};
-const CommandBufferCameraSeam& GetCommandBufferCameraSeam();
-void SetCommandBufferCameraSeamForTests(const CommandBufferCameraSeam& seam);
-// The seam's current camera (null when there is none).
+// The camera being rendered, the render manager's current camera (null when
+// there is none); a built-in target resolves to its built-in texture.
 Camera* GetCommandBufferCurrentCamera();
 
 class RenderingCommandBuffer

@@ -452,7 +452,7 @@ void CullScene(SceneCullingParameters& parameters, Camera& camera, CullResults& 
     if (JobQueue* queue = GetJobQueue())
         results.processOutputFence =
             queue->ScheduleJob(&ProcessOutputJob, &results, results.sceneCullingJobFence.IsNull() ? queue->GetAnyJobGroupID() : results.sceneCullingJobFence);
-    const CameraCullingServices& services = GetCameraCullingServices();
+    const CameraCullingHooks& services = GetCameraHooks().culling;
     if (parameters.needsLighting && services.cullCameraLights != nullptr)
         services.cullCameraLights(camera, results);
     if (GetJobQueue() == nullptr)

@@ -61,7 +61,7 @@ void RenderVertexLitLoop(RenderLoop& loop, dynamic_array<RenderQueueEntry>& entr
     GfxDevice& device = GetGfxDevice();
     Corvex::ShaderPassContext& context = GetDefaultPassContext();
     CullResults* results = loop.cullResults;
-    const RenderLoopLightServices& lightServices = GetRenderLoopLightServices();
+    const CameraRenderLoopLightHooks& lightServices = GetCameraHooks().renderLoopLights;
     const bool rgbm = gGraphicsCaps.shaderCaps >= 30 && gGraphicsCaps.hasRGBMLightmaps;
     if (results != nullptr && !results->forwardLightsFence.IsNull() && GetJobQueue() != nullptr)
         GetJobQueue()->WaitForJobGroup(results->forwardLightsFence, false);

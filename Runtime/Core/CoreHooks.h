@@ -24,9 +24,9 @@ struct CoreHooks
 };
 
 inline constexpr HookEntry kCoreHookEntries[] = {
-    VELKA_RESERVED_HOOK(CoreHooks, managedLog, ScriptLogEvents),
-    VELKA_RESERVED_HOOK(CoreHooks, managedLogFromAnyThread, ScriptLogEvents),
-    VELKA_RESERVED_HOOK(CoreHooks, stackTrace, ScriptStackTraces),
+    VELKA_RESERVED_HOOK(CoreHooks, managedLog, ScriptBindings),
+    VELKA_RESERVED_HOOK(CoreHooks, managedLogFromAnyThread, ScriptBindings),
+    VELKA_RESERVED_HOOK(CoreHooks, stackTrace, ScriptBindings),
     VELKA_HOOK(CoreHooks, playerLogSetting),
 };
 static_assert(HookEntriesCoverTable(kCoreHookEntries, sizeof(CoreHooks)));

@@ -6,10 +6,14 @@
 //   VELKA_BUILTIN_MATRIX_ALIAS(name, i)   a second name of matrix i (5)
 //   VELKA_BUILTIN_TEXTURE(name)           one texture slot each (24)
 //   VELKA_BUILTIN_PER_OBJECT(name)        per-object matrices (6)
+// Left as written: clang-format settles on no layout for a macro with
+// several expansions to a line and moves them on every run.
+// clang-format off
 #define VELKA_BUILTIN_VECTOR8(prefix)                                                    \
     VELKA_BUILTIN_VECTOR(prefix "0") VELKA_BUILTIN_VECTOR(prefix "1") VELKA_BUILTIN_VECTOR(prefix "2") \
     VELKA_BUILTIN_VECTOR(prefix "3") VELKA_BUILTIN_VECTOR(prefix "4") VELKA_BUILTIN_VECTOR(prefix "5") \
     VELKA_BUILTIN_VECTOR(prefix "6") VELKA_BUILTIN_VECTOR(prefix "7")
+// clang-format on
 #ifdef VELKA_BUILTIN_VECTOR
 VELKA_BUILTIN_VECTOR8("velka_LightColor")
 VELKA_BUILTIN_VECTOR8("velka_LightPosition")

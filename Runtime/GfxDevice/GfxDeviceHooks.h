@@ -1,14 +1,17 @@
 #pragma once
 // What the graphics device asks of the libraries above it: the texture and
-// shader subsystems' reloads and the native plug-ins' render and device
-// events.
+// shader subsystems' reloads, the native plug-ins' render and device events,
+// the back ends' program creators and the OpenGL devices' creators.
 // Threading: set on the main thread at start-up and shutdown; the plug-in
-// entries are read on the render thread too (stored atomically).
+// entries are read on the render thread too (stored atomically), the
+// program creators on the thread that owns the device.
 // Errors: none; a null entry gives the default written next to it.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 class GfxDevice;
 class GpuProgram;
@@ -153,6 +156,16 @@ struct GfxDeviceHooks
     // answer. Null: lists keep the values they recorded.
     int (*resolveDisplayListValue)(const Corvex::PropertySheet* material, const Corvex::PropertySheet* global, int kind, int32_t name,
                                    int dimension, void* out) = nullptr;
+    // The program objects of the back ends, one creator per kind: the base
+    // CreateGpuProgram calls the kind's. Null: the kind makes nothing and
+    // says nothing.
+    GpuProgramCreatorFunc gpuProgramCreators[kGpuProgramCreatorCount] = {};
+    // The OpenGL devices live in libraries above this one: type 0 (legacy),
+    // and types 8, 11 and 17 with their context level (a GfxDeviceLevelGL).
+    // Each answers a new device or null after printing its reason. Null: the
+    // types answer null with a "no ... device" line.
+    GfxDevice* (*createDeviceGL)() = nullptr;
+    GfxDevice* (*createDeviceGLES)(int32_t level) = nullptr;
 };
 
 inline constexpr HookEntry kGfxDeviceHookEntries[] = {
@@ -175,7 +188,20 @@ inline constexpr HookEntry kGfxDeviceHookEntries[] = {
     VELKA_HOOK(GfxDeviceHooks, applyShaderProperties),
     VELKA_HOOK(GfxDeviceHooks, subProgramBinding),
     VELKA_HOOK(GfxDeviceHooks, resolveDisplayListValue),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorLegacyGLSL]),
+    VELKA_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorGLES]),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Vertex], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D9Pixel], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Vertex], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Pixel], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Geometry], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Hull], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D11Domain], Direct3D),
+    VELKA_RESERVED_HOOK(GfxDeviceHooks, gpuProgramCreators[kGpuProgramCreatorD3D12], Direct3D),
+    VELKA_HOOK(GfxDeviceHooks, createDeviceGL),
+    VELKA_HOOK(GfxDeviceHooks, createDeviceGLES),
 };
+static_assert(kGpuProgramCreatorCount == 10, "one entry of the list above per program creator kind");
 static_assert(HookEntriesCoverTable(kGfxDeviceHookEntries, sizeof(GfxDeviceHooks)));
 
 // A copy of the table as it stands.
@@ -190,5 +216,6 @@ VELKA_HOOK_TABLE_ACCESS(GfxDeviceHooks, GetGfxDeviceHooks, SetGfxDeviceHooks);
 // Fills the hooks of the libraries below with the device's answers: whether
 // a device exists and whether it reads and writes sRGB surfaces. Installing
 // twice is harmless; uninstalling clears what installing set.
+std::span<const HookRow> GfxDeviceHookRows();
 void InstallGfxDeviceHooks();
 void UninstallGfxDeviceHooks();

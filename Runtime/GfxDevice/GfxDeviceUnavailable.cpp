@@ -4,6 +4,7 @@
 // renderer.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/RendererSelection.h"
 
 GfxDevice* CreateGfxDeviceD3D9(bool)
@@ -24,18 +25,10 @@ GfxDevice* CreateGfxDeviceD3D12()
     return nullptr;
 }
 
-namespace
-{
-GfxDeviceCreatorGL s_CreatorGL = nullptr;
-}
-
-void SetGfxDeviceCreatorGL(GfxDeviceCreatorGL creator) { s_CreatorGL = creator; }
-GfxDeviceCreatorGL GetGfxDeviceCreatorGL() { return s_CreatorGL; }
-
 GfxDevice* CreateGfxDeviceGLLegacy()
 {
-    if (s_CreatorGL != nullptr)
-        return s_CreatorGL();
+    if (const auto createGL = GetGfxDeviceHooks().createDeviceGL)
+        return createGL();
     // Our own line: a program built without the legacy OpenGL device.
     printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(kGfxRendererOpenGL));
     return nullptr;

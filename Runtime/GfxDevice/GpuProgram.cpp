@@ -7,6 +7,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
@@ -20,8 +21,6 @@ constexpr const char* kSourcePrefixes[] = {
     "!!error",
 };
 static_assert(sizeof(kSourcePrefixes) / sizeof(kSourcePrefixes[0]) == kGpuProgramSourceCount);
-
-GpuProgramCreatorFunc s_GpuProgramCreators[kGpuProgramCreatorCount] = {};
 
 constexpr int kRendererOpenGL = 0;
 constexpr int kRendererD3D9 = 1;
@@ -81,7 +80,7 @@ bool IsVertexSource(GpuProgramSource s)
 
 GpuProgram* CallCreator(GpuProgramCreatorKind kind, GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output)
 {
-    GpuProgramCreatorFunc creator = s_GpuProgramCreators[kind];
+    GpuProgramCreatorFunc creator = PeekGfxDeviceHooks().gpuProgramCreators[kind];
     return creator != nullptr ? creator(source, text, stage, output) : nullptr;
 }
 
@@ -150,17 +149,6 @@ const char* GetGpuProgramSourcePrefix(GpuProgramSource source)
     if (source < 0 || source >= kGpuProgramSourceCount)
         return "";
     return kSourcePrefixes[source];
-}
-
-void SetGpuProgramCreator(GpuProgramCreatorKind kind, GpuProgramCreatorFunc creator)
-{
-    if (kind >= 0 && kind < kGpuProgramCreatorCount)
-        s_GpuProgramCreators[kind] = creator;
-}
-
-GpuProgramCreatorFunc GetGpuProgramCreator(GpuProgramCreatorKind kind)
-{
-    return kind >= 0 && kind < kGpuProgramCreatorCount ? s_GpuProgramCreators[kind] : nullptr;
 }
 
 bool IsGpuProgramSourceUnsupported(GpuProgramSource s, int r, int L, int F)

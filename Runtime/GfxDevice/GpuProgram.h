@@ -1,10 +1,10 @@
 #pragma once
 // GPU programs: the base of every program object, the prefix vocabulary of
 // program texts, which renderer accepts which text, the creators that the
-// back ends install for their program kinds, and the text utilities the
-// OpenGL programs use.
+// back ends fill for their program kinds (entries of GfxDeviceHooks), and
+// the text utilities the OpenGL programs use.
 // Threading: the support test and creation run on the thread that owns the
-// device; the creator table is set at start-up on the main thread.
+// device; the creators are installed at start-up on the main thread.
 // Ownership: programs are made and deleted by the device (kMemGfxDevice);
 // CreateGpuProgramOutput owns its parameters and channel assigns.
 // Errors: program text is outside data; an unknown or empty text is logged
@@ -102,8 +102,8 @@ GpuProgramSource GetGpuProgramSource(const char* text, size_t length, size_t* pr
 const char* GetGpuProgramSourcePrefix(GpuProgramSource source);
 
 // The program objects the back ends make. The base CreateGpuProgram calls
-// the creator installed for the kind; with none installed it makes nothing
-// and says nothing.
+// the kind's creator in GfxDeviceHooks' gpuProgramCreators; with none
+// installed it makes nothing and says nothing.
 enum GpuProgramCreatorKind : int32_t
 {
     kGpuProgramCreatorLegacyGLSL = 0,
@@ -122,8 +122,6 @@ enum GpuProgramCreatorKind : int32_t
 // text: the whole text for the Direct3D kinds, else the text after the
 // prefix. stage: the Direct3D 12 stage, 0 for the other kinds.
 using GpuProgramCreatorFunc = GpuProgram* (*)(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
-void SetGpuProgramCreator(GpuProgramCreatorKind kind, GpuProgramCreatorFunc creator);
-GpuProgramCreatorFunc GetGpuProgramCreator(GpuProgramCreatorKind kind);
 
 // True when the program cannot run on the global device (its renderer, its
 // OpenGL level, the Direct3D 11 feature level in the capabilities).

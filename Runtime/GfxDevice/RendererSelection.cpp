@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreators.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -52,17 +53,17 @@ GfxDevice* CreateD3D9(const CreateRequest& r) { return CreateGfxDeviceD3D9(r.ref
 GfxDevice* CreateD3D11(const CreateRequest&) { return CreateGfxDeviceD3D11(); }
 GfxDevice* CreateNull(const CreateRequest&) { return CreateGfxDeviceNull(); }
 GfxDevice* CreateD3D12(const CreateRequest&) { return CreateGfxDeviceD3D12(); }
-GfxDeviceCreatorGLES s_CreatorGLES = nullptr;
 
 GfxDevice* CreateGL(const CreateRequest& r)
 {
-    if (s_CreatorGLES == nullptr)
+    const auto createGLES = GetGfxDeviceHooks().createDeviceGLES;
+    if (createGLES == nullptr)
     {
         // Our own line: a program built without the OpenGL ES / core device.
         printf_console("OpenGL: no %s device in this player yet\n", GetGfxDeviceRendererName(r.type));
         return nullptr;
     }
-    return s_CreatorGLES(r.levelGL != 0 ? r.levelGL : 13);
+    return createGLES(r.levelGL != 0 ? r.levelGL : 13);
 }
 
 const Creator kCreators[] = {
@@ -90,10 +91,6 @@ const Creator kCreators[] = {
 };
 static_assert(std::size(kCreators) == kGfxRendererTypeCount);
 } // namespace
-
-void SetGfxDeviceCreatorGLES(GfxDeviceCreatorGLES creator) { s_CreatorGLES = creator; }
-
-GfxDeviceCreatorGLES GetGfxDeviceCreatorGLES() { return s_CreatorGLES; }
 
 namespace
 {
@@ -319,24 +316,14 @@ void SetGfxDeviceSelectionSourcesForTests(const GfxDeviceSelectionSources& sourc
     s_Sources = sources;
 }
 
-void InstallGfxDeviceHooks()
+namespace
 {
-    MathHooks math = GetMathHooks();
-    math.deviceSupportsSRGB = &InstalledDeviceSupportsSRGB;
-    SetMathHooks(math);
+constexpr HookRow kGfxDeviceHookRows[] = {
+    VELKA_HOOK_ROW(MathHooks, deviceSupportsSRGB, &InstalledDeviceSupportsSRGB),
+    VELKA_HOOK_ROW(SceneHooks, playerSettings.graphicsDeviceExists, &IsGfxDeviceCreated),
+};
+} // namespace
 
-    SceneHooks scene = GetSceneHooks();
-    scene.playerSettings.graphicsDeviceExists = &IsGfxDeviceCreated;
-    SetSceneHooks(scene);
-}
-
-void UninstallGfxDeviceHooks()
-{
-    MathHooks math = GetMathHooks();
-    ClearHookIf(math.deviceSupportsSRGB, &InstalledDeviceSupportsSRGB);
-    SetMathHooks(math);
-
-    SceneHooks scene = GetSceneHooks();
-    ClearHookIf(scene.playerSettings.graphicsDeviceExists, &IsGfxDeviceCreated);
-    SetSceneHooks(scene);
-}
+std::span<const HookRow> GfxDeviceHookRows() { return HookRows(kGfxDeviceHookRows); }
+void InstallGfxDeviceHooks() { InstallHookRows(GfxDeviceHookRows()); }
+void UninstallGfxDeviceHooks() { UninstallHookRows(GfxDeviceHookRows()); }

@@ -1,9 +1,12 @@
 #include "Runtime/Lighting/LightingHooks.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/ShadowCullContext.h"
 #include "Runtime/Core/Utilities/HookTable.h"
@@ -54,28 +57,31 @@ void ScheduleCameraForwardLightLists(Camera&, CullResults& results)
     ScheduleForwardLightLists(results, results.sceneCullingParameters.renderPath);
 }
 
-void InstallLightingHooks()
+namespace
 {
-    CameraCullingServices services = GetCameraCullingServices();
-    services.cullCameraLights = &CullCameraLights;
-    services.scheduleForwardLightLists = &ScheduleCameraForwardLightLists;
-    SetCameraCullingServices(services);
-    ForwardLightHooks lists = GetForwardLightHooks();
-    lists.lightCastsShadows = &LightCastsShadows;
-    lists.getSpotLightProjection = &SpotLightProjection;
-    SetForwardLightHooks(lists);
-    InstallRenderLoopLights();
+constexpr HookRow kLightingCullingHookRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, culling.cullCameraLights, &CullCameraLights),
+    VELKA_HOOK_ROW(CameraHooks, culling.scheduleForwardLightLists, &ScheduleCameraForwardLightLists),
+    VELKA_HOOK_ROW(CameraHooks, forwardLights.lightCastsShadows, &LightCastsShadows),
+    VELKA_HOOK_ROW(CameraHooks, forwardLights.getSpotLightProjection, &SpotLightProjection),
+};
+
+// The culling and light-list rows, then the render loops' light rows: one
+// list, made once.
+std::vector<HookRow> JoinLightingHookRows()
+{
+    std::vector<HookRow> rows(std::begin(kLightingCullingHookRows), std::end(kLightingCullingHookRows));
+    const std::span<const HookRow> renderLoop = RenderLoopLightHookRows();
+    rows.insert(rows.end(), renderLoop.begin(), renderLoop.end());
+    return rows;
+}
+} // namespace
+
+std::span<const HookRow> LightingHookRows()
+{
+    static const std::vector<HookRow> s_Rows = JoinLightingHookRows();
+    return s_Rows;
 }
 
-void UninstallLightingHooks()
-{
-    CameraCullingServices services = GetCameraCullingServices();
-    ClearHookIf(services.cullCameraLights, &CullCameraLights);
-    ClearHookIf(services.scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
-    SetCameraCullingServices(services);
-    ForwardLightHooks lists = GetForwardLightHooks();
-    ClearHookIf(lists.lightCastsShadows, &LightCastsShadows);
-    ClearHookIf(lists.getSpotLightProjection, &SpotLightProjection);
-    SetForwardLightHooks(lists);
-    UninstallRenderLoopLights();
-}
+void InstallLightingHooks() { InstallHookRows(LightingHookRows()); }
+void UninstallLightingHooks() { UninstallHookRows(LightingHookRows()); }

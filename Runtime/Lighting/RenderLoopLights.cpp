@@ -1,7 +1,7 @@
-// The camera library's render loops read lights through its light-services
-// table; these entries answer it with the per-object light sets, the
-// forward, vertex and no-light set-up and the render settings' ambient
-// light.
+// The camera library's render loops read lights through the camera table's
+// renderLoopLights group; these rows answer it with the per-object light
+// sets, the forward, vertex and no-light set-up and the render settings'
+// ambient light.
 #include <cstring>
 #include <new>
 
@@ -114,28 +114,17 @@ void SceneAmbientSH(float out[27])
 }
 } // namespace
 
-void InstallRenderLoopLights()
+namespace
 {
-    RenderLoopLightServices services = GetRenderLoopLightServices();
-    services.buildObjectLightSet = &BuildRecord;
-    services.setupForwardBaseLights = &SetupBaseLights;
-    services.setupForwardAddLight = &SetupAddLight;
-    services.setupVertexLights = &SetupVertexLights;
-    services.setupNoLights = &SetupPassWithoutLights;
-    services.setupAmbient = &SetupSceneAmbient;
-    services.getAmbientSH = &SceneAmbientSH;
-    SetRenderLoopLightServices(services);
-}
+constexpr HookRow kRenderLoopLightHookRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.buildObjectLightSet, &BuildRecord),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupForwardBaseLights, &SetupBaseLights),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupForwardAddLight, &SetupAddLight),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupVertexLights, &SetupVertexLights),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupNoLights, &SetupPassWithoutLights),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.setupAmbient, &SetupSceneAmbient),
+    VELKA_HOOK_ROW(CameraHooks, renderLoopLights.getAmbientSH, &SceneAmbientSH),
+};
+} // namespace
 
-void UninstallRenderLoopLights()
-{
-    RenderLoopLightServices services = GetRenderLoopLightServices();
-    ClearHookIf(services.buildObjectLightSet, &BuildRecord);
-    ClearHookIf(services.setupForwardBaseLights, &SetupBaseLights);
-    ClearHookIf(services.setupForwardAddLight, &SetupAddLight);
-    ClearHookIf(services.setupVertexLights, &SetupVertexLights);
-    ClearHookIf(services.setupNoLights, &SetupPassWithoutLights);
-    ClearHookIf(services.setupAmbient, &SetupSceneAmbient);
-    ClearHookIf(services.getAmbientSH, &SceneAmbientSH);
-    SetRenderLoopLightServices(services);
-}
+std::span<const HookRow> RenderLoopLightHookRows() { return HookRows(kRenderLoopLightHookRows); }

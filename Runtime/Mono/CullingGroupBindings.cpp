@@ -1,5 +1,6 @@
 #include "Runtime/Mono/CullingGroupBindings.h"
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCalls.h"
@@ -138,27 +139,19 @@ void CullingGroup_SetReferenceTransform(void* group, MonoObject* transform)
 }
 } // namespace cullinggroupbindings
 
-void InstallCullingGroupScriptingHooks()
+namespace cullinggroupbindings
 {
-    using namespace cullinggroupbindings;
-    CullingGroupScriptingHooks hooks = GetCullingGroupScriptingHooks();
-    hooks.sendEvents = &SendEventsToScript;
-    hooks.readPinnedSpheres = &ReadPinnedSpheres;
-    hooks.releasePin = &FreeHandle;
-    hooks.releaseScriptHandle = &FreeHandle;
-    SetCullingGroupScriptingHooks(hooks);
-}
+constexpr HookRow kCullingGroupScriptingHookRows[] = {
+    VELKA_HOOK_ROW(CameraHooks, cullingGroupScripting.sendEvents, &SendEventsToScript),
+    VELKA_HOOK_ROW(CameraHooks, cullingGroupScripting.readPinnedSpheres, &ReadPinnedSpheres),
+    VELKA_HOOK_ROW(CameraHooks, cullingGroupScripting.releasePin, &FreeHandle),
+    VELKA_HOOK_ROW(CameraHooks, cullingGroupScripting.releaseScriptHandle, &FreeHandle),
+};
+} // namespace cullinggroupbindings
 
-void UninstallCullingGroupScriptingHooks()
-{
-    using namespace cullinggroupbindings;
-    CullingGroupScriptingHooks hooks = GetCullingGroupScriptingHooks();
-    ClearHookIf(hooks.sendEvents, &SendEventsToScript);
-    ClearHookIf(hooks.readPinnedSpheres, &ReadPinnedSpheres);
-    ClearHookIf(hooks.releasePin, &FreeHandle);
-    ClearHookIf(hooks.releaseScriptHandle, &FreeHandle);
-    SetCullingGroupScriptingHooks(hooks);
-}
+std::span<const HookRow> CullingGroupScriptingHookRows() { return HookRows(cullinggroupbindings::kCullingGroupScriptingHookRows); }
+void InstallCullingGroupScriptingHooks() { InstallHookRows(CullingGroupScriptingHookRows()); }
+void UninstallCullingGroupScriptingHooks() { UninstallHookRows(CullingGroupScriptingHookRows()); }
 
 void RegisterCullingGroupInternalCalls()
 {

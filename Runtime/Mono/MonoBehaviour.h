@@ -106,7 +106,7 @@ public:
     const CoroutineList& GetCoroutineList() const { return m_Coroutines; }
 
     // The managers' direct call of a per-frame callback (the scene hooks'
-    // describeDirectCall, installed by InstallMonoHooks): its thunk on the
+    // describeDirectCall, a row of MonoHookRows): its thunk on the
     // instance, once Start ran and while everything the full path checks
     // holds.
     static bool DescribeFrameCall(Behaviour& behaviour, BehaviourPass pass, BehaviourDirectCall& call);

@@ -3,6 +3,9 @@
 // parameters): standIn 1 marks a name the stock runtime does not export, for
 // which our own stand-in serves when the library lacks it.
 //
+// Left to its own layout: clang-format reads the parameter lists in the macro arguments as
+// products and would write `MonoDomain * domain`.
+// clang-format off
 // Runtime life, configuration and shutdown
 VELKA_MONO_FUNCTION(0, MonoDomain*, mono_jit_init, (const char* file))
 VELKA_MONO_FUNCTION(0, MonoDomain*, mono_jit_init_version, (const char* rootDomainName, const char* runtimeVersion))
@@ -228,3 +231,4 @@ VELKA_MONO_FUNCTION(1, void, mono_verifier_set_mode, (int mode))
 VELKA_MONO_FUNCTION(0, void, mono_security_enable_core_clr, ())
 VELKA_MONO_FUNCTION(0, void, mono_security_set_core_clr_platform_callback, (MonoCoreClrPlatformCallback callback))
 VELKA_MONO_FUNCTION(1, void, mono_velka_socket_security_enabled_set, (int enabled))
+// clang-format on

@@ -1,6 +1,6 @@
 #pragma once
 // What the scripting runtime asks of the player shell: quitting, the
-// cursor image and the crash handler.
+// cursor image, the crash handler and the native plug-ins.
 // Threading: set on the main thread at start-up and shutdown; read on it
 // (crashSignals once, when the root domain starts).
 // Errors: none; a null entry gives the default written next to it.
@@ -20,12 +20,18 @@ struct MonoHooks
     // Cursor.SetCursor: texture (null: the default cursor), hot spot, mode.
     // Null: the request is dropped.
     void (*setCursor)(Texture2D* texture, float hotspotX, float hotspotY, int mode) = nullptr;
+    // A platform-invoke library name to a native plug-in's path, loaded as a
+    // plug-in; null or empty when no plug-in has the name. Called on the
+    // thread that resolves the native call. Null: names are looked for in
+    // the runtime's library folder only.
+    const char* (*nativePluginPath)(const char* name) = nullptr;
 };
 
 inline constexpr HookEntry kMonoHookEntries[] = {
     VELKA_HOOK(MonoHooks, applicationQuit),
     VELKA_HOOK(MonoHooks, crashSignals),
     VELKA_HOOK(MonoHooks, setCursor),
+    VELKA_HOOK(MonoHooks, nativePluginPath),
 };
 static_assert(HookEntriesCoverTable(kMonoHookEntries, sizeof(MonoHooks)));
 
@@ -33,13 +39,15 @@ const MonoHooks& GetMonoHooks();
 void SetMonoHooks(const MonoHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(MonoHooks, GetMonoHooks, SetMonoHooks);
 
-// Fills the hooks of the libraries below with the scripting runtime's side:
+// The scripting runtime's answers to the libraries below:
 // the object model's GC handles, wrapper fields and script components, the
 // behaviour binding and script names of loaded files, the wake order of
 // scripts, delayed destruction, the initialise-on-load calls, managed
 // exceptions, the unused-asset walk and the loading thread's domain. Each
 // entry answers as if no runtime existed until the root domain starts and
-// after it stops. Installing twice is harmless; uninstalling clears only
-// what is still this library's.
-void InstallMonoHooks();
-void UninstallMonoHooks();
+// after it stops.
+std::span<const HookRow> MonoHookRows();
+// The library's wiring that is no table entry: the liveness walk's sources
+// of script images and live wrappers (its own setters).
+void InstallMonoSteps();
+void UninstallMonoSteps();

@@ -42,13 +42,6 @@ uint64_t MonotonicNanoseconds()
                         .count());
 }
 
-MonoClass* ClassFromAssemblyName(const VelkaStr& assembly, const VelkaStr& nameSpace, const VelkaStr& name)
-{
-    MonoManager* manager = GetMonoManagerPtr();
-    return manager != nullptr ? manager->GetMonoClassWithAssemblyName(name.c_str(), nameSpace.c_str(), assembly.c_str())
-                              : nullptr;
-}
-
 // The classes every script derives from or the engine binds to. An image
 // in the engine's place without them is another assembly that happens to
 // load (the game's, the core library): with it no script could run.
@@ -145,15 +138,19 @@ void MonoManager::Transfer(TransferFunction& transfer)
     }
 }
 
+MonoClass* FindClassInLoadedAssemblies(const VelkaStr& assembly, const VelkaStr& nameSpace, const VelkaStr& name)
+{
+    if (!s_AssembliesLoadedInProcess)
+        return nullptr;
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->GetMonoClassWithAssemblyName(name.c_str(), nameSpace.c_str(), assembly.c_str())
+                              : nullptr;
+}
+
 MonoManager::MonoManager(MemLabelId label, ObjectCreationMode mode) : ScriptingManager(label, mode)
 {
     if (IsMonoRuntimeLoaded())
-    {
-        // Once per process: the player's start-up may have installed them.
-        if (GetMonoRuntimeLibraryFolder().empty())
-            InstallMonoNativeLibraryHooks(AppendPathName(GetDataPath(), "Mono"));
         s_ClassUserDataOffset = scripting_class_get_userdata_offset();
-    }
     CleanupClassIDMaps();
 }
 
@@ -194,7 +191,6 @@ AssemblyLoadFailure MonoManager::ReloadAssembly()
         VELKA_ERROR_RETURN("Reload Assembly may not be called multiple times in the player", s_ProcessLoadResult);
     }
     s_AssembliesLoadedInProcess = true;
-    SetScriptingClassFromAssemblyNameHook(&ClassFromAssemblyName);
     DomainReloadingData data;
     AssemblyLoadFailure result = BeginReloadAssembly(data);
     if (result != kEngineAssembliesFailed)

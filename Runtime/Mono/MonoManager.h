@@ -130,6 +130,11 @@ MonoAssembly* LoadAssemblyFromPath(const VelkaStr& path, const VelkaStr* bytes =
 MonoManager* GetMonoManagerPtr();
 MonoManager& GetMonoManager();
 
+// A class of the loaded script assemblies by assembly, namespace and name,
+// through the MonoManager of slot 5: null until a manager of the process
+// has begun loading the assemblies, and while there is no manager.
+MonoClass* FindClassInLoadedAssemblies(const VelkaStr& assembly, const VelkaStr& nameSpace, const VelkaStr& name);
+
 // The engine-wide view of the class-ID vtable table, for the wrapper
 // factory; null while no table is built.
 MonoVTable* const* GetClassIDToVTableTable();

@@ -32,7 +32,6 @@ namespace
 using FolderList = std::vector<VelkaStr, stl_allocator<VelkaStr, MemLabelIdentifier::kMemMono>>;
 FolderList* s_PlatformFolders = nullptr;
 VelkaStr s_RuntimeLibraryFolder;
-NativePluginResolver s_PluginResolver = nullptr;
 // Read by the crash handler's signal entry: the runtime's code tables exist.
 std::atomic<bool> s_RootDomainRunning{false};
 
@@ -244,11 +243,10 @@ int PlatformAssemblyCallback(const char* path)
     return platform ? 1 : 0;
 }
 
-void SetNativePluginResolver(NativePluginResolver resolver) { s_PluginResolver = resolver; }
-
 const char* FindPluginCallback(const char* name)
 {
-    return s_PluginResolver != nullptr && name != nullptr ? s_PluginResolver(name) : nullptr;
+    const auto nativePluginPath = GetMonoHooks().nativePluginPath;
+    return nativePluginPath != nullptr && name != nullptr ? nativePluginPath(name) : nullptr;
 }
 
 void SetMonoRuntimeLibraryFolder(const VelkaStr& monoFolder)

@@ -30,10 +30,8 @@ bool IsPlatformAssemblyPath(const VelkaStr& folder);
 // of the assembly folders. Non-zero for true.
 int PlatformAssemblyCallback(const char* path);
 
-// Resolves a platform-invoke library name to a native plug-in's path (the
-// native plug-in loader fills it); null or empty when it is no plug-in.
-using NativePluginResolver = const char* (*)(const char* name);
-void SetNativePluginResolver(NativePluginResolver resolver);
+// Resolves a platform-invoke library name to a native plug-in's path
+// through MonoHooks::nativePluginPath; null or empty when it is no plug-in.
 const char* FindPluginCallback(const char* name);
 
 // The folder the fallback loader joins names to: its "x86_64" subfolder when

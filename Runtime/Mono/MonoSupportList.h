@@ -2,6 +2,9 @@
 // order (no include guard). VELKA_MONO_SUPPORT(return type, name, parameters).
 // They are not required: a stand-in whose support is missing is unavailable,
 // and the set-up skips what it cannot do.
+// Left to its own layout: clang-format reads the parameter lists in the macro arguments as
+// products and would write `MonoDomain * domain`.
+// clang-format off
 VELKA_MONO_SUPPORT(void, mono_free, (void* pointer))
 VELKA_MONO_SUPPORT(int, mono_runtime_set_main_args, (int argc, char** argv))
 VELKA_MONO_SUPPORT(MonoAssemblyName*, mono_assembly_name_new, (const char* text))
@@ -18,3 +21,4 @@ VELKA_MONO_SUPPORT(MonoProfilerHandle, mono_profiler_create, (MonoProfiler* prof
 VELKA_MONO_SUPPORT(void, mono_profiler_set_gc_event_callback, (MonoProfilerHandle handle, MonoProfilerGCEventCallback callback))
 VELKA_MONO_SUPPORT(void*, mono_vtable_get_static_field_data, (MonoVTable* vtable))
 VELKA_MONO_SUPPORT(MonoString*, mono_string_new_size, (MonoDomain* domain, int32_t length))
+// clang-format on

@@ -31,8 +31,8 @@ void DirectorPlayer_PlayInternal(MonoObject* self, MonoObject* playable, MonoObj
 {
     DirectorPlayer* director = Director(self);
     auto* scriptPlayable = reinterpret_cast<ScriptingObject*>(playable);
-    Playable* native = playable != nullptr && GetDirectorHooks().playableFromScript != nullptr
-                           ? GetDirectorHooks().playableFromScript(scriptPlayable)
+    Playable* native = playable != nullptr && GetCameraHooks().director.playableFromScript != nullptr
+                           ? GetCameraHooks().director.playableFromScript(scriptPlayable)
                            : nullptr;
     director->Play(native, reinterpret_cast<ScriptingObject*>(customData));
 }

@@ -6,13 +6,13 @@
 
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
 
 namespace
 {
 ScriptingListLayout s_ListLayout;
 ScriptingObjectLayout s_ObjectLayout;
 MonoImage* s_EngineImage = nullptr;
-ScriptingClassFromAssemblyName s_ClassFromAssemblyName = nullptr;
 
 constexpr int kScriptingExceptionMode = kScriptingException | kErrorWithLocation | kLog;
 static_assert(kScriptingExceptionMode == 0x20104, "managed exceptions are logged with mode 0x20104");
@@ -505,14 +505,10 @@ ScriptingMethodMono scripting_method_from_name(const char* assembly, const char*
     return klass != nullptr ? scripting_method_from_class(klass, methodName, -1) : ScriptingMethodMono();
 }
 
-void SetScriptingClassFromAssemblyNameHook(ScriptingClassFromAssemblyName hook) { s_ClassFromAssemblyName = hook; }
-
 MonoClass* scripting_class_from_assembly_name(const char* assembly, const char* nameSpace, const char* name)
 {
-    if (s_ClassFromAssemblyName == nullptr)
-        return nullptr;
-    return s_ClassFromAssemblyName(VelkaStr(assembly != nullptr ? assembly : ""),
-                                   VelkaStr(nameSpace != nullptr ? nameSpace : ""), VelkaStr(name != nullptr ? name : ""));
+    return FindClassInLoadedAssemblies(VelkaStr(assembly != nullptr ? assembly : ""),
+                                       VelkaStr(nameSpace != nullptr ? nameSpace : ""), VelkaStr(name != nullptr ? name : ""));
 }
 
 void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& methods)

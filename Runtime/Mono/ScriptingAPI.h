@@ -197,10 +197,8 @@ MonoClass* SkipGenericClasses(MonoClass* klass, MonoClass* bound);
 ScriptingMethodMono scripting_method_from_class(MonoClass* klass, const char* name, int arity);
 ScriptingMethodMono scripting_method_from_name(const char* assembly, const char* nameSpace, const char* className,
                                                const char* methodName);
-// Resolved by the script assembly manager; null until it sets the hook.
-using ScriptingClassFromAssemblyName = MonoClass* (*)(const VelkaStr& assembly, const VelkaStr& nameSpace,
-                                                      const VelkaStr& name);
-void SetScriptingClassFromAssemblyNameHook(ScriptingClassFromAssemblyName hook);
+// Resolved by the script assembly manager (FindClassInLoadedAssemblies):
+// null until it has begun loading the assemblies.
 MonoClass* scripting_class_from_assembly_name(const char* assembly, const char* nameSpace, const char* name);
 // The class's own methods and fields, appended in the runtime's order.
 void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& methods);

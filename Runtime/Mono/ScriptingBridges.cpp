@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "Runtime/Files/Loading/LoadingHooks.h"
-#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -235,57 +234,41 @@ int ScriptExecutionOrder(Object& behaviour)
 const MonoHooks& GetMonoHooks() { return s_MonoHooks; }
 void SetMonoHooks(const MonoHooks& hooks) { s_MonoHooks = hooks; }
 
-void InstallMonoHooks()
+namespace
 {
-    SerializeHooks serialize = GetSerializeHooks();
-    serialize.scriptingBridge = &s_ScriptingBridge;
-    serialize.scriptComponentBridge = &s_ComponentBridge;
-    serialize.bindBehaviourScript = &BindBehaviourScript;
-    serialize.scriptName = &ScriptNameOf;
-    serialize.scriptExecutionOrder = &ScriptExecutionOrder;
-    SetSerializeHooks(serialize);
-
-    SceneHooks scene = GetSceneHooks();
-    scene.runtimeInitializeScripting = &s_RuntimeInitialize;
+constexpr HookRow kMonoHookRows[] = {
+    VELKA_HOOK_ROW(SerializeHooks, scriptingBridge, &s_ScriptingBridge),
+    VELKA_HOOK_ROW(SerializeHooks, scriptComponentBridge, &s_ComponentBridge),
+    VELKA_HOOK_ROW(SerializeHooks, bindBehaviourScript, &BindBehaviourScript),
+    VELKA_HOOK_ROW(SerializeHooks, scriptName, &ScriptNameOf),
+    VELKA_HOOK_ROW(SerializeHooks, scriptExecutionOrder, &ScriptExecutionOrder),
+    VELKA_HOOK_ROW(SceneHooks, runtimeInitializeScripting, &s_RuntimeInitialize),
     // Object.Destroy schedules through the delayed calls.
-    scene.delayedDestroy = &DestroyWhenDue;
+    VELKA_HOOK_ROW(SceneHooks, delayedDestroy, &DestroyWhenDue),
     // TagIndexOfNameForScripts raises through this.
-    scene.raiseScriptingException = &RaiseScriptingExceptionForScene;
+    VELKA_HOOK_ROW(SceneHooks, raiseScriptingException, &RaiseScriptingExceptionForScene),
     // The frame passes call script methods directly where they can.
-    scene.describeDirectCall = &MonoBehaviour::DescribeFrameCall;
-    FillUnusedAssetScriptingHooks(scene.unusedAssets);
-    SetSceneHooks(scene);
+    VELKA_HOOK_ROW(SceneHooks, describeDirectCall, &MonoBehaviour::DescribeFrameCall),
+    VELKA_HOOK_ROW(SceneHooks, unusedAssets.markManagedRoots, &MarkManagedScriptingRoots),
+    VELKA_HOOK_ROW(SceneHooks, unusedAssets.markScriptObject, &MarkScriptObjectReferences),
+    VELKA_HOOK_ROW(SceneHooks, unusedAssets.endManagedWalk, &EndManagedScriptingWalk),
+    VELKA_HOOK_ROW(SceneHooks, unusedAssets.willUnloadScriptObject, &WillUnloadScriptObject),
+    VELKA_HOOK_ROW(LoadingHooks, currentScriptingDomain, &CurrentLoadingScriptingDomain),
+    VELKA_HOOK_ROW(LoadingHooks, attachThreadToDomain, &AttachLoadingThreadToDomain),
+    VELKA_HOOK_ROW(LoadingHooks, detachThreadFromDomain, &DetachLoadingThreadFromDomain),
+};
+} // namespace
 
-    LoadingHooks loading = GetLoadingHooks();
-    FillScriptingLoadingThreadHooks(loading);
-    SetLoadingHooks(loading);
+std::span<const HookRow> MonoHookRows() { return HookRows(kMonoHookRows); }
 
-    InstallCullingGroupScriptingHooks();
+void InstallMonoSteps()
+{
+    PointLivenessAtScripts();
 }
 
-void UninstallMonoHooks()
+void UninstallMonoSteps()
 {
-    SerializeHooks serialize = GetSerializeHooks();
-    ClearHookIf(serialize.scriptingBridge, &s_ScriptingBridge);
-    ClearHookIf(serialize.scriptComponentBridge, &s_ComponentBridge);
-    ClearHookIf(serialize.bindBehaviourScript, &BindBehaviourScript);
-    ClearHookIf(serialize.scriptName, &ScriptNameOf);
-    ClearHookIf(serialize.scriptExecutionOrder, &ScriptExecutionOrder);
-    SetSerializeHooks(serialize);
-
-    SceneHooks scene = GetSceneHooks();
-    ClearHookIf(scene.runtimeInitializeScripting, &s_RuntimeInitialize);
-    ClearHookIf(scene.delayedDestroy, &DestroyWhenDue);
-    ClearHookIf(scene.raiseScriptingException, &RaiseScriptingExceptionForScene);
-    ClearHookIf(scene.describeDirectCall, &MonoBehaviour::DescribeFrameCall);
-    ClearUnusedAssetScriptingHooks(scene.unusedAssets);
-    SetSceneHooks(scene);
-
-    LoadingHooks loading = GetLoadingHooks();
-    ClearScriptingLoadingThreadHooks(loading);
-    SetLoadingHooks(loading);
-
-    UninstallCullingGroupScriptingHooks();
+    ForgetLivenessScriptSources();
 }
 
 IScriptComponentBridge& GetScriptComponentBridge() { return s_ComponentBridge; }

@@ -1,6 +1,6 @@
 #pragma once
 // The scripting side behind the interfaces that lower layers call through
-// (installed by InstallMonoHooks, MonoHooks.h): the object model's GC
+// (rows of MonoHookRows, MonoHooks.h): the object model's GC
 // handles and wrapper fields, the script component questions of adding and
 // destroying components, the initialise-on-load table's class lookup and
 // static calls.

@@ -88,6 +88,29 @@ bool ScriptingArguments::CheckArgumentsAgainstMethod(ScriptingMethodMono method)
 
 // ---------------------------------------------------------------------------
 
+// A method whose parameter count was noted when it was resolved and which
+// the arguments cover goes straight to the runtime: what is checked per
+// call is one comparison. The rest is on the cold path.
+__attribute__((always_inline)) inline MonoObject* ScriptingInvocationBase::InvokeWithInline(void** arguments, int count,
+                                                                                           MonoObject** exceptionOut)
+{
+    *exceptionOut = nullptr;
+    if (__builtin_expect(m_Method.method == nullptr || m_Method.parameterCount < 0 || m_Method.parameterCount > count, 0))
+        return InvokeWith(arguments, count, exceptionOut);
+    MonoObject* result = monoapi::mono_runtime_invoke(m_Method.method, object, arguments, exceptionOut);
+    if (__builtin_expect(*exceptionOut == nullptr, 1))
+        return result;
+    return TakeException(*exceptionOut);
+}
+
+MonoObject* ScriptingInvocationBase::TakeException(MonoObject* thrown)
+{
+    exception = thrown;
+    if (logException)
+        Scripting::LogException(exception, objectInstanceIDContextForException, VelkaStr());
+    return nullptr;
+}
+
 MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, MonoObject** exceptionOut)
 {
     *exceptionOut = nullptr;
@@ -106,17 +129,14 @@ MonoObject* ScriptingInvocationBase::InvokeWith(void** arguments, int count, Mon
     MonoObject* result = monoapi::mono_runtime_invoke(m_Method.method, object, arguments, exceptionOut);
     if (*exceptionOut == nullptr)
         return result;
-    exception = *exceptionOut;
-    if (logException)
-        Scripting::LogException(exception, objectInstanceIDContextForException, VelkaStr());
-    return nullptr;
+    return TakeException(*exceptionOut);
 }
 
 MonoObject* ScriptingInvocationBase::Invoke(MonoObject** exceptionOut)
 {
     // No argument array: a method that takes any is refused before the
     // runtime could read one.
-    return InvokeWith(nullptr, 0, exceptionOut);
+    return InvokeWithInline(nullptr, 0, exceptionOut);
 }
 
 MonoObject* ScriptingInvocationBase::InvokeChecked()
@@ -174,7 +194,7 @@ ScriptingInvocation::ScriptingInvocation(const char* assembly, const char* nameS
 
 MonoObject* ScriptingInvocation::Invoke(MonoObject** exceptionOut)
 {
-    return InvokeWith(m_Arguments.InMonoFormat(), m_Arguments.GetCount(), exceptionOut);
+    return InvokeWithInline(m_Arguments.InMonoFormat(), m_Arguments.GetCount(), exceptionOut);
 }
 
 bool ScriptingInvocation::Check()

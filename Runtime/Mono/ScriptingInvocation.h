@@ -128,6 +128,9 @@ public:
 
 protected:
     MonoObject* InvokeWith(void** arguments, int count, MonoObject** exceptionOut);
+    MonoObject* InvokeWithInline(void** arguments, int count, MonoObject** exceptionOut);
+    // Keeps and logs what the method threw; the result is null.
+    MonoObject* TakeException(MonoObject* thrown);
     bool CheckMethodAndTarget() const;
 };
 

@@ -4,13 +4,12 @@
 // thread must be known to the runtime: the main thread records the current
 // domain when it starts the loading thread, which attaches to that domain
 // first and detaches when it ends. The loading library cannot call the
-// runtime, so these go into its hooks (InstallMonoHooks); without a running
+// runtime, so these go into its hooks (rows of MonoHookRows); without a running
 // root domain there is no domain and nothing attaches.
 // Threading: filled on the main thread while no load runs; the attach and
 // detach run on the loading thread.
-struct LoadingHooks;
 
 // The loading hooks' three scripting entries.
-void FillScriptingLoadingThreadHooks(LoadingHooks& hooks);
-// Clears them again, when they are still this file's.
-void ClearScriptingLoadingThreadHooks(LoadingHooks& hooks);
+void* CurrentLoadingScriptingDomain();
+void AttachLoadingThreadToDomain(void* domain);
+void DetachLoadingThreadFromDomain();

@@ -53,8 +53,9 @@ void EveryLiveWrapper(ScriptingLiveObjectVisitor visit, void* context)
         if (MonoObject* wrapper = pair.second->GetCachedScriptingObject())
             visit(wrapper, context);
 }
+} // namespace
 
-void MarkManagedRoots(GarbageCollectorThreadState& state)
+void MarkManagedScriptingRoots(GarbageCollectorThreadState& state)
 {
     if (!IsMonoRuntimeLoaded() || !IsRootDomainRunning())
         return;
@@ -67,7 +68,7 @@ void MarkManagedRoots(GarbageCollectorThreadState& state)
     scripting_liveness_calculation_from_statics(liveness);
 }
 
-void MarkScriptObject(Object& object, GarbageCollectorThreadState& state)
+void MarkScriptObjectReferences(Object& object, GarbageCollectorThreadState& state)
 {
     MonoBehaviour* behaviour = ToMonoBehaviour(&object);
     LivenessState* liveness = state.GetLivenessState();
@@ -84,7 +85,7 @@ void MarkScriptObject(Object& object, GarbageCollectorThreadState& state)
             scripting_liveness_calculation_from_root(coroutine->enumerator, liveness);
 }
 
-void EndManagedWalk(GarbageCollectorThreadState& state)
+void EndManagedScriptingWalk(GarbageCollectorThreadState& state)
 {
     if (LivenessState* liveness = state.GetLivenessState())
     {
@@ -98,23 +99,17 @@ void WillUnloadScriptObject(Object& object)
     if (MonoBehaviour* behaviour = ToMonoBehaviour(&object))
         behaviour->WillUnloadAsAssetScript();
 }
-}
 
-void FillUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks)
+void PointLivenessAtScripts()
 {
-    hooks.markManagedRoots = &MarkManagedRoots;
-    hooks.markScriptObject = &MarkScriptObject;
-    hooks.endManagedWalk = &EndManagedWalk;
-    hooks.willUnloadScriptObject = &WillUnloadScriptObject;
     SetLivenessStaticImageSource(&ScriptImages);
     SetScriptingLiveObjectSource(&EveryLiveWrapper);
 }
 
-void ClearUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks)
+void ForgetLivenessScriptSources()
 {
-    if (hooks.markManagedRoots != &MarkManagedRoots)
-        return;
-    hooks = UnusedAssetScriptingHooks();
-    SetLivenessStaticImageSource(nullptr);
-    SetScriptingLiveObjectSource(nullptr);
+    if (GetLivenessStaticImageSource() == &ScriptImages)
+        SetLivenessStaticImageSource(nullptr);
+    if (GetScriptingLiveObjectSource() == &EveryLiveWrapper)
+        SetScriptingLiveObjectSource(nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The scripting side of the unreferenced-asset collection: its scripting
-// hooks (SceneHooks::unusedAssets, filled by InstallMonoHooks) so that an engine object that
+// hooks (SceneHooks::unusedAssets, rows of MonoHookRows) so that an engine object that
 // managed code still reaches survives, and a script object about to be
 // deleted hears of it first.
 //
@@ -18,8 +18,14 @@
 // run on the thread of the collection.
 #include "Runtime/Scene/SceneHooks.h"
 
-// Also points the liveness walk at the loaded script images and the live
-// wrappers.
-void FillUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks);
-// Clears them again when they are still this file's.
-void ClearUnusedAssetScriptingHooks(UnusedAssetScriptingHooks& hooks);
+// The entries of SceneHooks::unusedAssets.
+void MarkManagedScriptingRoots(GarbageCollectorThreadState& state);
+void MarkScriptObjectReferences(Object& object, GarbageCollectorThreadState& state);
+void EndManagedScriptingWalk(GarbageCollectorThreadState& state);
+void WillUnloadScriptObject(Object& object);
+
+// Points the liveness walk at the loaded script images and the live
+// wrappers; a wiring step of the library, not a table entry.
+void PointLivenessAtScripts();
+// Takes back what is still this file's.
+void ForgetLivenessScriptSources();

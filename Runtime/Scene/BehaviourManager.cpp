@@ -1,7 +1,6 @@
 #include "Runtime/Scene/BehaviourManager.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -40,11 +39,16 @@ void NoteRemoval(const void* key)
 }
 
 // The keys noted since a pass began, looked up for the entries still to
-// come: a scan while they are few, a set once there are more.
+// come: a scan while they are few, the manager's set once there are more.
 class RemovedDuringPass
 {
 public:
-    explicit RemovedDuringPass(uint64_t start) : m_Start(size_t(start - s_Removals.dropped)), m_Hashed(m_Start) {}
+    RemovedDuringPass(uint64_t start, std::unordered_set<const void*>& set)
+        : m_Start(size_t(start - s_Removals.dropped)), m_Hashed(m_Start), m_Set(set)
+    {
+        if (!m_Set.empty())
+            m_Set.clear();
+    }
 
     bool Any() const { return s_Removals.keys.size() != m_Start; }
     bool Contains(const void* node, const void* behaviour)
@@ -66,7 +70,7 @@ private:
     static constexpr size_t kScanned = 16;
     size_t m_Start;
     size_t m_Hashed;
-    std::unordered_set<const void*> m_Set;
+    std::unordered_set<const void*>& m_Set;
 };
 } // namespace
 
@@ -187,7 +191,7 @@ void BaseBehaviourManager::CommonUpdate(Call call)
     IntegrateLists();
     m_Running = true;
     ++s_PassesRunning;
-    RemovedDuringPass removed(s_Removals.End());
+    RemovedDuringPass removed(s_Removals.End(), m_RemovedDuringPass);
     for (auto& item : m_Lists)
     {
         // Members that join during the pass go to the pending lists, so the

@@ -15,6 +15,7 @@
 // freed head.
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "Runtime/Scene/ListNode.h"
@@ -111,6 +112,9 @@ private:
     uint64_t m_EntriesSeen = 0;
     bool m_EntriesBuilt = false;
     bool m_Running = false;
+    // The keys removed during a pass, once there are many; kept between
+    // passes with its buckets, since building one each frame shows.
+    std::unordered_set<const void*> m_RemovedDuringPass;
 };
 
 class UpdatePassManager : public BaseBehaviourManager

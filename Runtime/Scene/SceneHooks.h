@@ -127,10 +127,10 @@ inline constexpr HookEntry kSceneHookEntries[] = {
     VELKA_HOOK(SceneHooks, delayedDestroy),
     VELKA_HOOK(SceneHooks, runtimeInitializeScripting),
     VELKA_HOOK(SceneHooks, loadNativePlugin),
-    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, UserInterface),
+    VELKA_RESERVED_HOOK(SceneHooks, reapplyDrivenProperties, CanvasUI),
     VELKA_RESERVED_HOOK(SceneHooks, spriteInfo, Sprites),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, HierarchyEvents),
-    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, HierarchyEvents),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectDestroyed, ScriptBindings),
+    VELKA_RESERVED_HOOK(SceneHooks, gameObjectRenamed, ScriptBindings),
     VELKA_HOOK(SceneHooks, describeDirectCall),
 };
 static_assert(HookEntriesCoverTable(kSceneHookEntries, sizeof(SceneHooks)));
@@ -139,9 +139,7 @@ const SceneHooks& GetSceneHooks();
 void SetSceneHooks(const SceneHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(SceneHooks, GetSceneHooks, SetSceneHooks);
 
-// Fills the hooks of the libraries below with the scene library's answers:
-// the player settings' colour space, log choice, company and product; the
-// wake order of transforms and the repair of loaded scenes. Installing twice
-// is harmless; uninstalling clears what installing set.
-void InstallSceneHooks();
-void UninstallSceneHooks();
+// The scene library's answers to the libraries below: the player settings'
+// colour space, log choice, company and product; the wake order of
+// transforms and the repair of loaded scenes.
+std::span<const HookRow> SceneHookRows();

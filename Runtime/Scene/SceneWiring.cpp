@@ -21,45 +21,17 @@ bool TransformHasParent(Object& object)
 const SceneHooks& GetSceneHooks() { return s_Hooks; }
 void SetSceneHooks(const SceneHooks& hooks) { s_Hooks = hooks; }
 
-void InstallSceneHooks()
+namespace
 {
-    CoreHooks core = GetCoreHooks();
-    core.playerLogSetting = &GetPlayerSettingsUsePlayerLog;
-    SetCoreHooks(core);
-
-    MathHooks math = GetMathHooks();
-    math.playerSettingsColorSpace = &GetPlayerSettingsColorSpace;
-    SetMathHooks(math);
-
+constexpr HookRow kSceneHookRows[] = {
+    VELKA_HOOK_ROW(CoreHooks, playerLogSetting, &GetPlayerSettingsUsePlayerLog),
+    VELKA_HOOK_ROW(MathHooks, playerSettingsColorSpace, &GetPlayerSettingsColorSpace),
     // The persistent and cache folders are named after the company and product.
-    FilesHooks files = GetFilesHooks();
-    files.companyName = &GetPlayerSettingsCompanyName;
-    files.productName = &GetPlayerSettingsProductName;
-    SetFilesHooks(files);
+    VELKA_HOOK_ROW(FilesHooks, companyName, &GetPlayerSettingsCompanyName),
+    VELKA_HOOK_ROW(FilesHooks, productName, &GetPlayerSettingsProductName),
+    VELKA_HOOK_ROW(SerializeHooks, transformHasParent, &TransformHasParent),
+    VELKA_HOOK_ROW(SerializeHooks, checkLoadedObjects, &CheckLoadedSceneObjects),
+};
+} // namespace
 
-    SerializeHooks serialize = GetSerializeHooks();
-    serialize.transformHasParent = &TransformHasParent;
-    serialize.checkLoadedObjects = &CheckLoadedSceneObjects;
-    SetSerializeHooks(serialize);
-}
-
-void UninstallSceneHooks()
-{
-    CoreHooks core = GetCoreHooks();
-    ClearHookIf(core.playerLogSetting, &GetPlayerSettingsUsePlayerLog);
-    SetCoreHooks(core);
-
-    MathHooks math = GetMathHooks();
-    ClearHookIf(math.playerSettingsColorSpace, &GetPlayerSettingsColorSpace);
-    SetMathHooks(math);
-
-    FilesHooks files = GetFilesHooks();
-    ClearHookIf(files.companyName, &GetPlayerSettingsCompanyName);
-    ClearHookIf(files.productName, &GetPlayerSettingsProductName);
-    SetFilesHooks(files);
-
-    SerializeHooks serialize = GetSerializeHooks();
-    ClearHookIf(serialize.transformHasParent, &TransformHasParent);
-    ClearHookIf(serialize.checkLoadedObjects, &CheckLoadedSceneObjects);
-    SetSerializeHooks(serialize);
-}
+std::span<const HookRow> SceneHookRows() { return HookRows(kSceneHookRows); }

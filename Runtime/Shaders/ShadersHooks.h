@@ -63,5 +63,6 @@ const ShaderTexture* ShaderTextureOf(const Object* texture);
 // buffers a GPU program's parameters are resolved to, and the shader reload
 // (every shader parsed again). Installing twice is
 // harmless; uninstalling clears what installing set.
+std::span<const HookRow> ShadersHookRows();
 void InstallShadersHooks();
 void UninstallShadersHooks();

@@ -131,40 +131,24 @@ int ResolveDisplayListValue(const Corvex::PropertySheet* material, const Corvex:
     }
     return where.source;
 }
+
+constexpr HookRow kShadersHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, resolveShaderValue, &ResolveProgramValue),
+    VELKA_HOOK_ROW(GfxDeviceHooks, resolveShaderTexture, &ResolveProgramTexture),
+    VELKA_HOOK_ROW(GfxDeviceHooks, resolveShaderBuffer, &ResolveProgramBuffer),
+    VELKA_HOOK_ROW(GfxDeviceHooks, stampShaderLookups, &Corvex::StampProgramLookups),
+    VELKA_HOOK_ROW(GfxDeviceHooks, locateShaderValue, &Corvex::LocateProgramValue),
+    VELKA_HOOK_ROW(GfxDeviceHooks, locateShaderTexture, &Corvex::LocateProgramTexture),
+    VELKA_HOOK_ROW(GfxDeviceHooks, pickShaderTextures, &Corvex::PickProgramTextures),
+    VELKA_HOOK_ROW(GfxDeviceHooks, rebuildShaders, &Shader::ReloadAllShaders),
+    VELKA_HOOK_ROW(GfxDeviceHooks, viewShaderProperties, &ViewPropertyBlock),
+    VELKA_HOOK_ROW(GfxDeviceHooks, applyShaderProperties, &ApplyPropertyView),
+    VELKA_HOOK_ROW(GfxDeviceHooks, subProgramBinding, &SubProgramBinding),
+    VELKA_HOOK_ROW(GfxDeviceHooks, resolveDisplayListValue, &ResolveDisplayListValue),
+};
 } // namespace
 
-void InstallShadersHooks()
-{
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.resolveShaderValue = &ResolveProgramValue;
-    device.resolveShaderTexture = &ResolveProgramTexture;
-    device.resolveShaderBuffer = &ResolveProgramBuffer;
-    device.stampShaderLookups = &Corvex::StampProgramLookups;
-    device.locateShaderValue = &Corvex::LocateProgramValue;
-    device.locateShaderTexture = &Corvex::LocateProgramTexture;
-    device.pickShaderTextures = &Corvex::PickProgramTextures;
-    device.rebuildShaders = &Shader::ReloadAllShaders;
-    device.viewShaderProperties = &ViewPropertyBlock;
-    device.applyShaderProperties = &ApplyPropertyView;
-    device.subProgramBinding = &SubProgramBinding;
-    device.resolveDisplayListValue = &ResolveDisplayListValue;
-    SetGfxDeviceHooks(device);
-}
+std::span<const HookRow> ShadersHookRows() { return HookRows(kShadersHookRows); }
 
-void UninstallShadersHooks()
-{
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    ClearHookIf(device.resolveShaderValue, &ResolveProgramValue);
-    ClearHookIf(device.resolveShaderTexture, &ResolveProgramTexture);
-    ClearHookIf(device.resolveShaderBuffer, &ResolveProgramBuffer);
-    ClearHookIf(device.stampShaderLookups, &Corvex::StampProgramLookups);
-    ClearHookIf(device.locateShaderValue, &Corvex::LocateProgramValue);
-    ClearHookIf(device.locateShaderTexture, &Corvex::LocateProgramTexture);
-    ClearHookIf(device.pickShaderTextures, &Corvex::PickProgramTextures);
-    ClearHookIf(device.rebuildShaders, &Shader::ReloadAllShaders);
-    ClearHookIf(device.viewShaderProperties, &ViewPropertyBlock);
-    ClearHookIf(device.applyShaderProperties, &ApplyPropertyView);
-    ClearHookIf(device.subProgramBinding, &SubProgramBinding);
-    ClearHookIf(device.resolveDisplayListValue, &ResolveDisplayListValue);
-    SetGfxDeviceHooks(device);
-}
+void InstallShadersHooks() { InstallHookRows(ShadersHookRows()); }
+void UninstallShadersHooks() { UninstallHookRows(ShadersHookRows()); }

@@ -125,7 +125,7 @@ RenderBufferManager& GetRenderBufferManager();
 void CreateRenderBufferManager();
 void DestroyRenderBufferManager();
 
-// Fills the grab pass's texture entries and the device's render-texture
-// release; part of InstallTextureHooks.
+// The render-texture rows of TexturesHookRows alone: the grab pass's
+// texture entries and the device's render-texture release.
 void InstallRenderTextureHooks();
 void UninstallRenderTextureHooks();

@@ -46,11 +46,6 @@ void ApplyAnisoMode(int mode)
     for (Object* object : textures)
         static_cast<Texture*>(object)->ApplySettings();
 }
-
-void ReloadTexturesFromHook()
-{
-    Texture::ReloadAll();
-}
 } // namespace
 
 void TextureSettings::Reset()
@@ -313,54 +308,3 @@ int TextureShaderFacts::GetDataWidth() const { return m_Texture.GetDataWidth(); 
 int TextureShaderFacts::GetDataHeight() const { return m_Texture.GetDataHeight(); }
 int TextureShaderFacts::GetUsageMode() const { return m_Texture.GetUsageMode(); }
 int TextureShaderFacts::GetStoredColorSpace() const { return m_Texture.GetStoredColorSpace(); }
-
-namespace
-{
-// The sheet passes a colour space only while the player renders linear.
-Vector4f TextureDecodeValuesForShaders(int usageMode, int colorSpace)
-{
-    const ColorRGBAf v = GetTextureDecodeValues(usageMode, colorSpace != kNoTextureColorSpace);
-    return Vector4f(v.r, v.g, v.b, v.a);
-}
-
-const ShaderTexture* ShaderFactsOf(const Object& texture) { return &static_cast<const Texture&>(texture).GetShaderTexture(); }
-} // namespace
-
-void InstallTextureHooks()
-{
-    ShadersHooks shaders = GetShadersHooks();
-    shaders.getTextureDecodeValues = &TextureDecodeValuesForShaders;
-    shaders.getDefaultTextureForDimension = &BuiltinTextures::GetDefaultTextureID;
-    shaders.getShaderTexture = &ShaderFactsOf;
-    SetShadersHooks(shaders);
-    // The defaults need the device: made once graphics are up.
-    CallbackArray& graphicsUp = GlobalCallbacks::Get().initializedEngineGraphics;
-    graphicsUp.Unregister(&BuiltinTextures::Create);
-    graphicsUp.Register(&BuiltinTextures::Create, "initializedEngineGraphics");
-    SceneHooks scene = GetSceneHooks();
-    scene.quality.setAnisoLimit = &Texture::SetAnisoLimit;
-    scene.quality.setMasterTextureLimit = &Texture::SetMasterTextureLimit;
-    SetSceneHooks(scene);
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.reloadTextures = &ReloadTexturesFromHook;
-    SetGfxDeviceHooks(device);
-    InstallRenderTextureHooks();
-}
-
-void UninstallTextureHooks()
-{
-    UninstallRenderTextureHooks();
-    ShadersHooks shaders = GetShadersHooks();
-    ClearHookIf(shaders.getTextureDecodeValues, &TextureDecodeValuesForShaders);
-    ClearHookIf(shaders.getDefaultTextureForDimension, &BuiltinTextures::GetDefaultTextureID);
-    ClearHookIf(shaders.getShaderTexture, &ShaderFactsOf);
-    SetShadersHooks(shaders);
-    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&BuiltinTextures::Create);
-    SceneHooks scene = GetSceneHooks();
-    scene.quality.setAnisoLimit = nullptr;
-    scene.quality.setMasterTextureLimit = nullptr;
-    SetSceneHooks(scene);
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.reloadTextures = nullptr;
-    SetGfxDeviceHooks(device);
-}

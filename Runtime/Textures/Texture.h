@@ -213,7 +213,9 @@ inline bool StoredBoolValue(const bool& value)
     return byte != 0;
 }
 
-// Fills the quality settings' texture-limit hooks, the device's texture
-// reload hook and the shader library's decode values; uninstalling clears them.
+// The rows and the steps of TexturesHooks.h: the quality settings'
+// texture-limit hooks, the device's texture reload hook, the shader
+// library's decode values and the render textures' entries; uninstalling
+// clears what is still this library's.
 void InstallTextureHooks();
 void UninstallTextureHooks();

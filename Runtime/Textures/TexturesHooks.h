@@ -29,3 +29,13 @@ static_assert(HookEntriesCoverTable(kTexturesHookEntries, sizeof(TexturesHooks))
 TexturesHooks GetTexturesHooks();
 void SetTexturesHooks(const TexturesHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(TexturesHooks, GetTexturesHooks, SetTexturesHooks);
+
+// The texture library's answers to the libraries below: the shaders'
+// texture facts and decode values, the quality settings' texture limits,
+// the device's texture reload and render-texture release, and the grab
+// pass's temporary textures.
+std::span<const HookRow> TexturesHookRows();
+// The library's wiring that is no table entry: the default textures are
+// made by a callback of the engine's graphics start-up (registered once).
+void InstallTexturesSteps();
+void UninstallTexturesSteps();

@@ -7,6 +7,7 @@ namespace
 std::atomic<decltype(PlatformHooks::playerIdentity)> s_PlayerIdentity{nullptr};
 std::atomic<decltype(PlatformHooks::playerCrashCallback)> s_PlayerCrashCallback{nullptr};
 std::atomic<decltype(PlatformHooks::crashRuntimeCodeTest)> s_CrashRuntimeCodeTest{nullptr};
+std::atomic<decltype(PlatformHooks::beforeFatalExit)> s_BeforeFatalExit{nullptr};
 } // namespace
 
 PlatformHooks GetPlatformHooks()
@@ -15,6 +16,7 @@ PlatformHooks GetPlatformHooks()
     hooks.playerIdentity = s_PlayerIdentity.load();
     hooks.playerCrashCallback = s_PlayerCrashCallback.load();
     hooks.crashRuntimeCodeTest = s_CrashRuntimeCodeTest.load();
+    hooks.beforeFatalExit = s_BeforeFatalExit.load();
     return hooks;
 }
 
@@ -23,4 +25,5 @@ void SetPlatformHooks(const PlatformHooks& hooks)
     s_PlayerIdentity.store(hooks.playerIdentity);
     s_PlayerCrashCallback.store(hooks.playerCrashCallback);
     s_CrashRuntimeCodeTest.store(hooks.crashRuntimeCodeTest);
+    s_BeforeFatalExit.store(hooks.beforeFatalExit);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the platform services ask of the player shell above them: the
-// company and product that name the preference store, and what the crash
-// handler adds to a report.
+// company and product that name the preference store, what the crash
+// handler adds to a report, and what a fatal exit must not lose.
 // Threading: set on the main thread at start-up and shutdown; the crash
 // entries are read inside the crash handler on any thread (stored
 // atomically).
@@ -21,12 +21,16 @@ struct PlatformHooks
     // whose instruction address this answers true for goes to the action
     // that stood before the crash handler. Null: every fault is reported.
     bool (*crashRuntimeCodeTest)(const void* instruction) = nullptr;
+    // Runs right before a fatal exit (winutils::DisplayErrorMessagesAndQuit),
+    // after the display: the shell flushes and closes its log. Null: nothing.
+    void (*beforeFatalExit)() = nullptr;
 };
 
 inline constexpr HookEntry kPlatformHookEntries[] = {
     VELKA_HOOK(PlatformHooks, playerIdentity),
     VELKA_HOOK(PlatformHooks, playerCrashCallback),
     VELKA_HOOK(PlatformHooks, crashRuntimeCodeTest),
+    VELKA_HOOK(PlatformHooks, beforeFatalExit),
 };
 static_assert(HookEntriesCoverTable(kPlatformHookEntries, sizeof(PlatformHooks)));
 

@@ -13,6 +13,7 @@
 
 #include "External/Win32/MessageBox.h"
 #include "Platform/Windows/PlatformServices/CrashHandler/CrashHandler.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/TextConversion.h"
 #include "Platform/Windows/PlatformServices/WinUtils.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -26,7 +27,6 @@ namespace
 {
 HINSTANCE s_Instance = nullptr;
 bool s_DialogsDisabled = false;
-void (*s_BeforeFatalExit)() = nullptr;
 int (*s_CrashForward)() = nullptr;
 std::atomic<int> s_CrashEntries{0};
 
@@ -54,8 +54,6 @@ void SetDialogsDisabled(bool disabled)
 }
 bool GetDialogsDisabled() { return s_DialogsDisabled; }
 
-void SetBeforeFatalExit(void (*function)()) { s_BeforeFatalExit = function; }
-
 void ShowErrorMessage(const char* text)
 {
     if (s_DialogsDisabled)
@@ -76,8 +74,8 @@ void ShowErrorMessage(const char* text)
 void DisplayErrorMessagesAndQuit(const char* text)
 {
     ShowErrorMessage(text);
-    if (s_BeforeFatalExit)
-        s_BeforeFatalExit();
+    if (auto beforeFatalExit = GetPlatformHooks().beforeFatalExit)
+        beforeFatalExit();
     fflush(nullptr);
     // No static destructors: the engine's state is half built.
     _exit(1);
@@ -129,7 +127,7 @@ int ProcessInternalCrash(bool forward)
     return 0;
 }
 
-void SetCrashReporterForward(int (*forward)()) { s_CrashForward = forward; }
+void SetCrashReporterForwardForTests(int (*forward)()) { s_CrashForward = forward; }
 
 void ResetCrashReentryCounter() { s_CrashEntries.store(0); }
 

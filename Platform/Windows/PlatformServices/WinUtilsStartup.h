@@ -23,14 +23,10 @@ HINSTANCE GetInstanceHandle();
 void SetDialogsDisabled(bool disabled);
 bool GetDialogsDisabled();
 
-// Runs right before a fatal exit, after the display (the shell flushes and
-// closes its log there). Null: nothing.
-void SetBeforeFatalExit(void (*function)());
-
 // The error with the list under "Details:", or a plain "Fatal error" box
 // when the list is empty; nothing when dialogs are disabled.
 void ShowErrorMessage(const char* text);
-// ShowErrorMessage, the before-exit function, then exit code 1.
+// ShowErrorMessage, the platform table's before-exit entry, then exit code 1.
 [[noreturn]] void DisplayErrorMessagesAndQuit(const char* text);
 
 // A class with the process's instance, the standard arrow cursor, no brush
@@ -43,8 +39,8 @@ void UnregisterWindowClass(LPCWSTR className);
 // nothing. Answers the crash reporter's verdict when forward and one is
 // set, else 0 (let the default handling follow).
 int ProcessInternalCrash(bool forward);
-// The crash reporter's part of ProcessInternalCrash; null: none.
-void SetCrashReporterForward(int (*forward)());
+// Tests: the crash reporter's part of ProcessInternalCrash; null: none.
+void SetCrashReporterForwardForTests(int (*forward)());
 // Crash signals (SEGV, BUS, ILL, FPE, ABRT) go through ProcessInternalCrash
 // (without forwarding), then to the installed crash handler
 // (PlatformServices/CrashHandler), then to their default action: both share

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Windows/PlayerShell/PlayerMain.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -211,6 +212,28 @@ VelkaStr GetPluginPathIn(const VelkaStr& dataFolder, const VelkaStr& name)
     }
     return name;
 }
+
+const char* ScriptNativePluginPath(const char* name)
+{
+    // A plain buffer: the runtime's threads end without our clean-up.
+    thread_local char t_Path[4096];
+    if (name == nullptr)
+        return nullptr;
+    const VelkaStr path = LoadNativePlugin(name, nullptr);
+    if (path.empty() || path == name || path.size() >= sizeof(t_Path))
+        return nullptr;
+    std::memcpy(t_Path, path.c_str(), path.size() + 1);
+    return t_Path;
+}
+
+namespace
+{
+constexpr HookRow kNativePluginHookRows[] = {
+    VELKA_HOOK_ROW(MonoHooks, nativePluginPath, &ScriptNativePluginPath),
+};
+} // namespace
+
+std::span<const HookRow> NativePluginHookRows() { return HookRows(kNativePluginHookRows); }
 
 VelkaStr GetPluginPath(const VelkaStr& name)
 {

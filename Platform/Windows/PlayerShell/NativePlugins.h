@@ -17,8 +17,10 @@
 // the path and fails on its own. A name that is not a plain file name, or
 // has no file in the plug-in folder, is answered unchanged and not loaded.
 #include <cstdint>
+#include <span>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/Interfaces/PluginInterface.h"
 
@@ -62,6 +64,13 @@ int GetNativePluginCount();
 // The length the plug-in's audio-effect entry answers; 0 for an index out of
 // range or a plug-in without that entry.
 int GetNativePluginAudioEffectDefinitions(int index, VelkaAudioEffectDefinition*** definitions);
+
+// A script's platform-invoke library name (MonoHooks::nativePluginPath):
+// LoadNativePlugin's path when the name is a plug-in of the data folder,
+// else null. The text lives until the calling thread's next call.
+const char* ScriptNativePluginPath(const char* name);
+// The plug-ins' answers in the tables below: the scripts' plug-in lookup.
+std::span<const HookRow> NativePluginHookRows();
 
 // The build settings' preload: each name loaded, then announced to every
 // plug-in as "initialise" with the null renderer and no device.

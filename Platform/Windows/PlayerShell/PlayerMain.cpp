@@ -18,6 +18,7 @@
 #include "Platform/Windows/PlayerShell/PlayerLoop/Displays.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Platform/Windows/PlayerShell/ScreenSelector.h"
+#include "Platform/Windows/PlatformServices/PlatformHooks.h"
 #include "Platform/Windows/PlatformServices/PlayerPrefs.h"
 #include "Runtime/Scene/Managers/PlayerSettings.h"
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
@@ -43,6 +44,7 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/GlobalManagerLoading.h"
 #include "Runtime/Scene/Managers/QualitySettings.h"
 #include "Runtime/Scene/Managers/RuntimeInitializeOnLoadManager.h"
@@ -99,6 +101,10 @@ void FlushAndCloseLog()
     CloseLogFile();
 }
 
+constexpr HookRow kPlayerMainHookRows[] = {
+    VELKA_HOOK_ROW(PlatformHooks, beforeFatalExit, &FlushAndCloseLog),
+};
+
 void FreeDataFolder(void*)
 {
     delete s_DataFolder;
@@ -131,6 +137,8 @@ void WarnOfHeadlessMainWindow()
     }
 }
 } // namespace
+
+std::span<const HookRow> PlayerMainHookRows() { return HookRows(kPlayerMainHookRows); }
 
 void InitializeCoreServices()
 {
@@ -398,7 +406,6 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     const std::locale previousLocale = std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
     InitializeCoreServices();
     winutils::SetInstanceHandle(instance);
-    winutils::SetBeforeFatalExit(&FlushAndCloseLog);
     const PlayerEngineHooks& hooks = GetPlayerShellHooks().engine;
 
     if (!CPUFeatures.sse2)
@@ -440,6 +447,10 @@ int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand, int arg
     const std::vector<VelkaStr> assemblyFolders = {AppendPathName(dataFolder, "Managed"), monoFolder};
     if (!hooks.loadMonoRuntime(assemblyFolders, AppendPathName(monoFolder, "etc"), GetMonoLibraryPath(monoFolder), argc, argv))
         winutils::DisplayErrorMessagesAndQuit("Failed to load mono");
+    // The plug-in lookup and the fallback loader of the data folder's "Mono",
+    // before any script assembly loads.
+    if (IsMonoRuntimeLoaded())
+        InstallMonoNativeLibraryHooks(AppendPathName(dataFolder, "Mono"));
     if (!PlayerInitEngineNoGraphics(dataFolder))
         winutils::DisplayErrorMessagesAndQuit("Failed to initialize player");
 

@@ -7,8 +7,11 @@
 // Threading: main thread only. SIGINT and SIGTERM post WM_CLOSE to the
 // player's window through the Win32 layer's signal-safe wake-up, so a quit
 // from the terminal takes the normal path.
+#include <span>
+
 #include "External/Win32/WinTypes.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 
 class AsyncOperation;
 
@@ -20,6 +23,10 @@ extern "C" __attribute__((visibility("default"))) int PlayerWinMain(HINSTANCE in
 
 void InitializeCoreServices();
 void CleanupCoreServices();
+
+// The start-up's answers in the tables below: a fatal exit flushes and
+// closes the log first.
+std::span<const HookRow> PlayerMainHookRows();
 
 // Computed once by FindDataFolder; empty when none was found.
 const VelkaStr& GetDataFolder();

@@ -1,5 +1,7 @@
 #include "Platform/Windows/PlayerShell/PlayerWiring.h"
 
+#include <iterator>
+
 #include "External/XInput/XInput.h"
 #include "Platform/Windows/PlayerShell/NScreenBridge.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
@@ -17,21 +19,21 @@
 #include "Platform/Windows/PlayerShell/PlayerShellHooks.h"
 #include "Platform/Windows/PlayerShell/ScreenManagerWin.h"
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/CoreHooks.h"
 #include "Runtime/Files/Engine/EngineInitialization.h"
+#include "Runtime/Files/Engine/SceneReplacement.h"
 #include "Runtime/Files/FilesHooks.h"
 #include "Runtime/Files/Loading/LoadingHooks.h"
+#include "Runtime/Files/Loading/WebStreams/LegacyWebStream.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceCreators.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/Input/InputHooks.h"
 #include "Runtime/Input/RawInput.h"
@@ -40,6 +42,7 @@
 #include "Runtime/Meshes/MeshHooks.h"
 #include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
@@ -69,6 +72,7 @@ struct PlayerHookTables
     SerializeHooks serialize = GetSerializeHooks();
     SceneHooks scene = GetSceneHooks();
     GfxDeviceHooks gfxDevice = GetGfxDeviceHooks();
+    GfxDeviceOpenGLHooks gfxDeviceOpenGL = GetGfxDeviceOpenGLHooks();
     ShadersHooks shaders = GetShadersHooks();
     LoadingHooks loading = GetLoadingHooks();
     TexturesHooks textures = GetTexturesHooks();
@@ -83,9 +87,6 @@ struct PlayerHookTables
     InputHooks input = GetInputHooks();
     GrabPassHooks grabPass = GetGrabPassHooks();
     MeshHooks meshes = GetMeshHooks();
-    RenderLoopServices renderLoop = GetRenderLoopServices();
-    RenderLoopLightServices renderLoopLights = GetRenderLoopLightServices();
-    CullingGroupScriptingHooks cullingGroupScripting = GetCullingGroupScriptingHooks();
 };
 
 namespace
@@ -215,6 +216,13 @@ GfxDevice* CreatePlayerGfxDeviceGL()
     return device;
 }
 
+// The OpenGL devices live in libraries above the device's: the player's
+// creators add the batch-mode back buffer.
+constexpr HookRow kPlayerDeviceHookRows[] = {
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGLES, &CreatePlayerGfxDeviceGLES),
+    VELKA_HOOK_ROW(GfxDeviceHooks, createDeviceGL, &CreatePlayerGfxDeviceGL),
+};
+
 // Graphics start-up loads the built-in error shader, so every shader that
 // cannot run has something to draw with from the first frame.
 void LoadErrorShader() { Shader::GetErrorShader(); }
@@ -243,216 +251,134 @@ void CollectFreeRenderTextures()
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->GarbageCollect(0);
 }
-} // namespace
 
-void InstallPlayerShellHooks()
-{
-    FilesHooks files = GetFilesHooks();
-    files.dataFolder = &DataFolder;
-    SetFilesHooks(files);
-
-    LoadingHooks loading = GetLoadingHooks();
-    loading.resetInput = &ResetInput;
-    SetLoadingHooks(loading);
-
-    PlatformHooks platform = GetPlatformHooks();
-    platform.playerIdentity = &PlayerSettingsIdentity;
-    platform.playerCrashCallback = &CopyLogToCrashFolder;
+constexpr HookRow kPlayerShellHookRows[] = {
+    VELKA_HOOK_ROW(FilesHooks, dataFolder, &DataFolder),
+    VELKA_HOOK_ROW(LoadingHooks, resetInput, &ResetInput),
+    VELKA_HOOK_ROW(PlatformHooks, playerIdentity, &PlayerSettingsIdentity),
+    VELKA_HOOK_ROW(PlatformHooks, playerCrashCallback, &CopyLogToCrashFolder),
     // Faults of managed code still reach the scripting runtime.
-    platform.crashRuntimeCodeTest = &IsManagedCodeAddress;
-    SetPlatformHooks(platform);
-
-    SceneHooks scene = GetSceneHooks();
-    scene.loadNativePlugin = &PreloadNativePlugin;
-    scene.quality.pendingOrCurrentResolution = &ScreenPendingOrCurrentResolution;
-    scene.quality.requestResolution = &ScreenRequestResolution;
-    scene.qualityPreferences = &s_QualityPreferences;
-    scene.playerSettings.setDefaultCursor = &SetDefaultCursorFromSettings;
-    SetSceneHooks(scene);
-
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    device.pluginRenderEvents = &NativePluginRenderEvents;
-    device.pluginDeviceEvent = &NativePluginDeviceEvent;
-    device.screenSize = &ScreenSize;
-    SetGfxDeviceHooks(device);
-
-    MonoHooks mono = GetMonoHooks();
-    mono.applicationQuit = &QuitAfterTheFrame;
+    VELKA_HOOK_ROW(PlatformHooks, crashRuntimeCodeTest, &IsManagedCodeAddress),
+    VELKA_HOOK_ROW(SceneHooks, loadNativePlugin, &PreloadNativePlugin),
+    VELKA_HOOK_ROW(SceneHooks, quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution),
+    VELKA_HOOK_ROW(SceneHooks, quality.requestResolution, &ScreenRequestResolution),
+    VELKA_HOOK_ROW(SceneHooks, qualityPreferences, &s_QualityPreferences),
+    VELKA_HOOK_ROW(SceneHooks, playerSettings.setDefaultCursor, &SetDefaultCursorFromSettings),
+    VELKA_HOOK_ROW(GfxDeviceHooks, pluginRenderEvents, &NativePluginRenderEvents),
+    VELKA_HOOK_ROW(GfxDeviceHooks, pluginDeviceEvent, &NativePluginDeviceEvent),
+    VELKA_HOOK_ROW(GfxDeviceHooks, screenSize, &ScreenSize),
+    VELKA_HOOK_ROW(MonoHooks, applicationQuit, &QuitAfterTheFrame),
     // The runtime sets its own signal handlers; the crash handler's go back
     // in after them so native faults still reach it.
-    mono.crashSignals = &velka::InstallCrashSignals;
-    mono.setCursor = &SetCursorFromScript;
-    SetMonoHooks(mono);
-
-    EngineDataHooks engine = GetEngineDataHooks();
-    engine.registerAllClasses = &RegisterPlayerClasses;
-    engine.createScreenManager = &InitScreenManager;
-    engine.enumerateDisplayDevices = &EnumerateDisplays;
-    engine.destroyScreenManager = &ReleaseScreenManager;
-    engine.initializeShaderTables = &Corvex::InitializeShaderSystem;
-    engine.loadErrorShader = &LoadErrorShader;
-    engine.releaseErrorShader = &Shader::CleanupErrorShader;
-    engine.deleteSharedVertexBuffers = &DeleteRenderLoopSharedBuffers;
-    engine.destroyCursors = &CleanupCursors;
-    engine.clearMaterialProperties = &Velka::Material::ReleaseAllMaterialsPropertySheets;
-    engine.forgetGrabPassTextures = &Corvex::GrabPass::ReleaseTextures;
+    VELKA_HOOK_ROW(MonoHooks, crashSignals, &velka::InstallCrashSignals),
+    VELKA_HOOK_ROW(MonoHooks, setCursor, &SetCursorFromScript),
+    VELKA_HOOK_ROW(EngineDataHooks, registerAllClasses, &RegisterPlayerClasses),
+    VELKA_HOOK_ROW(EngineDataHooks, createScreenManager, &InitScreenManager),
+    VELKA_HOOK_ROW(EngineDataHooks, enumerateDisplayDevices, &EnumerateDisplays),
+    VELKA_HOOK_ROW(EngineDataHooks, destroyScreenManager, &ReleaseScreenManager),
+    VELKA_HOOK_ROW(EngineDataHooks, initializeShaderTables, &Corvex::InitializeShaderSystem),
+    VELKA_HOOK_ROW(EngineDataHooks, loadErrorShader, &LoadErrorShader),
+    VELKA_HOOK_ROW(EngineDataHooks, releaseErrorShader, &Shader::CleanupErrorShader),
+    VELKA_HOOK_ROW(EngineDataHooks, deleteSharedVertexBuffers, &DeleteRenderLoopSharedBuffers),
+    VELKA_HOOK_ROW(EngineDataHooks, destroyCursors, &CleanupCursors),
+    VELKA_HOOK_ROW(EngineDataHooks, clearMaterialProperties, &Velka::Material::ReleaseAllMaterialsPropertySheets),
+    VELKA_HOOK_ROW(EngineDataHooks, forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures),
     // A capture of the last frame is still written before the process ends.
-    engine.waitForScreenshotWriter = &WaitForScreenshotWriter;
-    engine.createRenderTexturePool = &CreateRenderBufferManager;
-    engine.destroyRenderTexturePool = &DestroyRenderBufferManager;
-    engine.destroyPooledRenderTextures = &DestroyPooledRenderTextures;
-    engine.collectFreeRenderTextures = &CollectFreeRenderTextures;
-    engine.clearSceneIntermediateRenderers = &ClearSceneIntermediateRenderers;
-    engine.warmUpPreloadedShaders = &WarmUpPreloadedShadersOf;
-    SetEngineDataHooks(engine);
+    VELKA_HOOK_ROW(EngineDataHooks, waitForScreenshotWriter, &WaitForScreenshotWriter),
+    VELKA_HOOK_ROW(EngineDataHooks, createRenderTexturePool, &CreateRenderBufferManager),
+    VELKA_HOOK_ROW(EngineDataHooks, destroyRenderTexturePool, &DestroyRenderBufferManager),
+    VELKA_HOOK_ROW(EngineDataHooks, destroyPooledRenderTextures, &DestroyPooledRenderTextures),
+    VELKA_HOOK_ROW(EngineDataHooks, collectFreeRenderTextures, &CollectFreeRenderTextures),
+    VELKA_HOOK_ROW(EngineDataHooks, clearSceneIntermediateRenderers, &ClearSceneIntermediateRenderers),
+    VELKA_HOOK_ROW(EngineDataHooks, warmUpPreloadedShaders, &WarmUpPreloadedShadersOf),
+    VELKA_HOOK_ROW(CameraHooks, getScreenSize, &CameraScreenSize),
+    VELKA_HOOK_ROW(CameraHooks, getDisplayCount, &GetDisplayCount),
+    VELKA_HOOK_ROW(CameraHooks, getDisplaySize, &DisplayRenderingSize),
+    VELKA_HOOK_ROW(InputHooks, getScreenSize, &CameraScreenSize),
+    VELKA_HOOK_ROW(InputHooks, getScreenDPI, &ScreenDPI),
+    VELKA_HOOK_ROW(InputHooks, getScreenWindow, &ScreenWindow),
+    VELKA_HOOK_ROW(InputHooks, getWindowMapping, &ScreenWindowMapping),
+    VELKA_HOOK_ROW(InputHooks, isPlayerPaused, &PlayerIsPaused),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.updateAllSkinnedMeshes, &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.renderCameras, &RenderAllCameras),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.drawSoftwareCursor, &DrawSoftwareCursor),
+    VELKA_HOOK_ROW(PlayerShellHooks, subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll),
+};
 
-    CameraHooks camera = GetCameraHooks();
-    camera.getScreenSize = &CameraScreenSize;
-    camera.getDisplayCount = &GetDisplayCount;
-    camera.getDisplaySize = &DisplayRenderingSize;
-    SetCameraHooks(camera);
-
-    InputHooks input = GetInputHooks();
-    input.getScreenSize = &CameraScreenSize;
-    input.getScreenDPI = &ScreenDPI;
-    input.getScreenWindow = &ScreenWindow;
-    input.getWindowMapping = &ScreenWindowMapping;
-    input.isPlayerPaused = &PlayerIsPaused;
-    SetInputHooks(input);
-
-    PlayerShellHooks shell = GetPlayerShellHooks();
-    shell.subsystems.updateAllSkinnedMeshes = &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame;
-    shell.subsystems.renderCameras = &RenderAllCameras;
-    shell.subsystems.clearOneFrameRenderersOfCameras = &ClearCameraIntermediateRenderersOfManager;
-    shell.subsystems.clearIntermediateRenderers = &ClearSceneIntermediateRenderers;
-    shell.subsystems.camerasWindowSizeChanged = &RenderManagerWindowSizeChanged;
-    shell.subsystems.drawSoftwareCursor = &DrawSoftwareCursor;
-    shell.subsystems.releaseAllRenderTextures = &RenderTexture::ReleaseAll;
-    SetPlayerShellHooks(shell);
-}
-
-void UninstallPlayerShellHooks()
+// The second-screen bridge is part of this player; stored before the
+// scripting runtime's start-up first loads the modules.
+void RegisterPlayerModules()
 {
-    CameraHooks camera = GetCameraHooks();
-    ClearHookIf(camera.getScreenSize, &CameraScreenSize);
-    ClearHookIf(camera.getDisplayCount, &GetDisplayCount);
-    ClearHookIf(camera.getDisplaySize, &DisplayRenderingSize);
-    SetCameraHooks(camera);
-
-    InputHooks input = GetInputHooks();
-    ClearHookIf(input.getScreenSize, &CameraScreenSize);
-    ClearHookIf(input.getScreenDPI, &ScreenDPI);
-    ClearHookIf(input.getScreenWindow, &ScreenWindow);
-    ClearHookIf(input.getWindowMapping, &ScreenWindowMapping);
-    ClearHookIf(input.isPlayerPaused, &PlayerIsPaused);
-    SetInputHooks(input);
-
-    FilesHooks files = GetFilesHooks();
-    ClearHookIf(files.dataFolder, &DataFolder);
-    SetFilesHooks(files);
-
-    LoadingHooks loading = GetLoadingHooks();
-    ClearHookIf(loading.resetInput, &ResetInput);
-    SetLoadingHooks(loading);
-
-    PlatformHooks platform = GetPlatformHooks();
-    ClearHookIf(platform.playerIdentity, &PlayerSettingsIdentity);
-    ClearHookIf(platform.playerCrashCallback, &CopyLogToCrashFolder);
-    ClearHookIf(platform.crashRuntimeCodeTest, &IsManagedCodeAddress);
-    SetPlatformHooks(platform);
-
-    SceneHooks scene = GetSceneHooks();
-    ClearHookIf(scene.loadNativePlugin, &PreloadNativePlugin);
-    ClearHookIf(scene.quality.pendingOrCurrentResolution, &ScreenPendingOrCurrentResolution);
-    ClearHookIf(scene.quality.requestResolution, &ScreenRequestResolution);
-    ClearHookIf(scene.qualityPreferences, &s_QualityPreferences);
-    ClearHookIf(scene.playerSettings.setDefaultCursor, &SetDefaultCursorFromSettings);
-    SetSceneHooks(scene);
-
-    GfxDeviceHooks device = GetGfxDeviceHooks();
-    ClearHookIf(device.pluginRenderEvents, &NativePluginRenderEvents);
-    ClearHookIf(device.pluginDeviceEvent, &NativePluginDeviceEvent);
-    ClearHookIf(device.screenSize, &ScreenSize);
-    SetGfxDeviceHooks(device);
-
-    MonoHooks mono = GetMonoHooks();
-    ClearHookIf(mono.applicationQuit, &QuitAfterTheFrame);
-    ClearHookIf(mono.crashSignals, &velka::InstallCrashSignals);
-    ClearHookIf(mono.setCursor, &SetCursorFromScript);
-    SetMonoHooks(mono);
-
-    EngineDataHooks engine = GetEngineDataHooks();
-    ClearHookIf(engine.registerAllClasses, &RegisterPlayerClasses);
-    ClearHookIf(engine.createScreenManager, &InitScreenManager);
-    ClearHookIf(engine.enumerateDisplayDevices, &EnumerateDisplays);
-    ClearHookIf(engine.destroyScreenManager, &ReleaseScreenManager);
-    ClearHookIf(engine.initializeShaderTables, &Corvex::InitializeShaderSystem);
-    ClearHookIf(engine.loadErrorShader, &LoadErrorShader);
-    ClearHookIf(engine.releaseErrorShader, &Shader::CleanupErrorShader);
-    ClearHookIf(engine.deleteSharedVertexBuffers, &DeleteRenderLoopSharedBuffers);
-    ClearHookIf(engine.destroyCursors, &CleanupCursors);
-    ClearHookIf(engine.clearMaterialProperties, &Velka::Material::ReleaseAllMaterialsPropertySheets);
-    ClearHookIf(engine.forgetGrabPassTextures, &Corvex::GrabPass::ReleaseTextures);
-    ClearHookIf(engine.waitForScreenshotWriter, &WaitForScreenshotWriter);
-    ClearHookIf(engine.createRenderTexturePool, &CreateRenderBufferManager);
-    ClearHookIf(engine.destroyRenderTexturePool, &DestroyRenderBufferManager);
-    ClearHookIf(engine.destroyPooledRenderTextures, &DestroyPooledRenderTextures);
-    ClearHookIf(engine.collectFreeRenderTextures, &CollectFreeRenderTextures);
-    ClearHookIf(engine.clearSceneIntermediateRenderers, &ClearSceneIntermediateRenderers);
-    ClearHookIf(engine.warmUpPreloadedShaders, &WarmUpPreloadedShadersOf);
-    SetEngineDataHooks(engine);
-
-    PlayerShellHooks shell = GetPlayerShellHooks();
-    ClearHookIf(shell.subsystems.updateAllSkinnedMeshes, &SkinnedMeshRenderer::UpdateAllSkinnedMeshesForFrame);
-    ClearHookIf(shell.subsystems.renderCameras, &RenderAllCameras);
-    ClearHookIf(shell.subsystems.clearOneFrameRenderersOfCameras, &ClearCameraIntermediateRenderersOfManager);
-    ClearHookIf(shell.subsystems.clearIntermediateRenderers, &ClearSceneIntermediateRenderers);
-    ClearHookIf(shell.subsystems.camerasWindowSizeChanged, &RenderManagerWindowSizeChanged);
-    ClearHookIf(shell.subsystems.drawSoftwareCursor, &DrawSoftwareCursor);
-    ClearHookIf(shell.subsystems.releaseAllRenderTextures, &RenderTexture::ReleaseAll);
-    SetPlayerShellHooks(shell);
+    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
+        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
 }
+
+// Every library's rows, lowest library first.
+constexpr PlayerHookRowList kPlayerHookRowLists[] = {
+    {"Scene", &SceneHookRows},
+    {"LegacyWebStreams", &LegacyWebStreamHookRows},
+    {"GfxDevice", &GfxDeviceHookRows},
+    {"GfxDeviceOpenGL", &GfxDeviceOpenGLHookRows},
+    {"GfxDeviceGL", &GfxDeviceGLHookRows},
+    {"Shaders", &ShadersHookRows},
+    {"Meshes", &MeshesHookRows},
+    {"Textures", &TexturesHookRows},
+    {"Camera", &CameraHookRows},
+    {"Lighting", &LightingHookRows},
+    {"Mono", &MonoHookRows},
+    {"CullingGroupScripting", &CullingGroupScriptingHookRows},
+    {"SceneManagement", &SceneManagementHookRows},
+    {"FilesEngine", &FilesEngineHookRows},
+    {"SceneReplacement", &SceneReplacementHookRows},
+    {"PlayerShell", &PlayerShellHookRows},
+    {"PlayerDevices", &PlayerDeviceHookRows},
+    {"PlayerMain", &PlayerMainHookRows},
+    {"NativePlugins", &NativePluginHookRows},
+};
+
+// The wiring that is no row of a table, installed after every row list and
+// taken back before them (null: nothing to take back).
+struct PlayerWiringStep
+{
+    void (*install)();
+    void (*uninstall)();
+};
+
+constexpr PlayerWiringStep kPlayerWiringSteps[] = {
+    // Libraries' own wiring: the default textures' start-up callback, the
+    // scripting liveness walk's sources.
+    {&InstallTexturesSteps, &UninstallTexturesSteps},
+    {&InstallMonoSteps, &UninstallMonoSteps},
+    // The shell's registries: modules keyed by id, and the
+    // XInput modules the joystick layer loads by name.
+    {&RegisterPlayerModules, nullptr},
+    {&InstallXInputModules, nullptr},
+};
+} // namespace
+
+std::span<const HookRow> PlayerShellHookRows() { return HookRows(kPlayerShellHookRows); }
+std::span<const HookRow> PlayerDeviceHookRows() { return HookRows(kPlayerDeviceHookRows); }
+
+std::span<const PlayerHookRowList> PlayerHookRowLists() { return kPlayerHookRowLists; }
 
 void InstallPlayerHooks()
 {
-    // The second-screen bridge is part of this player; stored before the
-    // scripting runtime's start-up first loads the modules.
-    if (GetModuleRegistrationFunction(kModuleNScreen) == nullptr)
-        SetModuleRegistrationFunction(kModuleNScreen, &RegisterModule_NScreen);
-    InstallSceneHooks();
-    InstallGfxDeviceHooks();
-    SetGfxDeviceCreatorGLES(CreatePlayerGfxDeviceGLES);
-    SetGfxDeviceCreatorGL(CreatePlayerGfxDeviceGL);
-    InstallShadersHooks();
-    InstallMeshesHooks();
-    InstallTextureHooks();
-    InstallCameraHooks();
-    InstallLightingHooks();
-    InstallMonoHooks();
-    InstallMeshCollisionHooks();
-    InstallEngineDataHooks();
-    InstallPlayerShellHooks();
-    // The XInput modules the joystick layer loads by name.
-    InstallXInputModules();
+    for (const PlayerHookRowList& list : kPlayerHookRowLists)
+        InstallHookRows(list.rows());
+    for (const PlayerWiringStep& step : kPlayerWiringSteps)
+        step.install();
 }
 
 void UninstallPlayerHooks()
 {
-    UninstallPlayerShellHooks();
-    UninstallEngineDataHooks();
-    UninstallMeshCollisionHooks();
-    UninstallMonoHooks();
-    UninstallLightingHooks();
-    UninstallCameraHooks();
-    UninstallTextureHooks();
-    UninstallMeshesHooks();
-    UninstallShadersHooks();
-    if (GetGfxDeviceCreatorGLES() == CreatePlayerGfxDeviceGLES)
-        SetGfxDeviceCreatorGLES(nullptr);
-    if (GetGfxDeviceCreatorGL() == CreatePlayerGfxDeviceGL)
-        SetGfxDeviceCreatorGL(nullptr);
-    UninstallGfxDeviceHooks();
-    UninstallSceneHooks();
+    for (size_t i = std::size(kPlayerWiringSteps); i-- > 0;)
+        if (kPlayerWiringSteps[i].uninstall != nullptr)
+            kPlayerWiringSteps[i].uninstall();
+    for (size_t i = std::size(kPlayerHookRowLists); i-- > 0;)
+        UninstallHookRows(kPlayerHookRowLists[i].rows());
 }
 
 void ReleaseBatchModeFramebuffer()
@@ -472,6 +398,7 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("SerializeHooks", t.serialize, kSerializeHookEntries),
         ViewHookTable("SceneHooks", t.scene, kSceneHookEntries),
         ViewHookTable("GfxDeviceHooks", t.gfxDevice, kGfxDeviceHookEntries),
+        ViewHookTable("GfxDeviceOpenGLHooks", t.gfxDeviceOpenGL, kGfxDeviceOpenGLHookEntries),
         ViewHookTable("ShadersHooks", t.shaders, kShadersHookEntries),
         ViewHookTable("LoadingHooks", t.loading, kLoadingHookEntries),
         ViewHookTable("TexturesHooks", t.textures, kTexturesHookEntries),
@@ -486,9 +413,6 @@ PlayerHookTablesSnapshot::PlayerHookTablesSnapshot() : m_Tables(new PlayerHookTa
         ViewHookTable("InputHooks", t.input, kInputHookEntries),
         ViewHookTable("GrabPassHooks", t.grabPass, kGrabPassHookEntries),
         ViewHookTable("MeshHooks", t.meshes, kMeshHookEntries),
-        ViewHookTable("RenderLoopServices", t.renderLoop, kRenderLoopServiceEntries),
-        ViewHookTable("RenderLoopLightServices", t.renderLoopLights, kRenderLoopLightServiceEntries),
-        ViewHookTable("CullingGroupScriptingHooks", t.cullingGroupScripting, kCullingGroupScriptingHookEntries),
     };
 }
 

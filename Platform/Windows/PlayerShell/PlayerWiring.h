@@ -1,10 +1,12 @@
 #pragma once
-// The player's wiring: every library's installer, called in level order from
-// one place (uninstalled in reverse), and the view of every hook table that
-// the wiring check walks. The tests' starters call the same installers.
+// The player's wiring: every library's row list, installed in level order
+// from one place (uninstalled in reverse), the few wiring steps that are no
+// table entries, and the view of every hook table that the wiring check
+// walks. The tests' starters install the same row lists.
 // Threading: main thread, before PlayerWinMain and after it returns.
 // Errors: none. Installing twice or uninstalling without installing is
 // harmless.
+#include <span>
 #include <vector>
 
 #include "Runtime/Core/Utilities/HookTable.h"
@@ -13,14 +15,25 @@
 // preferences' identity, the crash report's extras, quitting, start-up
 // errors, native plug-ins, the screen's resolution and the engine's classes
 // and screen manager.
-void InstallPlayerShellHooks();
-void UninstallPlayerShellHooks();
+std::span<const HookRow> PlayerShellHookRows();
+// The shell's GL device creators, which add the batch-mode back buffer.
+std::span<const HookRow> PlayerDeviceHookRows();
 
 // Deletes the offscreen framebuffer a batch-mode GL device draws into; the
 // device's context must still be current.
 void ReleaseBatchModeFramebuffer();
 
-// Every installer, lowest library first.
+// One library's row list, named for the wiring check's reports.
+struct PlayerHookRowList
+{
+    const char* library;
+    std::span<const HookRow> (*rows)();
+};
+// Every library's row list that the player installs, lowest library first.
+std::span<const PlayerHookRowList> PlayerHookRowLists();
+
+// Every row list, lowest library first, then the wiring steps; uninstalling
+// takes the steps back, then the rows, in reverse.
 void InstallPlayerHooks();
 void UninstallPlayerHooks();
 

@@ -135,9 +135,9 @@ TEST_F(CursorImagesTest, TheWiredEngineCleanupDestroysTheCursors)
 {
     GetCursorManager().SetCursor(MakeTexture(32, 0, 255, 0, 255), Vector2f(1.0f, 1.0f), kCursorModeAuto);
     ASSERT_EQ(g_Made.size(), 1u);
-    InstallPlayerShellHooks();
+    InstallHookRows(PlayerShellHookRows());
     const auto destroyCursors = GetEngineDataHooks().destroyCursors;
-    UninstallPlayerShellHooks();
+    UninstallHookRows(PlayerShellHookRows());
     ASSERT_NE(destroyCursors, nullptr);
     destroyCursors();
     EXPECT_EQ(g_Destroyed.size(), 1u);

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Events/EventQueue.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "TestSupport/ConsoleCapture.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LogCapture.h"
@@ -45,13 +46,13 @@ protected:
         m_Log = m_Folder.PathOf("plugin-log.txt");
         setenv("VELKA_TEST_PLUGIN_LOG", m_Log.c_str(), 1);
         ResetNativePluginsForTests();
-        InstallPlayerShellHooks();
+        InstallHookRows(PlayerShellHookRows());
         m_SavedSlot18 = gPlayerLoopCallbacks.slots[18];
     }
     void TearDown() override
     {
         gPlayerLoopCallbacks.slots[18] = m_SavedSlot18;
-        UninstallPlayerShellHooks();
+        UninstallHookRows(PlayerShellHookRows());
         SetNativePluginDataFolderForTests(nullptr);
         ResetNativePluginsForTests();
         unsetenv("VELKA_TEST_PLUGIN_LOG");
@@ -132,6 +133,32 @@ TEST_F(PlatformNativePlugins, NamesResolveInThePluginFolderOrStayBare)
         EXPECT_EQ(GetPluginPath(c.name), expected) << c.layout;
         EXPECT_EQ(GetPluginPathIn("", c.name), c.name) << c.layout;
     }
+}
+
+// A script's platform-invoke name reaches the plug-in folder through the
+// runtime's plug-in lookup once the player is wired; other names are left
+// to the runtime's own folder.
+TEST_F(PlatformNativePlugins, ScriptNamesResolveToPlugInsOnceThePlayerIsWired)
+{
+    UseDataFolder("Game", WithPlugins({{VELKA_TEST_PLUGIN_RECORDING, "libRecorder.so"}}));
+    auto lookUp = [](const char* name) {
+        const char* path = FindPluginCallback(name);
+        return path != nullptr ? std::string(path) : std::string("<none>");
+    };
+    EXPECT_EQ(lookUp("Recorder"), "<none>");
+    InstallPlayerHooks();
+    const std::string recorder = lookUp("Recorder");
+    const std::string prefixed = lookUp("libRecorder");
+    const std::string absent = lookUp("NoSuchPlugin");
+    const std::string system = lookUp("libc.so.6");
+    UninstallPlayerHooks();
+    EXPECT_EQ(recorder, std::string((m_DataFolder + "/Plugins/libRecorder.so").c_str()));
+    EXPECT_EQ(prefixed, recorder);
+    EXPECT_EQ(absent, "<none>");
+    EXPECT_EQ(system, "<none>");
+    // Resolved as a plug-in: loaded and registered once.
+    EXPECT_EQ(GetNativePluginCount(), 1);
+    EXPECT_EQ(lookUp("Recorder"), "<none>");
 }
 
 TEST_F(PlatformNativePlugins, TwoNamesForOneLibraryRegisterItOnceAndEntriesAreCalled)

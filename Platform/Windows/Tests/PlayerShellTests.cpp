@@ -137,11 +137,11 @@ TEST(PlayerCommandLine, CleanedLogFileIsCheckedBeforeUse)
 
 TEST(PlayerEngineStart, KeepsTheLoadingThreadHooksOfTheScriptingRuntime)
 {
-    // The scripting runtime's installer fills these before the engine
-    // starts; the engine's start must leave them as they are. In a child:
-    // the start sets up process-wide state.
+    // The scripting runtime's rows fill these before the engine starts; the
+    // engine's start must leave them as they are. In a child: the start sets
+    // up process-wide state.
     const ChildProcessResult result = RunInChildProcess([](int output) {
-        InstallMonoHooks();
+        InstallHookRows(MonoHookRows());
         const LoadingHooks runtime = GetLoadingHooks();
         if (runtime.currentScriptingDomain == nullptr || runtime.attachThreadToDomain == nullptr ||
             runtime.detachThreadFromDomain == nullptr)
@@ -485,7 +485,7 @@ TEST(PlayerCrashPath, ReportsOnceThenOneLineThenNothing)
     const ChildProcessResult result = RunCapturingConsole([] {
         winutils::ResetCrashReentryCounter();
         static int forwarded = 0;
-        winutils::SetCrashReporterForward([] { return ++forwarded; });
+        winutils::SetCrashReporterForwardForTests([] { return ++forwarded; });
         printf("first=%d\n", winutils::ProcessInternalCrash(true));
         fflush(stdout);
         printf("second=%d\n", winutils::ProcessInternalCrash(true));

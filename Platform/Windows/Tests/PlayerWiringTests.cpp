@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,78 @@ TEST(PlayerWiring, InstallingTwiceAndUninstallingTwiceLeaveTheTablesAsTheyWere)
     UninstallPlayerHooks();
     const PlayerHookTablesSnapshot again;
     EXPECT_EQ(ChangedEntries(before, again), std::vector<std::string>{});
+}
+
+namespace
+{
+// What is wrong with the row lists against the walked tables: a row whose
+// table or entry the check does not know, and an entry two libraries fill
+// (its value would depend on their order).
+std::vector<std::string> RowListProblems(std::span<const PlayerHookRowList> lists, const PlayerHookTablesSnapshot& snapshot)
+{
+    std::vector<std::string> problems;
+    struct Filler
+    {
+        const char* table;
+        size_t offset;
+        const char* library;
+    };
+    std::vector<Filler> fillers;
+    for (const PlayerHookRowList& list : lists)
+        for (const HookRow& row : list.rows())
+        {
+            const std::string name = std::string(list.library) + "'s row " + row.table + "." + row.entry;
+            const auto& views = snapshot.GetViews();
+            const auto view = std::find_if(views.begin(), views.end(),
+                                           [&](const HookTableView& v) { return std::strcmp(v.name, row.table) == 0; });
+            if (view == views.end())
+            {
+                problems.push_back(name + " names a table the check does not walk");
+                continue;
+            }
+            const HookEntry* entry = std::find_if(view->entries, view->entries + view->entryCount, [&](const HookEntry& e) {
+                return e.offset == row.offset && std::strcmp(e.name, row.entry) == 0;
+            });
+            if (entry == view->entries + view->entryCount)
+                problems.push_back(name + " names no entry of the table's list");
+            for (const Filler& other : fillers)
+                if (std::strcmp(other.table, row.table) == 0 && other.offset == row.offset &&
+                    std::strcmp(other.library, list.library) != 0)
+                    problems.push_back(name + " is also filled by " + other.library);
+            fillers.push_back(Filler{row.table, row.offset, list.library});
+        }
+    return problems;
+}
+
+// The rows whose entry holds, or does not hold, the row's value now.
+std::vector<std::string> RowsHolding(std::span<const PlayerHookRowList> lists, bool holding)
+{
+    std::vector<std::string> rows;
+    for (const PlayerHookRowList& list : lists)
+        for (const HookRow& row : list.rows())
+            if (row.installed() == holding)
+                rows.push_back(std::string(list.library) + "'s row " + row.table + "." + row.entry);
+    return rows;
+}
+} // namespace
+
+// Every row of every library's list fills an entry of a walked table, no
+// entry is filled by two libraries, and once the player is wired every
+// row's value is in place (no later list or step replaced it).
+TEST(PlayerWiring, EveryRowFillsAListedEntryThatNoOtherLibraryFills)
+{
+    const std::span<const PlayerHookRowList> lists = PlayerHookRowLists();
+    ASSERT_FALSE(lists.empty());
+    for (const PlayerHookRowList& list : lists)
+        EXPECT_FALSE(list.rows().empty()) << list.library;
+    const PlayerHookTablesSnapshot snapshot;
+    EXPECT_EQ(RowListProblems(lists, snapshot), std::vector<std::string>{});
+
+    InstallPlayerHooks();
+    const std::vector<std::string> replaced = RowsHolding(lists, false);
+    UninstallPlayerHooks();
+    EXPECT_EQ(replaced, std::vector<std::string>{});
+    EXPECT_EQ(RowsHolding(lists, true), std::vector<std::string>{});
 }
 
 namespace

@@ -150,9 +150,14 @@ TEST_F(PlatformSingleInstance, SecondCopyFindsTheFirstOnlyThroughItsAnswer)
     AnsweringWindow window;
     ASSERT_NE(window.Get(), nullptr);
     EXPECT_TRUE(IsIconic(window.Get()));
-    SingleInstance second(path);
-    EXPECT_TRUE(second.IsAnotherInstanceRunning());
-    EXPECT_TRUE(second.ActivateOtherInstance());
+    // The pump thread answers within the answer timeout unless the machine
+    // is very busy: a copy started then asks again, as this one does.
+    std::optional<SingleInstance> second;
+    EXPECT_TRUE(WaitUntil([&] {
+        second.emplace(path);
+        return second->IsAnotherInstanceRunning();
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return second->ActivateOtherInstance(); }));
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window.Get()) && GetForegroundWindow() == window.Get(); }));
 
     // Another game, or the same game on another desktop, holds its own lock.

@@ -115,7 +115,6 @@ TEST_F(BlitTest, CopyWithoutSourceGrabsTheScreenAndWithoutShaderLogsEachTime)
 
 namespace blittest
 {
-Camera* g_Camera = nullptr;
 void ScreenSize(int* width, int* height)
 {
     *width = 80;
@@ -132,10 +131,7 @@ TEST_F(BlitTest, CopyWithoutSourceGrabsTheCurrentCamerasRectangle)
     auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
     camera->Reset();
     camera->SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
-    blittest::g_Camera = camera;
-    CommandBufferCameraSeam seam = GetCommandBufferCameraSeam();
-    seam.getCurrentCamera = [] { return blittest::g_Camera; };
-    SetCommandBufferCameraSeamForTests(seam);
+    GetRenderManager().SetCurrentCamera(camera);
     RenderTexture* destination = MakeRenderTexture(48, 24, "Grab");
     m_Device.ClearLog();
     BlitCopy(nullptr, destination);

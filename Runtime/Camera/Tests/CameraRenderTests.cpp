@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/RenderingHelpers.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Camera/Tests/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -160,14 +161,14 @@ bool DoubleEnabled() { return true; }
 
 TEST_F(RenderLoopTest, DepthTextureDrawsOpaqueShadowCastersIntoAClearedTemporary)
 {
-    RenderLoopServices services = GetRenderLoopServices();
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
     services.getTempBuffer = &DoubleGetTemp;
     services.releaseTempBuffer = &DoubleRelease;
     services.setActiveRenderTexture = &DoubleSetActive;
     services.prepareDepthTexture = &DoublePrepare;
     services.setGlobalTexture = &DoubleSetGlobal;
     services.renderTexturesEnabled = &DoubleEnabled;
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     g_NextTexture = g_Released = 0;
 
     Camera* camera = NewCamera();
@@ -504,13 +505,13 @@ TEST_F(RenderLoopTest, ShadowsNeedTheShadowLibraryAndAStraightNearPlane)
 TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
 {
     Camera* camera = NewCamera();
-    RenderLoopServices services = GetRenderLoopServices();
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
     services.renderTexturesEnabled = &DoubleEnabled;
     // Stand-ins: a path is only taken when its loop is there.
     services.renderDeferredLoop = [](RenderLoop&, dynamic_array<RenderQueueEntry>&, dynamic_array<RenderQueueEntry>&, RenderTexture**,
                                      RenderTexture**, bool*) {};
     services.renderPrePassLoop = services.renderDeferredLoop;
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     gGraphicsCaps.hasDeferredRenderLoop = true;
     gGraphicsCaps.hasPrePassRenderLoop = true;
     struct Case
@@ -539,7 +540,7 @@ TEST_F(RenderLoopTest, RenderingPathAndHDRDecisions)
     // Without their loops both paths are forward, and each says so once.
     services.renderDeferredLoop = nullptr;
     services.renderPrePassLoop = nullptr;
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     ResetRenderLoopNotices();
     LogCapture log;
     for (int path : {3, 2, 3, 2})
@@ -575,9 +576,9 @@ TEST_F(RenderLoopTest, NoScriptCallbacksAndTheRecursiveRenderError)
     static CullResults* s_Results;
     s_Camera = camera;
     s_Results = &results;
-    RenderLoopServices services = GetRenderLoopServices();
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
     services.fireOnPreRender = [](Camera&) { s_Camera->Render(*s_Results, GetDefaultPassContext(), 0); };
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     LogCapture log;
     m_Device.ClearLog();
     camera->Render(results, GetDefaultPassContext(), 0);
@@ -678,12 +679,12 @@ TEST_F(RenderLoopTest, QueueRenderersRunOnceEachAsTheirQueuesPass)
 {
     static std::vector<std::string> s_Calls;
     s_Calls.clear();
-    RenderLoopServices services = GetRenderLoopServices();
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
     services.callQueueRenderers = [](int from, int to, CullResults&, Corvex::ShaderPassContext&) {
         s_Calls.push_back(std::to_string(from) + ".." + std::to_string(to));
         Log("Queue " + std::to_string(from) + ".." + std::to_string(to));
     };
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     Camera* camera = NewCamera();
     Shader* lit = MakeShader("Shader \"Lit\" { SubShader { " + Pass("base", LightMode("ForwardBase")) + "} }");
     CullResults results;
@@ -707,7 +708,7 @@ TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQ
         std::string name;
         void RenderRenderable(const CullResults&) override { Log("Renderable " + name); }
     };
-    InstallRenderLoopPlayerServices();
+    InstallHookRows(RenderLoopPlayerServiceRows());
     Recorder geometry, overlay;
     geometry.name = "2000";
     overlay.name = "3000";
@@ -726,8 +727,8 @@ TEST_F(RenderLoopTest, PlayerServicesCallTheRenderManagersQueueRenderersAtTheirQ
               (std::vector<std::string>{"Renderable 2000", "Draw opaque sub=0", "Renderable 3000", "Draw transparent sub=0"}));
     GetRenderManager().RemoveRenderable(&geometry);
     GetRenderManager().RemoveRenderable(&overlay);
-    UninstallRenderLoopPlayerServices();
-    EXPECT_EQ(GetRenderLoopServices().callQueueRenderers, nullptr);
+    UninstallHookRows(RenderLoopPlayerServiceRows());
+    EXPECT_EQ(GetCameraHooks().renderLoop.callQueueRenderers, nullptr);
 }
 
 void LogBufferEvent(int event) { Log("Buffer " + std::to_string(event)); }
@@ -739,10 +740,10 @@ TEST_F(RenderLoopTest, PlayerServicesReplayTheCamerasCommandBuffersAtItsEvents)
     // The player's command-buffer entries over the fixture's doubles: the
     // depth texture's pool and targets are doubles, and the skybox has a
     // material but nothing that draws it.
-    RenderLoopServices services = GetRenderLoopServices();
-    InstallRenderLoopPlayerServices();
-    services.executeCommandBuffers = GetRenderLoopServices().executeCommandBuffers;
-    services.finishCommandBuffers = GetRenderLoopServices().finishCommandBuffers;
+    CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
+    InstallHookRows(RenderLoopPlayerServiceRows());
+    services.executeCommandBuffers = GetCameraHooks().renderLoop.executeCommandBuffers;
+    services.finishCommandBuffers = GetCameraHooks().renderLoop.finishCommandBuffers;
     ASSERT_NE(services.executeCommandBuffers, &DoubleEvent);
     ASSERT_NE(services.finishCommandBuffers, nullptr);
     services.getTempBuffer = &DoubleGetTemp;
@@ -750,7 +751,7 @@ TEST_F(RenderLoopTest, PlayerServicesReplayTheCamerasCommandBuffersAtItsEvents)
     services.setActiveRenderTexture = &DoubleSetActive;
     services.renderTexturesEnabled = &DoubleEnabled;
     services.getSkyboxMaterial = &DoubleSkyboxMaterial;
-    SetRenderLoopServices(services);
+    SetCameraHookGroup(&CameraHooks::renderLoop, services);
     g_NextTexture = g_Released = 0;
 
     Camera* camera = NewCamera();

@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 
@@ -51,7 +52,7 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterCameraTestClasses, &RegisterClass_Camera}, {nullptr, &RegisterWillRenderListener});
         CreateRendererScene();
         Renderer::UpdateAllRenderersInternal(true);
-        SetCameraCullingServices(GetDefaultCameraCullingServices());
+        SetCameraHookGroup(&CameraHooks::culling, DefaultCameraCullingHooks());
         GlobalCallbacks::Get().rendererCullCallbacks[kRendererMesh].Register(&RecordMeshCallback);
         GlobalCallbacks::Get().cullingOutputReady.Register(&RecordCullingOutput);
     }

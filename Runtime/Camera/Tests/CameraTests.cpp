@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Fixtures/CameraFixtures.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scene/GameObjectDestruction.h"
 #include "Runtime/Scene/GameObjectQueries.h"
@@ -713,9 +714,9 @@ namespace
 std::vector<std::string> g_CullCalls;
 Camera* g_RecursiveCamera = nullptr;
 
-CameraCullingServices RecordingCullingServices()
+CameraCullingHooks RecordingCullingHooks()
 {
-    CameraCullingServices s;
+    CameraCullingHooks s;
     s.fireOnPreCull = [](Camera&) { g_CullCalls.push_back("pre-cull"); };
     s.hasTerrainManager = [] { return true; };
     s.cullTerrains = [](Camera&, CullResults&) { g_CullCalls.push_back("terrain"); };
@@ -746,11 +747,11 @@ protected:
         CameraTest::SetUp();
         g_CullCalls.clear();
         g_RecursiveCamera = nullptr;
-        SetCameraCullingServices(RecordingCullingServices());
+        SetCameraHookGroup(&CameraHooks::culling, RecordingCullingHooks());
     }
     void TearDown() override
     {
-        SetCameraCullingServices(GetDefaultCameraCullingServices());
+        SetCameraHookGroup(&CameraHooks::culling, DefaultCameraCullingHooks());
         CameraTest::TearDown();
     }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
@@ -74,7 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        SetCommandBufferCameraSeamForTests(CommandBufferCameraSeam());
+        ReleaseRenderManager();
         DestroyRenderBufferManager();
         SetTexturesHooks(m_SavedTextureHooks);
         RenderTexture::ClearActiveTable();

@@ -355,6 +355,46 @@ TEST_F(CommandBufferReplayTest, BuiltinTypeWithoutCameraIsBackBufferOnlyForTypes
               std::vector<std::string>{"CommandBuffer: built-in render texture type 3 not found while executing Builtins (SetGlobalTexture)"});
 }
 
+namespace
+{
+RenderTexture* g_CameraTarget = nullptr;
+RenderTexture* ResolveCameraTarget(const Camera&) { return g_CameraTarget; }
+} // namespace
+
+// A built-in target names the texture of the camera being rendered: the
+// camera target is what that camera draws into, as a target of its own
+// would be.
+TEST_F(CommandBufferReplayTest, TheCameraTargetIsTheTextureTheCurrentCameraDrawsInto)
+{
+    g_CameraTarget = MakeRenderTexture(16, 8, "Target");
+    BufferRef direct;
+    direct->AddSetRenderTarget(TextureTarget(g_CameraTarget), 0, -1);
+    direct->ExecuteCommands(m_Context);
+    const std::vector<std::string> expected = Take("SetRenderTargets");
+    ASSERT_EQ(expected.size(), 2u) << "the texture, then the earlier target again";
+
+    const CameraHooks saved = GetCameraHooks();
+    CameraHooks hooks = saved;
+    hooks.renderLoop.resolveTargetTexture = &ResolveCameraTarget;
+    SetCameraHooks(hooks);
+    auto* camera = static_cast<Camera*>(Object::Produce(CLASS_ID(Camera), 0, kMemBaseObject, kObjectCreationLocked));
+    camera->Reset();
+    camera->SetupRender(m_Context, kRenderFlagDontSetMatrices);
+    GetRenderManager().SetCurrentCamera(camera);
+    m_Device.ClearLog();
+    RenderTargetRef builtin;
+    builtin.type = kBuiltinRenderTextureCameraTarget;
+    BufferRef viaCamera;
+    viaCamera->AddSetRenderTarget(builtin, 0, -1);
+    viaCamera->ExecuteCommands(m_Context);
+    const std::vector<std::string> lines = Take("SetRenderTargets");
+    SetCameraHooks(saved);
+    EXPECT_EQ(lines, expected);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    DestroySingleObject(camera);
+    g_CameraTarget = nullptr;
+}
+
 TEST_F(CommandBufferReplayTest, SetTargetRestoresTheEarlierTargetsAtMipZeroAndClearOnlyLeavesThem)
 {
     RenderTexture* earlier = MakeRenderTexture(32, 32, "Earlier");

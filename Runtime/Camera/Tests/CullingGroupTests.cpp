@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -49,15 +50,15 @@ protected:
         Thread::mainThreadId = Thread::GetCurrentThreadID();
         CreateCullingGroupManager();
         g_Sent.clear();
-        CullingGroupScriptingHooks hooks;
+        CameraCullingGroupHooks hooks;
         hooks.sendEvents = &RecordEvents;
         hooks.readPinnedSpheres = &ReadPinned;
-        SetCullingGroupScriptingHooks(hooks);
+        SetCameraHookGroup(&CameraHooks::cullingGroupScripting, hooks);
         SetBoxFrustum(m_Parameters);
     }
     void TearDown() override
     {
-        SetCullingGroupScriptingHooks(CullingGroupScriptingHooks());
+        SetCameraHookGroup(&CameraHooks::cullingGroupScripting, CameraCullingGroupHooks());
         DestroyCullingGroupManager();
         ClearReportedOnceMessages();
     }

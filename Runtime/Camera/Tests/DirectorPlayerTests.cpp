@@ -92,9 +92,11 @@ protected:
     void SetUp() override
     {
         StartObjectModel({});
-        m_Saved = GetDirectorHooks();
-        GetDirectorHooks().createPlayerGraph = &directortest::CreateRecordingGraph;
-        GetDirectorHooks().removePlayerComponent = &directortest::RemovePlayer;
+        m_Saved = GetCameraHooks();
+        CameraHooks hooks = m_Saved;
+        hooks.director.createPlayerGraph = &directortest::CreateRecordingGraph;
+        hooks.director.removePlayerComponent = &directortest::RemovePlayer;
+        SetCameraHooks(hooks);
         g_Calls.clear();
         directortest::g_Graphs = 0;
         m_Director = new (kMemBaseObject, false, 16, __FILE__, __LINE__) TestDirector(kMemBaseObject, kObjectCreationDeferredRegistration);
@@ -103,10 +105,10 @@ protected:
     {
         m_Director->Stop();
         DeleteObjectUnlocked(m_Director);
-        GetDirectorHooks() = m_Saved;
+        SetCameraHooks(m_Saved);
         ResetObjectModel();
     }
-    DirectorHooks m_Saved;
+    CameraHooks m_Saved;
     TestDirector* m_Director = nullptr;
 };
 
@@ -180,7 +182,9 @@ TEST_F(DirectorPlayerTest, ProcessingCallbacksListThePassAtPhaseTwo)
     std::vector<DirectorPlayer::ProcessingCallback> callbacks;
     m_Director->GetProcessingCallbacks(callbacks);
     EXPECT_TRUE(callbacks.empty()) << "no director manager, nothing to list";
-    GetDirectorHooks().processPass = &directortest::ProcessPassStandIn;
+    CameraHooks hooks = GetCameraHooks();
+    hooks.director.processPass = &directortest::ProcessPassStandIn;
+    SetCameraHooks(hooks);
     m_Director->GetProcessingCallbacks(callbacks);
     ASSERT_EQ(callbacks.size(), 1u);
     EXPECT_EQ(callbacks[0].callback, &directortest::ProcessPassStandIn);

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "Runtime/Camera/ForwardLightLists.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/TestSupport/ShaderTestDevice.h"
@@ -61,14 +62,14 @@ protected:
         CreateRendererScene();
         InitializeShaderGlobals();
         FakeLights().clear();
-        ForwardLightHooks hooks;
+        CameraForwardLightHooks hooks;
         hooks.lightCastsShadows = &FakeCastsShadows;
         hooks.getSpotLightProjection = &FakeSpotProjection;
-        SetForwardLightHooks(hooks);
+        SetCameraHookGroup(&CameraHooks::forwardLights, hooks);
     }
     void TearDown() override
     {
-        SetForwardLightHooks(ForwardLightHooks());
+        SetCameraHookGroup(&CameraHooks::forwardLights, CameraForwardLightHooks());
         Shader::CleanupErrorShader();
         RendererTest::TearDown();
         CleanupShaderGlobals();

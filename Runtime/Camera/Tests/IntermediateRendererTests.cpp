@@ -276,16 +276,16 @@ TEST_F(IntermediateRendererTest, CullingSeesBothOneFrameListsOfTheCamera)
     AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, PPtr<Velka::Material>(), 0, kShadowCastingOn, true, 0,
                                 camera);
     CullResults results;
-    GetCameraCullingServices().prepareRendererArrays(*camera, results);
+    GetCameraHooks().culling.prepareRendererArrays(*camera, results);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kSceneIntermediate].rendererCount, 1);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 2);
     EXPECT_EQ(results.sceneCullingParameters.renderers[kCameraIntermediate].nodes,
               GetCameraIntermediateRenderers(*camera).GetSceneNodes());
     CullResults otherResults;
-    GetCameraCullingServices().prepareRendererArrays(*other, otherResults);
+    GetCameraHooks().culling.prepareRendererArrays(*other, otherResults);
     EXPECT_EQ(otherResults.sceneCullingParameters.renderers[kCameraIntermediate].rendererCount, 0);
     UninstallCameraHooks();
-    EXPECT_NE(GetCameraCullingServices().prepareRendererArrays, nullptr);
+    EXPECT_NE(GetCameraHooks().culling.prepareRendererArrays, nullptr);
 }
 
 // Many frames of one-frame renderers, some on meshes deleted mid-frame: the

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Fixtures/CullingFixtures.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Math/TestSupport/MathTestUtilities.h"
 #include "Runtime/Serialize/Fixtures/TransferFixtures.h"
@@ -29,7 +30,7 @@ protected:
         CreateRendererScene();
         CreateLODGroupManager();
         Renderer::UpdateAllRenderersInternal(true);
-        SetCameraCullingServices(GetDefaultCameraCullingServices());
+        SetCameraHookGroup(&CameraHooks::culling, DefaultCameraCullingHooks());
     }
     void TearDown() override
     {

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderingHelpers.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CullResults.h"
@@ -28,6 +29,8 @@
 #include "Runtime/Camera/RenderLoopPlayerServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
+#include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -65,7 +68,7 @@
 
 namespace
 {
-constexpr int kSize = 64;
+constexpr int kSize = kMesaPictureSize;
 
 struct TestLight
 {
@@ -231,7 +234,7 @@ void InvertFilter(Velka::Component*, RenderTexture* source, RenderTexture* desti
 // Every temporary the camera's pool service hands out is kept, released or
 // not; the service itself is the player's.
 std::vector<RenderTexture*> g_TempsHandedOut;
-decltype(RenderLoopServices::getTempBuffer) g_PoolGetTemp = nullptr;
+decltype(CameraRenderLoopHooks::getTempBuffer) g_PoolGetTemp = nullptr;
 RenderTexture* RecordedGetTemp(const TempRenderTextureDesc& desc)
 {
     RenderTexture* texture = g_PoolGetTemp(desc);
@@ -239,50 +242,29 @@ RenderTexture* RecordedGetTemp(const TempRenderTextureDesc& desc)
     return texture;
 }
 
-void ScreenSize(int* w, int* h)
-{
-    *w = kSize;
-    *h = kSize;
-}
-
-class MesaRenderLoopTest : public testing::Test
+class MesaRenderLoopTest : public MesaCameraTest
 {
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        m_Device = CreateMesaDeviceGLES();
-        ASSERT_NE(m_Device, nullptr) << "EGL with Mesa must start for these tests";
-        SetGfxDevice(m_Device);
-        GetVertexFormatCache().ClearDeclarations();
-        m_SavedHooks = GetCameraHooks();
-        CameraHooks hooks = m_SavedHooks;
-        hooks.getScreenSize = &ScreenSize;
-        SetCameraHooks(hooks);
-        Corvex::CleanupShaderTagMap();
-        Corvex::InitShaderTagMap();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager, &RegisterClass_GlobalGameManager,
-                    &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings});
-        Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_RenderTexture, &RegisterClass_GameManager,
+                                     &RegisterClass_GlobalGameManager, &RegisterClass_PlayerSettings, &RegisterClass_BuildSettings}))
+            << "EGL with Mesa must start for these tests";
         InstallShadersHooks();
         InstallMeshesHooks();
         InitializeShaderGlobals();
-        m_SavedServices = GetRenderLoopServices();
-        m_SavedLights = GetRenderLoopLightServices();
-        SetRenderLoopServices(RenderLoopServices{});
-        RenderLoopLightServices lights;
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLights = GetCameraHooks().renderLoopLights;
+        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
+        CameraRenderLoopLightHooks lights;
         lights.buildObjectLightSet = &BuildLights;
         lights.setupForwardBaseLights = &LightBase;
         lights.setupForwardAddLight = &LightAdd;
         lights.setupAmbient = &Ambient;
         lights.setupVertexLights = &VertexLights;
-        SetRenderLoopLightServices(lights);
-        m_Device->AllocTextureID(&m_ColorID);
-        m_Device->AllocTextureID(&m_DepthID);
-        m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kSize, kSize, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
-        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kSize, kSize, 1, kTexDim2D, DepthBufferFormat(2), 0);
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, lights);
         g_LightValues.clear();
         g_Additive.clear();
         g_TempsHandedOut.clear();
@@ -292,8 +274,8 @@ protected:
     {
         UninstallMeshesHooks();
         UninstallShadersHooks();
-        SetRenderLoopServices(m_SavedServices);
-        SetRenderLoopLightServices(m_SavedLights);
+        SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
         if (m_Device != nullptr)
         {
             ReleaseRenderManager();
@@ -311,21 +293,8 @@ protected:
             CleanupShaderGlobals();
             gDefaultPassContext.Destroy(&gDefaultPassContext);
             Shader::CleanupErrorShader();
-            GetVertexFormatCache().ClearDeclarations();
-            m_Device->InvalidateState();
-            GfxRenderTargetSetup none{};
-            none.cubemapFace = -1;
-            RenderSurfaceHandle back;
-            m_Device->GetBackBufferColorSurface(&back);
-            none.color[0] = back;
-            none.colorCount = 1;
-            m_Device->SetRenderTargets(none);
-            m_Device->DestroyRenderSurface(m_Color);
-            m_Device->DestroyRenderSurface(m_Depth);
-            SetGfxDevice(nullptr);
         }
-        SetCameraHooks(m_SavedHooks);
-        DestroyMesaDeviceGLES(m_Device);
+        StopMesaCamera();
     }
 
     MeshRenderer* AddCube(CullResults& results, Shader* shader, const Vector3f& position, const ColorRGBAf& color)
@@ -346,12 +315,6 @@ protected:
         visible.renderer = renderer;
         results.visibleRenderers.push_back(visible);
         return renderer;
-    }
-    std::vector<uint8_t> ReadBack()
-    {
-        Image image(kSize, kSize, kTexFormatRGBA32);
-        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kSize * kSize * 4);
     }
 
     Velka::Material* MakeMaterial(Shader* shader, const ColorRGBAf& color)
@@ -418,23 +381,15 @@ protected:
         if (failed)
             WritePicture("actual", pixels);
     }
-    // A read-back picture (bottom row first) as PNG beside the log.
-    static void WritePicture(const std::string& name, const std::vector<uint8_t>& pixels)
-    {
-        std::vector<uint8_t> topDown(pixels.size());
-        for (int row = 0; row < kSize; ++row)
-            std::copy_n(&pixels[size_t(kSize - 1 - row) * kSize * 4], kSize * 4, &topDown[size_t(row) * kSize * 4]);
-        WriteTestImagePng(name, kSize, kSize, topDown.data());
-    }
     // The camera's temporaries come from the global pool.
     void UseRenderTexturePool()
     {
         CreateRenderBufferManager();
-        InstallRenderLoopPlayerServices();
-        RenderLoopServices services = GetRenderLoopServices();
+        InstallHookRows(RenderLoopPlayerServiceRows());
+        CameraRenderLoopHooks services = GetCameraHooks().renderLoop;
         g_PoolGetTemp = services.getTempBuffer;
         services.getTempBuffer = &RecordedGetTemp;
-        SetRenderLoopServices(services);
+        SetCameraHookGroup(&CameraHooks::renderLoop, services);
     }
     // The depth of a texture's depth surface, bottom row first, through a
     // framebuffer of our own.
@@ -473,12 +428,8 @@ protected:
     }
     static int ToByte(float v) { return int(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f + 0.5f); }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    CameraHooks m_SavedHooks;
-    RenderLoopServices m_SavedServices;
-    RenderLoopLightServices m_SavedLights;
-    TextureID m_ColorID = 0, m_DepthID = 0;
-    RenderSurfaceHandle m_Color, m_Depth;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLights;
 };
 
 TEST_F(MesaRenderLoopTest, LitCubesMatchTheLightingFormula)
@@ -1016,7 +967,7 @@ protected:
         if (m_Device == nullptr)
             return;
         InstallCameraHooks();
-        SetRenderLoopLightServices(RenderLoopLightServices{});
+        SetCameraHookGroup(&CameraHooks::renderLoopLights, CameraRenderLoopLightHooks{});
         m_SavedDeviceHooks = GetGfxDeviceHooks();
         GfxDeviceHooks device = m_SavedDeviceHooks;
         device.screenSize = [](int& width, int& height) {
@@ -1245,8 +1196,8 @@ protected:
         UseRenderTexturePool();
         // The camera's own cull step decides the path; nothing else of the
         // scene cull runs (the renderers and lights are the test's).
-        m_SavedCulling = GetCameraCullingServices();
-        SetCameraCullingServices(CameraCullingServices{});
+        m_SavedCulling = GetCameraHooks().culling;
+        SetCameraHookGroup(&CameraHooks::culling, CameraCullingHooks{});
         m_Settings = static_cast<PlayerSettings*>(Object::Produce(CLASS_ID(PlayerSettings), 0, kMemBaseObject, kObjectCreationLocked));
         SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
         m_Lit = MakeShader(LitShaderText());
@@ -1271,7 +1222,7 @@ protected:
         if (m_Device != nullptr)
         {
             SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
-            SetCameraCullingServices(m_SavedCulling);
+            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
             UninstallCameraHooks();
             gGraphicsCaps.hasPrePassRenderLoop = m_SavedPrePass;
             gGraphicsCaps.hasDeferredRenderLoop = m_SavedDeferred;
@@ -1302,7 +1253,7 @@ protected:
     }
 
     const ColorRGBAf kRed{1.0f, 0.2f, 0.2f, 1}, kGreen{0.2f, 1.0f, 0.4f, 1};
-    CameraCullingServices m_SavedCulling;
+    CameraCullingHooks m_SavedCulling;
     bool m_SavedPrePass = false, m_SavedDeferred = false;
     PlayerSettings* m_Settings = nullptr;
     Shader* m_Lit = nullptr;
@@ -1314,8 +1265,8 @@ protected:
 TEST_F(MesaDeferredFallbackTest, DeferredPathsWithoutTheirLoopDrawWhatAForwardCameraDraws)
 {
     ASSERT_TRUE(gGraphicsCaps.hasPrePassRenderLoop && gGraphicsCaps.hasDeferredRenderLoop) << "the core device offers both paths";
-    ASSERT_EQ(GetRenderLoopServices().renderPrePassLoop, nullptr);
-    ASSERT_EQ(GetRenderLoopServices().renderDeferredLoop, nullptr);
+    ASSERT_EQ(GetCameraHooks().renderLoop.renderPrePassLoop, nullptr);
+    ASSERT_EQ(GetCameraHooks().renderLoop.renderDeferredLoop, nullptr);
 
     m_Camera->SetRenderingPath(1);
     const std::vector<uint8_t> forward = Frame();

@@ -3,7 +3,7 @@
 // on the shader tests' recording device (OpenGL core programs run), a
 // 100 x 100 screen, renderers that are plain BaseRenderers logging their
 // draws into the device log, hand-made cull results, and doubles for the
-// render-loop and lighting hook tables that log what they are asked. The
+// render-loop and lighting hook groups that log what they are asked. The
 // light double's base pass follows the demo's formula: texel × (ambient +
 // light colour × max(0, N·L)).
 #include <gtest/gtest.h>
@@ -164,27 +164,31 @@ protected:
         StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_QualitySettings});
         InitializeShaderGlobals();
-        m_SavedServices = GetRenderLoopServices();
-        m_SavedLightServices = GetRenderLoopLightServices();
-        RenderLoopServices services;
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLightServices = GetCameraHooks().renderLoopLights;
+        CameraHooks doubles = GetCameraHooks();
+        CameraRenderLoopHooks& services = doubles.renderLoop;
+        services = CameraRenderLoopHooks();
         services.executeCommandBuffers = &DoubleEvent;
         services.fireOnPreRender = &DoublePreRender;
         services.fireOnPostRender = &DoublePostRender;
         services.renderGUILayer = &DoubleGUILayer;
-        SetRenderLoopServices(services);
-        RenderLoopLightServices lights;
+        CameraRenderLoopLightHooks& lights = doubles.renderLoopLights;
+        lights = CameraRenderLoopLightHooks();
         lights.buildObjectLightSet = &DoubleBuildObjectLightSet;
         lights.setupForwardBaseLights = &DoubleSetupBase;
         lights.setupForwardAddLight = &DoubleSetupAdd;
         lights.setupVertexLights = &DoubleSetupVertex;
-        SetRenderLoopLightServices(lights);
+        SetCameraHooks(doubles);
         g_Lights = LightTable{};
     }
     void TearDown() override
     {
         m_Renderers.clear();
-        SetRenderLoopServices(m_SavedServices);
-        SetRenderLoopLightServices(m_SavedLightServices);
+        CameraHooks saved = GetCameraHooks();
+        saved.renderLoop = m_SavedServices;
+        saved.renderLoopLights = m_SavedLightServices;
+        SetCameraHooks(saved);
         ReleaseRenderManager();
         SetManagerPtrInContext(4, nullptr);
         SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
@@ -275,8 +279,8 @@ protected:
     ShaderTest::ShaderTestDevice m_Device;
     GraphicsCaps m_SavedCaps;
     CameraHooks m_SavedCameraHooks;
-    RenderLoopServices m_SavedServices;
-    RenderLoopLightServices m_SavedLightServices;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLightServices;
     std::vector<std::unique_ptr<LoggingRenderer>> m_Renderers;
     ShaderTest::ScopedTextureHooks m_TextureHooks;
 };

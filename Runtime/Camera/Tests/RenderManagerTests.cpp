@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
@@ -80,10 +81,10 @@ protected:
         hooks.renderStereo = &RecordStereo;
         hooks.getDisplayCount = &DisplayCount;
         SetCameraHooks(hooks);
-        m_SavedServices = GetCameraCullingServices();
-        CameraCullingServices services = m_SavedServices;
+        m_SavedServices = GetCameraHooks().culling;
+        CameraCullingHooks services = m_SavedServices;
         services.fireOnPreCull = &RecordCull;
-        SetCameraCullingServices(services);
+        SetCameraHookGroup(&CameraHooks::culling, services);
         m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
         // Other suites' cameras, freed without leaving the lists, must not
@@ -96,7 +97,7 @@ protected:
         ReleaseRenderManager();
         ResetScene();
         SetGfxDevice(m_SavedDevice);
-        SetCameraCullingServices(m_SavedServices);
+        SetCameraHookGroup(&CameraHooks::culling, m_SavedServices);
         SetCameraHooks(m_SavedHooks);
     }
 
@@ -132,7 +133,7 @@ protected:
     RecordingGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     CameraHooks m_SavedHooks;
-    CameraCullingServices m_SavedServices;
+    CameraCullingHooks m_SavedServices;
 };
 
 TEST_F(RenderManagerTest, CamerasRenderInDepthOrderWithEqualDepthsInTheOrderAdded)

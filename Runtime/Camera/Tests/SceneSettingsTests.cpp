@@ -10,6 +10,7 @@
 #include "Runtime/Camera/OcclusionCulling.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Camera/Tests/UmbraTestDouble.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -30,7 +31,7 @@ protected:
                    {nullptr, &RegisterVisibilityListeners});
         CreateRendererScene();
         Renderer::UpdateAllRenderersInternal(true);
-        SetCameraCullingServices(GetDefaultCameraCullingServices());
+        SetCameraHookGroup(&CameraHooks::culling, DefaultCameraCullingHooks());
         Umbra::ResetTomeNoticeForTests();
     }
     void TearDown() override

@@ -32,46 +32,61 @@ void RecordEntry(const VelkaStr& message, VelkaStr&, VelkaStr&, int, VelkaStr& f
 }
 
 // Each form on an unbraced if, so a form that is not one statement breaks
-// the build or the pass-through path. They return 1 when nothing went wrong.
+// the build or the pass-through path; the form stands two lines below the
+// line it records. They return 1 when nothing went wrong.
 int PlainForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_ERROR_RETURN("plain failure", -1);
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_ERROR_RETURN("plain failure", -1);
     return 1;
 }
 
 int FormattedForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_ERROR_FORMAT_RETURN(-2, "bad %s: %d of %zu", "count", 7, size_t(3));
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_ERROR_FORMAT_RETURN(-2, "bad %s: %d of %zu", "count", 7, size_t(3));
     return 1;
 }
 
 int ObjectForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_ERROR_OBJECT_RETURN("object failure", 1234, -3);
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_ERROR_OBJECT_RETURN("object failure", 1234, -3);
     return 1;
 }
 
 int ModeForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_LOG_RETURN("corrupted data", kFatalErrorMode, -4);
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_LOG_RETURN("corrupted data", kFatalErrorMode, -4);
     return 1;
 }
 
 int WarningForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_WARNING_RETURN("warning failure", -6);
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_WARNING_RETURN("warning failure", -6);
     return 1;
 }
 
 int ObjectModeForm(bool fail, int& line)
 {
-    line = __LINE__; if (fail) VELKA_LOG_OBJECT_RETURN("object log failure", kLog, 4321, -7);
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_LOG_OBJECT_RETURN("object log failure", kLog, 4321, -7);
     return 1;
 }
 
 void VoidFormBody(bool fail, int& line, int& reached)
 {
-    line = __LINE__; if (fail) VELKA_ERROR_RETURN_VOID("void failure");
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_ERROR_RETURN_VOID("void failure");
     reached = 1;
 }
 
@@ -84,7 +99,9 @@ int VoidForm(bool fail, int& line)
 
 void WarningVoidFormBody(bool fail, int& line, int& reached)
 {
-    line = __LINE__; if (fail) VELKA_WARNING_RETURN_VOID("void warning");
+    line = __LINE__ + 2;
+    if (fail)
+        VELKA_WARNING_RETURN_VOID("void warning");
     reached = 1;
 }
 

@@ -202,6 +202,54 @@ TEST(ThreadedStreamBuffer, FullRingWriterTakesTheFreedRoomWhileTheReaderIsBusy)
     EXPECT_EQ(buffer.GetPublishedWritePosition(), 1040u);
 }
 
+// Batched submits and releases with batches larger than the ring: neither
+// side ever reaches its batch, so every hand-over is the writer publishing
+// before it waits for room and the reader releasing before it waits for data.
+TEST(ThreadedStreamBuffer, BatchesLargerThanTheRingStillHandOverEveryValue)
+{
+    jobtest::Watchdog dog("batched ring");
+    constexpr size_t kNever = size_t(1) << 40;
+    constexpr uint32_t kValues = 5000; // about twenty laps of the ring
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < kValues; ++i)
+        {
+            buffer.WriteValueType<uint32_t>(i);
+            buffer.WriteSubmitDataBatched(kNever);
+        }
+        buffer.WriteSubmitData();
+    });
+    uint32_t mismatches = 0;
+    for (uint32_t i = 0; i < kValues; ++i)
+    {
+        mismatches += buffer.ReadValueType<uint32_t>() != i;
+        buffer.ReadReleaseDataBatched(kNever);
+    }
+    buffer.ReadReleaseData();
+    writer.join();
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(buffer.GetPublishedReadPosition(), uint64_t(kValues) * 4u);
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), uint64_t(kValues) * 4u);
+}
+
+// Below the batch nothing is published; reaching it publishes all of it.
+TEST(ThreadedStreamBuffer, BatchedSubmitAndReleasePublishOnceTheBatchIsReached)
+{
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 1024);
+    buffer.WriteValueType<uint32_t>(1);
+    buffer.WriteSubmitDataBatched(8);
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), 0u);
+    buffer.WriteValueType<uint32_t>(2);
+    buffer.WriteSubmitDataBatched(8);
+    EXPECT_EQ(buffer.GetPublishedWritePosition(), 8u);
+    EXPECT_EQ(buffer.ReadValueType<uint32_t>(), 1u);
+    buffer.ReadReleaseDataBatched(8);
+    EXPECT_EQ(buffer.GetPublishedReadPosition(), 0u);
+    EXPECT_EQ(buffer.ReadValueType<uint32_t>(), 2u);
+    buffer.ReadReleaseDataBatched(8);
+    EXPECT_EQ(buffer.GetPublishedReadPosition(), 8u);
+}
+
 TEST(ThreadedStreamBuffer, StreamedBlockLargerThanTheRingArrivesIntact)
 {
     jobtest::Watchdog dog("streamed block");

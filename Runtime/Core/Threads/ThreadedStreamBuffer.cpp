@@ -32,6 +32,8 @@ constexpr int kReadGatherPollGap = 64;
 // A writer waiting for a block of room (the ring was full) waits for
 // thousands of commands to be read: it looks even less often.
 constexpr int kMaxBlockPollGap = 256;
+// ... and spins this much less before it sleeps.
+constexpr int kBlockSpinDivisor = 16;
 
 int PauseBeforeNextPoll(int& gap, int spinsLeft, int maxGap = kMaxPollGap)
 {
@@ -94,7 +96,10 @@ void ThreadedStreamBuffer::SetDefaultState()
     m_Reader = {0, 0, 0};
     m_Writer = {0, 0, 0};
     m_WriterPrefetchEnd = 0;
+    m_WriterSubmitted = 0;
     m_ReaderPrefetchEnd = 0;
+    m_ReaderReleased = 0;
+    m_ReaderReleasePending = 0;
     m_WriterWaitHook = nullptr;
 }
 
@@ -109,7 +114,10 @@ void ThreadedStreamBuffer::Create(Mode mode, size_t size)
     m_Reader = {0, 0, 0};
     m_Writer = {0, size, 0};
     m_WriterPrefetchEnd = 0;
+    m_WriterSubmitted = 0;
     m_ReaderPrefetchEnd = 0;
+    m_ReaderReleased = 0;
+    m_ReaderReleasePending = 0;
     if (mode == kModeThreaded)
     {
         m_WriterSemaphore = VELKA_NEW(Semaphore, kMemUtility)();
@@ -126,6 +134,8 @@ void ThreadedStreamBuffer::CreateFromMemory(void* memory, size_t size)
     m_PublishedWritePosition.store(0);
     m_Reader = {0, size, 0};
     m_Writer = {0, size, 0};
+    m_ReaderReleased = 0;
+    m_ReaderReleasePending = 0;
 }
 
 void ThreadedStreamBuffer::Destroy()
@@ -142,7 +152,10 @@ void ThreadedStreamBuffer::ResetGrowable()
     m_Reader = {0, 0, 0};
     m_Writer = {0, m_BufferSize, 0};
     m_WriterPrefetchEnd = 0;
+    m_WriterSubmitted = 0;
     m_ReaderPrefetchEnd = 0;
+    m_ReaderReleased = 0;
+    m_ReaderReleasePending = 0;
     m_PublishedReadPosition.store(0);
     m_PublishedWritePosition.store(0);
 }
@@ -152,7 +165,10 @@ void ThreadedStreamBuffer::StartAtPosition(uint64_t position)
     m_Reader = {0, m_Mode == kModeReadOnly ? m_BufferSize : 0, position};
     m_Writer = {0, m_BufferSize, position};
     m_WriterPrefetchEnd = position;
+    m_WriterSubmitted = position;
     m_ReaderPrefetchEnd = position;
+    m_ReaderReleased = position;
+    m_ReaderReleasePending = position;
     m_PublishedReadPosition.store(position, std::memory_order_seq_cst);
     m_PublishedWritePosition.store(position, std::memory_order_seq_cst);
 }
@@ -221,6 +237,10 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
         return;
     }
     AssertMsg(end - position <= m_BufferSize, "ThreadedStreamBuffer: piece larger than the buffer");
+    // What was written before this piece: published before any wait, as a
+    // batched submit may have left it unpublished, and the reader can free
+    // nothing it has not been given.
+    const uint64_t written = m_Writer.lapBase + m_Writer.offset;
     if (end > m_BufferSize)
     {
         end -= position;
@@ -251,15 +271,26 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
         // (or took long): it frees nothing more until the writer goes on.
         if (space >= end && (woken || m_ReaderWaiting.load(std::memory_order_relaxed) != 0))
             return;
+        if (m_WriterSemaphore != nullptr && m_WriterSubmitted != written)
+        {
+            m_WriterSubmitted = written;
+            m_PublishedWritePosition.store(written, std::memory_order_seq_cst);
+            WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
+            continue;
+        }
         if (m_WriterSemaphore == nullptr)
         {
             // Nobody else moves this stream; waiting would never end.
             AssertMsg(false, "ThreadedStreamBuffer: write past the end of a single-thread stream");
             return;
         }
-        if (spins < m_SpinCount)
+        // A block takes the reader thousands of commands to free while it
+        // has most of the ring still to read: the writer goes to sleep soon
+        // instead of spinning on a core the reader may need.
+        const int spinLimit = wanted > end ? m_SpinCount / kBlockSpinDivisor : m_SpinCount;
+        if (spins < spinLimit)
         {
-            spins += PauseBeforeNextPoll(gap, m_SpinCount - spins, wanted > end ? kMaxBlockPollGap : kMaxPollGap);
+            spins += PauseBeforeNextPoll(gap, spinLimit - spins, wanted > end ? kMaxBlockPollGap : kMaxPollGap);
             continue;
         }
 
@@ -308,6 +339,10 @@ void ThreadedStreamBuffer::HandleWriteOverflow(size_t& position, size_t& end)
 
 void ThreadedStreamBuffer::HandleReadOverflow(size_t& position, size_t& end)
 {
+    // A batched release still waiting is published before the reader may
+    // wait: the writer could be waiting for that room.
+    if (m_ReaderReleasePending != m_ReaderReleased)
+        PublishRelease(m_ReaderReleasePending);
     AssertMsg(end - position <= m_BufferSize || m_Mode == kModeGrowable, "ThreadedStreamBuffer: piece larger than the buffer");
     if (end > m_BufferSize && m_Mode != kModeGrowable)
     {

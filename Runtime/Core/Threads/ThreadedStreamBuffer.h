@@ -104,9 +104,24 @@ public:
     {
         const uint64_t position = m_Writer.lapBase + m_Writer.offset;
         PrefetchAheadOfWriter(position);
+        m_WriterSubmitted = position;
         m_PublishedWritePosition.store(position, std::memory_order_seq_cst);
         if (m_ReaderWaiting.load(std::memory_order_seq_cst) == 1)
             WakeIfWaiting(m_ReaderWaiting, m_ReaderSemaphore);
+    }
+    // Submits only once at least `batch` bytes were written since the last
+    // submit: the publication's full fence, and the reader's look at the
+    // position it moves, cost more than many small commands. A writer that
+    // then waits for the reader, or may stop writing for a while, submits
+    // with WriteSubmitData first.
+    // The lines ahead are still asked for on every call.
+    __attribute__((always_inline)) void WriteSubmitDataBatched(size_t batch)
+    {
+        const uint64_t position = m_Writer.lapBase + m_Writer.offset;
+        if (position - m_WriterSubmitted >= batch)
+            WriteSubmitData();
+        else
+            PrefetchAheadOfWriter(position);
     }
     void SendWriteSignal();
     void WriteStreamingData(const void* data, size_t size, size_t alignment, size_t chunkSize);
@@ -137,9 +152,20 @@ public:
     {
         const uint64_t released = m_Reader.lapBase + m_Reader.offset;
         PrefetchAheadOfReader(released);
-        m_PublishedReadPosition.store(released, std::memory_order_seq_cst);
-        if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1)
-            WakeWriterIfRoom(released);
+        PublishRelease(released);
+    }
+    // Releases only once at least `batch` bytes were read since the last
+    // release; the rest is released at the latest when the reader runs out
+    // of data. Everything before this point must be done with, as for
+    // ReadReleaseData.
+    __attribute__((always_inline)) void ReadReleaseDataBatched(size_t batch)
+    {
+        const uint64_t position = m_Reader.lapBase + m_Reader.offset;
+        PrefetchAheadOfReader(position);
+        if (position - m_ReaderReleased >= batch)
+            PublishRelease(position);
+        else
+            m_ReaderReleasePending = position;
     }
     bool HasData() const;
     // A null destination skips the bytes.
@@ -204,6 +230,14 @@ private:
         __builtin_prefetch(line, 1, 3);
 #endif
     }
+    void PublishRelease(uint64_t released)
+    {
+        m_ReaderReleased = released;
+        m_ReaderReleasePending = released;
+        m_PublishedReadPosition.store(released, std::memory_order_seq_cst);
+        if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1)
+            WakeWriterIfRoom(released);
+    }
     void SetDefaultState();
     void* GetWriteDataPointerSlow(size_t position, size_t end);
     const void* GetReadDataPointerSlow(size_t position, size_t end);
@@ -231,8 +265,11 @@ private:
     alignas(64) std::atomic<uint64_t> m_PublishedWritePosition;
     alignas(64) SideState m_Reader;
     uint64_t m_ReaderPrefetchEnd; // stream position
+    uint64_t m_ReaderReleased;        // stream position of the last release
+    uint64_t m_ReaderReleasePending;  // a later one not published yet
     alignas(64) SideState m_Writer;
     uint64_t m_WriterPrefetchEnd; // stream position
+    uint64_t m_WriterSubmitted;   // stream position of the last submit
 
     alignas(64) WaitHook m_WriterWaitHook;
 };

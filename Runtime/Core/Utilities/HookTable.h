@@ -16,44 +16,42 @@
 #include <utility>
 
 // The subsystems this player does not contain yet, the only ones an entry
-// may be reserved for: (enumerator, name). When a subsystem lands its line
-// goes, and every entry still reserved for it stops compiling.
-#define VELKA_UNBUILT_SUBSYSTEMS(X)                                  \
-    X(Audio, "audio")                                                \
-    X(VR, "VR")                                                      \
-    X(Physics3D, "3D physics")                                       \
-    X(ParticleSystems, "particle systems")                           \
-    X(Sprites, "sprites")                                            \
-    X(SpritesAndOtherRenderers, "sprites and other renderers")       \
-    X(UserInterface, "user interface")                               \
-    X(TextRendering, "text rendering")                               \
-    X(Networking, "networking")                                      \
-    X(Downloads, "downloads")                                        \
-    X(ProceduralMaterials, "procedural materials")                   \
-    X(GlobalIllumination, "global illumination")                     \
-    X(LightmapSettings, "lightmap settings")                         \
-    X(ReflectionProbes, "reflection probes")                         \
-    X(Shadows, "shadows")                                            \
-    X(Skybox, "skybox")                                              \
-    X(DeferredShading, "deferred shading")                           \
-    X(LightPrePass, "light pre-pass")                                \
-    X(SceneCulling, "scene culling")                                 \
-    X(ClusterRendering, "cluster rendering")                         \
-    X(Direct3D, "Direct3D")                                          \
-    X(Scripting, "scripting")                                        \
-    X(ScriptingBridge, "scripting bridge")                           \
-    X(ScriptingExitCallbacks, "scripting exit callbacks")            \
-    X(ScriptingGarbageCollection, "scripting garbage collection")    \
-    X(ScriptLogEvents, "script log events")                          \
-    X(ScriptStackTraces, "script stack traces")                      \
-    X(ObjectLifetimeEvents, "object lifetime events")                \
-    X(HierarchyEvents, "hierarchy events")                           \
-    X(EditorLogWindow, "the editor's log window")                    \
-    X(HardwareStatistics, "hardware statistics")                     \
-    X(ApplicationInterface, "the application interface")             \
-    X(Renderers, "renderers")                                        \
-    X(Materials, "materials")                                        \
-    X(Input, "input")
+// may be reserved for: (enumerator, name), roughly in the order they are to
+// come. When a subsystem lands its line goes, and every entry still
+// reserved for it stops compiling. Its backslashes stand clear of the
+// longest line, so a line that comes or goes leaves the others as they are.
+// clang-format off
+#define VELKA_UNBUILT_SUBSYSTEMS(X)                                                                                    \
+    X(Shadows, "shadows")                                                                                              \
+    X(Skybox, "the skybox")                                                                                            \
+    X(ReflectionProbes, "reflection probes")                                                                           \
+    X(LightmapSettings, "light probes and lightmap settings")                                                          \
+    X(GlobalIllumination, "realtime global illumination")                                                              \
+    X(DeferredShading, "deferred shading and the light pre-pass")                                                      \
+    X(Audio, "audio, its mixer and the microphone")                                                                    \
+    X(MovieTextures, "movie and webcam textures")                                                                      \
+    X(VR, "VR")                                                                                                        \
+    X(Physics3D, "3D physics, vehicles and cloth")                                                                     \
+    X(Animation, "animation: clips, legacy animations, animators and director playables")                              \
+    X(ParticleSystems, "particle systems and legacy particles")                                                        \
+    X(Sprites, "sprites")                                                                                              \
+    X(LinesAndTrails, "billboards, lines and trails")                                                                  \
+    X(FlaresAndHalos, "lens flares, halos and projectors")                                                             \
+    X(Physics2D, "2D physics")                                                                                         \
+    X(Fonts, "fonts")                                                                                                  \
+    X(TextRendering, "text rendering")                                                                                 \
+    X(CanvasUI, "canvas UI")                                                                                           \
+    X(ScreenGUI, "the legacy screen GUI and the splash screen")                                                        \
+    X(ImmediateGUI, "the immediate-mode GUI")                                                                          \
+    X(ScriptBindings, "script bindings")                                                                               \
+    X(Networking, "networking")                                                                                        \
+    X(Downloads, "downloads and web requests")                                                                         \
+    X(ProceduralMaterials, "procedural materials")                                                                     \
+    X(ClusterRendering, "cluster rendering")                                                                           \
+    X(Direct3D, "Direct3D")                                                                                            \
+    X(OcclusionCulling, "occlusion culling")                                                                           \
+    X(Terrain, "terrain")
+// clang-format on
 
 enum class UnbuiltSubsystem
 {

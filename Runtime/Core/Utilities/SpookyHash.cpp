@@ -8,6 +8,9 @@ namespace
 {
 inline uint64_t Rot64(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
+// The mixing rounds one to a line, their steps in columns: clang-format
+// would put each statement on a line of its own.
+// clang-format off
 inline void Mix(const uint8_t* block, uint64_t* s)
 {
     uint64_t d[12];
@@ -81,6 +84,7 @@ inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
     h0 ^= h3; h3 = Rot64(h3, 25); h0 += h3;
     h1 ^= h0; h0 = Rot64(h0, 63); h1 += h0;
 }
+// clang-format on
 }
 
 void SpookyHash::Short(const void* message, size_t length, uint64_t* hash1, uint64_t* hash2)

@@ -305,21 +305,15 @@ MonoObject* GetBuiltinResourceForScript(MonoObject* systemType, const VelkaStr& 
     return wrapper;
 }
 
-void InstallEngineDataHooks()
+namespace
 {
-    LoadingHooks loading = GetLoadingHooks();
-    loading.collectUnusedAssets = &CollectUnusedAssets;
-    loading.integrateSingleScene = &IntegrateSingleScene;
-    SetLoadingHooks(loading);
-}
+constexpr HookRow kFilesEngineHookRows[] = {
+    VELKA_HOOK_ROW(LoadingHooks, collectUnusedAssets, &CollectUnusedAssets),
+    VELKA_HOOK_ROW(LoadingHooks, integrateSingleScene, &IntegrateSingleScene),
+};
+} // namespace
 
-void UninstallEngineDataHooks()
-{
-    LoadingHooks loading = GetLoadingHooks();
-    ClearHookIf(loading.collectUnusedAssets, &CollectUnusedAssets);
-    ClearHookIf(loading.integrateSingleScene, &IntegrateSingleScene);
-    SetLoadingHooks(loading);
-}
+std::span<const HookRow> FilesEngineHookRows() { return HookRows(kFilesEngineHookRows); }
 
 void UnloadAllObjectsOfFile(const VelkaStr& path)
 {

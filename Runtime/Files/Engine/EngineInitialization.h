@@ -74,7 +74,7 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, loadErrorShader),
     VELKA_HOOK(EngineDataHooks, warmUpPreloadedShaders),
     VELKA_HOOK(EngineDataHooks, clearSceneIntermediateRenderers),
-    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, Renderers),
+    VELKA_RESERVED_HOOK(EngineDataHooks, gfxDeviceShutdownNotification, VR),
     VELKA_HOOK(EngineDataHooks, deleteSharedVertexBuffers),
     VELKA_HOOK(EngineDataHooks, destroyRenderTexturePool),
     VELKA_HOOK(EngineDataHooks, releaseErrorShader),
@@ -87,8 +87,8 @@ inline constexpr HookEntry kEngineDataHookEntries[] = {
     VELKA_HOOK(EngineDataHooks, waitForScreenshotWriter),
     VELKA_RESERVED_HOOK(EngineDataHooks, audioSceneChange, Audio),
     VELKA_HOOK(EngineDataHooks, collectFreeRenderTextures),
-    VELKA_RESERVED_HOOK(EngineDataHooks, clearLoggedOnceMessages, EditorLogWindow),
-    VELKA_RESERVED_HOOK(EngineDataHooks, collectScriptingGarbage, ScriptingGarbageCollection),
+    VELKA_HOOK(EngineDataHooks, clearLoggedOnceMessages),
+    VELKA_HOOK(EngineDataHooks, collectScriptingGarbage),
 };
 static_assert(HookEntriesCoverTable(kEngineDataHookEntries, sizeof(EngineDataHooks)));
 
@@ -96,12 +96,9 @@ void SetEngineDataHooks(const EngineDataHooks& hooks);
 const EngineDataHooks& GetEngineDataHooks();
 VELKA_HOOK_TABLE_ACCESS(EngineDataHooks, GetEngineDataHooks, SetEngineDataHooks);
 
-// Fills the hooks of the libraries below with the engine data side's
-// answers: the scene replacement of single loads and the collection of
-// unused assets. Installing twice is harmless; uninstalling clears what
-// installing set.
-void InstallEngineDataHooks();
-void UninstallEngineDataHooks();
+// The engine data side's answers to the libraries below: the scene
+// replacement of single loads and the collection of unused assets.
+std::span<const HookRow> FilesEngineHookRows();
 
 // The classes of the engine's own libraries (the default of
 // registerAllClasses; a replacement may call it and add its own).

@@ -9,6 +9,10 @@
 // Ownership: the objects belong to the object model; survivors carry the
 // don't-save mark only while the old objects are destroyed.
 // Errors: a survivor that cannot be found is skipped.
+#include <span>
+
+#include "Runtime/Core/Utilities/HookTable.h"
+
 class AwakeFromLoadQueue;
 class LoadSceneOperation;
 struct VelkaScene;
@@ -21,3 +25,7 @@ void IntegrateSingleScene(LoadSceneOperation& operation, AwakeFromLoadQueue& que
 void UnloadTime();
 // The clean-up after the new scene woke.
 void PostLoadSceneCleanup();
+
+// The clean-up's answers from the libraries below: the core log forgets the
+// messages it logged once, and the scripting runtime collects in full.
+std::span<const HookRow> SceneReplacementHookRows();

@@ -3,6 +3,8 @@
 // that are not part of the player: the scripting runtime's thread
 // attachment, procedural materials, input, renderers, bundle downloads, the
 // scene replacement of single loads and the collection of unused assets.
+// The web streams that bundles from memory decode through are the legacy
+// web stream's (its own list of rows fills them; tests install doubles).
 // The manager table, the delayed calls, the quality apply and the bundles'
 // preload dependencies default to the scene and loading libraries' own
 // (tests record them). A null entry does nothing (or, for the scene
@@ -21,6 +23,8 @@
 class AwakeFromLoadQueue;
 class CachedBundleDownload;
 class LoadSceneOperation;
+class WebStream;
+struct WebStreamCreateInfo;
 struct Hash128;
 struct VelkaScene;
 
@@ -65,6 +69,15 @@ struct LoadingHooks
     // through the cache only find what is already cached.
     CachedBundleDownload* (*cachedBundleDownload)(const char* url, bool caching, const Hash128& versionHash, uint32_t crc) =
         nullptr;
+
+    // The web stream of bundles (main thread). Empty: no header parses and
+    // no stream is made, so bundles from memory are refused.
+    struct WebStreamEntries
+    {
+        // The header of stream bytes in memory: a WebStream::ParseResult.
+        int (*parseHeader)(const void* bytes, size_t length) = nullptr;
+        WebStream* (*create)(const WebStreamCreateInfo& info) = nullptr;
+    } webStreams;
 };
 
 inline constexpr HookEntry kLoadingHookEntries[] = {
@@ -84,6 +97,8 @@ inline constexpr HookEntry kLoadingHookEntries[] = {
     VELKA_HOOK(LoadingHooks, updateAllRenderers),
     VELKA_HOOK(LoadingHooks, collectUnusedAssets),
     VELKA_RESERVED_HOOK(LoadingHooks, cachedBundleDownload, Downloads),
+    VELKA_HOOK(LoadingHooks, webStreams.parseHeader),
+    VELKA_HOOK(LoadingHooks, webStreams.create),
 };
 static_assert(HookEntriesCoverTable(kLoadingHookEntries, sizeof(LoadingHooks)));
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 
 namespace
@@ -43,20 +44,21 @@ private:
     GfxDevice* m_Device;
 };
 
+GfxDeviceOpenGLHooks g_OpenGLHooks;
+void (*g_GLContextFinishForTests)() = nullptr;
+
 void GLContextFinish()
 {
-    if (GetGLContextHooks().finish != nullptr)
-        GetGLContextHooks().finish();
+    if (g_GLContextFinishForTests != nullptr)
+        g_GLContextFinishForTests();
     else
         glFinish();
 }
 } // namespace
 
-GLContextHooks& GetGLContextHooks()
-{
-    static GLContextHooks hooks;
-    return hooks;
-}
+const GfxDeviceOpenGLHooks& GetGfxDeviceOpenGLHooks() { return g_OpenGLHooks; }
+void SetGfxDeviceOpenGLHooks(const GfxDeviceOpenGLHooks& hooks) { g_OpenGLHooks = hooks; }
+void SetGLContextFinishForTests(void (*finish)()) { g_GLContextFinishForTests = finish; }
 
 GraphicsContext* GetMasterGraphicsContext() { return g_MasterContext; }
 void SetMasterGraphicsContext(GraphicsContext* context) { g_MasterContext = context; }
@@ -99,8 +101,8 @@ bool MakeGraphicsContextCurrent(GraphicsContext* context, uint32_t flags)
         return result;
     if ((flags & kGraphicsContextNoInvalidate) == 0)
         device->InvalidateState();
-    if ((flags & kGraphicsContextNoResetBindings) == 0 && GetGLContextHooks().resetBindings != nullptr)
-        GetGLContextHooks().resetBindings(*device);
+    if ((flags & kGraphicsContextNoResetBindings) == 0 && g_OpenGLHooks.resetBindings != nullptr)
+        g_OpenGLHooks.resetBindings(*device);
     return result;
 }
 
@@ -113,14 +115,13 @@ bool ActivateGraphicsContext(GraphicsContext* context, bool skipDeviceNotificati
     bool result = MakeGraphicsContextCurrent(context, flags);
     if (mainWithDevice)
         device->ReleaseThreadOwnership();
-    if (!skipDeviceNotification && mainWithDevice && GetGLContextHooks().setActiveContext != nullptr)
+    if (!skipDeviceNotification && mainWithDevice && g_OpenGLHooks.setActiveContext != nullptr)
     {
         int renderer = device->GetRenderer();
         if (renderer == 0)
-            GetGLContextHooks().setActiveContext(*device, context, 0);
+            g_OpenGLHooks.setActiveContext(*device, context, 0);
         else if (IsGLESRenderer(renderer))
-            GetGLContextHooks().setActiveContext(*device, nullptr,
-                                                 context != nullptr ? GraphicsContextKey(context->hglrc) : 0);
+            g_OpenGLHooks.setActiveContext(*device, nullptr, context != nullptr ? GraphicsContextKey(context->hglrc) : 0);
     }
     return result;
 }

@@ -69,17 +69,6 @@ void ReturnToMasterGraphicsContext();
 // the hidden window's class.
 void DestroyMasterContext();
 
-// What the OpenGL devices add to a switch; each null entry does nothing
-// until the device that answers it fills it ("The shared OpenGL machinery"
-// and the legacy device fill resetBindings and setActiveContext).
-struct GLContextHooks
-{
-    // GfxDevice::ResetBindings of the legacy device.
-    void (*resetBindings)(GfxDevice& device) = nullptr;
-    // GfxDevice::SetActiveContext: the record for renderer 0, the GL context
-    // handle for the GLES renderers.
-    void (*setActiveContext)(GfxDevice& device, GraphicsContext* context, uintptr_t glContext) = nullptr;
-    // glFinish by default.
-    void (*finish)() = nullptr;
-};
-GLContextHooks& GetGLContextHooks();
+// ReturnToMasterGraphicsContext's wait for the GPU: glFinish, or the
+// given function (null puts glFinish back).
+void SetGLContextFinishForTests(void (*finish)());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -1172,6 +1173,56 @@ TEST(GfxDeviceThreadedFences, FencesWaitOnlyForWhatWasInserted)
     EXPECT_EQ(direct.Client().InsertCPUFence(), 0u);
     EXPECT_EQ(direct.Client().GetNextCPUFence(), 0u);
     direct.Client().WaitOnCPUFence(7);
+}
+
+// Draws reach the render thread a block at a time. A few draws, far fewer
+// than a block, must still be performed by the time each call that waits
+// for the render thread returns, and after a flush without any wait.
+TEST(GfxDeviceThreadedClient, DrawsShortOfABlockReachTheDeviceBeforeEveryWaitAndAfterAFlush)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(GfxDevice&)> call;
+        bool waits;
+    } cases[] = {
+        {"FinishRendering", [](GfxDevice& d) { d.FinishRendering(); }, true},
+        {"WaitOnCPUFence", [](GfxDevice& d) { d.WaitOnCPUFence(d.InsertCPUFence()); }, true},
+        {"PresentFrame then BeginFrame", [](GfxDevice& d) { d.PresentFrame(); d.BeginFrame(); }, true},
+        {"FlushCommands", [](GfxDevice& d) { d.FlushCommands(); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClientFixture f(true);
+        GfxDevice& d = f.Client();
+        d.BeginFrame();
+        VertexBuffer* vb = d.CreateVertexBuffer();
+        VertexChannelsLayout layout{};
+        VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+        d.FinishRendering();
+        f.Real().ClearLog();
+        const VertexStreamSource streams[1] = {{vb, 24}};
+        const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 10, 0};
+        const ChannelAssigns channels{};
+        for (int i = 0; i < 3; ++i)
+            d.DrawBuffers(nullptr, streams, 1, &range, 1, declaration, channels);
+        c.call(d);
+        auto drawn = [&] {
+            const Lines lines = f.Real().Lines();
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("DrawBuffers", 0) == 0; });
+        };
+        if (c.waits)
+            EXPECT_EQ(drawn(), 3);
+        else
+        {
+            // No outcome waits on the clock: a generous number of looks.
+            for (int look = 0; look < 20000 && drawn() < 3; ++look)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(drawn(), 3);
+        }
+        d.DeleteVertexBuffer(vb);
+    }
 }
 
 TEST(GfxDeviceThreadedOwnership, NestedOwnershipExchangesOnceAndDrawsOnTheMainThread)

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHooks.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TestSupport/RecordingGfxDevice.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 
 namespace
@@ -46,21 +48,22 @@ protected:
         m_SavedDevice = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
         SetGfxDevice(&m_Device);
         g_CreatorCalls.clear();
-        SetGpuProgramCreator(kGpuProgramCreatorLegacyGLSL, RecordCreator<kGpuProgramCreatorLegacyGLSL>);
-        SetGpuProgramCreator(kGpuProgramCreatorGLES, RecordCreator<kGpuProgramCreatorGLES>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D9Vertex, RecordCreator<kGpuProgramCreatorD3D9Vertex>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D9Pixel, RecordCreator<kGpuProgramCreatorD3D9Pixel>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D11Vertex, RecordCreator<kGpuProgramCreatorD3D11Vertex>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D11Pixel, RecordCreator<kGpuProgramCreatorD3D11Pixel>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D11Geometry, RecordCreator<kGpuProgramCreatorD3D11Geometry>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D11Hull, RecordCreator<kGpuProgramCreatorD3D11Hull>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D11Domain, RecordCreator<kGpuProgramCreatorD3D11Domain>);
-        SetGpuProgramCreator(kGpuProgramCreatorD3D12, RecordCreator<kGpuProgramCreatorD3D12>);
+        m_Hooks.Edit([](GfxDeviceHooks& h) {
+            h.gpuProgramCreators[kGpuProgramCreatorLegacyGLSL] = RecordCreator<kGpuProgramCreatorLegacyGLSL>;
+            h.gpuProgramCreators[kGpuProgramCreatorGLES] = RecordCreator<kGpuProgramCreatorGLES>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D9Vertex] = RecordCreator<kGpuProgramCreatorD3D9Vertex>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D9Pixel] = RecordCreator<kGpuProgramCreatorD3D9Pixel>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D11Vertex] = RecordCreator<kGpuProgramCreatorD3D11Vertex>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D11Pixel] = RecordCreator<kGpuProgramCreatorD3D11Pixel>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D11Geometry] = RecordCreator<kGpuProgramCreatorD3D11Geometry>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D11Hull] = RecordCreator<kGpuProgramCreatorD3D11Hull>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D11Domain] = RecordCreator<kGpuProgramCreatorD3D11Domain>;
+            h.gpuProgramCreators[kGpuProgramCreatorD3D12] = RecordCreator<kGpuProgramCreatorD3D12>;
+        });
     }
     void TearDown() override
     {
-        for (int k = 0; k < kGpuProgramCreatorCount; ++k)
-            SetGpuProgramCreator(GpuProgramCreatorKind(k), nullptr);
+        m_Hooks.Restore();
         SetGfxDevice(m_SavedDevice);
         gGraphicsCaps = m_SavedCaps;
     }
@@ -71,6 +74,7 @@ protected:
         gGraphicsCaps.d3d11.featureLevel = featureLevel;
     }
 
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> m_Hooks;
     RecordingGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     GraphicsCaps m_SavedCaps;
@@ -273,7 +277,7 @@ TEST_F(GpuProgramSourcesTest, RefusedTextsSayWhyAndMissingCreatorsStayQuiet)
     }
 
     // A supported text whose back end has not installed its creator: null, no message.
-    SetGpuProgramCreator(kGpuProgramCreatorD3D11Vertex, nullptr);
+    m_Hooks.Edit([](GfxDeviceHooks& h) { h.gpuProgramCreators[kGpuProgramCreatorD3D11Vertex] = nullptr; });
     LogCapture log;
     CreateGpuProgramOutput output;
     EXPECT_EQ(m_Device.CreateGpuProgram("vs_5_0 x", output), nullptr);

@@ -17,6 +17,11 @@ static_assert(kGfxCmdAddressSize == 8, "the stream carries 64-bit addresses");
 constexpr size_t kGfxCommandRingSize = 8u * 1024u * 1024u;
 constexpr size_t kGfxInlineBulkLimit = kGfxCommandRingSize / 2;
 constexpr size_t kGfxStreamingChunkSize = 4096;
+// Draws written since the last submit are published once they reach this
+// size (some thirty draws).
+constexpr size_t kGfxSubmitBatchSize = 8192;
+// The render thread likewise frees the space of the draws it replayed.
+constexpr size_t kGfxReleaseBatchSize = 8192;
 
 // The entries of one group of compute resources that one command carries.
 constexpr size_t kGfxComputeGroupLimit = 16;

@@ -772,8 +772,14 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                        static_cast<int32_t>(rangeCount), static_cast<const void*>(declaration), channels);
         for (int i = 0; i < streamCount; ++i)
             s->WriteValues(static_cast<const void*>(streams[i].buffer), static_cast<uint32_t>(streams[i].stride));
-        GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
-        Submit();
+        // Ranges are whole units: no padding, and the usual single range is
+        // written as a value rather than through a copy of unknown size.
+        static_assert(sizeof(DrawBuffersRange) % kGfxCmdUnitSize == 0 && alignof(DrawBuffersRange) <= kGfxCmdUnitSize);
+        if (rangeCount == 1)
+            s->WriteValues(ranges[0]);
+        else
+            GfxCmdStream::WritePadded(*s, ranges, size_t(rangeCount) * sizeof(DrawBuffersRange));
+        SubmitBatched();
     }
 }
 

@@ -299,6 +299,14 @@ private:
         if (m_RecordingDepth == 0)
             m_CurrentStream->WriteSubmitData();
     }
+    // Draws are published to the render thread a block at a time; every
+    // command that is waited for, and every flush and present, submits
+    // what is before it in full.
+    void SubmitBatched()
+    {
+        if (m_RecordingDepth == 0)
+            m_CurrentStream->WriteSubmitDataBatched(kGfxSubmitBatchSize);
+    }
     void SubmitAndWait();
     bool InsideDisplayList() const { return m_RecordingDepth > 0; }
     // Operations that cannot be part of a list mark the recording.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
@@ -92,7 +93,7 @@ void GfxDeviceWorker::RunLoop()
 {
     while (!m_Quit)
     {
-        if (!RunCommand(*m_CurrentStream))
+        if (!RunCommands(*m_CurrentStream, false))
             break;
     }
     StopAndWakeWaiters();
@@ -179,26 +180,8 @@ void GfxDeviceWorker::PlayDisplayList(GfxDisplayList* list, const void* bytes, s
     if (!EnterDisplayList(list, bytes, size))
         return;
     while (m_Depth > outer)
-        if (!RunCommand(*m_CurrentStream))
+        if (!RunCommands(*m_CurrentStream, false))
             break;
-}
-
-bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
-{
-    if (m_Corrupt.load(std::memory_order_relaxed))
-        return false;
-    const uint32_t command = stream.ReadValueType<uint32_t>();
-    if (!IsGfxCommand(command))
-    {
-        // Reading on would take payload words for identifiers: everything
-        // after this point is out of step, so the stream is given up.
-        ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
-        m_Corrupt.store(true, std::memory_order_release);
-        return false;
-    }
-    RunCommandBody(stream, command);
-    m_LastCommand = static_cast<int>(command);
-    return true;
 }
 
 namespace
@@ -255,7 +238,82 @@ void ReadJobInstructions(ThreadedStreamBuffer& stream, int count, std::vector<Ge
 }
 
 RenderSurfaceHandle RealSurface(ClientDeviceRenderSurface* record) { return RenderSurfaceHandle(RealOf(record)); }
+
+// A value the device takes by reference is passed where it lies in the
+// stream instead of copied out: its space is released only after the call.
+template<class T> __attribute__((always_inline)) inline const T& ReadInPlace(ThreadedStreamBuffer& stream)
+{
+    static_assert(alignof(T) <= kGfxCmdUnitSize && std::is_trivially_copyable_v<T>, "readable where it lies");
+    return *static_cast<const T*>(stream.GetReadDataPointer(sizeof(T), kGfxCmdUnitSize));
+}
+
+// The commands of an ordinary draw, ahead of the full switch: that one
+// saves and restores much more per command.
+__attribute__((always_inline)) inline bool RunFrequentCommand(GfxDevice& device, ThreadedStreamBuffer& stream, uint32_t command)
+{
+    switch (static_cast<GfxCommand>(command))
+    {
+    case kGfxCmd_SetBlendState: device.SetBlendState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream))); return true;
+    case kGfxCmd_SetDepthState: device.SetDepthState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream))); return true;
+    case kGfxCmd_SetRasterState: device.SetRasterState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream))); return true;
+    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
+    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(ReadInPlace<Matrix4x4f>(stream)); return true;
+    case kGfxCmd_DrawBuffers:
+    {
+        auto* indexRecord = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
+        const int streamCount = Read<int32_t>(stream);
+        const int rangeCount = Read<int32_t>(stream);
+        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
+        const ChannelAssigns& channels = ReadInPlace<ChannelAssigns>(stream);
+        VertexStreamSource streams[16]; // the device reads only the first streamCount (at most 16)
+        for (int i = 0; i < streamCount; ++i)
+        {
+            auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
+            const uint32_t stride = Read<uint32_t>(stream);
+            if (i < 16)
+                streams[i] = VertexStreamSource{RealOf(vertexRecord), stride};
+        }
+        const auto* ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
+        device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration), channels);
+        stream.ReadReleaseDataBatched(kGfxReleaseBatchSize);
+        return true;
+    }
+    default: return false;
+    }
+}
 } // namespace
+
+bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommands(stream, true); }
+
+// The frequent commands change neither the stream nor the loop's state, so
+// a run of them is performed here in one go.
+bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream, bool justOne)
+{
+    for (;;)
+    {
+        if (m_Corrupt.load(std::memory_order_relaxed))
+            return false;
+        const uint32_t command = stream.ReadValueType<uint32_t>();
+        if (RunFrequentCommand(*m_RealDevice, stream, command))
+        {
+            m_LastCommand = static_cast<int>(command);
+            if (justOne)
+                return true;
+            continue;
+        }
+        if (!IsGfxCommand(command))
+        {
+            // Reading on would take payload words for identifiers: everything
+            // after this point is out of step, so the stream is given up.
+            ReportUnhandledCommand(m_LastCommand, static_cast<int>(command), stream);
+            m_Corrupt.store(true, std::memory_order_release);
+            return false;
+        }
+        RunCommandBody(stream, command);
+        m_LastCommand = static_cast<int>(command);
+        return true;
+    }
+}
 
 void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command)
 {
@@ -308,18 +366,13 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         stream.ReadReleaseData();
         break;
     }
-    case kGfxCmd_SetBlendState: device.SetBlendState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceBlendState>(stream))); break;
-    case kGfxCmd_SetDepthState: device.SetDepthState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceDepthState>(stream))); break;
     case kGfxCmd_SetStencilState:
     {
         auto* record = GfxCmdStream::ReadAddress<ClientDeviceStencilState>(stream);
         device.SetStencilState(RealOf(record), Read<int32_t>(stream));
         break;
     }
-    case kGfxCmd_SetRasterState: device.SetRasterState(RealOf(GfxCmdStream::ReadAddress<ClientDeviceRasterState>(stream))); break;
     case kGfxCmd_SetSRGBWrite: device.SetSRGBWrite(GfxCmdStream::ReadBoolUnit(stream)); break;
-    case kGfxCmd_SetWorldMatrix: device.SetWorldMatrix(Read<Matrix4x4f>(stream)); break;
-    case kGfxCmd_SetViewMatrix: device.SetViewMatrix(Read<Matrix4x4f>(stream)); break;
     case kGfxCmd_SetProjectionMatrix: device.SetProjectionMatrix(Read<Matrix4x4f>(stream)); break;
     case kGfxCmd_SetLODFade: device.SetLODFade(Read<float>(stream)); break;
     case kGfxCmd_SetNegativeScaleCulling: device.SetNegativeScaleCulling(GfxCmdStream::ReadBoolFirstByte(stream)); break;
@@ -1117,26 +1170,6 @@ void GfxDeviceWorker::RunCommandBody(ThreadedStreamBuffer& stream, uint32_t comm
         auto* record = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
         const VertexChannelsLayout layout = Read<VertexChannelsLayout>(stream);
         record->real = device.GetVertexDeclaration(layout);
-        break;
-    }
-    case kGfxCmd_DrawBuffers:
-    {
-        auto* indexRecord = GfxCmdStream::ReadAddress<ClientDeviceIndexBuffer>(stream);
-        const int streamCount = Read<int32_t>(stream);
-        const int rangeCount = Read<int32_t>(stream);
-        auto* declaration = GfxCmdStream::ReadAddress<ClientDeviceVertexDeclaration>(stream);
-        const ChannelAssigns channels = Read<ChannelAssigns>(stream);
-        VertexStreamSource streams[16]; // the device reads only the first streamCount (at most 16)
-        for (int i = 0; i < streamCount; ++i)
-        {
-            auto* vertexRecord = GfxCmdStream::ReadAddress<ClientDeviceVertexBuffer>(stream);
-            const uint32_t stride = Read<uint32_t>(stream);
-            if (i < 16)
-                streams[i] = VertexStreamSource{RealOf(vertexRecord), stride};
-        }
-        const auto* ranges = static_cast<const DrawBuffersRange*>(GfxCmdStream::ReadPadded(stream, size_t(rangeCount) * sizeof(DrawBuffersRange)));
-        device.DrawBuffers(RealOf(indexRecord), streams, streamCount < 16 ? streamCount : 16, ranges, rangeCount, RealOf(declaration), channels);
-        stream.ReadReleaseData();
         break;
     }
     case kGfxCmd_DynamicVBOChunkData:

@@ -75,6 +75,9 @@ private:
     Semaphore& SemaphoreAt(int index);
     void StopAndWakeWaiters();
     void RunCommandBody(ThreadedStreamBuffer& stream, uint32_t command);
+    // Performs commands up to and including the first one that is not of
+    // an ordinary draw (only one with justOne); false once the stream is corrupt.
+    bool RunCommands(ThreadedStreamBuffer& stream, bool justOne);
     void FreeTempBuffer();
     bool EnterDisplayList(GfxDisplayList* list, const void* bytes, size_t size);
     void LeaveDisplayList();

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ForwardLightLists.h"
 #include "Runtime/Camera/RenderLoopServices.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Lighting/LightingHooks.h"
@@ -322,20 +323,20 @@ void OtherPreCull(Camera&) {}
 
 TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
 {
-    CameraCullingServices before = GetDefaultCameraCullingServices();
+    CameraCullingHooks before = DefaultCameraCullingHooks();
     before.fireOnPreCull = &OtherPreCull;
-    SetCameraCullingServices(before);
+    SetCameraHookGroup(&CameraHooks::culling, before);
     InstallLightingHooks();
-    EXPECT_EQ(GetCameraCullingServices().fireOnPreCull, &OtherPreCull);
-    EXPECT_EQ(GetCameraCullingServices().cullCameraLights, &CullCameraLights);
-    EXPECT_EQ(GetCameraCullingServices().scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
-    EXPECT_NE(GetForwardLightHooks().lightCastsShadows, nullptr);
+    EXPECT_EQ(GetCameraHooks().culling.fireOnPreCull, &OtherPreCull);
+    EXPECT_EQ(GetCameraHooks().culling.cullCameraLights, &CullCameraLights);
+    EXPECT_EQ(GetCameraHooks().culling.scheduleForwardLightLists, &ScheduleCameraForwardLightLists);
+    EXPECT_NE(GetCameraHooks().forwardLights.lightCastsShadows, nullptr);
     UninstallLightingHooks();
-    EXPECT_EQ(GetCameraCullingServices().fireOnPreCull, &OtherPreCull);
-    EXPECT_EQ(GetCameraCullingServices().cullCameraLights, nullptr);
-    EXPECT_EQ(GetCameraCullingServices().scheduleForwardLightLists, nullptr);
-    EXPECT_EQ(GetForwardLightHooks().lightCastsShadows, nullptr);
-    SetCameraCullingServices(GetDefaultCameraCullingServices());
+    EXPECT_EQ(GetCameraHooks().culling.fireOnPreCull, &OtherPreCull);
+    EXPECT_EQ(GetCameraHooks().culling.cullCameraLights, nullptr);
+    EXPECT_EQ(GetCameraHooks().culling.scheduleForwardLightLists, nullptr);
+    EXPECT_EQ(GetCameraHooks().forwardLights.lightCastsShadows, nullptr);
+    SetCameraHookGroup(&CameraHooks::culling, DefaultCameraCullingHooks());
 }
 
 // The forward loop's set-up for a pass that takes no lights: the vertex
@@ -343,7 +344,7 @@ TEST_F(LightCullingTest, TheInstallerFillsOnlyTheLightStepsAndTakesOnlyThemBack)
 TEST_F(LightCullingTest, APassWithoutLightsDrawsWithTheVertexLightsOff)
 {
     InstallLightingHooks();
-    const auto noLights = GetRenderLoopLightServices().setupNoLights;
+    const auto noLights = GetCameraHooks().renderLoopLights.setupNoLights;
     UninstallLightingHooks();
     ASSERT_NE(noLights, nullptr);
     const int vertexLights = ShaderKeywordMap::GetOrCreateIndex("VERTEXLIGHT_ON");

@@ -21,6 +21,8 @@
 #include "Runtime/Camera/RenderLoopServices.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/TestSupport/CameraHookGroups.h"
+#include "Runtime/Camera/TestSupport/MesaCameraTest.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/MesaDeviceGLES.h"
@@ -55,13 +57,7 @@
 
 namespace
 {
-constexpr int kPointLightPictureSize = 64;
-
-void PointLightScreenSize(int* w, int* h)
-{
-    *w = kPointLightPictureSize;
-    *h = kPointLightPictureSize;
-}
+constexpr int kPointLightPictureSize = kMesaPictureSize;
 
 // The base pass draws black; the additive pass adds the light as the
 // engine's point-light convention reads it: the light coordinate is
@@ -98,27 +94,17 @@ std::string PointLitShaderText()
            add + " } } } } }";
 }
 
-class MesaPointLightTest : public testing::Test
+class MesaPointLightTest : public MesaCameraTest
 {
 protected:
     void SetUp() override
     {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        m_Device = CreateMesaDeviceGLES();
-        ASSERT_NE(m_Device, nullptr) << "EGL with Mesa must start for this test";
-        SetGfxDevice(m_Device);
-        GetVertexFormatCache().ClearDeclarations();
-        m_SavedCameraHooks = GetCameraHooks();
-        CameraHooks cameraHooks = m_SavedCameraHooks;
-        cameraHooks.getScreenSize = &PointLightScreenSize;
-        SetCameraHooks(cameraHooks);
-        Corvex::CleanupShaderTagMap();
-        Corvex::InitShaderTagMap();
-        StartScene({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper, &RegisterClass_CGProgram,
-                    &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer, &RegisterClass_MeshRenderer,
-                    &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap, &RegisterClass_Texture3D, &RegisterClass_GameManager,
-                    &RegisterClass_LevelGameManager, &RegisterClass_Light});
-        Corvex::InitializePropertyNames(); // the start-up registry does not run in tests
+        ASSERT_TRUE(StartMesaCamera({&RegisterSceneClasses, &RegisterClass_Camera, &RegisterClass_Shader, &RegisterClass_ScriptMapper,
+                                     &RegisterClass_CGProgram, &Velka::RegisterClass_Material, &RegisterClass_Mesh, &RegisterClass_Renderer,
+                                     &RegisterClass_MeshRenderer, &RegisterClass_Texture, &RegisterClass_Texture2D, &RegisterClass_Cubemap,
+                                     &RegisterClass_Texture3D, &RegisterClass_GameManager, &RegisterClass_LevelGameManager,
+                                     &RegisterClass_Light}))
+            << "EGL with Mesa must start for this test";
         InitBuiltinShaderKeywords();
         InstallShadersHooks();
         InitializeShaderGlobals();
@@ -128,26 +114,20 @@ protected:
         CreateRendererScene();
         // The player's render loop lights and the camera's light steps; the
         // render-texture services are not needed by a forward camera.
-        m_SavedServices = GetRenderLoopServices();
-        m_SavedLights = GetRenderLoopLightServices();
-        m_SavedCulling = GetCameraCullingServices();
-        SetRenderLoopServices(RenderLoopServices{});
+        m_SavedServices = GetCameraHooks().renderLoop;
+        m_SavedLights = GetCameraHooks().renderLoopLights;
+        m_SavedCulling = GetCameraHooks().culling;
+        SetCameraHookGroup(&CameraHooks::renderLoop, CameraRenderLoopHooks{});
         InstallLightingHooks();
-        m_Device->AllocTextureID(&m_ColorID);
-        m_Device->AllocTextureID(&m_DepthID);
-        m_Device->CreateRenderColorSurface(&m_Color, m_ColorID, kPointLightPictureSize, kPointLightPictureSize, 1, 1, kTexDim2D,
-                                           RenderTextureFormat(0), 0);
-        m_Device->CreateRenderDepthSurface(&m_Depth, m_DepthID, kPointLightPictureSize, kPointLightPictureSize, 1, kTexDim2D,
-                                           DepthBufferFormat(2), 0);
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
             UninstallLightingHooks();
-            SetCameraCullingServices(m_SavedCulling);
-            SetRenderLoopLightServices(m_SavedLights);
-            SetRenderLoopServices(m_SavedServices);
+            SetCameraHookGroup(&CameraHooks::culling, m_SavedCulling);
+            SetCameraHookGroup(&CameraHooks::renderLoopLights, m_SavedLights);
+            SetCameraHookGroup(&CameraHooks::renderLoop, m_SavedServices);
             UninstallTextureHooks();
             UninstallShadersHooks();
             ReleaseRenderManager();
@@ -157,21 +137,8 @@ protected:
             CleanupShaderGlobals();
             gDefaultPassContext.Destroy(&gDefaultPassContext);
             Shader::CleanupErrorShader();
-            GetVertexFormatCache().ClearDeclarations();
-            m_Device->InvalidateState();
-            GfxRenderTargetSetup none{};
-            none.cubemapFace = -1;
-            RenderSurfaceHandle back;
-            m_Device->GetBackBufferColorSurface(&back);
-            none.color[0] = back;
-            none.colorCount = 1;
-            m_Device->SetRenderTargets(none);
-            m_Device->DestroyRenderSurface(m_Color);
-            m_Device->DestroyRenderSurface(m_Depth);
-            SetGfxDevice(nullptr);
         }
-        SetCameraHooks(m_SavedCameraHooks);
-        DestroyMesaDeviceGLES(m_Device);
+        StopMesaCamera();
     }
 
     static Shader* MakeShader()
@@ -232,19 +199,14 @@ protected:
         CullResults results;
         camera.Cull(results);
         camera.Render(results, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
-        Image image(kPointLightPictureSize, kPointLightPictureSize, kTexFormatRGBA32);
-        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kPointLightPictureSize, kPointLightPictureSize, 0, 0));
+        std::vector<uint8_t> pixels = ReadBack();
         m_Device->EndFrame();
-        return std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + kPointLightPictureSize * kPointLightPictureSize * 4);
+        return pixels;
     }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    CameraHooks m_SavedCameraHooks;
-    RenderLoopServices m_SavedServices;
-    RenderLoopLightServices m_SavedLights;
-    CameraCullingServices m_SavedCulling;
-    TextureID m_ColorID = 0, m_DepthID = 0;
-    RenderSurfaceHandle m_Color, m_Depth;
+    CameraRenderLoopHooks m_SavedServices;
+    CameraRenderLoopLightHooks m_SavedLights;
+    CameraCullingHooks m_SavedCulling;
 };
 
 TEST_F(MesaPointLightTest, APointLightLightsANearbyFaceWithTheEnginesAttenuation)
@@ -290,13 +252,7 @@ TEST_F(MesaPointLightTest, APointLightLightsANearbyFaceWithTheEnginesAttenuation
             }
         }
         if (failed)
-        {
-            std::vector<uint8_t> topDown(pixels.size());
-            for (int row = 0; row < kPointLightPictureSize; ++row)
-                std::copy_n(&pixels[size_t(kPointLightPictureSize - 1 - row) * kPointLightPictureSize * 4], kPointLightPictureSize * 4,
-                            &topDown[size_t(row) * kPointLightPictureSize * 4]);
-            WriteTestImagePng("range-" + std::to_string(int(range)), kPointLightPictureSize, kPointLightPictureSize, topDown.data());
-        }
+            WritePicture("range-" + std::to_string(int(range)), pixels);
         DestroyObjectHighLevel(&light->GetGameObject());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Scene/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/AllowNameConversion.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -11,8 +12,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)
 
 namespace
 {
-MeshFilterEmitterHooks s_EmitterHooks;
-
 // The renderer is told only when it is exactly a mesh renderer: classes
 // derived from it take their mesh their own way.
 MeshRenderer* ExactMeshRenderer(const Velka::GameObject& go)
@@ -22,13 +21,11 @@ MeshRenderer* ExactMeshRenderer(const Velka::GameObject& go)
 
 Velka::Component* MeshEmitter(const Velka::GameObject& go)
 {
-    if (s_EmitterHooks.setMesh == nullptr)
+    if (GetMeshRenderersHooks().meshEmitter.setMesh == nullptr)
         return nullptr;
     return go.QueryComponentImplementation(CLASS_ID(MeshParticleEmitter));
 }
 } // namespace
-
-MeshFilterEmitterHooks& GetMeshFilterEmitterHooks() { return s_EmitterHooks; }
 
 MeshFilter::MeshFilter(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
 
@@ -79,7 +76,7 @@ void MeshFilter::NotifyRenderers()
     if (MeshRenderer* renderer = ExactMeshRenderer(*go))
         renderer->OnMeshChanged(m_Mesh);
     if (Velka::Component* emitter = MeshEmitter(*go))
-        s_EmitterHooks.setMesh(*emitter, m_Mesh);
+        GetMeshRenderersHooks().meshEmitter.setMesh(*emitter, m_Mesh);
 }
 
 void MeshFilter::AssignMeshToRenderer()
@@ -91,6 +88,7 @@ void MeshFilter::AssignMeshToRenderer()
     if (renderer != nullptr && renderer->GetSharedMeshReference() != m_Mesh)
         renderer->OnMeshChanged(m_Mesh);
     Velka::Component* emitter = MeshEmitter(*go);
-    if (emitter != nullptr && (s_EmitterHooks.getMesh == nullptr || s_EmitterHooks.getMesh(*emitter) != m_Mesh))
-        s_EmitterHooks.setMesh(*emitter, m_Mesh);
+    const MeshRenderersHooks::MeshEmitterEntries& hooks = GetMeshRenderersHooks().meshEmitter;
+    if (emitter != nullptr && (hooks.getMesh == nullptr || hooks.getMesh(*emitter) != m_Mesh))
+        hooks.setMesh(*emitter, m_Mesh);
 }

@@ -12,14 +12,9 @@
 class Mesh;
 
 // The mesh particle emitter belongs to the particle subsystem; it reads and
-// sets its mesh through these. Both null (the default) until that subsystem
-// is built: emitters are then not told.
-struct MeshFilterEmitterHooks
-{
-    PPtr<Mesh> (*getMesh)(Velka::Component& emitter) = nullptr;
-    void (*setMesh)(Velka::Component& emitter, PPtr<Mesh> mesh) = nullptr;
-};
-MeshFilterEmitterHooks& GetMeshFilterEmitterHooks();
+// sets its mesh through the mesh renderers' table (MeshRenderersHooks::
+// meshEmitter). Empty until that subsystem is built: emitters are then not
+// told.
 
 class MeshFilter : public Velka::Component
 {

@@ -1,11 +1,19 @@
 #pragma once
 // The mesh renderers' calls into the subsystems above them: the hand-off of
-// a cloth-driving renderer's skinned vertices to its cloth (3D physics).
+// a cloth-driving renderer's skinned vertices to its cloth (3D physics) and
+// a mesh filter's mesh to the mesh particle emitter on its object
+// (particle systems).
 // Threading: main thread; the table changes at start-up and shutdown only.
 // Errors: none; an empty entry means the call is skipped, as said per entry.
 #include "Runtime/Core/Utilities/HookTable.h"
+#include "Runtime/Serialize/BaseClasses/PPtr.h"
 
+class Mesh;
 class Object;
+namespace Velka
+{
+class Component;
+}
 
 struct MeshRenderersHooks
 {
@@ -15,10 +23,21 @@ struct MeshRenderersHooks
     // copy stays with the renderer.
     void (*setClothSkinningInput)(Object& cloth, const void* positions, const void* normals, const void* tangents, int stride,
                                   bool refresh) = nullptr;
+
+    // The mesh particle emitter (class 87 or derived) on a mesh filter's
+    // object reads and sets its mesh through these. Empty setMesh: emitters
+    // are not told; empty getMesh: the mesh is set whether it differs or not.
+    struct MeshEmitterEntries
+    {
+        PPtr<Mesh> (*getMesh)(Velka::Component& emitter) = nullptr;
+        void (*setMesh)(Velka::Component& emitter, PPtr<Mesh> mesh) = nullptr;
+    } meshEmitter;
 };
 
 inline constexpr HookEntry kMeshRenderersHookEntries[] = {
     VELKA_RESERVED_HOOK(MeshRenderersHooks, setClothSkinningInput, Physics3D),
+    VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.getMesh, ParticleSystems),
+    VELKA_RESERVED_HOOK(MeshRenderersHooks, meshEmitter.setMesh, ParticleSystems),
 };
 static_assert(HookEntriesCoverTable(kMeshRenderersHookEntries, sizeof(MeshRenderersHooks)));
 

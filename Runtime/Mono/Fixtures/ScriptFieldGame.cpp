@@ -7,6 +7,7 @@
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Scene/DelayedCallManager.h"
@@ -110,6 +111,7 @@ bool StartScriptFieldGame(const std::string& folder, std::string* error)
         *error = "the runtime did not start";
         return false;
     }
+    InstallMonoNativeLibraryHooks(MonoFolder(data).c_str());
     SetUpObjectModel();
     SerializeByteArray mainData;
     WriteTestGameMainData(mainData, false, true);

@@ -566,6 +566,7 @@ MonoClass* ElementClassOf(const ScriptingFieldDescription& d)
 }
 
 #include "Runtime/Mono/Serialization/ScriptFieldNested.inl"
+// After the nested-class handlers, whose block sizes it uses.
 #include "Runtime/Mono/Serialization/ScriptFieldDirect.inl"
 
 template<class TF>

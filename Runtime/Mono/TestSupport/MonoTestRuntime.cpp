@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
+#include "Runtime/Mono/CullingGroupBindings.h"
 #include "Runtime/Mono/InternalCalls.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -125,8 +126,11 @@ bool MonoTestRuntime::Start()
         SetScriptingEngineImage(s_Engine);
     }
     // Every start, not only the first: a test that put a hook table back may
-    // have taken the runtime's entries out with it.
-    InstallMonoHooks();
+    // have taken the runtime's entries out with it. The library's rows and
+    // steps as the player installs them, and the culling groups' entries.
+    InstallHookRows(MonoHookRows());
+    InstallMonoSteps();
+    InstallCullingGroupScriptingHooks();
     EXPECT_NE(s_Engine, nullptr);
     EXPECT_NE(s_Scripts, nullptr);
     return s_Engine != nullptr && s_Scripts != nullptr;

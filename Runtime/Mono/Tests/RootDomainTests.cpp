@@ -9,12 +9,14 @@
 #include "Runtime/Mono/Fixtures/MonoDataFolder.h"
 #include "Runtime/Mono/LoadMonoRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoHooks.h"
 #include "Runtime/Mono/MonoRootDomain.h"
 #include "Runtime/Mono/MonoStandIns.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/TestSupport/MonoTestRuntime.h"
 #include "TestSupport/ChildProcess.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/NamedPipeWatchdog.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -242,9 +244,10 @@ TEST(MonoRootDomain, FallbackLoaderFindsLibrariesOfTheRuntimeFolderOnly)
     EXPECT_EQ(error, nullptr);
 
     // Plug-in names go through the plug-in resolver first.
-    SetNativePluginResolver(&ResolvePlugin);
-    handle = DllImportFallbackLoad("GamePlugin", 0, &error, nullptr);
-    SetNativePluginResolver(nullptr);
+    {
+        HookOverride<&GetMonoHooks, &SetMonoHooks> hooks([](MonoHooks& h) { h.nativePluginPath = &ResolvePlugin; });
+        handle = DllImportFallbackLoad("GamePlugin", 0, &error, nullptr);
+    }
     ASSERT_NE(handle, nullptr);
     EXPECT_NE(DllImportFallbackSymbol(handle, "velka_fallback_answer", &error, nullptr), nullptr);
     DllImportFallbackClose(handle, nullptr);

@@ -1,10 +1,12 @@
 #include "Runtime/Scene/Managers/TimeManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include <time.h>
+
 #include "Runtime/Core/Logging/ErrorTiers.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/TimeSinceStartup.h"
 #include "Runtime/Scene/Managers/ManagerContext.h"
@@ -23,9 +25,29 @@ constexpr float kSmoothingDecay = 0.8f;
 constexpr float kSmoothingGain = 0.2f;
 constexpr double kSyncSlack = 0.0001;
 constexpr int kStallCheckPolls = 1000;
+// A sleep can end a scheduler tick late; the wait's last stretch is polled.
+constexpr double kPolledTail = 0.001;
 
-void DefaultSleep(double seconds) { Thread::Sleep(seconds); }
-TimeManager::SleepFunction s_Sleep = &DefaultSleep;
+// To the nanosecond: Thread::Sleep's whole milliseconds would leave up to a
+// millisecond more to poll.
+void SystemSleep(double seconds)
+{
+    if (!(seconds > 0.0) || seconds >= 1e9)
+        return;
+    const double whole = std::floor(seconds);
+    timespec ts{time_t(whole), long((seconds - whole) * 1e9)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+    {
+    }
+}
+TimeManager::SleepFunction s_SystemSleep = &SystemSleep;
+
+void SleepAllButTheLastMillisecond(double seconds)
+{
+    if (seconds > kPolledTail)
+        s_SystemSleep(seconds - kPolledTail);
+}
+TimeManager::SleepFunction s_Sleep = &SleepAllButTheLastMillisecond;
 
 float ClampFixedTimestep(float dt)
 {
@@ -52,7 +74,9 @@ void SanitizeLoadedTimeSettings(float& fixedTimestep, float& maximumTimestep, fl
     timeScale = std::clamp(timeScale, 0.0f, 100.0f);
 }
 
-void TimeManager::SetSleepFunctionForTests(SleepFunction function) { s_Sleep = function != nullptr ? function : &DefaultSleep; }
+void TimeManager::SetSleepFunctionForTests(SleepFunction function) { s_Sleep = function != nullptr ? function : &SleepAllButTheLastMillisecond; }
+
+void TimeManager::SetSystemSleepFunctionForTests(SleepFunction function) { s_SystemSleep = function != nullptr ? function : &SystemSleep; }
 
 TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
@@ -213,8 +237,9 @@ void TimeManager::SyncFrameRate(float rate)
         return;
     }
     s_Sleep(frame - spent);
-    // The sleep is coarse; the rest is polled. A clock that stands still
-    // for 1000 polls ends the wait instead of spinning for ever.
+    // The sleep stops short (or ends late, and then nothing more is waited);
+    // the rest is polled. A clock that stands still for 1000 polls ends the
+    // wait instead of spinning for ever.
     double checkpoint = GetTimeSinceStartup();
     double reading = checkpoint;
     for (int polls = 1; reading - m_LastSyncTime < frame; ++polls)

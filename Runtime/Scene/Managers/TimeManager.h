@@ -80,9 +80,14 @@ public:
     int GetCaptureFramerate() const { return m_CaptureFramerate; }
     bool IsUsingFixedTimeStep() const { return m_IsInFixedStep; }
 
-    // The wait of SyncFrameRate; Thread::Sleep unless a test installs another.
+    // The wait of SyncFrameRate, given all of it. By default the system
+    // sleeps for all but its last millisecond, which SyncFrameRate polls, so
+    // a core is not spun for the whole wait and a sleep that ends up to a
+    // millisecond late still ends the frame on time.
     using SleepFunction = void (*)(double seconds);
-    static void SetSleepFunctionForTests(SleepFunction function); // null: Thread::Sleep
+    static void SetSleepFunctionForTests(SleepFunction function); // null: the default wait
+    // The system sleep under the default wait; null: nanosleep.
+    static void SetSystemSleepFunctionForTests(SleepFunction function);
 
 private:
     friend struct TimeManagerTestAccess;

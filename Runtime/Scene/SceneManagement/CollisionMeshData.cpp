@@ -72,16 +72,12 @@ void CollisionMeshData::Cleanup()
     }
 }
 
-void InstallMeshCollisionHooks()
+namespace
 {
-    MeshHooks hooks = GetMeshHooks();
-    hooks.createCollisionData = &CreateCollisionData;
-    SetMeshHooks(hooks);
-}
+// Every mesh made from now on gets its collision data.
+constexpr HookRow kSceneManagementHookRows[] = {
+    VELKA_HOOK_ROW(MeshHooks, createCollisionData, &CreateCollisionData),
+};
+} // namespace
 
-void UninstallMeshCollisionHooks()
-{
-    MeshHooks hooks = GetMeshHooks();
-    ClearHookIf(hooks.createCollisionData, &CreateCollisionData);
-    SetMeshHooks(hooks);
-}
+std::span<const HookRow> SceneManagementHookRows() { return HookRows(kSceneManagementHookRows); }

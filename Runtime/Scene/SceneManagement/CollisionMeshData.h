@@ -6,8 +6,8 @@
 // Threading: AwakeFromLoadThreaded on the loading thread for a mesh no
 // other thread uses yet; everything else on the main thread.
 // Errors: without the physics module no handle is made (null answers).
-// Every mesh gets one through the mesh library's hook, which the player's
-// wiring installs (InstallMeshCollisionHooks).
+// Every mesh gets one through the mesh library's hook, a row of
+// SceneManagementHookRows that the player's wiring installs.
 #include "Runtime/Meshes/MeshHooks.h"
 
 class Matrix4x4f;
@@ -52,7 +52,3 @@ private:
     void* m_SharedNxMesh = nullptr;
     bool m_Changed = false;
 };
-
-// Gives every mesh made from now on its collision data (MeshHooks).
-void InstallMeshCollisionHooks();
-void UninstallMeshCollisionHooks();

@@ -21,3 +21,7 @@ static_assert(HookEntriesCoverTable(kSceneManagementHookEntries, sizeof(SceneMan
 const SceneManagementHooks& GetSceneManagementHooks();
 void SetSceneManagementHooks(const SceneManagementHooks& hooks);
 VELKA_HOOK_TABLE_ACCESS(SceneManagementHooks, GetSceneManagementHooks, SetSceneManagementHooks);
+
+// The scene manager's answers to the libraries below: every mesh's
+// collision data (MeshHooks::createCollisionData).
+std::span<const HookRow> SceneManagementHookRows();

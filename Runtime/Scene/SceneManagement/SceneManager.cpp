@@ -380,7 +380,7 @@ CallbackArray1<const int>& GetSceneUnloadedCallbacks()
     return s_SceneUnloadedCallbacks;
 }
 
-void SetAssetBundleScenePathLookup(AssetBundleScenePathLookup lookup)
+void SetAssetBundleScenePathLookupForTests(AssetBundleScenePathLookup lookup)
 {
     s_BundleScenePathLookup = lookup != nullptr ? lookup : &GetAssetBundleScenePath;
 }

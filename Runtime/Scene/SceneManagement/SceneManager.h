@@ -103,4 +103,4 @@ CallbackArray1<const int>& GetSceneUnloadedCallbacks();
 // loaded bundle has it: GetAssetBundleScenePath unless a test sets another
 // (null puts it back).
 using AssetBundleScenePathLookup = VelkaStr (*)(const VelkaStr& sceneName);
-void SetAssetBundleScenePathLookup(AssetBundleScenePathLookup lookup);
+void SetAssetBundleScenePathLookupForTests(AssetBundleScenePathLookup lookup);

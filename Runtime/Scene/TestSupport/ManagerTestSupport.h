@@ -67,6 +67,7 @@ struct FakeRealTime
     {
         SetTimeSinceStartupFunctionForTests(nullptr);
         TimeManager::SetSleepFunctionForTests(nullptr);
+        TimeManager::SetSystemSleepFunctionForTests(nullptr);
     }
 };
 

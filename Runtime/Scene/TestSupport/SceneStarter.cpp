@@ -23,9 +23,9 @@ void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartS
 {
     StartObjectModel(classes);
 
-    // This layer's wiring: its hooks into the lower libraries, then the
-    // message tables in the engine's order.
-    InstallSceneHooks();
+    // This layer's wiring: its rows into the lower libraries' tables, as the
+    // player installs them, then the message tables in the engine's order.
+    InstallHookRows(SceneHookRows());
     InitializeMessageIdentifierRegistry();
     if (steps.addMessageIdentifiers)
         steps.addMessageIdentifiers();
@@ -40,7 +40,7 @@ void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartS
 void ResetScene()
 {
     ResetObjectModel();
-    UninstallSceneHooks();
+    UninstallHookRows(SceneHookRows());
     CleanupComponentRequirementTables();
     CleanupMessageIdentifierRegistry();
 }

@@ -23,11 +23,11 @@ struct SceneStartSteps
 };
 
 // Starts the object model with the classes (list RegisterSceneClasses, or
-// a registration that holds them, among them), installs the scene's hooks,
+// a registration that holds them, among them), installs the scene's rows,
 // then builds the message tables in the engine's order.
 void StartScene(const std::vector<ClassRegistration>& classes, const SceneStartSteps& steps = {});
 
-// Drops what StartScene built: every object and class, the scene's hooks,
+// Drops what StartScene built: every object and class, the scene's rows,
 // the component requirement tables and the message identifiers.
 void ResetScene();
 

@@ -265,9 +265,9 @@ protected:
         InstallTestGfxDeviceSources();
         SetEngineDataHooks(RecordingEngineHooks());
         // The player's wiring of the libraries up to this one.
-        InstallSceneHooks();
+        InstallHookRows(SceneHookRows());
         InstallGfxDeviceHooks();
-        InstallEngineDataHooks();
+        InstallHookRows(FilesEngineHookRows());
         StartPersistentManager();
     }
 
@@ -283,9 +283,9 @@ protected:
         if (m_Started)
             ShutDown();
         DestroyPersistentManager();
-        UninstallEngineDataHooks();
+        UninstallHookRows(FilesEngineHookRows());
         UninstallGfxDeviceHooks();
-        UninstallSceneHooks();
+        UninstallHookRows(SceneHookRows());
         SetEngineDataHooks(EngineDataHooks());
         SetGfxDeviceSelectionSourcesForTests(GfxDeviceSelectionSources());
         if (m_CreatedFileSystem)

@@ -39,7 +39,7 @@ protected:
         callbacks.postLoadScene.Unregister(&RecordPostLoad);
         callbacks.sceneIntegrationCleanup.Unregister(&RecordIntegrationCleanup);
         callbacks.didLoadScene.Unregister(&RecordLoaded);
-        SetAssetBundleScenePathLookup(nullptr);
+        SetAssetBundleScenePathLookupForTests(nullptr);
         EngineDataTest::TearDown();
     }
 
@@ -153,7 +153,7 @@ TEST_F(SceneReplacementTest, AnAssetBundleSceneIsLoadedUnderTheNameItWasRequeste
     // A loaded bundle's scene: its file registered under the bundle's path.
     const char* bundleScene = "archive:/CAB-bundle/BuildPlayer-Bundled";
     ASSERT_TRUE(GetPersistentManager().LoadExternalStream(bundleScene, (m_DataFolder + "/level0").c_str(), 0));
-    SetAssetBundleScenePathLookup([](const VelkaStr& name) {
+    SetAssetBundleScenePathLookupForTests([](const VelkaStr& name) {
         return name == "Bundled" ? VelkaStr("archive:/CAB-bundle/BuildPlayer-Bundled") : VelkaStr();
     });
     VelkaStr path, shared;

@@ -3,8 +3,9 @@
 // stream decodes a "VelkaWeb"/"VelkaRaw" stream on its own thread and its
 // handler writes the contained files somewhere the file system reaches
 // (memory or disk), listing them in a file table. Only the interface lives
-// here; the stream itself and its header parser are installed through
-// SetWebStreamServices by the web-stream code (tests install doubles).
+// here; the stream itself and its header parser are the loading table's
+// web-stream entries (LoadingHooks::webStreams), which the legacy web
+// stream's rows fill (tests install doubles).
 // Threading: Retain and Release from any thread; the rest on the main
 // thread, except WaitAndUpdate, which the loading thread may call.
 // Ownership: reference counted; created with one reference (the creator's);
@@ -17,7 +18,6 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/VelkaStr.h"
-#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 
@@ -107,17 +107,8 @@ struct WebStreamCreateInfo
     ThreadPriority decompressionPriority = kNormalPriority;
 };
 
-struct WebStreamServices
-{
-    // The header of stream bytes in memory: a ParseResult.
-    int (*parseHeader)(const void* bytes, size_t length) = nullptr;
-    WebStream* (*create)(const WebStreamCreateInfo& info) = nullptr;
-};
-
-// Main thread, at start-up or in tests. Without services no header parses.
-void SetWebStreamServices(const WebStreamServices& services);
-const WebStreamServices& GetWebStreamServices();
-VELKA_HOOK_TABLE_ACCESS(WebStreamServices, GetWebStreamServices, SetWebStreamServices);
+// Main thread. Without the loading table's web-stream entries no header
+// parses (kInvalid).
 int ParseWebStreamHeader(const void* bytes, size_t length);
-// Null without services.
+// Null without them.
 WebStream* CreateWebStream(const WebStreamCreateInfo& info);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Misc/InitializeAndCleanup.h"
 #include "Runtime/Files/Loading/Cache/CachedWebStreamHandlers.h"
+#include "Runtime/Files/Loading/LoadingHooks.h"
 #include "Runtime/Files/Loading/WebStreams/WebStreamHandlers.h"
 
 namespace
@@ -22,12 +23,8 @@ std::vector<LegacyWebStream*> s_LiveStreams;
 Mutex s_PoolMutex;
 std::vector<uint8_t*> s_Pool;
 
-// Start-up installs the real streams; shutdown stops what still runs and
-// frees the pool and the shared dictionary.
-void InitializeWebStreams(void*)
-{
-    InstallLegacyWebStreams();
-}
+// Shutdown stops what still runs and frees the pool and the shared
+// dictionary.
 void CleanupWebStreams(void*)
 {
     LegacyWebStream::ShutdownAllStreams();
@@ -75,15 +72,20 @@ WebStream* CreateLegacyWebStream(const WebStreamCreateInfo& info)
 }
 } // namespace
 
-static InitAndCleanupRegistration s_WebStreamRegistration(&InitializeWebStreams, &CleanupWebStreams);
+static InitAndCleanupRegistration s_WebStreamRegistration(nullptr, &CleanupWebStreams);
 
-void InstallLegacyWebStreams()
+namespace
 {
-    WebStreamServices services;
-    services.parseHeader = &ParseLegacyHeader;
-    services.create = &CreateLegacyWebStream;
-    SetWebStreamServices(services);
-}
+constexpr HookRow kLegacyWebStreamHookRows[] = {
+    VELKA_HOOK_ROW(LoadingHooks, webStreams.parseHeader, &ParseLegacyHeader),
+    VELKA_HOOK_ROW(LoadingHooks, webStreams.create, &CreateLegacyWebStream),
+};
+} // namespace
+
+std::span<const HookRow> LegacyWebStreamHookRows() { return HookRows(kLegacyWebStreamHookRows); }
+
+void InstallLegacyWebStreams() { InstallHookRows(LegacyWebStreamHookRows()); }
+void UninstallLegacyWebStreams() { UninstallHookRows(LegacyWebStreamHookRows()); }
 
 int LegacyWebStream::ParseHeader(WebStreamHeader& header, const void* bytes, size_t length)
 {

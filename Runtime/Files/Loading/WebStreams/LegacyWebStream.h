@@ -19,11 +19,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/Files/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Files/Loading/AssetBundles/WebStream.h"
 
@@ -138,5 +140,9 @@ private:
     Thread m_Thread;
 };
 
-// Installs the real stream and header parser for asset bundles.
+// The real stream and header parser for asset bundles: the loading table's
+// web-stream entries (LoadingHooks::webStreams). The player installs the
+// rows from its root; uninstalling empties only what still holds them.
+std::span<const HookRow> LegacyWebStreamHookRows();
 void InstallLegacyWebStreams();
+void UninstallLegacyWebStreams();

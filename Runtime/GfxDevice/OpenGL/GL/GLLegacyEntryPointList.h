@@ -7,6 +7,9 @@
 // Expanded, not included on its own: no include guard and no includes, so the
 // loader's own header may come before it.
 
+// Left to their own layout: clang-format reads the parameter lists in the
+// macro arguments as products and would write `GLint * data`.
+// clang-format off
 #define VELKA_GL_LEGACY_CORE(X) \
     X(glGetString, const GLubyte*, (GLenum name), (name), "e") \
     X(glGetIntegerv, void, (GLenum pname, GLint* data), (pname, data), "ep") \
@@ -127,3 +130,4 @@
     X(glTexStorage2D, void, (GLenum target, GLsizei levels, GLenum internalformat, GLsizei w, GLsizei h), (target, levels, internalformat, w, h), "eieii") \
     X(glGetInternalformativ, void, (GLenum target, GLenum internalformat, GLenum pname, GLsizei count, GLint* params), (target, internalformat, pname, count, params), "eeeip") \
     X(glTexPageCommitmentARB, void, (GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLboolean commit), (target, level, x, y, z, w, h, d, commit), "eiiiiiiii")
+// clang-format on

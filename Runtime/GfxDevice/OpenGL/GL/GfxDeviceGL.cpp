@@ -44,8 +44,6 @@ void NotifyPluginsGL(int32_t event)
     if (auto notify = PeekGfxDeviceHooks().pluginDeviceEvent)
         notify(nullptr, 0, event);
 }
-
-void ResetBindingsFromSwitchGL(GfxDevice& device) { static_cast<GfxDeviceGL&>(device).ResetBindings(); }
 } // namespace
 
 bool GLStateKeyLess(const void* a, const void* b) { return std::memcmp(a, b, 12) < 0; }
@@ -123,15 +121,12 @@ GfxDeviceGL::GfxDeviceGL()
     m_DepthTarget = &m_BackDepth;
     // 9.
     NotifyPluginsGL(0);
-    GetGLContextHooks().resetBindings = ResetBindingsFromSwitchGL;
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
     // 2.
     NotifyPluginsGL(1);
-    if (GetGLContextHooks().resetBindings == ResetBindingsFromSwitchGL)
-        GetGLContextHooks().resetBindings = nullptr;
     // 3.
     if (m_RenderFramebuffer != 0 && gGL.glDeleteFramebuffersEXT)
         gGL.glDeleteFramebuffersEXT(1, &m_RenderFramebuffer);

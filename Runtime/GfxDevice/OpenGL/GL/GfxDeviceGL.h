@@ -16,10 +16,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 
 #include "Runtime/Core/Containers/VelkaStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/HookTable.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GLLegacyDispatch.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 
@@ -28,6 +31,13 @@ class GpuProgramGLSL;
 
 // Creation, detection and capabilities.
 GfxDevice* CreateGfxDeviceGL();
+// The device's answers to the tables below it: its bindings reset after a
+// context switch and its "!!GLSL" program creator (GfxDeviceHooks'
+// gpuProgramCreators), each acting only for a legacy device.
+std::span<const HookRow> GfxDeviceGLHookRows();
+// The creator: a program for the device whose CreateGpuProgram runs; null
+// outside such a call.
+GpuProgram* CreateGpuProgramOfDeviceGL(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);
 void DetectGLCaps(GraphicsCaps& caps);
 bool HasGLExtension(const char* name);
 void GetPrimaryDisplayPciIds(int& vendorID, int& deviceID);

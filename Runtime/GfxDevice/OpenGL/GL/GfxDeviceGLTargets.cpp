@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/OpenGL/GL/GfxDeviceGLTextureFormats.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
+#include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -548,9 +549,33 @@ bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int
     {
         VELKA_ERROR_RETURN("ReadbackImage: the image cannot take the requested pixels", false);
     }
-    gGL.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetRowBytes() / bytesPerPixel);
     gGL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // ARGB32 and RGB24 are read as the RGBA8 the surface has and turned or
+    // packed here: the driver's own conversions to them are several times slower.
+    if (format == kTexFormatRGB24)
+    {
+        uint8_t* scratch = ReadbackScratchRows(static_cast<size_t>(width) * height * 4);
+        gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (ReadPixelsResolved(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch))
+            for (int row = 0; row < height; ++row)
+                PackRGBA8ToRGB8(scratch + static_cast<size_t>(row) * width * 4, image.GetRowPtr(destY + row) + static_cast<size_t>(destX) * 3,
+                                static_cast<size_t>(width));
+        return true;
+    }
+    gGL.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetRowBytes() / bytesPerPixel);
     uint8_t* at = image.GetRowPtr(destY) + static_cast<size_t>(destX) * bytesPerPixel;
+    if (format == kTexFormatARGB32)
+    {
+        const bool read = ReadPixelsResolved(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, at);
+        gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (read)
+            for (int row = 0; row < height; ++row)
+            {
+                uint8_t* pixels = image.GetRowPtr(destY + row) + static_cast<size_t>(destX) * 4;
+                TurnRGBA8ToARGB8(pixels, pixels, static_cast<size_t>(width));
+            }
+        return true;
+    }
     ReadPixelsResolved(left, bottom, width, height, gl.format, gl.type, at);
     if (format == kTexFormatARGBFloat)
         for (int row = 0; row < height; ++row)

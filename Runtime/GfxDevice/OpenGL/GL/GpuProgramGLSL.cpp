@@ -397,12 +397,29 @@ void GpuProgramGLSL::ApplyGpuProgram(const GpuProgramParameters& params, const u
 
 // The device's program operations.
 
+namespace
+{
+// The device whose CreateGpuProgram runs.
+GfxDeviceGL* s_ProgramDeviceGL = nullptr;
+} // namespace
+
+GpuProgram* CreateGpuProgramOfDeviceGL(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
+{
+    if (s_ProgramDeviceGL == nullptr)
+        return nullptr;
+    return VELKA_NEW(GpuProgramGLSL, kMemGfxDevice)(*s_ProgramDeviceGL, text, output);
+}
+
 GpuProgram* GfxDeviceGL::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
 {
-    size_t prefix = 0;
-    if (GetGpuProgramSource(source.c_str(), source.size(), &prefix) != kGpuProgramSourceGLSL)
+    if (GetGpuProgramSource(source.c_str(), source.size(), nullptr) != kGpuProgramSourceGLSL)
         return GfxDevice::CreateGpuProgram(source, output);
-    return VELKA_NEW(GpuProgramGLSL, kMemGfxDevice)(*this, source.substr(prefix), output);
+    // The installed creator makes the program for this device, during this call only.
+    GfxDeviceGL* const previousDevice = s_ProgramDeviceGL;
+    s_ProgramDeviceGL = this;
+    GpuProgram* program = CreateGpuProgramForDevice(*this, source, output);
+    s_ProgramDeviceGL = previousDevice;
+    return program;
 }
 
 void GfxDeviceGL::ForgetActiveProgram()

@@ -24,8 +24,6 @@ void ClearFromFrameBuffer(void* user, uint32_t flags, const float color[4], floa
     static_cast<GfxDeviceGLES*>(user)->ClearWithStateGLES(flags, color, depth, stencil);
 }
 
-void SetActiveContextFromSwitch(GfxDevice& device, GraphicsContext*, uintptr_t glContext) { device.SetActiveContext(glContext); }
-
 void ReleaseStorage(BufferStorageGLES& storage)
 {
     if (storage.buffer == nullptr)
@@ -228,7 +226,6 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL requested)
     // 6.
     m_Contexts = VELKA_NEW(ContextManagerGLES, kMemGfxDevice)();
     m_Api.Init(gGraphicsCaps, m_CapsGLES, level);
-    GetGLContextHooks().setActiveContext = SetActiveContextFromSwitch;
     // 7.
     SetActiveContext(GraphicsContextKey(master->hglrc));
     // 8.

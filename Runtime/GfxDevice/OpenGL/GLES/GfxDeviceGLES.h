@@ -287,3 +287,7 @@ public:
 int GetRendererTypeForGLLevel(int level);
 // A new device on the level, or null when no master context could be made.
 GfxDevice* CreateGfxDeviceGLES(GfxDeviceLevelGL level);
+// The device's program creator (GfxDeviceHooks' gpuProgramCreators, from
+// GfxDeviceOpenGLHookRows): a program for the device whose CreateGpuProgram
+// runs; null outside such a call, so no other device is given one.
+GpuProgram* CreateGpuProgramOfDeviceGLES(GpuProgramSource source, const VelkaStr& text, int stage, CreateGpuProgramOutput& output);

@@ -38,9 +38,20 @@ VertexStreamGLES DefaultStreamGLES(void* user, int type, int vertexCount)
     return VertexStreamGLES{VertexBufferNameGLES(source.buffer), source.stride};
 }
 
+// The device whose CreateGpuProgram runs.
 GfxDeviceGLES* s_ProgramDevice = nullptr;
 
-GpuProgram* CreateProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
+void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
+{
+    const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
+    ApiGLES& api = draw.device->GetApi();
+    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels,
+                              draw.streams, firstVertex, draw.streamCount, vertexCount,
+                              DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
+}
+} // namespace
+
+GpuProgram* CreateGpuProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, int, CreateGpuProgramOutput& output)
 {
     if (s_ProgramDevice == nullptr)
         return nullptr;
@@ -57,16 +68,6 @@ GpuProgram* CreateProgramOfDeviceGLES(GpuProgramSource, const VelkaStr& text, in
     programCaps.textureUnitCount = caps.textureUnitCount;
     return CreateGpuProgramGLES(s_ProgramDevice->GetApi(), programCaps, text, output, nullptr);
 }
-
-void SetupDrawAttributesGLES(void* user, int firstVertex, int vertexCount)
-{
-    const DrawAttributesGLES& draw = *static_cast<const DrawAttributesGLES*>(user);
-    ApiGLES& api = draw.device->GetApi();
-    SetupVertexAttributesGLES(api, draw.device->GetCapsGLES().attributeCount, *draw.channels, draw.declaration->channels,
-                              draw.streams, firstVertex, draw.streamCount, vertexCount,
-                              DefaultVertexStreamsGLES{&DefaultStreamGLES, draw.device});
-}
-} // namespace
 
 DeviceStateGLES& GfxDeviceGLES::GetDeviceState()
 {
@@ -273,13 +274,10 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(const VelkaStr& source, CreateGpuProgramOutput& output)
 {
     GetDeviceState();
-    // The table is process-wide: this device's creator stands in only for this call.
+    // The installed creator makes the program for this device, during this call only.
     GfxDeviceGLES* const previousDevice = s_ProgramDevice;
-    const GpuProgramCreatorFunc previous = GetGpuProgramCreator(kGpuProgramCreatorGLES);
     s_ProgramDevice = this;
-    SetGpuProgramCreator(kGpuProgramCreatorGLES, &CreateProgramOfDeviceGLES);
     GpuProgram* program = CreateGpuProgramForDevice(*this, source, output);
-    SetGpuProgramCreator(kGpuProgramCreatorGLES, previous);
     s_ProgramDevice = previousDevice;
     // The blocks' shared buffers belong to the device that made the program,
     // installed or not (registering again changes nothing).

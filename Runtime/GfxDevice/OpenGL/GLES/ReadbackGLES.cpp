@@ -2,12 +2,17 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/ErrorTiers.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TextureFormatsGLES.h"
+#include "Runtime/GfxDevice/OpenGL/ReadbackConversions.h"
 #include "Runtime/Textures/ImageReference.h"
 
 int ReadbackBytesPerPixelGLES(int imageFormat)
@@ -32,6 +37,56 @@ int ReadbackBytesPerPixelGLES(int imageFormat)
         return 0;
     }
 }
+
+namespace
+{
+// RGBA32, ARGB32 and RGB24 read as RGBA8: four-byte images take the rows in
+// place (turned there for ARGB32), RGB24 packs them from scratch rows.
+void ReadbackBytesGLES(ApiGLES& api, const TextureFormatGLES& rgba8, ImageReference& image, int left, int bottom, int width, int height,
+                       int destX, int destY)
+{
+    const int format = image.GetFormat();
+    const bool fullRows = width == image.GetWidth() || height == 1;
+    if (format != kTexFormatRGB24 && (fullRows || api.Caps().level >= 2))
+    {
+        if (!fullRows)
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, image.GetWidth());
+        uint8_t* at = image.GetRowPtr(destY) + size_t(destX) * 4;
+        api.gl.glReadPixels(left, bottom, width, height, rgba8.format, rgba8.type, at);
+        if (!fullRows)
+            api.gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (format == kTexFormatARGB32 && fullRows)
+            TurnRGBA8ToARGB8(at, at, size_t(width) * size_t(height));
+        else if (format == kTexFormatARGB32)
+            for (int row = 0; row < height; ++row)
+            {
+                uint8_t* pixels = image.GetRowPtr(destY + row) + size_t(destX) * 4;
+                TurnRGBA8ToARGB8(pixels, pixels, size_t(width));
+            }
+        return;
+    }
+    const size_t rowBytes = size_t(width) * 4;
+    const int band = int(std::max<size_t>(1, kReadbackBandBytes / rowBytes));
+    const int bytesPerPixel = ReadbackBytesPerPixelGLES(format);
+    uint8_t* scratch = ReadbackScratchRows(rowBytes * size_t(std::min(band, height)));
+    for (int y = 0; y < height; y += band)
+    {
+        const int rows = std::min(band, height - y);
+        api.gl.glReadPixels(left, bottom + y, width, rows, rgba8.format, rgba8.type, scratch);
+        for (int row = 0; row < rows; ++row)
+        {
+            const uint8_t* from = scratch + rowBytes * size_t(row);
+            uint8_t* to = image.GetRowPtr(destY + y + row) + size_t(destX) * bytesPerPixel;
+            if (format == kTexFormatRGB24)
+                PackRGBA8ToRGB8(from, to, size_t(width));
+            else if (format == kTexFormatARGB32)
+                TurnRGBA8ToARGB8(from, to, size_t(width));
+            else
+                std::memcpy(to, from, rowBytes);
+        }
+    }
+}
+} // namespace
 
 bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
@@ -65,6 +120,11 @@ bool ReadbackImageGLES(ApiGLES& api, ImageReference& image, int left, int bottom
         return true;
     }
 
+    if (format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatRGB24)
+    {
+        ReadbackBytesGLES(api, api.Translate().TextureFormat(kTexFormatRGBA32), image, left, bottom, width, height, destX, destY);
+        return true;
+    }
     const bool wide = (readType == caps.halfFloatType || readType == GL_FLOAT) && halfImage;
     const TextureFormat tempFormat = wide ? kTexFormatRGBAFloat : kTexFormatRGBA32;
     const TextureFormatGLES& temp = api.Translate().TextureFormat(tempFormat);

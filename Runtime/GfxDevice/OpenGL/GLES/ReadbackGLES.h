@@ -1,13 +1,15 @@
 #pragma once
 // Pixel read-back of the GLES/core device: the read framebuffer's pixels into
 // an engine image, read straight into it when the driver's read format is the
-// image's own, else through a temporary RGBA32 or RGBAFloat buffer and the
-// image blitter.
+// image's own. RGBA32, ARGB32 and RGB24 images are otherwise read as RGBA8
+// (the back buffer's own) and turned or packed on the processor; the other
+// formats go through a temporary RGBA32 or RGBAFloat buffer and the image
+// blitter.
 //
-// Threading: main thread only. Ownership: the caller's image; the temporary
-// buffer is freed before returning. Errors: an image format without a read
-// path, or a rectangle that does not fit the image, answers false and reads
-// nothing.
+// Threading: main thread only. Ownership: the caller's image; a temporary
+// buffer is freed before returning, the RGB24 scratch rows are kept per
+// thread for the next read. Errors: an image format without a read path, or a
+// rectangle that does not fit the image, answers false and reads nothing.
 #include "Runtime/GfxDevice/OpenGL/GLES/GLESConstants.h"
 
 class ApiGLES;

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Logging/StartupErrors.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/OffscreenFramebuffer.h"
 #include "Runtime/GfxDevice/OpenGL/Tests/GLContextTestSupport.h"
 #include "Runtime/GfxDevice/OpenGL/VideoMemory.h"
@@ -36,8 +37,10 @@ protected:
         WGLSetDriverLimitsForTests({});
         g_ResetBindings = 0;
         g_Finishes = 0;
-        GetGLContextHooks().resetBindings = [](GfxDevice&) { ++g_ResetBindings; };
-        GetGLContextHooks().finish = [] { ++g_Finishes; };
+        GfxDeviceOpenGLHooks hooks;
+        hooks.resetBindings = [](GfxDevice&) { ++g_ResetBindings; };
+        SetGfxDeviceOpenGLHooks(hooks);
+        SetGLContextFinishForTests([] { ++g_Finishes; });
     }
     void TearDown() override
     {
@@ -51,7 +54,8 @@ protected:
         DestroyMasterGraphicsContext();
         SetCurrentGraphicsContext(nullptr);
         EXPECT_TRUE(GetGLContexts().empty());
-        GetGLContextHooks() = GLContextHooks{};
+        SetGfxDeviceOpenGLHooks(GfxDeviceOpenGLHooks{});
+        SetGLContextFinishForTests(nullptr);
         WGLSetDriverLimitsForTests({});
         ResetGLContextCreationForTests();
         ClearErrorMessages();

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/MeshRenderersHooks.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/TestSupport/MeshTestDevice.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -51,18 +52,20 @@ protected:
                         RegisterInitializeClassCallback(CLASS_ID(BoxCollider), &RegisterSceneTestClassThunk<6>, nullptr,
                                                         nullptr, nullptr);
                     }});
-        m_SavedHooks = GetMeshFilterEmitterHooks();
-        GetMeshFilterEmitterHooks().getMesh = [](Velka::Component& e) { return g_EmitterMeshes[&e]; };
-        GetMeshFilterEmitterHooks().setMesh = [](Velka::Component& e, PPtr<Mesh> m) {
+        m_SavedHooks = GetMeshRenderersHooks();
+        MeshRenderersHooks hooks = m_SavedHooks;
+        hooks.meshEmitter.getMesh = [](Velka::Component& e) { return g_EmitterMeshes[&e]; };
+        hooks.meshEmitter.setMesh = [](Velka::Component& e, PPtr<Mesh> m) {
             g_EmitterMeshes[&e] = m;
             ++g_EmitterSets;
         };
+        SetMeshRenderersHooks(hooks);
         CreateRendererScene();
         m_Device.ClearLog();
     }
     void TearDown() override
     {
-        GetMeshFilterEmitterHooks() = m_SavedHooks;
+        SetMeshRenderersHooks(m_SavedHooks);
         DestroyRendererScene();
         ResetScene();
         MeshDeviceTest::TearDown();
@@ -125,5 +128,5 @@ protected:
 
     std::vector<std::string> Draws() { return Take("DrawBuffers"); }
 
-    MeshFilterEmitterHooks m_SavedHooks;
+    MeshRenderersHooks m_SavedHooks;
 };

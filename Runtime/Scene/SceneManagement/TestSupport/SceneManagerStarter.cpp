@@ -4,8 +4,8 @@
 #include "Runtime/Scene/Managers/ManagerContext.h"
 #include "Runtime/Scene/Managers/PlaceholderManager.h"
 #include "Runtime/Scene/SceneManagement/ClassRegistration.h"
-#include "Runtime/Scene/SceneManagement/CollisionMeshData.h"
 #include "Runtime/Scene/SceneManagement/ModuleManager.h"
+#include "Runtime/Scene/SceneManagement/SceneManagementHooks.h"
 
 void StartSceneManagement(const std::vector<ClassRegistration>& classes)
 {
@@ -14,14 +14,15 @@ void StartSceneManagement(const std::vector<ClassRegistration>& classes)
     all.insert(all.end(), classes.begin(), classes.end());
     StartScene(all);
 
-    // This layer's wiring: the manager table and the meshes' collision data.
+    // This layer's wiring: the manager table and the scene manager's rows
+    // (the meshes' collision data), as the player installs them.
     InitializeManagerContext();
-    InstallMeshCollisionHooks();
+    InstallHookRows(SceneManagementHookRows());
 }
 
 void ResetSceneManagement()
 {
-    UninstallMeshCollisionHooks();
+    UninstallHookRows(SceneManagementHookRows());
     ResetScene();
     ModuleManager::Destroy();
 }

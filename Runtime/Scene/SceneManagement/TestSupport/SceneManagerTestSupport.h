@@ -99,7 +99,7 @@ protected:
     {
         ReleasePreloadManager();
         DestroySceneManager();
-        SetAssetBundleScenePathLookup(nullptr);
+        SetAssetBundleScenePathLookupForTests(nullptr);
         SetLoadingHooks(LoadingHooks());
         DeleteAllObjects();
         delete m_Manager;

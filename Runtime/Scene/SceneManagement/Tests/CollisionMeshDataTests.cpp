@@ -44,12 +44,12 @@ protected:
     {
         ResetObjectModel();
         StartObjectModel({&RegisterClass_Mesh});
-        InstallMeshCollisionHooks();
+        InstallHookRows(SceneManagementHookRows());
     }
     void TearDown() override
     {
         ResetObjectModel();
-        UninstallMeshCollisionHooks();
+        UninstallHookRows(SceneManagementHookRows());
     }
 };
 } // namespace

@@ -53,7 +53,7 @@ TEST(MeshLoadCooking, StoredUsageFlagsAskForTheCookedFormsAtLoad)
 {
     ResetObjectModel();
     StartObjectModel({&RegisterClass_Mesh});
-    InstallMeshCollisionHooks();
+    InstallHookRows(SceneManagementHookRows());
     GfxDevice* device = CreateGfxDeviceNull();
     SetGfxDevice(device);
     const bool createdFileSystem = GetFileSystem() == nullptr;
@@ -98,7 +98,7 @@ TEST(MeshLoadCooking, StoredUsageFlagsAskForTheCookedFormsAtLoad)
     if (createdFileSystem)
         DestroyFileSystem();
     ResetObjectModel();
-    UninstallMeshCollisionHooks();
+    UninstallHookRows(SceneManagementHookRows());
     SetGfxDevice(nullptr);
     VELKA_DELETE(device, kMemGfxDevice);
 }

@@ -140,7 +140,7 @@ TEST_F(SceneManagerLoadTest, AnAssetBundleSceneTakesPrecedenceOnceItsPathIsRegis
     RuntimeSceneManager& scenes = GetSceneManager();
     ASSERT_NE(LoadFirstScene(), nullptr);
     s_BundleScenePath = "archive:/CAB-forest/forest";
-    SetAssetBundleScenePathLookup(&LookUpBundleScene);
+    SetAssetBundleScenePathLookupForTests(&LookUpBundleScene);
     VelkaStr path, shared;
     int index = 0;
 

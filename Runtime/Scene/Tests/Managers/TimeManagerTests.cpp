@@ -298,6 +298,94 @@ TEST_F(TimeManagerTest, SyncFrameRateKeepsToItsGridRestartsWhenLateAndStopsOnASt
     EXPECT_TRUE(FakeRealTime::sleeps.empty());
 }
 
+namespace
+{
+// The system sleep under the default wait: counted, and ending late by a
+// set amount as a real sleep does.
+struct ScriptedSystemSleep
+{
+    static inline int count = 0;
+    static inline double late = 0.0;
+    static inline double lastEnd = 0.0;
+    static inline long readingsAtEnd = 0;
+    static void Sleep(double seconds)
+    {
+        ++count;
+        FakeRealTime::now += seconds + late;
+        lastEnd = FakeRealTime::now;
+        readingsAtEnd = FakeRealTime::readings;
+    }
+};
+
+void NoSleep(double) {}
+} // namespace
+
+TEST_F(TimeManagerTest, PacingSleepsAllButTheLastMillisecondWithTheBusyWaitsFrameTimes)
+{
+    const double frame = 1.0 / double(60.0f) - 0.0001;
+    // Each frame's own work; the wait is the rest of the frame.
+    const double work[] = {0.0002, 0.008, 0.0160 /* wait under 1 ms */, 0.0155 /* 1.07 ms */, 0.0170 /* late */, 0.001, 0.0002};
+    int expectedSleeps = 0;
+    for (double w : work)
+        expectedSleeps += frame - w > 0.001 ? 1 : 0;
+    ASSERT_EQ(expectedSleeps, 5);
+
+    FakeRealTime::stepPerReading = 0.000002; // each poll of the clock takes 2 us
+    TimeManager::SetSystemSleepFunctionForTests(&ScriptedSystemSleep::Sleep);
+    double start = 10.0;
+    // The clock at the end of each frame's wait, from a fresh grid at `start`.
+    const auto run = [&](TimeManager::SleepFunction wait) {
+        TimeManager::SetSleepFunctionForTests(wait);
+        start += 10.0;
+        FakeRealTime::now = start;
+        time->SyncFrameRate(60); // late: the grid starts here
+        std::vector<double> ends;
+        for (double w : work)
+        {
+            FakeRealTime::now += w;
+            time->SyncFrameRate(60);
+            ends.push_back(FakeRealTime::now - start);
+        }
+        return ends;
+    };
+    const std::vector<double> busy = run(&NoSleep);
+    EXPECT_NEAR(busy[0], frame, 0.00001);
+
+    // Sleeps that end on time, a little late, and nearly the whole polled millisecond late.
+    for (double late : {0.0, 0.00006, 0.0009})
+    {
+        SCOPED_TRACE(late);
+        ScriptedSystemSleep::count = 0;
+        ScriptedSystemSleep::late = late;
+        const std::vector<double> paced = run(nullptr);
+        EXPECT_EQ(ScriptedSystemSleep::count, expectedSleeps);
+        for (size_t i = 0; i < paced.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(paced[i], busy[i], 0.0002);
+            if (i > 0)
+            {
+                EXPECT_NEAR(paced[i] - paced[i - 1], busy[i] - busy[i - 1], 0.0002);
+            }
+        }
+    }
+
+    // A sleep that ends past the frame's end: nothing more is waited, and
+    // the next frame still starts on the grid.
+    TimeManager::SetSleepFunctionForTests(nullptr);
+    ScriptedSystemSleep::count = 0;
+    ScriptedSystemSleep::late = 0.003;
+    FakeRealTime::now = start + 20.0;
+    time->SyncFrameRate(60);
+    const double grid = TimeManagerTestAccess::LastSyncTime(*time);
+    FakeRealTime::now += 0.0002;
+    time->SyncFrameRate(60);
+    ASSERT_EQ(ScriptedSystemSleep::count, 1);
+    EXPECT_GT(ScriptedSystemSleep::lastEnd - grid, frame);
+    EXPECT_LE(FakeRealTime::readings - ScriptedSystemSleep::readingsAtEnd, 1);
+    EXPECT_NEAR(TimeManagerTestAccess::LastSyncTime(*time), grid + frame, 1e-12);
+}
+
 TEST_F(TimeManagerTest, StoredSettingsLoadAndBadOnesBecomeDefaults)
 {
     struct Case

@@ -159,10 +159,10 @@ protected:
         GetFileSystem()->MountMemoryFileSystem();
         InitializeManagerContext();
         FakeCacheLock::destroyed = 0;
-        WebStreamServices services;
-        services.parseHeader = &RealParseHeader;
-        services.create = &CreateCountedWebStream;
-        SetWebStreamServices(services);
+        LoadingHooks hooks = GetLoadingHooks();
+        hooks.webStreams.parseHeader = &RealParseHeader;
+        hooks.webStreams.create = &CreateCountedWebStream;
+        SetLoadingHooks(hooks);
     }
 
     void TearDown() override
@@ -177,7 +177,9 @@ protected:
         for (Object* bundle : left)
             DestroyObjectByInstanceID(bundle->GetInstanceID());
         CleanupAssetBundleManager();
-        SetWebStreamServices(WebStreamServices());
+        LoadingHooks hooks = GetLoadingHooks();
+        hooks.webStreams = LoadingHooks::WebStreamEntries();
+        SetLoadingHooks(hooks);
         SetCache(nullptr);
         SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
         LoadingTest::TearDown();

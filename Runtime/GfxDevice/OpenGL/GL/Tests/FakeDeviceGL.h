@@ -1,6 +1,7 @@
 #pragma once
 // A legacy device made on the call recorder (no context): the caps a row
-// needs are set before it is made, and the recorded calls start empty.
+// needs are set before it is made, the device's rows are installed as the
+// player installs them, and the recorded calls start empty.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,12 +35,14 @@ protected:
         gGraphicsCaps.legacyGL.hasFramebufferBlit = true;
         gGraphicsCaps.glFlag0 = true;
         ConfigureCaps(gGraphicsCaps);
+        InstallHookRows(GfxDeviceGLHookRows());
         device = VELKA_NEW_ALIGNED(GfxDeviceGL, kMemGfxDevice, 16)();
         gl.ClearCalls();
     }
     void TearDown() override
     {
         VELKA_DELETE(device, kMemGfxDevice);
+        UninstallHookRows(GfxDeviceGLHookRows());
         gGraphicsCaps = m_SavedCaps;
     }
     virtual void ConfigureCaps(GraphicsCaps&) {}

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/PropertyNames.h"
 #include "Runtime/Textures/ImageReference.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TestImage.h"
 
@@ -35,6 +36,7 @@ GfxDeviceGL* CreateMesaDeviceGL(std::string* console = nullptr)
     ResetGLContextCreationForTests();
     WGLSetDriverLimitsForTests({});
     gGraphicsCaps = GraphicsCaps();
+    InstallHookRows(GfxDeviceGLHookRows());
     ConsoleCapture capture;
     GfxDeviceGL* device = static_cast<GfxDeviceGL*>(CreateGfxDeviceGL());
     const std::string text = capture.Finish();
@@ -48,6 +50,7 @@ void DestroyMesaDeviceGL(GfxDeviceGL*& device)
     if (device != nullptr)
         VELKA_DELETE(device, kMemGfxDevice);
     device = nullptr;
+    UninstallHookRows(GfxDeviceGLHookRows());
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
     EXPECT_TRUE(WGLShutdown());
@@ -235,7 +238,7 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     GfxDeviceSelectionSources sources;
     sources.hasOption = [](std::string_view name) { return name == "force-opengl"; };
     SetGfxDeviceSelectionSourcesForTests(sources);
-    SetGfxDeviceCreatorGL(CreateGfxDeviceGL);
+    HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceGL = &CreateGfxDeviceGL; }};
     InstallGfxDeviceHooks();
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
@@ -247,11 +250,59 @@ TEST(MesaSelectionGL, ForceOpenGLInstallsRendererZero)
     DestroyGfxDevice();
     EXPECT_EQ(nullptr, GetMasterGraphicsContext());
     UninstallGfxDeviceHooks();
-    SetGfxDeviceCreatorGL(nullptr);
+    creator.Restore();
     SetGfxDeviceSelectionSourcesForTests({});
     ResetGLContextCreationForTests();
     gGraphicsCaps = GraphicsCaps();
     EXPECT_TRUE(WGLShutdown());
+}
+TEST_F(MesaDrawGL, ReadBackIntoEveryByteFormatKeepsEachPixelsChannels)
+{
+    // Each pixel its own colour and alpha.
+    const auto channel = [](int x, int y, int c) { return uint8_t(c == 0 ? x * 30 + 7 : c == 1 ? y * 29 + 3 : c == 2 ? (x * 11 + y * 23) & 255 : 240 - x * 13 - y * 7); };
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f, channel(x, y, 3) / 255.0f};
+            device->SetScissorRect(RectT<int>(x, y, 1, 1));
+            device->Clear(kGfxClearColor, color, 1.0f, 0);
+        }
+    device->DisableScissor();
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        int order[4]; // the source channel of each stored byte
+        int bytes;
+    };
+    const Case cases[] = {{"RGBA32", kTexFormatRGBA32, {0, 1, 2, 3}, 4}, {"ARGB32", kTexFormatARGB32, {3, 0, 1, 2}, 4}, {"RGB24", kTexFormatRGB24, {0, 1, 2, -1}, 3}};
+    struct Rect
+    {
+        int left, bottom, width, height, destX, destY;
+    };
+    // The whole target into an image of its size, and a narrower block placed in a larger one.
+    const Rect rects[] = {{0, 0, kSize, kSize, 0, 0}, {2, 1, 5, 6, 3, 4}};
+    for (const Case& c : cases)
+        for (const Rect& r : rects)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(r.destX));
+            const int side = r.destX == 0 ? kSize : 11;
+            Image image(side, side, c.format);
+            std::memset(image.GetImageData(), 77, size_t(side) * side * c.bytes);
+            ASSERT_TRUE(device->ReadbackImage(image, r.left, r.bottom, r.width, r.height, r.destX, r.destY));
+            int wrong = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    for (int b = 0; b < c.bytes; ++b)
+                    {
+                        const bool inside = x >= r.destX && x < r.destX + r.width && y >= r.destY && y < r.destY + r.height;
+                        const int expected = inside ? channel(r.left + x - r.destX, r.bottom + y - r.destY, c.order[b]) : 77;
+                        const int actual = image.GetRowPtr(y)[x * c.bytes + b];
+                        if (actual != expected && wrong++ < 4)
+                            ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << " is " << actual << ", expected " << expected;
+                    }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
@@ -25,10 +26,12 @@ protected:
     {
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
+        InstallHookRows(GfxDeviceOpenGLHookRows());
     }
     void TearDown() override
     {
         Destroy();
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
         EXPECT_TRUE(WGLShutdown());

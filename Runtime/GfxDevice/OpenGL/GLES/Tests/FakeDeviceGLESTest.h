@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/TestSupport/FakeGL.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -19,6 +20,8 @@ protected:
     {
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
+        // The device's own answers, as the player installs them.
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         fake.strings[GL_VENDOR] = "Vendor";
         fake.strings[GL_RENDERER] = "Renderer";
         fake.strings[GL_VERSION] = "4.5 Driver";
@@ -42,6 +45,7 @@ protected:
         if (device != nullptr)
             VELKA_DELETE(device, kMemGfxDevice);
         device = nullptr;
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
         EXPECT_TRUE(WGLShutdown());

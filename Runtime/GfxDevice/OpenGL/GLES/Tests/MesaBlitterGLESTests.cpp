@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/BlitterGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
 
@@ -23,6 +24,7 @@ protected:
     {
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
+        InstallHookRows(GfxDeviceOpenGLHookRows());
         ConsoleCapture capture;
         device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(13));
         capture.Finish();
@@ -34,6 +36,7 @@ protected:
             blitter.Release(device->GetApi());
             VELKA_DELETE(device, kMemGfxDevice);
         }
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
         ResetGLContextCreationForTests();
         gGraphicsCaps = GraphicsCaps();
         EXPECT_TRUE(WGLShutdown());

@@ -25,8 +25,10 @@
 #include "Runtime/GfxDevice/RendererSelection.h"
 #include "Runtime/GfxDevice/OpenGL/GLContext.h"
 #include "Runtime/GfxDevice/OpenGL/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceOpenGLHooks.h"
 #include "Runtime/GfxDevice/OpenGL/WGLContext.h"
 #include "TestSupport/ConsoleCapture.h"
+#include "TestSupport/HookOverride.h"
 
 extern char** environ;
 
@@ -46,10 +48,12 @@ protected:
         ResetGLContextCreationForTests();
         WGLSetDriverLimitsForTests({});
         gGraphicsCaps = GraphicsCaps();
+        InstallHookRows(GfxDeviceOpenGLHookRows());
     }
     void TearDown() override
     {
         DestroyDevice();
+        UninstallHookRows(GfxDeviceOpenGLHookRows());
         ResetGLContextCreationForTests();
         WGLSetDriverLimitsForTests({});
         gGraphicsCaps = GraphicsCaps();
@@ -311,7 +315,7 @@ TEST_F(MesaDeviceGLES, SelectionInstallsTheGLDeviceFromBuildSettings)
             return true;
         };
         SetGfxDeviceSelectionSourcesForTests(sources);
-        SetGfxDeviceCreatorGLES(CreateGfxDeviceGLES);
+        HookOverride<&GetGfxDeviceHooks, &SetGfxDeviceHooks> creator{[](GfxDeviceHooks& h) { h.createDeviceGLES = &CreateGfxDeviceGLES; }};
         InstallGfxDeviceHooks();
         ConsoleCapture capture;
         const bool created = InitializeGfxDevice();
@@ -322,7 +326,7 @@ TEST_F(MesaDeviceGLES, SelectionInstallsTheGLDeviceFromBuildSettings)
         EXPECT_TRUE(NoContextCurrent());
         EXPECT_EQ(nullptr, GetMasterGraphicsContext());
         UninstallGfxDeviceHooks();
-        SetGfxDeviceCreatorGLES(nullptr);
+        creator.Restore();
         SetGfxDeviceSelectionSourcesForTests({});
     }
 }

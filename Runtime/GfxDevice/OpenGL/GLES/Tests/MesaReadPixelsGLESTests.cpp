@@ -162,4 +162,99 @@ TEST_F(MesaReadPixelsGLES, PartialRectangleIsPlacedClippedAndFlipped)
         ExpectPicture(flip ? "partial-flipped" : "partial", 8, 8, Pixels(*t), expected);
     }
 }
+TEST_F(MesaReadPixelsGLES, EveryPixelOfADrawnFrameReadsExactlyIntoTheByteFormats)
+{
+    // Each pixel its own colour and alpha, so a swapped or dropped channel,
+    // row or column shows.
+    const auto channel = [](int x, int y, int c) { return uint8_t(c == 0 ? x * 16 + 3 : c == 1 ? y * 31 + 5 : c == 2 ? (x * 7 + y * 19) & 255 : 250 - x * 9 - y * 5); };
+    m_Device->SetViewport(RectT<int>(0, 0, 16, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const float color[4] = {channel(x, y, 0) / 255.0f, channel(x, y, 1) / 255.0f, channel(x, y, 2) / 255.0f, channel(x, y, 3) / 255.0f};
+            m_Device->SetScissorRect(RectT<int>(x, y, 1, 1));
+            m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+        }
+    m_Device->DisableScissor();
+
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        int order[4]; // the source channel of each stored byte
+        int bytes;
+    };
+    const Case cases[] = {{"RGB24", kTexFormatRGB24, {0, 1, 2, -1}, 3}, {"ARGB32", kTexFormatARGB32, {3, 0, 1, 2}, 4}};
+    struct Rect
+    {
+        int sourceX, sourceY, width, height, destX, destY;
+    };
+    // The whole frame, and a narrower block of rows placed inside a larger texture.
+    const Rect rects[] = {{0, 0, 16, 8, 0, 0}, {3, 2, 9, 5, 5, 6}};
+    for (const Case& c : cases)
+        for (const Rect& r : rects)
+        {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(r.width) + "x" + std::to_string(r.height));
+            const int side = r.destX == 0 ? 16 : 20;
+            const int rows = r.destX == 0 ? 8 : 12;
+            Texture2D* t = Make(side, rows, c.format);
+            std::vector<uint8_t> expected(size_t(side) * rows * c.bytes, 77);
+            std::copy(expected.begin(), expected.end(), t->GetWritableImageData());
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x)
+                    for (int b = 0; b < c.bytes; ++b)
+                        expected[(size_t(r.destY + y) * side + r.destX + x) * c.bytes + b] = channel(r.sourceX + x, r.sourceY + y, c.order[b]);
+            t->ReadPixels(0, r.sourceX, r.sourceY, r.width, r.height, r.destX, r.destY, false, false);
+            const uint8_t* actual = t->GetImageData();
+            int wrong = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (actual[i] != expected[i] && wrong++ < 4)
+                    ADD_FAILURE() << "byte " << i << " is " << int(actual[i]) << ", expected " << int(expected[i]);
+            EXPECT_EQ(wrong, 0);
+        }
+}
+TEST_F(MesaReadPixelsGLES, RowsOfATallReadArriveInPlaceAndInOrder)
+{
+    // 1024 x 300: more rows than one band of the read-back, each row its own colour.
+    RenderSurfaceHandle tall;
+    m_Device->CreateRenderColorSurface(&tall, 0, 1024, 300, 1, 1, kTexDim2D, RenderTextureFormat(0), 0);
+    GfxRenderTargetSetup setup{};
+    setup.color[0] = tall;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, 1024, 300));
+    const auto channel = [](int y, int c) { return uint8_t((y * (c * 2 + 3) + c * 40) & 255); };
+    for (int y = 0; y < 300; ++y)
+    {
+        const float color[4] = {channel(y, 0) / 255.0f, channel(y, 1) / 255.0f, channel(y, 2) / 255.0f, channel(y, 3) / 255.0f};
+        m_Device->SetScissorRect(RectT<int>(0, y, 1024, 1));
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+    m_Device->DisableScissor();
+    struct Case
+    {
+        TextureFormat format;
+        int order[4];
+        int bytes;
+    };
+    for (const Case& c : {Case{kTexFormatRGB24, {0, 1, 2, -1}, 3}, Case{kTexFormatARGB32, {3, 0, 1, 2}, 4}})
+    {
+        SCOPED_TRACE(c.bytes);
+        Texture2D* t = Make(1024, 300, c.format);
+        t->ReadPixels(0, 0, 0, 1024, 300, 0, 0, false, false);
+        const uint8_t* actual = t->GetImageData();
+        int wrong = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 1024; x += 31)
+                for (int b = 0; b < c.bytes; ++b)
+                    if (actual[(size_t(y) * 1024 + x) * c.bytes + b] != channel(y, c.order[b]) && wrong++ < 4)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " byte " << b << " is " << int(actual[(size_t(y) * 1024 + x) * c.bytes + b]);
+        EXPECT_EQ(wrong, 0);
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup{});
+    ConsoleCapture quiet;
+    m_Device->DestroyRenderSurface(tall);
+    quiet.Finish();
+}
 } // namespace

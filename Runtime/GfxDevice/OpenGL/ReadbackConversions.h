@@ -1,0 +1,22 @@
+#pragma once
+// The processor's part of reading pixels back from an OpenGL device: the
+// driver reads the RGBA8 the surface has, at its own copy speed, and these
+// turn or pack the rows into the image's byte order in one tight pass each
+// (32-byte shuffles where the processor has them, chosen once).
+//
+// Threading: any thread; the scratch rows are the calling thread's own.
+// Ownership: the caller's buffers; the scratch rows stay allocated for the
+// thread's next read. Errors: none; counts are pixels and must fit the buffers.
+#include <cstddef>
+#include <cstdint>
+
+// Scratch rows of a read that packs, a band at a time, small enough to stay
+// in the cache while they are packed.
+inline constexpr size_t kReadbackBandBytes = 256 * 1024;
+
+// r g b a -> a r g b in memory order; `from` may be `to`.
+void TurnRGBA8ToARGB8(const uint8_t* from, uint8_t* to, size_t count);
+// r g b a -> r g b; `from` and `to` do not overlap.
+void PackRGBA8ToRGB8(const uint8_t* from, uint8_t* to, size_t count);
+// At least `bytes` of this thread's scratch rows.
+uint8_t* ReadbackScratchRows(size_t bytes);
